@@ -1,0 +1,142 @@
+// ExpressionError: the one error of the engine, its categories, the
+// per-thread warning list and the capture of internal failures.
+//
+// Engine operations report failure by throwing an ExpressionError; it is not
+// a std::exception, so a generic handler never swallows it by accident. Any
+// other exception escaping a guarded entry point becomes the Internal error
+// (see catch_internal).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::values {
+
+class Value;
+
+enum class ErrorCategory : uint8_t {
+  Syntax,
+  Type,
+  Name,
+  Import,
+  LoadSchema,
+  Cast,
+  Value,
+  Index,
+  Overflow,
+  DivisionByZero,
+  Constraint,
+  RecursionLimit,
+  Internal,
+};
+
+// "Syntax", "Type", ...: the category's name, also its debug text.
+std::string_view category_name(ErrorCategory c);
+// "SyntaxError", "TypeError", ...: the name followed by "Error".
+std::string category_display(ErrorCategory c);
+
+inline constexpr std::string_view kOverflowMessage = "The result is too large to represent.";
+inline constexpr std::string_view kDivisionByZeroMessage = "Cannot divide by zero.";
+inline constexpr std::string_view kInternalMessage =
+    "zelk hit an internal error. This is a bug in zelk; please report it.";
+
+struct ExpressionError {
+  std::string message;
+  std::optional<uint64_t> position;
+  std::optional<ErrorCategory> category;
+  std::optional<std::string> detail;
+  std::vector<std::string> trace;  // user functions being called, outermost first
+  // The error value that `try` carries out of a user function. Values are
+  // immutable once built, so sharing it is the same as owning a copy.
+  std::shared_ptr<const Value> propagated;
+  std::optional<uint64_t> first_defined;
+
+  ExpressionError() = default;
+  explicit ExpressionError(std::string msg, std::optional<uint64_t> pos = std::nullopt)
+      : message(std::move(msg)), position(pos) {}
+
+  static ExpressionError with_category(std::string msg, ErrorCategory cat,
+                                       std::optional<uint64_t> pos = std::nullopt) {
+    ExpressionError e(std::move(msg), pos);
+    e.category = cat;
+    return e;
+  }
+  // "The result is too large to represent." (Overflow).
+  static ExpressionError overflow(std::optional<uint64_t> pos = std::nullopt);
+  // "Cannot divide by zero." (DivisionByZero).
+  static ExpressionError division_by_zero(std::optional<uint64_t> pos = std::nullopt);
+  // The error that carries `value` out of a user function: its message is the
+  // value's error text (empty when it has none).
+  static ExpressionError propagate(const Value& value, uint64_t pos);
+
+  // The category's display text (ValueError when none is set), ": ", the message.
+  std::string headline() const;
+  // Record form: ExpressionError { message: "...", position: Some(14), ... }
+  std::string debug_text() const;
+
+  // Fill the position or the category only when the raiser left them empty.
+  ExpressionError& at_if_unset(std::optional<uint64_t> pos) {
+    if (!position) position = pos;
+    return *this;
+  }
+  ExpressionError& category_if_unset(ErrorCategory cat) {
+    if (!category) category = cat;
+    return *this;
+  }
+};
+
+// Throw helpers keep call sites short: `throw_error(ErrorCategory::Value, "...")`.
+[[noreturn]] void throw_error(std::string message, std::optional<uint64_t> pos = std::nullopt);
+[[noreturn]] void throw_error(ErrorCategory cat, std::string message,
+                              std::optional<uint64_t> pos = std::nullopt);
+
+// The text of a caught internal failure: the exception's own text, or
+// "unknown panic" when it carries none.
+std::string panic_message(std::exception_ptr failure);
+
+// Runs `op`; an ExpressionError passes through unchanged, any other exception
+// becomes the Internal error with the failure's text as detail.
+template <class F>
+auto catch_internal(F&& op) -> decltype(op());
+
+ExpressionError internal_error(std::exception_ptr failure);
+
+template <class F>
+auto catch_internal(F&& op) -> decltype(op()) {
+  try {
+    return op();
+  } catch (ExpressionError&) {
+    throw;
+  } catch (...) {
+    throw internal_error(std::current_exception());
+  }
+}
+
+// Per-thread warnings: appended in first-seen order, never twice the same text.
+void warn(std::string text);
+// The calling thread's warnings, in order.
+const std::vector<std::string>& current_warnings();
+// Empties the list and returns what it held.
+std::vector<std::string> take_warnings();
+void clear_warnings();
+
+// Saves the calling thread's warnings on construction and puts them back on
+// destruction, so a run nested inside another on the same thread does not
+// lose the outer run's warnings.
+class WarningScope {
+ public:
+  WarningScope();
+  ~WarningScope();
+  WarningScope(const WarningScope&) = delete;
+  WarningScope& operator=(const WarningScope&) = delete;
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+}  // namespace zelk::values
