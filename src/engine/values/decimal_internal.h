@@ -64,12 +64,51 @@ inline Rest classify(u128 rem, u128 divisor, bool sticky) {
   return sticky ? Rest::AboveHalf : Rest::Half;
 }
 
+// (hi * 2^64 + lo) / d with hi < d, so the quotient fits in 64 bits: a
+// single hardware division on x86-64 (the generic 128-bit division is a
+// library call several times slower).
+inline uint64_t div_2by1(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+  uint64_t q, r;
+  __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "rm"(d));
+  rem = r;
+  return q;
+#else
+  const u128 n = (u128(hi) << 64) | lo;
+  rem = uint64_t(n % d);
+  return uint64_t(n / d);
+#endif
+}
+
+// n / d and its remainder for a divisor that fits in 64 bits.
+inline u128 div_u64(u128 n, uint64_t d, uint64_t& rem) {
+  const uint64_t hi = uint64_t(n >> 64), lo = uint64_t(n);
+  if (hi == 0) {
+    rem = lo % d;
+    return lo / d;
+  }
+  const uint64_t q_hi = hi / d;
+  const uint64_t q_lo = div_2by1(hi % d, lo, d, rem);
+  return (u128(q_hi) << 64) | q_lo;
+}
+
+// Powers of ten that fit in 64 bits.
+inline constexpr int kU64Digits = 19;
+
 // n / 10^k rounded by `mode`; k <= kU128Digits. `sticky` tells that the true
 // value lies a little above n (only meaningful with k > 0).
 inline u128 round_pow10(u128 n, int k, Rounding mode, bool negative, bool sticky) {
   if (k == 0) return n;
-  u128 d = kPow10[k];
-  u128 q = n / d, r = n % d;
+  const u128 d = kPow10[k];
+  u128 q, r;
+  if (k <= kU64Digits) {
+    uint64_t rem;
+    q = div_u64(n, uint64_t(d), rem);
+    r = rem;
+  } else {
+    q = n / d;
+    r = n - q * d;
+  }
   return q + (rounds_up(mode, negative, q & 1, classify(r, d, sticky)) ? 1 : 0);
 }
 

@@ -58,14 +58,23 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
 
+  // The significant digits: the first 19 in 64 bits (cheaper), the rest
+  // appended in 128 bits.
+  uint64_t small = 0;
   u128 sig = 0;
-  int kept = 0;           // significant digits held in sig
+  int kept = 0;           // significant digits read so far (up to kKeptDigits)
   int64_t exponent = 0;   // value = sig * 10^exponent (plus sticky)
   bool sticky = false;    // a nonzero digit was dropped
   bool after_point = false;
   auto on_digit = [&](int d) {
     if (kept < kKeptDigits) {
-      if (sig != 0 || d != 0) {
+      if (kept < kU64Digits) {
+        if (small != 0 || d != 0) {
+          small = small * 10 + unsigned(d);
+          ++kept;
+        }
+      } else {
+        if (kept == kU64Digits) sig = small;
         sig = sig * 10 + unsigned(d);
         ++kept;
       }
@@ -94,6 +103,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     exponent += exp_negative ? -e : e;
   }
   if (i != text.size()) return std::nullopt;
+  if (kept <= kU64Digits) sig = small;
 
   if (exponent >= 0) {
     if (sig == 0) return make(0, 0, false);
