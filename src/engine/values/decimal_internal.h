@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 #include "engine/values/decimal.h"
@@ -33,6 +34,11 @@ inline constexpr std::array<u128, kU128Digits + 1> kPow10 = [] {
   for (int i = 1; i <= kU128Digits; ++i) t[i] = t[i - 1] * 10;
   return t;
 }();
+
+inline int bit_length(u128 v) {
+  const uint64_t hi = uint64_t(v >> 64);
+  return hi ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(uint64_t(v));
+}
 
 inline Decimal make(u128 mantissa, int scale, bool negative) {
   return DecimalBuilder::make(mantissa, uint32_t(scale), negative);
@@ -64,22 +70,6 @@ inline Rest classify(u128 rem, u128 divisor, bool sticky) {
   return sticky ? Rest::AboveHalf : Rest::Half;
 }
 
-// (hi * 2^64 + lo) / d with hi < d, so the quotient fits in 64 bits: a
-// single hardware division on x86-64 (the generic 128-bit division is a
-// library call several times slower).
-inline uint64_t div_2by1(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
-#if defined(__x86_64__)
-  uint64_t q, r;
-  __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "rm"(d));
-  rem = r;
-  return q;
-#else
-  const u128 n = (u128(hi) << 64) | lo;
-  rem = uint64_t(n % d);
-  return uint64_t(n / d);
-#endif
-}
-
 // n / d and its remainder for a divisor that fits in 64 bits.
 inline u128 div_u64(u128 n, uint64_t d, uint64_t& rem) {
   const uint64_t hi = uint64_t(n >> 64), lo = uint64_t(n);
@@ -88,7 +78,7 @@ inline u128 div_u64(u128 n, uint64_t d, uint64_t& rem) {
     return lo / d;
   }
   const uint64_t q_hi = hi / d;
-  const uint64_t q_lo = div_2by1(hi % d, lo, d, rem);
+  const uint64_t q_lo = wide::div_2by1(hi % d, lo, d, rem);
   return (u128(q_hi) << 64) | q_lo;
 }
 
@@ -121,9 +111,7 @@ inline int min_drop_for_bits(int bits) { return bits > 97 ? int(int64_t(bits - 9
 // which the mantissa fits; None when even scale 0 does not fit.
 inline std::optional<Decimal> fit(u128 n, int scale, bool negative, bool sticky = false) {
   if (scale <= kScaleLimit && n <= kMax && !sticky) return make(n, scale, negative);
-  int bits = n == 0 ? 0 : 128 - (uint64_t(n >> 64) ? std::countl_zero(uint64_t(n >> 64))
-                                                     : 64 + std::countl_zero(uint64_t(n)));
-  for (int k = std::max({scale - kScaleLimit, min_drop_for_bits(bits), sticky ? 1 : 0});; ++k) {
+  for (int k = std::max({scale - kScaleLimit, min_drop_for_bits(bit_length(n)), sticky ? 1 : 0});; ++k) {
     if (scale - k < 0) return std::nullopt;
     if (k > kU128Digits) return make(0, scale - k, negative);
     u128 q = round_pow10(n, k, Rounding::HalfEven, negative, sticky);

@@ -168,8 +168,7 @@ double Decimal::to_f64() const {
 
   // q = m * 2^shift / 10^scale with 64 to 66 significant bits, then rounded
   // to 53 bits half to even with every discarded bit remembered.
-  const int mbits = 128 - (uint64_t(m >> 64) ? std::countl_zero(uint64_t(m >> 64)) : 64 + std::countl_zero(uint64_t(m)));
-  const int shift = 64 - mbits + (int(scale_) * 3322 + 999) / 1000;  // ceil(scale * log2 10)
+  const int shift = 64 - bit_length(m) + (int(scale_) * 3322 + 999) / 1000;  // >= scale * log2 10
   UInt<4> n = UInt<4>::from(m);
   bool sticky = false;
   if (shift >= 0) {
@@ -183,8 +182,7 @@ double Decimal::to_f64() const {
   wide::divmod(n, UInt<2>::from(kPow10[scale_]), q, r);
   sticky |= !r.is_zero();
   const u128 qv = q.low128();  // at most 66 bits
-  const int qbits = 128 - (uint64_t(qv >> 64) ? std::countl_zero(uint64_t(qv >> 64)) : 64 + std::countl_zero(uint64_t(qv)));
-  const int drop = qbits - kDoubleBits;
+  const int drop = bit_length(qv) - kDoubleBits;
   u128 kept = qv >> drop;
   const u128 rest = qv & ((u128(1) << drop) - 1);
   const u128 half = u128(1) << (drop - 1);
