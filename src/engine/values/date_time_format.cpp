@@ -184,17 +184,17 @@ size_t directive_length(std::string_view pattern, size_t start) {
 CalendarFormatOutcome render(std::string& out, std::string_view pattern, const Parts& parts);
 
 // One directive (without its "%"), e.g. "d", "-d", ".3f", "::z".
-CalendarFormatOutcome render_directive(std::string& out, std::string_view directive, std::string_view spec,
+CalendarFormatOutcome render_directive(std::string& out, std::string_view directive, std::string_view body,
                                        const Parts& parts) {
   auto fail = [&](CalendarFormatProblem problem) { return CalendarFormatOutcome{problem, directive}; };
   auto check = [&](Needs needs) { return missing_part(needs, parts); };
   char modifier = kNoModifier;
-  if (!spec.empty() && (spec[0] == kUnpadded || spec[0] == kSpacePadded || spec[0] == kZeroPadded) && spec.size() > 1) {
-    modifier = spec[0];
-    spec.remove_prefix(1);
+  if (!body.empty() && (body[0] == kUnpadded || body[0] == kSpacePadded || body[0] == kZeroPadded) && body.size() > 1) {
+    modifier = body[0];
+    body.remove_prefix(1);
   }
-  if (spec.size() == 1) {
-    const char letter = spec[0];
+  if (body.size() == 1) {
+    const char letter = body[0];
     if (const auto* row = find_row(kNumberDirectives, letter)) {
       if (auto problem = check(row->needs); problem != CalendarFormatProblem::None) return fail(problem);
       append_number(out, row->value(parts), modifier == kNoModifier ? row->pad : modifier, row->width, row->year_sign);
@@ -217,20 +217,20 @@ CalendarFormatOutcome render_directive(std::string& out, std::string_view direct
     if (kZoneLetters.find(letter) != std::string_view::npos) return fail(CalendarFormatProblem::NeedsTimeZone);
     return fail(CalendarFormatProblem::UnknownDirective);
   }
-  if (spec == ".f" || spec == ".3f" || spec == ".6f" || spec == ".9f" || spec == "3f" || spec == "6f" || spec == "9f") {
+  if (body == ".f" || body == ".3f" || body == ".6f" || body == ".9f" || body == "3f" || body == "6f" || body == "9f") {
     if (auto problem = check(Needs::Time); problem != CalendarFormatProblem::None) return fail(problem);
     const uint32_t nanos = parts.time->subsecond_nanos();
-    if (spec == ".f") {
+    if (body == ".f") {
       if (nanos == 0) return {};
       out += '.';
       append_fraction(out, nanos, nanos % 1'000'000 == 0 ? 3 : nanos % 1'000 == 0 ? 6 : 9);
       return {};
     }
-    if (spec[0] == '.') out += '.';
-    append_fraction(out, nanos, spec[spec.size() - 2] - '0');
+    if (body[0] == '.') out += '.';
+    append_fraction(out, nanos, body[body.size() - 2] - '0');
     return {};
   }
-  if (spec == ":z" || spec == "::z" || spec == ":::z" || spec == "#z") return fail(CalendarFormatProblem::NeedsTimeZone);
+  if (body == ":z" || body == "::z" || body == ":::z" || body == "#z") return fail(CalendarFormatProblem::NeedsTimeZone);
   return fail(CalendarFormatProblem::UnknownDirective);
 }
 
