@@ -123,6 +123,8 @@ class Type {
 
  private:
   explicit Type(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  // The shared nodes of the base type names, in a fixed order.
+  static const Type* flat_cache();
   std::shared_ptr<const Node> node_;
 };
 

@@ -171,6 +171,12 @@ class Value {
   bool is_number() const { return is_int() || is_decimal(); }
   bool is_blank() const { return rep_ == Rep::Blank; }
   bool is_text() const { return rep_ == Rep::TextInline || rep_ == Rep::TextHeap; }
+  // Whether the payload holds further values (column, table, array, matrix,
+  // struct).
+  bool is_nested() const {
+    return rep_ == Rep::Column || rep_ == Rep::Table || rep_ == Rep::Array || rep_ == Rep::Matrix ||
+           rep_ == Rep::Struct;
+  }
 
   // Accessors; each throws std::logic_error on a value of another kind.
   int64_t as_int() const {
@@ -316,6 +322,11 @@ class Value {
 
   static Kind kind_of(Rep r);
   bool is_heap() const { return rep_ >= kFirstHeapRep; }
+  // Equality, order and debug text of a value that holds no further values
+  // (the nested kinds are walked with an explicit stack instead).
+  bool eq_flat(const Value& o) const;
+  std::partial_ordering cmp_flat(const Value& o) const;
+  void append_flat_debug(std::string& out) const;
   void release() noexcept;
   [[noreturn]] void wrong_kind(const char* accessor) const;
   template <class T>
