@@ -35,6 +35,20 @@ inline constexpr std::array<u128, kU128Digits + 1> kPow10 = [] {
   return t;
 }();
 
+// The largest m whose product with 10^k does not wrap 128 bits, and the
+// largest whose product stays within the mantissa range: tables, because a
+// 128-bit division costs as much as the rest of an addition.
+inline constexpr std::array<u128, kU128Digits + 1> kMulLimit = [] {
+  std::array<u128, kU128Digits + 1> t{};
+  for (int i = 0; i <= kU128Digits; ++i) t[i] = ~u128(0) / kPow10[i];
+  return t;
+}();
+inline constexpr std::array<u128, kU128Digits + 1> kFitLimit = [] {
+  std::array<u128, kU128Digits + 1> t{};
+  for (int i = 0; i <= kU128Digits; ++i) t[i] = kMax / kPow10[i];
+  return t;
+}();
+
 inline int bit_length(u128 v) {
   const uint64_t hi = uint64_t(v >> 64);
   return hi ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(uint64_t(v));
@@ -85,21 +99,26 @@ inline u128 div_u64(u128 n, uint64_t d, uint64_t& rem) {
 // Powers of ten that fit in 64 bits.
 inline constexpr int kU64Digits = 19;
 
+// n / 10^k and its remainder, k <= kU128Digits.
+inline u128 div_pow10(u128 n, int k, u128& rem) {
+  if (k <= kU64Digits) {
+    uint64_t r;
+    const u128 q = div_u64(n, uint64_t(kPow10[k]), r);
+    rem = r;
+    return q;
+  }
+  const u128 q = n / kPow10[k];
+  rem = n - q * kPow10[k];
+  return q;
+}
+
 // n / 10^k rounded by `mode`; k <= kU128Digits. `sticky` tells that the true
 // value lies a little above n (only meaningful with k > 0).
 inline u128 round_pow10(u128 n, int k, Rounding mode, bool negative, bool sticky) {
   if (k == 0) return n;
-  const u128 d = kPow10[k];
-  u128 q, r;
-  if (k <= kU64Digits) {
-    uint64_t rem;
-    q = div_u64(n, uint64_t(d), rem);
-    r = rem;
-  } else {
-    q = n / d;
-    r = n - q * d;
-  }
-  return q + (rounds_up(mode, negative, q & 1, classify(r, d, sticky)) ? 1 : 0);
+  u128 r;
+  const u128 q = div_pow10(n, k, r);
+  return q + (rounds_up(mode, negative, q & 1, classify(r, kPow10[k], sticky)) ? 1 : 0);
 }
 
 // Digits to drop before a value of `bits` bits can fit in 96 bits: a lower

@@ -96,10 +96,10 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     ++i;
     bool exp_negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) exp_negative = text[i++] == '-';
-    if (i >= text.size()) return std::nullopt;
+    const size_t first_digit = i;
     int64_t e = 0;
     for (; i < text.size() && is_digit(text[i]); ++i) e = std::min(e * 10 + (text[i] - '0'), kExponentClamp);
-    if (i < text.size() || (!is_digit(text[i - 1]))) return std::nullopt;
+    if (i == first_digit) return std::nullopt;
     exponent += exp_negative ? -e : e;
   }
   if (i != text.size()) return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
 
   if (exponent >= 0) {
     if (sig == 0) return make(0, 0, false);
-    if (exponent > kU128Digits || sig > kMax / kPow10[exponent]) return std::nullopt;
+    if (exponent > kU128Digits || sig > kFitLimit[exponent]) return std::nullopt;
     return make(sig * kPow10[exponent], 0, negative);
   }
   // Scales far beyond the kept digits all round to zero at scale 28.
@@ -123,10 +123,10 @@ std::string Decimal::to_string() const {
   u128 m = mantissa();
   int digits = 0;
   while (m >> 64) {
-    const uint64_t chunk = uint64_t(m % kPow10[19]);
-    m /= kPow10[19];
-    p = put_digits(p, chunk, 19);
-    digits += 19;
+    const uint64_t chunk = uint64_t(m % kPow10[kU64Digits]);
+    m /= kPow10[kU64Digits];
+    p = put_digits(p, chunk, kU64Digits);
+    digits += kU64Digits;
   }
   for (uint64_t low = uint64_t(m); low != 0; low /= 10, ++digits) *--p = char('0' + low % 10);
   // At least one integer digit: pad with zeros up to scale + 1 digits.
