@@ -8,7 +8,8 @@
 #include <cmath>
 
 #include "engine/error/error.h"
-#include "engine/values/local_unicode.h"
+#include "engine/values/debug_quote.h"
+#include "engine/values/unicode.h"
 
 namespace zelk::values {
 
@@ -121,10 +122,10 @@ std::optional<Color> Color::named(std::string_view name) {
   char buf[kLongestName];
   size_t n = 0;
   for (size_t i = 0; i < name.size();) {
-    auto d = local_unicode::decode(name, i);
+    auto d = unicode::decode(name, i);
     i += d.length;
     char32_t c = d.code_point;
-    if (c == U'-' || c == U'_' || local_unicode::is_white_space(c)) continue;
+    if (c == U'-' || c == U'_' || unicode::is_white_space(c)) continue;
     if (c >= 0x80 || n == kLongestName) return std::nullopt;  // no name has it, or is that long
     char ch = static_cast<char>(c);
     buf[n++] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
@@ -137,11 +138,11 @@ std::optional<Color> Color::named(std::string_view name) {
 }
 
 Color Color::from_hex(std::string_view text) {
-  std::string_view digits = local_unicode::trim_white_space(text);
+  std::string_view digits = unicode::trim_white_space(text);
   while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   auto fail = [&]() {
     throw_error(ErrorCategory::Value,
-                fmt::format("{} isn't a hex color like \"#1F77B4\".", local_unicode::debug_quoted(text)));
+                fmt::format("{} isn't a hex color like \"#1F77B4\".", debug_quoted(text)));
   };
   std::array<int, 8> v{};
   if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8) fail();
@@ -166,7 +167,7 @@ Color Color::parse(std::string_view text) {
   } catch (const ExpressionError&) {
     throw_error(ErrorCategory::Value,
                 fmt::format("{} isn't a color: use a hex code like \"#1F77B4\" or a CSS name like \"teal\".",
-                            local_unicode::debug_quoted(text)));
+                            debug_quoted(text)));
   }
 }
 

@@ -7,7 +7,8 @@
 #include <array>
 
 #include "engine/error/error.h"
-#include "engine/values/local_unicode.h"
+#include "engine/values/debug_quote.h"
+#include "engine/values/unicode.h"
 
 namespace zelk::values {
 
@@ -43,7 +44,7 @@ uint32_t container_check_digit(std::string_view code) {
   uint32_t sum = 0;
   uint32_t weight = 1;
   for (size_t i = 0; i < code.size();) {
-    auto d = local_unicode::decode(code, i);
+    auto d = unicode::decode(code, i);
     i += d.length;
     char32_t c = d.code_point;
     uint32_t value;
@@ -65,13 +66,13 @@ uint32_t container_check_digit(std::string_view code) {
 uint32_t ContainerNumber::check_digit_for(std::string_view ten_characters) {
   if (ten_characters.size() != kCodeLength)
     throw_error("A check digit is computed from 10 characters: owner code, category, and serial.");
-  return container_check_digit(local_unicode::to_upper(ten_characters));
+  return container_check_digit(unicode::to_upper(ten_characters));
 }
 
 ContainerNumber ContainerNumber::make(std::string_view owner, std::string_view category, std::string_view serial,
                                       uint32_t check_digit) {
-  std::string owner_upper = local_unicode::to_upper(owner);
-  std::string category_upper = local_unicode::to_upper(category);
+  std::string owner_upper = unicode::to_upper(owner);
+  std::string category_upper = unicode::to_upper(category);
   if (owner_upper.size() != kOwnerLength || !all_of(owner_upper, is_upper_letter))
     throw_error("A container owner code must contain exactly three letters.");
   if (category_upper != "U" && category_upper != "J" && category_upper != "Z")
@@ -87,10 +88,10 @@ ContainerNumber ContainerNumber::make(std::string_view owner, std::string_view c
 }
 
 ContainerNumber ContainerNumber::parse(std::string_view text) {
-  std::string upper = local_unicode::to_upper(local_unicode::trim_white_space(text));
+  std::string upper = unicode::to_upper(unicode::trim_white_space(text));
   if (upper.size() != kNumberLength || !all_of(upper, [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
     throw_error(fmt::format("{} isn't a container number: expected 11 characters, like MSCU1234566.",
-                            local_unicode::debug_quoted(upper)));
+                            debug_quoted(upper)));
   std::string_view s = upper;
   char digit = s[kCodeLength];
   if (!is_digit(digit)) throw_error("Invalid container check digit.");

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/values/unicode.h"
+
 namespace zelk::values {
 
 namespace {
@@ -33,35 +35,6 @@ constexpr CurrencyInfo kCurrencies[] = {
 };
 static_assert(std::size(kCurrencies) == 157);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  auto continuation = [&](size_t k, uint8_t lo = 0x80, uint8_t hi = 0xBF) {
-    return k < text.size() && byte(k) >= lo && byte(k) <= hi;
-  };
-  while (i < text.size()) {
-    uint8_t b = byte(i);
-    if (b < 0x80) {
-      i += 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      if (!continuation(i + 1)) return false;
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      uint8_t lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-      if (!continuation(i + 1, lo, hi) || !continuation(i + 2)) return false;
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      uint8_t lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (!continuation(i + 1, lo, hi) || !continuation(i + 2) || !continuation(i + 3)) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 CurrencyCode CurrencyCode::of(std::string_view three_letters) {
@@ -73,7 +46,7 @@ CurrencyCode CurrencyCode::of(std::string_view three_letters) {
 
 std::string CurrencyCode::text() const {
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!is_valid_utf8(raw)) return "???";
+  if (!unicode::is_valid_utf8(raw)) return "???";
   return std::string(raw);
 }
 
