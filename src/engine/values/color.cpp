@@ -81,6 +81,25 @@ int hex_value(char c) {
   return -1;
 }
 
+// The colour of a hexadecimal code with 3, 4, 6 or 8 digits after any
+// number of "#", white space around it allowed; none for anything else.
+std::optional<Color> hex_color(std::string_view text) {
+  std::string_view digits = unicode::trim_white_space(text);
+  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
+  const size_t n = digits.size();
+  if (n != 3 && n != 4 && n != 6 && n != 8) return std::nullopt;
+  std::array<int, 8> v{};
+  for (size_t i = 0; i < n; ++i)
+    if ((v[i] = hex_value(digits[i])) < 0) return std::nullopt;
+  if (n <= 4) {
+    // One digit a channel: d stands for dd, i.e. 17 d.
+    auto single = [&](size_t k) { return static_cast<uint8_t>(v[k] * 17); };
+    return Color{single(0), single(1), single(2), n == 4 ? single(3) : uint8_t{255}};
+  }
+  auto pair = [&](size_t k) { return static_cast<uint8_t>(v[2 * k] * 16 + v[2 * k + 1]); };
+  return Color{pair(0), pair(1), pair(2), n == 8 ? pair(3) : uint8_t{255}};
+}
+
 // A level in [0, 1] as a channel: rounded half away from zero and clamped.
 // A NaN level (from a NaN or infinite argument) gives 0.
 uint8_t to_channel(double level) {
@@ -138,37 +157,16 @@ std::optional<Color> Color::named(std::string_view name) {
 }
 
 Color Color::from_hex(std::string_view text) {
-  std::string_view digits = unicode::trim_white_space(text);
-  while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
-  auto fail = [&]() {
-    throw_error(ErrorCategory::Value,
-                fmt::format("{} isn't a hex color like \"#1F77B4\".", debug_quoted(text)));
-  };
-  std::array<int, 8> v{};
-  if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8) fail();
-  for (size_t i = 0; i < digits.size(); ++i)
-    if ((v[i] = hex_value(digits[i])) < 0) fail();
-  Color c;
-  if (digits.size() <= 4) {
-    // One digit a channel: d stands for dd, i.e. 17 d.
-    c = {static_cast<uint8_t>(v[0] * 17), static_cast<uint8_t>(v[1] * 17), static_cast<uint8_t>(v[2] * 17),
-         static_cast<uint8_t>(digits.size() == 4 ? v[3] * 17 : 255)};
-  } else {
-    auto pair = [&](size_t k) { return static_cast<uint8_t>(v[2 * k] * 16 + v[2 * k + 1]); };
-    c = {pair(0), pair(1), pair(2), digits.size() == 8 ? pair(3) : uint8_t{255}};
-  }
-  return c;
+  if (auto c = hex_color(text)) return *c;
+  throw_error(ErrorCategory::Value, fmt::format("{} isn't a hex color like \"#1F77B4\".", debug_quoted(text)));
 }
 
 Color Color::parse(std::string_view text) {
   if (auto c = named(text)) return *c;
-  try {
-    return from_hex(text);
-  } catch (const ExpressionError&) {
-    throw_error(ErrorCategory::Value,
-                fmt::format("{} isn't a color: use a hex code like \"#1F77B4\" or a CSS name like \"teal\".",
-                            debug_quoted(text)));
-  }
+  if (auto c = hex_color(text)) return *c;
+  throw_error(ErrorCategory::Value,
+              fmt::format("{} isn't a color: use a hex code like \"#1F77B4\" or a CSS name like \"teal\".",
+                          debug_quoted(text)));
 }
 
 Color Color::from_hsl(double hue, double saturation, double lightness) {
