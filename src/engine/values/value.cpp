@@ -47,39 +47,6 @@ std::string_view kind_name(Kind kind) {
   return kNames[static_cast<size_t>(kind)];
 }
 
-Kind Value::kind_of(Rep r) {
-  switch (r) {
-    case Rep::Int:
-    case Rep::Decimal: return Kind::Number;
-    case Rep::Bool: return Kind::Bool;
-    case Rep::TextInline:
-    case Rep::TextHeap: return Kind::Text;
-    case Rep::Date: return Kind::Date;
-    case Rep::DateTime: return Kind::DateTime;
-    case Rep::Time: return Kind::Time;
-    case Rep::Duration: return Kind::Duration;
-    case Rep::Fraction: return Kind::Fraction;
-    case Rep::Color: return Kind::Color;
-    case Rep::Quantity: return Kind::Quantity;
-    case Rep::Blank: return Kind::Blank;
-    case Rep::Char: return Kind::Char;
-    case Rep::Bitstring: return Kind::Bitstring;
-    case Rep::Blob: return Kind::Blob;
-    case Rep::Complex: return Kind::Complex;
-    case Rep::Column: return Kind::Column;
-    case Rep::Table: return Kind::Table;
-    case Rep::Array: return Kind::Array;
-    case Rep::Matrix: return Kind::Matrix;
-    case Rep::Container: return Kind::ContainerNumber;
-    case Rep::Type: return Kind::Type;
-    case Rep::Struct: return Kind::Struct;
-    case Rep::Enum: return Kind::Enum;
-    case Rep::Function: return Kind::Function;
-    case Rep::Lazy: return Kind::Lazy;
-  }
-  return Kind::Blank;
-}
-
 void Value::wrong_kind(const char* accessor) const {
   throw std::logic_error(fmt::format("Value::{}() called on a {} value", accessor, kind_name(kind())));
 }

@@ -201,8 +201,8 @@ bool Value::eq(const Value& o) const {
       continue;
     }
     const size_t i = f.i++;
-    const Value* x;
-    const Value* y;
+    const Value* x = nullptr;
+    const Value* y = nullptr;
     switch (f.of) {
       case Frame::Of::Values:
         x = &at<Value>(f.a, i);
@@ -249,8 +249,8 @@ partial_ordering Value::partial_cmp(const Value& o) const {
       continue;
     }
     const size_t i = f.i++;
-    const Value* x;
-    const Value* y;
+    const Value* x = nullptr;
+    const Value* y = nullptr;
     switch (f.of) {
       case Frame::Of::Values:
         x = &at<Value>(f.a, i);

@@ -1,6 +1,7 @@
 // The debug text of values: the kind name around the payload's record,
 // tuple, list and optional forms. Table functions key grouping, joins and
 // set operations on it, so every byte of it is fixed.
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -51,10 +52,18 @@ void append_plain_decimal(std::string& out, const Decimal& d) {
   char* end = digits + sizeof digits;
   char* p = end;
   u128 m = d.mantissa();
-  do {
-    *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-  } while (m != 0);
+  if (m <= UINT64_MAX) {
+    // Most mantissas fit in 64 bits, where division is cheap.
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(m));
+    p = end - (r.ptr - buf);
+    std::copy(buf, r.ptr, p);
+  } else {
+    do {
+      *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+      m /= 10;
+    } while (m != 0);
+  }
   const size_t scale = d.scale();
   size_t count = static_cast<size_t>(end - p);
   if (d.is_negative()) out += '-';
@@ -102,6 +111,19 @@ void append_debug_text(std::string& out, std::string_view text) {
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
+    // Runs of printable ASCII other than the quote and the backslash are
+    // copied as they are.
+    size_t run = i;
+    while (run < text.size()) {
+      const auto b = static_cast<unsigned char>(text[run]);
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(text.data() + i, run - i);
+      i = run;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
