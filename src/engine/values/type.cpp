@@ -51,6 +51,8 @@ Type Type::make(std::string name, std::optional<std::vector<TypeParam>> fields, 
   return Type(std::make_shared<const Node>(std::move(name), std::move(fields), error_set));
 }
 
+Type Type::make(std::string name) { return flat(name); }
+
 Type Type::flat(std::string_view name) {
   for (size_t i = 0; i < kCachedFlatNames.size(); ++i)
     if (kCachedFlatNames[i] == name) return flat_cache()[i];
