@@ -163,6 +163,10 @@ class Decimal {
   std::optional<Decimal> tan() const;
 
  private:
+  friend struct DecimalBuilder;  // the implementation's unchecked constructor
+  constexpr Decimal(uint64_t lo, uint32_t hi, uint32_t scale, bool negative)
+      : lo_(lo), hi_(hi), scale_(uint8_t(scale)), negative_(negative) {}
+
   uint64_t lo_ = 0;   // low 64 bits of the mantissa
   uint32_t hi_ = 0;   // high 32 bits of the mantissa
   uint8_t scale_ = 0;

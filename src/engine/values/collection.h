@@ -1,0 +1,97 @@
+// The collection and record payloads of Value: arrays, matrices, columns,
+// tables, struct and enum values, function values and lazy sequences.
+// Their checked constructors come with the collection operations; these are
+// the records themselves, with fields in their declared order (the order of
+// their debug texts).
+//
+// value.h defines Value and then includes this file; including this file
+// first goes through value.h, so the records always see a complete Value.
+#include "engine/values/value.h"
+
+#ifndef ZELK_ENGINE_VALUES_COLLECTION_H
+#define ZELK_ENGINE_VALUES_COLLECTION_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/values/styles.h"
+#include "engine/values/type.h"
+
+namespace zelk::eval {
+struct FunctionSpec;
+}
+
+namespace zelk::values {
+
+// Function specs are shared, never copied, and compared by identity.
+using FunctionSpecRef = std::shared_ptr<const eval::FunctionSpec>;
+
+struct Array {
+  std::vector<Value> values;
+  Type element_type;
+};
+
+// All rows have the same length. The element type comes first.
+struct Matrix {
+  Type element_type;
+  std::vector<std::vector<Value>> rows;
+};
+
+struct Column {
+  std::string name;
+  std::vector<Value> values;
+  Type element_type;
+};
+
+// A schema entry: column name and type.
+using SchemaEntry = std::pair<std::string, Type>;
+
+// One value list per schema entry, all of one length (the row count).
+struct Table {
+  std::vector<SchemaEntry> schema;
+  std::vector<std::vector<Value>> columns;
+  Rules rules;
+};
+
+struct StructValue {
+  std::string type_name;
+  std::vector<std::pair<std::string, Value>> fields;  // in declaration order
+};
+
+struct EnumValue {
+  std::string type_name;  // the enum or error-set name
+  std::string variant;
+  uint64_t ordinal = 0;  // the variant's index in its declaration
+  bool error_set = false;
+};
+
+struct FunctionValue {
+  Type type;  // the function's type
+  FunctionSpecRef spec;
+};
+
+// One pending stage of a lazy sequence: a filter keeps the element when the
+// function yields true; a map replaces it by the function's result.
+struct LazyTransform {
+  Type type;  // the stage's result type
+  FunctionSpecRef spec;
+  bool filter = false;
+};
+
+// An integer sequence produced on demand: start, start + step, ... stopping
+// before `end` (absent = endless), with stages still to apply.
+struct LazySequence {
+  int64_t start = 0;
+  int64_t step = 1;
+  std::optional<int64_t> end;
+  Type element_type;  // the element type after all stages
+  std::vector<LazyTransform> transforms;
+};
+
+}  // namespace zelk::values
+
+#endif  // ZELK_ENGINE_VALUES_COLLECTION_H

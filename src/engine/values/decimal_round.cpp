@@ -1,0 +1,114 @@
+// Decimal: integral and fractional parts, rounding to places or significant
+// digits, rescaling, normalisation and conversion to integers.
+#include "engine/values/decimal.h"
+#include "engine/values/decimal_internal.h"
+
+namespace zelk::values {
+
+using namespace decimal_detail;
+
+namespace {
+
+constexpr u128 kI64Limit = u128(1) << 63;  // |INT64_MIN|
+
+int digit_count(u128 m) {
+  int n = 1;
+  while (n <= kU128Digits && m >= kPow10[n]) ++n;
+  return n;
+}
+
+// An integral magnitude at `scale` places, or at fewer places when its
+// mantissa would not fit (the value stays exact since it is integral).
+Decimal integral(u128 int_part, int scale, bool negative) {
+  while (scale > 0 && int_part > kMax / kPow10[scale]) --scale;
+  return make(int_part * kPow10[scale], scale, negative);
+}
+
+}  // namespace
+
+Decimal Decimal::trunc() const {
+  if (scale_ == 0) return *this;
+  return make(mantissa() / kPow10[scale_] * kPow10[scale_], scale_, negative_);
+}
+
+Decimal Decimal::floor() const {
+  if (scale_ == 0) return *this;
+  const u128 p = kPow10[scale_];
+  const u128 m = mantissa();
+  u128 whole = m / p;
+  if (negative_ && m % p != 0) ++whole;
+  return integral(whole, scale_, negative_);
+}
+
+Decimal Decimal::ceil() const {
+  if (scale_ == 0) return *this;
+  const u128 p = kPow10[scale_];
+  const u128 m = mantissa();
+  u128 whole = m / p;
+  if (!negative_ && m % p != 0) ++whole;
+  return integral(whole, scale_, negative_);
+}
+
+Decimal Decimal::fract() const {
+  if (scale_ == 0) return make(0, 0, false);
+  return make(mantissa() % kPow10[scale_], scale_, negative_);
+}
+
+std::optional<Decimal> Decimal::round_dp(uint32_t places, Rounding mode) const {
+  if (places >= scale_) return *this;
+  // Dropping at least one digit divides the mantissa by ten or more, so
+  // rounding up cannot leave the mantissa range.
+  const int k = int(scale_) - int(places);
+  return make(round_pow10(mantissa(), k, mode, negative_, false), int(places), negative_);
+}
+
+std::optional<Decimal> Decimal::round_sf(uint32_t digits, Rounding mode) const {
+  if (digits == 0) return std::nullopt;
+  const u128 m = mantissa();
+  if (m == 0) return *this;
+  const int have = digit_count(m);
+  if (have <= int(digits)) return *this;
+  const int k = have - int(digits);
+  u128 r = round_pow10(m, k, mode, negative_, false);
+  if (k <= int(scale_)) {
+    int scale = int(scale_) - k;
+    // 9.99 to two digits is 10, not 10.0.
+    if (r == kPow10[digits] && scale > 0) {
+      r /= 10;
+      --scale;
+    }
+    return make(r, scale, negative_);
+  }
+  // Integer digits are rounded too: the result is an integer at scale 0.
+  const int zeros = k - int(scale_);
+  if (r > kMax / kPow10[zeros]) return std::nullopt;
+  return make(r * kPow10[zeros], 0, negative_);
+}
+
+std::optional<Decimal> Decimal::rescale(uint32_t scale) const {
+  if (scale > Decimal::kMaxScale) return std::nullopt;
+  if (scale < scale_) return round_dp(scale, Rounding::HalfEven);
+  const u128 p = kPow10[scale - scale_];
+  if (mantissa() > kMax / p) return std::nullopt;
+  return make(mantissa() * p, int(scale), negative_);
+}
+
+Decimal Decimal::normalize() const {
+  u128 m = mantissa();
+  int scale = scale_;
+  strip_zeros(m, scale, 0);
+  return make(m, scale, negative_);
+}
+
+std::optional<int64_t> Decimal::to_i64() const {
+  const u128 whole = mantissa() / kPow10[scale_];
+  if (whole > (negative_ ? kI64Limit : kI64Limit - 1)) return std::nullopt;
+  return negative_ ? int64_t(uint64_t(0) - uint64_t(whole)) : int64_t(whole);
+}
+
+std::optional<i128> Decimal::to_i128() const {
+  const u128 whole = mantissa() / kPow10[scale_];  // below 2^96: always fits
+  return negative_ ? i128(u128(0) - whole) : i128(whole);
+}
+
+}  // namespace zelk::values

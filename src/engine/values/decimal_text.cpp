@@ -1,0 +1,185 @@
+// Decimal: reading from text, the plain text form, and conversion from and
+// to 64-bit floats.
+#include <charconv>
+#include <cmath>
+
+#include "engine/values/decimal.h"
+#include "engine/values/decimal_internal.h"
+
+namespace zelk::values {
+
+using namespace decimal_detail;
+using wide::UInt;
+
+namespace {
+
+// Significant digits kept while reading; later digits only tell whether
+// anything nonzero follows. More than the 29 a mantissa can hold, so the
+// final rounding always sees a full guard digit.
+constexpr int kKeptDigits = kU128Digits;
+// Exponents beyond this cannot change the outcome (overflow or zero).
+constexpr int64_t kExponentClamp = 1'000'000;
+// Binary digits of a double's significand.
+constexpr int kDoubleBits = 53;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// digits ("_" digits)*, starting at text[i]; false when no digit is there or
+// an underscore does not stand between two digits.
+template <class OnDigit>
+bool read_digit_groups(std::string_view text, size_t& i, OnDigit on_digit) {
+  if (i >= text.size() || !is_digit(text[i])) return false;
+  while (i < text.size()) {
+    if (is_digit(text[i])) {
+      on_digit(text[i] - '0');
+      ++i;
+    } else if (text[i] == '_' && i + 1 < text.size() && is_digit(text[i + 1])) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+// 64 bits of a u128 as exactly `width` decimal digits, right to left.
+char* put_digits(char* end, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) {
+    *--end = char('0' + v % 10);
+    v /= 10;
+  }
+  return end;
+}
+
+}  // namespace
+
+std::optional<Decimal> Decimal::parse(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+
+  u128 sig = 0;
+  int kept = 0;           // significant digits held in sig
+  int64_t exponent = 0;   // value = sig * 10^exponent (plus sticky)
+  bool sticky = false;    // a nonzero digit was dropped
+  bool after_point = false;
+  auto on_digit = [&](int d) {
+    if (kept < kKeptDigits) {
+      if (sig != 0 || d != 0) {
+        sig = sig * 10 + unsigned(d);
+        ++kept;
+      }
+      if (after_point) --exponent;
+    } else {
+      sticky |= d != 0;
+      if (!after_point) ++exponent;
+    }
+  };
+
+  bool any_digits = read_digit_groups(text, i, on_digit);
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    after_point = true;
+    any_digits |= read_digit_groups(text, i, on_digit);
+  }
+  if (!any_digits) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) exp_negative = text[i++] == '-';
+    if (i >= text.size()) return std::nullopt;
+    int64_t e = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) e = std::min(e * 10 + (text[i] - '0'), kExponentClamp);
+    if (i < text.size() || (!is_digit(text[i - 1]))) return std::nullopt;
+    exponent += exp_negative ? -e : e;
+  }
+  if (i != text.size()) return std::nullopt;
+
+  if (exponent >= 0) {
+    if (sig == 0) return make(0, 0, false);
+    if (exponent > kU128Digits || sig > kMax / kPow10[exponent]) return std::nullopt;
+    return make(sig * kPow10[exponent], 0, negative);
+  }
+  // Scales far beyond the kept digits all round to zero at scale 28.
+  const int scale = int(std::min<int64_t>(-exponent, 2 * (kScaleLimit + kKeptDigits)));
+  return fit(sig, scale, negative, sticky);
+}
+
+std::string Decimal::to_string() const {
+  // 29 digits, a sign, a point and up to 28 leading zeros.
+  char buf[64];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  u128 m = mantissa();
+  int digits = 0;
+  while (m >> 64) {
+    const uint64_t chunk = uint64_t(m % kPow10[19]);
+    m /= kPow10[19];
+    p = put_digits(p, chunk, 19);
+    digits += 19;
+  }
+  for (uint64_t low = uint64_t(m); low != 0; low /= 10, ++digits) *--p = char('0' + low % 10);
+  // At least one integer digit: pad with zeros up to scale + 1 digits.
+  while (digits < int(scale_) + 1) {
+    *--p = '0';
+    ++digits;
+  }
+  std::string out;
+  out.reserve(size_t(digits) + 2);
+  if (negative_) out.push_back('-');
+  char* point = end - scale_;
+  out.append(p, point);
+  if (scale_ > 0) {
+    out.push_back('.');
+    out.append(point, end);
+  }
+  return out;
+}
+
+std::optional<Decimal> Decimal::from_f64(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 0x1p96) return std::nullopt;
+  char buf[64];
+  // The shortest digits that read back as v. Scientific form, because the
+  // fixed form spells out every digit of a large integral double
+  // (265117435766887296 rather than 2.651174357668873e+17).
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return parse(std::string_view(buf, size_t(res.ptr - buf)));
+}
+
+double Decimal::to_f64() const {
+  static constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const u128 m = mantissa();
+  const double sign = negative_ ? -1.0 : 1.0;
+  if (m == 0) return 0.0;
+  // Both operands exact: the one rounding of the division is the answer.
+  if (m < (u128(1) << kDoubleBits) && scale_ <= 22) return sign * (double(uint64_t(m)) / kExactPow10[scale_]);
+
+  // q = m * 2^shift / 10^scale with 64 to 66 significant bits, then rounded
+  // to 53 bits half to even with every discarded bit remembered.
+  const int mbits = 128 - (uint64_t(m >> 64) ? std::countl_zero(uint64_t(m >> 64)) : 64 + std::countl_zero(uint64_t(m)));
+  const int shift = 64 - mbits + (int(scale_) * 3322 + 999) / 1000;  // ceil(scale * log2 10)
+  UInt<4> n = UInt<4>::from(m);
+  bool sticky = false;
+  if (shift >= 0) {
+    n.shl(shift);
+  } else {
+    sticky = (m & ((u128(1) << -shift) - 1)) != 0;
+    n.shr(-shift);
+  }
+  UInt<4> q;
+  UInt<2> r;
+  wide::divmod(n, UInt<2>::from(kPow10[scale_]), q, r);
+  sticky |= !r.is_zero();
+  const u128 qv = q.low128();  // at most 66 bits
+  const int qbits = 128 - (uint64_t(qv >> 64) ? std::countl_zero(uint64_t(qv >> 64)) : 64 + std::countl_zero(uint64_t(qv)));
+  const int drop = qbits - kDoubleBits;
+  u128 kept = qv >> drop;
+  const u128 rest = qv & ((u128(1) << drop) - 1);
+  const u128 half = u128(1) << (drop - 1);
+  if (rest > half || (rest == half && (sticky || (kept & 1)))) ++kept;
+  return sign * std::ldexp(double(uint64_t(kept)), drop - shift);
+}
+
+}  // namespace zelk::values

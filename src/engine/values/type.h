@@ -1,0 +1,148 @@
+// Type: the structural description of a type (name, optional parameters,
+// error-set flag), with unions, assignability, display and debug texts.
+//
+// A Type is a cheap handle to an immutable node shared by reference count;
+// copying one never allocates. The flat base types ("int", "text", ...) are
+// built once and reused, and a node computes its display text at most once,
+// because operator and cast tables are keyed by it.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelk::values {
+
+class Type;
+struct TypeParam;
+
+class Type {
+ public:
+  // Reserved names that give a type its structure.
+  static constexpr std::string_view kUnion = "union";
+  static constexpr std::string_view kFunction = "function";
+  static constexpr std::string_view kFunctionRef = "fnref";
+  static constexpr std::string_view kTypeVar = "typevar";
+  static constexpr std::string_view kTable = "table";
+  static constexpr std::string_view kBlank = "blank";
+  static constexpr std::string_view kError = "error";
+  // The label of a function type's result parameter, and the label that
+  // marks an open table schema.
+  static constexpr std::string_view kReturnLabel = "return";
+  static constexpr std::string_view kOpenSchemaLabel = "..";
+
+  // Flat "blank": the type of an empty result.
+  Type();
+
+  // A type with this name and parameters (absent = flat).
+  static Type make(std::string name, std::optional<std::vector<TypeParam>> fields = std::nullopt,
+                   bool error_set = false);
+  // A type without parameters; the base type names come from a cache and do
+  // not allocate.
+  static Type flat(std::string_view name);
+  // The flat type of a declared error set.
+  static Type error_set_named(std::string name);
+
+  // Parameterised shapes the value model builds.
+  static Type array_of(Type element);
+  static Type matrix_of(Type element);
+  static Type lazy_of(Type element);
+  static Type column_of(std::string name, Type element);
+  static Type table_of(std::span<const std::pair<std::string, Type>> schema);
+
+  // name "function": each argument unlabelled, then the result labelled "return".
+  static Type function(std::vector<Type> arguments, Type result);
+  // name "fnref" with the flat type named after the function.
+  static Type function_ref(std::string function_name);
+  // One member: that member; otherwise a "union" of the members (flattened
+  // one level, duplicates dropped, ordinary members first, then blank, then
+  // error, then error sets).
+  static Type union_of(std::span<const Type> types);
+  static Type union_of(std::initializer_list<Type> types) {
+    return union_of(std::span<const Type>(types.begin(), types.size()));
+  }
+
+  // Fields.
+  const std::string& name() const;
+  const std::optional<std::vector<TypeParam>>& fields() const;
+  bool error_set() const;
+
+  // Shape tests.
+  bool is_flat() const { return !fields().has_value(); }
+  bool is_flat_named(std::string_view n) const { return is_flat() && name() == n; }
+  bool is_flat_blank() const { return is_flat_named(kBlank); }
+  // Flat "error", or any type with the error-set flag.
+  bool is_error() const;
+  // Named "table" with parameters present (an empty schema counts).
+  bool is_table() const;
+  bool is_union() const { return name() == kUnion && fields().has_value(); }
+  // Neither flat blank nor an error type.
+  bool is_ordinary() const { return !is_flat_blank() && !is_error(); }
+
+  // The union's members in order, or this type alone.
+  std::vector<Type> members() const;
+  // At most one ordinary member.
+  bool union_is_supported() const;
+  // Present for "function" with at least one parameter: (arguments, result).
+  std::optional<std::pair<std::vector<Type>, Type>> function_signature() const;
+  // Present for "fnref" with at least one parameter.
+  std::optional<std::string> function_ref_name() const;
+
+  // The common type of two branches, or none.
+  static std::optional<Type> join(const Type& a, const Type& b);
+  // Members of this type not among the members of `removed`.
+  std::optional<Type> without(const Type& removed) const;
+  std::optional<Type> without_errors() const;
+  std::optional<Type> errors() const;
+
+  // Whether a value of type `actual` may stand where this type is required.
+  bool accepts(const Type& actual) const;
+
+  // Display text ("array{int}", "int?", "(int, text) -> boolean"); computed
+  // once per node. The reference lives as long as any handle to this type.
+  const std::string& to_string() const;
+  // Record form: Type { name: "int", fields: None, error_set: false }
+  std::string debug_text() const;
+  void append_debug(std::string& out) const;
+
+  // Structural equality: names, labels, parameters and error flags.
+  friend bool operator==(const Type& a, const Type& b);
+  // By name, then parameters (absent first), then error flag.
+  friend std::strong_ordering operator<=>(const Type& a, const Type& b);
+
+  // Whether two handles share one node (a fast equality test).
+  bool same_node(const Type& o) const { return node_ == o.node_; }
+
+  struct Node;
+
+ private:
+  explicit Type(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  // The shared nodes of the base type names, in a fixed order.
+  static const Type* flat_cache();
+  std::shared_ptr<const Node> node_;
+};
+
+// One parameter of a type: an optional label (a column, field or labelled
+// parameter name) and its type.
+struct TypeParam {
+  std::optional<std::string> label;
+  Type type;
+
+  TypeParam() = default;
+  TypeParam(Type t) : type(std::move(t)) {}  // NOLINT: an unlabelled parameter
+  TypeParam(std::string l, Type t) : label(std::move(l)), type(std::move(t)) {}
+  TypeParam(std::optional<std::string> l, Type t) : label(std::move(l)), type(std::move(t)) {}
+
+  friend bool operator==(const TypeParam&, const TypeParam&) = default;
+};
+
+// Whether the list holds a type equal to `t`.
+bool contains_type(std::span<const Type> list, const Type& t);
+
+}  // namespace zelk::values

@@ -1,0 +1,289 @@
+// Unicode services on ICU, with ASCII fast paths.
+#include "engine/values/unicode.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace zelk::values::unicode {
+
+namespace {
+
+constexpr size_t kWordBytes = sizeof(uint64_t);
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+// The longest UTF-8 form of one code point.
+constexpr size_t kMaxUtf8Length = 4;
+// ICU measures texts in 32-bit lengths; case mapping can triple a text.
+constexpr size_t kMaxIcuTextLength = std::numeric_limits<int32_t>::max() / 4;
+// Room for the full case mapping of one character (at most three characters).
+constexpr size_t kMaxMappingLength = 32;
+
+bool is_ascii_byte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// The number of ASCII bytes at the start of text[at..], read a word at a time.
+size_t ascii_run(std::string_view text, size_t at) {
+  size_t i = at;
+  while (i + kWordBytes <= text.size()) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, kWordBytes);
+    if (word & kHighBits) break;
+    i += kWordBytes;
+  }
+  while (i < text.size() && is_ascii_byte(text[i])) ++i;
+  return i - at;
+}
+
+bool is_ascii(std::string_view text) { return ascii_run(text, 0) == text.size(); }
+
+constexpr bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The root locale's case mapping, opened once and only read after.
+const UCaseMap* case_map() {
+  static const UCaseMap* map = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    UCaseMap* opened = ucasemap_open("", 0, &error);
+    return U_SUCCESS(error) ? opened : nullptr;
+  }();
+  return map;
+}
+
+using Utf8Mapper = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// Maps a text through ICU; false when ICU is unavailable or fails.
+bool map_with_icu(Utf8Mapper mapper, std::string_view text, std::string& out) {
+  const UCaseMap* map = case_map();
+  if (map == nullptr) return false;
+  const size_t start = out.size();
+  size_t capacity = text.size() + text.size() / 2 + kMaxMappingLength;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.resize(start + capacity);
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = mapper(map, out.data() + start, static_cast<int32_t>(capacity), text.data(),
+                                  static_cast<int32_t>(text.size()), &error);
+    if (error == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+      capacity = static_cast<size_t>(length);
+      continue;
+    }
+    if (U_FAILURE(error) || length < 0) break;
+    out.resize(start + static_cast<size_t>(length));
+    return true;
+  }
+  out.resize(start);
+  return false;
+}
+
+// Whole-text mapping: ASCII by table, the rest through ICU, and character by
+// character for texts too long for ICU or when ICU fails.
+std::string map_text(std::string_view text, char (*ascii)(char), Utf8Mapper mapper,
+                     void (*append_one)(std::string&, char32_t)) {
+  std::string out;
+  if (is_ascii(text)) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) out[i] = ascii(text[i]);
+    return out;
+  }
+  if (text.size() <= kMaxIcuTextLength && map_with_icu(mapper, text, out)) return out;
+  out.clear();
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = decode(text, i);
+    if (d.valid)
+      append_one(out, d.code_point);
+    else
+      out.append(text.substr(i, d.length));
+    i += d.length;
+  }
+  return out;
+}
+
+void append_mapped(std::string& out, char32_t c, Utf8Mapper mapper, char32_t (*simple)(char32_t)) {
+  if (!is_scalar_value(c)) {
+    append_utf8(out, c);
+    return;
+  }
+  std::string source;
+  append_utf8(source, c);
+  if (!map_with_icu(mapper, source, out)) append_utf8(out, simple(c));
+}
+
+}  // namespace
+
+Decoded decode(std::string_view text, size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return {byte, 1, true};
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  // Longer texts are decoded through a window: one code point needs at most four bytes.
+  const size_t window = std::min(text.size() - at, kMaxUtf8Length);
+  int32_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(bytes + at, i, static_cast<int32_t>(window), c);
+  if (c < 0) return {kReplacementCharacter, static_cast<size_t>(i), false};
+  return {static_cast<char32_t>(c), static_cast<size_t>(i), true};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    i += ascii_run(text, i);
+    if (i >= text.size()) break;
+    const Decoded d = decode(text, i);
+    if (!d.valid) return false;
+    i += d.length;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
+  if (!is_scalar_value(c)) c = kReplacementCharacter;
+  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x800) {
+    out += byte(0xC0 | (c >> 6));
+  } else if (c < 0x10000) {
+    out += byte(0xE0 | (c >> 12));
+    out += byte(0x80 | ((c >> 6) & 0x3F));
+  } else {
+    out += byte(0xF0 | (c >> 18));
+    out += byte(0x80 | ((c >> 12) & 0x3F));
+    out += byte(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += byte(0x80 | (c & 0x3F));
+}
+
+std::string encode(char32_t c) {
+  std::string out;
+  append_utf8(out, c);
+  return out;
+}
+
+size_t count_chars(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t ascii = ascii_run(text, i);
+    count += ascii;
+    i += ascii;
+    if (i >= text.size()) break;
+    i += decode(text, i).length;
+    ++count;
+  }
+  return count;
+}
+
+size_t byte_offset(std::string_view text, size_t index) {
+  size_t i = 0;
+  while (index > 0 && i < text.size()) {
+    const size_t ascii = std::min(ascii_run(text, i), index);
+    i += ascii;
+    index -= ascii;
+    if (index == 0 || i >= text.size()) break;
+    i += decode(text, i).length;
+    --index;
+  }
+  return i;
+}
+
+bool is_alphabetic(char32_t c) {
+  if (c < 0x80) return ascii_letter(c);
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+bool is_numeric(char32_t c) {
+  if (c < 0x80) return ascii_digit(c);
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
+}
+
+bool is_decimal_digit(char32_t c) {
+  if (c < 0x80) return ascii_digit(c);
+  return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return ascii_letter(c) || ascii_digit(c);
+  return is_alphabetic(c) || is_numeric(c);
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool needs_debug_escape(char32_t c) {
+  if (c < 0x80) return c < 0x20 || c == 0x7F;
+  if (c > kMaxCodePoint) return true;
+  const auto cp = static_cast<UChar32>(c);
+  switch (u_charType(cp)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:  // the space itself is ASCII
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+      return true;
+    default:
+      return u_hasBinaryProperty(cp, UCHAR_GRAPHEME_EXTEND);
+  }
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded d = decode(text, begin);
+    if (!d.valid || !is_white_space(d.code_point)) break;
+    begin += d.length;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character (at most four bytes).
+    size_t start = end - 1;
+    while (start > begin && end - start < kMaxUtf8Length && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+      --start;
+    const Decoded d = decode(text, start);
+    if (start + d.length != end || !d.valid || !is_white_space(d.code_point)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+char32_t simple_lower(char32_t c) {
+  if (c < 0x80) return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+char32_t simple_upper(char32_t c) {
+  if (c < 0x80) return static_cast<char32_t>(ascii_upper(static_cast<char>(c)));
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
+}
+
+void append_lower(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += ascii_lower(static_cast<char>(c));
+    return;
+  }
+  append_mapped(out, c, ucasemap_utf8ToLower, simple_lower);
+}
+
+void append_upper(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += ascii_upper(static_cast<char>(c));
+    return;
+  }
+  append_mapped(out, c, ucasemap_utf8ToUpper, simple_upper);
+}
+
+std::string to_lower(std::string_view text) { return map_text(text, ascii_lower, ucasemap_utf8ToLower, append_lower); }
+
+std::string to_upper(std::string_view text) { return map_text(text, ascii_upper, ucasemap_utf8ToUpper, append_upper); }
+
+}  // namespace zelk::values::unicode

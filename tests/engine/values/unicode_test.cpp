@@ -1,0 +1,165 @@
+// Unicode services: decoding of well- and ill-formed UTF-8, counts and
+// offsets, properties, trimming and case mapping.
+#include "engine/values/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace zelk::values::unicode {
+namespace {
+
+TEST(UnicodeTest, DecodesUtf8) {
+  struct Case {
+    std::string_view bytes;
+    char32_t code_point;
+    size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"A", U'A', 1, true},
+      {"\xC3\xA9", U'é', 2, true},
+      {"\xE2\x82\xAC", U'€', 3, true},
+      {"\xF0\x9F\x98\x80", U'\U0001F600', 4, true},
+      {std::string_view("\0", 1), 0, 1, true},
+      {"\x80", kReplacementCharacter, 1, false},              // a lone continuation byte
+      {"\xC3", kReplacementCharacter, 1, false},              // cut short at the end
+      {"\xE2\x82" "A", kReplacementCharacter, 2, false},      // cut short before a character
+      {"\xC0\xAF", kReplacementCharacter, 1, false},          // overlong
+      {"\xED\xA0\x80", kReplacementCharacter, 1, false},      // an encoded surrogate
+      {"\xF4\x90\x80\x80", kReplacementCharacter, 1, false},  // above U+10FFFF
+      {"\xFF", kReplacementCharacter, 1, false},
+  };
+  for (const auto& c : cases) {
+    const Decoded d = decode(c.bytes, 0);
+    EXPECT_EQ(d.code_point, c.code_point) << c.bytes;
+    EXPECT_EQ(d.length, c.length) << c.bytes;
+    EXPECT_EQ(d.valid, c.valid) << c.bytes;
+  }
+  EXPECT_TRUE(is_valid_utf8("plain ascii text, long enough for words"));
+  EXPECT_TRUE(is_valid_utf8("héllo wörld ☃ \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_valid_utf8("héllo wörld, then a stray \x80 byte"));
+  EXPECT_TRUE(is_valid_utf8(""));
+}
+
+TEST(UnicodeTest, EncodesCodePoints) {
+  EXPECT_EQ(encode(U'A'), "A");
+  EXPECT_EQ(encode(U'é'), "\xC3\xA9");
+  EXPECT_EQ(encode(0x10FFFF), "\xF4\x8F\xBF\xBF");
+  EXPECT_EQ(encode(0xD800), "\xEF\xBF\xBD");  // no scalar value: U+FFFD
+  EXPECT_EQ(encode(0x110000), "\xEF\xBF\xBD");
+  for (char32_t c : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
+    const std::string bytes = encode(c);
+    const Decoded d = decode(bytes, 0);
+    EXPECT_TRUE(d.valid && d.code_point == c && d.length == bytes.size()) << static_cast<uint32_t>(c);
+  }
+}
+
+TEST(UnicodeTest, CountsCharactersAndFindsTheirOffsets) {
+  const std::string_view text = "héllo, wörld: a text that is longer than a word ☃!";
+  EXPECT_EQ(count_chars(""), 0u);
+  EXPECT_EQ(count_chars("héllo"), 5u);
+  EXPECT_EQ(count_chars(text), 50u);
+  EXPECT_EQ(count_chars("a\x80" "b"), 3u);  // an ill-formed byte is one character
+  EXPECT_EQ(byte_offset("héllo", 0), 0u);
+  EXPECT_EQ(byte_offset("héllo", 2), 3u);
+  EXPECT_EQ(byte_offset("héllo", 5), 6u);
+  EXPECT_EQ(byte_offset("héllo", 99), 6u);
+  EXPECT_EQ(text.substr(byte_offset(text, 48)), "☃!");
+  EXPECT_EQ(byte_offset(text, 49), text.size() - 1);
+}
+
+TEST(UnicodeTest, Properties) {
+  struct Case {
+    char32_t c;
+    bool alphabetic, numeric, digit, white, escaped;
+  };
+  const Case cases[] = {
+      {U'a', true, false, false, false, false},
+      {U'7', false, true, true, false, false},
+      {U'_', false, false, false, false, false},
+      {U' ', false, false, false, true, false},
+      {U'\t', false, false, false, true, true},
+      {U'\x7F', false, false, false, false, true},
+      {U'\x1F', false, false, false, false, true},   // a control that is not white space
+      {U'é', true, false, false, false, false},
+      {U'ª', true, false, false, false, false},      // U+00AA, the first non-ASCII alphabetic
+      {U'Ⅻ', true, true, false, false, false},       // a letter number (Nl) is also alphabetic
+      {U'½', false, true, false, false, false},      // No
+      {U'٣', false, true, true, false, false},       // Arabic-Indic digit three (Nd)
+      {U'\u00A0', false, false, false, true, true},  // no-break space: a space separator
+      {U'\u0085', false, false, false, true, true},  // next line: a control
+      {U'\u2028', false, false, false, true, true},  // line separator
+      {U'\u3000', false, false, false, true, true},
+      {U'\u200B', false, false, false, false, true},   // zero-width space: a format character
+      {U'\u0301', false, false, false, false, true},   // combining acute accent
+      {U'\uE000', false, false, false, false, true},   // private use
+      {U'\U000E0001', false, false, false, false, true},  // language tag: format
+      {U'\U0010FFFF', false, false, false, false, true},  // unassigned
+      {0xD800, false, false, false, false, true},         // surrogate
+      {0x110000, false, false, false, false, true},
+      {U'€', false, false, false, false, false},
+      {U'字', true, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto code = static_cast<uint32_t>(c.c);
+    EXPECT_EQ(is_alphabetic(c.c), c.alphabetic) << code;
+    EXPECT_EQ(is_numeric(c.c), c.numeric) << code;
+    EXPECT_EQ(is_decimal_digit(c.c), c.digit) << code;
+    EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric) << code;
+    EXPECT_EQ(is_white_space(c.c), c.white) << code;
+    EXPECT_EQ(needs_debug_escape(c.c), c.escaped) << code;
+  }
+}
+
+TEST(UnicodeTest, TrimsWhiteSpace) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\t a b\n", "a b"},
+      {"   ", ""},
+      {"", ""},
+      {"\u00A0\u3000x\u2029\u0085", "x"},
+      {"x\u200B", "x\u200B"},  // zero-width space is not white space
+      {" \xE2\x80", "\xE2\x80"},  // an ill-formed tail stays
+      {"\x80 ", "\x80"},
+      {"é ", "é"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(trim_white_space(text), expected) << text;
+}
+
+TEST(UnicodeTest, FullCaseMapping) {
+  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+      // text, lower, upper
+      {"Hello, World", "hello, world", "HELLO, WORLD"},
+      {"straße", "straße", "STRASSE"},
+      {"ΟΔΟΣ ΟΔΟΣ.", "οδος οδος.", "ΟΔΟΣ ΟΔΟΣ."},  // lower: final sigma where a word ends
+      {"Σ", "σ", "Σ"},                                // no word before it: not final
+      {"İstanbul", "i̇stanbul", "İSTANBUL"},          // language-independent: dotted i keeps its dot
+      {"ŉ", "ŉ", "ʼN"},
+      {"ﬁ", "ﬁ", "FI"},
+      {"", "", ""},
+      {"ok\x80Ä", "ok\x80ä", "OK\x80Ä"},  // ill-formed bytes are kept
+  };
+  for (const auto& [text, lower, upper] : cases) {
+    EXPECT_EQ(to_lower(text), lower) << text;
+    EXPECT_EQ(to_upper(text), upper) << text;
+  }
+}
+
+TEST(UnicodeTest, CharacterCaseMapping) {
+  const std::tuple<char32_t, std::string_view, std::string_view> cases[] = {
+      {U'A', "a", "A"}, {U'ß', "ß", "SS"}, {U'Σ', "σ", "Σ"}, {U'İ', "i̇", "İ"}, {U'ǅ', "ǆ", "Ǆ"}, {U'€', "€", "€"},
+  };
+  for (const auto& [c, lower, upper] : cases) {
+    std::string l, u;
+    append_lower(l, c);
+    append_upper(u, c);
+    EXPECT_EQ(l, lower) << static_cast<uint32_t>(c);
+    EXPECT_EQ(u, upper) << static_cast<uint32_t>(c);
+  }
+  EXPECT_EQ(simple_upper(U'ß'), U'ß');
+  EXPECT_EQ(simple_upper(U'é'), U'É');
+  EXPECT_EQ(simple_lower(U'Σ'), U'σ');
+  EXPECT_EQ(simple_lower(U'Z'), U'z');
+  EXPECT_EQ(simple_lower(0x110000), 0x110000u);
+}
+
+}  // namespace
+}  // namespace zelk::values::unicode

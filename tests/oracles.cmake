@@ -1,0 +1,21 @@
+# Oracle tables computed at build time by Python's standard library (decimal,
+# fractions). Each generator writes one table into build/tests/oracles/, which
+# the unit tests read through ZELK_TEST_BUILD_DIR.
+find_program(ZELK_PYTHON3 python3 REQUIRED)
+set(ZELK_ORACLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/oracles)
+
+set(ZELK_ORACLE_TABLES)
+macro(zelk_oracle table script)
+  add_custom_command(
+    OUTPUT ${ZELK_ORACLE_DIR}/${table}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELK_ORACLE_DIR}
+    COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${ZELK_ORACLE_DIR}/${table}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script}
+    COMMENT "Computing oracle table ${table}")
+  list(APPEND ZELK_ORACLE_TABLES ${ZELK_ORACLE_DIR}/${table})
+endmacro()
+
+zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
+
+add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
+add_dependencies(zelk_tests zelk_oracles)
