@@ -10,6 +10,7 @@
 #include "engine/lexer/quote.h"
 #include "engine/parser/literals.h"
 #include "engine/values/checked.h"
+#include "engine/values/date_time_format.h"
 
 namespace zelk::syntax {
 
@@ -27,92 +28,26 @@ std::string without_separators(std::string_view text) {
   return out;
 }
 
-// A cursor over a date or time text; fields are ASCII digits.
-struct FieldReader {
-  std::string_view text;
-  size_t at = 0;
-
-  std::optional<uint32_t> digits(size_t count) {
-    if (at + count > text.size()) return std::nullopt;
-    uint32_t value = 0;
-    for (size_t k = 0; k < count; ++k) {
-      char c = text[at + k];
-      if (!chars::is_ascii_digit(c)) return std::nullopt;
-      value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    at += count;
-    return value;
-  }
-  bool literal(char c) {
-    if (at >= text.size() || text[at] != c) return false;
-    ++at;
-    return true;
-  }
-  bool done() const { return at == text.size(); }
-};
-
-// %Y-%m-%d
-std::optional<values::Date> read_date(FieldReader& r) {
-  auto year = r.digits(4);
-  if (!year || !r.literal('-')) return std::nullopt;
-  auto month = r.digits(2);
-  if (!month || !r.literal('-')) return std::nullopt;
-  auto day = r.digits(2);
-  if (!day) return std::nullopt;
-  return values::Date::from_ymd(static_cast<int32_t>(*year), *month, *day);
-}
-
-// %H:%M:%S%.f, or else %H:%M. A second of 60 is a leap second.
-std::optional<values::Time> read_time(FieldReader& r) {
-  auto hour = r.digits(2);
-  if (!hour || !r.literal(':')) return std::nullopt;
-  auto minute = r.digits(2);
-  if (!minute || *hour > 23 || *minute > 59) return std::nullopt;
-  uint32_t second = 0;
-  uint32_t nanos = 0;
-  if (r.literal(':')) {
-    auto s = r.digits(2);
-    if (!s || *s > 60) return std::nullopt;
-    second = *s;
-    if (r.literal('.')) {
-      size_t count = 0;
-      while (!r.done() && chars::is_ascii_digit(r.text[r.at]) && count < 9) {
-        nanos = nanos * 10 + static_cast<uint32_t>(r.text[r.at] - '0');
-        ++r.at, ++count;
-      }
-      if (count == 0) return std::nullopt;
-      for (; count < 9; ++count) nanos *= 10;
-    }
-  }
-  if (second == 60) second = 59, nanos += 1'000'000'000;
-  return values::Time::from_hms_nano(*hour, *minute, second, nanos);
-}
-
 [[noreturn]] void invalid(const Token& token, std::string_view what) {
   throw ExpressionError(fmt::format("{} is not a valid {}.", quoted(token.text), what), token.position);
 }
 
+// Dates and times are read by the calendar patterns, tried in order.
 Value date_time_value(const Token& token) {
-  FieldReader r{token.text};
-  auto date = read_date(r);
-  if (!date || !r.literal(' ')) invalid(token, "datetime");
-  auto time = read_time(r);
-  if (!time || !r.done()) invalid(token, "datetime");
-  return Value::datetime(values::DateTime{*date, *time});
+  for (std::string_view pattern : {"%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M"})
+    if (auto value = values::parse_datetime(token.text, pattern)) return Value::datetime(*value);
+  invalid(token, "datetime");
 }
 
 Value date_value(const Token& token) {
-  FieldReader r{token.text};
-  auto date = read_date(r);
-  if (!date || !r.done()) invalid(token, "date");
-  return Value::date(*date);
+  if (auto value = values::parse_date(token.text, "%Y-%m-%d")) return Value::date(*value);
+  invalid(token, "date");
 }
 
 Value time_value(const Token& token) {
-  FieldReader r{token.text};
-  auto time = read_time(r);
-  if (!time || !r.done()) invalid(token, "time");
-  return Value::time(*time);
+  for (std::string_view pattern : {"%H:%M:%S%.f", "%H:%M"})
+    if (auto value = values::parse_time(token.text, pattern)) return Value::time(*value);
+  invalid(token, "time");
 }
 
 // An amount without its one-character suffix ("t", "%", "i").
