@@ -23,10 +23,6 @@ namespace {
 
 bool both_int(const Value& a, const Value& b) { return a.is_int() && b.is_int(); }
 
-Value int_result(bool overflowed, int64_t result) {
-  if (overflowed) throw ExpressionError::overflow();
-  return Value::integer(result);
-}
 
 // The floor of a / b for ints, b not zero; INT64_MIN / -1 overflows.
 Value int_floordiv(int64_t a, int64_t b) {
@@ -92,7 +88,8 @@ std::string_view numeric_result(std::string_view left, std::string_view right) {
 Value numeric_add(const Value& a, const Value& b) {
   if (both_int(a, b)) {
     int64_t r;
-    return int_result(__builtin_add_overflow(a.as_int(), b.as_int(), &r), r);
+    if (__builtin_add_overflow(a.as_int(), b.as_int(), &r)) throw ExpressionError::overflow();
+    return Value::integer(r);
   }
   return Value::decimal(values::checked::add(widen_number(a), widen_number(b)));
 }
@@ -100,7 +97,8 @@ Value numeric_add(const Value& a, const Value& b) {
 Value numeric_subtract(const Value& a, const Value& b) {
   if (both_int(a, b)) {
     int64_t r;
-    return int_result(__builtin_sub_overflow(a.as_int(), b.as_int(), &r), r);
+    if (__builtin_sub_overflow(a.as_int(), b.as_int(), &r)) throw ExpressionError::overflow();
+    return Value::integer(r);
   }
   const Decimal left = widen_number(a);
   return Value::decimal(values::checked::add(left, -widen_number(b)));
@@ -109,7 +107,8 @@ Value numeric_subtract(const Value& a, const Value& b) {
 Value numeric_multiply(const Value& a, const Value& b) {
   if (both_int(a, b)) {
     int64_t r;
-    return int_result(__builtin_mul_overflow(a.as_int(), b.as_int(), &r), r);
+    if (__builtin_mul_overflow(a.as_int(), b.as_int(), &r)) throw ExpressionError::overflow();
+    return Value::integer(r);
   }
   return Value::decimal(values::checked::mul(widen_number(a), widen_number(b)));
 }
