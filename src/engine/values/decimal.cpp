@@ -12,12 +12,6 @@ using wide::UInt;
 
 namespace {
 
-constexpr u128 kU128Max = ~u128(0);
-// A sum of two magnitudes below this bound cannot wrap 128 bits.
-constexpr u128 kSafeAddend = u128(1) << 126;
-// Guard places of a quotient: computed one place past the largest scale so
-// that the final rounding sees the next digit.
-constexpr int kQuotientScale = kScaleLimit + 1;
 
 u128 magnitude(i128 v) { return v < 0 ? u128(0) - u128(v) : u128(v); }
 
@@ -54,7 +48,7 @@ std::optional<Decimal> add_parts(u128 ma, int sa, bool na, u128 mb, int sb, bool
       std::swap(na, nb);
     }
     const int d = sb - sa;
-    if (ma < kSafeAddend / kPow10[d]) {
+    if (ma < kMulLimit[d] / 4) {  // the aligned sum stays below 2^127
       ma *= kPow10[d];
     } else {
       return signed_sum(scaled<4>(ma, d), na, UInt<4>::from(mb), nb, sb);
@@ -77,7 +71,7 @@ int compare_magnitudes(u128 ma, int sa, u128 mb, int sb) {
     }
     const u128 p = kPow10[sb - sa];
     int c;
-    if (ma > kU128Max / p) {
+    if (ma > kMulLimit[sb - sa]) {
       c = 1;  // above 2^128 > any mantissa
     } else {
       u128 x = ma * p;
@@ -106,7 +100,11 @@ std::optional<Decimal> Decimal::from_mantissa_scale(int64_t mantissa, uint32_t s
   return make(magnitude(mantissa), int(scale), mantissa < 0);
 }
 
-bool Decimal::is_integer() const { return scale_ == 0 || mantissa() % kPow10[scale_] == 0; }
+bool Decimal::is_integer() const {
+  u128 rem = 0;
+  if (scale_ > 0) div_pow10(mantissa(), scale_, rem);
+  return rem == 0;
+}
 
 std::strong_ordering Decimal::cmp(const Decimal& o) const {
   // Zero is never negative, so differing signs settle the order.
@@ -143,29 +141,49 @@ std::optional<Decimal> Decimal::checked_div(const Decimal& o) const {
   const int floor_scale = std::max(int(scale_) - int(o.scale_), 0);
   const u128 ma = mantissa(), mb = o.mantissa();
   if (ma == 0) return make(0, floor_scale, false);
-  // The quotient mantissa at kQuotientScale places: ma * 10^e / mb.
-  const int e = kQuotientScale - scale_ + o.scale_;
-  int scale = kQuotientScale;
-  if (e <= kU128Digits && ma <= kU128Max / kPow10[e]) {
+  // The quotient mantissa at 28 places, ma * 10^e / mb, and its remainder.
+  const int e = kScaleLimit - scale_ + o.scale_;
+  u128 q, r;
+  if (e <= kU128Digits && ma <= kMulLimit[e]) {
     const u128 n = ma * kPow10[e];
-    u128 q = n / mb;
-    const u128 r = n - q * mb;
-    if (r != 0) return fit(q, scale, neg, true);
+    if (uint64_t(mb >> 64) == 0) {
+      uint64_t rem;
+      q = div_u64(n, uint64_t(mb), rem);
+      r = rem;
+    } else {
+      q = n / mb;
+      r = n - q * mb;
+    }
+  } else {
+    UInt<5> wq;
+    UInt<2> wr;
+    wide::divmod(scaled<5>(ma, e), UInt<2>::from(mb), wq, wr);
+    r = wr.low128();
+    if (!wq.fits_u128() || wq.low128() > kMax) {
+      int scale = kScaleLimit;
+      while (r == 0 && scale > floor_scale) {
+        UInt<5> t = wq;
+        if (t.div_small(10) != 0) break;
+        wq = t;
+        --scale;
+      }
+      return fit(wq, scale, neg, r != 0);
+    }
+    q = wq.low128();
+  }
+  int scale = kScaleLimit;
+  if (r == 0) {
     strip_zeros(q, scale, floor_scale);
     return fit(q, scale, neg);
   }
-  UInt<5> n = scaled<5>(ma, e);
-  UInt<5> q;
-  UInt<2> r;
-  wide::divmod(n, UInt<2>::from(mb), q, r);
-  if (!r.is_zero()) return fit(q, scale, neg, true);
-  while (scale > floor_scale) {
-    UInt<5> t = q;
-    if (t.div_small(10) != 0) break;
-    q = t;
-    --scale;
+  if (q <= kMax) {
+    // The remainder against the divisor decides the last place.
+    const u128 rounded = q + (rounds_up(Rounding::HalfEven, neg, q & 1, classify(r, mb, false)) ? 1 : 0);
+    if (rounded <= kMax) return make(rounded, scale, neg);
   }
-  return fit(q, scale, neg);
+  // Too many digits for 28 places: the dropped places carry the rounding,
+  // and the nonzero remainder breaks any tie among them.
+  return fit(q, scale, neg, true);
 }
 
 std::optional<Decimal> Decimal::checked_rem(const Decimal& o) const {
@@ -175,11 +193,11 @@ std::optional<Decimal> Decimal::checked_rem(const Decimal& o) const {
   if (sa >= sb) {
     const u128 p = kPow10[sa - sb];
     // A divisor above the dividend leaves the dividend whole.
-    if (mb > kU128Max / p || mb * p > ma) return make(ma, sa, negative_);
+    if (mb > kMulLimit[sa - sb] || mb * p > ma) return make(ma, sa, negative_);
     return make(ma % (mb * p), sa, negative_);
   }
   const int d = sb - sa;
-  if (ma <= kU128Max / kPow10[d]) return make((ma * kPow10[d]) % mb, sb, negative_);
+  if (ma <= kMulLimit[d]) return make((ma * kPow10[d]) % mb, sb, negative_);
   UInt<4> q;
   UInt<2> r;
   wide::divmod(scaled<4>(ma, d), UInt<2>::from(mb), q, r);

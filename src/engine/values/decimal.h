@@ -122,7 +122,9 @@ class Decimal {
   }
 
   // Integral and fractional parts; each keeps the scale of the input (floor
-  // of 2.50 is 2.00), except where noted.
+  // of 2.50 is 2.00). When rounding up to the next integer leaves no room
+  // for all those places, floor and ceil keep as many as fit (the ceiling
+  // of 7922816251426433759354395033.5 is 7922816251426433759354395034).
   Decimal trunc() const;
   Decimal floor() const;
   Decimal ceil() const;
@@ -132,8 +134,11 @@ class Decimal {
   // than asked is returned unchanged. Rounding up can add an integer digit;
   // None only when that no longer fits.
   std::optional<Decimal> round_dp(uint32_t places, Rounding mode = Rounding::HalfAwayFromZero) const;
-  // Rounding to `digits` significant digits (>= 1). Integer digits beyond
-  // `digits` are rounded too (123456 to 2 digits is 120000).
+  // Rounding to `digits` significant digits (>= 1; None for 0). Integer
+  // digits beyond `digits` are rounded too (123456 to 2 digits is 120000),
+  // and a carry does not add a place (9.99 to 2 digits is 10). A value with
+  // no more digits than asked is returned unchanged; None when the rounded
+  // integer does not fit.
   std::optional<Decimal> round_sf(uint32_t digits, Rounding mode = Rounding::HalfEven) const;
   // Same value at exactly `scale` places, rounding half to even when the
   // scale shrinks; None when the mantissa would not fit or scale > 28.
@@ -153,9 +158,23 @@ class Decimal {
 
   // Functions. None when there is no result in the type (negative square
   // root or logarithm, overflow, an undefined power such as 0 ** -1).
-  std::optional<Decimal> sqrt() const;                   // exact for perfect squares
-  std::optional<Decimal> powi(int64_t exponent) const;  // exact when it fits
-  std::optional<Decimal> powd(const Decimal& exponent) const;  // exact for integral exponents
+  // An inexact result is correctly rounded (half to even) at the largest
+  // scale <= 28 that fits, unless the true value lies within about 10^-45 of
+  // a rounding tie; a result too small for 28 places is 0 at scale 28.
+  // sqrt: an exact root has the smallest scale that holds it but at least
+  // half the operand's (sqrt 2.25 is 1.5, sqrt 4.00 is 2.0).
+  std::optional<Decimal> sqrt() const;
+  // powi: exact when it fits, with the natural scale of the repeated product
+  // (scale * exponent: 1.5 ** 2 is 2.25, 1.0 ** 2 is 1.00); a negative
+  // exponent gives the quotient 1 / x ** -exponent with the scale rule of
+  // division. x ** 0 is 1 for every x.
+  std::optional<Decimal> powi(int64_t exponent) const;
+  // powd: an integral exponent (2.0 included) is powi; otherwise
+  // exp(exponent * ln x) for x > 0, 0 for x = 0 and a positive exponent, 1
+  // for x = 1, None for a negative x.
+  std::optional<Decimal> powd(const Decimal& exponent) const;
+  // exp(0) is 1, ln(1) is 0, sin(0) and tan(0) are 0 and cos(0) is 1, all
+  // exact at scale 0; tan has no value where the result does not fit.
   std::optional<Decimal> exp() const;
   std::optional<Decimal> ln() const;
   std::optional<Decimal> sin() const;

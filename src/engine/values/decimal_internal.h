@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 
 #include "engine/values/decimal.h"
@@ -33,6 +34,25 @@ inline constexpr std::array<u128, kU128Digits + 1> kPow10 = [] {
   for (int i = 1; i <= kU128Digits; ++i) t[i] = t[i - 1] * 10;
   return t;
 }();
+
+// The largest m whose product with 10^k does not wrap 128 bits, and the
+// largest whose product stays within the mantissa range: tables, because a
+// 128-bit division costs as much as the rest of an addition.
+inline constexpr std::array<u128, kU128Digits + 1> kMulLimit = [] {
+  std::array<u128, kU128Digits + 1> t{};
+  for (int i = 0; i <= kU128Digits; ++i) t[i] = ~u128(0) / kPow10[i];
+  return t;
+}();
+inline constexpr std::array<u128, kU128Digits + 1> kFitLimit = [] {
+  std::array<u128, kU128Digits + 1> t{};
+  for (int i = 0; i <= kU128Digits; ++i) t[i] = kMax / kPow10[i];
+  return t;
+}();
+
+inline int bit_length(u128 v) {
+  const uint64_t hi = uint64_t(v >> 64);
+  return hi ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(uint64_t(v));
+}
 
 inline Decimal make(u128 mantissa, int scale, bool negative) {
   return DecimalBuilder::make(mantissa, uint32_t(scale), negative);
@@ -64,13 +84,41 @@ inline Rest classify(u128 rem, u128 divisor, bool sticky) {
   return sticky ? Rest::AboveHalf : Rest::Half;
 }
 
+// n / d and its remainder for a divisor that fits in 64 bits.
+inline u128 div_u64(u128 n, uint64_t d, uint64_t& rem) {
+  const uint64_t hi = uint64_t(n >> 64), lo = uint64_t(n);
+  if (hi == 0) {
+    rem = lo % d;
+    return lo / d;
+  }
+  const uint64_t q_hi = hi / d;
+  const uint64_t q_lo = wide::div_2by1(hi % d, lo, d, rem);
+  return (u128(q_hi) << 64) | q_lo;
+}
+
+// Powers of ten that fit in 64 bits.
+inline constexpr int kU64Digits = 19;
+
+// n / 10^k and its remainder, k <= kU128Digits.
+inline u128 div_pow10(u128 n, int k, u128& rem) {
+  if (k <= kU64Digits) {
+    uint64_t r;
+    const u128 q = div_u64(n, uint64_t(kPow10[k]), r);
+    rem = r;
+    return q;
+  }
+  const u128 q = n / kPow10[k];
+  rem = n - q * kPow10[k];
+  return q;
+}
+
 // n / 10^k rounded by `mode`; k <= kU128Digits. `sticky` tells that the true
 // value lies a little above n (only meaningful with k > 0).
 inline u128 round_pow10(u128 n, int k, Rounding mode, bool negative, bool sticky) {
   if (k == 0) return n;
-  u128 d = kPow10[k];
-  u128 q = n / d, r = n % d;
-  return q + (rounds_up(mode, negative, q & 1, classify(r, d, sticky)) ? 1 : 0);
+  u128 r;
+  const u128 q = div_pow10(n, k, r);
+  return q + (rounds_up(mode, negative, q & 1, classify(r, kPow10[k], sticky)) ? 1 : 0);
 }
 
 // Digits to drop before a value of `bits` bits can fit in 96 bits: a lower
@@ -82,9 +130,7 @@ inline int min_drop_for_bits(int bits) { return bits > 97 ? int(int64_t(bits - 9
 // which the mantissa fits; None when even scale 0 does not fit.
 inline std::optional<Decimal> fit(u128 n, int scale, bool negative, bool sticky = false) {
   if (scale <= kScaleLimit && n <= kMax && !sticky) return make(n, scale, negative);
-  int bits = n == 0 ? 0 : 128 - (uint64_t(n >> 64) ? std::countl_zero(uint64_t(n >> 64))
-                                                     : 64 + std::countl_zero(uint64_t(n)));
-  for (int k = std::max({scale - kScaleLimit, min_drop_for_bits(bits), sticky ? 1 : 0});; ++k) {
+  for (int k = std::max({scale - kScaleLimit, min_drop_for_bits(bit_length(n)), sticky ? 1 : 0});; ++k) {
     if (scale - k < 0) return std::nullopt;
     if (k > kU128Digits) return make(0, scale - k, negative);
     u128 q = round_pow10(n, k, Rounding::HalfEven, negative, sticky);

@@ -34,7 +34,9 @@ constexpr int kExpArgumentBits = 7;
 // An intermediate power with more integer bits than this already exceeds
 // the mantissa range.
 constexpr int kPowerOverflowBits = 100;
-// Budget of the exact integer power paths, in bits of the wide integers.
+// Budget of the exact integer power paths, within the 1024 bits of PowInt:
+// the bits of m^n, and the places of the dividend 10^(scale * n) of a
+// reciprocal power (plus the 29 places of its quotient).
 constexpr int kExactPowerBits = 1000;
 constexpr int kExactPowerScale = 270;
 using PowInt = UInt<16>;
@@ -275,10 +277,6 @@ void sin_cos(const Decimal& x, Fx& s, Fx& c) {
 
 // ---- exact powers -----------------------------------------------------------
 
-int bit_length(u128 m) {
-  return m == 0 ? 0 : 128 - (uint64_t(m >> 64) ? std::countl_zero(uint64_t(m >> 64)) : 64 + std::countl_zero(uint64_t(m)));
-}
-
 PowInt int_power(u128 m, uint64_t n) {
   PowInt result = PowInt::from(u128(1));
   PowInt base = PowInt::from(m);
@@ -287,6 +285,41 @@ PowInt int_power(u128 m, uint64_t n) {
     if (n > 1) base = PowInt::from(wide::mul(base, base));
   }
   return result;
+}
+
+// Whether m^n stays within the budget of the exact power paths.
+bool exact_power_fits(u128 m, uint64_t n) {
+  return n <= uint64_t(kExactPowerBits) && uint64_t(bit_length(m)) * n <= uint64_t(kExactPowerBits);
+}
+
+// (m / 10^scale)^n for n > 0, rounded once. An exact result takes back the
+// places of the natural scale of the repeated product (1.0 ** 2 is 1.00)
+// while they fit; `natural` is that scale, capped at 28.
+std::optional<Decimal> exact_power(u128 m, int scale, uint64_t n, int natural, bool negative) {
+  const int exact_scale = scale * int(n);  // n <= kExactPowerBits
+  std::optional<Decimal> r = fit(int_power(m, n), exact_scale, negative);
+  if (!r || int(r->scale()) != exact_scale) return r;
+  u128 mant = r->mantissa();
+  int places = exact_scale;
+  for (; places < natural && mant <= kMax / 10; ++places) mant *= 10;
+  return make(mant, places, negative);
+}
+
+// 10^places / m^n (the reciprocal of (m / 10^scale)^n, places = scale * n)
+// with the scale rule of a quotient: exact at the fewest places, otherwise
+// rounded at the largest scale that fits.
+std::optional<Decimal> exact_reciprocal_power(u128 m, int places, uint64_t n, bool negative) {
+  const int guard_scale = kScaleLimit + 1;
+  PowInt q, r;
+  wide::divmod(wide::pow10<16>(places + guard_scale), int_power(m, n), q, r);
+  if (!r.is_zero()) return fit(q, guard_scale, negative, true);
+  int scale = guard_scale;
+  for (; scale > 0; --scale) {
+    PowInt t = q;
+    if (t.div_small(10) != 0) break;
+    q = t;
+  }
+  return fit(q, scale, negative);
 }
 
 // |x|^n or |x|^-n in fixed point; None when it clearly exceeds the range.
@@ -358,52 +391,21 @@ std::optional<Decimal> Decimal::powi(int64_t exponent) const {
   const bool neg = negative_ && (n & 1);
   if (is_zero()) {
     if (exponent < 0) return std::nullopt;
-    // The natural scale of 0.00^3 is 6; any large scale rounds to 28.
+    // The natural scale of 0.00 ** 3 is 6; any larger one rounds to 28.
     const int scale = n > uint64_t(kScaleLimit) ? (scale_ ? kScaleLimit : 0) : std::min<int>(scale_ * int(n), kScaleLimit);
     return make(0, scale, false);
   }
+  // The exact paths work on the base without trailing zeros.
+  const Decimal base = normalize();
+  const u128 m = base.mantissa();
   if (exponent > 0) {
-    // Exact: the power of the base without its trailing zeros, rounded
-    // once; an exact result then takes back the places of the natural
-    // scale (scale * n: 1.0 ** 2 is 1.00) while they fit.
-    const Decimal base = normalize();
-    const u128 m = base.mantissa();
-    const uint64_t natural = std::min<uint64_t>(uint64_t(scale_) * n, uint64_t(kScaleLimit));
-    if (m == 1 && base.scale_ == 0) return make(kPow10[natural], int(natural), neg);
-    if (n <= uint64_t(kExactPowerBits) && uint64_t(bit_length(m)) * n <= uint64_t(kExactPowerBits)) {
-      const int exact_scale = int(base.scale_ * n);  // n <= kExactPowerBits here
-      std::optional<Decimal> r = fit(int_power(m, n), exact_scale, neg);
-      if (!r || int(r->scale_) != exact_scale) return r;
-      u128 mant = r->mantissa();
-      int scale = exact_scale;
-      while (uint64_t(scale) < natural && mant <= kMax / 10) {
-        mant *= 10;
-        ++scale;
-      }
-      return make(mant, scale, neg);
-    }
+    const int natural = int(std::min<uint64_t>(uint64_t(scale_) * n, uint64_t(kScaleLimit)));
+    if (m == 1 && base.scale_ == 0) return make(kPow10[natural], natural, neg);
+    if (exact_power_fits(m, n)) return exact_power(m, base.scale_, n, natural, neg);
   } else {
-    // Exact: 10^(scale * n) / mantissa^n, as a quotient; the value alone
-    // decides its scale, so trailing zeros of the base do not count.
-    const Decimal base = normalize();
-    const u128 m = base.mantissa();
     if (m == 1 && base.scale_ == 0) return make(1, 0, neg);
-    const uint64_t places = uint64_t(base.scale_) * n;
-    if (n <= uint64_t(kExactPowerBits) && uint64_t(bit_length(m)) * n <= uint64_t(kExactPowerBits) && places <= uint64_t(kExactPowerScale)) {
-      const int guard_scale = kScaleLimit + 1;
-      PowInt num = wide::pow10<16>(int(places) + guard_scale);
-      PowInt q, r;
-      wide::divmod(num, int_power(m, n), q, r);
-      if (!r.is_zero()) return fit(q, guard_scale, neg, true);
-      int scale = guard_scale;
-      while (scale > 0) {
-        PowInt t = q;
-        if (t.div_small(10) != 0) break;
-        q = t;
-        --scale;
-      }
-      return fit(q, scale, neg);
-    }
+    if (exact_power_fits(m, n) && uint64_t(base.scale_) * n <= uint64_t(kExactPowerScale))
+      return exact_reciprocal_power(m, int(base.scale_ * n), n, neg);
   }
   std::optional<Fx> v = fx_power(*this, n, exponent < 0);
   if (!v) return std::nullopt;

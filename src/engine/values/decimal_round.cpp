@@ -20,7 +20,7 @@ int digit_count(u128 m) {
 // An integral magnitude at `scale` places, or at fewer places when its
 // mantissa would not fit (the value stays exact since it is integral).
 Decimal integral(u128 int_part, int scale, bool negative) {
-  while (scale > 0 && int_part > kMax / kPow10[scale]) --scale;
+  while (scale > 0 && int_part > kFitLimit[scale]) --scale;
   return make(int_part * kPow10[scale], scale, negative);
 }
 
@@ -28,30 +28,30 @@ Decimal integral(u128 int_part, int scale, bool negative) {
 
 Decimal Decimal::trunc() const {
   if (scale_ == 0) return *this;
-  return make(mantissa() / kPow10[scale_] * kPow10[scale_], scale_, negative_);
+  u128 rem;
+  const u128 whole = div_pow10(mantissa(), scale_, rem);
+  return make(whole * kPow10[scale_], scale_, negative_);
 }
 
 Decimal Decimal::floor() const {
   if (scale_ == 0) return *this;
-  const u128 p = kPow10[scale_];
-  const u128 m = mantissa();
-  u128 whole = m / p;
-  if (negative_ && m % p != 0) ++whole;
-  return integral(whole, scale_, negative_);
+  u128 rem;
+  const u128 whole = div_pow10(mantissa(), scale_, rem);
+  return integral(whole + (negative_ && rem != 0 ? 1 : 0), scale_, negative_);
 }
 
 Decimal Decimal::ceil() const {
   if (scale_ == 0) return *this;
-  const u128 p = kPow10[scale_];
-  const u128 m = mantissa();
-  u128 whole = m / p;
-  if (!negative_ && m % p != 0) ++whole;
-  return integral(whole, scale_, negative_);
+  u128 rem;
+  const u128 whole = div_pow10(mantissa(), scale_, rem);
+  return integral(whole + (!negative_ && rem != 0 ? 1 : 0), scale_, negative_);
 }
 
 Decimal Decimal::fract() const {
   if (scale_ == 0) return make(0, 0, false);
-  return make(mantissa() % kPow10[scale_], scale_, negative_);
+  u128 rem;
+  div_pow10(mantissa(), scale_, rem);
+  return make(rem, scale_, negative_);
 }
 
 std::optional<Decimal> Decimal::round_dp(uint32_t places, Rounding mode) const {
@@ -81,16 +81,15 @@ std::optional<Decimal> Decimal::round_sf(uint32_t digits, Rounding mode) const {
   }
   // Integer digits are rounded too: the result is an integer at scale 0.
   const int zeros = k - int(scale_);
-  if (r > kMax / kPow10[zeros]) return std::nullopt;
+  if (r > kFitLimit[zeros]) return std::nullopt;
   return make(r * kPow10[zeros], 0, negative_);
 }
 
 std::optional<Decimal> Decimal::rescale(uint32_t scale) const {
   if (scale > Decimal::kMaxScale) return std::nullopt;
   if (scale < scale_) return round_dp(scale, Rounding::HalfEven);
-  const u128 p = kPow10[scale - scale_];
-  if (mantissa() > kMax / p) return std::nullopt;
-  return make(mantissa() * p, int(scale), negative_);
+  if (mantissa() > kFitLimit[scale - scale_]) return std::nullopt;
+  return make(mantissa() * kPow10[scale - scale_], int(scale), negative_);
 }
 
 Decimal Decimal::normalize() const {
@@ -101,13 +100,15 @@ Decimal Decimal::normalize() const {
 }
 
 std::optional<int64_t> Decimal::to_i64() const {
-  const u128 whole = mantissa() / kPow10[scale_];
+  u128 rem;
+  const u128 whole = div_pow10(mantissa(), scale_, rem);
   if (whole > (negative_ ? kI64Limit : kI64Limit - 1)) return std::nullopt;
   return negative_ ? int64_t(uint64_t(0) - uint64_t(whole)) : int64_t(whole);
 }
 
 std::optional<i128> Decimal::to_i128() const {
-  const u128 whole = mantissa() / kPow10[scale_];  // below 2^96: always fits
+  u128 rem;
+  const u128 whole = div_pow10(mantissa(), scale_, rem);  // below 2^96: always fits
   return negative_ ? i128(u128(0) - whole) : i128(whole);
 }
 

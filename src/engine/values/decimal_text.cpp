@@ -58,14 +58,23 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
 
+  // The significant digits: the first 19 in 64 bits (cheaper), the rest
+  // appended in 128 bits.
+  uint64_t small = 0;
   u128 sig = 0;
-  int kept = 0;           // significant digits held in sig
+  int kept = 0;           // significant digits read so far (up to kKeptDigits)
   int64_t exponent = 0;   // value = sig * 10^exponent (plus sticky)
   bool sticky = false;    // a nonzero digit was dropped
   bool after_point = false;
   auto on_digit = [&](int d) {
     if (kept < kKeptDigits) {
-      if (sig != 0 || d != 0) {
+      if (kept < kU64Digits) {
+        if (small != 0 || d != 0) {
+          small = small * 10 + unsigned(d);
+          ++kept;
+        }
+      } else {
+        if (kept == kU64Digits) sig = small;
         sig = sig * 10 + unsigned(d);
         ++kept;
       }
@@ -87,17 +96,18 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     ++i;
     bool exp_negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) exp_negative = text[i++] == '-';
-    if (i >= text.size()) return std::nullopt;
+    const size_t first_digit = i;
     int64_t e = 0;
     for (; i < text.size() && is_digit(text[i]); ++i) e = std::min(e * 10 + (text[i] - '0'), kExponentClamp);
-    if (i < text.size() || (!is_digit(text[i - 1]))) return std::nullopt;
+    if (i == first_digit) return std::nullopt;
     exponent += exp_negative ? -e : e;
   }
   if (i != text.size()) return std::nullopt;
+  if (kept <= kU64Digits) sig = small;
 
   if (exponent >= 0) {
     if (sig == 0) return make(0, 0, false);
-    if (exponent > kU128Digits || sig > kMax / kPow10[exponent]) return std::nullopt;
+    if (exponent > kU128Digits || sig > kFitLimit[exponent]) return std::nullopt;
     return make(sig * kPow10[exponent], 0, negative);
   }
   // Scales far beyond the kept digits all round to zero at scale 28.
@@ -113,10 +123,10 @@ std::string Decimal::to_string() const {
   u128 m = mantissa();
   int digits = 0;
   while (m >> 64) {
-    const uint64_t chunk = uint64_t(m % kPow10[19]);
-    m /= kPow10[19];
-    p = put_digits(p, chunk, 19);
-    digits += 19;
+    const uint64_t chunk = uint64_t(m % kPow10[kU64Digits]);
+    m /= kPow10[kU64Digits];
+    p = put_digits(p, chunk, kU64Digits);
+    digits += kU64Digits;
   }
   for (uint64_t low = uint64_t(m); low != 0; low /= 10, ++digits) *--p = char('0' + low % 10);
   // At least one integer digit: pad with zeros up to scale + 1 digits.
@@ -158,8 +168,7 @@ double Decimal::to_f64() const {
 
   // q = m * 2^shift / 10^scale with 64 to 66 significant bits, then rounded
   // to 53 bits half to even with every discarded bit remembered.
-  const int mbits = 128 - (uint64_t(m >> 64) ? std::countl_zero(uint64_t(m >> 64)) : 64 + std::countl_zero(uint64_t(m)));
-  const int shift = 64 - mbits + (int(scale_) * 3322 + 999) / 1000;  // ceil(scale * log2 10)
+  const int shift = 64 - bit_length(m) + (int(scale_) * 3322 + 999) / 1000;  // >= scale * log2 10
   UInt<4> n = UInt<4>::from(m);
   bool sticky = false;
   if (shift >= 0) {
@@ -173,8 +182,7 @@ double Decimal::to_f64() const {
   wide::divmod(n, UInt<2>::from(kPow10[scale_]), q, r);
   sticky |= !r.is_zero();
   const u128 qv = q.low128();  // at most 66 bits
-  const int qbits = 128 - (uint64_t(qv >> 64) ? std::countl_zero(uint64_t(qv >> 64)) : 64 + std::countl_zero(uint64_t(qv)));
-  const int drop = qbits - kDoubleBits;
+  const int drop = bit_length(qv) - kDoubleBits;
   u128 kept = qv >> drop;
   const u128 rest = qv & ((u128(1) << drop) - 1);
   const u128 half = u128(1) << (drop - 1);

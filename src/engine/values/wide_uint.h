@@ -7,10 +7,28 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace zelk::values::wide {
 
 using u128 = unsigned __int128;
+
+// (hi * 2^64 + lo) / d with hi < d, so the quotient fits in 64 bits: a
+// single hardware division on x86-64 (the generic 128-bit division is a
+// library call several times slower).
+constexpr uint64_t div_2by1(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if defined(__x86_64__)
+  if (!std::is_constant_evaluated()) {
+    uint64_t q, r;
+    __asm__("divq %[d]" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), [d] "rm"(d));
+    rem = r;
+    return q;
+  }
+#endif
+  const u128 n = (u128(hi) << 64) | lo;
+  rem = uint64_t(n % d);
+  return uint64_t(n / d);
+}
 
 template <int N>
 struct UInt {
@@ -66,11 +84,7 @@ struct UInt {
   // this /= d (d > 0); returns the remainder.
   constexpr uint64_t div_small(uint64_t d) {
     uint64_t rem = 0;
-    for (int i = N - 1; i >= 0; --i) {
-      u128 cur = (u128(rem) << 64) | limb[i];
-      limb[i] = uint64_t(cur / d);
-      rem = uint64_t(cur % d);
-    }
+    for (int i = used_limbs() - 1; i >= 0; --i) limb[i] = div_2by1(rem, limb[i], d, rem);
     return rem;
   }
   // this += o; returns the carry out of the top.
