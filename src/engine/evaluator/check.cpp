@@ -1,0 +1,36 @@
+// The checker's entry: one dispatch over the node kinds, each kind handed to
+// its family's function. A new family adds its file and one line here.
+#include "engine/evaluator/check.h"
+
+#include "engine/evaluator/not_supported.h"
+#include "engine/evaluator/stack_growth.h"
+
+namespace zelk::eval {
+
+using syntax::NodeKind;
+
+namespace {
+
+Type dispatch(const Node& node, const CheckScope& scope) {
+  switch (node.kind()) {
+    case NodeKind::Literal: return check_literal(node.as<Node::Literal>(), scope);
+    case NodeKind::Name: return check_name(node.as<Node::Name>(), scope);
+    case NodeKind::Column: return check_column(node.as<Node::Column>(), scope);
+    case NodeKind::Unary: return check_unary(node.as<Node::Unary>(), scope);
+    case NodeKind::Binary: return check_binary(node.as<Node::Binary>(), scope);
+    default: throw not_supported_yet(node);
+  }
+}
+
+}  // namespace
+
+Type check_types(const Node& node, const CheckScope& scope) {
+  return with_enough_stack([&] { return dispatch(node, scope); });
+}
+
+Type check_types(const Node& node, const VariableTypes& variables, const FunctionTable& functions,
+                 const RowScope* row_scope) {
+  return check_types(node, CheckScope{variables, functions, row_scope});
+}
+
+}  // namespace zelk::eval

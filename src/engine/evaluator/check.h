@@ -1,0 +1,45 @@
+// The static type checker: the Type of one expression from the types of the
+// variables in scope, the function table and, inside a row expression, the
+// row scope. check_types dispatches on the node kind (check.cpp) to one
+// function per family of node kinds, each in a file of its own.
+#pragma once
+
+#include "engine/error/error.h"
+#include "engine/evaluator/environment.h"
+#include "engine/parser/node.h"
+
+namespace zelk::eval {
+
+using syntax::Node;
+using values::ExpressionError;
+
+// What a check reads: never changed by it. Forms that bind names check
+// their parts against an extended copy of the variable types.
+struct CheckScope {
+  const VariableTypes& variables;
+  const FunctionTable& functions;
+  const RowScope* row_scope = nullptr;  // present inside row expressions
+};
+
+// The node's type, or the first error (thrown). Errors raised by the checker
+// itself carry the position their rule names; sub-check errors pass
+// unchanged. Deep trees move to fresh stack segments as needed.
+Type check_types(const Node& node, const VariableTypes& variables, const FunctionTable& functions,
+                 const RowScope* row_scope);
+Type check_types(const Node& node, const CheckScope& scope);
+
+// --- Node families -----------------------------------------------------------
+// Literals, names and column references (check_names.cpp).
+Type check_literal(const Node::Literal& literal, const CheckScope& scope);
+Type check_name(const Node::Name& name, const CheckScope& scope);
+Type check_column(const Node::Column& column, const CheckScope& scope);
+// Prefix and binary operators, with try, in, is and equality
+// (check_operators.cpp).
+Type check_unary(const Node::Unary& unary, const CheckScope& scope);
+Type check_binary(const Node::Binary& binary, const CheckScope& scope);
+
+// The type tested by an `is` node: the Type literal the parser always puts
+// on its right (anything else is an internal failure).
+const Type& tested_type(const Node::Binary& binary);
+
+}  // namespace zelk::eval

@@ -1,0 +1,147 @@
+// Constant folding and constant values of the check pass.
+//
+// Whether a node is constant depends on its whole subtree, and deep trees
+// are common (1+1+...+1), so the flags are computed bottom-up in one
+// iterative walk rather than by re-walking every subtree from each node.
+#include <unordered_map>
+
+#include "engine/evaluator/check_pass.h"
+#include "engine/evaluator/evaluate.h"
+#include "engine/functions/function_spec.h"
+#include "engine/namespaces/constant_expression.h"
+#include "engine/operators/resolve.h"
+#include "engine/parser/tree_walks.h"
+
+namespace zelk::eval {
+
+using syntax::NodeKind;
+
+namespace {
+
+struct Flags {
+  bool constant = false;  // a constant expression
+  bool has_try = false;   // a try in it or below it, not inside closures
+};
+
+using FlagMap = std::unordered_map<const Node*, Flags>;
+
+FlagMap compute_flags(const Node& root, const FunctionTable& functions) {
+  FlagMap flags;
+  struct Frame {
+    const Node* node;
+    bool expanded;
+  };
+  std::vector<Frame> stack{{&root, false}};
+  std::vector<const Node*> operands;
+  while (!stack.empty()) {
+    Frame frame = stack.back();
+    stack.pop_back();
+    const Node& n = *frame.node;
+    if (!frame.expanded) {
+      stack.push_back({&n, true});
+      for (const Node* child : syntax::child_nodes(n)) stack.push_back({child, false});
+      continue;
+    }
+    Flags f;
+    if (n.is(NodeKind::Lambda)) {
+      flags[&n] = f;  // never constant, and a try inside a closure does not count
+      continue;
+    }
+    if (const auto* unary = n.get<Node::Unary>()) f.has_try = unary->op == "try";
+    for (const Node* child : syntax::child_nodes(n)) f.has_try = f.has_try || flags[child].has_try;
+    f.constant = !constant_refusal(n, functions);
+    if (f.constant) {
+      operands.clear();
+      constant_operands(n, operands);
+      for (const Node* operand : operands) f.constant = f.constant && flags[operand].constant;
+    }
+    flags[&n] = f;
+  }
+  return flags;
+}
+
+// Calls of expect_error keep their arguments unevaluated: those are meant
+// to fail.
+bool is_expect_error(const Node& n, const FunctionTable& functions) {
+  std::string key;
+  if (const auto* call = n.get<syntax::Call>()) {
+    key = call->name;
+  } else if (const auto* method = n.get<Node::MethodCall>()) {
+    const auto* target = method->target->get<Node::Name>();
+    if (!target) return false;
+    key = target->name + "::" + method->name;
+  } else {
+    return false;
+  }
+  const FunctionSpec* entry = functions.find(key);
+  return entry && entry->name == "expect_error";
+}
+
+void fold(const Node& n, const FunctionTable& functions) {
+  Environment env{Variables{}, functions};
+  try {
+    (void)evaluate_node_inner(n, env, nullptr);
+  } catch (values::ExpressionError& e) {
+    if (e.propagated) return;  // an error value raised by try is no failure here
+    e.at_if_unset(n.position());
+    throw;
+  }
+}
+
+}  // namespace
+
+void fold_constants(const Node& node, const FunctionTable& functions) {
+  const FlagMap flags = compute_flags(node, functions);
+  std::vector<const Node*> pending{&node};
+  while (!pending.empty()) {
+    const Node& n = *pending.back();
+    pending.pop_back();
+    if (is_expect_error(n, functions)) continue;
+    const bool leaf_like = n.is(NodeKind::Literal) || n.is(NodeKind::Name) || n.is(NodeKind::Lambda);
+    if (!leaf_like) {
+      const Flags& f = flags.at(&n);
+      if (f.constant && !f.has_try) {
+        fold(n, functions);
+        continue;
+      }
+    }
+    auto children = syntax::child_nodes(n);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+}
+
+std::optional<Value> constant_value(const Node& node, const FunctionTable& functions) {
+  // Count the minus signs in front, then negate the innermost value that
+  // many times.
+  size_t negations = 0;
+  const Node* n = &node;
+  while (const auto* unary = n->get<Node::Unary>()) {
+    if (unary->op != "-") return std::nullopt;
+    ++negations;
+    n = unary->operand.get();
+  }
+  std::optional<Value> value;
+  if (const auto* literal = n->get<Node::Literal>()) {
+    value = literal->value;
+  } else if (const auto* name = n->get<Node::Name>()) {
+    const FunctionSpec* entry = functions.find(name->name);
+    if (!entry || !entry->shape) return std::nullopt;
+    const auto* constant = entry->shape->get<TypeShape::Constant>();
+    if (!constant) return std::nullopt;
+    value = constant->value;
+  } else {
+    return std::nullopt;
+  }
+  for (; negations > 0; --negations) {
+    auto rule = ops::resolve_unary("-", values::type_of(*value));
+    if (!rule) return std::nullopt;
+    try {
+      value = rule->kernel(*value);
+    } catch (const values::ExpressionError&) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,48 @@
+// Destructuring lets against their value's type.
+#include "engine/evaluator/destructure.h"
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+
+namespace zelk::eval {
+
+using values::ErrorCategory;
+using values::ExpressionError;
+
+namespace {
+
+[[noreturn]] void refuse(std::string message, const syntax::Let& let) {
+  throw ExpressionError::with_category(std::move(message), ErrorCategory::Type, let.position);
+}
+
+bool names_struct(const Type& t, const std::string& name) {
+  const std::string& n = t.name();
+  if (n == name) return true;
+  return n.size() >= name.size() + 2 && n.ends_with(name) && n.compare(n.size() - name.size() - 2, 2, "::") == 0;
+}
+
+}  // namespace
+
+void check_destructure_type(const syntax::Let& let, const Type& value_type) {
+  if (!let.destructure) return;
+  if (std::holds_alternative<syntax::TupleDestructure>(*let.destructure)) {
+    if (value_type.name() != "array")
+      refuse(fmt::format("This pattern takes apart an array, but the value is {}.", value_type.to_string()), let);
+    return;
+  }
+  const auto& pattern = std::get<syntax::StructDestructure>(*let.destructure);
+  if (!value_type.fields() || !names_struct(value_type, pattern.type_name)) {
+    refuse(fmt::format("This pattern takes apart a {} struct, but the value is {}.", pattern.type_name,
+                       value_type.to_string()),
+           let);
+  }
+  for (const std::string& field : pattern.fields) {
+    if (field == "_") continue;
+    bool found = false;
+    for (const auto& p : *value_type.fields()) found = found || (p.label && *p.label == field);
+    if (!found) refuse(fmt::format("{} has no field {}.", pattern.type_name, values::debug_quoted(field)), let);
+  }
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,50 @@
+// Error types in the checker: error-set names in written types, the error
+// types that `try` lets escape from a function body, and which functions may
+// be used as values.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "engine/evaluator/environment.h"
+#include "engine/functions/function_spec.h"
+
+namespace zelk::eval {
+
+// The written type with every flat member that names a declared error set
+// turned into that error set's type.
+Type with_error_sets(const Type& type, const FunctionTable& functions);
+
+// Appends the members of `errors` to the innermost frame of the calling
+// thread's propagated-error stack; outside any frame nothing is recorded.
+void record_propagated_errors(const Type& errors);
+
+// Runs `check` inside a fresh frame and returns the error types recorded
+// while it ran, in order; the frame is closed whether the check succeeds or
+// throws (then the error passes on).
+template <class F>
+auto collect_propagated_errors(F&& check) -> std::pair<std::invoke_result_t<F&>, std::vector<Type>>;
+
+// Refuses a built-in that controls how its arguments are evaluated (a lazy
+// entry, or one with a row argument) as a value, at the name's position.
+void function_value_allowed(const FunctionSpec& entry, uint64_t position);
+
+namespace detail {
+void push_error_frame();
+std::vector<Type> pop_error_frame();
+}  // namespace detail
+
+template <class F>
+auto collect_propagated_errors(F&& check) -> std::pair<std::invoke_result_t<F&>, std::vector<Type>> {
+  detail::push_error_frame();
+  try {
+    auto result = check();
+    return {std::move(result), detail::pop_error_frame()};
+  } catch (...) {
+    detail::pop_error_frame();
+    throw;
+  }
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,41 @@
+// The evaluator's entries: one dispatch over the node kinds, each kind handed
+// to its family's function, and the child rule that positions errors. A new
+// family adds its file and one line here.
+#include "engine/evaluator/evaluate.h"
+
+#include "engine/evaluator/not_supported.h"
+#include "engine/evaluator/stack_growth.h"
+
+namespace zelk::eval {
+
+using syntax::NodeKind;
+
+namespace {
+
+Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
+  switch (node.kind()) {
+    case NodeKind::Literal: return evaluate_literal(node.as<Node::Literal>(), env, row);
+    case NodeKind::Name: return evaluate_name(node.as<Node::Name>(), env, row);
+    case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row);
+    case NodeKind::Unary: return evaluate_unary(node.as<Node::Unary>(), env, row);
+    case NodeKind::Binary: return evaluate_binary(node.as<Node::Binary>(), env, row);
+    default: throw not_supported_yet(node);
+  }
+}
+
+}  // namespace
+
+Value evaluate_node_inner(const Node& node, const Environment& env, const RowMap* row) {
+  return with_enough_stack([&] { return dispatch(node, env, row); });
+}
+
+Value evaluate_node(const Node& node, const Environment& env, const RowMap* row) {
+  try {
+    return evaluate_node_inner(node, env, row);
+  } catch (ExpressionError& e) {
+    e.at_if_unset(node.position());
+    throw;
+  }
+}
+
+}  // namespace zelk::eval

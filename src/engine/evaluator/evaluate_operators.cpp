@@ -1,0 +1,55 @@
+// Evaluator rules for prefix operators (with try) and binary operators (with
+// in, is and equality). Kernels come from the per-site operator cache, so an
+// operator evaluated once per row resolves once.
+#include <fmt/format.h>
+
+#include "engine/evaluator/check.h"
+#include "engine/evaluator/evaluate.h"
+#include "engine/evaluator/membership.h"
+#include "engine/evaluator/operator_cache.h"
+#include "engine/evaluator/type_tests.h"
+
+namespace zelk::eval {
+
+using values::debug_quoted;
+
+Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row) {
+  Value operand = evaluate_node(*unary.operand, env, row);
+  if (unary.op == "try") {
+    if (values::is_error_value(operand)) throw ExpressionError::propagate(operand, unary.position);
+    return operand;
+  }
+  Type type = values::type_of(operand);
+  ops::UnaryKernel kernel = cached_unary_kernel(&unary, unary.op, type);
+  if (!kernel) {
+    throw ExpressionError(
+        fmt::format("Unary operator {} not defined for {}.", debug_quoted(unary.op), type.to_string()),
+        unary.position);
+  }
+  return kernel(operand);
+}
+
+Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row) {
+  if (binary.op == "in") return evaluate_membership(binary, env, row);
+  if (binary.op == "is") {
+    Value subject = evaluate_node(*binary.left, env, row);
+    return Value::boolean(value_is(subject, tested_type(binary)));
+  }
+  // Both operands, left first; nothing short-circuits here (and/or are calls).
+  Value left = evaluate_node(*binary.left, env, row);
+  Value right = evaluate_node(*binary.right, env, row);
+  if (binary.op == "=" || binary.op == "<>") {
+    if (auto equal = equals(left, right, &binary)) return Value::boolean(binary.op == "=" ? *equal : !*equal);
+  }
+  Type left_type = values::type_of(left);
+  Type right_type = values::type_of(right);
+  ops::BinaryKernel kernel = cached_binary_kernel(&binary, binary.op, left_type, right_type);
+  if (!kernel) {
+    throw ExpressionError(fmt::format("Binary operator {} not defined for {} and {}.", debug_quoted(binary.op),
+                                      left_type.to_string(), right_type.to_string()),
+                          binary.position);
+  }
+  return kernel(left, right);
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,19 @@
+// Operators on values whose type is a type variable of a generic function.
+// Type variables exist only once generic functions are declared; until then
+// no operand is one and these give nothing, so the rule tables decide.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "engine/evaluator/environment.h"
+
+namespace zelk::eval {
+
+// The result type of a prefix operator on a type variable, or nothing.
+std::optional<Type> generic_unary_type(std::string_view op, const Type& operand, uint64_t position);
+// The result type of a binary operator with a type-variable operand, or
+// nothing when neither operand is one.
+std::optional<Type> generic_binary_type(std::string_view op, const Type& left, const Type& right, uint64_t position);
+
+}  // namespace zelk::eval

@@ -1,0 +1,108 @@
+// The run pass over a script's statements.
+#include "engine/evaluator/run_pass.h"
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/check.h"
+#include "engine/evaluator/destructure.h"
+#include "engine/evaluator/evaluate.h"
+#include "engine/evaluator/passes.h"
+#include "engine/evaluator/redeclaration.h"
+#include "engine/functions/registry.h"
+#include "engine/namespaces/declarations.h"
+
+namespace zelk::eval {
+
+using values::ErrorCategory;
+using values::ExpressionError;
+
+namespace {
+
+Type check_statement(const Node& expr, const Environment& env, const VariableTypes& types) {
+  return defaulting(ErrorCategory::Type, [&] { return check_types(expr, types, env.functions, nullptr); });
+}
+
+Value evaluate_statement(const Node& expr, const Environment& env) {
+  try {
+    return evaluate_node_inner(expr, env, nullptr);
+  } catch (ExpressionError& e) {
+    e.at_if_unset(expr.position());
+    e.category_if_unset(ErrorCategory::Value);
+    throw;
+  }
+}
+
+void append_once(std::vector<std::string>& list, std::string text) {
+  for (const std::string& t : list)
+    if (t == text) return;
+  list.push_back(std::move(text));
+}
+
+}  // namespace
+
+FunctionTable default_functions() { return builtin_functions(); }
+
+Evaluated run_script_with(std::string_view text, Variables variables, FunctionTable functions,
+                          std::shared_ptr<const ModuleSource> modules) {
+  refuse_too_long(text);
+  // A run nested in another (a file function running a script) must not
+  // take the outer run's warnings away: they are put back when this run ends.
+  values::WarningScope outer_warnings;
+  return values::catch_internal([&] {
+    values::clear_warnings();
+    return run_statements(parse_statements(text), std::move(variables), std::move(functions), std::move(modules));
+  });
+}
+
+Evaluated run_statements(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions,
+                         std::shared_ptr<const ModuleSource> modules) {
+  VariableTypes types;
+  for (const auto& [name, value] : variables) types.insert_or_assign(name, values::type_of(value));
+  Environment env{std::move(variables), std::move(functions)};
+  Evaluated out;
+
+  ImportContext imports(std::move(modules));
+  Scope scope{std::nullopt, env.functions, types, imports, &out.functions};
+  Declarations declarations =
+      defaulting(ErrorCategory::Type, [&] { return declare_all(std::move(statements), scope); });
+
+  for (const syntax::Statement& statement : declarations.statements) {
+    if (const auto* expr = statement.get<syntax::Statement::Expr>()) {
+      out.type = check_statement(*expr->expr, env, types);
+      out.value = evaluate_statement(*expr->expr, env);
+      out.last_let.reset();
+      continue;
+    }
+    const auto* let = statement.get<syntax::Let>();
+    if (!let) throw std::logic_error("a declaration reached the run pass");
+    defaulting(ErrorCategory::Name, [&] { reject_variable_name_collision(let->name, let->position, env.functions); });
+    Type type = check_statement(*let->value, env, types);
+    out.type = type;
+    check_destructure_type(*let, type);
+    Value value = evaluate_statement(*let->value, env);
+    out.value = value;
+    if (let->destructure) {
+      if (const auto* tuple = std::get_if<syntax::TupleDestructure>(&*let->destructure);
+          tuple && value.is(values::Kind::Array) && value.as_array().values.size() < tuple->count) {
+        throw ExpressionError::with_category(fmt::format("This pattern needs {} values, but the array has {}.",
+                                                         tuple->count, value.as_array().values.size()),
+                                             ErrorCategory::Index, let->position);
+      }
+    }
+    types.insert_or_assign(let->name, std::move(type));
+    env.variables.insert_or_assign(let->name, value);
+    out.variables.insert_or_assign(let->name, std::move(value));
+    out.last_let = let->name;
+  }
+
+  if (declarations.ends_with_declaration) {
+    out.value = Value::blank();
+    out.type = Type();
+    out.last_let.reset();
+  }
+  out.warnings = std::move(imports.warnings);
+  for (std::string& w : values::take_warnings()) append_once(out.warnings, std::move(w));
+  return out;
+}
+
+}  // namespace zelk::eval

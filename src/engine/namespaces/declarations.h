@@ -1,0 +1,61 @@
+// The declaration pass: before a script's statements are checked or run, it
+// carries out the declarations among them and hands back the statements
+// left to run (lets and expressions, in script order).
+//
+// For now the pass only lets lets and expression statements through and
+// refuses every declaration (fn, import, struct, enum, error set, impl, type
+// alias, const) with a clear error; imports, types, constants and user
+// functions are declared here once they exist.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/evaluator/environment.h"
+#include "engine/functions/function_spec.h"
+#include "engine/namespaces/module_source.h"
+#include "engine/parser/node.h"
+
+namespace zelk::eval {
+
+struct ModuleExports;  // a loaded module's name and members
+
+// The import state of one declaration pass, shared by every module it loads.
+struct ImportContext {
+  std::vector<std::string> chain;     // modules being imported, outermost first
+  std::vector<std::string> warnings;  // raised by the pass, first in the run's warnings
+  StringMap<std::shared_ptr<const ModuleExports>> loaded;
+  std::shared_ptr<const ModuleSource> source;  // project modules; none: only built-in ones
+
+  explicit ImportContext(std::shared_ptr<const ModuleSource> modules = nullptr) : source(std::move(modules)) {}
+};
+
+// Where the pass puts what it declares.
+struct Scope {
+  std::optional<std::string> module;  // the namespace of a module being declared; none for a script
+  FunctionTable& functions;           // filled in place
+  const VariableTypes& variables;     // the session's variables, read only
+  ImportContext& imports;
+  FunctionTable* exports = nullptr;  // receives every name the pass adds, when present
+
+  // Enters the spec into the export table (when there is one) and the table;
+  // a later insertion of a name wins.
+  void insert(const std::string& name, const FunctionSpecRef& spec);
+};
+
+struct Declarations {
+  std::vector<syntax::Statement> statements;  // lets (not const) and expressions, in order
+  std::vector<std::pair<std::string, FunctionSpecRef>> declared;
+  std::vector<std::pair<std::string, FunctionSpecRef>> qualified;
+  std::vector<std::pair<std::string, FunctionSpecRef>> flat_imported;
+  bool ends_with_declaration = false;  // the last statement is a declaration or a const
+};
+
+// Takes the statements over; throws the first error (often without a
+// category: the callers give their own default).
+Declarations declare_all(std::vector<syntax::Statement> statements, Scope& scope);
+
+}  // namespace zelk::eval

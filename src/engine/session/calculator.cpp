@@ -1,0 +1,117 @@
+// The session: its pre-pass, run, check and merge of a successful run.
+#include "engine/session/calculator.h"
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/check.h"
+#include "engine/evaluator/check_pass.h"
+#include "engine/evaluator/destructure.h"
+#include "engine/evaluator/passes.h"
+#include "engine/evaluator/redeclaration.h"
+#include "engine/namespaces/declarations.h"
+#include "engine/values/unicode.h"
+
+namespace zelk::eval {
+
+using values::ErrorCategory;
+using values::ExpressionError;
+
+namespace {
+
+// Types are equal for the retype rule when names, error-set flags and
+// parameter lists (labels and types) are equal.
+bool same_type(const Type& a, const Type& b) { return a == b; }
+
+std::string upper_name(const Type& t) { return values::unicode::to_upper(t.name()); }
+
+}  // namespace
+
+Calculator Calculator::with_functions(FunctionTable functions) { return Calculator(std::move(functions)); }
+
+Calculator Calculator::with_modules(std::shared_ptr<const ModuleSource> modules) && {
+  modules_ = std::move(modules);
+  return std::move(*this);
+}
+
+void Calculator::set(std::string name, Value value) { variables_.insert_or_assign(std::move(name), std::move(value)); }
+
+std::vector<std::pair<std::string, bool>> Calculator::prepass(std::string_view text) const {
+  VariableTypes types;
+  for (const auto& [name, value] : variables_) types.insert_or_assign(name, values::type_of(value));
+  StringMap<bool> kinds = let_kinds_;
+  FunctionTable functions = functions_;
+  ImportContext imports(modules_);
+
+  auto statements = parse_statements(text);
+  Scope scope{std::nullopt, functions, types, imports, nullptr};
+  Declarations declarations = declare_all(std::move(statements), scope);
+
+  std::vector<std::pair<std::string, bool>> lets;
+  StringMap<uint64_t> first_lets;
+  for (const syntax::Statement& statement : declarations.statements) {
+    const auto* let = statement.get<syntax::Let>();
+    if (!let) continue;
+    const std::string& name = let->name;
+    auto kind = kinds.find(name);
+    std::optional<LetKind> session;
+    if (kind != kinds.end()) session = kind->second ? LetKind::Mutable : LetKind::Immutable;
+    auto first = first_lets.find(name);
+    std::optional<uint64_t> earlier;
+    if (first != first_lets.end()) earlier = first->second;
+    reject_session_redeclaration_at(*let, functions, session, earlier);
+    first_lets.emplace(name, let->position);
+    defaulting(ErrorCategory::Type, [&] { reject_variable_name_collision(name, let->position, functions); });
+    Type type = check_types(*let->value, types, functions, nullptr);
+    check_destructure_type(*let, type);
+
+    if (kind != kinds.end()) {
+      auto old = types.find(name);
+      if (old != types.end() && !same_type(old->second, type) && !let->value->is(syntax::NodeKind::Member)) {
+        throw ExpressionError(
+            fmt::format("{} is {}; changing it to {} needs an explicit cast, e.g. 'let {} = {}::{}'.",
+                        values::debug_quoted(name), old->second.to_string(), type.to_string(), name, name,
+                        upper_name(type)),
+            let->position);
+      }
+    }
+    if (let->is_mutable)
+      kinds.insert_or_assign(name, true);
+    else if (kind == kinds.end())
+      kinds.emplace(name, false);
+    types.insert_or_assign(name, std::move(type));
+    lets.emplace_back(name, let->is_mutable);
+  }
+  return lets;
+}
+
+void Calculator::check_mutability(std::string_view text) const { (void)prepass(text); }
+
+Evaluated Calculator::eval(std::string_view text) {
+  // Refused before anything reads the text, however large it is.
+  refuse_too_long(text);
+  auto lets = defaulting(ErrorCategory::Type, [&] { return values::catch_internal([&] { return prepass(text); }); });
+
+  Evaluated result = run_script_with(text, variables_, functions_, modules_);
+
+  for (const auto& [name, value] : result.variables) variables_.insert_or_assign(name, value);
+  for (const auto& [name, spec] : result.functions) functions_.insert(name, spec);
+  for (const auto& [name, is_mutable] : lets) {
+    if (is_mutable)
+      let_kinds_.insert_or_assign(name, true);
+    else
+      let_kinds_.emplace(name, false);
+  }
+  if (result.last_let || result.type.name() == values::Type::kBlank)
+    variables_.erase("_");
+  else
+    variables_.insert_or_assign("_", result.value);
+  return result;
+}
+
+Type Calculator::check(std::string_view text) const {
+  refuse_too_long(text);
+  defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
+  return check_script_with(text, variables_, functions_, modules_);
+}
+
+}  // namespace zelk::eval
