@@ -18,6 +18,7 @@ Type dispatch(const Node& node, const CheckScope& scope) {
     case NodeKind::Column: return check_column(node.as<Node::Column>(), scope);
     case NodeKind::Unary: return check_unary(node.as<Node::Unary>(), scope);
     case NodeKind::Binary: return check_binary(node.as<Node::Binary>(), scope);
+    case NodeKind::Member: return check_member(node.as<Node::Member>(), scope);
     default: throw not_supported_yet(node);
   }
 }

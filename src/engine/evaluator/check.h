@@ -37,6 +37,8 @@ Type check_column(const Node::Column& column, const CheckScope& scope);
 // (check_operators.cpp).
 Type check_unary(const Node::Unary& unary, const CheckScope& scope);
 Type check_binary(const Node::Binary& binary, const CheckScope& scope);
+// Member access and postfix casts (check_member.cpp).
+Type check_member(const Node::Member& member, const CheckScope& scope);
 
 // The type tested by an `is` node: the Type literal the parser always puts
 // on its right (anything else is an internal failure).

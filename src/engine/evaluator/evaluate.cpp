@@ -19,6 +19,7 @@ Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
     case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row);
     case NodeKind::Unary: return evaluate_unary(node.as<Node::Unary>(), env, row);
     case NodeKind::Binary: return evaluate_binary(node.as<Node::Binary>(), env, row);
+    case NodeKind::Member: return evaluate_member(node.as<Node::Member>(), env, row);
     default: throw not_supported_yet(node);
   }
 }

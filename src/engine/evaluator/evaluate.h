@@ -34,5 +34,7 @@ Value evaluate_column(const Node::Column& column, const Environment& env, const 
 // (evaluate_operators.cpp).
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row);
 Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row);
+// Member access and postfix casts (evaluate_member.cpp).
+Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row);
 
 }  // namespace zelk::eval
