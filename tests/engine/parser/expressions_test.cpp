@@ -236,6 +236,17 @@ TEST(ExpressionTest, NestingLimit) {
   for (int i = 0; i < 60; ++i) nots += "not ";
   EXPECT_EQ(expr(nots + "x"), "error The expression is nested too deeply. @240");
   EXPECT_EQ(expr(nots.substr(4) + "x").substr(0, 10), "(call not ");
+  // Handler blocks nested in handler blocks count one level each.
+  auto handlers = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "a catch e do ";
+    s += "a";
+    for (int i = 0; i < n; ++i) s += " end";
+    return s;
+  };
+  EXPECT_EQ(expr(handlers(59)).substr(0, 9), "(catch a ");
+  EXPECT_EQ(expr(handlers(60)), "error The expression is nested too deeply. @780");
+  EXPECT_EQ(expr(handlers(3000)), "error The expression is nested too deeply. @780");
   // Type annotations have a bound of their own.
   std::string arrays = "x is ";
   for (int i = 0; i < 61; ++i) arrays += "array{";
