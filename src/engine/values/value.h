@@ -387,6 +387,8 @@ std::vector<Value> n_copies(Value v, size_t n);
 
 // The debug text of a text payload: quoted, with escapes.
 void append_debug_text(std::string& out, std::string_view text);
+// The same as a new text: how messages show a text in quoted form.
+std::string debug_quoted(std::string_view text);
 
 }  // namespace zelk::values
 

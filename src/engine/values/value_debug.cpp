@@ -496,4 +496,10 @@ void Value::append_flat_debug(std::string& out) const {
   out += ')';
 }
 
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  append_debug_text(out, text);
+  return out;
+}
+
 }  // namespace zelk::values
