@@ -86,7 +86,7 @@ size_t page_size() {
   return size;
 }
 
-Segment map_segment() {
+[[gnu::noinline]] Segment map_segment() {
   const size_t guard = page_size();
   const size_t total = kStackSegmentBytes + guard;
   void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -99,7 +99,7 @@ Segment map_segment() {
 // Segments are reused: a walk that crosses a boundary back and forth would
 // otherwise map and unmap a segment each time.
 struct SegmentPool {
-  static constexpr size_t kKept = 4;
+  static constexpr size_t kKept = 2;
   std::vector<Segment> free;
 
   Segment take() {
@@ -152,6 +152,21 @@ void segment_entry() {
   setcontext(&call->caller);
 }
 
+// Saves the caller's context and continues on the segment; returns once the
+// segment is done. getcontext returns a second time at that point.
+// (swapcontext would do both steps, but sanitizers intercept it and warn on
+// standard error; the fiber annotations serve instead.) Kept apart so that
+// no local of the caller lives across the second return.
+[[gnu::noinline]] void switch_to_segment(SegmentCall& call, void** fake_stack, const Segment& segment) {
+  volatile bool started = false;
+  start_switch(fake_stack, segment.base, segment.size);
+  getcontext(&call.caller);
+  if (!started) {
+    started = true;
+    setcontext(&call.callee);
+  }
+}
+
 }  // namespace
 
 std::optional<size_t> remaining_stack() {
@@ -183,17 +198,8 @@ void run_on_new_segment(void (*work)(void*), void* context) {
   t_bounds.measured = true;
   t_starting = &call;
 
-  // getcontext returns a second time when the segment is done and resumes
-  // the caller. (swapcontext would do both steps, but sanitizers intercept
-  // it and warn on standard error; the fiber annotations serve instead.)
   void* fake_stack = nullptr;
-  volatile bool started = false;
-  start_switch(&fake_stack, segment.base, segment.size);
-  getcontext(&call.caller);
-  if (!started) {
-    started = true;
-    setcontext(&call.callee);
-  }
+  switch_to_segment(call, &fake_stack, segment);
   finish_switch(fake_stack, nullptr, nullptr);
 
   t_bounds = saved;
