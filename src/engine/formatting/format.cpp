@@ -15,6 +15,8 @@ namespace zelk::values {
 namespace {
 
 constexpr std::string_view kEmptyTable = "(empty table)";
+// Room reserved per grid cell before its texts are known.
+constexpr size_t kTypicalCellBytes = 8;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
@@ -187,7 +189,10 @@ void write_nested(std::string& out, Nested root) {
   auto push = [&](Nested node, size_t sink) {
     node.open(sink_of(sink));
     Frame f{node, 0, node.child_count(), sink, {}, {}};
-    if (node.is_grid()) f.ends.reserve(f.count);
+    if (node.is_grid()) {
+      f.ends.reserve(f.count);
+      f.cells.reserve(f.count * kTypicalCellBytes);
+    }
     frames.push_back(std::move(f));
   };
 

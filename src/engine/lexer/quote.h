@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "engine/values/value.h"
+
 namespace zelk::syntax {
 
-// "a\"b" for the text a"b.
-std::string quoted(std::string_view text);
+// "a\"b" for the text a"b: the value model's quoted form of a text.
+inline std::string quoted(std::string_view text) { return values::debug_quoted(text); }
 // '#' for #, '\'' for a single quote.
 std::string quoted_char(char32_t c);
 

@@ -74,6 +74,10 @@ NodePtr Parser::parse_catch(NodePtr given) {
     if (at(TokenKind::Word) && peek().is_word("do")) {
       const Token& name = advance();
       reject_reserved_word(name, "an error's name");
+      // A handler block nests a whole expression without passing through the
+      // prefix level, so it counts a level of its own: handlers nested inside
+      // handlers stay within the nesting limit instead of the stack's.
+      DepthGuard guard(depth_, kMaxNestingDepth, *this, position);
       NodePtr handler = parse_block_body();
       left = make_node(Node::Catch{std::move(left), name.text, std::move(handler), position});
     } else {

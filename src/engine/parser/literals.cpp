@@ -31,7 +31,8 @@ chars::Decoded next_char(std::string_view s, size_t i) {
   return d;
 }
 
-// What a literal is called in the \u messages: "a string literal", "a char literal".
+// Why a \u escape gives no character: written wrongly, or naming no
+// character (the digits as written).
 struct UnicodeEscapeError {
   bool malformed = false;
   std::string digits;

@@ -23,7 +23,7 @@ void queue_sole_children(Node& node, std::vector<NodePtr>& queue) {
 }  // namespace
 
 Node::~Node() {
-  if (detail::is_leaf(*this)) return;
+  if (data.valueless_by_exception() || detail::is_leaf(*this)) return;
   if (t_release_queue != nullptr) {
     queue_sole_children(*this, *t_release_queue);
     return;

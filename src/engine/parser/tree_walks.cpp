@@ -79,7 +79,8 @@ std::vector<std::string> variables_in(const Node& root) {
   std::unordered_set<std::string_view> found;
   std::vector<std::pair<const Node*, const Scope*>> stack{{&root, nullptr}};
   while (!stack.empty()) {
-    auto [node, scope] = stack.back();
+    const Node* node = stack.back().first;
+    const Scope* scope = stack.back().second;
     stack.pop_back();
     switch (node->kind()) {
       case NodeKind::Name: {

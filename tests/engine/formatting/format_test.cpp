@@ -347,9 +347,10 @@ TEST(FormatCollections, DeepNestingNeedsNoDeepStack) {
   }
   const std::string text = format_result(v);
   EXPECT_EQ(text, std::string(kDepth, '[') + "7" + std::string(kDepth, ']'));
-  // Tables inside tables inside arrays.
+  // Tables inside arrays inside tables (each level's text is about three
+  // times the one below: header, rule and the cell are each as wide).
   Value nested = fruit_table();
-  for (int d = 0; d < 50; ++d)
+  for (int d = 0; d < 6; ++d)
     nested = Value::table(Table::make({{"t", flat("table")}}, {{Value::array(Array{{nested}, flat("table")})}}));
   EXPECT_NE(format_result(nested).find("kiwi  | 1,200"), std::string::npos);
 }

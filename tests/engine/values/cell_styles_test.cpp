@@ -153,7 +153,8 @@ TEST(CellStyles, ScaleReadsEveryNumericKind) {
   const Value thirty_days = Value::duration(Duration{0, i128(30) * 86'400 * 1'000'000'000, std::nullopt});
   auto fills = [](std::vector<Value> cells) {
     std::vector<std::optional<Color>> out;
-    for (const auto& s : cell_styles(column_table(std::move(cells), {scale("n", {kRed, kGreen})}))[0]) out.push_back(s.fill);
+    const auto styles = cell_styles(column_table(std::move(cells), {scale("n", {kRed, kGreen})}));
+    for (const auto& s : styles[0]) out.push_back(s.fill);
     return out;
   };
   // One month counts as 30.436875 days, so it is the larger value.
@@ -170,7 +171,8 @@ TEST(CellStyles, ScaleReadsEveryNumericKind) {
 TEST(CellStyles, DataBars) {
   auto lengths = [](std::vector<Value> cells) {
     std::vector<std::optional<double>> out;
-    for (const auto& s : cell_styles(column_table(std::move(cells), {bars("n", kBlue)}))[0]) out.push_back(s.bar);
+    const auto styles = cell_styles(column_table(std::move(cells), {bars("n", kBlue)}));
+    for (const auto& s : styles[0]) out.push_back(s.bar);
     return out;
   };
   using Bars = std::vector<std::optional<double>>;
