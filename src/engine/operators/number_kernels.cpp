@@ -5,12 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/values/checked.h"
-
-// The display text of a value, as results are shown.
-namespace zelk::values {
-std::string format_result(const Value& value);
-}
 
 namespace zelk::ops {
 
