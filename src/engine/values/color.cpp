@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "engine/error/error.h"
-#include "engine/values/debug_quote.h"
+#include "engine/values/value.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::values {

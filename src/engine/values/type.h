@@ -41,8 +41,8 @@ class Type {
   Type();
 
   // A type with this name and parameters (absent = flat).
-  static Type make(std::string name, std::optional<std::vector<TypeParam>> fields = std::nullopt,
-                   bool error_set = false);
+  static Type make(std::string name, std::optional<std::vector<TypeParam>> fields, bool error_set = false);
+  static Type make(std::string name);
   // A type without parameters; the base type names come from a cache and do
   // not allocate.
   static Type flat(std::string_view name);
@@ -74,16 +74,16 @@ class Type {
   bool error_set() const;
 
   // Shape tests.
-  bool is_flat() const { return !fields().has_value(); }
-  bool is_flat_named(std::string_view n) const { return is_flat() && name() == n; }
-  bool is_flat_blank() const { return is_flat_named(kBlank); }
+  bool is_flat() const;
+  bool is_flat_named(std::string_view n) const;
+  bool is_flat_blank() const;
   // Flat "error", or any type with the error-set flag.
   bool is_error() const;
   // Named "table" with parameters present (an empty schema counts).
   bool is_table() const;
-  bool is_union() const { return name() == kUnion && fields().has_value(); }
+  bool is_union() const;
   // Neither flat blank nor an error type.
-  bool is_ordinary() const { return !is_flat_blank() && !is_error(); }
+  bool is_ordinary() const;
 
   // The union's members in order, or this type alone.
   std::vector<Type> members() const;
@@ -141,6 +141,12 @@ struct TypeParam {
 
   friend bool operator==(const TypeParam&, const TypeParam&) = default;
 };
+
+inline bool Type::is_flat() const { return !fields().has_value(); }
+inline bool Type::is_flat_named(std::string_view n) const { return is_flat() && name() == n; }
+inline bool Type::is_flat_blank() const { return is_flat_named(kBlank); }
+inline bool Type::is_union() const { return name() == kUnion && fields().has_value(); }
+inline bool Type::is_ordinary() const { return !is_flat_blank() && !is_error(); }
 
 // Whether the list holds a type equal to `t`.
 bool contains_type(std::span<const Type> list, const Type& t);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <iterator>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -320,7 +321,17 @@ class Value {
     detail::Counted* heap;
   };
 
-  static Kind kind_of(Rep r);
+  static constexpr Kind kind_of(Rep r) {
+    constexpr Kind kKinds[] = {
+        Kind::Number,   Kind::Number, Kind::Bool,   Kind::Text,   Kind::Date,   Kind::DateTime,
+        Kind::Time,     Kind::Duration, Kind::Fraction, Kind::Color, Kind::Quantity, Kind::Blank,
+        Kind::Char,     Kind::Text,   Kind::Bitstring, Kind::Blob, Kind::Complex, Kind::Column,
+        Kind::Table,    Kind::Array,  Kind::Matrix, Kind::ContainerNumber, Kind::Type, Kind::Struct,
+        Kind::Enum,     Kind::Function, Kind::Lazy,
+    };
+    static_assert(std::size(kKinds) == static_cast<size_t>(Rep::Lazy) + 1);
+    return kKinds[static_cast<size_t>(r)];
+  }
   bool is_heap() const { return rep_ >= kFirstHeapRep; }
   // Equality, order and debug text of a value that holds no further values
   // (the nested kinds are walked with an explicit stack instead).
@@ -376,6 +387,8 @@ std::vector<Value> n_copies(Value v, size_t n);
 
 // The debug text of a text payload: quoted, with escapes.
 void append_debug_text(std::string& out, std::string_view text);
+// The same as a new text: how messages show a text in quoted form.
+std::string debug_quoted(std::string_view text);
 
 }  // namespace zelk::values
 

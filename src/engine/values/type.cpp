@@ -1,0 +1,411 @@
+// Type nodes, the flat-type cache, unions and their removals, assignability,
+// display and debug texts, equality and order.
+#include "engine/values/type.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "engine/values/unicode.h"
+#include "engine/values/value.h"
+
+namespace zelk::values {
+
+struct Type::Node {
+  std::string name;
+  std::optional<std::vector<TypeParam>> fields;
+  bool error_set = false;
+  // The display text, computed on first use by whichever thread gets there.
+  mutable std::once_flag display_once;
+  mutable std::string display;
+
+  Node(std::string n, std::optional<std::vector<TypeParam>> f, bool e)
+      : name(std::move(n)), fields(std::move(f)), error_set(e) {}
+};
+
+namespace {
+
+// Base type names that get a shared node built once.
+constexpr std::array<std::string_view, 27> kCachedFlatNames = {
+    "int",      "decimal", "boolean", "text",     "date",   "datetime",  "time",
+    "duration", "bitstring", "fraction", "blob", "color",  "currency",  "tonnage",
+    "percent",  "complex", "blank",   "char",     "column", "table",     "array",
+    "matrix",   "container", "type",  "lazy",     "error",  "function",
+};
+
+}  // namespace
+
+Type::Type() : Type(Type::flat(kBlank)) {}
+
+// Built on first use, whatever the order of static initialisation.
+const Type* Type::flat_cache() {
+  static const auto cache = []<size_t... I>(std::index_sequence<I...>) {
+    return std::array<Type, kCachedFlatNames.size()>{
+        Type(std::make_shared<const Node>(std::string(kCachedFlatNames[I]), std::nullopt, false))...};
+  }(std::make_index_sequence<kCachedFlatNames.size()>());
+  return cache.data();
+}
+
+Type Type::make(std::string name, std::optional<std::vector<TypeParam>> fields, bool error_set) {
+  if (!fields && !error_set) return flat(name);
+  return Type(std::make_shared<const Node>(std::move(name), std::move(fields), error_set));
+}
+
+Type Type::make(std::string name) { return flat(name); }
+
+Type Type::flat(std::string_view name) {
+  for (size_t i = 0; i < kCachedFlatNames.size(); ++i)
+    if (kCachedFlatNames[i] == name) return flat_cache()[i];
+  return Type(std::make_shared<const Node>(std::string(name), std::nullopt, false));
+}
+
+Type Type::error_set_named(std::string name) { return make(std::move(name), std::nullopt, true); }
+
+Type Type::array_of(Type element) { return make("array", std::vector<TypeParam>{TypeParam(std::move(element))}); }
+Type Type::matrix_of(Type element) { return make("matrix", std::vector<TypeParam>{TypeParam(std::move(element))}); }
+Type Type::lazy_of(Type element) { return make("lazy", std::vector<TypeParam>{TypeParam(std::move(element))}); }
+
+Type Type::column_of(std::string name, Type element) {
+  return make("column", std::vector<TypeParam>{TypeParam(std::move(name), std::move(element))});
+}
+
+Type Type::table_of(std::span<const std::pair<std::string, Type>> schema) {
+  std::vector<TypeParam> params;
+  params.reserve(schema.size());
+  for (const auto& [name, type] : schema) params.emplace_back(name, type);
+  return make(std::string(kTable), std::move(params));
+}
+
+Type Type::function(std::vector<Type> arguments, Type result) {
+  std::vector<TypeParam> params;
+  params.reserve(arguments.size() + 1);
+  for (auto& a : arguments) params.emplace_back(std::move(a));
+  params.emplace_back(std::string(kReturnLabel), std::move(result));
+  return make(std::string(kFunction), std::move(params));
+}
+
+Type Type::function_ref(std::string function_name) {
+  return make(std::string(kFunctionRef), std::vector<TypeParam>{TypeParam(flat(function_name))});
+}
+
+const std::string& Type::name() const { return node_->name; }
+const std::optional<std::vector<TypeParam>>& Type::fields() const { return node_->fields; }
+bool Type::error_set() const { return node_->error_set; }
+
+bool Type::is_error() const { return node_->error_set || is_flat_named(kError); }
+bool Type::is_table() const { return name() == kTable && fields().has_value(); }
+
+// ---- Unions ----------------------------------------------------------------
+
+std::vector<Type> Type::members() const {
+  if (is_union()) {
+    std::vector<Type> out;
+    out.reserve(fields()->size());
+    for (const auto& p : *fields()) out.push_back(p.type);
+    return out;
+  }
+  return {*this};
+}
+
+bool contains_type(std::span<const Type> list, const Type& t) {
+  return std::any_of(list.begin(), list.end(), [&](const Type& x) { return x == t; });
+}
+
+namespace {
+
+// Ordinary members first, then blank, then the plain error type, then
+// error sets; the flag is tested first.
+int union_sort_key(const Type& t) {
+  if (t.error_set()) return 3;
+  if (t.is_flat_blank()) return 1;
+  if (t.is_flat_named(Type::kError)) return 2;
+  return 0;
+}
+
+}  // namespace
+
+Type Type::union_of(std::span<const Type> types) {
+  std::vector<Type> members;
+  for (const Type& t : types) {
+    auto add = [&](const Type& m) {
+      if (!contains_type(members, m)) members.push_back(m);
+    };
+    if (t.is_union()) {
+      for (const auto& p : *t.fields()) add(p.type);
+    } else {
+      add(t);
+    }
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Type& a, const Type& b) { return union_sort_key(a) < union_sort_key(b); });
+  if (members.size() == 1) return members.front();
+  std::vector<TypeParam> params;
+  params.reserve(members.size());
+  for (auto& m : members) params.emplace_back(std::move(m));
+  return make(std::string(kUnion), std::move(params));
+}
+
+bool Type::union_is_supported() const {
+  if (!is_union()) return true;
+  size_t ordinary = 0;
+  for (const auto& p : *fields())
+    if (p.type.is_ordinary()) ++ordinary;
+  return ordinary <= 1;
+}
+
+std::optional<Type> Type::join(const Type& a, const Type& b) {
+  if (a == b) return a;
+  Type u = union_of({a, b});
+  if (u.union_is_supported()) return u;
+  return std::nullopt;
+}
+
+namespace {
+
+template <class Keep>
+std::optional<Type> union_of_kept(const Type& t, Keep keep) {
+  std::vector<Type> kept;
+  for (Type& m : t.members())
+    if (keep(m)) kept.push_back(std::move(m));
+  if (kept.empty()) return std::nullopt;
+  return Type::union_of(kept);
+}
+
+}  // namespace
+
+std::optional<Type> Type::without(const Type& removed) const {
+  const std::vector<Type> gone = removed.members();
+  return union_of_kept(*this, [&](const Type& m) { return !contains_type(gone, m); });
+}
+
+std::optional<Type> Type::without_errors() const {
+  return union_of_kept(*this, [](const Type& m) { return !m.is_error(); });
+}
+
+std::optional<Type> Type::errors() const {
+  return union_of_kept(*this, [](const Type& m) { return m.is_error(); });
+}
+
+// ---- Functions -------------------------------------------------------------
+
+std::optional<std::pair<std::vector<Type>, Type>> Type::function_signature() const {
+  if (name() != kFunction || !fields() || fields()->empty()) return std::nullopt;
+  const auto& params = *fields();
+  std::vector<Type> arguments;
+  arguments.reserve(params.size() - 1);
+  for (size_t i = 0; i + 1 < params.size(); ++i) arguments.push_back(params[i].type);
+  return std::make_pair(std::move(arguments), params.back().type);
+}
+
+std::optional<std::string> Type::function_ref_name() const {
+  if (name() != kFunctionRef || !fields() || fields()->empty()) return std::nullopt;
+  return fields()->front().type.name();
+}
+
+// ---- Assignability ---------------------------------------------------------
+
+namespace {
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Column names match under the full Unicode default lower-case mapping.
+bool same_lowercase(std::string_view a, std::string_view b) {
+  if (is_ascii(a) && is_ascii(b)) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  }
+  return unicode::to_lower(a) == unicode::to_lower(b);
+}
+
+std::string_view label_or_empty(const TypeParam& p) { return p.label ? std::string_view(*p.label) : std::string_view(); }
+
+// Required columns are found by name (any case) and accepted type, in any
+// order; extra actual columns are allowed only by an open schema.
+bool accepts_table(const Type& expected, const Type& actual) {
+  const auto& want = *expected.fields();
+  const auto& have = *actual.fields();
+  bool open = false;
+  size_t required = 0;
+  for (const TypeParam& w : want) {
+    if (w.label && *w.label == Type::kOpenSchemaLabel) {
+      open = true;
+      continue;
+    }
+    ++required;
+    const std::string_view wanted = label_or_empty(w);
+    bool found = std::any_of(have.begin(), have.end(), [&](const TypeParam& h) {
+      return same_lowercase(wanted, label_or_empty(h)) && w.type.accepts(h.type);
+    });
+    if (!found) return false;
+  }
+  return open || required == have.size();
+}
+
+}  // namespace
+
+bool Type::accepts(const Type& actual) const {
+  if (*this == actual) return true;
+  if (name() == kTable && actual.name() == kTable && fields() && actual.fields()) return accepts_table(*this, actual);
+  if (is_union()) {
+    const std::vector<Type> expected = members();
+    for (const Type& m : actual.members())
+      if (!contains_type(expected, m)) return false;
+    return true;
+  }
+  return false;
+}
+
+// ---- Display and debug texts -----------------------------------------------
+
+namespace {
+
+void append_joined(std::string& out, const std::vector<const std::string*>& parts, std::string_view sep) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += *parts[i];
+  }
+}
+
+std::string compute_display(const Type& t) {
+  const auto& fields = t.fields();
+  if (fields && !fields->empty() && (t.name() == Type::kTypeVar)) return fields->front().type.name();
+  if (fields && !fields->empty() && (t.name() == Type::kFunctionRef)) return "function " + fields->front().type.name();
+  if (t.name() == Type::kFunction && fields && !fields->empty()) {
+    std::string out = "(";
+    for (size_t i = 0; i + 1 < fields->size(); ++i) {
+      if (i) out += ", ";
+      out += (*fields)[i].type.to_string();
+    }
+    out += ") -> ";
+    out += fields->back().type.to_string();
+    return out;
+  }
+  if (t.is_union()) {
+    std::vector<const std::string*> ordinary;
+    std::vector<const std::string*> errors;
+    bool blank = false;
+    for (const auto& p : *fields) {
+      if (p.type.is_flat_blank())
+        blank = true;
+      else if (p.type.is_error())
+        errors.push_back(&p.type.to_string());
+      else
+        ordinary.push_back(&p.type.to_string());
+    }
+    static const std::string kBlankText(Type::kBlank);
+    // A lone ordinary member with blank reads as "T?"; otherwise blank is
+    // listed like a member. Error types always come last.
+    std::string optional_text;
+    std::vector<const std::string*> parts;
+    if (blank && ordinary.size() == 1) {
+      optional_text = *ordinary.front() + "?";
+      parts.push_back(&optional_text);
+    } else {
+      parts = ordinary;
+      if (blank) parts.push_back(&kBlankText);
+    }
+    parts.insert(parts.end(), errors.begin(), errors.end());
+    std::string out;
+    append_joined(out, parts, " | ");
+    return out;
+  }
+  if (!fields) return t.name();
+  std::string out = t.name();
+  out += '{';
+  for (size_t i = 0; i < fields->size(); ++i) {
+    if (i) out += ", ";
+    const TypeParam& p = (*fields)[i];
+    if (!p.label) {
+      out += p.type.to_string();
+    } else if (*p.label == Type::kOpenSchemaLabel) {
+      out += Type::kOpenSchemaLabel;
+    } else {
+      out += *p.label;
+      out += ": ";
+      out += p.type.to_string();
+    }
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+const std::string& Type::to_string() const {
+  std::call_once(node_->display_once, [this] { node_->display = compute_display(*this); });
+  return node_->display;
+}
+
+void Type::append_debug(std::string& out) const {
+  out += "Type { name: ";
+  append_debug_text(out, name());
+  out += ", fields: ";
+  if (!fields()) {
+    out += "None";
+  } else {
+    out += "Some([";
+    bool first = true;
+    for (const TypeParam& p : *fields()) {
+      if (!first) out += ", ";
+      first = false;
+      out += '(';
+      if (p.label) {
+        out += "Some(";
+        append_debug_text(out, *p.label);
+        out += ')';
+      } else {
+        out += "None";
+      }
+      out += ", ";
+      p.type.append_debug(out);
+      out += ')';
+    }
+    out += "])";
+  }
+  out += ", error_set: ";
+  out += error_set() ? "true" : "false";
+  out += " }";
+}
+
+std::string Type::debug_text() const {
+  std::string out;
+  append_debug(out);
+  return out;
+}
+
+// ---- Equality and order ----------------------------------------------------
+
+bool operator==(const Type& a, const Type& b) {
+  if (a.node_ == b.node_) return true;
+  const Type::Node& x = *a.node_;
+  const Type::Node& y = *b.node_;
+  if (x.error_set != y.error_set || x.name != y.name || x.fields.has_value() != y.fields.has_value()) return false;
+  return !x.fields || *x.fields == *y.fields;
+}
+
+std::strong_ordering operator<=>(const Type& a, const Type& b) {
+  if (a.node_ == b.node_) return std::strong_ordering::equal;
+  if (auto c = a.name().compare(b.name()); c != 0) return c <=> 0;
+  const auto& fa = a.fields();
+  const auto& fb = b.fields();
+  if (fa.has_value() != fb.has_value()) return fa.has_value() <=> fb.has_value();
+  if (fa) {
+    const size_t n = std::min(fa->size(), fb->size());
+    for (size_t i = 0; i < n; ++i) {
+      const TypeParam& p = (*fa)[i];
+      const TypeParam& q = (*fb)[i];
+      if (p.label.has_value() != q.label.has_value()) return p.label.has_value() <=> q.label.has_value();
+      if (p.label)
+        if (auto c = p.label->compare(*q.label); c != 0) return c <=> 0;
+      if (auto c = p.type <=> q.type; c != 0) return c;
+    }
+    if (auto c = fa->size() <=> fb->size(); c != 0) return c;
+  }
+  return a.error_set() <=> b.error_set();
+}
+
+}  // namespace zelk::values
