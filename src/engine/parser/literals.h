@@ -1,0 +1,27 @@
+// Literal decoders: the text of a String, Char, Duration or ContainerCode
+// token (delimiters included) into its value, and interpolated strings into
+// a "concat" call. Every error carries the token's position.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/parser/node.h"
+#include "engine/values/container.h"
+#include "engine/values/duration.h"
+
+namespace zelk::syntax {
+
+// The text of a string literal, escapes resolved.
+std::string parse_string_literal(std::string_view text, Position position);
+// A string literal inside an expression: a text literal, or for "${...}"
+// pieces a "concat" call of text pieces and `expr::TEXT` members.
+NodePtr parse_interpolated_string(std::string_view text, Position position);
+// The character of a char literal.
+char32_t parse_char_literal(std::string_view text, Position position);
+// The duration of a literal such as "1h 30min".
+values::Duration parse_duration_literal(std::string_view text, Position position);
+// The container number of an eleven-character container code.
+values::ContainerNumber parse_container_literal(std::string_view text, Position position);
+
+}  // namespace zelk::syntax

@@ -1,0 +1,52 @@
+// Fuzzes the tokenizer and the parser: arbitrary bytes as a script and as one
+// expression, then the tree walks over whatever parsed. Errors are expected;
+// crashes, hangs and sanitizer reports are not.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/error/error.h"
+#include "engine/lexer/tokenizer.h"
+#include "engine/parser/dump.h"
+#include "engine/parser/parser.h"
+#include "engine/parser/tree_walks.h"
+
+namespace {
+
+using namespace zelk::syntax;
+
+void walk(const NodePtr& node) {
+  (void)contains_try(*node);
+  (void)variables_in(*node);
+  (void)child_nodes(*node);
+  NodePtr rewritten = rewrite_calls(node, [](const Call& call) -> NodePtr {
+    if (call.args.size() == 1) return call.args[0];
+    return nullptr;
+  });
+  (void)rewritten->position();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string source(reinterpret_cast<const char*>(data), size);
+  try {
+    (void)tokenize_with_comments(source);
+  } catch (const zelk::values::ExpressionError&) {
+  }
+  try {
+    Parser parser = Parser::make(source);
+    for (const Statement& statement : parser.parse_script()) {
+      if (const auto* expr = statement.get<Statement::Expr>()) walk(expr->expr);
+      if (const auto* let = statement.get<Let>()) walk(let->value);
+      if (size < 4096) (void)dump(statement);  // the dump recurses; keep it to small trees
+    }
+  } catch (const zelk::values::ExpressionError&) {
+  }
+  try {
+    walk(Parser::make(source).parse());
+  } catch (const zelk::values::ExpressionError&) {
+  }
+  zelk::values::clear_warnings();
+  return 0;
+}
