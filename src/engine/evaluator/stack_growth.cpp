@@ -48,10 +48,11 @@ void finish_switch(void* fake_stack_save, const void** bottom_old, size_t* size_
 #endif
 }
 
-// The lowest usable address of the stack the thread runs on now: its own
-// stack, or the segment it was moved to.
+// The usable addresses of the stack the thread runs on now: its own stack,
+// or the segment it was moved to.
 struct StackBounds {
   uintptr_t low = 0;
+  uintptr_t high = 0;
   bool known = false;
   bool measured = false;
 };
@@ -67,6 +68,7 @@ void measure_thread_stack() {
   if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr && size > 0) {
     pthread_attr_getguardsize(&attr, &guard);
     t_bounds.low = reinterpret_cast<uintptr_t>(addr) + guard;
+    t_bounds.high = reinterpret_cast<uintptr_t>(addr) + size;
     t_bounds.known = true;
   }
   pthread_attr_destroy(&attr);
@@ -173,6 +175,9 @@ std::optional<size_t> remaining_stack() {
   if (!t_bounds.measured) measure_thread_stack();
   if (!t_bounds.known) return std::nullopt;
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // Outside the known bounds (a stack someone else switched to) nothing is
+  // known about what remains.
+  if (here > t_bounds.high) return std::nullopt;
   return here > t_bounds.low ? here - t_bounds.low : 0;
 }
 
@@ -194,6 +199,7 @@ void run_on_new_segment(void (*work)(void*), void* context) {
 
   const StackBounds saved = t_bounds;
   t_bounds.low = reinterpret_cast<uintptr_t>(segment.base);
+  t_bounds.high = reinterpret_cast<uintptr_t>(segment.base) + segment.size;
   t_bounds.known = true;
   t_bounds.measured = true;
   t_starting = &call;
