@@ -30,6 +30,9 @@ struct ScriptCase {
   std::string mode;      // "run" or "check"
 };
 
+// How ctest and failure messages name a case.
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.relative << " (" << c.mode << ")"; }
+
 const fs::path& corpus() {
   static const fs::path root = ZELK_SCRIPTS_DIR;
   return root;

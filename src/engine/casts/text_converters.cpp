@@ -38,15 +38,9 @@ std::string_view as_text(const Value& v) {
   return v.as_text();
 }
 
-std::string quoted(std::string_view text) {
-  std::string out;
-  values::append_debug_text(out, text);
-  return out;
-}
-
 // "{} is not a valid integer." and its siblings, quoting the operand as given.
 ExpressionError not_valid(std::string_view operand, std::string_view what) {
-  return ExpressionError(fmt::format("{} is not a valid {}.", quoted(operand), what));
+  return ExpressionError(fmt::format("{} is not a valid {}.", values::debug_quoted(operand), what));
 }
 
 std::optional<int64_t> read_int(std::string_view text) {
@@ -127,7 +121,8 @@ Value text_to_time(const Value& v) {
 Value text_to_char(const Value& v) {
   const std::string_view text = as_text(v);
   const size_t count = unicode::count_chars(text);
-  if (count != 1) throw ExpressionError(fmt::format("{} is not a single character (has {}).", quoted(text), count));
+  if (count != 1)
+    throw ExpressionError(fmt::format("{} is not a single character (has {}).", values::debug_quoted(text), count));
   return Value::character(values::Char{static_cast<uint32_t>(unicode::decode(text, 0).code_point)});
 }
 
@@ -174,7 +169,8 @@ bool is_currency_code(std::string_view piece) { return values::find_currency(pie
 
 ExpressionError not_an_amount(std::string_view operand) {
   return ExpressionError::with_category(
-      fmt::format("{} isn't an amount like \"$12.50\" or \"250.00 AED\".", quoted(operand)), ErrorCategory::Cast);
+      fmt::format("{} isn't an amount like \"$12.50\" or \"250.00 AED\".", values::debug_quoted(operand)),
+      ErrorCategory::Cast);
 }
 
 }  // namespace

@@ -275,8 +275,8 @@ Decimal duration_count(const Duration& d) {
   const DurationUnit unit = *d.unit;
   if (is_calendar_unit(unit)) {
     if (d.nanos != 0)
-      throw cast_error(fmt::format("Cannot count a duration containing {} in {}.", fixed_part_words(d.nanos),
-                                   plural(unit)));
+      throw cast_error(
+          fmt::format("Cannot count a duration containing {} in {}.", fixed_part_words(d.nanos), plural(unit)));
     const int64_t months_per_unit = unit == DurationUnit::Year ? kMonthsPerYear : 1;
     return values::checked::div(Decimal::from_i64(d.months), Decimal::from_i64(months_per_unit));
   }

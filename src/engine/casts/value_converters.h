@@ -61,7 +61,7 @@ ConvertFn int_to_quantity(values::Unit unit);
 ConvertFn decimal_to_quantity(values::Unit unit);
 values::Value int_to_percent(const values::Value& v);
 values::Value decimal_to_percent(const values::Value& v);
-values::Value quantity_amount(const values::Value& v);  // currency and tonnage
+values::Value quantity_amount(const values::Value& v);   // currency and tonnage
 values::Value percent_fraction(const values::Value& v);  // 50% gives 0.5
 
 // Durations: the same length shown in another unit (refused where the unit

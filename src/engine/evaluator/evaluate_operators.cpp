@@ -13,9 +13,15 @@ namespace zelk::eval {
 
 using values::debug_quoted;
 
+namespace {
+// Operator texts are compared on every evaluation of their node; a
+// string_view comparison checks the length first and inlines the rest.
+bool is_op(const std::string& op, std::string_view text) { return std::string_view(op) == text; }
+}  // namespace
+
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row) {
   Value operand = evaluate_node(*unary.operand, env, row);
-  if (unary.op == "try") {
+  if (is_op(unary.op, "try")) {
     if (values::is_error_value(operand)) throw ExpressionError::propagate(operand, unary.position);
     return operand;
   }
@@ -30,16 +36,16 @@ Value evaluate_unary(const Node::Unary& unary, const Environment& env, const Row
 }
 
 Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row) {
-  if (binary.op == "in") return evaluate_membership(binary, env, row);
-  if (binary.op == "is") {
+  if (is_op(binary.op, "in")) return evaluate_membership(binary, env, row);
+  if (is_op(binary.op, "is")) {
     Value subject = evaluate_node(*binary.left, env, row);
     return Value::boolean(value_is(subject, tested_type(binary)));
   }
   // Both operands, left first; nothing short-circuits here (and/or are calls).
   Value left = evaluate_node(*binary.left, env, row);
   Value right = evaluate_node(*binary.right, env, row);
-  if (binary.op == "=" || binary.op == "<>") {
-    if (auto equal = equals(left, right, &binary)) return Value::boolean(binary.op == "=" ? *equal : !*equal);
+  if (is_op(binary.op, "=") || is_op(binary.op, "<>")) {
+    if (auto equal = equals(left, right, &binary)) return Value::boolean(is_op(binary.op, "=") ? *equal : !*equal);
   }
   Type left_type = values::type_of(left);
   Type right_type = values::type_of(right);

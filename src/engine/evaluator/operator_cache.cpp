@@ -44,7 +44,7 @@ void make_room(Map& map) {
 ops::BinaryKernel cached_binary_kernel(const void* site, std::string_view op, const Type& left, const Type& right) {
   if (auto it = t_binary.find(site); it != t_binary.end()) {
     const BinaryEntry& e = it->second;
-    if (e.op == op && same_type(e.left, left) && same_type(e.right, right)) return e.kernel;
+    if (std::string_view(e.op) == op && same_type(e.left, left) && same_type(e.right, right)) return e.kernel;
   }
   auto resolved = ops::resolve_binary(op, left, right);
   ops::BinaryKernel kernel = resolved ? std::move(resolved->kernel) : ops::BinaryKernel();
@@ -56,7 +56,7 @@ ops::BinaryKernel cached_binary_kernel(const void* site, std::string_view op, co
 ops::UnaryKernel cached_unary_kernel(const void* site, std::string_view op, const Type& operand) {
   if (auto it = t_unary.find(site); it != t_unary.end()) {
     const UnaryEntry& e = it->second;
-    if (e.op == op && same_type(e.operand, operand)) return e.kernel;
+    if (std::string_view(e.op) == op && same_type(e.operand, operand)) return e.kernel;
   }
   auto resolved = ops::resolve_unary(op, operand);
   ops::UnaryKernel kernel = resolved ? std::move(resolved->kernel) : ops::UnaryKernel();

@@ -48,10 +48,11 @@ void finish_switch(void* fake_stack_save, const void** bottom_old, size_t* size_
 #endif
 }
 
-// The lowest usable address of the stack the thread runs on now: its own
-// stack, or the segment it was moved to.
+// The usable addresses of the stack the thread runs on now: its own stack,
+// or the segment it was moved to.
 struct StackBounds {
   uintptr_t low = 0;
+  uintptr_t high = 0;
   bool known = false;
   bool measured = false;
 };
@@ -67,6 +68,7 @@ void measure_thread_stack() {
   if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr && size > 0) {
     pthread_attr_getguardsize(&attr, &guard);
     t_bounds.low = reinterpret_cast<uintptr_t>(addr) + guard;
+    t_bounds.high = reinterpret_cast<uintptr_t>(addr) + size;
     t_bounds.known = true;
   }
   pthread_attr_destroy(&attr);
@@ -86,7 +88,7 @@ size_t page_size() {
   return size;
 }
 
-Segment map_segment() {
+[[gnu::noinline]] Segment map_segment() {
   const size_t guard = page_size();
   const size_t total = kStackSegmentBytes + guard;
   void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -99,7 +101,7 @@ Segment map_segment() {
 // Segments are reused: a walk that crosses a boundary back and forth would
 // otherwise map and unmap a segment each time.
 struct SegmentPool {
-  static constexpr size_t kKept = 4;
+  static constexpr size_t kKept = 2;
   std::vector<Segment> free;
 
   Segment take() {
@@ -152,12 +154,30 @@ void segment_entry() {
   setcontext(&call->caller);
 }
 
+// Saves the caller's context and continues on the segment; returns once the
+// segment is done. getcontext returns a second time at that point.
+// (swapcontext would do both steps, but sanitizers intercept it and warn on
+// standard error; the fiber annotations serve instead.) Kept apart so that
+// no local of the caller lives across the second return.
+[[gnu::noinline]] void switch_to_segment(SegmentCall& call, void** fake_stack, const Segment& segment) {
+  volatile bool started = false;
+  start_switch(fake_stack, segment.base, segment.size);
+  getcontext(&call.caller);
+  if (!started) {
+    started = true;
+    setcontext(&call.callee);
+  }
+}
+
 }  // namespace
 
 std::optional<size_t> remaining_stack() {
   if (!t_bounds.measured) measure_thread_stack();
   if (!t_bounds.known) return std::nullopt;
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  // Outside the known bounds (a stack someone else switched to) nothing is
+  // known about what remains.
+  if (here > t_bounds.high) return std::nullopt;
   return here > t_bounds.low ? here - t_bounds.low : 0;
 }
 
@@ -179,21 +199,13 @@ void run_on_new_segment(void (*work)(void*), void* context) {
 
   const StackBounds saved = t_bounds;
   t_bounds.low = reinterpret_cast<uintptr_t>(segment.base);
+  t_bounds.high = reinterpret_cast<uintptr_t>(segment.base) + segment.size;
   t_bounds.known = true;
   t_bounds.measured = true;
   t_starting = &call;
 
-  // getcontext returns a second time when the segment is done and resumes
-  // the caller. (swapcontext would do both steps, but sanitizers intercept
-  // it and warn on standard error; the fiber annotations serve instead.)
   void* fake_stack = nullptr;
-  volatile bool started = false;
-  start_switch(&fake_stack, segment.base, segment.size);
-  getcontext(&call.caller);
-  if (!started) {
-    started = true;
-    setcontext(&call.callee);
-  }
+  switch_to_segment(call, &fake_stack, segment);
   finish_switch(fake_stack, nullptr, nullptr);
 
   t_bounds = saved;

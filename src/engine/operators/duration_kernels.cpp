@@ -1,7 +1,6 @@
 // Kernels of durations, dates, times and date-times.
 #include "engine/operators/duration_kernels.h"
 
-
 #include "engine/calendar_utils/calendar_utils.h"
 #include "engine/error/error.h"
 #include "engine/values/checked.h"
@@ -91,8 +90,7 @@ Value duration_divide_by_duration(const Value& left, const Value& right) {
   const Duration b = right.as_duration();
   const auto mixed = [] {
     return ExpressionError::with_category(
-        "Cannot divide calendar and fixed durations by each other without a calendar reference.",
-        ErrorCategory::Value);
+        "Cannot divide calendar and fixed durations by each other without a calendar reference.", ErrorCategory::Value);
   };
   if (b.months != 0) {
     if (a.nanos != 0 || b.nanos != 0) throw mixed();

@@ -1,0 +1,90 @@
+// Evaluation core: checking and running a script of a thousand lets (the
+// editor checks on every pause in typing), the deepest script the length
+// limit allows, and one operator evaluated once per row.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/evaluator/evaluate.h"
+#include "engine/evaluator/limits.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/parser/parser.h"
+#include "engine/session/calculator.h"
+
+namespace {
+
+using namespace zelk::eval;
+
+// let v0 = 1, then each line computes from the previous ones with ints and
+// decimals.
+std::string thousand_lets() {
+  std::string s = "let v0 = 1\n";
+  for (int i = 1; i < 1000; ++i) {
+    const std::string prev = "v" + std::to_string(i - 1);
+    switch (i % 4) {
+      case 0: s += "let v" + std::to_string(i) + " = " + prev + " + " + std::to_string(i) + "\n"; break;
+      case 1: s += "let v" + std::to_string(i) + " = (" + prev + " * 3 - 1) / 7\n"; break;
+      case 2: s += "let v" + std::to_string(i) + " = " + prev + " - 0.25 * " + std::to_string(i % 7) + "\n"; break;
+      default: s += "let v" + std::to_string(i) + " = -" + prev + " + " + prev + " * 2\n"; break;
+    }
+  }
+  return s;
+}
+
+std::string deep_sum() {
+  std::string s = "1";
+  while (s.size() + 2 <= kMaxScriptBytes) s += "+1";
+  return s;
+}
+
+void BM_CheckThousandLets(benchmark::State& state) {
+  const std::string script = thousand_lets();
+  Calculator calc = Calculator::with_functions(default_functions());
+  for (auto _ : state) benchmark::DoNotOptimize(calc.check(script));
+}
+BENCHMARK(BM_CheckThousandLets)->Unit(benchmark::kMillisecond);
+
+void BM_RunThousandLets(benchmark::State& state) {
+  const std::string script = thousand_lets();
+  for (auto _ : state) {
+    Calculator calc = Calculator::with_functions(default_functions());
+    benchmark::DoNotOptimize(calc.eval(script));
+  }
+}
+BENCHMARK(BM_RunThousandLets)->Unit(benchmark::kMillisecond);
+
+void BM_CheckDeepSum(benchmark::State& state) {
+  const std::string script = deep_sum();
+  Calculator calc = Calculator::with_functions(default_functions());
+  for (auto _ : state) benchmark::DoNotOptimize(calc.check(script));
+}
+BENCHMARK(BM_CheckDeepSum)->Unit(benchmark::kMillisecond);
+
+void BM_RunDeepSum(benchmark::State& state) {
+  const std::string script = deep_sum();
+  for (auto _ : state) {
+    Calculator calc = Calculator::with_functions(default_functions());
+    benchmark::DoNotOptimize(calc.eval(script));
+  }
+}
+BENCHMARK(BM_RunDeepSum)->Unit(benchmark::kMillisecond);
+
+// [price] * [qty] + 1 over 100,000 rows, the way a row expression is
+// evaluated: the operators resolve once, not once per row.
+void BM_RowExpression(benchmark::State& state) {
+  auto node = zelk::syntax::parse("[price] * [qty] + 1");
+  auto keys = std::make_shared<const RowKeys>(std::vector<std::string>{"price", "qty"});
+  std::vector<RowMap> rows;
+  for (int i = 0; i < 100'000; ++i) {
+    rows.emplace_back(keys, std::vector<Value>{Value::decimal(*zelk::values::Decimal::parse("2.50")),
+                                               Value::integer(i)});
+  }
+  Environment env{{}, default_functions()};
+  for (auto _ : state) {
+    for (const RowMap& row : rows) benchmark::DoNotOptimize(evaluate_node(*node, env, &row));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
+}
+BENCHMARK(BM_RowExpression)->Unit(benchmark::kMillisecond);
+
+}  // namespace

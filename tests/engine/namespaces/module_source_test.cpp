@@ -1,0 +1,85 @@
+// Project modules read from folders.
+#include "engine/namespaces/module_source.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace zelk::eval {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DirModulesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zelk-modules-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "a" / "lib");
+    fs::create_directories(root_ / "b");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void write(const fs::path& relative, const std::string& text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << text;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(DirModulesTest, ReadsNamesBelowTheRoot) {
+  write("a/lib/tax.zelk", "let const rate = 1");
+  write("a/tax-rules.zelk", "rules");
+  write("a/größe.zelk", "umlaut");
+  DirModules modules(root_ / "a");
+  struct Row {
+    const char* name;
+    const char* text;
+  };
+  for (const Row& r : {Row{"lib/tax", "let const rate = 1"}, Row{"tax-rules", "rules"}, Row{"größe", "umlaut"}}) {
+    ModuleLoad load = modules.load(r.name);
+    EXPECT_EQ(load.status(), ModuleLoad::Status::Found) << r.name;
+    EXPECT_EQ(load.text(), r.text);
+  }
+  EXPECT_EQ(modules.load("missing").status(), ModuleLoad::Status::Missing);
+  EXPECT_EQ(modules.load("lib/tax/deeper").status(), ModuleLoad::Status::Missing);
+}
+
+TEST_F(DirModulesTest, RefusesNamesThatCouldLeaveTheRoot) {
+  DirModules modules(root_ / "a");
+  ModuleLoad ext = modules.load("tax.zelk");
+  EXPECT_EQ(ext.status(), ModuleLoad::Status::Failed);
+  EXPECT_EQ(ext.text(), "write the module name without its extension: import \"tax\"");
+  for (const char* name : {"tax.ZELK", "../tax", "", "/tax", "lib/", "lib//tax", "a b", "lib\\tax", "."}) {
+    ModuleLoad load = modules.load(name);
+    EXPECT_EQ(load.status(), ModuleLoad::Status::Failed) << name;
+    EXPECT_EQ(load.text(), fmt::format("\"{}\" isn't a valid module name — use letters, digits, '_' or '-', with "
+                                       "'/' between folders (\"lib/tax\")",
+                                       std::string(name) == "lib\\tax" ? "lib\\\\tax" : name));
+  }
+}
+
+TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
+  fs::create_directories(root_ / "a" / "folder.zelk");
+  write("b/folder.zelk", "later");
+  write("b/only.zelk", "from b");
+  write("a/bad.zelk", std::string("\xff\xfe", 2));
+  DirModules modules(std::vector<fs::path>{root_ / "a", root_ / "b"});
+  EXPECT_EQ(modules.load("only").text(), "from b");
+  // A read error in an earlier root ends the search.
+  ModuleLoad folder = modules.load("folder");
+  EXPECT_EQ(folder.status(), ModuleLoad::Status::Failed);
+  EXPECT_EQ(folder.text().rfind("couldn't read " + (root_ / "a" / "folder.zelk").string() + ": ", 0), 0u)
+      << folder.text();
+  ModuleLoad bad = modules.load("bad");
+  EXPECT_EQ(bad.status(), ModuleLoad::Status::Failed);
+  EXPECT_EQ(bad.text(), "couldn't read " + (root_ / "a" / "bad.zelk").string() + ": stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace zelk::eval

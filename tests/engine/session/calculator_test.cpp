@@ -1,0 +1,154 @@
+// The session: what successful runs leave behind, the rules of its pre-pass,
+// and what failed runs and checks leave untouched.
+#include "engine/session/calculator.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/error/error.h"
+#include "engine/evaluator/limits.h"
+#include "engine/functions/function_spec.h"
+
+namespace zelk::eval {
+namespace {
+
+using values::ErrorCategory;
+using values::ExpressionError;
+
+Calculator session() { return Calculator::with_functions(default_functions()); }
+
+ExpressionError eval_error(Calculator& calc, std::string_view text) {
+  try {
+    calc.eval(text);
+  } catch (const ExpressionError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for: " << text;
+  return ExpressionError();
+}
+
+const Value* variable(const Calculator& calc, const std::string& name) {
+  auto it = calc.variables().find(name);
+  return it == calc.variables().end() ? nullptr : &it->second;
+}
+
+TEST(Calculator, EmptyTextBindsNothing) {
+  Calculator calc = session();
+  Evaluated e = calc.eval("");
+  EXPECT_TRUE(e.value.is_blank());
+  EXPECT_EQ(e.type, Type::flat("blank"));
+  EXPECT_TRUE(calc.variables().empty());
+}
+
+TEST(Calculator, UnderscoreHoldsTheLastExpressionResult) {
+  Calculator calc = session();
+  calc.eval("1 + 2");
+  ASSERT_TRUE(variable(calc, "_"));
+  EXPECT_EQ(variable(calc, "_")->as_int(), 3);
+  EXPECT_TRUE(calc.let_kinds().empty());
+  EXPECT_EQ(calc.eval("_ * 10").value.as_int(), 30);
+  calc.eval("let a = 5");
+  EXPECT_FALSE(variable(calc, "_"));
+  EXPECT_EQ(variable(calc, "a")->as_int(), 5);
+  calc.eval("a");
+  ASSERT_TRUE(variable(calc, "_"));
+  calc.eval("");  // a blank result removes it too
+  EXPECT_FALSE(variable(calc, "_"));
+}
+
+TEST(Calculator, ImmutableVariablesCannotBeBoundAgain) {
+  Calculator calc = session();
+  calc.eval("let x = 1");
+  ExpressionError e = eval_error(calc, "let x = 2");
+  EXPECT_EQ(e.message, "\"x\" is immutable. Declare it with \"let mut\" to rebind it.");
+  EXPECT_EQ(e.category, ErrorCategory::Name);
+  EXPECT_EQ(e.position, std::optional<uint64_t>(4));
+  EXPECT_FALSE(e.first_defined);
+  EXPECT_EQ(variable(calc, "x")->as_int(), 1);
+  // Also within one script, with the first let as first definition.
+  Calculator fresh = session();
+  e = eval_error(fresh, "let z = 1\nlet z = 2");
+  EXPECT_EQ(e.message, "\"z\" is immutable. Declare it with \"let mut\" to rebind it.");
+  EXPECT_EQ(e.first_defined, std::optional<uint64_t>(0));
+  EXPECT_FALSE(variable(fresh, "z"));
+}
+
+TEST(Calculator, MutableVariablesKeepTheirType) {
+  Calculator calc = session();
+  calc.eval("let mut x = 1");
+  calc.eval("let x = 2");
+  EXPECT_EQ(variable(calc, "x")->as_int(), 2);
+  EXPECT_TRUE(calc.let_kinds().at("x"));  // still mutable
+  ExpressionError e = eval_error(calc, "let x = \"a\"");
+  EXPECT_EQ(e.message, "\"x\" is int; changing it to text needs an explicit cast, e.g. 'let x = x::TEXT'.");
+  EXPECT_EQ(e.category, ErrorCategory::Type);
+  EXPECT_EQ(e.position, std::optional<uint64_t>(0));
+  // Within one script as well.
+  Calculator fresh = session();
+  e = eval_error(fresh, "let mut y = 1\nlet y = 1.5");
+  EXPECT_EQ(e.message, "\"y\" is int; changing it to decimal needs an explicit cast, e.g. 'let y = y::DECIMAL'.");
+  EXPECT_EQ(e.position, std::optional<uint64_t>(14));
+}
+
+TEST(Calculator, VariablesPutInWithSetFollowNoRule) {
+  Calculator calc = session();
+  calc.set("__view", Value::integer(1));
+  calc.eval("let __view = \"now text\"");
+  EXPECT_EQ(variable(calc, "__view")->as_text(), "now text");
+  EXPECT_FALSE(calc.let_kinds().at("__view"));
+}
+
+TEST(Calculator, AFailedRunChangesNothing) {
+  Calculator calc = session();
+  calc.eval("let a = 1");
+  const FunctionTable before = calc.functions();
+  (void)eval_error(calc, "let b = 2\nlet c = b / 0");
+  EXPECT_FALSE(variable(calc, "b"));
+  EXPECT_FALSE(calc.let_kinds().contains("b"));
+  EXPECT_EQ(calc.variables().size(), 1u);
+  EXPECT_TRUE(calc.functions().shares_with(before));
+}
+
+TEST(Calculator, CheckNeverChangesTheSession) {
+  Calculator calc = session();
+  calc.eval("let d = 0");
+  EXPECT_EQ(calc.check("10 / d"), Type::flat("decimal"));  // depends on a value: fine statically
+  EXPECT_EQ(calc.check("let e = 5"), Type::flat("int"));
+  EXPECT_FALSE(variable(calc, "_"));
+  EXPECT_FALSE(variable(calc, "e"));
+  EXPECT_FALSE(calc.let_kinds().contains("e"));
+  // The pre-pass applies to checks too.
+  EXPECT_THROW(calc.check("let d = 1"), ExpressionError);
+  EXPECT_NO_THROW(calc.check_mutability("let f = 1\nlet g = f"));
+}
+
+// Texts over the limit are refused before the pre-pass reads them, even
+// when they have an earlier error.
+TEST(Calculator, OverLongTextsAreRefusedFirst) {
+  Calculator calc = session();
+  std::string text = "let x = (" + std::string(kMaxScriptBytes, ' ');
+  for (int check = 0; check < 2; ++check) {
+    try {
+      if (check)
+        calc.check(text);
+      else
+        calc.eval(text);
+      FAIL();
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.message, "The expression is too long.");
+      EXPECT_FALSE(e.position);
+      EXPECT_FALSE(e.category);
+    }
+  }
+}
+
+TEST(Calculator, PrePassErrorsBecomeTypeErrors) {
+  FunctionTable table = default_functions();
+  table.insert("m", share(FunctionSpec::new_module("m", "stats", {})));
+  Calculator calc = Calculator::with_functions(table);
+  ExpressionError e = eval_error(calc, "let m = 1");
+  EXPECT_EQ(e.message, "\"m\" is already declared as a module; it can't also be a variable name.");
+  EXPECT_EQ(e.category, ErrorCategory::Type);
+}
+
+}  // namespace
+}  // namespace zelk::eval
