@@ -42,7 +42,18 @@ bool type_variable_accepts(const Type& variable, const Type& source) {
 
 }  // namespace
 
-bool is_field_shaped(std::string_view name) { return values::unicode::to_upper(name) != name; }
+bool is_field_shaped(std::string_view name) {
+  // Member names are mostly ASCII and are tested once per row inside row
+  // expressions: answer those without building the upper-case text.
+  bool ascii = true;
+  bool lower = false;
+  for (char c : name) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    lower = lower || (c >= 'a' && c <= 'z');
+  }
+  if (ascii) return lower;
+  return values::unicode::to_upper(name) != name;
+}
 
 bool is_duration_unit_cast(const Node& node) {
   const auto* member = node.get<Node::Member>();
