@@ -7,7 +7,7 @@
 #include "engine/casts/cast_table.h"
 #include "engine/evaluator/member_access.h"
 #include "engine/functions/helpers.h"
-#include "engine/namespaces/namespace_lookup.h"
+#include "engine/namespaces/namespaces.h"
 #include "engine/values/duration.h"
 #include "engine/values/unicode.h"
 

@@ -12,7 +12,7 @@
 #include "engine/evaluator/enums.h"
 #include "engine/evaluator/member_access.h"
 #include "engine/functions/helpers.h"
-#include "engine/namespaces/namespace_lookup.h"
+#include "engine/namespaces/namespaces.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval {

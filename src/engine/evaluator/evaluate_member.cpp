@@ -12,7 +12,7 @@
 #include "engine/evaluator/enums.h"
 #include "engine/evaluator/member_access.h"
 #include "engine/evaluator/shapes.h"
-#include "engine/namespaces/namespace_lookup.h"
+#include "engine/namespaces/namespaces.h"
 
 namespace zelk::eval {
 
