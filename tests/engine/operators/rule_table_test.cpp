@@ -32,6 +32,10 @@ TEST(RuleTable, BuiltInKeyCounts) {
   };
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(binary_rules().size() - durations.size(), 209u);
+  // With the 19 keys of durations, dates and times the table is complete.
+  if (!durations.empty()) {
+    EXPECT_EQ(binary_rules().size(), 228u);
+  }
   EXPECT_EQ(unary_rules().size(), 16u);
 }
 
