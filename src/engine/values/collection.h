@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,18 +34,27 @@ using FunctionSpecRef = std::shared_ptr<const eval::FunctionSpec>;
 struct Array {
   std::vector<Value> values;
   Type element_type;
+
+  // Checked: every value accepted by the element type ("Expected {}, got {}.").
+  static Array make(std::vector<Value> values, Type element_type);
 };
 
 // All rows have the same length. The element type comes first.
 struct Matrix {
   Type element_type;
   std::vector<std::vector<Value>> rows;
+
+  // Checked: rows of one length first, then every value's type.
+  static Matrix make(Type element_type, std::vector<std::vector<Value>> rows);
 };
 
 struct Column {
   std::string name;
   std::vector<Value> values;
   Type element_type;
+
+  // Checked like Array::make; the name is kept as given.
+  static Column make(std::string name, std::vector<Value> values, Type element_type);
 };
 
 // A schema entry: column name and type.
@@ -55,7 +65,20 @@ struct Table {
   std::vector<SchemaEntry> schema;
   std::vector<std::vector<Value>> columns;
   Rules rules;
+
+  // Checked: columns of one length, one per schema entry; empty rules. The
+  // cells are not checked against the schema.
+  static Table make(std::vector<SchemaEntry> schema, std::vector<std::vector<Value>> columns);
+  // The table with its rules replaced by those of `rules` that apply to its
+  // schema (Rules::for_schema).
+  static Table with_rules(Table table, const Rules& rules);
+  // The length of the first column; 0 without columns.
+  uint64_t row_count() const { return columns.empty() ? 0 : columns.front().size(); }
 };
+
+// The normal form of a column name from a user or a file: letters and digits
+// lower-cased, every run of other characters one "_", none at either end.
+std::string to_snake_case(std::string_view text);
 
 struct StructValue {
   std::string type_name;

@@ -13,13 +13,16 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "engine/values/color.h"
+#include "engine/values/type.h"
 
 namespace zelk::syntax {
 struct Node;
@@ -81,6 +84,11 @@ struct Rules {
 
   size_t size() const { return items.size(); }
   bool empty() const { return items.empty(); }
+
+  // The rules after the column `old_name` is renamed to `new_name`.
+  Rules renamed(std::string_view old_name, std::string_view new_name) const;
+  // Copies of the rules without a column or whose column is in the schema.
+  Rules for_schema(std::span<const std::pair<std::string, Type>> schema) const;
 };
 
 }  // namespace zelk::values

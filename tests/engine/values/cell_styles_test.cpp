@@ -1,0 +1,264 @@
+// Cell styles computed from a table's rules: highlights with their row maps
+// and rename aliases, colour scales, data bars, rule order, the gradient, and
+// rules kept in step with renames and schemas.
+#include "engine/values/cell_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/error/error.h"
+
+namespace zelk::values {
+namespace {
+
+Value I(int64_t v) { return Value::integer(v); }
+Value T(std::string_view text) { return Value::text(text); }
+Type flat(std::string_view name) { return Type::flat(name); }
+
+constexpr Color kRed{255, 0, 0, 255};
+constexpr Color kGreen{0, 128, 0, 255};
+constexpr Color kBlue{0, 0, 255, 255};
+constexpr Color kYellow{255, 255, 0, 255};
+
+Rule highlight(std::optional<std::string> column, RowPredicate predicate, Color fill,
+               std::optional<Color> text = std::nullopt) {
+  return Rule{{}, std::move(column),
+              Highlight{std::make_shared<const RowPredicate>(std::move(predicate)), nullptr, fill, text}};
+}
+Rule scale(std::optional<std::string> column, std::vector<Color> stops) {
+  return Rule{{}, std::move(column), Scale{std::move(stops)}};
+}
+Rule bars(std::optional<std::string> column, Color color) { return Rule{{}, std::move(column), Bars{color}}; }
+
+// A one-column table under the name "n" with the given rules.
+Table column_table(std::vector<Value> cells, std::vector<Rule> rules) {
+  Table t = Table::make({{"n", flat("int")}}, {std::move(cells)});
+  t.rules.items = std::move(rules);
+  return t;
+}
+
+// True when the row's cell under `name` is the integer `v`.
+RowPredicate cell_is(std::string name, int64_t v) {
+  return [name, v](const RowMap& row) {
+    auto it = row.find(name);
+    return it != row.end() && it->second.is_int() && it->second.as_int() == v;
+  };
+}
+
+TEST(CellStyles, PlainWithoutRules) {
+  const auto styles = cell_styles(Table::make({{"a", flat("int")}, {"b", flat("int")}}, {{I(1), I(2)}, {I(3), I(4)}}));
+  ASSERT_EQ(styles.size(), 2u);
+  for (const auto& column : styles) {
+    ASSERT_EQ(column.size(), 2u);
+    for (const auto& s : column) EXPECT_TRUE(s.is_plain());
+  }
+  EXPECT_TRUE(cell_styles(Table::make({}, {})).empty());
+}
+
+TEST(CellStyles, HighlightTargetsAndRowMap) {
+  Table t = Table::make({{"Amount", flat("int")}, {"Name", flat("text")}}, {{I(5), I(50)}, {T("a"), T("b")}});
+  // The row map is keyed by lower-cased column names.
+  t.rules.items = {highlight("AMOUNT", cell_is("amount", 50), kRed, kBlue)};
+  auto styles = cell_styles(t);
+  EXPECT_TRUE(styles[0][0].is_plain());
+  EXPECT_EQ(styles[0][1].fill, kRed);
+  EXPECT_EQ(styles[0][1].text, kBlue);
+  EXPECT_TRUE(styles[1][1].is_plain());  // only the rule's column
+
+  t.rules.items = {highlight(std::nullopt, cell_is("amount", 5), kRed)};
+  styles = cell_styles(t);
+  EXPECT_EQ(styles[0][0].fill, kRed);
+  EXPECT_EQ(styles[1][0].fill, kRed);  // every column of the row
+  EXPECT_TRUE(styles[1][1].is_plain());
+
+  // A rule about a missing column is skipped, predicate never called.
+  bool called = false;
+  t.rules.items = {highlight("missing", [&](const RowMap&) { return called = true; }, kRed)};
+  styles = cell_styles(t);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(styles[0][0].is_plain());
+}
+
+TEST(CellStyles, FailingPredicateLeavesOnlyThatRowPlain) {
+  const RowPredicate fails_on_two = [](const RowMap& row) {
+    if (row.at("n").as_int() == 2) throw ExpressionError("boom");
+    return true;
+  };
+  const auto styles = cell_styles(column_table({I(1), I(2), I(3)}, {highlight("n", fails_on_two, kRed)}));
+  EXPECT_EQ(styles[0][0].fill, kRed);
+  EXPECT_TRUE(styles[0][1].is_plain());
+  EXPECT_EQ(styles[0][2].fill, kRed);
+}
+
+TEST(CellStyles, NoPredicateCallsWithoutRows) {
+  int calls = 0;
+  const RowPredicate count = [&](const RowMap&) { return ++calls > 0; };
+  const auto styles = cell_styles(column_table({}, {highlight("n", count, kRed)}));
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(styles.size(), 1u);
+  EXPECT_TRUE(styles[0].empty());
+}
+
+TEST(CellStyles, LaterRulesOverwriteOnlyWhatTheySet) {
+  const RowPredicate always = [](const RowMap&) { return true; };
+  struct Case {
+    std::string what;
+    std::vector<Rule> rules;
+    CellStyle expected;
+  };
+  const std::vector<Case> cases = {
+      {"later fill wins, later missing text clears text",
+       {highlight("n", always, kRed, kBlue), highlight("n", always, kGreen)},
+       CellStyle{std::nullopt, {}, kGreen, std::nullopt}},
+      {"false predicate keeps the earlier look",
+       {highlight("n", always, kRed, kBlue), highlight("n", cell_is("n", 99), kGreen)},
+       CellStyle{std::nullopt, {}, kRed, kBlue}},
+      {"scale replaces the fill and clears the text",
+       {highlight("n", always, kRed, kBlue), scale("n", {kYellow})},
+       CellStyle{std::nullopt, {}, kYellow, std::nullopt}},
+      {"bar and fill combine",
+       {bars("n", kBlue), highlight("n", always, kRed)},
+       CellStyle{1.0, kBlue, kRed, std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    const CellStyle s = cell_styles(column_table({I(4)}, c.rules))[0][0];
+    EXPECT_EQ(s.bar, c.expected.bar) << c.what;
+    if (s.bar) {
+      EXPECT_EQ(s.bar_color, c.expected.bar_color) << c.what;
+    }
+    EXPECT_EQ(s.fill, c.expected.fill) << c.what;
+    EXPECT_EQ(s.text, c.expected.text) << c.what;
+  }
+}
+
+TEST(CellStyles, ColourScale) {
+  const auto styles = cell_styles(column_table({I(10), I(20), Value::blank(), T("x"), I(30)}, {scale("n", {kRed, kGreen})}));
+  EXPECT_EQ(styles[0][0].fill, (Color{255, 0, 0, 255}));
+  EXPECT_EQ(styles[0][1].fill, (Color{128, 64, 0, 255}));
+  EXPECT_TRUE(styles[0][2].is_plain());
+  EXPECT_TRUE(styles[0][3].is_plain());
+  EXPECT_EQ(styles[0][4].fill, (Color{0, 128, 0, 255}));
+
+  // All numbers equal: the middle of the gradient. No stops: white.
+  EXPECT_EQ(cell_styles(column_table({I(7), I(7)}, {scale("n", {kRed, kGreen})}))[0][1].fill, (Color{128, 64, 0, 255}));
+  EXPECT_EQ(cell_styles(column_table({I(1), I(2)}, {scale("n", {})}))[0][0].fill, Color::white());
+}
+
+TEST(CellStyles, ScaleReadsEveryNumericKind) {
+  const Value month = Value::duration(Duration{1, 0, std::nullopt});
+  const Value thirty_days = Value::duration(Duration{0, i128(30) * 86'400 * 1'000'000'000, std::nullopt});
+  auto fills = [](std::vector<Value> cells) {
+    std::vector<std::optional<Color>> out;
+    const auto styles = cell_styles(column_table(std::move(cells), {scale("n", {kRed, kGreen})}));
+    for (const auto& s : styles[0]) out.push_back(s.fill);
+    return out;
+  };
+  // One month counts as 30.436875 days, so it is the larger value.
+  EXPECT_EQ(fills({thirty_days, month}), (std::vector<std::optional<Color>>{kRed, kGreen}));
+  EXPECT_EQ(fills({Value::fraction(Fraction{1, 2}), Value::fraction(Fraction{-1, 2})}),
+            (std::vector<std::optional<Color>>{kGreen, kRed}));
+  EXPECT_EQ(fills({Value::quantity(Quantity{Decimal::from_i64(3), Unit::percent()}), Value::decimal(Decimal::from_i64(-3))}),
+            (std::vector<std::optional<Color>>{kGreen, kRed}));
+  // Values without a magnitude take no part.
+  EXPECT_EQ(fills({Value::boolean(true), Value::date(Date{}), I(1)}),
+            (std::vector<std::optional<Color>>{std::nullopt, std::nullopt, Color{128, 64, 0, 255}}));
+}
+
+TEST(CellStyles, DataBars) {
+  auto lengths = [](std::vector<Value> cells) {
+    std::vector<std::optional<double>> out;
+    const auto styles = cell_styles(column_table(std::move(cells), {bars("n", kBlue)}));
+    for (const auto& s : styles[0]) out.push_back(s.bar);
+    return out;
+  };
+  using Bars = std::vector<std::optional<double>>;
+  EXPECT_EQ(lengths({I(-5), I(0), I(5), I(10)}), (Bars{0.0, 0.0, 0.5, 1.0}));
+  EXPECT_EQ(lengths({I(-20), I(10)}), (Bars{0.0, 0.5}));
+  EXPECT_EQ(lengths({I(0), I(0)}), (Bars{0.0, 0.0}));
+  EXPECT_EQ(lengths({T("a"), I(4)}), (Bars{std::nullopt, 1.0}));
+  EXPECT_EQ(cell_styles(column_table({I(4)}, {bars("n", kBlue)}))[0][0].bar_color, kBlue);
+}
+
+TEST(Gradient, Interpolation) {
+  const std::vector<Color> two = {kRed, kGreen};
+  const std::vector<Color> three = {kRed, kYellow, kGreen};
+  struct Case {
+    std::vector<Color> stops;
+    double t;
+    Color expected;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0.3, Color::white()},
+      {{kBlue}, 0.9, kBlue},
+      {two, 0.0, kRed},
+      {two, 1.0, kGreen},
+      {two, 0.5, Color{128, 64, 0, 255}},  // 127.5 rounds away from zero
+      {two, -3.0, kRed},
+      {two, 7.0, kGreen},
+      {two, std::nan(""), kRed},
+      {three, 0.5, kYellow},
+      {three, 0.75, Color{128, 192, 0, 255}},
+      {three, 1.0, kGreen},
+      {{Color{0, 0, 0, 0}, Color{0, 0, 0, 255}}, 0.5, Color{0, 0, 0, 128}},  // alpha too
+  };
+  for (const auto& c : cases) EXPECT_EQ(gradient(c.stops, c.t), c.expected) << c.t;
+}
+
+TEST(RulesRenamed, MovesColumnsAndRecordsAliases) {
+  Rules rules;
+  rules.items = {bars("Price", kBlue), bars(std::nullopt, kRed), bars("qty", kGreen)};
+  const Rules renamed = rules.renamed("price", "Cost");
+  ASSERT_EQ(renamed.size(), 3u);
+  EXPECT_EQ(renamed.items[0].column, "Cost");
+  EXPECT_EQ(renamed.items[1].column, std::nullopt);
+  EXPECT_EQ(renamed.items[2].column, "qty");
+  for (const Rule& r : renamed.items)
+    EXPECT_EQ(r.renames.back(), (std::pair<std::string, std::string>{"price", "cost"}));
+  EXPECT_TRUE(rules.items[0].renames.empty());  // the given rules stay as they were
+  EXPECT_EQ(rules.items[0].column, "Price");
+}
+
+TEST(RulesRenamed, PredicateFindsOldNamesThroughAliases) {
+  // The predicate was written against "price"; the column is renamed twice.
+  Table t = Table::make({{"Total", flat("int")}}, {{I(1), I(9)}});
+  Rules rules;
+  rules.items = {highlight(std::nullopt, cell_is("price", 9), kRed)};
+  rules = rules.renamed("price", "amount").renamed("amount", "total");
+  t = Table::with_rules(std::move(t), rules);
+  const auto styles = cell_styles(t);
+  EXPECT_TRUE(styles[0][0].is_plain());
+  EXPECT_EQ(styles[0][1].fill, kRed);
+
+  // An alias never hides a real column of the old name.
+  Table both = Table::make({{"price", flat("int")}, {"total", flat("int")}}, {{I(1), I(2)}, {I(9), I(9)}});
+  both.rules = rules;
+  const auto styles_both = cell_styles(both);
+  EXPECT_TRUE(styles_both[0][0].is_plain());
+  EXPECT_TRUE(styles_both[0][1].is_plain());
+}
+
+TEST(RulesForSchema, KeepsRulesOnColumnsOfTheSchema) {
+  Rules rules;
+  rules.items = {bars("amount", kBlue), bars("total", kBlue), bars(std::nullopt, kBlue)};
+  const std::vector<SchemaEntry> schema = {{"AMOUNT", flat("int")}};
+  const Rules kept = rules.for_schema(schema);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept.items[0].column, "amount");
+  EXPECT_EQ(kept.items[1].column, std::nullopt);
+}
+
+TEST(CellStyle, TextOrReadable) {
+  EXPECT_EQ((CellStyle{std::nullopt, {}, Color::white(), std::nullopt}).text_or_readable(), Color::black());
+  EXPECT_EQ((CellStyle{std::nullopt, {}, Color::black(), std::nullopt}).text_or_readable(), Color::white());
+  EXPECT_EQ((CellStyle{std::nullopt, {}, Color::white(), kRed}).text_or_readable(), kRed);
+  EXPECT_EQ(CellStyle{}.text_or_readable(), std::nullopt);
+  EXPECT_TRUE(CellStyle{}.is_plain());
+  EXPECT_FALSE((CellStyle{0.0, kBlue, std::nullopt, std::nullopt}).is_plain());
+}
+
+}  // namespace
+}  // namespace zelk::values
