@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
@@ -20,12 +22,11 @@ using namespace zelk::eval;
 std::string thousand_lets() {
   std::string s = "let v0 = 1\n";
   for (int i = 1; i < 1000; ++i) {
-    const std::string prev = "v" + std::to_string(i - 1);
     switch (i % 4) {
-      case 0: s += "let v" + std::to_string(i) + " = " + prev + " + " + std::to_string(i) + "\n"; break;
-      case 1: s += "let v" + std::to_string(i) + " = (" + prev + " * 3 - 1) / 7\n"; break;
-      case 2: s += "let v" + std::to_string(i) + " = " + prev + " - 0.25 * " + std::to_string(i % 7) + "\n"; break;
-      default: s += "let v" + std::to_string(i) + " = -" + prev + " + " + prev + " * 2\n"; break;
+      case 0: s += fmt::format("let v{} = v{} + {}\n", i, i - 1, i); break;
+      case 1: s += fmt::format("let v{} = (v{} * 3 - 1) / 7\n", i, i - 1); break;
+      case 2: s += fmt::format("let v{} = v{} - 0.25 * {}\n", i, i - 1, i % 7); break;
+      default: s += fmt::format("let v{0} = -v{1} + v{1} * 2\n", i, i - 1); break;
     }
   }
   return s;

@@ -1,6 +1,6 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions). Each generator writes one table into build/tests/oracles/, which
-# the unit tests read through ZELK_TEST_BUILD_DIR.
+# fractions, datetime). Each generator writes one table into
+# build/tests/oracles/, which the unit tests read through ZELK_TEST_BUILD_DIR.
 find_program(ZELK_PYTHON3 python3 REQUIRED)
 set(ZELK_ORACLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/oracles)
 
@@ -16,6 +16,7 @@ macro(zelk_oracle table script)
 endmacro()
 
 zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
+zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

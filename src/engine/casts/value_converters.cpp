@@ -7,13 +7,9 @@
 #include <array>
 
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/values/checked.h"
 #include "engine/values/unicode.h"
-
-namespace zelk::values {
-// The display text of a value, as results are shown.
-std::string format_result(const Value& value);
-}  // namespace zelk::values
 
 namespace zelk::ops {
 

@@ -62,11 +62,11 @@ TEST(AddMonthsTest, KeepsMonthEndsAndClampsShortMonths) {
     const char* expected;
   };
   const Case cases[] = {
-      {"2023-01-31", 1, "2023-02-28"},  {"2024-01-31", 1, "2024-02-29"},   {"2024-02-29", 12, "2025-02-28"},
-      {"2025-02-28", 12, "2026-02-28"}, {"2023-02-28", 1, "2023-03-31"},   {"2023-04-30", 1, "2023-05-31"},
-      {"2023-01-30", 1, "2023-02-28"},  {"2024-01-30", 1, "2024-02-29"},   {"2024-03-31", -1, "2024-02-29"},
-      {"2023-03-30", -1, "2023-02-28"}, {"2024-01-15", 0, "2024-01-15"},   {"2024-01-15", -13, "2022-12-15"},
-      {"2024-11-30", 3, "2025-02-28"},  {"2024-02-29", -12, "2023-02-28"}, {"0001-01-01", 0, "0001-01-01"},
+      {"2023-01-31", 1, "2023-02-28"},       {"2024-01-31", 1, "2024-02-29"},   {"2024-02-29", 12, "2025-02-28"},
+      {"2025-02-28", 12, "2026-02-28"},      {"2023-02-28", 1, "2023-03-31"},   {"2023-04-30", 1, "2023-05-31"},
+      {"2023-01-30", 1, "2023-02-28"},       {"2024-01-30", 1, "2024-02-29"},   {"2024-03-31", -1, "2024-02-29"},
+      {"2023-03-30", -1, "2023-02-28"},      {"2024-01-15", 0, "2024-01-15"},   {"2024-01-15", -13, "2022-12-15"},
+      {"2024-11-30", 3, "2025-02-28"},       {"2024-02-29", -12, "2023-02-28"}, {"0001-01-01", 0, "0001-01-01"},
       {"9999-12-15", -119987, "0001-01-15"},
   };
   for (const Case& c : cases) {
@@ -136,12 +136,9 @@ TEST(AddDurationToDateTest, MonthsBeforeDays) {
     const char* expected;
   };
   const Case cases[] = {
-      {"2023-01-31", span(1, kNanosPerDay), "2023-03-01"},
-      {"2024-01-31", span(1, 0), "2024-02-29"},
-      {"2024-01-31", span(0, -kNanosPerDay), "2024-01-30"},
-      {"2024-03-10", span(0, 48 * kNanosPerHour), "2024-03-12"},
-      {"9999-12-31", span(0, kNanosPerDay), "+10000-01-01"},
-      {"2024-03-10", span(0, 0), "2024-03-10"},
+      {"2023-01-31", span(1, kNanosPerDay), "2023-03-01"},   {"2024-01-31", span(1, 0), "2024-02-29"},
+      {"2024-01-31", span(0, -kNanosPerDay), "2024-01-30"},  {"2024-03-10", span(0, 48 * kNanosPerHour), "2024-03-12"},
+      {"9999-12-31", span(0, kNanosPerDay), "+10000-01-01"}, {"2024-03-10", span(0, 0), "2024-03-10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
@@ -160,10 +157,8 @@ TEST(AddDurationToDateTest, Failures) {
   const Date day = *Date::from_ymd(2024, 1, 1);
   const i128 huge_days = i128{std::numeric_limits<int64_t>::max()} * 4 * kNanosPerDay;
   const Case cases[] = {
-      {"12 hours", day, span(0, 12 * kNanosPerHour), "A date cannot hold hours; use a datetime.",
-       ErrorCategory::Value},
-      {"36 hours", day, span(0, 36 * kNanosPerHour), "A date cannot hold hours; use a datetime.",
-       ErrorCategory::Value},
+      {"12 hours", day, span(0, 12 * kNanosPerHour), "A date cannot hold hours; use a datetime.", ErrorCategory::Value},
+      {"36 hours", day, span(0, 36 * kNanosPerHour), "A date cannot hold hours; use a datetime.", ErrorCategory::Value},
       {"2^40 months", day, span(int64_t{1} << 40, 0), values::kOverflowMessage, ErrorCategory::Overflow},
       {"past the month steps", *Date::from_ymd(9999, 12, 15), span(1, 0), kDateRange, std::nullopt},
       {"past the date type", day, span(0, i128{200'000'000} * kNanosPerDay), kDateRange, ErrorCategory::Value},
