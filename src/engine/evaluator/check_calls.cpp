@@ -223,17 +223,20 @@ Type check_struct_literal(const Node::StructLiteral& literal, const CheckScope& 
   if (!shape) throw ExpressionError(fmt::format("{} is not a struct type.", debug_quoted(name)), literal.position);
 
   std::map<std::string, Type, std::less<>> given;
-  for (const auto& [field, value] : literal.fields) {
+  for (const auto& written : literal.fields) {
+    const std::string& field = written.first;
     const bool declared = std::any_of(shape->fields.begin(), shape->fields.end(),
                                       [&](const auto& f) { return f.first == field; });
     if (!declared) {
       throw ExpressionError(fmt::format("{} has no field {}.", debug_quoted(name), debug_quoted(field)),
                             literal.position);
     }
-    given.insert_or_assign(field, check_types(*value, scope));
+    given.insert_or_assign(field, check_types(*written.second, scope));
   }
   std::vector<TypeParam> fields;
-  for (const auto& [field, type] : shape->fields) {
+  for (const auto& declared : shape->fields) {
+    const std::string& field = declared.first;
+    const Type& type = declared.second;
     auto it = given.find(field);
     if (it == given.end()) {
       const bool has_default = std::any_of(entry->field_defaults.begin(), entry->field_defaults.end(),

@@ -140,8 +140,9 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
 
   // Written order; a field written twice keeps its last value.
   std::vector<std::pair<const std::string*, Value>> given;
-  for (const auto& [field, expr] : literal.fields) {
-    Value value = evaluate_node(*expr, env, row);
+  for (const auto& written : literal.fields) {
+    const std::string& field = written.first;
+    Value value = evaluate_node(*written.second, env, row);
     auto same = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
     if (same != given.end())
       same->second = std::move(value);
@@ -149,7 +150,8 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
       given.emplace_back(&field, std::move(value));
   }
   values::StructValue result{entry->name, {}};
-  for (const auto& [field, type] : shape->fields) {
+  for (const auto& declared : shape->fields) {
+    const std::string& field = declared.first;
     auto written = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
     if (written != given.end()) {
       result.fields.emplace_back(field, std::move(written->second));

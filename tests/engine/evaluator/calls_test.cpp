@@ -255,6 +255,9 @@ TEST(Calls, ModuleNamespaces) {
       {"type_of(st)", "type", "module{stats}"},
       {"members(st)", "array{text}", "[mean]"},
       {"type_of(1)", "type", "int"},
+      // A module alias is no function; with arguments its counts refuse first.
+      {"st()", "\"st\" is a module, not a function.", "\"st\" is a module, not a function."},
+      {"st(1)", "st() requires exactly 0 arguments.", "st() requires exactly 0 arguments."},
   });
   // Written as a method call, an unknown namespace is an unknown variable.
   EXPECT_EQ(check_error("foo::bar(1)").message, "Unknown variable \"foo\".");
