@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "engine/formatting/format.h"
 #include "engine/values/value.h"
 
@@ -52,10 +53,12 @@ Table make_table(std::vector<Column> columns) {
 
 void BM_BuildTable(benchmark::State& state) {
   const auto rows = static_cast<size_t>(state.range(0));
+  const bench::AllocationMeter allocations;
   for (auto _ : state) {
     Table t = make_table(make_columns(rows));
     benchmark::DoNotOptimize(t.row_count());
   }
+  allocations.report(state, "allocs_per_row", static_cast<double>(state.iterations() * rows));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows * 5));
 }
 BENCHMARK(BM_BuildTable)->Arg(100'000)->Arg(kRows)->Unit(benchmark::kMillisecond);
@@ -71,6 +74,7 @@ void BM_FormatWindow(benchmark::State& state) {
   const auto count = static_cast<size_t>(state.range(0));
   size_t first = 0;
   size_t bytes = 0;
+  const bench::AllocationMeter allocations;
   for (auto _ : state) {
     std::vector<std::vector<Value>> window;
     window.reserve(table.columns.size());
@@ -81,6 +85,7 @@ void BM_FormatWindow(benchmark::State& state) {
     bytes += text.size();
     first = (first + 7'919 * count) % (kRows - count);
   }
+  allocations.report(state, "allocs_per_window", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count * table.columns.size()));
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

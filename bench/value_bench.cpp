@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "engine/values/value.h"
 
 namespace zelk::values {
@@ -39,6 +40,22 @@ void BM_CopyMixedValues(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 BENCHMARK(BM_CopyMixedValues)->Unit(benchmark::kMillisecond);
+
+// Copies into a list that already has room: what the values themselves
+// allocate (texts above the inline size share their payload, so none).
+void BM_CopyMixedValuesInPlace(benchmark::State& state) {
+  const auto& values = mixed_values();
+  std::vector<Value> copy(values.size());
+  const bench::AllocationMeter allocations;
+  for (auto _ : state) {
+    for (size_t i = 0; i < values.size(); ++i) copy[i] = values[i];
+    benchmark::DoNotOptimize(copy.data());
+  }
+  const auto items = static_cast<double>(state.iterations() * values.size());
+  allocations.report(state, "allocs_per_value", items);
+  state.SetItemsProcessed(static_cast<int64_t>(items));
+}
+BENCHMARK(BM_CopyMixedValuesInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_EqualMixedValues(benchmark::State& state) {
   const auto& values = mixed_values();

@@ -5,6 +5,8 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 
 if(ZELK_TESTS)
   find_package(GTest REQUIRED)
+  # The regex engine the token table's patterns are checked against in tests.
+  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 endif()
 if(ZELK_BENCH)
   find_package(benchmark REQUIRED)

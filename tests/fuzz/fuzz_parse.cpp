@@ -26,6 +26,25 @@ void walk(const NodePtr& node) {
   (void)rewritten->position();
 }
 
+void walk_function(const FnDef& fn) {
+  for (const FnParameter& param : fn.params)
+    if (param.default_value) walk(param.default_value);
+  for (const Requirement& requirement : fn.requirements) walk(requirement.condition);
+  walk(fn.body);
+}
+
+// Every expression a statement holds: values, bodies, defaults, conditions.
+void walk_statement(const Statement& statement) {
+  if (const auto* expr = statement.get<Statement::Expr>()) walk(expr->expr);
+  if (const auto* let = statement.get<Let>()) walk(let->value);
+  if (const auto* fn = statement.get<FnDef>()) walk_function(*fn);
+  if (const auto* impl = statement.get<ImplBlock>())
+    for (const FnDef& method : impl->methods) walk_function(method);
+  if (const auto* declaration = statement.get<Statement::Struct>())
+    for (const StructField& field : declaration->fields)
+      if (field.default_value) walk(field.default_value);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,9 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Parser parser = Parser::make(source);
     for (const Statement& statement : parser.parse_script()) {
-      if (const auto* expr = statement.get<Statement::Expr>()) walk(expr->expr);
-      if (const auto* let = statement.get<Let>()) walk(let->value);
+      walk_statement(statement);
       if (size < 4096) (void)dump(statement);  // the dump recurses; keep it to small trees
+    }
+    for (const TestBlock& test : parser.tests()) {
+      for (const TestStep& step : test.steps) {
+        if (const auto* let = step.get<Let>()) walk(let->value);
+        if (const auto* check = step.get<TestStep::Check>()) walk(check->expr);
+      }
     }
   } catch (const zelk::values::ExpressionError&) {
   }

@@ -26,12 +26,12 @@ bool names_struct(const Type& t, const std::string& name) {
 
 void check_destructure_type(const syntax::Let& let, const Type& value_type) {
   if (!let.destructure) return;
-  if (std::holds_alternative<syntax::TupleDestructure>(*let.destructure)) {
+  if (let.destructure->get<syntax::Destructure::Tuple>() != nullptr) {
     if (value_type.name() != "array")
       refuse(fmt::format("This pattern takes apart an array, but the value is {}.", value_type.to_string()), let);
     return;
   }
-  const auto& pattern = std::get<syntax::StructDestructure>(*let.destructure);
+  const auto& pattern = let.destructure->as<syntax::Destructure::Struct>();
   if (!value_type.fields() || !names_struct(value_type, pattern.type_name)) {
     refuse(fmt::format("This pattern takes apart a {} struct, but the value is {}.", pattern.type_name,
                        value_type.to_string()),

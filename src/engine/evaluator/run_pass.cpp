@@ -82,7 +82,7 @@ Evaluated run_statements(std::vector<syntax::Statement> statements, Variables va
     Value value = evaluate_statement(*let->value, env);
     out.value = value;
     if (let->destructure) {
-      if (const auto* tuple = std::get_if<syntax::TupleDestructure>(&*let->destructure);
+      if (const auto* tuple = let->destructure->get<syntax::Destructure::Tuple>();
           tuple && value.is(values::Kind::Array) && value.as_array().values.size() < tuple->count) {
         throw ExpressionError::with_category(fmt::format("This pattern needs {} values, but the array has {}.",
                                                          tuple->count, value.as_array().values.size()),

@@ -63,9 +63,9 @@ std::vector<Statement> Parser::parse_destructuring() {
   }
   Let& head = std::get<Let>(statements.front().data);
   if (by_field)
-    head.destructure = StructDestructure{std::move(type_name), std::move(fields)};
+    head.destructure = Destructure::Struct{std::move(type_name), std::move(fields)};
   else
-    head.destructure = TupleDestructure{names.size()};
+    head.destructure = Destructure::Tuple{names.size()};
   return statements;
 }
 

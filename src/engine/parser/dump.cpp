@@ -153,10 +153,10 @@ void put_let(std::string& out, const Let& let) {
   out += let.name + " ";
   put(out, *let.value);
   if (let.destructure) {
-    if (const auto* tuple = std::get_if<TupleDestructure>(&*let.destructure)) {
+    if (const auto* tuple = let.destructure->get<Destructure::Tuple>()) {
       out += fmt::format(" (tuple {})", tuple->count);
     } else {
-      const auto& s = std::get<StructDestructure>(*let.destructure);
+      const auto& s = let.destructure->as<Destructure::Struct>();
       out += " (" + s.type_name;
       for (const std::string& f : s.fields) out += " " + f;
       out += ")";
@@ -215,8 +215,8 @@ std::string dump(const Statement& statement) {
           put_fn(out, s);
         } else if constexpr (std::is_same_v<T, Import>) {
           out += "(import " + quoted(s.module);
-          if (const auto* alias = std::get_if<ImportAlias>(&s.binding)) out += " as " + alias->name;
-          if (const auto* exposing = std::get_if<ImportExposing>(&s.binding)) {
+          if (const auto* alias = s.binding.template get<ImportBinding::Alias>()) out += " as " + alias->name;
+          if (const auto* exposing = s.binding.template get<ImportBinding::Exposing>()) {
             out += " exposing";
             for (const std::string& name : exposing->names) out += " " + name;
           }

@@ -87,6 +87,20 @@ struct BlockBinding {
   Position position = 0;
 };
 
+// The accessors of a tagged union kept in a `data` variant: `get` gives the
+// payload of the given kind or null, `as` the payload of a kind it must have.
+template <class Self>
+struct TaggedUnion {
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&static_cast<const Self&>(*this).data);
+  }
+  template <class T>
+  const T& as() const {
+    return std::get<T>(static_cast<const Self&>(*this).data);
+  }
+};
+
 enum class NodeKind : uint8_t {
   Literal,
   Name,
@@ -103,7 +117,7 @@ enum class NodeKind : uint8_t {
   Catch,
 };
 
-struct Node {
+struct Node : TaggedUnion<Node> {
   // A constant written in the source, or a value the parser puts in place of
   // a construct (the Type after `is`, true as a subject-less match's subject).
   struct Literal {
@@ -203,17 +217,6 @@ struct Node {
   // The byte offset the node starts at (a call's: its Call's position).
   Position position() const;
 
-  // The payload of the given kind, or null.
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&data);
-  }
-  // The payload of the given kind; the node must be of that kind.
-  template <class T>
-  const T& as() const {
-    return std::get<T>(data);
-  }
-
   // A copy of this node. Children are shared, which is the same as copying
   // them because trees never change.
   Node clone() const { return *this; }
@@ -228,15 +231,23 @@ NodePtr make_node(T&& payload) {
 // ---------------------------------------------------------------------------
 // Statements
 
-struct TupleDestructure {
-  uint64_t count = 0;  // names in the pattern, "_" included
+// The pattern of a destructuring let, kept on the let of its temporary:
+// `let a, _, c = v` by position or `let Point {x, y} = v` by field.
+struct Destructure : TaggedUnion<Destructure> {
+  struct Tuple {
+    uint64_t count = 0;  // names in the pattern, "_" included
+  };
+  struct Struct {
+    std::string type_name;
+    std::vector<std::string> fields;  // lower case, "_" included
+  };
+
+  std::variant<Tuple, Struct> data;
+
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, Destructure>)
+  Destructure(T&& payload) : data(std::forward<T>(payload)) {}  // NOLINT: either form converts
 };
-struct StructDestructure {
-  std::string type_name;
-  std::vector<std::string> fields;  // lower case, "_" included
-};
-// The pattern of a destructuring let, kept on the let of its temporary.
-using Destructure = std::variant<TupleDestructure, StructDestructure>;
 
 struct Let {
   std::string name;
@@ -280,14 +291,24 @@ struct FnDef {
   Position position = 0;  // `fn`
 };
 
-struct ImportAlias {
-  std::string name;
+// How an import binds: plainly, under a namespace name, or by the listed
+// member names.
+struct ImportBinding : TaggedUnion<ImportBinding> {
+  struct None {};
+  struct Alias {
+    std::string name;
+  };
+  struct Exposing {
+    std::vector<std::string> names;
+  };
+
+  std::variant<None, Alias, Exposing> data;
+
+  ImportBinding() = default;
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, ImportBinding>)
+  ImportBinding(T&& payload) : data(std::forward<T>(payload)) {}  // NOLINT: every form converts
 };
-struct ImportExposing {
-  std::vector<std::string> names;
-};
-// A plain import (monostate), an alias, or exposed members.
-using ImportBinding = std::variant<std::monostate, ImportAlias, ImportExposing>;
 
 struct Import {
   std::string module;
@@ -313,7 +334,7 @@ struct ImplBlock {
 
 enum class StatementKind : uint8_t { Expr, Let, FnDef, Import, Struct, Enum, Impl, TypeAlias };
 
-struct Statement {
+struct Statement : TaggedUnion<Statement> {
   struct Expr {
     NodePtr expr;
   };
@@ -352,25 +373,26 @@ struct Statement {
 
   StatementKind kind() const { return static_cast<StatementKind>(data.index()); }
   Position position() const;
-  template <class T>
-  const T* get() const {
-    return std::get_if<T>(&data);
-  }
-  template <class T>
-  const T& as() const {
-    return std::get<T>(data);
-  }
 };
 
 // ---------------------------------------------------------------------------
 // Test blocks: `test "name" do ... end`, kept apart from the statements.
 
-struct TestCheck {
-  NodePtr expr;
-  std::string text;       // the expression's source text
-  Position position = 0;  // `expect`, or the expression's first token
+// A binding inside a test, or a check: an `expect` line or a bare expression.
+struct TestStep : TaggedUnion<TestStep> {
+  using Let = syntax::Let;
+  struct Check {
+    NodePtr expr;
+    std::string text;       // the expression's source text
+    Position position = 0;  // `expect`, or the expression's first token
+  };
+
+  std::variant<Let, Check> data;
+
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, TestStep>)
+  TestStep(T&& payload) : data(std::forward<T>(payload)) {}  // NOLINT: either step converts
 };
-using TestStep = std::variant<Let, TestCheck>;
 
 struct TestBlock {
   std::string name;

@@ -245,12 +245,12 @@ void Parser::parse_test_block() {
       Position expect_position = advance().position;
       Position start = current().position;
       NodePtr expr = parse_pipeline();
-      steps.emplace_back(TestCheck{expr, std::string(source_between(start, previous().end())), expect_position});
+      steps.emplace_back(TestStep::Check{expr, std::string(source_between(start, previous().end())), expect_position});
     } else {
       Position start = current().position;
       Statement statement = parse_statement();
       if (auto* expr = std::get_if<Statement::Expr>(&statement.data)) {
-        steps.emplace_back(TestCheck{expr->expr, std::string(source_between(start, previous().end())), start});
+        steps.emplace_back(TestStep::Check{expr->expr, std::string(source_between(start, previous().end())), start});
       } else if (auto* let = std::get_if<Let>(&statement.data)) {
         steps.emplace_back(std::move(*let));
       } else {

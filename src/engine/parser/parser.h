@@ -167,7 +167,6 @@ class Parser {
   };
 
   void parse_test_block();
-  TestCheck parse_test_check(Position start, Position position, NodePtr expr);
   NodePtr lower_pipeline_stage(NodePtr left, const NodePtr& stage, Position pipe_position);
   NodePtr literal_node(const Token& token);
   NodePtr parse_parenthesized();

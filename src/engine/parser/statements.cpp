@@ -65,7 +65,7 @@ Statement Parser::parse_constant() {
   if (at_word("import") && peek().is(TokenKind::String)) {
     advance();
     const Token& module = advance();
-    return Import{parse_string_literal(module.text, module.position), ImportAlias{name.text}, position};
+    return Import{parse_string_literal(module.text, module.position), ImportBinding::Alias{name.text}, position};
   }
   NodePtr value = parse_pipeline();
   return Let{name.text, std::move(value), std::nullopt, position, name.position, false, true};
@@ -75,7 +75,7 @@ Statement Parser::parse_constant() {
 Statement Parser::parse_import() {
   Position position = advance().position;
   const Token& module = advance();
-  Import import{parse_string_literal(module.text, module.position), std::monostate{}, position};
+  Import import{parse_string_literal(module.text, module.position), ImportBinding::None{}, position};
   if (accept_word("as")) {
     const Token& alias = expect(TokenKind::Word, "a namespace name after 'as'");
     reject_reserved_word(alias, "a namespace name");
@@ -83,9 +83,9 @@ Statement Parser::parse_import() {
     if (lower != alias.text)
       fail(fmt::format("Namespace names must be lowercase: use {} instead of {}.", quoted(lower), quoted(alias.text)),
            alias.position);
-    import.binding = ImportAlias{alias.text};
+    import.binding = ImportBinding::Alias{alias.text};
   } else if (accept_word("exposing")) {
-    ImportExposing exposing;
+    ImportBinding::Exposing exposing;
     do {
       const Token& member = expect(TokenKind::Word, "a member name after 'exposing'");
       if (std::find(exposing.names.begin(), exposing.names.end(), member.text) != exposing.names.end())

@@ -134,6 +134,15 @@ TEST(RunPass, WarningsAppearOnceInOrder) {
                                                  "'<>' is deprecated and will be removed; write '!='."}));
 }
 
+// Warnings belong to one run: the next run on the same thread starts clean,
+// whether the earlier one succeeded or failed.
+TEST(RunPass, WarningsDoNotCarryOverToTheNextRun) {
+  EXPECT_FALSE(run("1 = 1").warnings.empty());
+  EXPECT_TRUE(run("1 == 1").warnings.empty());
+  (void)run_error("1 = 1\nnope");
+  EXPECT_TRUE(run("2 == 2").warnings.empty());
+}
+
 // A run started while another is in progress on the same thread keeps the
 // outer run's warnings, and reports only its own.
 TEST(RunPass, NestedRunKeepsTheOuterWarnings) {

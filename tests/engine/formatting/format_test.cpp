@@ -1,6 +1,7 @@
 // Display text of values: every kind, the number and quantity forms, calendar
 // values and durations, and the grid forms of tables and matrices.
 #include "engine/formatting/format.h"
+#include "engine/formatting/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,20 @@ TEST(FormatCollections, OverWideColumnsAreLeftAsTheyAre) {
   EXPECT_EQ(text, "a | b\n" + std::string(70'000, '-') + "-+--\n" + wide + " | 1\nx | 2");
   const std::string m = format_matrix(Matrix::make(flat("text"), {{T(wide)}, {T("x")}}));
   EXPECT_EQ(m, "[" + wide + "\nx]\ntext");
+}
+
+TEST(FormatCollections, PaddingStopsJustAboveTheWidthLimit) {
+  // At the limit a column is still padded; one byte wider it is not.
+  const size_t limit = display::kMaxPaddedWidth;
+  for (const size_t width : {limit, limit + 1}) {
+    const std::string wide(width, 'w');
+    const std::string pad = width == limit ? std::string(limit - 1, ' ') : "";
+    EXPECT_EQ(format_table(Table::make({{"a", flat("text")}}, {{T(wide), T("x")}})),
+              "a" + pad + "\n" + std::string(width, '-') + "\n" + wide + "\nx" + pad)
+        << width;
+    EXPECT_EQ(format_matrix(Matrix::make(flat("text"), {{T(wide)}, {T("x")}})), "[" + wide + "\n" + pad + "x]\ntext")
+        << width;
+  }
 }
 
 TEST(FormatCollections, DeepNestingNeedsNoDeepStack) {

@@ -252,6 +252,14 @@ TEST(ExpressionTest, NestingLimit) {
   for (int i = 0; i < 61; ++i) arrays += "array{";
   arrays += "int" + std::string(61, '}');
   EXPECT_EQ(expr(arrays).substr(0, 19), "(is x (type array{a");
+  // 999 parameterised types around `int` are 1000 levels; one more fails at `int`.
+  auto nested_types = [](int n) {
+    std::string s = "x is ";
+    for (int i = 0; i < n; ++i) s += "array{";
+    return s + "int" + std::string(n, '}');
+  };
+  EXPECT_EQ(expr(nested_types(999)).substr(0, 19), "(is x (type array{a");
+  EXPECT_EQ(expr(nested_types(1000)), "error The expression is nested too deeply. @6005");
   EXPECT_EQ(expr("x is " + std::string(65000, '(')), "error The expression is nested too deeply. @1005");
 }
 

@@ -271,21 +271,21 @@ TEST(ScriptTest, TestBlocks) {
   EXPECT_EQ(test.name, "t");
   EXPECT_EQ(test.position, 0u);
   ASSERT_EQ(test.steps.size(), 6u);
-  EXPECT_EQ(std::get<Let>(test.steps[0]).name, "a");
-  const auto& expect = std::get<TestCheck>(test.steps[1]);
+  EXPECT_EQ(test.steps[0].as<Let>().name, "a");
+  const auto& expect = test.steps[1].as<TestStep::Check>();
   EXPECT_EQ(expect.text, "a ==  1");
   EXPECT_EQ(expect.position, 22u);
-  const auto& bare = std::get<TestCheck>(test.steps[2]);
+  const auto& bare = test.steps[2].as<TestStep::Check>();
   EXPECT_EQ(bare.text, "a + 1");
   EXPECT_EQ(bare.position, 38u);
-  EXPECT_EQ(std::get<Let>(test.steps[3]).name, "__destructure_46");
-  EXPECT_EQ(std::get<Let>(test.steps[5]).name, "c");
+  EXPECT_EQ(test.steps[3].as<Let>().name, "__destructure_46");
+  EXPECT_EQ(test.steps[5].as<Let>().name, "c");
 
   // A script of test blocks only is the blank value.
   Parser only = Parser::make("test \"t\" do expect 1 == 1 end");
   EXPECT_EQ(dump(only.parse_script()), "blank");
   ASSERT_EQ(only.tests().size(), 1u);
-  EXPECT_EQ(std::get<TestCheck>(only.tests()[0].steps[0]).position, 12u);
+  EXPECT_EQ(only.tests()[0].steps[0].as<TestStep::Check>().position, 12u);
 
   check({
       {"test \"t\" do fn f(x) = x end", "error Expected ':' after the parameter name. @18"},

@@ -97,6 +97,33 @@ TEST(ValueDebug, EveryKind) {
   }
 }
 
+// The nested kinds are written from a stack of pending pieces; the
+// separators between lists, rows and fields and the rule count only show
+// with more than one of each.
+TEST(ValueDebug, NestedListsRowsAndFields) {
+  const Rule bars{{}, std::nullopt, Bars{Color{1, 2, 3, 255}}};
+  const std::string text_type = R"(Type { name: "text", fields: None, error_set: false })";
+  const struct {
+    Value value;
+    std::string text;
+  } cases[] = {
+      {Value::table(Table{{{"a", flat("int")}, {"b", flat("text")}}, {{I(1), I(2)}, {T("x"), T("y")}}, Rules{{bars, bars}}}),
+       std::string("Table(Table { schema: [(\"a\", ") + kIntType + "), (\"b\", " + text_type +
+           ")], columns: [[Number(Int(1)), Number(Int(2))], [Text(\"x\"), Text(\"y\")]], rules: Rules(2) })"},
+      {Value::matrix(Matrix{flat("int"), {{I(1), I(2)}, {I(3), I(4)}}}),
+       std::string("Matrix(Matrix { element_type: ") + kIntType +
+           ", rows: [[Number(Int(1)), Number(Int(2))], [Number(Int(3)), Number(Int(4))]] })"},
+      {Value::matrix(Matrix{flat("int"), {}}), std::string("Matrix(Matrix { element_type: ") + kIntType + ", rows: [] })"},
+      {struct_value("Q", {{"p", struct_value("P", {{"x", I(1)}, {"y", array_of({I(2)}, flat("int"))}})}, {"z", T("w")}}),
+       std::string("Struct(StructValue { type_name: \"Q\", fields: [(\"p\", Struct(StructValue { type_name: \"P\", "
+                   "fields: [(\"x\", Number(Int(1))), (\"y\", Array(Array { values: [Number(Int(2))], element_type: ") +
+           kIntType + " }))] })), (\"z\", Text(\"w\"))] })"},
+      {Value::column(Column{"t", {Value::table(Table{}), Value::table(Table{})}, flat("table")}),
+       R"(Column(Column { name: "t", values: [Table(Table { schema: [], columns: [], rules: Rules(0) }), Table(Table { schema: [], columns: [], rules: Rules(0) })], element_type: Type { name: "table", fields: None, error_set: false } }))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.value.debug_text(), c.text);
+}
+
 TEST(ValueDebug, TextEscapes) {
   const struct {
     std::string text;
