@@ -10,6 +10,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/calls.h"
+#include "engine/evaluator/declared_scripts.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/error_sets.h"
 #include "engine/evaluator/passes.h"
@@ -138,66 +139,17 @@ Variables variables() {
   return v;
 }
 
-std::string check(std::string_view script) {
-  try {
-    return check_script_with(script, variables(), table(), nullptr).to_string();
-  } catch (const ExpressionError& e) {
-    return e.message;
-  }
+const DeclaredScripts& declared() {
+  static const DeclaredScripts d{variables(), table()};
+  return d;
 }
 
-std::string run(std::string_view script) {
-  try {
-    return values::format_result(run_script_with(script, variables(), table(), nullptr).value);
-  } catch (const ExpressionError& e) {
-    return e.message;
-  }
-}
-
-ExpressionError run_error(std::string_view script) {
-  try {
-    run_script_with(script, variables(), table(), nullptr);
-  } catch (const ExpressionError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error for " << script;
-  return ExpressionError();
-}
-
-ExpressionError check_error(std::string_view script) {
-  try {
-    check_script_with(script, variables(), table(), nullptr);
-  } catch (const ExpressionError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error for " << script;
-  return ExpressionError();
-}
-
-// Evaluates without the check, to reach what the checker refuses.
-ExpressionError unchecked_error(std::string_view text) {
-  auto statements = parse_statements(text);
-  try {
-    evaluate_node(*statements.at(0).as<syntax::Statement::Expr>().expr, Environment{variables(), table()}, nullptr);
-  } catch (const ExpressionError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error for " << text;
-  return ExpressionError();
-}
-
-struct Case {
-  std::string_view script;
-  std::string_view type;   // or the check error
-  std::string_view value;  // or the run error
-};
-
-void expect_cases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(check(c.script), c.type) << c.script;
-    EXPECT_EQ(run(c.script), c.value) << c.script;
-  }
-}
+std::string check(std::string_view script) { return declared().check(script); }
+std::string run(std::string_view script) { return declared().run(script); }
+void expect_cases(std::initializer_list<ScriptCase> cases) { declared().expect_cases(cases); }
+ExpressionError check_error(std::string_view script) { return declared().check_error(script); }
+ExpressionError run_error(std::string_view script) { return declared().run_error(script); }
+ExpressionError unchecked_error(std::string_view text) { return declared().unchecked_error(text); }
 
 constexpr std::string_view kNoStMember = "Module \"stats\" (imported as st) has no member \"nope\". Available: mean.";
 
