@@ -102,6 +102,7 @@ bool is_aggregate(const FunctionSpec& entry) {
 }
 
 Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope);
+Type check_call_to(const Call& call, const CheckScope& scope, bool to_entry);
 
 // A call of a name that no registry entry answers, or that a variable
 // holding a function takes over from a built-in.
@@ -110,11 +111,10 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
     throw unknown_namespaced_function(call.name, scope.functions, call.position);
   if (const Type* binding = binding_type(call.name, scope)) {
     if (auto target = binding->function_ref_name()) {
-      // The referenced function itself, never the variable again (a
-      // variable may hold a reference to the built-in it is named after).
-      const Call redirected{*target, call.args, call.position};
-      if (const FunctionSpec* entry = scope.functions.find(*target)) return check_entry_call(redirected, *entry, scope);
-      return check_call(redirected, scope);
+      // A call of the referenced function, which goes to its entry and
+      // never back to the variable (a variable may hold a reference to the
+      // built-in it is named after).
+      return check_call_to(Call{*target, call.args, call.position}, scope, true);
     }
     if (auto signature = binding->function_signature(); signature && binding->name() == Type::kFunction) {
       const std::vector<Type>& parameters = signature->first;
@@ -179,7 +179,13 @@ RowScope row_scope_types(const Type& base, std::string_view function, const std:
   throw ExpressionError(fmt::format("{}()'s first argument must be a table.", function), position);
 }
 
-Type check_call(const Call& call, const CheckScope& scope) {
+Type check_call(const Call& call, const CheckScope& scope) { return check_call_to(call, scope, false); }
+
+namespace {
+
+// `to_entry`: the call names a registry entry through a reference, so no
+// variable takes it over.
+Type check_call_to(const Call& call, const CheckScope& scope, bool to_entry) {
   if (auto value = module_introspection(call, scope.functions)) return values::type_of(*value);
   if (auto narrowed = check_narrowing_if(call, scope)) return *narrowed;
   if (call.name == "cast" && !scope.functions.contains("cast")) return check_cast_call(call, scope);
@@ -189,10 +195,12 @@ Type check_call(const Call& call, const CheckScope& scope) {
   // A variable holding a function shadows a built-in of its name, but never
   // a user or module function; a variable holding anything else shadows
   // nothing.
-  if (entry && !(binding && holds_function(*binding) && entry->is_builtin()))
+  if (entry && (to_entry || !(binding && holds_function(*binding) && entry->is_builtin())))
     return check_entry_call(call, *entry, scope);
   return check_binding_call(call, scope);
 }
+
+}  // namespace
 
 Type check_method_call(const Node::MethodCall& method, const CheckScope& scope) {
   if (auto call = namespaced_call(method, scope.functions)) return check_call(*call, scope);

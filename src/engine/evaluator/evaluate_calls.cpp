@@ -36,6 +36,8 @@ const EagerFn& eager_body(const FunctionSpec& entry, const char* unreachable) {
   return entry.implementation.eager_body();
 }
 
+Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* row, bool to_entry);
+
 // A call built in place of another is evaluated in full, from the first
 // step; an error without a position gets the built call's.
 Value evaluate_replacement(const Call& call, const Environment& env, const RowMap* row) {
@@ -73,12 +75,12 @@ Value call_binding(const Call& call, const Environment& env, const RowMap* row) 
   const values::FunctionValue& function = binding->as_function();
   if (auto target = function.type.function_ref_name()) {
     // A reference to a registry entry runs as a call of that entry, so a
-    // lazy built-in gets its argument nodes. It goes to the entry itself,
-    // never back to the variable (which may be named like the built-in).
+    // lazy built-in gets its argument nodes. It goes to the entry, never
+    // back to the variable (which may be named like the built-in).
     if (FunctionSpecRef entry = env.functions.get(*target); entry && entry == function.spec) {
       const Call redirected{*target, call.args, call.position};
       try {
-        return run_entry(redirected, *entry, env, row);
+        return evaluate_call_to(redirected, env, row, true);
       } catch (ExpressionError& e) {
         e.at_if_unset(call.position);
         throw;
@@ -108,6 +110,14 @@ Value skip_blanks(Value value) {
 }
 
 Value evaluate_call(const Call& call, const Environment& env, const RowMap* row) {
+  return evaluate_call_to(call, env, row, false);
+}
+
+namespace {
+
+// `to_entry`: the call names a registry entry through a reference, so no
+// variable takes it over.
+Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* row, bool to_entry) {
   if (auto value = module_introspection(call, env.functions)) return std::move(*value);
   if (call.name == "cast" && !env.functions.contains("cast")) return evaluate_cast_call(call, env, row);
 
@@ -115,9 +125,12 @@ Value evaluate_call(const Call& call, const Environment& env, const RowMap* row)
   const FunctionSpec* entry = env.functions.find(call.name);
   // A variable holding a function shadows a built-in of its name; user
   // functions, markers, constants and module members win over variables.
-  if (entry && !(binding && binding->is(Kind::Function) && entry->is_builtin())) return run_entry(call, *entry, env, row);
+  if (entry && (to_entry || !(binding && binding->is(Kind::Function) && entry->is_builtin())))
+    return run_entry(call, *entry, env, row);
   return call_binding(call, env, row);
 }
+
+}  // namespace
 
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row) {
   if (auto call = namespaced_call(method, env.functions)) return evaluate_replacement(*call, env, row);

@@ -207,6 +207,9 @@ TEST(Calls, ModuleNamespaces) {
       {"type_of(st)", "type", "module{stats}"},
       {"members(st)", "array{text}", "[mean]"},
       {"type_of(1)", "type", "int"},
+      // Through a reference the call is the built-in's own, module
+      // introspection included.
+      {"let f = type_of\nf(st)", "type", "module{stats}"},
       // A module alias is no function; with arguments its counts refuse first.
       {"st()", "\"st\" is a module, not a function.", "\"st\" is a module, not a function."},
       {"st(1)", "st() requires exactly 0 arguments.", "st() requires exactly 0 arguments."},
