@@ -19,6 +19,9 @@ Type dispatch(const Node& node, const CheckScope& scope) {
     case NodeKind::Unary: return check_unary(node.as<Node::Unary>(), scope);
     case NodeKind::Binary: return check_binary(node.as<Node::Binary>(), scope);
     case NodeKind::Member: return check_member(node.as<Node::Member>(), scope);
+    case NodeKind::Call: return check_call(node.as<Node::Call>(), scope);
+    case NodeKind::MethodCall: return check_method_call(node.as<Node::MethodCall>(), scope);
+    case NodeKind::StructLiteral: return check_struct_literal(node.as<Node::StructLiteral>(), scope);
     default: throw not_supported_yet(node);
   }
 }

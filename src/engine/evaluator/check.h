@@ -39,6 +39,10 @@ Type check_unary(const Node::Unary& unary, const CheckScope& scope);
 Type check_binary(const Node::Binary& binary, const CheckScope& scope);
 // Member access and postfix casts (check_member.cpp).
 Type check_member(const Node::Member& member, const CheckScope& scope);
+// Calls, method calls and struct literals (check_calls.cpp).
+Type check_call(const syntax::Call& call, const CheckScope& scope);
+Type check_method_call(const Node::MethodCall& method, const CheckScope& scope);
+Type check_struct_literal(const Node::StructLiteral& literal, const CheckScope& scope);
 
 // The type tested by an `is` node: the Type literal the parser always puts
 // on its right (anything else is an internal failure).

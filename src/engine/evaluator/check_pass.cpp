@@ -33,7 +33,7 @@ Type check_script_unguarded(std::string_view text, const Variables& variables, c
   for (const syntax::Statement& statement : declarations.statements) {
     if (const auto* expr = statement.get<syntax::Statement::Expr>()) {
       result = defaulting(ErrorCategory::Type, [&] { return check_types(*expr->expr, types, table, nullptr); });
-      fold_constants(*expr->expr, table);
+      fold_constants(*expr->expr, table, &types);
       continue;
     }
     const auto* let = statement.get<syntax::Let>();
@@ -42,7 +42,7 @@ Type check_script_unguarded(std::string_view text, const Variables& variables, c
     Type type = defaulting(ErrorCategory::Type, [&] { return check_types(*let->value, types, table, nullptr); });
     result = type;
     check_destructure_type(*let, type);
-    fold_constants(*let->value, table);
+    fold_constants(*let->value, table, &types);
     types.insert_or_assign(let->name, std::move(type));
   }
   if (declarations.ends_with_declaration) result = Type();

@@ -26,8 +26,11 @@ Type check_script_unguarded(std::string_view text, const Variables& variables, c
 // Evaluates every outermost constant sub-expression of the node (none that
 // contains try) and throws the first evaluation error, positioned at the
 // folded expression when it has no position of its own. The arguments of
-// expect_error are never folded.
-void fold_constants(const syntax::Node& node, const FunctionTable& functions);
+// expect_error are never folded. A call of a name bound in `variables` is no
+// constant: a variable holding a function may stand in for the built-in of
+// its name, which the fold would otherwise call.
+void fold_constants(const syntax::Node& node, const FunctionTable& functions,
+                    const VariableTypes* variables = nullptr);
 
 // The value of a literal, of a constant's name, or of "-" applied to one;
 // none for anything else or when it cannot be computed.

@@ -25,7 +25,12 @@ struct Flags {
 
 using FlagMap = std::unordered_map<const Node*, Flags>;
 
-FlagMap compute_flags(const Node& root, const FunctionTable& functions) {
+bool calls_a_variable(const Node& n, const VariableTypes* variables) {
+  const auto* call = n.get<syntax::Call>();
+  return call && variables && variables->contains(call->name);
+}
+
+FlagMap compute_flags(const Node& root, const FunctionTable& functions, const VariableTypes* variables) {
   FlagMap flags;
   struct Frame {
     const Node* node;
@@ -49,7 +54,7 @@ FlagMap compute_flags(const Node& root, const FunctionTable& functions) {
     }
     if (const auto* unary = n.get<Node::Unary>()) f.has_try = unary->op == "try";
     for (const Node* child : syntax::child_nodes(n)) f.has_try = f.has_try || flags[child].has_try;
-    f.constant = !constant_refusal(n, functions);
+    f.constant = !constant_refusal(n, functions) && !calls_a_variable(n, variables);
     if (f.constant) {
       operands.clear();
       constant_operands(n, operands);
@@ -90,8 +95,8 @@ void fold(const Node& n, const FunctionTable& functions) {
 
 }  // namespace
 
-void fold_constants(const Node& node, const FunctionTable& functions) {
-  const FlagMap flags = compute_flags(node, functions);
+void fold_constants(const Node& node, const FunctionTable& functions, const VariableTypes* variables) {
+  const FlagMap flags = compute_flags(node, functions, variables);
   std::vector<const Node*> pending{&node};
   while (!pending.empty()) {
     const Node& n = *pending.back();

@@ -1,10 +1,14 @@
-// Error-set types, the per-thread frames of propagated error types, and the
-// function-as-value rule.
+// Error-set types, the per-thread frames of propagated error types, the
+// function-as-value rule, function references as arguments, and the wording
+// of argument counts.
 #include "engine/evaluator/error_sets.h"
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/evaluator/check.h"
 
 namespace zelk::eval {
 
@@ -21,6 +25,36 @@ Type with_error_set(const Type& t, const FunctionTable& functions) {
   return Type::error_set_named(t.name());
 }
 
+bool is_function_ref(const Type& t) { return t.name() == Type::kFunctionRef && t.fields() && !t.fields()->empty(); }
+
+bool mentions_type_var(const Type& t) {
+  if (t.name() == Type::kTypeVar) return true;
+  if (!t.fields()) return false;
+  return std::any_of(t.fields()->begin(), t.fields()->end(),
+                     [](const values::TypeParam& p) { return mentions_type_var(p.type); });
+}
+
+// Whether the function `name`, called with arguments of the parameter types
+// `expected` asks for, checks and gives a result that type accepts. The
+// script's variables are not visible: the arguments are synthetic names.
+bool reference_fits(const std::string& name, const Type& expected, const FunctionTable& functions) {
+  auto signature = expected.function_signature();
+  if (!signature) return false;
+  VariableTypes arguments;
+  std::vector<syntax::NodePtr> nodes;
+  for (size_t i = 0; i < signature->first.size(); ++i) {
+    std::string argument = fmt::format("__argument_{}", i);
+    arguments.insert_or_assign(argument, signature->first[i]);
+    nodes.push_back(syntax::make_node(Node::Name{std::move(argument), 0}));
+  }
+  const syntax::Call call{name, std::move(nodes), 0};
+  try {
+    return signature->second.accepts(check_types(syntax::Node(call), arguments, functions, nullptr));
+  } catch (const ExpressionError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 Type with_error_sets(const Type& type, const FunctionTable& functions) {
@@ -33,6 +67,41 @@ Type with_error_sets(const Type& type, const FunctionTable& functions) {
 void record_propagated_errors(const Type& errors) {
   if (t_error_frames.empty()) return;
   for (Type& m : errors.members()) t_error_frames.back().push_back(std::move(m));
+}
+
+std::vector<Type> concretize_function_refs(const FunctionSpec& callee, std::vector<Type> arguments,
+                                           const FunctionTable& functions) {
+  if (std::none_of(arguments.begin(), arguments.end(), is_function_ref)) return arguments;
+  const std::optional<Type>& callee_type = callee.signature ? callee.signature : callee.generic_signature;
+  if (!callee_type) return arguments;
+  auto signature = callee_type->function_signature();
+  if (!signature) return arguments;
+  const std::vector<Type>& parameters = signature->first;
+  // No other argument binds a type variable of the callee: a parameter that
+  // still mentions one is left alone.
+  for (size_t i = 0; i < std::min(arguments.size(), parameters.size()); ++i) {
+    if (!is_function_ref(arguments[i])) continue;
+    const Type& expected = parameters[i];
+    if (!expected.function_signature() || mentions_type_var(expected)) continue;
+    if (reference_fits(*arguments[i].function_ref_name(), expected, functions)) arguments[i] = expected;
+  }
+  return arguments;
+}
+
+std::string arity_text(const FunctionSpec& entry) {
+  const size_t n = entry.min_args;
+  if (!entry.max_args) return fmt::format("at least {} argument{}", n, n == 1 ? "" : "s");
+  if (*entry.max_args == n) return fmt::format("exactly {} argument{}", n, n == 1 ? "" : "s");
+  return fmt::format("between {} and {} arguments", n, *entry.max_args);
+}
+
+std::optional<Type> without_optional_elements(const Type& type) {
+  if ((type.name() != "column" && type.name() != "array") || !type.fields() || type.fields()->size() != 1)
+    return std::nullopt;
+  const values::TypeParam& element = type.fields()->front();
+  const Type& e = element.type;
+  if (!e.is_union() || e.fields()->size() != 2 || !(*e.fields())[1].type.is_flat_blank()) return std::nullopt;
+  return Type::make(type.name(), std::vector<values::TypeParam>{values::TypeParam(element.label, (*e.fields())[0].type)});
 }
 
 namespace detail {

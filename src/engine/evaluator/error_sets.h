@@ -1,9 +1,13 @@
-// Error types in the checker: error-set names in written types, the error
-// types that `try` lets escape from a function body, and which functions may
-// be used as values.
+// Error types and functions as values in the checker: error-set names in
+// written types, the error types that `try` lets escape from a function
+// body, which functions may be used as values, the concrete type a function
+// reference gets as an argument, and two small pieces of the argument checks
+// of calls (the wording of an argument count, optional elements).
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,20 @@ auto collect_propagated_errors(F&& check) -> std::pair<std::invoke_result_t<F&>,
 // Refuses a built-in that controls how its arguments are evaluated (a lazy
 // entry, or one with a row argument) as a value, at the name's position.
 void function_value_allowed(const FunctionSpec& entry, uint64_t position);
+
+// The argument types of a call of `callee`, with each function reference
+// made the concrete function type the callee's parameter expects, when the
+// referenced function checks with that parameter's argument types and gives
+// a result the parameter accepts. Anything else is left as it was.
+std::vector<Type> concretize_function_refs(const FunctionSpec& callee, std::vector<Type> arguments,
+                                           const FunctionTable& functions);
+
+// "exactly 1 argument", "between 1 and 3 arguments", "at least 2 arguments".
+std::string arity_text(const FunctionSpec& entry);
+
+// array{T?} or column{name: T?} without the blank of its element type; none
+// for any other type.
+std::optional<Type> without_optional_elements(const Type& type);
 
 namespace detail {
 void push_error_frame();

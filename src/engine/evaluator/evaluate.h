@@ -36,5 +36,9 @@ Value evaluate_unary(const Node::Unary& unary, const Environment& env, const Row
 Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row);
 // Member access and postfix casts (evaluate_member.cpp).
 Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row);
+// Calls, method calls and struct literals (evaluate_calls.cpp).
+Value evaluate_call(const syntax::Call& call, const Environment& env, const RowMap* row);
+Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row);
+Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row);
 
 }  // namespace zelk::eval

@@ -11,9 +11,6 @@ using syntax::NodeKind;
 values::ExpressionError not_supported_yet(const syntax::Node& node) {
   std::string_view what = "This expression";
   switch (node.kind()) {
-    case NodeKind::Call: what = "Function calls"; break;
-    case NodeKind::MethodCall: what = "Method calls"; break;
-    case NodeKind::StructLiteral: what = "Struct literals"; break;
     case NodeKind::Match: what = "Match expressions"; break;
     case NodeKind::Lambda: what = "Closures"; break;
     case NodeKind::Block: what = "Do blocks"; break;

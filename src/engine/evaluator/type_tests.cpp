@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/evaluator/error_sets.h"
 #include "engine/evaluator/operator_cache.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/helpers.h"
@@ -61,6 +62,33 @@ std::optional<bool> equals(const Value& a, const Value& b, const void* site) {
   if (!kernel) return std::nullopt;
   Value answer = kernel(a, b);
   return answer.is(Kind::Bool) && answer.as_bool();
+}
+
+std::optional<Type> check_narrowing_if(const syntax::Call& call, const CheckScope& scope) {
+  if (call.name != "if" || call.args.size() != 3) return std::nullopt;
+  const auto* test = call.args[0]->get<Node::Binary>();
+  if (!test || test->op != "is") return std::nullopt;
+  const auto* subject = test->left->get<Node::Name>();
+  if (!subject) return std::nullopt;
+  auto declared = scope.variables.find(subject->name);
+  if (declared == scope.variables.end()) return std::nullopt;
+
+  (void)check_types(*call.args[0], scope);
+  const Type tested = with_error_sets(tested_type(*test), scope.functions);
+  VariableTypes narrowed = scope.variables;
+  narrowed.insert_or_assign(subject->name, tested);
+  const Type then_type = check_types(*call.args[1], CheckScope{narrowed, scope.functions, scope.row_scope});
+  Type else_type;
+  if (auto rest = declared->second.without(tested)) {
+    narrowed.insert_or_assign(subject->name, *rest);
+    else_type = check_types(*call.args[2], CheckScope{narrowed, scope.functions, scope.row_scope});
+  } else {
+    else_type = check_types(*call.args[2], scope);
+  }
+  if (auto joined = Type::join(then_type, else_type)) return joined;
+  throw values::ExpressionError(fmt::format("Both branches of if() must have the same type (got {} and {}).",
+                                            then_type.to_string(), else_type.to_string()),
+                                call.position);
 }
 
 }  // namespace zelk::eval

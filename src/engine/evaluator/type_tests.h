@@ -1,9 +1,10 @@
-// Type tests (`is`) and equality: what the checker admits and what the
-// evaluator answers.
+// Type tests (`is`), equality and the narrowing `if`: what the checker
+// admits and what the evaluator answers.
 #pragma once
 
 #include <optional>
 
+#include "engine/evaluator/check.h"
 #include "engine/evaluator/environment.h"
 
 namespace zelk::eval {
@@ -24,5 +25,10 @@ std::optional<Type> equality_type(const Type& a, const Type& b, const FunctionTa
 // the pair has no rule. A kernel's error is thrown. `site` keys the operator
 // cache (the comparing node).
 std::optional<bool> equals(const Value& a, const Value& b, const void* site = nullptr);
+
+// if(x is T, a, b) on a variable x: `a` checked with x of type T, `b` with
+// x of its type without T (or unchanged when nothing remains), the result
+// the branches' common type. None for any other call.
+std::optional<Type> check_narrowing_if(const syntax::Call& call, const CheckScope& scope);
 
 }  // namespace zelk::eval

@@ -8,7 +8,6 @@ namespace zelk::eval {
 void register_numeric(FunctionTable&) {}
 void register_minmax(FunctionTable&) {}
 void register_aggregate(FunctionTable&) {}
-void register_logic(FunctionTable&) {}
 void register_table(FunctionTable&) {}
 void register_text(FunctionTable&) {}
 void register_collection(FunctionTable&) {}

@@ -8,6 +8,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/check.h"
+#include "engine/evaluator/declared_scripts.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/passes.h"
@@ -65,62 +66,19 @@ Variables variables() {
   return v;
 }
 
-const FunctionTable& table() {
-  static const FunctionTable t = declarations();
-  return t;
+const DeclaredScripts& declared() {
+  static const DeclaredScripts d{variables(), declarations()};
+  return d;
 }
+const FunctionTable& table() { return declared().functions; }
 
-// The script's type, or its error message.
-std::string check(std::string_view script) {
-  try {
-    return check_script_with(script, variables(), table(), nullptr).to_string();
-  } catch (const ExpressionError& e) {
-    return e.message;
-  }
-}
-
-// The display text of the script's value, or its error message.
-std::string run(std::string_view script) {
-  try {
-    return values::format_result(run_script_with(script, variables(), table(), nullptr).value);
-  } catch (const ExpressionError& e) {
-    return e.message;
-  }
-}
-
-syntax::NodePtr expression(std::string_view text) {
-  std::vector<syntax::Statement> statements = parse_statements(text);
-  return statements.at(0).as<syntax::Statement::Expr>().expr;
-}
-
-// Evaluates without the check, to reach what the checker refuses.
+void expect_cases(std::initializer_list<ScriptCase> cases) { declared().expect_cases(cases); }
+syntax::NodePtr expression(std::string_view text) { return DeclaredScripts::expression(text); }
 Value evaluate_unchecked(std::string_view text, Variables extra = {}) {
-  Variables vars = variables();
-  for (auto& [name, value] : extra) vars[name] = std::move(value);
-  return evaluate_node(*expression(text), Environment{std::move(vars), table()}, nullptr);
+  return declared().evaluate_unchecked(text, std::move(extra));
 }
-
 ExpressionError unchecked_error(std::string_view text, Variables extra = {}) {
-  try {
-    evaluate_unchecked(text, std::move(extra));
-  } catch (const ExpressionError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error for " << text;
-  return ExpressionError();
-}
-
-struct Case {
-  std::string_view script;
-  std::string_view type;   // or the check error
-  std::string_view value;  // or the run error
-};
-
-void expect_cases(std::initializer_list<Case> cases) {
-  for (const Case& c : cases) {
-    EXPECT_EQ(check(c.script), c.type) << c.script;
-    EXPECT_EQ(run(c.script), c.value) << c.script;
-  }
+  return declared().unchecked_error(text, std::move(extra));
 }
 
 constexpr std::string_view kNoStMember =

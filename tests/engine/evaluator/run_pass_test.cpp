@@ -104,6 +104,16 @@ TEST(RunPass, AVariableMayNotTakeADeclaredName) {
   EXPECT_EQ(run("let pi = 3\npi + 1").value.as_int(), 4);
 }
 
+TEST(RunPass, ArrayTooShortForItsPattern) {
+  const Variables pair{{"xs", Value::array(values::Array{{Value::integer(1), Value::integer(2)}, Type::flat("int")})}};
+  ExpressionError e = run_error("let q = 0\nlet a, b, c = xs", pair);
+  EXPECT_EQ(e.message, "This pattern needs 3 values, but the array has 2.");
+  EXPECT_EQ(e.position, std::optional<uint64_t>(10));  // the let
+  EXPECT_EQ(e.category, ErrorCategory::Index);
+  // The names past the pattern's length are taken from a long enough array.
+  EXPECT_EQ(run_error("let a, b = xs", pair).message, "Unknown function: at().");
+}
+
 TEST(RunPass, LengthLimit) {
   std::string at_limit = "1" + std::string(kMaxScriptBytes - 1, ' ');
   EXPECT_EQ(run(at_limit).value.as_int(), 1);

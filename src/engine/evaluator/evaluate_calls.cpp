@@ -1,0 +1,184 @@
+// Evaluator rules for calls, method calls and struct literals, the run-time
+// twin of check_calls. Argument counts and types are not tested again: the
+// checker has done so.
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/calls.h"
+#include "engine/evaluator/cast_syntax.h"
+#include "engine/functions/function_spec.h"
+
+namespace zelk::eval {
+
+using values::debug_quoted;
+using values::ErrorCategory;
+using values::Kind;
+
+namespace {
+
+// The value a call's name is bound to: a variable, or a cell of the row map
+// under the name as written.
+const Value* binding_of(const std::string& name, const Environment& env, const RowMap* row) {
+  if (auto it = env.variables.find(name); it != env.variables.end()) return &it->second;
+  return row ? row->find(name) : nullptr;
+}
+
+std::vector<Value> evaluate_arguments(const std::vector<syntax::NodePtr>& args, const Environment& env,
+                                      const RowMap* row, std::vector<Value> values = {}) {
+  values.reserve(values.size() + args.size());
+  for (const auto& arg : args) values.push_back(evaluate_node(*arg, env, row));
+  return values;
+}
+
+const EagerFn& eager_body(const FunctionSpec& entry, const char* unreachable) {
+  if (!entry.implementation.is_eager()) throw std::logic_error(unreachable);
+  return entry.implementation.eager_body();
+}
+
+Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* row, bool to_entry);
+
+// A call built in place of another is evaluated in full, from the first
+// step; an error without a position gets the built call's.
+Value evaluate_replacement(const Call& call, const Environment& env, const RowMap* row) {
+  try {
+    return evaluate_call(call, env, row);
+  } catch (ExpressionError& e) {
+    e.at_if_unset(call.position);
+    throw;
+  }
+}
+
+bool is_aggregate(const Call& call, const FunctionSpec& entry) {
+  return entry.is_builtin() && call.args.size() == 1 &&
+         (call.name == "sum" || call.name == "avg" || call.name == "min" || call.name == "max");
+}
+
+Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
+  if (auto rewritten = rewrite_evaluated_call(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
+  if (entry.implementation.is_lazy()) return entry.implementation.lazy_body()(call.args, env, evaluate_node, row);
+  std::vector<Value> args = evaluate_arguments(call.args, env, row);
+  if (is_aggregate(call, entry)) args.front() = skip_blanks(std::move(args.front()));
+  return entry.implementation.eager_body()(std::move(args));
+}
+
+// A call that no registry entry answers, or that a variable holding a
+// function takes over from a built-in.
+Value call_binding(const Call& call, const Environment& env, const RowMap* row) {
+  if (call.name.find("::") != std::string::npos)
+    throw unknown_namespaced_function(call.name, env.functions, call.position);
+  const Value* binding = binding_of(call.name, env, row);
+  if (!binding || !binding->is(Kind::Function)) {
+    throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.name), ErrorCategory::Name,
+                                         call.position);
+  }
+  const values::FunctionValue& function = binding->as_function();
+  if (auto target = function.type.function_ref_name()) {
+    // A reference to a registry entry runs as a call of that entry, so a
+    // lazy built-in gets its argument nodes. It goes to the entry, never
+    // back to the variable (which may be named like the built-in).
+    if (FunctionSpecRef entry = env.functions.get(*target); entry && entry == function.spec) {
+      const Call redirected{*target, call.args, call.position};
+      try {
+        return evaluate_call_to(redirected, env, row, true);
+      } catch (ExpressionError& e) {
+        e.at_if_unset(call.position);
+        throw;
+      }
+    }
+  }
+  const EagerFn& body = eager_body(
+      *function.spec, "internal error: entered unreachable code: a first-class function value is never backed by a lazy impl");
+  return body(evaluate_arguments(call.args, env, row));
+}
+
+}  // namespace
+
+Value skip_blanks(Value value) {
+  auto without_blanks = [](std::vector<Value>& values, Type& element) {
+    std::erase_if(values, [](const Value& v) { return v.is_blank(); });
+    if (element.is_union()) element = element.members().front();
+  };
+  if (value.is(Kind::Column)) {
+    values::Column& column = value.mutable_column();
+    without_blanks(column.values, column.element_type);
+  } else if (value.is(Kind::Array)) {
+    values::Array& array = value.mutable_array();
+    without_blanks(array.values, array.element_type);
+  }
+  return value;
+}
+
+Value evaluate_call(const Call& call, const Environment& env, const RowMap* row) {
+  return evaluate_call_to(call, env, row, false);
+}
+
+namespace {
+
+// `to_entry`: the call names a registry entry through a reference, so no
+// variable takes it over.
+Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* row, bool to_entry) {
+  if (auto value = module_introspection(call, env.functions)) return std::move(*value);
+  if (call.name == "cast" && !env.functions.contains("cast")) return evaluate_cast_call(call, env, row);
+
+  const Value* binding = binding_of(call.name, env, row);
+  const FunctionSpec* entry = env.functions.find(call.name);
+  // A variable holding a function shadows a built-in of its name; user
+  // functions, markers, constants and module members win over variables.
+  if (entry && (to_entry || !(binding && binding->is(Kind::Function) && entry->is_builtin())))
+    return run_entry(call, *entry, env, row);
+  return call_binding(call, env, row);
+}
+
+}  // namespace
+
+Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row) {
+  if (auto call = namespaced_call(method, env.functions)) return evaluate_replacement(*call, env, row);
+  Value target = evaluate_node(*method.target, env, row);
+  const std::string key = fmt::format("{}::{}", values::type_of(target).name(), method.name);
+  const FunctionSpec* entry = env.functions.find(key);
+  if (!entry) throw ExpressionError(fmt::format("No method {} on this value.", debug_quoted(method.name)), method.position);
+  const EagerFn& body = eager_body(*entry, "internal error: entered unreachable code: a method is always built as an eager Impl");
+  std::vector<Value> receiver;
+  receiver.push_back(std::move(target));
+  return body(evaluate_arguments(method.args, env, row, std::move(receiver)));
+}
+
+Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row) {
+  const std::string& name = literal.type_name;
+  const FunctionSpec* entry = env.functions.find(name);
+  if (!entry) throw ExpressionError(fmt::format("Unknown struct type {}.", debug_quoted(name)), literal.position);
+  const auto* shape = entry->shape ? entry->shape->get<TypeShape::Struct>() : nullptr;
+  if (!shape) throw ExpressionError(fmt::format("{} is not a struct type.", debug_quoted(name)), literal.position);
+
+  // Written order; a field written twice keeps its last value.
+  std::vector<std::pair<const std::string*, Value>> given;
+  for (const auto& written : literal.fields) {
+    const std::string& field = written.first;
+    Value value = evaluate_node(*written.second, env, row);
+    auto same = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
+    if (same != given.end())
+      same->second = std::move(value);
+    else
+      given.emplace_back(&field, std::move(value));
+  }
+  values::StructValue result{entry->name, {}};
+  for (const auto& declared : shape->fields) {
+    const std::string& field = declared.first;
+    auto written = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
+    if (written != given.end()) {
+      result.fields.emplace_back(field, std::move(written->second));
+      continue;
+    }
+    auto fallback = std::find_if(entry->field_defaults.begin(), entry->field_defaults.end(),
+                                 [&](const auto& d) { return d.first == field; });
+    if (fallback == entry->field_defaults.end()) {
+      throw ExpressionError(fmt::format("{}{{...}} is missing field {}.", name, debug_quoted(field)),
+                            literal.position);
+    }
+    result.fields.emplace_back(field, fallback->second);
+  }
+  return Value::struct_value(std::move(result));
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,90 @@
+// Scripts checked and run against hand-made declarations (entries of a
+// function table) and session variables, for the rules that scripts cannot
+// reach yet because they cannot declare what the rules read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "engine/error/error.h"
+#include "engine/evaluator/check_pass.h"
+#include "engine/evaluator/evaluate.h"
+#include "engine/evaluator/passes.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/formatting/format.h"
+
+namespace zelk::eval {
+
+struct ScriptCase {
+  std::string_view script;
+  std::string_view type;   // or the check error
+  std::string_view value;  // or the run error
+};
+
+struct DeclaredScripts {
+  Variables variables;
+  FunctionTable functions;
+
+  // The script's static type, or its check error's message.
+  std::string check(std::string_view script) const {
+    try {
+      return check_script_with(script, variables, functions, nullptr).to_string();
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+  }
+  // The display text of the script's value, or its error's message.
+  std::string run(std::string_view script) const {
+    try {
+      return values::format_result(run_script_with(script, variables, functions, nullptr).value);
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+  }
+  void expect_cases(std::initializer_list<ScriptCase> cases) const {
+    for (const ScriptCase& c : cases) {
+      EXPECT_EQ(check(c.script), c.type) << c.script;
+      EXPECT_EQ(run(c.script), c.value) << c.script;
+    }
+  }
+
+  values::ExpressionError check_error(std::string_view script) const {
+    return error_of(script, [&] { check_script_with(script, variables, functions, nullptr); });
+  }
+  values::ExpressionError run_error(std::string_view script) const {
+    return error_of(script, [&] { run_script_with(script, variables, functions, nullptr); });
+  }
+
+  // The script's first expression evaluated without the check, to reach
+  // what the checker refuses; `extra` adds or replaces variables.
+  Value evaluate_unchecked(std::string_view text, Variables extra = {}) const {
+    Variables vars = variables;
+    for (auto& [name, value] : extra) vars.insert_or_assign(name, std::move(value));
+    return evaluate_node(*expression(text), Environment{std::move(vars), functions}, nullptr);
+  }
+  values::ExpressionError unchecked_error(std::string_view text, Variables extra = {}) const {
+    return error_of(text, [&] { evaluate_unchecked(text, std::move(extra)); });
+  }
+
+  static syntax::NodePtr expression(std::string_view text) {
+    std::vector<syntax::Statement> statements = parse_statements(text);
+    return statements.at(0).as<syntax::Statement::Expr>().expr;
+  }
+
+ private:
+  template <class F>
+  static values::ExpressionError error_of(std::string_view script, F&& f) {
+    try {
+      f();
+    } catch (const values::ExpressionError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error for " << script;
+    return values::ExpressionError();
+  }
+};
+
+}  // namespace zelk::eval
