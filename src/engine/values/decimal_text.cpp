@@ -51,9 +51,37 @@ char* put_digits(char* end, uint64_t v, int width) {
   return end;
 }
 
+// The everyday shape, [sign] digits [. digits] with at most 19 digits and no
+// separator or exponent, read in one pass; false for any other text, which
+// the general reader below then takes.
+bool parse_short(std::string_view text, Decimal& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, scale = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      if (++digits > kU64Digits) return false;
+      m = m * 10 + unsigned(c - '0');
+      scale += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  out = make(m, scale, negative);
+  return true;
+}
+
 }  // namespace
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
+  if (Decimal d; parse_short(text, d)) return d;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
