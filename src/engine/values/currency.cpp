@@ -50,7 +50,7 @@ std::string CurrencyCode::text() const {
   return std::string(raw);
 }
 
-std::span<const CurrencyInfo> currencies() { return kCurrencies; }
+constinit const std::span<const CurrencyInfo> CURRENCIES{kCurrencies};
 
 std::optional<CurrencyInfo> find_currency(std::string_view code) {
   auto it = std::lower_bound(std::begin(kCurrencies), std::end(kCurrencies), code,

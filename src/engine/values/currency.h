@@ -26,8 +26,8 @@ struct CurrencyInfo {
   uint8_t minor_units;
 };
 
-// The table in alphabetical order of code.
-std::span<const CurrencyInfo> currencies();
+// The 157 currencies the system knows, in alphabetical order of code.
+extern const std::span<const CurrencyInfo> CURRENCIES;
 // Exact lookup by code.
 std::optional<CurrencyInfo> find_currency(std::string_view code);
 

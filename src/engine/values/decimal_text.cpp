@@ -1,7 +1,9 @@
 // Decimal: reading from text, the plain text form, and conversion from and
 // to 64-bit floats.
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "engine/values/decimal.h"
 #include "engine/values/decimal_internal.h"
@@ -42,18 +44,65 @@ bool read_digit_groups(std::string_view text, size_t& i, OnDigit on_digit) {
   return true;
 }
 
-// 64 bits of a u128 as exactly `width` decimal digits, right to left.
-char* put_digits(char* end, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) {
-    *--end = char('0' + v % 10);
-    v /= 10;
+// "00" to "99": writing two digits a step halves the chain of divisions.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[size_t(2 * i)] = char('0' + i / 10);
+    t[size_t(2 * i + 1)] = char('0' + i % 10);
+  }
+  return t;
+}();
+
+// The digits of v written right to left so that they end at `end`, without
+// leading zeros (nothing for 0); returns the first digit's place.
+char* put_digits(char* end, uint64_t v) {
+  while (v >= 100) {
+    const size_t pair = size_t(v % 100);
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2);
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * size_t(v)], 2);
+  } else if (v > 0) {
+    *--end = char('0' + v);
   }
   return end;
+}
+
+// The everyday shape, [sign] digits [. digits] with at most 19 digits and no
+// separator or exponent, read in one pass; false for any other text, which
+// the general reader below then takes.
+bool parse_short(std::string_view text, Decimal& out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t m = 0;
+  int digits = 0, scale = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_digit(c)) {
+      if (++digits > kU64Digits) return false;
+      m = m * 10 + unsigned(c - '0');
+      scale += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  out = make(m, scale, negative);
+  return true;
 }
 
 }  // namespace
 
 std::optional<Decimal> Decimal::parse(std::string_view text) {
+  if (Decimal d; parse_short(text, d)) return d;
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -121,29 +170,26 @@ std::string Decimal::to_string() const {
   char* end = buf + sizeof buf;
   char* p = end;
   u128 m = mantissa();
-  int digits = 0;
   while (m >> 64) {
-    const uint64_t chunk = uint64_t(m % kPow10[kU64Digits]);
-    m /= kPow10[kU64Digits];
-    p = put_digits(p, chunk, kU64Digits);
-    digits += kU64Digits;
+    // The low 19 digits, zeros included, then the rest.
+    u128 chunk;
+    m = div_pow10(m, kU64Digits, chunk);
+    char* const chunk_end = p;
+    p = put_digits(p, uint64_t(chunk));
+    while (chunk_end - p < kU64Digits) *--p = '0';
   }
-  for (uint64_t low = uint64_t(m); low != 0; low /= 10, ++digits) *--p = char('0' + low % 10);
+  p = put_digits(p, uint64_t(m));
   // At least one integer digit: pad with zeros up to scale + 1 digits.
-  while (digits < int(scale_) + 1) {
-    *--p = '0';
-    ++digits;
-  }
-  std::string out;
-  out.reserve(size_t(digits) + 2);
-  if (negative_) out.push_back('-');
-  char* point = end - scale_;
-  out.append(p, point);
+  while (end - p < int(scale_) + 1) *--p = '0';
   if (scale_ > 0) {
-    out.push_back('.');
-    out.append(point, end);
+    // Shift the integer digits left to open the point's place.
+    char* const point = end - scale_;
+    std::memmove(p - 1, p, size_t(point - p));
+    --p;
+    point[-1] = '.';
   }
-  return out;
+  if (negative_) *--p = '-';
+  return std::string(p, end);
 }
 
 std::optional<Decimal> Decimal::from_f64(double v) {

@@ -3,6 +3,7 @@
 #include "engine/values/fraction.h"
 
 #include "engine/error/error.h"
+#include "engine/values/value.h"
 
 namespace zelk::values {
 
@@ -106,5 +107,16 @@ Decimal Fraction::to_decimal() const {
   // The divisor is positive and the quotient at most 2^63: no failure.
   return *Decimal::from_i64(numerator).checked_div(Decimal::from_i64(denominator));
 }
+
+namespace fraction_field {
+
+Fraction from_value(const Value& v) {
+  if (v.is_int()) return Fraction{v.as_int(), 1};
+  if (v.is_decimal()) return Fraction::from_decimal(v.as_decimal());
+  if (v.is(Kind::Fraction)) return v.as_fraction();
+  throw_error("linalg works on numbers.");
+}
+
+}  // namespace fraction_field
 
 }  // namespace zelk::values

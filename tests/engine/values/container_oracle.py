@@ -24,7 +24,7 @@ def check_digit(code):
 
 CODES = ["CSQU305438", "MSCU123456", "MAEU789012", "HLXU314159", "TGHU271828",
          "OOLU000001", "CMAU999999", "TCNU424242", "ABCJ000000", "XYZZ654321",
-         "QZXU123457", "MSCU000006"]
+         "QZXU123457", "MSCU000006", "BICU123456", "MSKU907032"]
 
 if __name__ == "__main__":
     for code in CODES:

@@ -26,7 +26,8 @@ std::string error_of(const std::function<void()>& op) {
 
 TEST(ContainerTest, CheckDigitsMatchTheOracle) {
   // Rows printed by container_oracle.py. CSQU3054383 is the standard's own
-  // example; MSCU000006 leaves remainder 10, which gives 0.
+  // example, BICU1234565 and MSKU9070323 are published real-world numbers;
+  // MSCU000006 leaves remainder 10, which gives 0.
   struct Case {
     const char* code;
     uint32_t digit;
@@ -35,6 +36,7 @@ TEST(ContainerTest, CheckDigitsMatchTheOracle) {
       {"CSQU305438", 3}, {"MSCU123456", 6}, {"MAEU789012", 0}, {"HLXU314159", 7},
       {"TGHU271828", 9}, {"OOLU000001", 3}, {"CMAU999999", 2}, {"TCNU424242", 0},
       {"ABCJ000000", 4}, {"XYZZ654321", 0}, {"QZXU123457", 3}, {"MSCU000006", 0},
+      {"BICU123456", 5}, {"MSKU907032", 3},
   };
   for (const auto& c : cases) {
     std::string code = c.code;

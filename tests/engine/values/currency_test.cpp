@@ -13,7 +13,7 @@ TEST(CurrencyTest, TableIsSortedWithMinorUnits) {
   const std::set<std::string_view> none = {"BIF", "CLP", "DJF", "GNF", "ISK", "JPY", "KMF", "KRW",
                                            "PYG", "RWF", "UGX", "VND", "VUV", "XAF", "XOF", "XPF"};
   const std::set<std::string_view> three = {"BHD", "IQD", "JOD", "KWD", "LYD", "OMR", "TND"};
-  auto table = currencies();
+  const auto table = CURRENCIES;
   ASSERT_EQ(table.size(), 157u);
   EXPECT_EQ(table.front().code, "AED");
   EXPECT_EQ(table.back().code, "ZWG");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/values/value.h"
 
 namespace zelk::values {
 namespace {
@@ -103,6 +104,31 @@ TEST(FractionTest, OrderIsNumeric) {
   EXPECT_LT(f(-1, 2), f(-1, 3));
   EXPECT_LT(f(INT64_MIN, 1), f(INT64_MAX, 1));
   EXPECT_EQ(f(2, 4), f(1, 2));
+}
+
+TEST(FractionTest, FieldElementsFromValues) {
+  struct Case {
+    Value value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Value::integer(7), "7/1"},
+      {Value::integer(INT64_MIN), "-9223372036854775808/1"},
+      {Value::decimal(*Decimal::parse("-2.50")), "-5/2"},
+      {Value::decimal(Decimal::max()), kOverflow},
+      {Value::fraction(f(-3, 4)), "-3/4"},
+      {Value::text("7"), "ValueError: linalg works on numbers."},
+      {Value::boolean(true), "ValueError: linalg works on numbers."},
+      {Value::blank(), "ValueError: linalg works on numbers."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run([&] { return fraction_field::from_value(c.value); }), c.expected);
+  // The refusal carries no category (the headline shows the default).
+  try {
+    fraction_field::from_value(Value::text("x"));
+    ADD_FAILURE() << "no error for a text";
+  } catch (const ExpressionError& e) {
+    EXPECT_EQ(e.category, std::nullopt);
+  }
 }
 
 }  // namespace
