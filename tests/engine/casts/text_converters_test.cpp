@@ -2,6 +2,7 @@
 // blobs, money) and writers (display text, digits, UTF-8 decoding).
 #include "engine/casts/text_converters.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cast_test_support.h"
@@ -115,7 +116,7 @@ TEST(TextReaderTest, MoneyAmounts) {
     return ReadCase{input,
                     "currency",
                     {},
-                    "\"" + std::string(input) + "\" isn't an amount like \"$12.50\" or \"250.00 AED\".",
+                    fmt::format("\"{}\" isn't an amount like \"$12.50\" or \"250.00 AED\".", input),
                     ErrorCategory::Cast};
   };
   run_reads({
