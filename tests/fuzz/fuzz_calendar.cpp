@@ -9,14 +9,13 @@
 
 #include "engine/values/date_time.h"
 #include "engine/values/date_time_format.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values;
 
-namespace {
+using zelk::fuzz::require;
 
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
+namespace {
 
 constexpr std::string_view kDatePattern = "%Y-%m-%d";
 constexpr std::string_view kTimePatterns[] = {"%H:%M:%S%.f", "%H:%M"};

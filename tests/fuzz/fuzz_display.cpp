@@ -11,17 +11,16 @@
 #include "engine/formatting/format.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values;
+
+using zelk::fuzz::require;
 
 namespace {
 
 // Longer cells would reach the width past which columns stay unpadded.
 constexpr size_t kMaxCheckedCell = 60'000;
-
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
 
 // Reads fixed-size integers off the front of the input, zeros when it runs out.
 struct Bytes {

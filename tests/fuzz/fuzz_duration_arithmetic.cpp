@@ -11,23 +11,15 @@
 #include "engine/error/error.h"
 #include "engine/operators/duration_kernels.h"
 #include "engine/values/value.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values;
 using namespace zelk::ops;
 
+using zelk::fuzz::require;
+using zelk::fuzz::refusal_is_engine_error;
+
 namespace {
-
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-template <class F>
-void refusal_is_engine_error(F&& op) {
-  try {
-    op();
-  } catch (const ExpressionError&) {
-  }
-}
 
 template <typename T>
 T read(std::string_view& bytes) {

@@ -9,24 +9,12 @@
 #include "engine/values/bits.h"
 #include "engine/values/color.h"
 #include "engine/values/container.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values;
 
-namespace {
-
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-template <class F>
-void refusal_is_engine_error(F&& op) {
-  try {
-    op();
-  } catch (const ExpressionError&) {
-  }
-}
-
-}  // namespace
+using zelk::fuzz::require;
+using zelk::fuzz::refusal_is_engine_error;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

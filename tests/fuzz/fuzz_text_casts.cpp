@@ -11,23 +11,15 @@
 #include "engine/error/error.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values;
 using namespace zelk::ops;
 
+using zelk::fuzz::require;
+using zelk::fuzz::refusal_is_engine_error;
+
 namespace {
-
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-template <class F>
-void refusal_is_engine_error(F&& op) {
-  try {
-    op();
-  } catch (const ExpressionError&) {
-  }
-}
 
 using Reader = Value (*)(const Value&);
 constexpr Reader kReaders[] = {text_to_int,      text_to_decimal, text_to_boolean,   text_to_date,

@@ -7,14 +7,11 @@
 #include <string_view>
 
 #include "engine/values/unicode.h"
+#include "fuzz_support.h"
 
 using namespace zelk::values::unicode;
 
-namespace {
-void require(bool ok) {
-  if (!ok) __builtin_trap();
-}
-}  // namespace
+using zelk::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
