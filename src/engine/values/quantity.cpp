@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 #include "engine/error/error.h"
 #include "engine/values/checked.h"
 
@@ -40,17 +42,21 @@ std::string_view Unit::type_name() const {
 }
 
 std::string Unit::debug_text() const {
+  std::string out;
+  append_debug_text(out);
+  return out;
+}
+
+void Unit::append_debug_text(std::string& out) const {
   switch (kind) {
-    case Kind::Currency:
-      return "Currency";
+    case Kind::Currency: out += "Currency"; return;
+    case Kind::Tonnage: out += "Tonnage"; return;
+    case Kind::Percent: out += "Percent"; return;
     case Kind::Money:
-      return fmt::format("Money(CurrencyCode([{}, {}, {}]))", code.bytes[0], code.bytes[1], code.bytes[2]);
-    case Kind::Tonnage:
-      return "Tonnage";
-    case Kind::Percent:
-      return "Percent";
+      fmt::format_to(std::back_inserter(out), "Money(CurrencyCode([{}, {}, {}]))", code.bytes[0], code.bytes[1],
+                     code.bytes[2]);
+      return;
   }
-  return "Currency";
 }
 
 uint32_t Quantity::places(const Unit& unit) {

@@ -26,6 +26,8 @@ struct Unit {
   std::string_view type_name() const;
   // "Currency", "Tonnage", "Percent" or "Money(CurrencyCode([85, 83, 68]))".
   std::string debug_text() const;
+  // The same text appended to `out` (no allocation beyond its growth).
+  void append_debug_text(std::string& out) const;
 
   friend bool operator==(const Unit& a, const Unit& b) {
     return a.kind == b.kind && (a.kind != Kind::Money || a.code == b.code);

@@ -83,22 +83,6 @@ void append_plain_decimal(std::string& out, const Decimal& d) {
 
 void append_bool(std::string& out, bool b) { out += b ? "true" : "false"; }
 
-void append_unit(std::string& out, const Unit& u) {
-  switch (u.kind) {
-    case Unit::Kind::Currency: out += "Currency"; return;
-    case Unit::Kind::Tonnage: out += "Tonnage"; return;
-    case Unit::Kind::Percent: out += "Percent"; return;
-    case Unit::Kind::Money:
-      out += "Money(CurrencyCode([";
-      for (size_t i = 0; i < u.code.bytes.size(); ++i) {
-        if (i) out += ", ";
-        append_uint(out, u.code.bytes[i]);
-      }
-      out += "]))";
-      return;
-  }
-}
-
 void append_hex(std::string& out, uint32_t v) {
   char buf[12];
   auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
@@ -420,7 +404,7 @@ void Value::append_flat_debug(std::string& out) const {
       out += "Quantity { value: ";
       append_plain_decimal(out, u_.qty.value);
       out += ", unit: ";
-      append_unit(out, u_.qty.unit);
+      u_.qty.unit.append_debug_text(out);
       out += " }";
       break;
     case Kind::Complex:
