@@ -133,9 +133,9 @@ Value text_to_blob(const Value& v) {
   return Value::blob(values::Blob{std::vector<uint8_t>(text.begin(), text.end())});
 }
 
-Value text_to_color(const Value& v) {
-  return Value::color(values::Color::parse(unicode::trim_white_space(as_text(v))));
-}
+// The colour parser skips white space itself, so it is handed the operand as
+// given and its message quotes it untrimmed, like the other readers'.
+Value text_to_color(const Value& v) { return Value::color(values::Color::parse(as_text(v))); }
 
 Value text_to_container(const Value& v) {
   return Value::container(values::ContainerNumber::parse(unicode::trim_white_space(as_text(v))));

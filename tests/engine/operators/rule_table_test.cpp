@@ -80,6 +80,14 @@ TEST(RuleTable, ResultTypes) {
       {"**", "fraction", "int", "fraction"},
       {"+", "fraction", "decimal", "decimal"},
       {"-", "number", "number", nullptr},  // keys never hold "number"
+      // Adding a duration commutes; subtracting one and joining a date with a
+      // time do not.
+      {"+", "duration", "date", "date"},
+      {"-", "duration", "date", nullptr},
+      {"+", "date", "time", "datetime"},
+      {"+", "time", "date", nullptr},
+      {"*", "int", "duration", "duration"},
+      {"*", "decimal", "duration", nullptr},
   };
   for (const Case& c : cases) {
     const BinaryRule* rule = find_binary(c.op, c.left, c.right);
