@@ -53,6 +53,18 @@ TEST(CheckPass, ConstantExpressionsAreEvaluated) {
   EXPECT_FALSE(e->category);
 }
 
+// A call named like a built-in is folded unless a variable of that name
+// holds a function, which the call then runs instead of the built-in.
+TEST(CheckPass, CallsOfBuiltinsShadowedByVariables) {
+  auto e = check_error("pi() / 0", {{"pi", Value::integer(2)}});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "Cannot divide by zero.");
+  const Value reference_to_pi =
+      Value::function(values::FunctionValue{Type::function_ref("pi"), default_functions().get("pi")});
+  EXPECT_FALSE(check_error("infinity()::INT", {{"infinity", reference_to_pi}}));
+  EXPECT_TRUE(check_error("infinity()::INT"));
+}
+
 TEST(CheckPass, LengthLimitAndNoBindings) {
   auto e = check_error(std::string(kMaxScriptBytes + 1, ' '));
   ASSERT_TRUE(e);
