@@ -53,9 +53,12 @@ TEST(CheckPass, ConstantExpressionsAreEvaluated) {
   EXPECT_FALSE(e->category);
 }
 
-// A call named like a built-in is folded unless a variable of that name
-// holds a function, which the call then runs instead of the built-in.
-TEST(CheckPass, CallsOfBuiltinsShadowedByVariables) {
+// What a variable stands for is never folded: a variable hides a constant
+// or type of its name, and one holding a function stands in for the
+// built-in of its name; a variable holding no function hides no built-in.
+TEST(CheckPass, NamesShadowedByVariables) {
+  EXPECT_FALSE(check_error("JoinKind + 1", {{"JoinKind", Value::integer(1)}}));
+  EXPECT_TRUE(check_error("JoinKind + 1"));
   auto e = check_error("pi() / 0", {{"pi", Value::integer(2)}});
   ASSERT_TRUE(e);
   EXPECT_EQ(e->message, "Cannot divide by zero.");
