@@ -52,6 +52,10 @@ std::optional<Call> resolve_expect_error(const Call& call, const FunctionSpec& e
 RowScope row_scope_types(const Type& base, std::string_view function, const std::optional<Type>& accumulator,
                          uint64_t position);
 
+// Whether a variable or column of this type holds a function: a function
+// type with its signature, or a reference naming a function.
+bool holds_function(const Type& type);
+
 // An array or column without its blank elements; an element type T? becomes
 // T. Any other value is returned as it is.
 Value skip_blanks(Value value);

@@ -33,11 +33,6 @@ const Type* binding_type(const std::string& name, const CheckScope& scope) {
   return nullptr;
 }
 
-bool holds_function(const Type& t) {
-  if (t.name() == Type::kFunction) return t.fields().has_value();
-  return t.name() == Type::kFunctionRef && t.fields() && !t.fields()->empty();
-}
-
 // Whether an expression reads the element, [_], outside any closure.
 bool reads_element(const Node& node) {
   std::vector<const Node*> pending{&node};
@@ -156,6 +151,11 @@ Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckSc
 }
 
 }  // namespace
+
+bool holds_function(const Type& t) {
+  if (t.name() == Type::kFunction) return t.fields().has_value();
+  return t.name() == Type::kFunctionRef && t.fields() && !t.fields()->empty();
+}
 
 RowScope row_scope_types(const Type& base, std::string_view function, const std::optional<Type>& accumulator,
                          uint64_t position) {

@@ -26,9 +26,10 @@ Type check_script_unguarded(std::string_view text, const Variables& variables, c
 // Evaluates every outermost constant sub-expression of the node (none that
 // contains try) and throws the first evaluation error, positioned at the
 // folded expression when it has no position of its own. The arguments of
-// expect_error are never folded. A call of a name bound in `variables` is no
-// constant: a variable holding a function may stand in for the built-in of
-// its name, which the fold would otherwise call.
+// expect_error are never folded. What `variables` binds is no constant: a
+// name of a variable (which hides a constant or type of that name), and a
+// call of a variable holding a function (which stands in for the built-in
+// of its name).
 void fold_constants(const syntax::Node& node, const FunctionTable& functions,
                     const VariableTypes* variables = nullptr);
 

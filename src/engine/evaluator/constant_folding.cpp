@@ -5,6 +5,7 @@
 // iterative walk rather than by re-walking every subtree from each node.
 #include <unordered_map>
 
+#include "engine/evaluator/calls.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/functions/function_spec.h"
@@ -25,9 +26,17 @@ struct Flags {
 
 using FlagMap = std::unordered_map<const Node*, Flags>;
 
-bool calls_a_variable(const Node& n, const VariableTypes* variables) {
+// A fold is made without variables, so what a variable stands for must not
+// be folded: a name bound as a variable (which hides a constant or type of
+// that name), and a call of a variable holding a function (which stands in
+// for the built-in of its name).
+bool reads_a_variable(const Node& n, const VariableTypes* variables) {
+  if (!variables) return false;
+  if (const auto* name = n.get<Node::Name>()) return variables->contains(name->name);
   const auto* call = n.get<syntax::Call>();
-  return call && variables && variables->contains(call->name);
+  if (!call) return false;
+  auto it = variables->find(call->name);
+  return it != variables->end() && holds_function(it->second);
 }
 
 FlagMap compute_flags(const Node& root, const FunctionTable& functions, const VariableTypes* variables) {
@@ -54,7 +63,7 @@ FlagMap compute_flags(const Node& root, const FunctionTable& functions, const Va
     }
     if (const auto* unary = n.get<Node::Unary>()) f.has_try = unary->op == "try";
     for (const Node* child : syntax::child_nodes(n)) f.has_try = f.has_try || flags[child].has_try;
-    f.constant = !constant_refusal(n, functions) && !calls_a_variable(n, variables);
+    f.constant = !constant_refusal(n, functions) && !reads_a_variable(n, variables);
     if (f.constant) {
       operands.clear();
       constant_operands(n, operands);

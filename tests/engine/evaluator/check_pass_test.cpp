@@ -53,6 +53,21 @@ TEST(CheckPass, ConstantExpressionsAreEvaluated) {
   EXPECT_FALSE(e->category);
 }
 
+// What a variable stands for is never folded: a variable hides a constant
+// or type of its name, and one holding a function stands in for the
+// built-in of its name; a variable holding no function hides no built-in.
+TEST(CheckPass, NamesShadowedByVariables) {
+  EXPECT_FALSE(check_error("JoinKind + 1", {{"JoinKind", Value::integer(1)}}));
+  EXPECT_TRUE(check_error("JoinKind + 1"));
+  auto e = check_error("pi() / 0", {{"pi", Value::integer(2)}});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->message, "Cannot divide by zero.");
+  const Value reference_to_pi =
+      Value::function(values::FunctionValue{Type::function_ref("pi"), default_functions().get("pi")});
+  EXPECT_FALSE(check_error("infinity()::INT", {{"infinity", reference_to_pi}}));
+  EXPECT_TRUE(check_error("infinity()::INT"));
+}
+
 TEST(CheckPass, LengthLimitAndNoBindings) {
   auto e = check_error(std::string(kMaxScriptBytes + 1, ' '));
   ASSERT_TRUE(e);
