@@ -79,7 +79,10 @@ std::vector<std::pair<std::string, bool>> Calculator::prepass(std::string_view t
     else if (kind == kinds.end())
       kinds.emplace(name, false);
     types.insert_or_assign(name, std::move(type));
-    lets.emplace_back(name, let->is_mutable);
+    // A destructuring's temporary is the script's own, not the user's: were
+    // it kept as an immutable session name, the same pattern at the same
+    // offset in the next run would be refused as a rebinding.
+    if (!let->destructure) lets.emplace_back(name, let->is_mutable);
   }
   return lets;
 }

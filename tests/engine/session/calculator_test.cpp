@@ -152,3 +152,24 @@ TEST(Calculator, PrePassErrorsBecomeTypeErrors) {
 
 }  // namespace
 }  // namespace zelk::eval
+
+namespace zelk::eval {
+namespace {
+
+TEST(Calculator, DestructuringTwiceInOneSession) {
+  // `at` stands in for the collection built-in that reads an element.
+  FunctionTable table = default_functions();
+  table.insert("at", share(FunctionSpec::new_eager("at", 2, 2, fixed_category("int"), [](std::vector<Value> args) {
+                 return args[0].as_array().values.at(static_cast<size_t>(args[1].as_int()));
+               })));
+  Calculator calc = Calculator::with_functions(std::move(table));
+  calc.set("xs", Value::array(values::Array{{Value::integer(1), Value::integer(2)}, Type::flat("int")}));
+  calc.eval("let a, b = xs");
+  EXPECT_EQ(calc.eval("let c, d = xs\nd").value.as_int(), 2);
+  EXPECT_FALSE(calc.let_kinds().contains("__destructure_0"));
+  // The names the pattern binds follow the session's rules like any let.
+  EXPECT_EQ(eval_error(calc, "let a, b = xs").message, "\"a\" is immutable. Declare it with \"let mut\" to rebind it.");
+}
+
+}  // namespace
+}  // namespace zelk::eval
