@@ -81,6 +81,14 @@ TEST(CellStyles, HighlightTargetsAndRowMap) {
   styles = cell_styles(t);
   EXPECT_FALSE(called);
   EXPECT_TRUE(styles[0][0].is_plain());
+
+  // Names that match the rule's column alike: only the first is styled.
+  Table twins = Table::make({{"amount", flat("int")}, {"AMOUNT", flat("int")}}, {{I(1)}, {I(2)}});
+  twins.rules.items = {highlight("Amount", [](const RowMap&) { return true; }, kRed), bars("amount", kBlue)};
+  styles = cell_styles(twins);
+  EXPECT_EQ(styles[0][0].fill, kRed);
+  EXPECT_TRUE(styles[0][0].bar);
+  EXPECT_TRUE(styles[1][0].is_plain());
 }
 
 TEST(CellStyles, FailingPredicateLeavesOnlyThatRowPlain) {
