@@ -250,8 +250,9 @@ TEST(ScriptTest, DoBlocks) {
       {"fn f() -> int do end", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1\nend", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1; end", "error A do block needs a final expression before 'end'. @14"},
-      // On one line a binding needs ";" before whatever follows.
-      {"fn f() -> int do let x = 1 end", "error Expected a newline or ';' after the binding. @27"},
+      // On one line a binding needs ";" before whatever follows, unless `end`
+      // follows: then the final expression is what is missing.
+      {"fn f() -> int do let x = 1 end", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1 let y = 2 y end", "error Expected a newline or ';' after the binding. @27"},
       {"fn f() -> int do let x = 1; let x = 2; x end", "error \"x\" is already bound in this block. @32"},
       {"fn f() -> int do let mut x = 1; x end",
