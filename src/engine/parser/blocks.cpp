@@ -88,7 +88,9 @@ NodePtr Parser::parse_block_body() {
     expect(TokenKind::Equal, "'=' after the name");
     NodePtr value = parse_pipeline();
     bindings.push_back(BlockBinding{name.text, std::move(value), let_position});
-    if (!accept(TokenKind::Semicolon) && !newline_before_current())
+    // `end` right after a binding is a block that lacks its final expression,
+    // which the next round reports; anything else on the line needs a ";".
+    if (!accept(TokenKind::Semicolon) && !newline_before_current() && !at_word("end"))
       fail("Expected a newline or ';' after the binding.", current().position);
   }
   NodePtr result = parse_pipeline();

@@ -120,9 +120,7 @@ std::string_view byte_string_content(const Token& token) {
   return std::string_view(token.text).substr(2, token.text.size() - 3);
 }
 
-}  // namespace
-
-Value decode_literal_token(const Token& token) {
+Value literal_value(const Token& token) {
   switch (token.kind) {
     case TokenKind::DateTime:
       return date_time_value(token);
@@ -176,6 +174,19 @@ Value decode_literal_token(const Token& token) {
       return Value::text(parse_string_literal(token.text, token.position));
     default:
       throw ExpressionError(fmt::format("Unexpected {}.", quoted(token.text)), token.position);
+  }
+}
+
+}  // namespace
+
+Value decode_literal_token(const Token& token) {
+  try {
+    return literal_value(token);
+  } catch (ExpressionError& e) {
+    // The value constructors raise without a position (an infinite money
+    // amount, say); a literal that fails is a parse error at its token.
+    e.at_if_unset(token.position);
+    throw;
   }
 }
 

@@ -209,6 +209,9 @@ TEST(ExpressionTest, Literals) {
       {"$1_250.00", "Quantity(Quantity { value: 1250.00, unit: Currency })"},
       {"12.50 EUR", "Quantity(Quantity { value: 12.50, unit: Money(CurrencyCode([69, 85, 82])) })"},
       {"12.50 USD", "Quantity(Quantity { value: 12.50, unit: Currency })"},
+      // An amount the quantity cannot hold fails at its literal.
+      {"1 + 79228162514264337593543950335t", "error tonnage can't be infinite. @4"},
+      {"$79228162514264337593543950335", "error currency can't be infinite. @0"},
       {"3i", "Complex(Complex { real: 0, imag: 3 })"},
       {"\u221E", "79228162514264337593543950335"},
       {"90min", "Duration(Duration { months: 0, nanos: 5400000000000, unit: Some(Minute) })"},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lexer/char_classes.h"
+#include "engine/parser/literal_tokens.h"
 #include "engine/parser/parse_helpers.h"
 
 namespace zelk::syntax {
@@ -156,6 +157,17 @@ TEST(LiteralTest, Durations) {
       {"768614336404564650y 8mo", "error The result is too large to represent. @7 Overflow"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(duration_result(text), expected) << text;
+}
+
+// A currency token whose code is unknown: the lexer passes "12.50 XYZ" over,
+// so only a token made by hand reaches this message.
+TEST(LiteralTest, UnknownCurrencyCode) {
+  try {
+    decode_literal_token(Token{"12.50 XYZ", kAt, TokenKind::Currency});
+    ADD_FAILURE() << "decoded";
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(error_text(e), "error \"XYZ\" isn't an ISO 4217 currency code. @7");
+  }
 }
 
 TEST(LiteralTest, ContainerNumbers) {

@@ -36,6 +36,34 @@ TEST(ScriptTest, StatementSeparators) {
   });
 }
 
+// The parser's own errors carry no category; the free entry points give the
+// missing ones Syntax and keep a decoder's own (a fraction of a month is Type).
+TEST(ScriptTest, ErrorCategories) {
+  struct CategoryCase {
+    std::string source;
+    const char* parser;  // category of Parser::parse_script's error, or "none"
+    const char* entry;   // category of the free parse_script's and parse's
+  };
+  const CategoryCase cases[] = {
+      {"1 2", "none", "Syntax"},
+      {"#", "none", "Syntax"},
+      {"1.5mo", "Type", "Type"},
+  };
+  auto category_of = [](auto&& run) -> std::string {
+    try {
+      run();
+    } catch (const values::ExpressionError& e) {
+      return e.category ? std::string(values::category_name(*e.category)) : "none";
+    }
+    return "no error";
+  };
+  for (const CategoryCase& c : cases) {
+    EXPECT_EQ(category_of([&] { Parser::make(c.source).parse_script(); }), c.parser) << c.source;
+    EXPECT_EQ(category_of([&] { parse_script(c.source); }), c.entry) << c.source;
+    EXPECT_EQ(category_of([&] { parse(c.source); }), c.entry) << c.source;
+  }
+}
+
 TEST(ScriptTest, Bindings) {
   check({
       {"let x = 1", "(let x 1)"},
@@ -250,8 +278,9 @@ TEST(ScriptTest, DoBlocks) {
       {"fn f() -> int do end", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1\nend", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1; end", "error A do block needs a final expression before 'end'. @14"},
-      // On one line a binding needs ";" before whatever follows.
-      {"fn f() -> int do let x = 1 end", "error Expected a newline or ';' after the binding. @27"},
+      // On one line a binding needs ";" before whatever follows, unless `end`
+      // follows: then the final expression is what is missing.
+      {"fn f() -> int do let x = 1 end", "error A do block needs a final expression before 'end'. @14"},
       {"fn f() -> int do let x = 1 let y = 2 y end", "error Expected a newline or ';' after the binding. @27"},
       {"fn f() -> int do let x = 1; let x = 2; x end", "error \"x\" is already bound in this block. @32"},
       {"fn f() -> int do let mut x = 1; x end",
