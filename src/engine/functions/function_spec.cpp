@@ -19,13 +19,21 @@ EagerFn refusing_body(std::string message) {
   return [message = std::move(message)](std::vector<Value>) -> Value { throw ExpressionError(message); };
 }
 
-FunctionSpec marker(std::string name, TypeShape shape, ResultTypeFn result_type, std::string call_message) {
+// The fields every entry has.
+FunctionSpec entry(std::string name, size_t min_args, std::optional<size_t> max_args, ResultTypeFn result_type,
+                   Impl implementation) {
   FunctionSpec spec;
   spec.name = std::move(name);
-  spec.min_args = 0;
-  spec.max_args = 0;
+  spec.min_args = min_args;
+  spec.max_args = max_args;
   spec.result_type = std::make_shared<const ResultTypeFn>(std::move(result_type));
-  spec.implementation = Impl::eager(refusing_body(std::move(call_message)));
+  spec.implementation = std::move(implementation);
+  return spec;
+}
+
+FunctionSpec marker(std::string name, TypeShape shape, ResultTypeFn result_type, std::string call_message) {
+  FunctionSpec spec =
+      entry(std::move(name), 0, 0, std::move(result_type), Impl::eager(refusing_body(std::move(call_message))));
   spec.shape = std::move(shape);
   return spec;
 }
@@ -34,24 +42,12 @@ FunctionSpec marker(std::string name, TypeShape shape, ResultTypeFn result_type,
 
 FunctionSpec FunctionSpec::new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,
                                      ResultTypeFn result_type, EagerFn body) {
-  FunctionSpec spec;
-  spec.name = std::move(name);
-  spec.min_args = min_args;
-  spec.max_args = max_args;
-  spec.result_type = std::make_shared<const ResultTypeFn>(std::move(result_type));
-  spec.implementation = Impl::eager(std::move(body));
-  return spec;
+  return entry(std::move(name), min_args, max_args, std::move(result_type), Impl::eager(std::move(body)));
 }
 
 FunctionSpec FunctionSpec::new_lazy(std::string name, size_t min_args, std::optional<size_t> max_args,
                                     ResultTypeFn result_type, LazyFn body) {
-  FunctionSpec spec;
-  spec.name = std::move(name);
-  spec.min_args = min_args;
-  spec.max_args = max_args;
-  spec.result_type = std::make_shared<const ResultTypeFn>(std::move(result_type));
-  spec.implementation = Impl::lazy(std::move(body));
-  return spec;
+  return entry(std::move(name), min_args, max_args, std::move(result_type), Impl::lazy(std::move(body)));
 }
 
 FunctionSpec FunctionSpec::new_marker(std::string name, TypeShape shape, std::string kind_word) {

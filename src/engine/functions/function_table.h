@@ -38,7 +38,7 @@ class FunctionTable {
   }
   bool contains(std::string_view name) const { return map_->find(name) != map_->end(); }
 
-  // Enters the spec under the name; an entry already there is replaced.
+  // Enters the function under the name; an entry already there is replaced.
   void insert(std::string name, FunctionSpecRef spec);
   void erase(std::string_view name);
 

@@ -41,7 +41,7 @@ struct Scope {
   ImportContext& imports;
   FunctionTable* exports = nullptr;  // receives every name the pass adds, when present
 
-  // Enters the spec into the export table (when there is one) and the table;
+  // Enters the function into the export table (when there is one) and the table;
   // a later insertion of a name wins.
   void insert(const std::string& name, const FunctionSpecRef& spec);
 };
