@@ -8,18 +8,11 @@
 namespace zelk::ops::testing {
 namespace {
 
-struct Case {
-  const char* op;
-  Value left;
-  Value right;
-  std::string expected;
-};
-
 const std::string kTrue = "Bool(true)";
 const std::string kFalse = "Bool(false)";
 
 TEST(ComparisonKernels, SameTypeComparisons) {
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"=", I(1), D("1.0"), kTrue},
       {"<>", I(1), D("1.0"), kFalse},
       {"<", I(1), D("1.5"), kTrue},
@@ -41,9 +34,7 @@ TEST(ComparisonKernels, SameTypeComparisons) {
       {"<", B(false), B(true), "no rule"},
       {"=", usd("5"), tons("5"), "no rule"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 // Amounts in different currencies are never simply unequal.
@@ -67,7 +58,7 @@ TEST(ComparisonKernels, DurationsAreEqualByParts) {
 }
 
 TEST(ComparisonKernels, Fractions) {
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"<", F(1, 2), F(2, 3), kTrue},
       {"=", F(2, 4), F(1, 2), kTrue},
       {"=", F(3, 1), I(3), kTrue},
@@ -77,9 +68,7 @@ TEST(ComparisonKernels, Fractions) {
       {">", F(INT64_MAX, 2), F(INT64_MAX - 1, 2), kTrue},
       {"=", F(1, 2), D("0.5"), "no rule"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(ComparisonKernels, Refusals) {

@@ -13,14 +13,8 @@ std::string complex_text(std::string_view re, std::string_view im) {
 }
 
 TEST(ComplexKernels, Arithmetic) {
-  struct Case {
-    const char* op;
-    Value left;
-    Value right;
-    std::string expected;
-  };
   const std::string big = "79228162514264337593543950335";  // the largest decimal
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"+", C("1", "2"), C("3", "4"), complex_text("4", "6")},
       {"+", C("1.50", "0"), I(2), complex_text("3.50", "0")},
       {"+", I(2), C("1", "1"), complex_text("3", "1")},
@@ -43,9 +37,7 @@ TEST(ComplexKernels, Arithmetic) {
       {"/", C("1", "0"), C("281474976710656", "0"), "Overflow: The result is too large to represent."},
       {"-", C(big, "0"), C("1", "0"), complex_text("79228162514264337593543950334", "0")},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
   EXPECT_EQ(outcome([] { return complex_add(C("1", "1"), T("x")); }), "None: Expected complex");
 }
 

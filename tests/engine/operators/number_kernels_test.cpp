@@ -12,13 +12,6 @@ namespace {
 constexpr int64_t kMax = INT64_MAX;
 constexpr int64_t kMin = INT64_MIN;
 
-struct BinaryCase {
-  const char* op;
-  Value left;
-  Value right;
-  std::string expected;
-};
-
 const std::string kOverflow = "Overflow: The result is too large to represent.";
 const std::string kByZero = "DivisionByZero: Cannot divide by zero.";
 
@@ -57,9 +50,7 @@ TEST(NumberKernels, IntegerAndDecimalArithmetic) {
       {"//", I(kMin), I(1), int_text("-9223372036854775808")},
       {"//", I(kMax), I(-1), int_text("-9223372036854775807")},
   };
-  for (const BinaryCase& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(NumberKernels, Infinities) {
@@ -74,9 +65,7 @@ TEST(NumberKernels, Infinities) {
       {"%", inf(), I(2), "Value: ∞ % x is undefined."},
       {"%", I(5), inf(), dec_text("5")},
   };
-  for (const BinaryCase& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(NumberKernels, Power) {
@@ -103,9 +92,7 @@ TEST(NumberKernels, Power) {
       {"**", I(-2), I(3), dec_text("-8")},
       {"**", I(-2), D("2.0"), dec_text("4")},
   };
-  for (const BinaryCase& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(NumberKernels, Fractions) {
@@ -127,9 +114,7 @@ TEST(NumberKernels, Fractions) {
       {"**", F(0, 1), I(-1), kByZero},
       {"**", F(1, 2), D("2"), "no rule"},
   };
-  for (const BinaryCase& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(NumberKernels, UnaryOperators) {

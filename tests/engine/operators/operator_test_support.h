@@ -4,8 +4,10 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,21 @@ inline std::string apply(std::string_view op, const Value& a) {
   auto r = resolve_unary(op, values::type_of(a));
   if (!r) return "no rule";
   return outcome([&] { return r->kernel(a); });
+}
+
+// One row of a binary-operator table: `left op right` gives `expected`
+// (an outcome text as above).
+struct BinaryCase {
+  const char* op;
+  Value left;
+  Value right;
+  std::string expected;
+};
+
+inline void expect_binary_cases(std::span<const BinaryCase> cases) {
+  for (const BinaryCase& c : cases) {
+    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
+  }
 }
 
 // Debug texts of common results.

@@ -7,13 +7,6 @@
 namespace zelk::ops::testing {
 namespace {
 
-struct Case {
-  const char* op;
-  Value left;
-  Value right;
-  std::string expected;
-};
-
 std::string usd_text(std::string_view amount) {
   return fmt::format("Quantity(Quantity {{ value: {}, unit: Currency }})", amount);
 }
@@ -22,7 +15,7 @@ std::string pct_text(std::string_view amount) {
 }
 
 TEST(QuantityKernels, Arithmetic) {
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"+", usd("10.00"), usd("5.25"), usd_text("15.25")},
       {"-", usd("10.00"), usd("5.25"), usd_text("4.75")},
       {"/", usd("10"), usd("4"), dec_text("2.5")},
@@ -47,19 +40,17 @@ TEST(QuantityKernels, Arithmetic) {
       {"+", pct("0.1"), pct("0.05"), pct_text("0.15")},
       {"*", usd("10"), inf(), "None: currency can't be infinite."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(QuantityKernels, UnitsMustAgree) {
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"+", usd("10"), money("5", "EUR"), "Value: Cannot add USD and EUR; convert one first."},
       {"-", usd("10"), money("5", "EUR"), "Value: Cannot subtract USD and EUR; convert one first."},
       {"/", usd("10"), money("5", "EUR"), "Value: Cannot divide USD and EUR; convert one first."},
       {"+", money("1", "EUR"), money("2", "GBP"), "Value: Cannot add EUR and GBP; convert one first."},
   };
-  for (const Case& c : cases) EXPECT_EQ(apply(c.op, c.left, c.right), c.expected);
+  expect_binary_cases(cases);
   EXPECT_EQ(outcome([] { return quantity_add(tons("1"), pct("1")); }),
             "None: Cannot add quantities with different units");
   auto invalid = values::Unit::money(values::CurrencyCode{{0xFF, 0xFE, 0x41}});

@@ -96,13 +96,7 @@ TEST(Resolve, ColumnsCombineByIndexAndKeepTheLeftName) {
 }
 
 TEST(Resolve, LengthAndShapeFailures) {
-  struct Case {
-    const char* op;
-    Value left;
-    Value right;
-    std::string expected;
-  };
-  const Case cases[] = {
+  const BinaryCase cases[] = {
       {"+", column_of("a", ints({1, 2, 3}), "int"), column_of("b", ints({1, 2, 3, 4}), "int"),
        "None: Cannot combine a column of length 3 with a column of length 4."},
       {"+", array_of(ints({1, 2}), "int"), array_of(ints({1, 2, 3}), "int"),
@@ -120,9 +114,7 @@ TEST(Resolve, LengthAndShapeFailures) {
       {"/", I(1), array_of(ints({1, 0, 0}), "int"), "DivisionByZero: Cannot divide by zero."},
       {"*", array_of(ints({1, INT64_MAX}), "int"), I(2), "Overflow: The result is too large to represent."},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(apply(c.op, c.left, c.right), c.expected) << c.left.debug_text() << " " << c.op << " " << c.right.debug_text();
-  }
+  expect_binary_cases(cases);
 }
 
 TEST(Resolve, NestedAndUnaryLifting) {
