@@ -12,20 +12,23 @@ namespace zelk::values {
 namespace {
 
 // Fails on the first value the element type does not accept. Consecutive
-// values of one flat kind share one cached type node, so a long column of
-// scalars asks `accepts` once per run of a kind rather than once per value.
-void check_elements(const Type& element_type, std::span<const Value> values, std::optional<Type>& last_accepted) {
+// values of one flat type share one cached type node, so a long column of
+// scalars asks `accepts` once per run of a type rather than once per value,
+// and never copies a type for it.
+void check_elements(const Type& element_type, std::span<const Value> values, const Type*& last_accepted) {
   for (const Value& v : values) {
-    Type actual = type_of(v);
-    if (last_accepted && actual.same_node(*last_accepted)) continue;
+    const Type* flat = flat_type_of(v);
+    if (flat && flat == last_accepted) continue;
+    std::optional<Type> composite;
+    const Type& actual = flat ? *flat : composite.emplace(type_of(v));
     if (!element_type.accepts(actual))
       throw_error(fmt::format("Expected {}, got {}.", element_type.to_string(), actual.to_string()));
-    last_accepted = std::move(actual);
+    if (flat) last_accepted = flat;
   }
 }
 
 void check_elements(const Type& element_type, std::span<const Value> values) {
-  std::optional<Type> last_accepted;
+  const Type* last_accepted = nullptr;
   check_elements(element_type, values, last_accepted);
 }
 
@@ -45,7 +48,7 @@ Matrix Matrix::make(Type element_type, std::vector<std::vector<Value>> rows) {
   // The shape is reported before any element is looked at.
   for (const auto& row : rows)
     if (row.size() != rows.front().size()) throw_error("All rows must have the same length.");
-  std::optional<Type> last_accepted;
+  const Type* last_accepted = nullptr;
   for (const auto& row : rows) check_elements(element_type, row, last_accepted);
   return Matrix{std::move(element_type), std::move(rows)};
 }

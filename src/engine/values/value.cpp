@@ -313,31 +313,41 @@ const ScalarTypes& scalar_types() {
 
 }  // namespace
 
-Type type_of(const Value& v) {
+const Type* flat_type_of(const Value& v) {
   const ScalarTypes& t = scalar_types();
   switch (v.kind()) {
-    case Kind::Number: return v.is_int() ? t.int_ : t.decimal;
-    case Kind::Bool: return t.boolean;
-    case Kind::Text: return t.text;
-    case Kind::Date: return t.date;
-    case Kind::DateTime: return t.datetime;
-    case Kind::Time: return t.time;
-    case Kind::Duration: return t.duration;
-    case Kind::Bitstring: return t.bitstring;
-    case Kind::Fraction: return t.fraction;
-    case Kind::Blob: return t.blob;
-    case Kind::Color: return t.color;
+    case Kind::Number: return v.is_int() ? &t.int_ : &t.decimal;
+    case Kind::Bool: return &t.boolean;
+    case Kind::Text: return &t.text;
+    case Kind::Date: return &t.date;
+    case Kind::DateTime: return &t.datetime;
+    case Kind::Time: return &t.time;
+    case Kind::Duration: return &t.duration;
+    case Kind::Bitstring: return &t.bitstring;
+    case Kind::Fraction: return &t.fraction;
+    case Kind::Blob: return &t.blob;
+    case Kind::Color: return &t.color;
     case Kind::Quantity:
       switch (v.as_quantity().unit.kind) {
         case Unit::Kind::Currency:
-        case Unit::Kind::Money: return t.currency;
-        case Unit::Kind::Tonnage: return t.tonnage;
-        case Unit::Kind::Percent: return t.percent;
+        case Unit::Kind::Money: return &t.currency;
+        case Unit::Kind::Tonnage: return &t.tonnage;
+        case Unit::Kind::Percent: return &t.percent;
       }
-      return t.currency;
-    case Kind::Complex: return t.complex;
-    case Kind::Blank: return t.blank;
-    case Kind::Char: return t.character;
+      return &t.currency;
+    case Kind::Complex: return &t.complex;
+    case Kind::Blank: return &t.blank;
+    case Kind::Char: return &t.character;
+    case Kind::ContainerNumber: return &t.container;
+    case Kind::Type: return &t.type;
+    case Kind::Struct: return v.as_struct().type_name == "error" ? &t.error : nullptr;
+    default: return nullptr;
+  }
+}
+
+Type type_of(const Value& v) {
+  if (const Type* flat = flat_type_of(v)) return *flat;
+  switch (v.kind()) {
     case Kind::Column: {
       const Column& c = v.as_column();
       return Type::column_of(c.name, c.element_type);
@@ -345,11 +355,8 @@ Type type_of(const Value& v) {
     case Kind::Table: return Type::table_of(v.as_table().schema);
     case Kind::Array: return Type::array_of(v.as_array().element_type);
     case Kind::Matrix: return Type::matrix_of(v.as_matrix().element_type);
-    case Kind::ContainerNumber: return t.container;
-    case Kind::Type: return t.type;
     case Kind::Struct: {
       const StructValue& s = v.as_struct();
-      if (s.type_name == "error") return t.error;
       std::vector<TypeParam> params;
       params.reserve(s.fields.size());
       for (const auto& [name, value] : s.fields) params.emplace_back(name, type_of(value));
@@ -361,8 +368,8 @@ Type type_of(const Value& v) {
     }
     case Kind::Function: return v.as_function().type;
     case Kind::Lazy: return Type::lazy_of(v.as_lazy().element_type);
+    default: return scalar_types().blank;  // every other kind has a flat type
   }
-  return t.blank;
 }
 
 std::vector<Type> types_of(std::span<const Value> values) {

@@ -367,6 +367,9 @@ std::partial_ordering compare_lists(std::span<const Value> a, std::span<const Va
 // The type of a value ("int", "array{text}", "table{a: int}", ...). Scalars
 // give cached flat types and never allocate.
 Type type_of(const Value& v);
+// The cached type of a value whose type has no parts (scalars and error
+// values), without touching its reference count; null for the others.
+const Type* flat_type_of(const Value& v);
 // type_of of each value, in order.
 std::vector<Type> types_of(std::span<const Value> values);
 
