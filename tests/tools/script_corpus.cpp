@@ -11,21 +11,18 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tools/case_run.h"
 #include "tools/case_table.h"
-#include "tools/script_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using zelk::scripts::ScriptCase;
-using zelk::scripts::ScriptMode;
-using zelk::scripts::ScriptOutput;
 
 struct CorpusEntry {
   fs::path file;
@@ -86,41 +83,13 @@ std::vector<CorpusEntry> discover() {
   return entries;
 }
 
-std::string indented(std::string_view text) {
-  std::string out;
-  bool line_start = true;
-  for (char ch : text) {
-    if (line_start) out += "    ";
-    out += ch;
-    line_start = ch == '\n';
-  }
-  if (!out.empty() && out.back() != '\n') out += "\n";
-  return out;
-}
-
-// What a failing case shows: where it is, its script, and each section that
-// differs, expected and actual.
-void compare(const CorpusEntry& e, const char* what, const std::string& expected, const std::string& actual) {
-  if (expected == actual) return;
-  std::ostringstream message;
-  message << "case \"" << (e.c.name.empty() ? e.file.filename().string() : e.c.name) << "\": " << what
-          << " differs\nscript:\n"
-          << indented(e.c.script) << "expected " << what << ":\n"
-          << indented(expected) << "actual " << what << ":\n"
-          << indented(actual);
-  ADD_FAILURE_AT(e.file.string().c_str(), e.c.line) << message.str();
-}
-
 class ScriptCorpus : public testing::TestWithParam<CorpusEntry> {};
 
 TEST_P(ScriptCorpus, Case) {
   const CorpusEntry& e = GetParam();
   ASSERT_TRUE(e.load_error.empty()) << e.load_error;
-  const fs::path folder = e.file.parent_path();
-  ScriptOutput run = zelk::scripts::run_script(ScriptMode::Run, e.c.script, folder);
-  compare(e, "output", e.c.out, run.out);
-  compare(e, "warnings", e.c.err, run.err);
-  if (e.c.check) compare(e, "check output", *e.c.check, zelk::scripts::run_script(ScriptMode::Check, e.c.script, folder).out);
+  const std::string differences = zelk::scripts::case_differences(e.c, zelk::scripts::run_case(e.c, e.file));
+  if (!differences.empty()) ADD_FAILURE_AT(e.file.string().c_str(), e.c.line) << differences;
 }
 
 std::string test_name(const testing::TestParamInfo<CorpusEntry>& info) { return info.param.test_name; }

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/case_run.h"
 #include "tools/case_table.h"
 #include "tools/script_runner.h"
 
@@ -88,14 +89,12 @@ int update(const std::vector<fs::path>& files) {
     CaseFile cases = zelk::scripts::load_case_file(file);
     int changed = 0;
     for (ScriptCase& c : cases.cases) {
-      ScriptOutput run = zelk::scripts::run_script(ScriptMode::Run, c.script, module_folder(file));
-      std::optional<std::string> check;
-      if (c.check) check = zelk::scripts::run_script(ScriptMode::Check, c.script, module_folder(file)).out;
-      if (run.out == c.out && run.err == c.err && check == c.check) continue;
+      zelk::scripts::CaseOutput got = zelk::scripts::run_case(c, file);
+      if (zelk::scripts::case_differences(c, got).empty()) continue;
       ++changed;
-      c.out = std::move(run.out);
-      c.err = std::move(run.err);
-      c.check = std::move(check);
+      c.out = std::move(got.run.out);
+      c.err = std::move(got.run.err);
+      c.check = std::move(got.check);
     }
     if (changed > 0) zelk::scripts::save_case_file(file, cases);
     std::cerr << file.string() << ": " << changed << " of " << cases.cases.size() << " cases updated\n";
