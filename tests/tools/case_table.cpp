@@ -1,5 +1,6 @@
 #include "tools/case_table.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
