@@ -1,122 +1,99 @@
-// The script corpus: every tests/scripts/**/NAME.zelk runs through zelk-eval
-// and its standard output must equal NAME.out (a failing script's expected
-// output is its error headline). Beside a script, NAME.err holds its expected
-// standard error (warnings) when it has any; NAME.check.out, when present,
-// is the expected output of the check-only mode.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The script corpus: every case of every tests/scripts/**/*.zelk file runs
+// in-process in a fresh session, exactly as zelk-eval would run it, and must
+// print its expected output, warnings and (when given) check output. A file
+// is a table of cases or one whole-file case (see case_table.h); a table
+// that cannot be read fails as its own entry, naming the file and line.
+//
+// Test names are the file's path below the corpus with its case name, e.g.
+// Scripts/ScriptCorpus.Case/calls_is_empty__of_blank_text; a whole-file case
+// is named by its path alone.
 #include <algorithm>
 #include <cctype>
-#include <tuple>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
+#include "tools/case_run.h"
+#include "tools/case_table.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zelk::scripts::ScriptCase;
 
-struct ScriptCase {
-  std::string relative;  // below the corpus folder, without ".zelk"
-  std::string mode;      // "run" or "check"
+struct CorpusEntry {
+  fs::path file;
+  std::string test_name;
+  ScriptCase c;
+  std::string load_error;  // set when the file could not be read as cases
 };
 
-// How ctest and failure messages name a case.
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.relative << " (" << c.mode << ")"; }
+// How gtest names an entry in its messages.
+void PrintTo(const CorpusEntry& e, std::ostream* os) { *os << e.test_name; }
 
 const fs::path& corpus() {
   static const fs::path root = ZELK_SCRIPTS_DIR;
   return root;
 }
 
-std::vector<ScriptCase> discover() {
-  std::vector<ScriptCase> cases;
-  if (!fs::exists(corpus())) return cases;
-  for (const auto& entry : fs::recursive_directory_iterator(corpus())) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".zelk") continue;
-    fs::path relative = fs::relative(entry.path(), corpus());
+// Letters and digits kept, every other run of characters one "_".
+std::string identifier(std::string_view text) {
+  std::string id;
+  for (char ch : text) {
+    if (std::isalnum(static_cast<unsigned char>(ch)))
+      id += ch;
+    else if (!id.empty() && id.back() != '_')
+      id += '_';
+  }
+  while (!id.empty() && id.back() == '_') id.pop_back();
+  return id;
+}
+
+std::vector<CorpusEntry> discover() {
+  std::vector<fs::path> files;
+  if (fs::exists(corpus()))
+    for (const auto& entry : fs::recursive_directory_iterator(corpus()))
+      if (entry.is_regular_file() && entry.path().extension() == ".zelk") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+
+  std::vector<CorpusEntry> entries;
+  std::map<std::string, int> taken;
+  for (const fs::path& file : files) {
+    fs::path relative = fs::relative(file, corpus());
     relative.replace_extension();
-    cases.push_back({relative.generic_string(), "run"});
-    if (fs::exists(corpus() / (relative.string() + ".check.out"))) cases.push_back({relative.generic_string(), "check"});
+    const std::string prefix = identifier(relative.generic_string());
+    auto add = [&](std::string name, ScriptCase c, std::string load_error) {
+      // Names that differ only in punctuation still get an entry each.
+      if (int seen = taken[name]++; seen > 0) name += "_" + std::to_string(seen + 1);
+      entries.push_back({file, std::move(name), std::move(c), std::move(load_error)});
+    };
+    try {
+      zelk::scripts::CaseFile loaded = zelk::scripts::load_case_file(file);
+      for (ScriptCase& c : loaded.cases) {
+        std::string name = loaded.table ? prefix + "__" + identifier(c.name) : prefix;
+        add(std::move(name), std::move(c), "");
+      }
+    } catch (const std::exception& e) {
+      add(prefix + "__unreadable", {}, e.what());
+    }
   }
-  std::sort(cases.begin(), cases.end(),
-            [](const ScriptCase& a, const ScriptCase& b) { return std::tie(a.relative, a.mode) < std::tie(b.relative, b.mode); });
-  return cases;
+  return entries;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+class ScriptCorpus : public testing::TestWithParam<CorpusEntry> {};
+
+TEST_P(ScriptCorpus, Case) {
+  const CorpusEntry& e = GetParam();
+  ASSERT_TRUE(e.load_error.empty()) << e.load_error;
+  const std::string differences = zelk::scripts::case_differences(e.c, zelk::scripts::run_case(e.c, e.file));
+  if (!differences.empty()) ADD_FAILURE_AT(e.file.string().c_str(), e.c.line) << differences;
 }
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit code, or -1 when killed by a signal
-};
+std::string test_name(const testing::TestParamInfo<CorpusEntry>& info) { return info.param.test_name; }
 
-// Runs zelk-eval with its output sent to two temporary files.
-Outcome run_zelk_eval(const std::string& mode, const fs::path& script) {
-  fs::path dir = fs::temp_directory_path();
-  std::string stem = "zelk-eval-" + std::to_string(getpid());
-  fs::path out_path = dir / (stem + ".out"), err_path = dir / (stem + ".err");
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::string program = ZELK_EVAL_PATH, flag = "--" + mode, file = script.string();
-  char* argv[] = {program.data(), flag.data(), file.data(), nullptr};
-  pid_t pid = 0;
-  Outcome outcome;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = read_file(out_path);
-  outcome.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return outcome;
-}
-
-class ScriptCorpus : public testing::TestWithParam<ScriptCase> {};
-
-TEST_P(ScriptCorpus, PrintsExpectedOutput) {
-  const ScriptCase& c = GetParam();
-  const fs::path base = corpus() / c.relative;
-  const fs::path expected_out = base.string() + (c.mode == "run" ? ".out" : ".check.out");
-  ASSERT_TRUE(fs::exists(expected_out)) << "missing " << expected_out;
-
-  Outcome got = run_zelk_eval(c.mode, base.string() + ".zelk");
-  ASSERT_TRUE(got.status == 0 || got.status == 1) << "zelk-eval ended abnormally (" << got.status << ")\n"
-                                                  << got.err;
-  EXPECT_EQ(got.out, read_file(expected_out));
-  const fs::path expected_err = base.string() + ".err";
-  const std::string want_err = c.mode == "run" && fs::exists(expected_err) ? read_file(expected_err) : "";
-  EXPECT_EQ(got.err, want_err);
-}
-
-std::string case_name(const testing::TestParamInfo<ScriptCase>& info) {
-  std::string name = info.param.relative + "_" + info.param.mode;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCorpus, testing::ValuesIn(discover()), case_name);
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCorpus, testing::ValuesIn(discover()), test_name);
 
 }  // namespace

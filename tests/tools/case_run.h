@@ -1,0 +1,27 @@
+// Runs a script case and tells how its output differs from what the case
+// expects; the corpus reports the differences, zelk-eval --update writes the
+// outputs back.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tools/case_table.h"
+#include "tools/script_runner.h"
+
+namespace zelk::scripts {
+
+struct CaseOutput {
+  ScriptOutput run;
+  std::optional<std::string> check;  // only for a case that expects one
+};
+
+// `file` is the case's file: its folder is the module source.
+CaseOutput run_case(const ScriptCase& c, const std::filesystem::path& file);
+
+// Empty when the case printed what it expects; otherwise the case's name,
+// script, and each differing section, expected and actual.
+std::string case_differences(const ScriptCase& c, const CaseOutput& got);
+
+}  // namespace zelk::scripts
