@@ -4,6 +4,7 @@
 #include "engine/user_functions/user_function.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
@@ -113,6 +114,29 @@ TEST(Build, ADeclarationNamedLikeAVariableIsRefused) {
             "\"f\" is already a variable name; it can't also be declared here.");
 }
 
+TEST(Build, OnlyTheTryMessagesCarryACategory) {
+  // The passes give the others their own default.
+  struct Row {
+    const char* text;
+    std::optional<ErrorCategory> category;
+  };
+  const Row rows[] = {
+      {"fn f(x: int | error) -> int = try x", ErrorCategory::Type},
+      {"fn f() -> decimal = 1", std::nullopt},
+      {"fn f(x: int = 2.5) -> int = x", std::nullopt},
+      {"fn f(x: int) -> int requires x = x", std::nullopt},
+  };
+  for (const Row& r : rows) {
+    try {
+      build_function_spec_with(declaration(r.text), builtin_functions(), {}, ForwardMode{ForwardMode::Standalone{}});
+      ADD_FAILURE() << r.text;
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.category, r.category) << r.text;
+      EXPECT_TRUE(e.position) << r.text;
+    }
+  }
+}
+
 TEST(CallsFunction, FindsCallsAnywhereInTheBody) {
   struct Row {
     const char* body;
@@ -181,18 +205,30 @@ TEST(CallStack, TheLimitAndTheTraceOfTheInnermostCall) {
 TEST(CallStack, DeepRecursionOnASmallThreadStack) {
   // The run moves to fresh stack segments as it goes, so a thread with a
   // small stack reaches the call limit rather than its stack's end.
-  std::string value;
-  std::thread worker([&] {
+  struct Outcome {
+    std::string down_999;
+    std::string down_1000;
+  } outcome;
+  auto body = [](void* p) -> void* {
+    auto& out = *static_cast<Outcome*>(p);
+    const std::string down = "fn down(n: int) -> int = if n == 0 then 0 else down(n - 1)\n";
     try {
-      Evaluated run = run_script_with("fn down(n: int) -> int = if n == 0 then 0 else down(n - 1)\ndown(999)", {},
-                                      default_functions(), nullptr);
-      value = values::format_result(run.value);
+      out.down_999 = values::format_result(run_script_with(down + "down(999)", {}, default_functions(), nullptr).value);
+      run_script_with(down + "down(1000)", {}, default_functions(), nullptr);
     } catch (const ExpressionError& e) {
-      value = e.message;
+      out.down_1000 = values::category_display(*e.category);
     }
-  });
-  worker.join();
-  EXPECT_EQ(value, "0");
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, body, &outcome), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(outcome.down_999, "0");
+  EXPECT_EQ(outcome.down_1000, "RecursionLimitError");
 }
 
 TEST(Session, DeclarationsKeptAcrossRunsAndNamesGuarded) {
