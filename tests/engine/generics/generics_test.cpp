@@ -199,6 +199,7 @@ TEST(ResolveAnnotation, WrittenForms) {
       {Type::make("table", std::vector<TypeParam>{TypeParam(std::string("a"), flat("Money")), TypeParam(std::string(".."), flat("blank"))}),
        "Unknown type \"Money\" in the parameter \"xs\" type. A type variable must be declared with 'for any Money'; a "
        "struct, enum or alias must be declared (or imported) first."},
+      {Type::make("table", std::vector<TypeParam>{TypeParam(std::string(".."), flat("blank"))}), "table{..}"},
       {Type::union_of({flat("int"), flat("blank")}), "int?"},
       {Type::union_of({flat("int"), flat("text")}),
        "The parameter \"xs\" type int | text is a general union, which isn't supported yet; a union may have one "
