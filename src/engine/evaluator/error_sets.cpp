@@ -9,6 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/check.h"
+#include "engine/generics/generics.h"
 
 namespace zelk::eval {
 
@@ -26,13 +27,6 @@ Type with_error_set(const Type& t, const FunctionTable& functions) {
 }
 
 bool is_function_ref(const Type& t) { return t.name() == Type::kFunctionRef && t.fields() && !t.fields()->empty(); }
-
-bool mentions_type_var(const Type& t) {
-  if (t.name() == Type::kTypeVar) return true;
-  if (!t.fields()) return false;
-  return std::any_of(t.fields()->begin(), t.fields()->end(),
-                     [](const values::TypeParam& p) { return mentions_type_var(p.type); });
-}
 
 // Whether the function `name`, called with arguments of the parameter types
 // `expected` asks for, checks and gives a result that type accepts. The
@@ -77,12 +71,23 @@ std::vector<Type> concretize_function_refs(const FunctionSpec& callee, std::vect
   auto signature = callee_type->function_signature();
   if (!signature) return arguments;
   const std::vector<Type>& parameters = signature->first;
-  // No other argument binds a type variable of the callee: a parameter that
-  // still mentions one is left alone.
-  for (size_t i = 0; i < std::min(arguments.size(), parameters.size()); ++i) {
+  const size_t n = std::min(arguments.size(), parameters.size());
+  // The other arguments bind the callee's type variables first, so a
+  // parameter such as (T) -> T becomes concrete; misfits are left to the
+  // callee's own check.
+  TypeBindings bindings;
+  for (size_t i = 0; i < n; ++i)
+    if (!is_function_ref(arguments[i])) (void)unify(parameters[i], arguments[i], bindings);
+  for (size_t i = 0; i < n; ++i) {
     if (!is_function_ref(arguments[i])) continue;
-    const Type& expected = parameters[i];
-    if (!expected.function_signature() || mentions_type_var(expected)) continue;
+    // substitute() shows an unbound variable by its plain name: such a
+    // parameter stays generic and the reference is left alone.
+    std::vector<Type> variables;
+    type_vars_in(parameters[i], variables);
+    const bool unbound = std::any_of(variables.begin(), variables.end(),
+                                     [&](const Type& v) { return !bindings.contains(display(v)); });
+    const Type expected = substitute(parameters[i], bindings);
+    if (unbound || !expected.function_signature()) continue;
     if (reference_fits(*arguments[i].function_ref_name(), expected, functions)) arguments[i] = expected;
   }
   return arguments;

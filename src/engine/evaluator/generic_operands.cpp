@@ -1,12 +1,27 @@
-// Placeholder rules for operators on type variables: none occur before
-// generic functions can be declared.
+// Operators on values whose type is a type variable of a generic function.
 #include "engine/evaluator/generic_operands.h"
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/generics/generics.h"
 
 namespace zelk::eval {
 
-std::optional<Type> generic_unary_type(std::string_view, const Type&, uint64_t) { return std::nullopt; }
+std::optional<Type> generic_unary_type(std::string_view op, const Type& operand, uint64_t position) {
+  if (operand.name() != Type::kTypeVar || op.size() != 1) return std::nullopt;
+  if (op == "+") return operand;
+  if (op != "-") return std::nullopt;
+  if (has_capability(operand, "subtract")) return operand;
+  const std::string name = display(operand);
+  throw values::ExpressionError(fmt::format("Negating a generic {} needs 'where {} supports subtract'.", name, name),
+                                position);
+}
 
-std::optional<Type> generic_binary_type(std::string_view, const Type&, const Type&, uint64_t) {
+std::optional<Type> generic_binary_type(std::string_view op, const Type& left, const Type& right, uint64_t position) {
+  GenericOutcome outcome = generic_binary(op, left, right);
+  if (auto* type = std::get_if<Type>(&outcome)) return std::move(*type);
+  if (auto* refusal = std::get_if<std::string>(&outcome)) throw values::ExpressionError(std::move(*refusal), position);
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
-// Operators on values whose type is a type variable of a generic function.
-// Type variables exist only once generic functions are declared; until then
-// no operand is one and these give nothing, so the rule tables decide.
+// Operators on values whose type is a type variable of a generic function:
+// what the checker asks before the rule tables, which decide whenever no
+// operand is a type variable.
 #pragma once
 
 #include <optional>
@@ -10,10 +10,12 @@
 
 namespace zelk::eval {
 
-// The result type of a prefix operator on a type variable, or nothing.
+// The result type of a prefix operator on a type variable ("+" always, "-"
+// when it supports subtract; refused otherwise), or nothing.
 std::optional<Type> generic_unary_type(std::string_view op, const Type& operand, uint64_t position);
 // The result type of a binary operator with a type-variable operand, or
-// nothing when neither operand is one.
+// nothing when neither operand is one; a missing capability or a mismatch
+// is thrown at the position.
 std::optional<Type> generic_binary_type(std::string_view op, const Type& left, const Type& right, uint64_t position);
 
 }  // namespace zelk::eval

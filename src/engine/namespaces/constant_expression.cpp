@@ -27,7 +27,9 @@ std::optional<std::string> call_refusal(const syntax::Call& call, const Function
   if (!entry) return fmt::format("{}() isn't a known function.", call.name);
   if (entry->name.starts_with("random::"))
     return fmt::format("{}() gives a different value each run; bind it with a plain 'let'.", call.name);
-  if (!entry->signature && !entry->shape) return std::nullopt;
+  // Only a built-in runs at check time: a user function, generic or not,
+  // is refused like a marker.
+  if (!entry->signature && !entry->generic_signature && !entry->shape) return std::nullopt;
   return fmt::format("{}() isn't a built-in function.", call.name);
 }
 

@@ -2,10 +2,12 @@
 // carries out the declarations among them and hands back the statements
 // left to run (lets and expressions, in script order).
 //
-// For now the pass only lets lets and expression statements through and
-// refuses every declaration (fn, import, struct, enum, error set, impl, type
-// alias, const) with a clear error; imports, types, constants and user
-// functions are declared here once they exist.
+// Types (structs, enums, error sets, aliases) are registered first, in
+// sweeps so that one may name another declared after it; then constants, in
+// the order their initialisers need; then a stub for every function, so
+// that any body may call any function of the pass; then the complete
+// functions and impl blocks in dependency order. Imports are refused for
+// now.
 #pragma once
 
 #include <memory>

@@ -74,7 +74,8 @@ TEST(RunPass, ErrorsTakeTheInnermostNodesPositionAndThePassCategory) {
       {"\"a\" + 1", "\"+\" is not defined for a text value and a whole number.", 4, ErrorCategory::Type},
       {"1 +", nullptr, 3, ErrorCategory::Syntax},
       {"let x = 5\nlet y = x is text", "A value of type int can never be text.", 20, ErrorCategory::Type},
-      {"fn f() -> int = 1", "Declarations are not supported yet.", 0, ErrorCategory::Type},
+      {"fn f() -> decimal = 1", "f() declares return type decimal, but its body returns int.", 0,
+       ErrorCategory::Type},
       {"let x = 1\nconst x = 2", "\"x\" is already a variable and cannot become a constant.", 16,
        ErrorCategory::Name},
   };

@@ -1,0 +1,199 @@
+// Calling a user function: argument binding with integer promotion, the
+// per-thread call stack and its depth limit, the `requires` clauses, the
+// body on a stack with room enough, and the stub that forwards to the
+// complete spec.
+#include "engine/user_functions/calls.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/evaluator/evaluate.h"
+#include "engine/evaluator/stack_growth.h"
+#include "engine/formatting/format.h"
+#include "engine/functions/helpers.h"
+#include "engine/generics/generics.h"
+#include "engine/parser/tree_walks.h"
+#include "engine/user_functions/limits.h"
+
+namespace zelk::eval {
+
+using values::ErrorCategory;
+using values::ExpressionError;
+
+namespace {
+
+thread_local std::vector<std::string> t_call_stack;
+
+bool is_plain_decimal(const Type& t) { return t.is_flat_named("decimal") && !t.error_set(); }
+
+// The parameter values in parameter order, blank where a parameter got none.
+std::vector<Value> parameter_values(const std::vector<Param>& params, const Variables& variables) {
+  std::vector<Value> out;
+  out.reserve(params.size());
+  for (const Param& p : params) {
+    auto it = variables.find(p.name);
+    out.push_back(it == variables.end() ? Value::blank() : it->second);
+  }
+  return out;
+}
+
+std::string recursion_message(const std::string& refused) {
+  const size_t shown = std::min(t_call_stack.size(), kRecursionTraceShown);
+  std::string recent;
+  for (size_t i = t_call_stack.size() - shown; i < t_call_stack.size(); ++i) {
+    recent += t_call_stack[i];
+    recent += " \u2192 ";
+  }
+  return fmt::format("More than {} nested function calls. Most recent: \u2026 \u2192 {}{}", kRecursionLimit, recent,
+                     refused);
+}
+
+Value run_call(const UserFunction& f, std::vector<Value> args) {
+  Environment env{bind_arguments(f.params, std::move(args), f.generic), f.scope};
+  CallDepth depth(f.name);
+  if (!f.requirements.empty()) {
+    const std::vector<Value> values = parameter_values(f.params, env.variables);
+    if (auto message = failed_requirement(f.name, f.requirements, f.params, values, env))
+      throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
+  }
+  try {
+    return with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); });
+  } catch (ExpressionError& e) {
+    if (e.propagated) return *e.propagated;  // try carried an error value out of the body
+    e.at_if_unset(f.body->position());
+    if (e.trace.empty()) e.trace = t_call_stack;
+    throw;
+  }
+}
+
+}  // namespace
+
+Value promote_ints(Value value, const Type& target) {
+  if (value.is_int() && is_plain_decimal(target)) return Value::decimal(values::Decimal::from_i64(value.as_int()));
+  if (value.is(values::Kind::Array) && target.name() == "array" && target.fields() && target.fields()->size() == 1 &&
+      is_plain_decimal(target.fields()->front().type)) {
+    std::vector<Value> elements;
+    elements.reserve(value.as_array().values.size());
+    for (const Value& v : value.as_array().values) elements.push_back(promote_ints(v, Type::flat("decimal")));
+    return Value::array(values::Array::make(std::move(elements), Type::flat("decimal")));
+  }
+  return value;
+}
+
+Variables bind_arguments(const std::vector<Param>& params, std::vector<Value> args, bool generic) {
+  std::vector<const Param*> fixed;
+  const Param* variadic = nullptr;
+  for (const Param& p : params) {
+    if (!p.variadic)
+      fixed.push_back(&p);
+    else if (!variadic)
+      variadic = &p;
+  }
+  TypeBindings bindings;
+  if (generic) {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Param* p = i < fixed.size() ? fixed[i] : variadic;
+      if (p) (void)unify(p->type, public_type_of(args[i]), bindings);  // the checker refused misfits
+    }
+  }
+  Variables variables;
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    const Param& p = *fixed[i];
+    std::optional<Value> value;
+    if (i < args.size())
+      value = std::move(args[i]);
+    else if (p.default_value)
+      value = *p.default_value;
+    if (!value) continue;
+    if (generic) value = promote_ints(std::move(*value), substitute(p.type, bindings));
+    variables.insert_or_assign(p.name, std::move(*value));
+  }
+  if (variadic) {
+    Type element = variadic->type;
+    if (mentions_type_var(element)) element = bindings.empty() ? Type::flat("blank") : substitute(element, bindings);
+    std::vector<Value> rest;
+    for (size_t i = fixed.size(); i < args.size(); ++i) rest.push_back(promote_ints(std::move(args[i]), element));
+    variables.insert_or_assign(variadic->name, Value::array(values::Array::make(std::move(rest), element)));
+  }
+  for (const auto& [name, type] : bindings) variables.insert_or_assign("%" + name, Value::type(type));
+  return variables;
+}
+
+std::optional<std::string> failed_requirement(std::string_view name,
+                                              const std::vector<syntax::Requirement>& requirements,
+                                              const std::vector<Param>& params, const std::vector<Value>& values,
+                                              const Environment& env) {
+  for (const syntax::Requirement& clause : requirements) {
+    Value holds;
+    try {
+      holds = evaluate_node_inner(*clause.condition, env, nullptr);
+    } catch (ExpressionError& e) {
+      e.at_if_unset(clause.condition->position());
+      throw;
+    }
+    if (holds.is(values::Kind::Bool) && holds.as_bool()) continue;
+    const std::vector<std::string> read = syntax::variables_in(*clause.condition);
+    std::string received;
+    for (size_t i = 0; i < std::min(params.size(), values.size()); ++i) {
+      if (std::find(read.begin(), read.end(), params[i].name) == read.end()) continue;
+      if (!received.empty()) received += ", ";
+      received += fmt::format("{} = {}", params[i].name, values::format_result(values[i]));
+    }
+    return fmt::format("{} requires {}\n  received: {}", name, clause.text, received);
+  }
+  return std::nullopt;
+}
+
+CallDepth::CallDepth(const std::string& name) {
+  if (t_call_stack.size() >= kRecursionLimit)
+    throw ExpressionError::with_category(recursion_message(name), ErrorCategory::RecursionLimit);
+  t_call_stack.push_back(name);
+}
+
+CallDepth::~CallDepth() { t_call_stack.pop_back(); }
+
+const std::vector<std::string>& active_calls() { return t_call_stack; }
+
+EagerFn call_body(std::shared_ptr<const UserFunction> function) {
+  return [function = std::move(function)](std::vector<Value> args) { return run_call(*function, std::move(args)); };
+}
+
+PrecheckFn requirement_precheck(std::shared_ptr<const UserFunction> function) {
+  return [function = std::move(function)](const std::vector<std::optional<Value>>& constants) {
+    std::vector<Value> args;
+    for (const auto& c : constants) {
+      if (!c) return;  // a clause over an unknown argument waits for the call
+      args.push_back(*c);
+    }
+    const UserFunction& f = *function;
+    Environment env{bind_arguments(f.params, std::move(args), f.generic), f.scope};
+    std::vector<Value> values;
+    std::vector<Param> bound;
+    for (const Param& p : f.params) {
+      auto it = env.variables.find(p.name);
+      if (it == env.variables.end()) continue;
+      values.push_back(it->second);
+      bound.push_back(p);
+    }
+    std::optional<std::string> message;
+    try {
+      message = failed_requirement(f.name, f.requirements, bound, values, env);
+    } catch (const ExpressionError&) {
+      return;  // left to the call
+    }
+    if (message) throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
+  };
+}
+
+EagerFn stub_body(std::string name, ForwardSlotRef slot) {
+  return [name = std::move(name), slot = std::move(slot)](std::vector<Value> args) -> Value {
+    FunctionSpecRef target = slot->get();
+    if (!target || !target->implementation.is_eager())
+      throw ExpressionError(fmt::format("{}() was called before its declaration finished.", name));
+    return target->implementation.eager_body()(std::move(args));
+  };
+}
+
+}  // namespace zelk::eval
