@@ -3,7 +3,6 @@
 // value, and a result equal to the argument shares the argument's text.
 #include "engine/functions/text_bodies.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -141,7 +140,8 @@ Value pad(std::vector<Value>& args, std::string_view name, bool before) {
   const size_t chars = unicode::count_chars(text);
   if (static_cast<uint64_t>(width) <= chars) return std::move(args[0]);
   if (width > kMaxPadWidth)
-    throw ExpressionError(fmt::format("{}()'s width can be at most {}.", name, values::format_with_commas(kMaxPadWidth)));
+    throw ExpressionError(
+        fmt::format("{}()'s width can be at most {}.", name, values::format_with_commas(kMaxPadWidth)));
   const size_t fill = static_cast<size_t>(width) - chars;
   std::string out;
   out.reserve(text.size() + fill);

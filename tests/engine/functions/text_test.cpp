@@ -53,7 +53,8 @@ TEST(TextBodies, ContainsLooksAmongElementsWithTheLanguagesEquality) {
 TEST(TextBodies, ConcatFlattensCollectionsInOrder) {
   const Type text = Type::flat("text");
   const Value nested = Value::array(values::Array{{texts({"a", "b"}), texts({"c"})}, Type::array_of(text)});
-  const Value matrix = Value::matrix(values::Matrix{text, {{Value::text("d"), Value::text("e")}, {Value::text("f"), Value::blank()}}});
+  const Value matrix =
+      Value::matrix(values::Matrix{text, {{Value::text("d"), Value::text("e")}, {Value::text("f"), Value::blank()}}});
   EXPECT_EQ(concat_impl({nested, texts({"x", nullptr}, "column"), matrix}).as_text(), "abcxdef");
   EXPECT_EQ(concat_impl({Value::text("-"), Value::boolean(true), nested, matrix}).as_text(), "a-b-c-d-e-f");
   EXPECT_EQ(concat_impl({Value::text("-"), Value::boolean(false), matrix}).as_text(), "d-e-f-");
