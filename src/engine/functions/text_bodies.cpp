@@ -118,10 +118,13 @@ bool collection_contains(const std::vector<Value>& values, const Value& sought) 
       if (enums_match(e.as_enum(), sought.as_enum())) return true;
       continue;
     }
-    values::Type type = values::type_of(e);
-    if (!resolved_for || !(type == *resolved_for)) {
-      equal = ops::resolve_binary("=", type, sought_type);
-      resolved_for = std::move(type);
+    // Scalars read their cached type without touching a reference count.
+    const values::Type* type = values::flat_type_of(e);
+    values::Type owned;
+    if (!type) type = &(owned = values::type_of(e));
+    if (!resolved_for || !(*type == *resolved_for)) {
+      equal = ops::resolve_binary("=", *type, sought_type);
+      resolved_for = *type;
     }
     if (!equal) continue;
     const Value same = equal->kernel(e, sought);
