@@ -9,14 +9,12 @@ void register_numeric(FunctionTable&) {}
 void register_minmax(FunctionTable&) {}
 void register_aggregate(FunctionTable&) {}
 void register_table(FunctionTable&) {}
-void register_text(FunctionTable&) {}
 void register_collection(FunctionTable&) {}
 void register_math(FunctionTable&) {}
 void register_table_verbs(FunctionTable&) {}
 void register_table_ops(FunctionTable&) {}
 void register_window(FunctionTable&) {}
 void register_datetime(FunctionTable&) {}
-void register_format(FunctionTable&) {}
 void register_higher_order(FunctionTable&) {}
 void register_lazy(FunctionTable&) {}
 

@@ -1,0 +1,15 @@
+// Limits of the built-in functions, each bounding what one call may ask of
+// memory.
+#pragma once
+
+#include <cstdint>
+
+namespace zelk::eval {
+
+// The widest padding a built-in writes: pad_left/pad_right's width when the
+// text is shorter than it, and format()'s zero-padding widths (the "0"s of a
+// number pattern's integer part, a duration field's width). A wider request
+// fails instead of allocating without bound.
+inline constexpr int64_t kMaxPadWidth = 65'535;
+
+}  // namespace zelk::eval
