@@ -29,6 +29,11 @@ using values::Time;
 constexpr int64_t kSecondsPerHour = 3600;
 constexpr std::string_view kHolidayMarker = "PH";
 
+const Type& text_type() {
+  static const Type type = Type::flat("text");
+  return type;
+}
+
 bool displays(const Type& type, std::string_view name) { return type.to_string() == name; }
 bool is_date_like(const Type& type) { return displays(type, "date") || displays(type, "datetime"); }
 
@@ -58,10 +63,11 @@ Date date_argument_value(const Value& value, std::string_view name) {
 // --- Building dates and times ---------------------------------------------------
 
 ResultTypeFn ints_to(std::string name) {
-  return [name = std::move(name)](const std::vector<Type>& args, const Call& call) {
+  Type result = Type::flat(name);
+  return [name = std::move(name), result = std::move(result)](const std::vector<Type>& args, const Call& call) {
     for (const Type& t : args)
       if (!displays(t, "int")) throw fail(call, fmt::format("{}() arguments must be whole numbers.", name));
-    return Type::flat(name);
+    return result;
   };
 }
 
@@ -160,7 +166,7 @@ Type dayname_result(const std::vector<Type>& args, const Call& call) {
     const Value* flag = literal_of(call, 2);
     if (!flag || !flag->is(Kind::Bool)) throw fail(call, "dayname()'s holiday flag must be a literal true or false.");
   }
-  return Type::flat("text");
+  return text_type();
 }
 
 Value dayname_impl(std::vector<Value> args) {
@@ -174,7 +180,7 @@ Value dayname_impl(std::vector<Value> args) {
 Type dayname_ph_result(const std::vector<Type>& args, const Call& call) {
   if (!is_date_like(args[0])) throw fail(call, requires_date("dayname_ph"));
   values::warn("dayname_ph() is deprecated and will be removed; write dayname(d, \"abbreviated\", true).");
-  return Type::flat("text");
+  return text_type();
 }
 
 Value dayname_ph_impl(std::vector<Value> args) {
@@ -220,11 +226,11 @@ constexpr std::string_view kTimesWrap =
     "each with a date first, e.g. 'today() + time' or 'some_date + 01:00', then subtract those instead.";
 
 ResultTypeFn same_pair(std::string_view message, std::string_view first, std::string_view second,
-                       std::string_view result) {
-  return [=](const std::vector<Type>& args, const Call& call) {
+                       std::string_view result_name) {
+  return [=, result = Type::flat(result_name)](const std::vector<Type>& args, const Call& call) {
     const auto both = [&](std::string_view name) { return displays(args[0], name) && displays(args[1], name); };
     if (!both(first) && !both(second)) throw fail(call, std::string(message));
-    return Type::flat(result);
+    return result;
   };
 }
 
@@ -259,16 +265,12 @@ Value days_between_impl(std::vector<Value> args) {
 
 using DateBound = Date (*)(Date);
 
-Type same_type_if_date(const std::string& name, const std::vector<Type>& args, const Call& call) {
-  if (!is_date_like(args[0])) throw fail(call, requires_date(name));
-  return args[0];
-}
-
 // A date gives the bound date; a date-time the bound date at midnight, for the
 // end bounds too.
 FunctionSpec date_bound_spec(std::string name, DateBound bound) {
   ResultTypeFn result = [name](const std::vector<Type>& args, const Call& call) {
-    return same_type_if_date(name, args, call);
+    if (!is_date_like(args[0])) throw fail(call, requires_date(name));
+    return args[0];
   };
   EagerFn body = [name, bound](std::vector<Value> args) {
     if (args[0].is(Kind::Date)) return Value::date(bound(args[0].as_date()));
