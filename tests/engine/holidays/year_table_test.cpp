@@ -38,37 +38,36 @@ void expect_names(const Calendar& calendar, const std::vector<NameCase>& cases) 
 }
 
 TEST(YearTableTest, DefaultCalendar) {
-  expect_names(Calendar::default_calendar(),
-               {
-                   {day(2026, 2, 1), "End of Slavery Day"},
-                   {day(2026, 2, 2), "End of Slavery Day (observed)"},
-                   {day(2025, 2, 1), nullptr},  // from 2026 on
-                   {day(2026, 4, 3), "Good Friday"},
-                   {day(2026, 4, 4), "Easter Saturday"},
-                   {day(2026, 4, 5), "Easter Sunday"},  // Easter-based days never move
-                   {day(2026, 4, 6), "Easter Monday"},
-                   {day(2026, 4, 7), nullptr},
-                   {day(2026, 6, 4), "Corpus Christi"},
-                   {day(2022, 12, 25), "Christmas Day"},
-                   {day(2022, 12, 26), "Christmas Day (observed)"},
-                   // New Year's Day on a Sunday: the Monday is already a
-                   // holiday, so nothing moves on to the Tuesday.
-                   {day(2023, 1, 1), "New Year's Day"},
-                   {day(2023, 1, 2), "New Year Holiday"},
-                   {day(2023, 1, 3), nullptr},
-                   {day(2025, 10, 11), "Election holiday"},
-                   {day(2025, 10, 12), nullptr},
-                   {day(2025, 10, 27), "Election holiday"},
-                   {day(2024, 10, 11), nullptr},  // one-offs belong to their year
-                   {day(2026, 6, 29), "Independence (National) Day"},
-                   {day(2026, 6, 30), "50th Independence Day"},
-                   {day(2027, 6, 30), nullptr},
-                   // A Saturday holiday is never moved; the Sunday after it is.
-                   {day(2022, 1, 1), "New Year's Day"},
-                   {day(2022, 1, 2), "New Year Holiday"},
-                   {day(2022, 1, 3), "New Year Holiday (observed)"},
-                   {day(2022, 1, 4), nullptr},
-               });
+  expect_names(Calendar::default_calendar(), {
+                                                 {day(2026, 2, 1), "End of Slavery Day"},
+                                                 {day(2026, 2, 2), "End of Slavery Day (observed)"},
+                                                 {day(2025, 2, 1), nullptr},  // from 2026 on
+                                                 {day(2026, 4, 3), "Good Friday"},
+                                                 {day(2026, 4, 4), "Easter Saturday"},
+                                                 {day(2026, 4, 5), "Easter Sunday"},  // Easter-based days never move
+                                                 {day(2026, 4, 6), "Easter Monday"},
+                                                 {day(2026, 4, 7), nullptr},
+                                                 {day(2026, 6, 4), "Corpus Christi"},
+                                                 {day(2022, 12, 25), "Christmas Day"},
+                                                 {day(2022, 12, 26), "Christmas Day (observed)"},
+                                                 // New Year's Day on a Sunday: the Monday is already a
+                                                 // holiday, so nothing moves on to the Tuesday.
+                                                 {day(2023, 1, 1), "New Year's Day"},
+                                                 {day(2023, 1, 2), "New Year Holiday"},
+                                                 {day(2023, 1, 3), nullptr},
+                                                 {day(2025, 10, 11), "Election holiday"},
+                                                 {day(2025, 10, 12), nullptr},
+                                                 {day(2025, 10, 27), "Election holiday"},
+                                                 {day(2024, 10, 11), nullptr},  // one-offs belong to their year
+                                                 {day(2026, 6, 29), "Independence (National) Day"},
+                                                 {day(2026, 6, 30), "50th Independence Day"},
+                                                 {day(2027, 6, 30), nullptr},
+                                                 // A Saturday holiday is never moved; the Sunday after it is.
+                                                 {day(2022, 1, 1), "New Year's Day"},
+                                                 {day(2022, 1, 2), "New Year Holiday"},
+                                                 {day(2022, 1, 3), "New Year Holiday (observed)"},
+                                                 {day(2022, 1, 4), nullptr},
+                                             });
 }
 
 TEST(YearTableTest, EasterSundays) {
