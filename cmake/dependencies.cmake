@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(tomlplusplus REQUIRED)
 
 if(ZELK_TESTS)
   find_package(GTest REQUIRED)

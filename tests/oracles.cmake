@@ -1,7 +1,15 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime). Each generator writes one table into
-# build/tests/oracles/, which the unit tests read through ZELK_TEST_BUILD_DIR.
-find_program(ZELK_PYTHON3 python3 REQUIRED)
+# fractions, datetime) and Debian's Python packages (dateutil). Each generator
+# writes one table into build/tests/oracles/, which the unit tests read
+# through ZELK_TEST_BUILD_DIR.
+#
+# The generators run under the system's own python3 (the one on the default
+# PATH), since another python3 found first may not import Debian's packages.
+execute_process(COMMAND sh -c "command -p -v python3" OUTPUT_VARIABLE ZELK_PYTHON3
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE ZELK_PYTHON3_MISSING)
+if(ZELK_PYTHON3_MISSING OR NOT ZELK_PYTHON3)
+  message(FATAL_ERROR "The oracle tables need the system's python3 (scripts/setup installs it).")
+endif()
 set(ZELK_ORACLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/oracles)
 
 set(ZELK_ORACLE_TABLES)
@@ -17,6 +25,7 @@ endmacro()
 
 zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
 zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
+zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/error/error.h"
+#include "engine/holidays/calendar.h"
 
 namespace zelk::ops {
 
@@ -86,12 +87,9 @@ Date start_of_year(Date date) { return make_date(date.year(), 1, 1); }
 Date end_of_year(Date date) { return make_date(date.year(), kMonthsPerYear, 31); }
 
 bool is_public_holiday(Date date) {
-  // HOOK: holiday calendar. Until the holiday calendars exist, no date is a
-  // holiday. Then: take the calendar in effect (the per-thread override or
-  // the process-wide active one), ask it whether `date` is a holiday,
-  // observed days included, and answer that.
-  (void)date;
-  return false;
+  // active() hands back its own reference before the calendar's year cache
+  // is locked, so the two locks are never held together.
+  return holidays::active()->is_holiday(date);
 }
 
 Date add_duration_to_date(Date date, const Duration& duration) {

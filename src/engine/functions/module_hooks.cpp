@@ -14,7 +14,6 @@ void register_math(FunctionTable&) {}
 void register_table_verbs(FunctionTable&) {}
 void register_table_ops(FunctionTable&) {}
 void register_window(FunctionTable&) {}
-void register_datetime(FunctionTable&) {}
 void register_higher_order(FunctionTable&) {}
 void register_lazy(FunctionTable&) {}
 

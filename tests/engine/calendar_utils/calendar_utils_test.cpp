@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/holidays/calendar.h"
 #include "engine/values/date_time_format.h"
 
 namespace zelk::ops {
@@ -127,7 +128,19 @@ TEST(PeriodBoundsTest, MonthsQuartersAndYears) {
   EXPECT_EQ(end_of_quarter(Date::min()).to_string(), "-262144-03-31");
 }
 
-TEST(PublicHolidayTest, NoCalendarMeansNoHoliday) { EXPECT_FALSE(is_public_holiday(date("2024-12-25"))); }
+TEST(PublicHolidayTest, AsksTheCalendarInForce) {
+  // The built-in calendar, observed substitutes included.
+  EXPECT_TRUE(is_public_holiday(date("2024-12-25")));
+  EXPECT_TRUE(is_public_holiday(date("2022-12-26")));
+  EXPECT_FALSE(is_public_holiday(date("2025-02-01")));
+  {
+    const holidays::ScopedCalendar scoped(std::make_shared<const holidays::Calendar>(
+        holidays::Calendar::parse("[[holiday]]\nname = \"Mid\"\ndate = \"06-15\"\n", "t.toml")));
+    EXPECT_TRUE(is_public_holiday(date("2024-06-15")));
+    EXPECT_FALSE(is_public_holiday(date("2024-12-25")));
+  }
+  EXPECT_TRUE(is_public_holiday(date("2024-12-25")));
+}
 
 TEST(AddDurationToDateTest, MonthsBeforeDays) {
   struct Case {
