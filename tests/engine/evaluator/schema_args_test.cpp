@@ -5,6 +5,7 @@
 // here, as a script's declarations would enter them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/evaluator/argument_rewrites.h"
@@ -12,6 +13,8 @@
 #include "engine/evaluator/shapes.h"
 #include "engine/functions/helpers.h"
 #include "engine/parser/dump.h"
+#include "engine/values/collection.h"
+#include "engine/values/unicode.h"
 
 namespace zelk::eval {
 namespace {
@@ -74,6 +77,41 @@ FunctionTable declarations() {
   };
   add(shown("load"));
   add(shown("table"));
+
+  // load_sheet(path, sheet, schema): a table of the schema's columns, named
+  // in snake case like the columns of a read file, each of the flat type
+  // written (optional with "?").
+  add(FunctionSpec::new_eager(
+      "load_sheet", 3, 3,
+      [](const std::vector<Type>&, const Call& call) {
+        const auto* schema = call.args[2]->get<syntax::Node::Literal>();
+        if (!schema) throw ExpressionError("load_sheet() takes a schema text.", call.position);
+        std::vector<std::pair<std::string, Type>> columns;
+        std::string_view text = schema->value.as_text();
+        while (!text.empty()) {
+          const std::string_view entry = text.substr(0, text.find(','));
+          text.remove_prefix(std::min(text.size(), entry.size() + 1));
+          const size_t colon = entry.find(':');
+          std::string_view type = values::unicode::trim_white_space(entry.substr(colon + 1));
+          const bool optional_column = type.ends_with('?');
+          if (optional_column) type.remove_suffix(1);
+          columns.emplace_back(values::to_snake_case(values::unicode::trim_white_space(entry.substr(0, colon))),
+                               optional_column ? optional(type) : flat(type));
+        }
+        return Type::table_of(columns);
+      },
+      [](std::vector<Value>) { return Value::blank(); }));
+  // set_column(table, name, expr): the types its arguments were checked
+  // with, "(a, b, c)".
+  add(FunctionSpec::new_lazy(
+          "set_column", 3, 3,
+          [](const std::vector<Type>& args, const Call&) {
+            std::string text;
+            for (const Type& t : args) text += (text.empty() ? "" : ", ") + t.to_string();
+            return Type::make("(" + text + ")");
+          },
+          [](auto, const Environment&, EvaluateCallback, const RowMap*) { return Value::blank(); })
+          .with_row_argument(2));
   return table;
 }
 
@@ -239,6 +277,17 @@ TEST(SchemaArguments, CallsAreCheckedAndRunWithTheirRewrittenArguments) {
       {"table(OpenRow)", "OpenRow's schema is open (ends in ..); a load/table schema must list every column.",
        "OpenRow's schema is open (ends in ..); a load/table schema must list every column."},
   });
+  // Rewrites that lead into one another end with the plain call: a struct
+  // with an enum field becomes a schema text, whose enum column is then read
+  // as text and converted in the table's row scope.
+  for (const auto& [script, type] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
+           {"load_sheet(DATA, 1, Fan)", "(table{name: text, color: text}, text, Color)"},
+           {"load_sheet(DATA, 1, Maybe)", "(table{color: text?}, text, Color?)"},
+           {"load_sheet(DATA, 1, \"Fav Color: Color, box: ship::container\")",
+            "(table{fav_color: text, box: container}, text, Color)"},
+       }) {
+    EXPECT_EQ(scripts.check(script), type) << script;
+  }
 }
 
 TEST(SchemaArguments, TypesOfMarkers) {
