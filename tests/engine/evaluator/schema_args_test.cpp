@@ -30,31 +30,17 @@ Type declared_type(std::string_view text) {
   return parse_statements(text).at(0).as<syntax::Statement::TypeAlias>().target;
 }
 
-FunctionTable declarations() {
+void enter(FunctionTable& table, FunctionSpec spec) {
+  std::string name = spec.name;
+  table.insert(std::move(name), share(std::move(spec)));
+}
+
+// The file functions made for the tests, and the shipping module imported
+// as ship.
+FunctionTable file_functions() {
   FunctionTable table = default_functions();
-  auto add = [&](FunctionSpec spec) {
-    std::string name = spec.name;
-    table.insert(std::move(name), share(std::move(spec)));
-  };
-  auto marker = [&](std::string name, TypeShape shape) {
-    add(FunctionSpec::new_marker(std::move(name), std::move(shape), "a declaration"));
-  };
-  add(FunctionSpec::new_struct("Person", {{"name", flat("text")}, {"age", flat("int")}}));
-  add(FunctionSpec::new_struct("Aged", {{"name", flat("text")}, {"age", optional("int")}}));
-  add(FunctionSpec::new_struct("Listed", {{"name", flat("text")}, {"age", Type::array_of(flat("int"))}}));
-  add(FunctionSpec::new_struct("Fan", {{"name", flat("text")}, {"color", enum_type("Color", false)}}));
-  add(FunctionSpec::new_struct("Maybe", {{"color", Type::union_of({enum_type("Color", false), flat("blank")})}}));
-  add(FunctionSpec::new_struct("Failing", {{"oops", enum_type("Oops", true)}}));
-  add(FunctionSpec::new_struct("Every", {{"a", flat("bitstring")}, {"b", optional("blob")}, {"c", flat("container")}}));
-  add(FunctionSpec::new_enum("Color", {"Red", "Green"}, false));
-  add(FunctionSpec::new_enum("Oops", {"Bad"}, true));
+  auto add = [&](FunctionSpec spec) { enter(table, std::move(spec)); };
   add(FunctionSpec::new_module("ship", "shipping", {"container"}));
-  add(FunctionSpec::new_module("geo", "geometry", {"point"}));
-  marker("OpenRow", TypeShape{TypeShape::TypeAlias{declared_type("type OpenRow = table{a: int, ..}")}});
-  marker("ClosedRow", TypeShape{TypeShape::TypeAlias{declared_type("type ClosedRow = table{a: int, Note: text?}")}});
-  marker("Number", TypeShape{TypeShape::TypeAlias{flat("int")}});
-  marker("DATA", TypeShape{TypeShape::Constant{Value::text("people.csv")}});
-  marker("N", TypeShape{TypeShape::Constant{Value::integer(3)}});
 
   // A file function that shows the texts it was given: its result type is
   // named after them, its value joins them.
@@ -65,13 +51,15 @@ FunctionTable declarations() {
           std::string text;
           for (const auto& arg : call.args) {
             const auto* literal = arg->get<syntax::Node::Literal>();
-            text += (text.empty() ? "" : " | ") + (literal ? std::string(literal->value.as_text()) : "?");
+            const bool shows = literal && literal->value.is(values::Kind::Text);
+            text += (text.empty() ? "" : " | ") + (shows ? std::string(literal->value.as_text()) : "?");
           }
           return Type::make(text);
         },
         [](std::vector<Value> args) {
           std::string text;
-          for (const Value& v : args) text += (text.empty() ? "" : " | ") + std::string(v.as_text());
+          for (const Value& v : args)
+            text += (text.empty() ? "" : " | ") + (v.is(values::Kind::Text) ? std::string(v.as_text()) : "?");
           return Value::text(text);
         });
   };
@@ -112,6 +100,30 @@ FunctionTable declarations() {
           },
           [](auto, const Environment&, EvaluateCallback, const RowMap*) { return Value::blank(); })
           .with_row_argument(2));
+  return table;
+}
+
+FunctionTable declarations() {
+  FunctionTable table = file_functions();
+  auto add = [&](FunctionSpec spec) { enter(table, std::move(spec)); };
+  auto marker = [&](std::string name, TypeShape shape) {
+    add(FunctionSpec::new_marker(std::move(name), std::move(shape), "a declaration"));
+  };
+  add(FunctionSpec::new_struct("Person", {{"name", flat("text")}, {"age", flat("int")}}));
+  add(FunctionSpec::new_struct("Aged", {{"name", flat("text")}, {"age", optional("int")}}));
+  add(FunctionSpec::new_struct("Listed", {{"name", flat("text")}, {"age", Type::array_of(flat("int"))}}));
+  add(FunctionSpec::new_struct("Fan", {{"name", flat("text")}, {"color", enum_type("Color", false)}}));
+  add(FunctionSpec::new_struct("Maybe", {{"color", Type::union_of({enum_type("Color", false), flat("blank")})}}));
+  add(FunctionSpec::new_struct("Failing", {{"oops", enum_type("Oops", true)}}));
+  add(FunctionSpec::new_struct("Every", {{"a", flat("bitstring")}, {"b", optional("blob")}, {"c", flat("container")}}));
+  add(FunctionSpec::new_enum("Color", {"Red", "Green"}, false));
+  add(FunctionSpec::new_enum("Oops", {"Bad"}, true));
+  add(FunctionSpec::new_module("geo", "geometry", {"point"}));
+  marker("OpenRow", TypeShape{TypeShape::TypeAlias{declared_type("type OpenRow = table{a: int, ..}")}});
+  marker("ClosedRow", TypeShape{TypeShape::TypeAlias{declared_type("type ClosedRow = table{a: int, Note: text?}")}});
+  marker("Number", TypeShape{TypeShape::TypeAlias{flat("int")}});
+  marker("DATA", TypeShape{TypeShape::Constant{Value::text("people.csv")}});
+  marker("N", TypeShape{TypeShape::Constant{Value::integer(3)}});
   return table;
 }
 
