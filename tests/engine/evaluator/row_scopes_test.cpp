@@ -323,6 +323,11 @@ TEST(RowScopes, RowClosuresAndNamesAreCheckedAndRunAsRowExpressions) {
       {"map(xs, twice)", "array{int}", "[2, 4, 6]"},
       {"reduce(xs, 10, |a, x| a - x)", "int", "4"},
       {"reduce(xs, 1, twice)", "int", "6"},
+      // A function the script declares, by its bare name.
+      {"fn dbl(x: int) -> int = x * 2\nmap(xs, dbl)", "array{int}", "[2, 4, 6]"},
+      {"fn add(a: int, x: int) -> int = a + x\nreduce(xs, 0, add)", "int", "6"},
+      // A constant is no function: its value, for every element.
+      {"const K = 2\nmap(xs, K)", "array{int}", "[2, 2, 2]"},
       {"map(xs, |x| map(xs, |x| x + 1))", "array{array{int}}", "[[2, 3, 4], [2, 3, 4], [2, 3, 4]]"},
       {"map(xs, |x| x + \"a\")", "\"+\" is not defined for a whole number and a text value.",
        "\"+\" is not defined for a whole number and a text value."},

@@ -302,6 +302,38 @@ TEST(SchemaArguments, CallsAreCheckedAndRunWithTheirRewrittenArguments) {
   }
 }
 
+TEST(SchemaArguments, DeclaredInTheScript) {
+  DeclaredScripts scripts;
+  scripts.functions = file_functions();
+  const std::string listed = "Listed's field \"age\" is array{int}, which a table column can't hold. Every field used "
+                             "as a table schema must be one of: " + std::string(kColumnTypes) + ".";
+  const std::string open = "Open's schema is open (ends in ..); a load/table schema must list every column.";
+  for (const auto& [script, type] : std::initializer_list<std::pair<std::string_view, std::string>>{
+           {"struct Person { name: text, age: int }\nload(\"p.csv\", Person)", "p.csv | name:text, age:int"},
+           {"struct Person { name: text, age: int }\ntable(Person)", "name:text, age:int"},
+           {"struct Aged { name: text, age: int? }\ntable(Aged)", "name:text, age:int?"},
+           {"struct Listed { name: text, age: array{int} }\ntable(Listed)", listed},
+           {"type Open = table{a: int, ..}\ntable(Open)", open},
+           {"type Closed = table{a: int, b: date?}\ntable(Closed)", "a:int, b:date?"},
+           {"const DATA = \"people.csv\"\nload(DATA)", "people.csv"},
+           {"const N = 3\nload(N)", "?"},
+           // (A field typed Color would be the built-in colour type.)
+           {"enum Shade { Light, Dark }\nstruct Fan { name: text, shade: Shade }\nload_sheet(\"f\", 1, Fan)",
+            "(table{name: text, shade: text}, text, Shade)"},
+           {"enum Shade { Light, Dark }\nstruct Fan { name: text, shade: Shade }\ntable(Fan)",
+            "Fan's field \"shade\" is Shade, which a table column can't hold. Every field used as a table schema must "
+            "be one of: " + std::string(kColumnTypes) + "."},
+           {"enum Color { Red, Green }\nload_sheet(\"f\", 1, \"name: text, color: Color?\")",
+            "(table{name: text, color: text?}, text, Color?)"},
+       }) {
+    EXPECT_EQ(scripts.check(script), type) << script;
+    // load and table show their texts as their value too.
+    if (script.find("load_sheet") == std::string_view::npos) {
+      EXPECT_EQ(scripts.run(script), type) << script;
+    }
+  }
+}
+
 TEST(SchemaArguments, TypesOfMarkers) {
   const Type color = enum_type("Color", false);
   for (const auto& [name, expected] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
