@@ -7,14 +7,31 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/evaluator/environment.h"
 #include "engine/functions/function_spec.h"
 
 namespace zelk::eval {
 
+// The file functions' path named by a text constant, library types in a
+// schema text named through their imported module, and enum columns of a
+// schema text, read as text and converted by set_column around the call.
 std::optional<syntax::Call> resolve_file_args(const syntax::Call& call, const FunctionTable& functions);
+
+// (column name in snake case, enum type name) of a schema's enum column.
+using EnumColumn = std::pair<std::string, std::string>;
+
+// The schema entries (the text split at ",") with every column of a
+// declared enum type read as text: "name:text" or "name:text?". The enum
+// columns are added to `enum_columns` in schema order; other entries come
+// back trimmed.
+std::vector<std::string> resolve_enum_schema_columns(const std::vector<std::string_view>& entries,
+                                                     const FunctionTable& functions,
+                                                     std::vector<EnumColumn>& enum_columns);
 
 // The argument of a call by this name that may name a struct type as a
 // schema, or none.
@@ -22,7 +39,21 @@ std::optional<size_t> struct_schema_arg_index(std::string_view name);
 std::optional<syntax::Call> resolve_struct_schema_arg(const syntax::Call& call, size_t index,
                                                       const FunctionTable& functions);
 
+// (old name, new name): a closure parameter and the row-scope name it reads.
+using RowScopeRenames = std::vector<std::pair<std::string, std::string>>;
+
+// The tree with every free use of an old name made the column reference of
+// its new name, and calls of it called by the new name. Whatever binds a
+// name inside the tree (a closure parameter, a block binding from there on,
+// a type arm's or struct arm's binding, a catch's error name) hides it
+// there. Unchanged subtrees are shared.
+syntax::NodePtr substitute_row_scope_names(const syntax::NodePtr& node, const RowScopeRenames& renames);
+
+// A closure in the row-expression position, as its body over [_] (and
+// [acc]).
 std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry);
+// Closures given to an entry that lists the parameter types of its closure
+// arguments, with those types on their unannotated parameters.
 std::optional<syntax::Call> resolve_closure_params(const syntax::Call& call, const FunctionSpec& entry);
 
 // A bare function name in the row-expression position, at check time (the
