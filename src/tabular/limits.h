@@ -1,0 +1,32 @@
+// The tabular reader's limits: what a hostile or broken file may cost at most.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelk::tabular {
+
+// The cache holds at most this many reads (path and sheet pairs).
+inline constexpr std::size_t kCacheEntries = 8;
+
+// A worksheet has at most this many rows and columns (A1 to XFD1048576); a cell
+// beyond them makes the sheet unreadable rather than growing the grid.
+inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
+inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
+
+// At most this many cells holding a value in one sheet, after repeats are
+// applied: a few bytes of repeated ods rows must not become gigabytes.
+inline constexpr std::size_t kMaxSheetCells = 16'000'000;
+
+// At most this many texts in the table read from one sheet (rows kept times
+// columns kept): a sparse sheet must not turn into a huge rectangle.
+inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+
+// Workbook parts read whole into memory (workbook, relationships, styles) may
+// be at most this large once decompressed.
+inline constexpr std::uint64_t kMaxSmallPartBytes = 64ull * 1024 * 1024;
+
+// Shared strings of one workbook may hold at most this many bytes of text.
+inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
+
+}  // namespace zelk::tabular
