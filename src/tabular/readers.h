@@ -36,7 +36,7 @@ struct SparseRow {
 // column with a blank header "column_{n}" (n its 1-based place in the range),
 // and gives every row the kept columns' texts. Throws WorkbookError when the
 // table would be too large.
-Cells named_columns(std::vector<std::string> header, const std::vector<SparseRow>& rows);
+Cells named_columns(std::vector<std::string> header, std::vector<SparseRow> rows);
 
 // A cell's text: numbers without exponent, dates as "%Y-%m-%d[ %H:%M:%S]",
 // text trimmed, errors empty.

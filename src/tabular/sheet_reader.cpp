@@ -89,12 +89,12 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
     }
   }
   if (!header) throw empty();
-  return named_columns(std::move(*header), rows);
+  return named_columns(std::move(*header), std::move(rows));
 }
 
 }  // namespace
 
-Cells named_columns(std::vector<std::string> header, const std::vector<SparseRow>& rows) {
+Cells named_columns(std::vector<std::string> header, std::vector<SparseRow> rows) {
   std::vector<bool> used(header.size(), false);
   for (std::size_t i = 0; i < header.size(); ++i) used[i] = !header[i].empty();
   for (const auto& row : rows)
@@ -112,10 +112,10 @@ Cells named_columns(std::vector<std::string> header, const std::vector<SparseRow
   if (width != 0 && rows.size() > kMaxSheetTexts / width)
     throw WorkbookError{fmt::format("the sheet's table of {} rows and {} columns is too large to read", rows.size(), width)};
   cells.rows.reserve(rows.size());
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     std::vector<std::string> out(width);
-    for (const auto& [col, text] : row.cells)
-      if (col < place.size() && place[col] != SIZE_MAX) out[place[col]] = text;
+    for (auto& [col, text] : row.cells)
+      if (col < place.size() && place[col] != SIZE_MAX) out[place[col]] = std::move(text);
     cells.rows.push_back(std::move(out));
   }
   return cells;

@@ -1,5 +1,5 @@
-// ZipArchive over libzip. Archives are opened with consistency checks, so a
-// truncated or tampered file fails at open or at the damaged part's CRC.
+// ZipArchive over libzip. A truncated file fails at open (its central
+// directory is gone); a damaged part fails when its CRC is checked at its end.
 #include "tabular/zip_archive.h"
 
 #include <zip.h>
@@ -24,7 +24,7 @@ std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 ZipArchive::ZipArchive(const std::string& path) {
   int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive_) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);

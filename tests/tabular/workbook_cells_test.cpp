@@ -153,6 +153,14 @@ TEST_F(WorkbookCellsTest, BrokenAndHostilePackagesGiveErrors) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(error_of(c.path), c.path + ": " + c.error);
   }
+
+  // A damaged byte inside the compressed worksheet: inflating or the CRC check fails.
+  std::string damaged = whole;
+  const auto sheet = damaged.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheet, std::string::npos);
+  damaged[sheet + 60] = static_cast<char>(damaged[sheet + 60] ^ 0x55);
+  const std::string path = write("damaged.xlsx", damaged);
+  EXPECT_EQ(error_of(path).rfind(path + ": xl/worksheets/sheet1.xml: ", 0), 0u) << error_of(path);
   EXPECT_EQ(cache_size(), 0u);
 }
 
