@@ -106,6 +106,8 @@ Cells read_delimited(const std::string& path, char delimiter) {
     return cells;
   check();
   const std::size_t width = cells.headers.size();
+  // One row a line is the usual shape: reserving for it spares the regrowth.
+  cells.rows.reserve(static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n')));
   std::vector<std::string> row;
   while (reader.next(
       [&](std::size_t index, std::string_view field) {

@@ -34,11 +34,14 @@ std::string read_file_bytes(const std::string& path) {
     ::close(fd);
     fail(path, EISDIR);
   }
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
+  // Read straight into the text, sized from the metadata; a file that grows
+  // meanwhile is read to its end all the same.
+  std::string bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+  std::size_t filled = 0;
+  char more[1 << 12];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const bool full = filled == bytes.size();  // then only probe for an end or growth
+    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -46,8 +49,14 @@ std::string read_file_bytes(const std::string& path) {
       ::close(fd);
       fail(path, error);
     }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (full) {
+      bytes.append(more, static_cast<std::size_t>(n));
+      filled = bytes.size();
+    } else {
+      filled += static_cast<std::size_t>(n);
+    }
   }
+  bytes.resize(filled);
   ::close(fd);
   return bytes;
 }

@@ -15,12 +15,21 @@
 
 namespace zelk::fuzz {
 
-inline std::string write_input(const uint8_t* data, size_t size, const char* extension) {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() / ("zelk-fuzz-" + std::to_string(getpid()) + "." + extension)).string();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// The file lives as long as the process and is removed at its exit.
+struct InputFile {
+  std::string path;
+  ~InputFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+inline const std::string& write_input(const uint8_t* data, size_t size, const char* extension) {
+  static const InputFile file{
+      (std::filesystem::temp_directory_path() / ("zelk-fuzz-" + std::to_string(getpid()) + "." + extension)).string()};
+  std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return path;
+  return file.path;
 }
 
 template <class F>
