@@ -14,6 +14,7 @@ inline constexpr std::size_t kCacheEntries = 8;
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // At most this many cells holding a value in one sheet, after repeats are
 // applied: a few bytes of repeated ods rows must not become gigabytes.
 inline constexpr std::size_t kMaxSheetCells = 16'000'000;
@@ -21,6 +22,12 @@ inline constexpr std::size_t kMaxSheetCells = 16'000'000;
 // At most this many texts in the table read from one sheet (rows kept times
 // columns kept): a sparse sheet must not turn into a huge rectangle.
 inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+#else
+// Fuzz builds keep the rules with smaller caps, so a run explores inputs
+// instead of spending its time building legitimately huge tables.
+inline constexpr std::size_t kMaxSheetCells = 500'000;
+inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
+#endif
 
 // Workbook parts read whole into memory (workbook, relationships, styles) may
 // be at most this large once decompressed.
