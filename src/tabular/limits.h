@@ -22,18 +22,16 @@ inline constexpr std::size_t kMaxSheetCells = 16'000'000;
 // At most this many texts in the table read from one sheet (rows kept times
 // columns kept): a sparse sheet must not turn into a huge rectangle.
 inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+
+// The shared strings of one workbook may cost at most this many bytes (their
+// text and an entry's size for each item).
+inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
 #else
 // Fuzz builds keep the rules with smaller caps, so a run explores inputs
 // instead of spending its time building legitimately huge tables.
 inline constexpr std::size_t kMaxSheetCells = 500'000;
 inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
+inline constexpr std::size_t kMaxSharedStringBytes = 32ull * 1024 * 1024;
 #endif
-
-// Workbook parts read whole into memory (workbook, relationships, styles) may
-// be at most this large once decompressed.
-inline constexpr std::uint64_t kMaxSmallPartBytes = 64ull * 1024 * 1024;
-
-// Shared strings of one workbook may hold at most this many bytes of text.
-inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
 
 }  // namespace zelk::tabular

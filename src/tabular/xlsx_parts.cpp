@@ -129,6 +129,7 @@ class SharedStringsHandler : public XmlHandler {
   std::vector<std::string> strings;
   void start(XmlName name, const XmlAttributes&) override {
     if (name.local == "si") {
+      if (!count(sizeof(std::string))) return;  // even empty items cost their entry
       strings.emplace_back();
       in_item_ = true;
     } else if (name.local == "rPh") {
@@ -144,12 +145,18 @@ class SharedStringsHandler : public XmlHandler {
   }
   void text(std::string_view text) override {
     if (!in_text_) return;
-    bytes_ += text.size();
-    if (bytes_ > kMaxSharedStringBytes) return fail(fmt::format("the shared strings hold more than {} bytes", kMaxSharedStringBytes));
+    if (!count(text.size())) return;
     strings.back().append(text);
   }
 
  private:
+  bool count(std::size_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ <= kMaxSharedStringBytes) return true;
+    fail(fmt::format("the shared strings hold more than {} bytes", kMaxSharedStringBytes));
+    return false;
+  }
+
   bool in_item_ = false, in_text_ = false;
   int phonetic_ = 0;
   std::size_t bytes_ = 0;
@@ -176,13 +183,14 @@ WorkbookPart read_workbook(const ZipArchive& archive) {
   WorkbookHandler handler(out);
   parse_part(archive, part, handler);
   const auto relationships = read_relationships(archive, part);
-  for (std::size_t i = 0; i < out.sheets.size(); ++i)
-    for (const auto& r : relationships)
-      if (r.id == handler.ids[i]) out.sheets[i].part = r.target;
+  std::unordered_map<std::string_view, std::string_view> targets;  // the first of a repeated id holds
   for (const auto& r : relationships) {
+    targets.emplace(r.id, r.target);
     if (r.type == "styles") out.styles = r.target;
     if (r.type == "sharedStrings") out.shared_strings = r.target;
   }
+  for (std::size_t i = 0; i < out.sheets.size(); ++i)
+    if (auto target = targets.find(handler.ids[i]); target != targets.end()) out.sheets[i].part = target->second;
   return out;
 }
 

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "tabular/limits.h"
 #include "tabular/sheet_cells.h"
 
 namespace zelk::tabular {
@@ -63,17 +62,6 @@ void ZipArchive::stream(std::string_view name, const std::function<bool(const ch
     if (n == 0) return;
     if (!chunk(buffer, static_cast<std::size_t>(n))) return;
   }
-}
-
-std::string ZipArchive::read(std::string_view name) const {
-  std::string bytes;
-  stream(name, [&](const char* data, std::size_t size) {
-    if (bytes.size() + size > kMaxSmallPartBytes)
-      throw WorkbookError{fmt::format("{}: the part is larger than {} bytes", name, kMaxSmallPartBytes)};
-    bytes.append(data, size);
-    return true;
-  });
-  return bytes;
 }
 
 }  // namespace zelk::tabular

@@ -1,6 +1,5 @@
-// A zip archive opened for reading its parts, whole (small parts, with a size
-// limit) or as a stream of chunks (worksheets, shared strings). Every failure
-// throws WorkbookError with libzip's text.
+// A zip archive opened for reading its parts as streams of chunks, so no part
+// is ever held whole. Every failure throws WorkbookError with libzip's text.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +22,6 @@ class ZipArchive {
 
   // The index of the part named `name` (exactly, else ignoring case), if any.
   std::optional<std::uint64_t> find(std::string_view name) const;
-
-  // The whole part, at most kMaxSmallPartBytes once decompressed.
-  std::string read(std::string_view name) const;
 
   // Hands the part's bytes to `chunk` piece by piece; `chunk` returns false to stop early.
   void stream(std::string_view name, const std::function<bool(const char*, std::size_t)>& chunk) const;
