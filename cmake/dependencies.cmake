@@ -3,6 +3,11 @@ find_package(PkgConfig REQUIRED)
 find_package(fmt REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(tomlplusplus REQUIRED)
+# Spreadsheet reading: zip containers (libzip's CMake config needs tools Debian
+# leaves out, so pkg-config), streamed XML, and JSON with each number's text.
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+find_package(EXPAT REQUIRED)
+find_package(nlohmann_json REQUIRED)
 
 if(ZELK_TESTS)
   find_package(GTest REQUIRED)

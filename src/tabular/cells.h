@@ -1,0 +1,41 @@
+// The raw content of a data file or sheet, and the entry points that read it:
+// `read_cells` (through the process-wide cache), `sheet_names` and
+// `is_spreadsheet`. Nothing here knows types: every cell is a text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk::tabular {
+
+// Header names and rows of cell texts; every row has exactly `headers.size()`
+// texts. Shared read-only: the cache and every caller hold the same instance.
+struct Cells {
+  std::vector<std::string> headers;
+  std::vector<std::vector<std::string>> rows;
+
+  bool operator==(const Cells&) const = default;
+};
+
+using SharedCells = std::shared_ptr<const Cells>;
+
+// A failed read: the whole message, the path first ("{path}: {reason}").
+struct ReadError {
+  std::string text;
+};
+
+// The header and rows of the file at `path`; `sheet` names a workbook's sheet
+// and is refused for other files. Unchanged files are served from the cache.
+// Throws ReadError.
+SharedCells read_cells(const std::string& path, const std::optional<std::string>& sheet = std::nullopt);
+
+// True when the path's extension, lower-cased, is xlsx, xlsm, xlsb, xls or ods.
+bool is_spreadsheet(std::string_view path);
+
+// A workbook's sheet names in workbook order (never cached). Throws ReadError.
+std::vector<std::string> sheet_names(const std::string& path);
+
+}  // namespace zelk::tabular

@@ -1,0 +1,37 @@
+// The tabular reader's limits: what a hostile or broken file may cost at most.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelk::tabular {
+
+// The cache holds at most this many reads (path and sheet pairs).
+inline constexpr std::size_t kCacheEntries = 8;
+
+// A worksheet has at most this many rows and columns (A1 to XFD1048576); a cell
+// beyond them makes the sheet unreadable rather than growing the grid.
+inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
+inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
+
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// At most this many cells holding a value in one sheet, after repeats are
+// applied: a few bytes of repeated ods rows must not become gigabytes.
+inline constexpr std::size_t kMaxSheetCells = 16'000'000;
+
+// At most this many texts in the table read from one sheet (rows kept times
+// columns kept): a sparse sheet must not turn into a huge rectangle.
+inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+
+// The shared strings of one workbook may cost at most this many bytes (their
+// text and an entry's size for each item).
+inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
+#else
+// Fuzz builds keep the rules with smaller caps, so a run explores inputs
+// instead of spending its time building legitimately huge tables.
+inline constexpr std::size_t kMaxSheetCells = 500'000;
+inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
+inline constexpr std::size_t kMaxSharedStringBytes = 32ull * 1024 * 1024;
+#endif
+
+}  // namespace zelk::tabular
