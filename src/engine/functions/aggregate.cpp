@@ -77,6 +77,12 @@ Type sum_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "sum() arguments must all be numbers, or all the same quantity, duration, or complex type.");
 }
 
+const Value* first_non_blank(std::span<const Value> values) {
+  for (const Value& v : values)
+    if (!v.is_blank()) return &v;
+  return nullptr;
+}
+
 bool any_decimal(std::span<const Value> values) {
   for (const Value& v : values)
     if (v.is_decimal()) return true;
@@ -100,9 +106,8 @@ Value sum_numbers(std::span<const Value> values) {
   return Value::decimal(total);
 }
 
-Value sum_durations(std::span<const Value> values) {
+Value sum_durations(std::span<const Value> values, std::optional<values::DurationUnit> unit) {
   values::Duration total;
-  const std::optional<values::DurationUnit> unit = values.front().as_duration().unit;
   bool same_unit = true;
   for (const Value& v : values) {
     if (!v.is(Kind::Duration)) continue;
@@ -118,16 +123,15 @@ Value sum_durations(std::span<const Value> values) {
 
 // Every quantity's unit against the first value's, before any amount is
 // added, so a mismatch is reported whatever the amounts.
-void require_one_unit(std::span<const Value> values) {
-  const values::Unit& unit = values.front().as_quantity().unit;
+void require_one_unit(std::span<const Value> values, const values::Unit& unit) {
   for (const Value& v : values) {
     if (!v.is(Kind::Quantity)) continue;
     if (auto mismatch = ops::mismatched_units("add", unit, v.as_quantity().unit)) throw std::move(*mismatch);
   }
 }
 
-Decimal quantity_total(std::span<const Value> values) {
-  require_one_unit(values);
+Decimal quantity_total(std::span<const Value> values, const values::Unit& unit) {
+  require_one_unit(values, unit);
   Decimal total;
   for (const Value& v : values)
     if (v.is(Kind::Quantity)) total = values::checked::add(total, v.as_quantity().value);
@@ -205,15 +209,17 @@ Value count_impl(std::span<const syntax::NodePtr> args, const Environment& env, 
 }  // namespace
 
 Value sum_impl(std::vector<Value> args) {
-  const NonBlankValues values(args);
-  if (values.empty()) throw ExpressionError("sum() requires at least one value.");
-  const std::span<const Value> list = values.list();
-  switch (list.front().kind()) {
+  // Every path adds only values of its own kind, so blanks are passed over
+  // without a copy of the list.
+  const std::span<const Value> list = spread_values(args);
+  const Value* first = first_non_blank(list);
+  if (!first) throw ExpressionError("sum() requires at least one value.");
+  switch (first->kind()) {
     case Kind::Number: return sum_numbers(list);
-    case Kind::Duration: return sum_durations(list);
+    case Kind::Duration: return sum_durations(list, first->as_duration().unit);
     case Kind::Quantity: {
-      const Decimal total = quantity_total(list);
-      return Value::quantity(values::Quantity::make(total, list.front().as_quantity().unit));
+      const values::Unit unit = first->as_quantity().unit;
+      return Value::quantity(values::Quantity::make(quantity_total(list, unit), unit));
     }
     case Kind::Complex: return Value::complex(complex_total(list));
     default: throw ExpressionError("sum() requires numeric or summable values.");
@@ -221,14 +227,16 @@ Value sum_impl(std::vector<Value> args) {
 }
 
 Value avg_impl(std::vector<Value> args) {
-  const NonBlankValues values(args);
-  if (values.empty()) throw ExpressionError("avg() requires at least one value.");
-  const std::span<const Value> list = values.list();
-  const Decimal divisor = Decimal::from_i64(static_cast<int64_t>(list.size()));
-  switch (list.front().kind()) {
+  const std::span<const Value> list = spread_values(args);
+  const Value* first = first_non_blank(list);
+  if (!first) throw ExpressionError("avg() requires at least one value.");
+  int64_t count = 0;
+  for (const Value& v : list) count += v.is_blank() ? 0 : 1;
+  const Decimal divisor = Decimal::from_i64(count);
+  switch (first->kind()) {
     case Kind::Quantity: {
-      const Decimal mean = values::checked::div(quantity_total(list), divisor);
-      return Value::quantity(values::Quantity::make(mean, list.front().as_quantity().unit));
+      const values::Unit unit = first->as_quantity().unit;
+      return Value::quantity(values::Quantity::make(values::checked::div(quantity_total(list, unit), divisor), unit));
     }
     case Kind::Complex: {
       const values::Complex total = complex_total(list);
@@ -238,6 +246,7 @@ Value avg_impl(std::vector<Value> args) {
   }
   Decimal total;
   for (const Value& v : list) {
+    if (v.is_blank()) continue;
     if (!v.is_number()) throw ExpressionError("avg() requires numeric values.");
     total = values::checked::add(total, as_decimal(v));
   }

@@ -12,14 +12,21 @@
 
 namespace zelk::eval {
 
+// The elements of a single array or column argument, otherwise the
+// arguments, blanks included; a view into `args`.
+inline std::span<const values::Value> spread_values(const std::vector<values::Value>& args) {
+  if (args.size() == 1 && args[0].is(values::Kind::Array)) return args[0].as_array().values;
+  if (args.size() == 1 && args[0].is(values::Kind::Column)) return args[0].as_column().values;
+  return args;
+}
+
+// The spread values without blanks, for bodies that need them in one list.
 class NonBlankValues {
  public:
   // `args` must outlive this view. Nothing is copied unless a blank has to
   // be left out.
   explicit NonBlankValues(const std::vector<values::Value>& args) {
-    std::span<const values::Value> all = args;
-    if (args.size() == 1 && args[0].is(values::Kind::Array)) all = args[0].as_array().values;
-    if (args.size() == 1 && args[0].is(values::Kind::Column)) all = args[0].as_column().values;
+    const std::span<const values::Value> all = spread_values(args);
     list_ = all;
     for (const values::Value& v : all) {
       if (!v.is_blank()) continue;

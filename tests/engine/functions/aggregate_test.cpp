@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-
 #include "engine/functions/minmax.h"
 #include "engine/parser/parser.h"
 

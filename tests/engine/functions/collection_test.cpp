@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-
 #include "engine/functions/function_spec.h"
 #include "engine/functions/registry.h"
 
