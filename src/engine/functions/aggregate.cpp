@@ -244,11 +244,21 @@ Value avg_impl(std::vector<Value> args) {
     }
     default: break;
   }
+  for (const Value& v : list)
+    if (!v.is_blank() && !v.is_number()) throw ExpressionError("avg() requires numeric values.");
   Decimal total;
-  for (const Value& v : list) {
-    if (v.is_blank()) continue;
-    if (!v.is_number()) throw ExpressionError("avg() requires numeric values.");
-    total = values::checked::add(total, as_decimal(v));
+  if (any_decimal(list)) {
+    for (const Value& v : list)
+      if (v.is_number()) total = values::checked::add(total, as_decimal(v));
+  } else {
+    // Ints add exactly in 128 bits (fewer than 2^63 of them cannot
+    // overflow it); the total becomes one decimal.
+    i128 ints = 0;
+    for (const Value& v : list)
+      if (v.is_int()) ints += v.as_int();
+    auto exact = Decimal::from_i128(ints);
+    if (!exact) throw ExpressionError::overflow();
+    total = *exact;
   }
   return Value::decimal(values::checked::div(total, divisor));
 }
