@@ -12,4 +12,12 @@ namespace zelk::eval {
 // fails instead of allocating without bound.
 inline constexpr int64_t kMaxPadWidth = 65'535;
 
+// The most elements one range may produce (integer, character, date and
+// date-time ranges alike): 10,000,000 pass, one more fails before anything
+// is allocated (for dates, as the element past the limit qualifies).
+inline constexpr int64_t kMaxRangeElements = 10'000'000;
+
+// The most decimal places round() takes, either way of the point.
+inline constexpr int64_t kMaxRoundPlaces = 28;
+
 }  // namespace zelk::eval

@@ -5,12 +5,7 @@
 
 namespace zelk::eval {
 
-void register_numeric(FunctionTable&) {}
-void register_minmax(FunctionTable&) {}
-void register_aggregate(FunctionTable&) {}
 void register_table(FunctionTable&) {}
-void register_collection(FunctionTable&) {}
-void register_math(FunctionTable&) {}
 void register_table_verbs(FunctionTable&) {}
 void register_table_ops(FunctionTable&) {}
 void register_window(FunctionTable&) {}

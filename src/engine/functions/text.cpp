@@ -1,17 +1,18 @@
 // The text built-ins as rows: case conversion (upper, lower, title,
-// capitalize), slicing and length (left, right, mid, len), joining and
+// capitalize), slicing and length (left, right, mid, at, len), joining and
 // splitting (concat, split), tests (contains, starts_with, ends_with) and
 // editing (replace, trim, pad_left, pad_right). This file holds their
 // check-time result rules and the registration; the bodies live in
-// text_bodies.cpp.
+// text_bodies.cpp, and at, which destructuring is lowered to, in at.cpp.
 //
 // The rules test types by their exact display text ("text", "int"), so an
-// optional text or a union is refused unless a rule names it; only len,
+// optional text or a union is refused unless a rule names it; only len, at,
 // concat and contains take collections, tested by the type's name.
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "engine/functions/at.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/modules.h"
@@ -148,6 +149,7 @@ std::vector<TextRow> text_rows() {
       {"right", 1, 2, text_slice_result("right"), text::right_impl},
       {"mid", 3, 3, mid_result, text::mid_impl},
       {"len", 1, 1, len_result, text::len_impl},
+      {"at", 2, 3, at_result, at_impl},
       {"concat", 1, any, concat_result, text::concat_impl},
       {"split", 2, 2, split_result, text::split_impl},
       {"replace", 3, 3, all_text_result("replace", "text"), text::replace_impl},

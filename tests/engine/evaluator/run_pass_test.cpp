@@ -111,8 +111,8 @@ TEST(RunPass, ArrayTooShortForItsPattern) {
   EXPECT_EQ(e.message, "This pattern needs 3 values, but the array has 2.");
   EXPECT_EQ(e.position, std::optional<uint64_t>(10));  // the let
   EXPECT_EQ(e.category, ErrorCategory::Index);
-  // The names past the pattern's length are taken from a long enough array.
-  EXPECT_EQ(run_error("let a, b = xs", pair).message, "Unknown function: at().");
+  // A pattern as long as the array takes each element in turn.
+  EXPECT_EQ(run("let a, b = xs\nb - a", pair).value.as_int(), 1);
 }
 
 TEST(RunPass, LengthLimit) {
