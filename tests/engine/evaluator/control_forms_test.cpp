@@ -101,6 +101,15 @@ TEST_F(ClosureTest, AnUnannotatedParameterNeverReachesTheEvaluator) {
   EXPECT_THROW(make("|x| x"), std::logic_error);
 }
 
+TEST(SessionWithClosures, AClosureOutlivesTheRunThatMadeIt) {
+  Calculator calc = Calculator::with_functions(default_functions());
+  calc.eval("let mut k = 3\nlet times = |x: int| x * k");
+  calc.eval("let k = 100");
+  EXPECT_EQ(calc.eval("times(14)").value.as_int(), 42);
+  auto e = error_of([&] { calc.eval("times(\"a\")"); });
+  EXPECT_EQ(e.message, "times() argument 1 must be int, got text.");
+}
+
 TEST(UncheckedMatch, WithoutAMatchingArmIsReportedAsABug) {
   Environment env{{}, default_functions()};
   auto e = error_of([&] { evaluate_node(*syntax::parse("1 + match 3 { 1 => 2 }"), env, nullptr); });
