@@ -171,7 +171,8 @@ Type check_match(const Node::Match& match, const CheckScope& scope) {
     check_catch_all(*match.otherwise, subject, scope, state);
   else
     require_complete(match, subject, scope.functions, state);
-  if (!state.result) throw std::logic_error("internal error: entered unreachable code: a match always has at least one pattern arm");
+  if (!state.result)
+    throw std::logic_error("internal error: entered unreachable code: a match always has at least one pattern arm");
   return *state.result;
 }
 

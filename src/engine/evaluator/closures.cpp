@@ -119,10 +119,12 @@ Value make_closure(const Node::Lambda& lambda, const Environment& env, const Row
   const size_t arity = parameter_types.size();
   Type type = Type::function(parameter_types, result);
   std::shared_ptr<const ClosureState> kept = std::move(state);
-  FunctionSpec spec =
-      FunctionSpec::new_eager("<closure>", arity, arity, closure_result_type(std::move(parameter_types), std::move(result)),
-                              [kept](std::vector<Value> args) { return call_closure(*kept, std::move(args)); })
-          .with_signature(type);
+  ResultTypeFn result_type = closure_result_type(std::move(parameter_types), std::move(result));
+  FunctionSpec spec = FunctionSpec::new_eager("<closure>", arity, arity, std::move(result_type),
+                                              [kept](std::vector<Value> args) {
+                                                return call_closure(*kept, std::move(args));
+                                              })
+                          .with_signature(type);
   return Value::function(values::FunctionValue{std::move(type), share(std::move(spec))});
 }
 
