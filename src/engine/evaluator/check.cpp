@@ -2,7 +2,8 @@
 // its family's function. A new family adds its file and one line here.
 #include "engine/evaluator/check.h"
 
-#include "engine/evaluator/not_supported.h"
+#include <stdexcept>
+
 #include "engine/evaluator/stack_growth.h"
 
 namespace zelk::eval {
@@ -22,8 +23,12 @@ Type dispatch(const Node& node, const CheckScope& scope) {
     case NodeKind::Call: return check_call(node.as<Node::Call>(), scope);
     case NodeKind::MethodCall: return check_method_call(node.as<Node::MethodCall>(), scope);
     case NodeKind::StructLiteral: return check_struct_literal(node.as<Node::StructLiteral>(), scope);
-    default: throw not_supported_yet(node);
+    case NodeKind::Match: return check_match(node.as<Node::Match>(), scope);
+    case NodeKind::Lambda: return check_lambda(node.as<Node::Lambda>(), scope);
+    case NodeKind::Block: return check_block(node.as<Node::Block>(), scope);
+    case NodeKind::Catch: return check_catch(node.as<Node::Catch>(), scope);
   }
+  throw std::logic_error("internal error: entered unreachable code: a node kind without a checker rule");
 }
 
 }  // namespace

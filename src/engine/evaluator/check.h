@@ -43,6 +43,12 @@ Type check_member(const Node::Member& member, const CheckScope& scope);
 Type check_call(const syntax::Call& call, const CheckScope& scope);
 Type check_method_call(const Node::MethodCall& method, const CheckScope& scope);
 Type check_struct_literal(const Node::StructLiteral& literal, const CheckScope& scope);
+// Match expressions (check_match.cpp).
+Type check_match(const Node::Match& match, const CheckScope& scope);
+// Closures, do blocks and catch (check_control.cpp).
+Type check_lambda(const Node::Lambda& lambda, const CheckScope& scope);
+Type check_block(const Node::Block& block, const CheckScope& scope);
+Type check_catch(const Node::Catch& node, const CheckScope& scope);
 
 // The type tested by an `is` node: the Type literal the parser always puts
 // on its right (anything else is an internal failure).

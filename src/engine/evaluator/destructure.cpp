@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/evaluator/patterns.h"
 
 namespace zelk::eval {
 
@@ -16,12 +17,6 @@ namespace {
   throw ExpressionError::with_category(std::move(message), ErrorCategory::Type, let.position);
 }
 
-bool names_struct(const Type& t, const std::string& name) {
-  const std::string& n = t.name();
-  if (n == name) return true;
-  return n.size() >= name.size() + 2 && n.ends_with(name) && n.compare(n.size() - name.size() - 2, 2, "::") == 0;
-}
-
 }  // namespace
 
 void check_destructure_type(const syntax::Let& let, const Type& value_type) {
@@ -32,7 +27,7 @@ void check_destructure_type(const syntax::Let& let, const Type& value_type) {
     return;
   }
   const auto& pattern = let.destructure->as<syntax::Destructure::Struct>();
-  if (!value_type.fields() || !names_struct(value_type, pattern.type_name)) {
+  if (!value_type.fields() || !names_struct(value_type.name(), pattern.type_name)) {
     refuse(fmt::format("This pattern takes apart a {} struct, but the value is {}.", pattern.type_name,
                        value_type.to_string()),
            let);

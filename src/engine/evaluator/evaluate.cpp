@@ -3,7 +3,8 @@
 // family adds its file and one line here.
 #include "engine/evaluator/evaluate.h"
 
-#include "engine/evaluator/not_supported.h"
+#include <stdexcept>
+
 #include "engine/evaluator/stack_growth.h"
 
 namespace zelk::eval {
@@ -23,8 +24,12 @@ Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
     case NodeKind::Call: return evaluate_call(node.as<Node::Call>(), env, row);
     case NodeKind::MethodCall: return evaluate_method_call(node.as<Node::MethodCall>(), env, row);
     case NodeKind::StructLiteral: return evaluate_struct_literal(node.as<Node::StructLiteral>(), env, row);
-    default: throw not_supported_yet(node);
+    case NodeKind::Match: return evaluate_match(node.as<Node::Match>(), env, row);
+    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), env, row);
+    case NodeKind::Block: return evaluate_block(node.as<Node::Block>(), env, row);
+    case NodeKind::Catch: return evaluate_catch(node.as<Node::Catch>(), env, row);
   }
+  throw std::logic_error("internal error: entered unreachable code: a node kind without an evaluator rule");
 }
 
 }  // namespace
@@ -40,6 +45,7 @@ Value evaluate_node(const Node& node, const Environment& env, const RowMap* row)
     e.at_if_unset(node.position());
     throw;
   }
+  throw std::logic_error("internal error: entered unreachable code: a node kind without an evaluator rule");
 }
 
 }  // namespace zelk::eval

@@ -40,5 +40,11 @@ Value evaluate_member(const Node::Member& member, const Environment& env, const 
 Value evaluate_call(const syntax::Call& call, const Environment& env, const RowMap* row);
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row);
 Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row);
+// Match expressions (evaluate_match.cpp).
+Value evaluate_match(const Node::Match& match, const Environment& env, const RowMap* row);
+// Closures, do blocks and catch (evaluate_control.cpp).
+Value evaluate_lambda(const Node::Lambda& lambda, const Environment& env, const RowMap* row);
+Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row);
+Value evaluate_catch(const Node::Catch& node, const Environment& env, const RowMap* row);
 
 }  // namespace zelk::eval

@@ -14,8 +14,23 @@ namespace zelk::eval {
 
 using values::Kind;
 
+namespace {
+
+// The type a column value also answers to in a test: its element type
+// without the column's name. Other types have no second form.
+std::optional<Type> public_form(const Type& t) {
+  if (t.name() != "column" || !t.fields() || t.fields()->size() != 1 || !t.fields()->front().label) return std::nullopt;
+  return Type::make("column", std::vector<values::TypeParam>{t.fields()->front().type});
+}
+
+}  // namespace
+
 void check_type_test(const Type& subject, const Type& tested, uint64_t position) {
-  const std::vector<Type> have = subject.members();
+  // A column passes the run-time test of its public type too, so the test
+  // of that type is no test that can never succeed.
+  std::vector<Type> have = subject.members();
+  for (size_t i = 0, n = have.size(); i < n; ++i)
+    if (auto public_type = public_form(have[i])) have.push_back(std::move(*public_type));
   for (const Type& t : tested.members()) {
     if (!values::contains_type(have, t)) {
       throw values::ExpressionError(

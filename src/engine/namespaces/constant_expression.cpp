@@ -77,6 +77,11 @@ void constant_operands(const Node& node, std::vector<const Node*>& out) {
       for (const auto& arm : m.arms) {
         out.push_back(arm.pattern.get());
         out.push_back(arm.result.get());
+        // A field's sub-pattern is evaluated like a value arm's pattern.
+        if (arm.struct_pattern) {
+          for (const auto& field : arm.struct_pattern->fields)
+            if (field.pattern) out.push_back(field.pattern.get());
+        }
       }
       if (m.otherwise) out.push_back(m.otherwise.get());
       break;

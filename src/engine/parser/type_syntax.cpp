@@ -44,10 +44,16 @@ Type Parser::parse_optional_type(std::string_view what) {
     Type result = parse_type_union("the function type's return type");
     member = Type::function(std::move(parameters), std::move(result));
   } else {
+    // Every part before the last is a module name, in lower case; each is
+    // lowered once, when the next "::" shows it is not the last.
     std::string name = parse_base_type(expect(TokenKind::Word, what).text);
+    size_t last_part = 0;
     while (accept(TokenKind::DoubleColon)) {
       const Token& part = expect(TokenKind::Word, "a type name after '::'");
-      name = chars::to_lower(name) + "::" + parse_base_type(part.text);
+      name.replace(last_part, std::string::npos, chars::to_lower(std::string_view(name).substr(last_part)));
+      name += "::";
+      last_part = name.size();
+      name += parse_base_type(part.text);
     }
     if (accept(TokenKind::LeftBrace)) {
       if (name == Type::kTable) {

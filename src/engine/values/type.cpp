@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
@@ -122,20 +125,48 @@ int union_sort_key(const Type& t) {
   return 0;
 }
 
+// Types without duplicates, in first-seen order. A few are compared
+// pairwise; past that a hash keeps long unions (T0|T1|...|Tn) linear. The
+// hash is the display text's: equal types always have equal display texts,
+// and a type computes its text once.
+class DistinctTypes {
+ public:
+  void add(const Type& t) {
+    if (index_.empty() && list_.size() < kScanLimit) {
+      if (!contains_type(list_, t)) list_.push_back(t);
+      return;
+    }
+    if (index_.empty()) {
+      for (size_t i = 0; i < list_.size(); ++i) index_.emplace(hash(list_[i]), i);
+    }
+    const size_t h = hash(t);
+    auto [first, last] = index_.equal_range(h);
+    for (auto it = first; it != last; ++it)
+      if (list_[it->second] == t) return;
+    index_.emplace(h, list_.size());
+    list_.push_back(t);
+  }
+  std::vector<Type> take() { return std::move(list_); }
+
+ private:
+  static constexpr size_t kScanLimit = 8;
+  static size_t hash(const Type& t) { return std::hash<std::string_view>{}(t.to_string()) ^ size_t{t.error_set()}; }
+  std::vector<Type> list_;
+  std::unordered_multimap<size_t, size_t> index_;
+};
+
 }  // namespace
 
 Type Type::union_of(std::span<const Type> types) {
-  std::vector<Type> members;
+  DistinctTypes distinct;
   for (const Type& t : types) {
-    auto add = [&](const Type& m) {
-      if (!contains_type(members, m)) members.push_back(m);
-    };
     if (t.is_union()) {
-      for (const auto& p : *t.fields()) add(p.type);
+      for (const auto& p : *t.fields()) distinct.add(p.type);
     } else {
-      add(t);
+      distinct.add(t);
     }
   }
+  std::vector<Type> members = distinct.take();
   std::stable_sort(members.begin(), members.end(),
                    [](const Type& a, const Type& b) { return union_sort_key(a) < union_sort_key(b); });
   if (members.size() == 1) return members.front();

@@ -1,0 +1,131 @@
+// Closure values.
+#include "engine/evaluator/closures.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/check.h"
+#include "engine/generics/annotations.h"
+#include "engine/parser/tree_walks.h"
+
+namespace zelk::eval {
+
+using values::debug_quoted;
+
+namespace {
+
+// What a closure value keeps from the moment it was made.
+struct ClosureState {
+  Variables captured;
+  std::vector<std::string> parameters;
+  std::optional<RowMap> row;
+  FunctionTable functions;
+  syntax::NodePtr body;
+};
+
+// The names the body may look up among the variables: the names it reads
+// and the names it calls, since a variable holding a function is called by
+// name and no variable list reports callees.
+std::vector<std::string> names_read(const Node& body) {
+  std::vector<std::string> names = syntax::variables_in(body);
+  std::vector<const Node*> pending{&body};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (const auto* call = node->get<syntax::Call>()) names.push_back(call->name);
+    for (const Node* child : syntax::child_nodes(*node)) pending.push_back(child);
+  }
+  return names;
+}
+
+Value call_closure(const ClosureState& state, std::vector<Value> args) {
+  Variables variables = state.captured;
+  const size_t n = std::min(state.parameters.size(), args.size());
+  for (size_t i = 0; i < n; ++i) variables.insert_or_assign(state.parameters[i], std::move(args[i]));
+  const Environment env{std::move(variables), state.functions};
+  try {
+    return evaluate_node_inner(*state.body, env, state.row ? &*state.row : nullptr);
+  } catch (ExpressionError& e) {
+    e.at_if_unset(state.body->position());
+    throw;
+  }
+}
+
+}  // namespace
+
+Type closure_parameter_type(const syntax::LambdaParam& param, const FunctionTable& functions) {
+  if (!param.type) {
+    throw ExpressionError(fmt::format("Closure parameter {} needs a type annotation ({}: type) — there's no argument "
+                                      "type here to infer it from.",
+                                      debug_quoted(param.name), param.name),
+                          param.position);
+  }
+  return resolve_annotation(*param.type, fmt::format("closure parameter {}", debug_quoted(param.name)),
+                            param.position, functions);
+}
+
+ResultTypeFn closure_result_type(std::vector<Type> parameters, Type result) {
+  return [parameters = std::move(parameters), result = std::move(result)](const std::vector<Type>& args,
+                                                                          const syntax::Call& call) {
+    const size_t n = std::min(parameters.size(), args.size());
+    for (size_t i = 0; i < n; ++i) {
+      if (!parameters[i].accepts(args[i])) {
+        throw ExpressionError(fmt::format("closure argument {} must be {}, got {}.", i + 1, parameters[i].to_string(),
+                                          args[i].to_string()),
+                              call.position);
+      }
+    }
+    return result;
+  };
+}
+
+Value make_closure(const Node::Lambda& lambda, const Environment& env, const RowMap* row) {
+  auto state = std::make_shared<ClosureState>();
+  std::vector<Type> parameter_types;
+  for (const syntax::LambdaParam& param : lambda.lambda.params) {
+    if (!param.type) {
+      throw std::logic_error(
+          "internal error: entered unreachable code: check_types rejects an unannotated standalone closure param");
+    }
+    parameter_types.push_back(resolve_annotation(*param.type, "closure parameter", param.position, env.functions));
+    state->parameters.push_back(param.name);
+  }
+
+  // The body is checked against the values it can read: those it captures
+  // and the row's cells.
+  VariableTypes types;
+  for (const std::string& name : names_read(*lambda.lambda.body)) {
+    if (std::find(state->parameters.begin(), state->parameters.end(), name) != state->parameters.end()) continue;
+    auto it = env.variables.find(name);
+    if (it == env.variables.end() || state->captured.contains(name)) continue;
+    state->captured.insert_or_assign(name, it->second);
+    types.insert_or_assign(name, values::type_of(it->second));
+  }
+  for (size_t i = 0; i < parameter_types.size(); ++i) types.insert_or_assign(state->parameters[i], parameter_types[i]);
+  std::optional<RowScope> row_types;
+  if (row) {
+    row_types.emplace();
+    for (size_t slot = 0; slot < row->size(); ++slot)
+      row_types->insert_or_assign(row->key(slot), values::type_of(row->cell(slot)));
+  }
+  Type result = check_types(*lambda.lambda.body, types, env.functions, row_types ? &*row_types : nullptr);
+
+  if (row) state->row = *row;
+  state->functions = env.functions;
+  state->body = lambda.lambda.body;
+  const size_t arity = parameter_types.size();
+  Type type = Type::function(parameter_types, result);
+  std::shared_ptr<const ClosureState> kept = std::move(state);
+  ResultTypeFn result_type = closure_result_type(std::move(parameter_types), std::move(result));
+  FunctionSpec spec = FunctionSpec::new_eager("<closure>", arity, arity, std::move(result_type),
+                                              [kept](std::vector<Value> args) {
+                                                return call_closure(*kept, std::move(args));
+                                              })
+                          .with_signature(type);
+  return Value::function(values::FunctionValue{std::move(type), share(std::move(spec))});
+}
+
+}  // namespace zelk::eval

@@ -1,0 +1,33 @@
+// Evaluator rules for the forms that bind names: closures (made into
+// function values), do blocks and catch. Names are bound in a copy of the
+// environment, so none reaches the enclosing one.
+#include "engine/evaluator/closures.h"
+#include "engine/evaluator/evaluate.h"
+
+namespace zelk::eval {
+
+Value evaluate_lambda(const Node::Lambda& lambda, const Environment& env, const RowMap* row) {
+  return make_closure(lambda, env, row);
+}
+
+Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row) {
+  Environment inner = env;
+  for (const syntax::BlockBinding& binding : block.bindings) {
+    Value value = evaluate_node(*binding.value, inner, row);
+    inner.variables.insert_or_assign(binding.name, std::move(value));
+  }
+  return evaluate_node(*block.result, inner, row);
+}
+
+// catch handles error values only: an error raised by the expression
+// passes through untouched.
+Value evaluate_catch(const Node::Catch& node, const Environment& env, const RowMap* row) {
+  Value value = evaluate_node(*node.expr, env, row);
+  if (!values::is_error_value(value)) return value;
+  if (!node.error_name) return evaluate_node(*node.handler, env, row);
+  Environment inner = env;
+  inner.variables.insert_or_assign(*node.error_name, std::move(value));
+  return evaluate_node(*node.handler, inner, row);
+}
+
+}  // namespace zelk::eval
