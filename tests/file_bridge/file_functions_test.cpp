@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
 #include "file_bridge/console.h"
@@ -77,7 +78,7 @@ eval::Calculator session_with_table() {
 std::string check_headline(const eval::Calculator& session, std::string_view script) {
   try {
     return session.check(script).to_string();
-  } catch (const values::ExpressionError& e) {
+  } catch (const zelk::values::ExpressionError& e) {
     return e.headline();
   }
 }
