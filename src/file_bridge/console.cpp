@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -41,7 +40,8 @@ namespace {
 using syntax::Call;
 using values::ErrorCategory;
 
-// Writes the text to standard output in one locked piece and passes it on.
+// Writes the text to standard output and passes it on at once, as a
+// line-buffered terminal would.
 void write_out(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -77,8 +77,7 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     // neither of which is read yet.
     throw not_supported(name, call.position);
   };
-  FunctionSpec spec = FunctionSpec::new_eager(name, schema_at, schema_at + 1, result, pending_body(name));
-  return spec;
+  return FunctionSpec::new_eager(name, schema_at, schema_at + 1, result, pending_body(name));
 }
 
 FunctionSpec sheets_spec() {
