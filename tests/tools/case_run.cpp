@@ -1,5 +1,7 @@
 #include "tools/case_run.h"
 
+#include "tools/case_sandbox.h"
+
 namespace zelk::scripts {
 
 namespace {
@@ -26,8 +28,10 @@ void compare(std::string& report, std::string_view what, const std::string& expe
 
 CaseOutput run_case(const ScriptCase& c, const std::filesystem::path& file) {
   CaseOutput got;
-  got.run = run_script(ScriptMode::Run, c.script, file.parent_path());
-  if (c.check) got.check = run_script(ScriptMode::Check, c.script, file.parent_path()).out;
+  CaseSandbox sandbox(file, c.name.empty());
+  got.run = run_script(ScriptMode::Run, c.script, sandbox.folder());
+  got.run.out.insert(0, sandbox.captured());
+  if (c.check) got.check = run_script(ScriptMode::Check, c.script, sandbox.folder()).out;
   return got;
 }
 

@@ -17,7 +17,9 @@ struct CaseOutput {
   std::optional<std::string> check;  // only for a case that expects one
 };
 
-// `file` is the case's file: its folder is the module source.
+// `file` is the case's file. The case runs in a copy of its folder (see
+// case_sandbox.h), which is also the module source; what the script printed
+// comes before the run's own output.
 CaseOutput run_case(const ScriptCase& c, const std::filesystem::path& file);
 
 // Empty when the case printed what it expects; otherwise the case's name,

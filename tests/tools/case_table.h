@@ -13,7 +13,8 @@
 // A case ends at the next "===" line or at the end of the file; blank lines
 // at the end of a section are not part of it. A file without "===" lines is
 // one whole-file case whose expected output sits beside it in NAME.out (and
-// NAME.err, NAME.check.out), for scripts that need module files beside them.
+// NAME.err, NAME.check.out), for scripts that need module files or an
+// input (NAME.in) beside them.
 #pragma once
 
 #include <filesystem>

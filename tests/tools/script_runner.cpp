@@ -7,12 +7,15 @@
 #include "engine/formatting/format.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/session/calculator.h"
+#include "file_bridge/file_functions.h"
 
 namespace zelk::scripts {
 
 ScriptOutput run_script(ScriptMode mode, std::string_view text, const std::filesystem::path& module_folder) {
   std::filesystem::path folder = module_folder.empty() ? std::filesystem::path(".") : module_folder;
-  auto calculator = eval::Calculator::with_functions(eval::default_functions())
+  eval::FunctionTable functions = eval::default_functions();
+  file_bridge::register_functions(functions);
+  auto calculator = eval::Calculator::with_functions(std::move(functions))
                         .with_modules(std::make_shared<eval::DirModules>(folder));
   ScriptOutput output;
   try {

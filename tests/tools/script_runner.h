@@ -1,6 +1,6 @@
 // Runs one script text the way zelk-eval does: a fresh session with the
-// built-in function table and a folder as its module source, and the text
-// a user would see. Shared by zelk-eval and the in-process script corpus so
+// built-in function table and the file functions, a folder as its module
+// source, and the text a user would see. Shared by zelk-eval and the in-process script corpus so
 // both print exactly the same.
 #pragma once
 

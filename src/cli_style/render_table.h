@@ -1,0 +1,18 @@
+// A table as the rounded grid that print writes to a terminal.
+#pragma once
+
+#include <string>
+
+#include "engine/values/value.h"
+
+namespace zelk::cli_style {
+
+// The grid's lines joined by "\n", without a final line break: a top
+// border, the header, a middle border and one line per row when there are
+// rows, and a bottom border; "(empty table)" for a table without columns.
+// With `colour`, borders, header names and cells are painted (cell values
+// and the table's cell styles); without it the text holds no escape byte.
+// Every row is written, no cell is cut.
+std::string render_table(const values::Table& table, bool colour);
+
+}  // namespace zelk::cli_style
