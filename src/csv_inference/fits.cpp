@@ -1,0 +1,117 @@
+// The cell tests: each takes one trimmed cell text and reads it with the
+// engine's own readers (the decimal type, the calendar readers, the currency
+// table), trying only the shapes a data file writes.
+#include <charconv>
+#include <cstdint>
+
+#include "csv_inference/candidates.h"
+#include "csv_inference/inference.h"
+#include "engine/values/currency.h"
+#include "engine/values/date_time_format.h"
+#include "engine/values/decimal.h"
+#include "engine/values/unicode.h"
+
+namespace zelk::csv_inference {
+namespace {
+
+// Seconds may be left out; the date and time are parted by a space, never "T".
+constexpr std::string_view kDatePattern = "%Y-%m-%d";
+constexpr std::size_t kDateBytes = 10;
+constexpr std::string_view kTimePatterns[] = {"%H:%M:%S%.f", "%H:%M"};
+constexpr std::string_view kDateTimePatterns[] = {"%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M"};
+constexpr std::size_t kCodeBytes = 3;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view without_minus(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  return text;
+}
+
+std::string_view trim_end(std::string_view text) {
+  const std::string_view trimmed = values::unicode::trim_white_space(text);
+  if (trimmed.empty()) return {};
+  // Only the end: the text's start is kept as it is.
+  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
+}
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != lower_word[i]) return false;
+  }
+  return true;
+}
+
+// A money amount: digits and points only, a digit first, a plain decimal.
+bool is_amount(std::string_view text) {
+  if (text.empty() || !is_digit(text.front())) return false;
+  for (char c : text)
+    if (!is_digit(c) && c != '.') return false;
+  return values::Decimal::parse(text).has_value();
+}
+
+}  // namespace
+
+bool is_decimal_literal(std::string_view text) {
+  const std::string_view rest = without_minus(text);
+  if (rest.empty() || !(is_digit(rest.front()) || rest.front() == '.')) return false;
+  for (char c : rest)
+    if (!is_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return false;
+  return values::Decimal::parse(text).has_value();
+}
+
+bool fits_boolean(std::string_view cell) {
+  return equals_ignoring_ascii_case(cell, "true") || equals_ignoring_ascii_case(cell, "false");
+}
+
+bool fits_int(std::string_view cell) {
+  const std::string_view digits = without_minus(cell);
+  if (digits.empty()) return false;
+  for (char c : digits)
+    if (!is_digit(c)) return false;
+  // The sign stays on so the most negative value reads too.
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+  return error == std::errc{} && end == cell.data() + cell.size();
+}
+
+bool fits_decimal(std::string_view cell) { return is_decimal_literal(cell); }
+
+bool fits_percent(std::string_view cell) {
+  // No white space between the number and the sign: "12 %" is text.
+  return cell.ends_with('%') && is_decimal_literal(cell.substr(0, cell.size() - 1));
+}
+
+bool fits_tonnage(std::string_view cell) {
+  return cell.ends_with('t') && is_decimal_literal(trim_end(cell.substr(0, cell.size() - 1)));
+}
+
+bool fits_currency(std::string_view cell) {
+  const std::string_view rest = without_minus(cell);
+  if (rest.starts_with('$')) return is_amount(rest.substr(1));
+  const std::size_t space = rest.rfind(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view code = rest.substr(space + 1);
+  return code.size() == kCodeBytes && values::find_currency(code).has_value() &&
+         is_amount(trim_end(rest.substr(0, space)));
+}
+
+bool fits_date(std::string_view cell) {
+  return cell.size() == kDateBytes && values::parse_date(cell, kDatePattern).has_value();
+}
+
+bool fits_time(std::string_view cell) {
+  for (std::string_view pattern : kTimePatterns)
+    if (values::parse_time(cell, pattern)) return true;
+  return false;
+}
+
+bool fits_datetime(std::string_view cell) {
+  for (std::string_view pattern : kDateTimePatterns)
+    if (values::parse_datetime(cell, pattern)) return true;
+  return false;
+}
+
+}  // namespace zelk::csv_inference

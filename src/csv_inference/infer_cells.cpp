@@ -1,0 +1,62 @@
+// The reports of a whole table of cell texts: declared columns first matched
+// to the header, then every other column inferred from its cells.
+#include <fmt/format.h>
+
+#include "csv_inference/column_values.h"
+#include "engine/values/value.h"
+
+namespace zelk::csv_inference {
+namespace {
+
+std::string joined(std::span<const std::string> texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std::string> headers,
+                                      std::span<const std::vector<std::string>> rows,
+                                      std::span<const DeclaredColumn> declared) {
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
+
+  // For each header, the declared type it takes, if any: the first declared
+  // pair with the same snake_case form.
+  std::vector<const std::string*> declared_type(headers.size(), nullptr);
+  for (const auto& [name, type] : declared) {
+    const std::string key = values::to_snake_case(name);
+    bool found = false;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      if (names[j] != key) continue;
+      found = true;
+      if (declared_type[j] == nullptr) declared_type[j] = &type;
+    }
+    if (!found)
+      throw InferenceError{
+          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
+  }
+
+  std::vector<ColumnReport> reports;
+  reports.reserve(headers.size());
+  std::vector<CellValue> values;
+  for (std::size_t j = 0; j < headers.size(); ++j) {
+    if (declared_type[j] != nullptr) {
+      reports.push_back(ColumnReport{names[j], *declared_type[j], "Declared in the schema", std::nullopt, "high"});
+      continue;
+    }
+    values.clear();
+    values.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (j < rows[i].size()) add_cell(values, i, rows[i][j]);
+    reports.push_back(infer_values(names[j], values, rows.size()));
+  }
+  return reports;
+}
+
+}  // namespace zelk::csv_inference
