@@ -141,13 +141,13 @@ std::string CompoundFile::read_chain(const std::vector<std::uint32_t>& table, st
   while (size == kWholeChain || out.size() < size) {
     if (current == kEndOfChain && size == kWholeChain) break;
     if (current == kEndOfChain) fail("a compound-file stream is shorter than its size");
-    if (current >= table.size()) fail("a compound-file sector chain points past the end of the file");
+    if (current >= table.size()) fail("a compound-file sector lies past the end of the file");
     if (seen[current]) fail("a compound-file sector chain loops");
     seen[current] = true;
     std::string_view data;
     if (mini) {
       const std::uint64_t at = static_cast<std::uint64_t>(current) * kMiniSectorSize;
-      if (at >= mini_stream_.size()) fail("a compound-file sector chain points past the end of the file");
+      if (at >= mini_stream_.size()) fail("a compound-file sector lies past the end of the file");
       data = std::string_view(mini_stream_).substr(at, kMiniSectorSize);
     } else {
       data = sector(current);

@@ -38,6 +38,8 @@ enum : std::uint16_t {
   kNumber = 0x0203,
   kLabel = 0x0204,
   kBoolErr = 0x0205,
+  kBlank = 0x0201,
+  kMulBlank = 0x00BE,
   kString = 0x0207,
   kRk = 0x027E,
   kFormat = 0x041E,
@@ -51,6 +53,18 @@ constexpr std::uint8_t kModuleSheet = 6;
 
 void require_size(const BiffRecord& record, std::size_t size) {
   if (record.data.size() < size) fail("an xls record is truncated");
+}
+
+// The records of one cell or a run of cells. A formula's STRING record may
+// only follow its FORMULA record after records that are none of these.
+bool is_cell_record(std::uint16_t type) {
+  switch (type) {
+    case kFormula: case kMulRk: case kRString: case kLabelSst: case kNumber: case kLabel:
+    case kBoolErr: case kBlank: case kMulBlank: case kRk:
+      return true;
+    default:
+      return false;
+  }
 }
 
 struct SheetEntry {
@@ -201,6 +215,7 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
       continue;
     }
     if (depth != 1) continue;
+    if (is_cell_record(record.type)) text_formula.reset();
     const std::string_view d = record.data;
     switch (record.type) {
       case kNumber:
@@ -250,7 +265,6 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
         require_size(record, 14);
         const std::uint16_t row = le_u16(d, 0);
         const std::uint16_t col = le_u16(d, 2);
-        text_formula.reset();
         if (le_u16(d, 12) != 0xFFFF) {
           add_number(sheet, row, col, le_u16(d, 4), le_f64(d, 6));
           break;
