@@ -21,7 +21,7 @@ inline constexpr std::size_t kMaxSharedStringBytes = std::size_t{1} << 30;
 // Cell, string and style records are a few kilobytes at most.
 inline constexpr std::uint32_t kMaxXlsbRecordBytes = 16u << 20;
 
-// Bytes read from one xlsb part read whole (workbook, styles, relationships).
+// Bytes of one xlsb relationships part, the only part read whole.
 inline constexpr std::size_t kMaxXlsbPartBytes = std::size_t{64} << 20;
 
 }  // namespace zelk::tabular
