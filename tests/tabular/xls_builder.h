@@ -1,9 +1,9 @@
 // Small xls workbooks built in memory, so a test can show one record or one
 // damaged container field without a binary fixture. The container's layout is
 // fixed and known to the tests: sector 0 holds the FAT, sector 1 the
-// directory; a stream of 4 KiB or more fills sectors 2, 3, … in order, and a
-// smaller one lives in the mini stream (mini FAT in sector 2, the mini stream
-// from sector 3 on).
+// directory (while the file is under 8 MiB); a stream of 4 KiB or more fills
+// sectors 2, 3, … in order, and a smaller one lives in the mini stream (mini
+// FAT in sector 2, the mini stream from sector 3 on).
 #pragma once
 
 #include <bit>
@@ -121,38 +121,58 @@ inline std::string directory_entry(const std::u16string& name, std::uint8_t type
   return e;
 }
 
-// A version 3 compound file (512-byte sectors) holding one stream.
+// A version 3 compound file (512-byte sectors) holding one stream. Sectors
+// in order: the FAT (F sectors), the DIFAT sectors listing FAT sectors past
+// the header's 109 (D sectors), the directory, then for a small stream the
+// mini FAT and the mini stream, for a large one the stream itself.
 inline std::string compound_file(const std::string& stream, const std::u16string& name = u"Workbook") {
   const bool mini = stream.size() < 4096;
   auto sectors_of = [](std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; };
-  std::vector<std::uint32_t> fat(128, 0xFFFFFFFF);
-  fat[0] = 0xFFFFFFFD;  // the FAT's own sector
-  fat[1] = kEnd;        // the directory
-  std::string body;     // sectors 2 and up
-  std::uint32_t stream_start = 2, root_start = kEnd, mini_fat_start = kEnd, root_size = 0;
-  auto chain = [&](std::uint32_t first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) fat[first + i] = i + 1 < count ? first + i + 1 : kEnd;
-  };
+  std::string body;  // the sectors after the directory
   if (mini) {
-    std::string mini_fat;
     const std::size_t count = sectors_of(stream.size(), 64);
-    for (std::size_t i = 0; i < 128; ++i) put_u32(mini_fat, i < count ? (i + 1 < count ? i + 1 : kEnd) : 0xFFFFFFFF);
-    body += mini_fat;
-    chain(2, 1);
-    mini_fat_start = 2;
+    for (std::size_t i = 0; i < 128; ++i) {
+      put_u32(body, i < count ? (i + 1 < count ? static_cast<std::uint32_t>(i + 1) : kEnd) : 0xFFFFFFFF);
+    }
     std::string container = stream;
     container.resize(count * 64, '\0');
-    root_start = 3;
-    root_size = static_cast<std::uint32_t>(container.size());
-    container.resize(sectors_of(container.size(), 512) * 512, '\0');
-    chain(3, container.size() / 512);
     body += container;
+  } else {
+    body = stream;
+  }
+  body.resize(sectors_of(body.size(), 512) * 512, '\0');
+  const std::size_t body_sectors = body.size() / 512;
+  std::size_t fat = 1, difat = 0;
+  for (;;) {
+    const std::size_t total = fat + difat + 1 + body_sectors;
+    const std::size_t need_fat = sectors_of(total, 128);
+    const std::size_t need_difat = need_fat > 109 ? sectors_of(need_fat - 109, 127) : 0;
+    if (need_fat == fat && need_difat == difat) break;
+    fat = need_fat;
+    difat = need_difat;
+  }
+  const std::uint32_t directory_sector = static_cast<std::uint32_t>(fat + difat);
+  const std::uint32_t first_body = directory_sector + 1;
+
+  std::vector<std::uint32_t> table(fat * 128, 0xFFFFFFFF);
+  for (std::size_t i = 0; i < fat; ++i) table[i] = 0xFFFFFFFD;
+  for (std::size_t i = 0; i < difat; ++i) table[fat + i] = 0xFFFFFFFC;
+  table[directory_sector] = kEnd;
+  auto chain = [&](std::uint32_t first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      table[first + i] = i + 1 < count ? static_cast<std::uint32_t>(first + i + 1) : kEnd;
+    }
+  };
+  std::uint32_t stream_start = first_body, root_start = kEnd, mini_fat_start = kEnd, root_size = 0;
+  if (mini) {
+    chain(first_body, 1);
+    mini_fat_start = first_body;
+    root_start = first_body + 1;
+    root_size = static_cast<std::uint32_t>(sectors_of(stream.size(), 64) * 64);
+    chain(root_start, body_sectors - 1);
     stream_start = 0;
   } else {
-    std::string data = stream;
-    data.resize(sectors_of(data.size(), 512) * 512, '\0');
-    chain(2, data.size() / 512);
-    body += data;
+    chain(first_body, body_sectors);
   }
 
   std::string header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -163,23 +183,29 @@ inline std::string compound_file(const std::string& stream, const std::u16string
   put_u16(header, 9);
   put_u16(header, 6);
   header.append(10, '\0');
-  put_u32(header, 1);  // FAT sectors
-  put_u32(header, 1);  // first directory sector
+  put_u32(header, static_cast<std::uint32_t>(fat));
+  put_u32(header, directory_sector);
   put_u32(header, 0);
   put_u32(header, 4096);
   put_u32(header, mini_fat_start);
   put_u32(header, mini ? 1 : 0);
-  put_u32(header, kEnd);  // no DIFAT sectors
-  put_u32(header, 0);
-  put_u32(header, 0);  // the FAT is sector 0
-  for (int i = 1; i < 109; ++i) put_u32(header, 0xFFFFFFFF);
+  put_u32(header, difat ? static_cast<std::uint32_t>(fat) : kEnd);
+  put_u32(header, static_cast<std::uint32_t>(difat));
+  for (std::size_t i = 0; i < 109; ++i) put_u32(header, i < fat ? static_cast<std::uint32_t>(i) : 0xFFFFFFFF);
 
-  std::string fat_sector;
-  for (std::uint32_t v : fat) put_u32(fat_sector, v);
+  std::string sectors;
+  for (std::uint32_t v : table) put_u32(sectors, v);
+  for (std::size_t d = 0; d < difat; ++d) {
+    for (std::size_t i = 0; i < 127; ++i) {
+      const std::size_t index = 109 + d * 127 + i;
+      put_u32(sectors, index < fat ? static_cast<std::uint32_t>(index) : 0xFFFFFFFF);
+    }
+    put_u32(sectors, d + 1 < difat ? static_cast<std::uint32_t>(fat + d + 1) : kEnd);
+  }
   std::string directory = directory_entry(u"Root Entry", 5, root_start, root_size, 1) +
                           directory_entry(name, 2, stream_start, static_cast<std::uint32_t>(stream.size()));
   directory.resize(512, '\0');
-  return header + fat_sector + directory + body;
+  return header + sectors + directory + body;
 }
 
 }  // namespace zelk::tabular::testing

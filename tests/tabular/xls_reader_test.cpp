@@ -43,6 +43,12 @@ TEST(XlsReaderTest, SharedStringsRunOnAcrossContinueRecords) {
   EXPECT_EQ(describe(texts.cells), expected);
 }
 
+std::uint32_t le_u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return v;
+}
+
 SheetData read_one_sheet(const std::vector<std::string>& globals, const std::string& body) {
   return open_xls_bytes(compound_file(workbook_stream(globals, {{"S", body}})))->read_sheet(0);
 }
@@ -125,6 +131,30 @@ TEST(XlsReaderTest, CellRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(describe(read_one_sheet({}, c.body).cells), c.cells);
+  }
+}
+
+// Past 109 FAT sectors (a file over about 7 MiB) the header's list of FAT
+// sectors runs on in DIFAT sectors.
+TEST(XlsReaderTest, LargeFilesListFatSectorsInDifatSectors) {
+  const std::string padding = record(0x0200, std::string(8000, '\0'));  // DIMENSIONS, skipped
+  std::string body;
+  while (body.size() < 7'500'000) body += padding;
+  body += rk(70, 1, 0x0000000A);
+  std::string bytes = compound_file(workbook_stream({}, {{"S", body}}));
+  ASSERT_EQ(le_u32_at(bytes, 0x48), 1u);  // one DIFAT sector
+  EXPECT_EQ(describe(open_xls_bytes(bytes)->read_sheet(0).cells), std::vector<std::string>{"70,1 num 2"});
+
+  // A DIFAT chain that points back at itself, with more FAT sectors declared
+  // than it lists.
+  const std::uint32_t difat = le_u32_at(bytes, 0x44);
+  set_u32(bytes, 0x2C, 2000);
+  set_u32(bytes, (difat + 1) * 512 + 508, difat);
+  try {
+    open_xls_bytes(bytes);
+    FAIL() << "no error";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.text, "the compound file's DIFAT chain loops");
   }
 }
 

@@ -189,5 +189,14 @@ TEST(XlsbReaderTest, DamagedFilesFailWithAWorkbookError) {
   }
 }
 
+TEST(XlsbReaderTest, AMissingFileGivesTheArchiveLibrarysText) {
+  try {
+    open_xlsb(fixture("no such file.xlsb"));
+    FAIL() << "no error";
+  } catch (const WorkbookError& e) {
+    EXPECT_EQ(e.text, "No such file");
+  }
+}
+
 }  // namespace
 }  // namespace zelk::tabular
