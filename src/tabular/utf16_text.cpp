@@ -24,7 +24,8 @@ void append_code_point(std::string& out, std::uint32_t cp) {
 }
 
 std::uint32_t unit_at(std::string_view bytes, std::size_t i) {
-  return static_cast<std::uint8_t>(bytes[2 * i]) | (static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[2 * i + 1])) << 8);
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at])); };
+  return byte(2 * i) | (byte(2 * i + 1) << 8);
 }
 
 }  // namespace

@@ -107,7 +107,9 @@ XlsWorkbook::XlsWorkbook(std::string bytes) {
 void XlsWorkbook::read_globals() {
   BiffStream stream(stream_);
   BiffRecord record;
-  if (!stream.next(record) || record.type != kBof || record.data.size() < 2) fail("the xls workbook stream has no start record");
+  if (!stream.next(record) || record.type != kBof || record.data.size() < 2) {
+    fail("the xls workbook stream has no start record");
+  }
   if (le_u16(record.data, 0) != kBiff8) fail("the xls workbook is older than BIFF8 and can't be read");
 
   std::unordered_map<std::uint16_t, std::string> format_codes;
@@ -257,7 +259,8 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
       case kBoolErr: {
         require_size(record, 8);
         const bool error = le_u8(d, 7) != 0;
-        SheetCell& cell = add_cell(sheet, le_u16(d, 0), le_u16(d, 2), error ? SheetCellKind::Error : SheetCellKind::Boolean);
+        SheetCell& cell =
+            add_cell(sheet, le_u16(d, 0), le_u16(d, 2), error ? SheetCellKind::Error : SheetCellKind::Boolean);
         cell.boolean = !error && le_u8(d, 6) != 0;
         break;
       }

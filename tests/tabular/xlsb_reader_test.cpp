@@ -80,7 +80,8 @@ std::string shared_strings(const std::vector<std::u16string>& texts) {
 // 0 to 3 use formats 0, 164, 165 and 14. The named style before them
 // refers to a date format but belongs to no cell.
 std::string styles() {
-  std::string fmt164 = std::string("\xA4\x00", 2) + wide(u"d/m/yy"), fmt165 = std::string("\xA5\x00", 2) + wide(u"[h]:mm");
+  const std::string fmt164 = std::string("\xA4\x00", 2) + wide(u"d/m/yy");
+  const std::string fmt165 = std::string("\xA5\x00", 2) + wide(u"[h]:mm");
   auto xf = [](std::uint16_t format) {
     std::string data;
     put_u16(data, 0xFFFF);
