@@ -47,6 +47,7 @@ enum : std::uint16_t {
 };
 
 constexpr std::uint16_t kBiff8 = 0x0600;
+constexpr std::uint16_t kChartSubstream = 0x0020;
 constexpr std::uint8_t kModuleSheet = 6;
 
 [[noreturn]] void fail(std::string text) { throw WorkbookError{std::move(text)}; }
@@ -202,6 +203,9 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
 
   SheetData sheet;
   sheet.date1904 = date1904_;
+  // A chart sheet keeps its series' values in cell records of its own;
+  // they are no cells of a sheet.
+  if (record.data.size() >= 4 && le_u16(record.data, 2) == kChartSubstream) return sheet;
   // Embedded charts nest their own start and end records inside a sheet and
   // hold numbers and labels of their own: only depth 1 is the sheet's.
   int depth = 1;

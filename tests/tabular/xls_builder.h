@@ -78,9 +78,11 @@ inline std::string bof(std::uint16_t kind, std::uint16_t version = 0x0600) {
 }
 
 // A workbook stream: the globals (each record given whole), a BOUNDSHEET per
-// sheet pointing at that sheet's records, which get their own BOF and EOF.
+// sheet pointing at that sheet's records, which get their own BOF (of
+// `sheet_kind`: 0x0010 a worksheet, 0x0020 a chart) and EOF.
 inline std::string workbook_stream(const std::vector<std::string>& globals,
-                                   const std::vector<std::pair<std::string, std::string>>& sheets) {
+                                   const std::vector<std::pair<std::string, std::string>>& sheets,
+                                   std::uint16_t sheet_kind = 0x0010) {
   std::string head = bof(0x0005);
   for (const std::string& r : globals) head += r;
   std::size_t offset = head.size() + 4;  // the EOF closing the globals
@@ -94,7 +96,7 @@ inline std::string workbook_stream(const std::vector<std::string>& globals,
     data.push_back(static_cast<char>(name.size()));
     data.push_back(0);
     boundsheets += record(0x0085, data + name);
-    bodies += bof(0x0010) + body + record(0x000A, "");
+    bodies += bof(sheet_kind) + body + record(0x000A, "");
   }
   return head + boundsheets + record(0x000A, "") + bodies;
 }

@@ -158,6 +158,13 @@ TEST(XlsReaderTest, LargeFilesListFatSectorsInDifatSectors) {
   }
 }
 
+TEST(XlsReaderTest, AChartSheetHasNoCells) {
+  const std::string bytes = compound_file(workbook_stream({}, {{"Chart", number(0, 0, 0, 9)}}, 0x0020));
+  auto book = open_xls_bytes(bytes);
+  EXPECT_EQ(book->sheet_names(), std::vector<std::string>{"Chart"});
+  EXPECT_TRUE(book->read_sheet(0).cells.empty());
+}
+
 TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   auto xf = [](std::uint16_t format) {
     std::string data;
