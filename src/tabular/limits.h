@@ -21,6 +21,11 @@ inline constexpr std::size_t kMaxSharedStringBytes = std::size_t{1} << 30;
 // Cell, string and style records are a few kilobytes at most.
 inline constexpr std::uint32_t kMaxXlsbRecordBytes = 16u << 20;
 
+// Cells a reader reserves room for before reading a sheet, from the size of
+// the sheet's records; a sheet with more grows its list as usual. Bounds what
+// a file that misstates its sizes can make a reader reserve.
+inline constexpr std::size_t kMaxReservedCells = std::size_t{1} << 21;
+
 // Bytes of one xlsb relationships part, the only part read whole.
 inline constexpr std::size_t kMaxXlsbPartBytes = std::size_t{64} << 20;
 

@@ -6,8 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 
@@ -203,6 +204,14 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
 
   SheetData sheet;
   sheet.date1904 = date1904_;
+  // The sheet's records run to the next sheet's; a cell record takes 14
+  // bytes or more but for MULRK's six bytes a cell.
+  const std::uint32_t start = sheets_[index].offset;
+  std::size_t extent = stream.size() - start;
+  for (const SheetEntry& other : sheets_) {
+    if (other.offset > start) extent = std::min<std::size_t>(extent, other.offset - start);
+  }
+  sheet.cells.reserve(std::min(extent / 14, kMaxReservedCells));
   // A chart sheet keeps its series' values in cell records of its own;
   // they are no cells of a sheet.
   if (record.data.size() >= 4 && le_u16(record.data, 2) == kChartSubstream) return sheet;
@@ -311,8 +320,14 @@ std::unique_ptr<Workbook> open_xls_bytes(std::string bytes) {
 std::unique_ptr<Workbook> open_xls(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail(std::strerror(errno));
+  // A directory opens as a stream too: only a regular file has a size.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) fail(error.message());
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) fail("the file can't be read");
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return open_xls_bytes(std::move(bytes));
 }
 

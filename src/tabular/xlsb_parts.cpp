@@ -84,6 +84,8 @@ std::optional<std::string> XlsbArchive::read_text(const std::string& name, std::
 XlsbRecords::XlsbRecords(const XlsbArchive& archive, const std::string& name) {
   file_ = zip_fopen(archive.archive_, name.c_str(), 0);
   if (!file_) fail("the workbook part " + name + " can't be read: " + zip_strerror(archive.archive_));
+  zip_stat_t stat;
+  if (zip_stat(archive.archive_, name.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) stated_size_ = stat.size;
 }
 
 XlsbRecords::~XlsbRecords() {

@@ -42,6 +42,9 @@ class XlsbRecords {
   XlsbRecords(const XlsbRecords&) = delete;
   XlsbRecords& operator=(const XlsbRecords&) = delete;
 
+  // The part's size as its archive states it (0 when unknown): a hint only.
+  std::uint64_t stated_size() const { return stated_size_; }
+
   // The next record, or false at the end of the part. `data` stays valid
   // until the next call. Throws `WorkbookError` on a truncated record.
   bool next(std::uint32_t& type, std::string_view& data);
@@ -54,6 +57,7 @@ class XlsbRecords {
   std::string buffer_;
   std::size_t pos_ = 0;
   bool ended_ = false;
+  std::uint64_t stated_size_ = 0;
 };
 
 // A BIFF12 wide string (a 32-bit character count, then UTF-16LE) at `at`,

@@ -4,6 +4,7 @@
 // the styles part the number format of each cell style.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "tabular/cell_order.h"
@@ -124,6 +125,8 @@ XlsbWorkbook::XlsbWorkbook(XlsbArchive archive) : archive_(std::move(archive)) {
   for (const auto& [id, rel] : relationships(archive_, "")) {
     if (rel.type.ends_with("/officeDocument")) workbook = rel.target;
   }
+  // An xlsx workbook given an xlsb name has its workbook part in XML.
+  if (!workbook.ends_with(".bin")) fail("not an xlsb workbook (its workbook part is " + workbook + ")");
   if (!archive_.has(workbook)) fail("not an xlsb workbook (no workbook.bin)");
   read_workbook(workbook);
 }
@@ -221,6 +224,8 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
   SheetData sheet;
   sheet.date1904 = date1904_;
   XlsbRecords records(archive_, entry.part);
+  // A short cell record takes ten bytes or more.
+  sheet.cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records.stated_size() / 10, kMaxReservedCells)));
   std::uint32_t type;
   std::string_view data;
   std::uint32_t row = 0;

@@ -271,12 +271,18 @@ TEST(XlsReaderTest, DamagedFilesFailWithAWorkbookError) {
   }
 }
 
-TEST(XlsReaderTest, AMissingFileGivesTheSystemsText) {
-  try {
-    open_xls(fixture("no such file.xls"));
-    FAIL() << "no error";
-  } catch (const WorkbookError& e) {
-    EXPECT_EQ(e.text, "No such file or directory");
+TEST(XlsReaderTest, AFileThatCantBeReadGivesTheSystemsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {fixture("no such file.xls"), "No such file or directory"},
+      {fixture(""), "Is a directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      open_xls(path);
+      ADD_FAILURE() << path << ": no error";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(e.text, message);
+    }
   }
 }
 

@@ -158,6 +158,12 @@ TEST(XlsbReaderTest, DamagedFilesFailWithAWorkbookError) {
        "not an xlsb workbook (no workbook.bin)"},
       {"no sheet part", zip_of(without(workbook_parts(cell), "xl/worksheets/sheet1.bin")),
        "the part of sheet S is missing"},
+      {"an xlsx workbook",
+       zip_of({{"_rels/.rels",
+                "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+                "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+               {"xl/workbook.xml", "<workbook/>"}}),
+       "not an xlsb workbook (its workbook part is xl/workbook.xml)"},
       {"damaged relationships", zip_of({{"xl/workbook.bin", ""}, {"xl/_rels/workbook.bin.rels", "<a><b"}}),
        "the relationships of xl/workbook.bin are damaged"},
       {"a record cut short", zip_of(workbook_parts(cell.substr(0, cell.size() - 3))), "an xlsb record is truncated"},
