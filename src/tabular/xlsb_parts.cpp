@@ -59,11 +59,13 @@ XlsbArchive::~XlsbArchive() {
   if (archive_) zip_discard(archive_);
 }
 
-bool XlsbArchive::has(const std::string& name) const { return zip_name_locate(archive_, name.c_str(), 0) >= 0; }
+bool XlsbArchive::has(const std::string& name) const {
+  return zip_name_locate(archive_, name.c_str(), ZIP_FL_NOCASE) >= 0;
+}
 
 std::optional<std::string> XlsbArchive::read_text(const std::string& name, std::size_t limit) const {
   if (!has(name)) return std::nullopt;
-  zip_file_t* file = zip_fopen(archive_, name.c_str(), 0);
+  zip_file_t* file = zip_fopen(archive_, name.c_str(), ZIP_FL_NOCASE);
   if (!file) fail(zip_strerror(archive_));
   std::string text;
   char chunk[8192];
@@ -82,10 +84,12 @@ std::optional<std::string> XlsbArchive::read_text(const std::string& name, std::
 }
 
 XlsbRecords::XlsbRecords(const XlsbArchive& archive, const std::string& name) {
-  file_ = zip_fopen(archive.archive_, name.c_str(), 0);
+  file_ = zip_fopen(archive.archive_, name.c_str(), ZIP_FL_NOCASE);
   if (!file_) fail("the workbook part " + name + " can't be read: " + zip_strerror(archive.archive_));
   zip_stat_t stat;
-  if (zip_stat(archive.archive_, name.c_str(), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) stated_size_ = stat.size;
+  if (zip_stat(archive.archive_, name.c_str(), ZIP_FL_NOCASE, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+    stated_size_ = stat.size;
+  }
 }
 
 XlsbRecords::~XlsbRecords() {

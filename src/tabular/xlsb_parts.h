@@ -22,6 +22,7 @@ class XlsbArchive {
   XlsbArchive(XlsbArchive&&) noexcept;
   ~XlsbArchive();
 
+  // Part names compare ignoring case, as the package format has them.
   bool has(const std::string& name) const;
   // A small part (relationships) whole, at most `limit` bytes; none when missing.
   std::optional<std::string> read_text(const std::string& name, std::size_t limit) const;

@@ -54,16 +54,28 @@ void require_size(std::string_view data, std::size_t size) {
   if (data.size() < size) fail("an xlsb record is truncated");
 }
 
-// A relationship target resolved against the folder of the part it is from.
-std::string resolve_target(const std::string& from_folder, std::string target) {
-  if (!target.empty() && target.front() == '/') return target.substr(1);
-  std::string path = from_folder;
-  while (target.rfind("../", 0) == 0) {
-    target.erase(0, 3);
-    const std::size_t slash = path.find_last_of('/', path.size() >= 2 ? path.size() - 2 : 0);
-    path = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+// A relationship target resolved against the folder of the part it is from
+// (`from_folder` ends with "/" or is empty), "." and ".." steps taken out.
+std::string resolve_target(const std::string& from_folder, const std::string& target) {
+  const std::string joined = !target.empty() && target.front() == '/' ? target : from_folder + target;
+  std::vector<std::string_view> steps;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view step = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
   }
-  return path + target;
+  std::string path;
+  for (std::string_view step : steps) {
+    if (!path.empty()) path += '/';
+    path += step;
+  }
+  return path;
 }
 
 std::string folder_of(const std::string& part) {

@@ -132,6 +132,13 @@ TEST(XlsbReaderTest, CellRecords) {
   }
 }
 
+TEST(XlsbReaderTest, PartNamesIgnoreCaseAndResolveAgainstTheirFolder) {
+  auto parts = workbook_parts(row(0) + full(5, 0, 0, f64(1)));
+  parts[1].second = std::string(kWorkbookRels).replace(std::string(kWorkbookRels).find("worksheets/sheet1.bin"), 21,
+                                                      "./WorkSheets/../worksheets/Sheet1.BIN");
+  EXPECT_EQ(describe(open_xlsb_bytes(zip_of(parts))->read_sheet(0).cells), std::vector<std::string>{"0,0 num 1"});
+}
+
 TEST(XlsbReaderTest, TheWorkbookPropertiesSetTheDateSystem) {
   const std::string sheet = row(0) + full(5, 0, 1, f64(1));
   EXPECT_TRUE(open_xlsb_bytes(zip_of(workbook_parts(sheet, "", styles(), true)))->read_sheet(0).date1904);
