@@ -1,32 +1,49 @@
-// The workbook readers' limits: each bounds what a damaged or hostile file can
-// make a reader allocate or walk, far above what a real workbook needs.
+// The tabular reader's limits: what a hostile or broken file may cost at most.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace zelk::tabular {
 
-// The largest sheet a workbook can hold: 1,048,576 rows by 16,384 columns
-// (A1 to XFD1048576). A cell outside fails the read.
-inline constexpr std::uint32_t kMaxSheetRows = 1048576;
-inline constexpr std::uint32_t kMaxSheetColumns = 16384;
+// The cache holds at most this many reads (path and sheet pairs).
+inline constexpr std::size_t kCacheEntries = 8;
 
-// Bytes of text a workbook's shared-string table may hold in all. Each string
-// costs its stored bytes, so only a file that inflates to gigabytes (a zip
-// bomb) reaches it.
-inline constexpr std::size_t kMaxSharedStringBytes = std::size_t{1} << 30;
+// A worksheet has at most this many rows and columns (A1 to XFD1048576); a cell
+// beyond them makes the sheet unreadable rather than growing the grid.
+inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
+inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 
-// The size of one xlsb record, which a four-byte length could put at 256 MiB.
-// Cell, string and style records are a few kilobytes at most.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// At most this many cells holding a value in one sheet, after repeats are
+// applied: a few bytes of repeated ods rows must not become gigabytes.
+inline constexpr std::size_t kMaxSheetCells = 16'000'000;
+
+// At most this many texts in the table read from one sheet (rows kept times
+// columns kept): a sparse sheet must not turn into a huge rectangle.
+inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+#else
+// Fuzz builds keep the rules with smaller caps, so a run explores inputs
+// instead of spending its time building legitimately huge tables.
+inline constexpr std::size_t kMaxSheetCells = 500'000;
+inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
+#endif
+
+// Workbook parts read whole into memory (workbook, relationships, styles) may
+// be at most this large once decompressed.
+inline constexpr std::uint64_t kMaxSmallPartBytes = 64ull * 1024 * 1024;
+
+// Shared strings of one workbook may hold at most this many bytes of text.
+inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
+
+// One xlsb record, whose four-byte length could claim up to 256 MiB; cell,
+// string and style records take a few kilobytes at most.
 inline constexpr std::uint32_t kMaxXlsbRecordBytes = 16u << 20;
 
-// Cells a reader reserves room for before reading a sheet, from the size of
-// the sheet's records; a sheet with more grows its list as usual. Bounds what
-// a file that misstates its sizes can make a reader reserve.
-inline constexpr std::size_t kMaxReservedCells = std::size_t{1} << 21;
-
-// Bytes of one xlsb relationships part, the only part read whole.
-inline constexpr std::size_t kMaxXlsbPartBytes = std::size_t{64} << 20;
+// Cells the xls and xlsb readers reserve room for before reading a sheet,
+// estimated from the size of its records; a sheet with more grows its list as
+// usual. Bounds what a file that misstates its sizes makes a reader reserve.
+inline constexpr std::size_t kMaxReservedCells = std::min<std::size_t>(kMaxSheetCells, std::size_t{1} << 21);
 
 }  // namespace zelk::tabular

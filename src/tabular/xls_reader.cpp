@@ -182,6 +182,7 @@ std::vector<std::string> XlsWorkbook::sheet_names() const {
 
 SheetCell& add_cell(SheetData& sheet, std::uint32_t row, std::uint32_t col, SheetCellKind kind) {
   if (col >= kMaxSheetColumns) fail("an xls cell lies outside the sheet");
+  if (sheet.cells.size() >= kMaxSheetCells) fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
   SheetCell& cell = sheet.cells.emplace_back();
   cell.row = row;
   cell.col = col;

@@ -2,7 +2,8 @@
 // workbook part names the sheets and the date system, its relationships give
 // each sheet's part, the shared-strings part the texts cells refer to, and
 // the styles part the number format of each cell style.
-#include <pugixml.hpp>
+#include <expat.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -95,16 +96,29 @@ struct Relationship {
 // The relationships of `part` by id; none when it has no relationships part.
 std::unordered_map<std::string, Relationship> relationships(const XlsbArchive& archive, const std::string& part) {
   std::unordered_map<std::string, Relationship> out;
-  const std::optional<std::string> xml = archive.read_text(rels_of(part), kMaxXlsbPartBytes);
+  const std::optional<std::string> xml = archive.read_text(rels_of(part), kMaxSmallPartBytes);
   if (!xml) return out;
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xml->data(), xml->size())) fail("the relationships of " + part + " are damaged");
-  for (pugi::xml_node rel : doc.document_element().children()) {
-    if (std::string_view(rel.name()).ends_with("Relationship")) {
-      out[rel.attribute("Id").value()] = {rel.attribute("Type").value(),
-                                          resolve_target(folder_of(part), rel.attribute("Target").value())};
+  struct Context {
+    std::unordered_map<std::string, Relationship>* out;
+    std::string folder;
+  } context{&out, folder_of(part)};
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &context);
+  XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char** attributes) {
+    if (!std::string_view(name).ends_with("Relationship")) return;
+    auto& c = *static_cast<Context*>(data);
+    std::string id, type, target;
+    for (const XML_Char** a = attributes; *a; a += 2) {
+      const std::string_view key = a[0];
+      if (key == "Id") id = a[1];
+      if (key == "Type") type = a[1];
+      if (key == "Target") target = a[1];
     }
-  }
+    (*c.out)[id] = {std::move(type), resolve_target(c.folder, target)};
+  });
+  const bool parsed = XML_Parse(parser, xml->data(), static_cast<int>(xml->size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  if (!parsed) fail("the relationships of " + part + " are damaged");
   return out;
 }
 
@@ -268,6 +282,9 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
     previous_col = col;
     const std::uint32_t style = le_u32(data, at - 4) & 0xFFFFFF;
     auto add = [&](SheetCellKind kind) -> SheetCell& {
+      if (sheet.cells.size() >= kMaxSheetCells) {
+        fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
+      }
       SheetCell& cell = sheet.cells.emplace_back();
       cell.row = row;
       cell.col = static_cast<std::uint32_t>(col);
