@@ -1,6 +1,7 @@
 // The tabular reader's limits: what a hostile or broken file may cost at most.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,5 +34,18 @@ inline constexpr std::size_t kMaxSheetCells = 500'000;
 inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
 inline constexpr std::size_t kMaxSharedStringBytes = 32ull * 1024 * 1024;
 #endif
+
+// Workbook parts read whole into memory (xlsb relationships) may be at most
+// this large once decompressed.
+inline constexpr std::uint64_t kMaxSmallPartBytes = 64ull * 1024 * 1024;
+
+// One xlsb record, whose four-byte length could claim up to 256 MiB; cell,
+// string and style records take a few kilobytes at most.
+inline constexpr std::uint32_t kMaxXlsbRecordBytes = 16u << 20;
+
+// Cells the xls and xlsb readers reserve room for before reading a sheet,
+// estimated from the size of its records; a sheet with more grows its list as
+// usual. Bounds what a file that misstates its sizes makes a reader reserve.
+inline constexpr std::size_t kMaxReservedCells = std::min<std::size_t>(kMaxSheetCells, std::size_t{1} << 21);
 
 }  // namespace zelk::tabular

@@ -1,18 +1,16 @@
-// is_date_format: built-in ids by table, custom codes by a scan that skips the
-// parts of a code that never mean a date (quoted text, brackets, escapes).
+// is_date_format: built-in ids by table, codes by a scan that skips the parts
+// of a code that never mean a date (quoted text, brackets, escapes).
 #include "tabular/number_format.h"
-
-#include <cctype>
 
 namespace zelk::tabular {
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (lower(text[i]) != lower(prefix[i])) return false;
+    if (lower(text[i]) != prefix[i]) return false;
   return true;
 }
 
@@ -26,10 +24,9 @@ bool is_elapsed(std::string_view inside) {
   return true;
 }
 
-}  // namespace
+bool is_builtin_date(std::uint32_t id) { return (id >= 14 && id <= 22) || id == 45 || id == 47; }
 
-bool is_date_format(std::uint32_t id, std::string_view code) {
-  if ((id >= 14 && id <= 22) || id == 45 || id == 47) return true;
+bool is_date_code(std::string_view code) {
   bool date = false;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
@@ -52,6 +49,12 @@ bool is_date_format(std::uint32_t id, std::string_view code) {
     }
   }
   return date;
+}
+
+}  // namespace
+
+bool is_date_format(std::uint32_t id, std::string_view code) {
+  return code.empty() ? is_builtin_date(id) : is_date_code(code);
 }
 
 }  // namespace zelk::tabular

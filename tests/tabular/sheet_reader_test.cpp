@@ -64,6 +64,33 @@ TEST_F(SheetReaderTest, OneTableReadsAlikeInEveryFormat) {
   }
 }
 
+// Our own xls and xlsb readers give exactly the Cells of the xlsx the table
+// was first written as, whichever writer saved them.
+TEST_F(SheetReaderTest, XlsAndXlsbReadLikeTheXlsx) {
+  const auto xlsx = read_cells(fixture("people.xlsx"));
+  const auto xlsx_notes = read_cells(fixture("people.xlsx"), "Notes");
+  for (const char* file : {"people.xls", "people_ministream.xls", "people.xlsb"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(*read_cells(fixture(file)), *xlsx);
+    EXPECT_EQ(*read_cells(fixture(file), "notes"), *xlsx_notes);
+    EXPECT_EQ(sheet_names(fixture(file)), (Names{"Sales", "Notes"}));
+  }
+}
+
+// A workbook in the 1904 date system gives the same dates as its 1900 twin.
+TEST_F(SheetReaderTest, The1904DateSystemGivesTheSameDates) {
+  EXPECT_EQ(*read_cells(fixture("people_1904.xlsx")), *read_cells(fixture("people.xlsx")));
+  const auto xls = read_cells(fixture("cells.xls"), "Data");
+  EXPECT_EQ(xls->headers, (Names{"id", "column_2", "name"}));
+  ASSERT_EQ(xls->rows.size(), 7u);
+  EXPECT_EQ(xls->rows[2], (std::vector<std::string>{"3", "2024-03-01", "midnight"}));
+  EXPECT_EQ(xls->rows[3], (std::vector<std::string>{"4", "2024-03-01 09:30:15", "morning"}));
+  for (const char* file : {"cells_1904.xls", "cells.xlsb", "cells_1904.xlsb", "cells_small.xls"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(*read_cells(fixture(file), "Data"), *xls);
+  }
+}
+
 TEST_F(SheetReaderTest, SheetsAreFoundIgnoringAsciiCase) {
   const std::string path = fixture("people.xlsx");
   const auto by_lower = read_cells(path, "sales");

@@ -164,6 +164,13 @@ TEST_F(WorkbookCellsTest, BrokenAndHostilePackagesGiveErrors) {
   EXPECT_EQ(cache_size(), 0u);
 }
 
+TEST(NumberFormat, BuiltInIdsWithoutACode) {
+  for (std::uint32_t id = 0; id < 200; ++id) {
+    const bool date = (id >= 14 && id <= 22) || id == 45 || id == 47;
+    EXPECT_EQ(is_date_format(id, ""), date) << id;
+  }
+}
+
 TEST(NumberFormat, DatesTimesAndDurations) {
   struct Case {
     std::uint32_t id;
@@ -171,13 +178,35 @@ TEST(NumberFormat, DatesTimesAndDurations) {
     bool date;
   };
   const Case cases[] = {
-      {14, "", true},  {22, "", true},  {45, "", true},  {47, "", true},  {46, "", false},
-      {0, "", false},  {2, "", false},  {49, "", false}, {164, "General", false},
-      {164, "yyyy-mm-dd", true},         {164, "D MMM", true},            {164, "h:mm AM/PM", true},
-      {164, "[h]:mm:ss", false},         {164, "[mm]:ss", false},         {164, "[Red]0.00", false},
-      {164, "\"day\" 0", false},         {164, "\\d0", false},            {164, "0.00_)", false},
-      {164, "[$-409]mmmm", true},        {164, "#,##0 \"USD\"", false},   {164, "0.0E+00", false},
-      {164, "a/p", true},
+      {164, "General", false},
+      {164, "yyyy-mm-dd", true},
+      {164, "DD/MM/YYYY", true},
+      {164, "D MMM", true},
+      {164, "hh:mm:ss", true},
+      {164, "h:mm AM/PM", true},
+      {164, "0 am/pm", true},  // AM/PM alone is a time
+      {164, "0 a/p", true},    // and so is A/P
+      {164, "[$-409]mmmm d, yyyy", true},  // a locale in brackets, a date outside
+      {164, "[Red]dd", true},
+      {164, "[h]:mm:ss", false},  // elapsed time reads as a number
+      {164, "[mm]:ss", false},
+      {164, "[SS].00", false},
+      {164, "[Red]0.00", false},
+      {164, "0.00 \"days\"", false},  // letters in quotes are shown, not dates
+      {164, "0 \"unclosed", false},
+      {164, "\\d0", false},  // an escaped letter too
+      {164, "0_d", false},     // the width of a d, left blank
+      {164, "0*h", false},     // h repeated to fill the cell
+      {164, "#,##0.00_);[Red](#,##0.00)", false},
+      {164, "_-* #,##0_-;-* #,##0_-", false},
+      {164, "#,##0 \"USD\"", false},
+      {164, "[$EUR] #,##0", false},
+      {164, "0.0E+00", false},
+      {164, "@", false},
+      // A workbook's own code for an id wins over the built-in meaning of the id.
+      {14, "0.00", false},
+      {21, "[h]:mm:ss", false},
+      {14, "dd.mm.yyyy", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_date_format(c.id, c.code), c.date) << c.id << " " << c.code;
 }
