@@ -102,7 +102,11 @@ TEST(Imports, AliasBindsAMarkerAndQualifiedMembers) {
   for (const char* key : {"m::twice", "m::pi", "m::tau"}) EXPECT_TRUE(pass.exports.contains(key)) << key;
   EXPECT_EQ(kind_word(*pass.functions.find("m")), "a module");
   EXPECT_EQ(module_type(*pass.functions.find("m")).to_string(), "module{math}");
+  EXPECT_TRUE(pass.functions.find("m::pi")->signature.has_value());
+  EXPECT_FALSE(pass.functions.find("m::tau")->signature.has_value());
   EXPECT_TRUE(pass.imports.chain.empty());
+  // Standard modules never reach the project's module source.
+  EXPECT_EQ(pass.modules->loads, 0);
 }
 
 TEST(Imports, RebindingAndAliasClashes) {
