@@ -20,6 +20,13 @@ using values::ErrorCategory;
 using values::ExpressionError;
 using ModuleRef = std::shared_ptr<const ModuleExports>;
 
+std::vector<std::string> member_names(const NamedSpecs& entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const auto& [name, spec] : entries) names.push_back(name);
+  return names;
+}
+
 void Scope::insert_imported(const std::string& name, const FunctionSpecRef& spec, std::string_view module,
                             uint64_t position) {
   if (const FunctionSpecRef existing = functions.get(name); existing && !existing->is_builtin()) {
@@ -40,9 +47,7 @@ const TypeShape::Module* module_marker(const FunctionSpec* entry) {
 }
 
 std::vector<std::string> sorted_names(const NamedSpecs& entries) {
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (const auto& [name, spec] : entries) names.push_back(name);
+  std::vector<std::string> names = member_names(entries);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -163,10 +168,8 @@ void bind_namespace(const std::string& namespace_name, const ModuleExports& expo
   if (marker && marker->module == exports.name) return;
   reject_variable_name_collision(namespace_name, position, scope.functions);
   reject_declaration_name_collision(namespace_name, position, scope.variables);
-  std::vector<std::string> names;
-  names.reserve(exports.members.size());
-  for (const auto& [name, spec] : exports.members) names.push_back(name);
-  scope.insert(namespace_name, share(FunctionSpec::new_module(namespace_name, exports.name, std::move(names))));
+  scope.insert(namespace_name,
+               share(FunctionSpec::new_module(namespace_name, exports.name, member_names(exports.members))));
   for (const auto& [name, spec] : exports.members)
     scope.insert_imported(fmt::format("{}::{}", namespace_name, name), spec, exports.name, position);
 }

@@ -14,6 +14,9 @@ namespace zelk::eval {
 // `out.qualified`, flat members to `out.flat_imported`.
 void import_module(const syntax::Import& import, Scope& scope, Declarations& out);
 
+// The names of the entries, in their order.
+std::vector<std::string> member_names(const NamedSpecs& entries);
+
 // Binds the module under the namespace name: a module marker and every
 // member as "namespace::member". Binding the same module again changes
 // nothing.
