@@ -7,11 +7,15 @@
 // Test names are the file's path below the corpus with its case name, e.g.
 // Scripts/ScriptCorpus.Case/calls_is_empty__of_blank_text; a whole-file case
 // is named by its path alone.
+//
+// A folder named `lib` holds the project modules that the cases beside it
+// import (a case's module root is its own folder); its files are not cases.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -52,11 +56,19 @@ std::string identifier(std::string_view text) {
   return id;
 }
 
+// The folder name of modules imported by the cases beside it.
+constexpr std::string_view kModuleFolder = "lib";
+
 std::vector<CorpusEntry> discover() {
   std::vector<fs::path> files;
-  if (fs::exists(corpus()))
-    for (const auto& entry : fs::recursive_directory_iterator(corpus()))
-      if (entry.is_regular_file() && entry.path().extension() == ".zelk") files.push_back(entry.path());
+  if (fs::exists(corpus())) {
+    for (auto it = fs::recursive_directory_iterator(corpus()); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->is_directory() && it->path().filename() == kModuleFolder)
+        it.disable_recursion_pending();
+      else if (it->is_regular_file() && it->path().extension() == ".zelk")
+        files.push_back(it->path());
+    }
+  }
   std::sort(files.begin(), files.end());
 
   std::vector<CorpusEntry> entries;

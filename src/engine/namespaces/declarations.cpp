@@ -13,6 +13,7 @@
 #include "engine/evaluator/type_declarations.h"
 #include "engine/generics/annotations.h"
 #include "engine/namespaces/constant_expression.h"
+#include "engine/namespaces/imports.h"
 #include "engine/namespaces/ordering.h"
 #include "engine/user_functions/user_function.h"
 
@@ -30,7 +31,7 @@ void Scope::insert(const std::string& name, const FunctionSpecRef& spec) {
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, FunctionSpecRef>>;
+using Entries = NamedSpecs;
 
 bool is_declaration(const Statement& statement) {
   if (statement.kind() == StatementKind::Expr) return false;
@@ -217,12 +218,7 @@ Declarations declare_all(std::vector<Statement> statements, Scope& scope) {
   Sorted sorted = sort_statements(statements);
   if (scope.module) restrict_module(sorted.runnable);
 
-  // Modules are loaded by a later part of the pass; until then an import is
-  // refused where it stands.
-  if (!sorted.imports.empty()) {
-    throw ExpressionError::with_category("Imports are not supported yet.", values::ErrorCategory::Type,
-                                         sorted.imports.front()->position);
-  }
+  for (const syntax::Import* import : sorted.imports) import_module(*import, scope, out);
 
   for (auto& [name, spec] : register_types(sorted.types, scope)) {
     if (scope.exports) scope.exports->insert(name, spec);

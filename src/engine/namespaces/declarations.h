@@ -6,24 +6,36 @@
 // sweeps so that one may name another declared after it; then constants, in
 // the order their initialisers need; then a stub for every function, so
 // that any body may call any function of the pass; then the complete
-// functions and impl blocks in dependency order. Imports are refused for
-// now.
+// functions and impl blocks in dependency order. Imports come before all
+// of them (imports.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/evaluator/environment.h"
 #include "engine/functions/function_spec.h"
 #include "engine/namespaces/module_source.h"
+#include "engine/namespaces/standard_modules.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {
 
-struct ModuleExports;  // a loaded module's name and members
+using NamedSpecs = std::vector<std::pair<std::string, FunctionSpecRef>>;
+
+// What a loaded module offers its importers; shared by every importer of
+// one pass.
+struct ModuleExports {
+  std::string name;       // as written in the import
+  NamedSpecs members;     // its public entries, in order
+  NamedSpecs reexported;  // what it imported flat itself
+  NamedSpecs qualified;   // its types as module::Type, its methods, its imports' qualified entries
+};
 
 // The import state of one declaration pass, shared by every module it loads.
 struct ImportContext {
@@ -31,6 +43,8 @@ struct ImportContext {
   std::vector<std::string> warnings;  // raised by the pass, first in the run's warnings
   StringMap<std::shared_ptr<const ModuleExports>> loaded;
   std::shared_ptr<const ModuleSource> source;  // project modules; none: only built-in ones
+  const StandardModules* standard = &standard_modules();
+  bool warned_flat = false;  // the flat-import warning is given once a pass
 
   explicit ImportContext(std::shared_ptr<const ModuleSource> modules = nullptr) : source(std::move(modules)) {}
 };
@@ -46,13 +60,17 @@ struct Scope {
   // Enters the function into the export table (when there is one) and the table;
   // a later insertion of a name wins.
   void insert(const std::string& name, const FunctionSpecRef& spec);
+  // Enters a member of module `module` under the name. A built-in of that
+  // name gives way; the very same entry is kept; any other entry clashes.
+  void insert_imported(const std::string& name, const FunctionSpecRef& spec, std::string_view module,
+                       uint64_t position);
 };
 
 struct Declarations {
   std::vector<syntax::Statement> statements;  // lets (not const) and expressions, in order
-  std::vector<std::pair<std::string, FunctionSpecRef>> declared;
-  std::vector<std::pair<std::string, FunctionSpecRef>> qualified;
-  std::vector<std::pair<std::string, FunctionSpecRef>> flat_imported;
+  NamedSpecs declared;       // types, constants and functions under their bare names
+  NamedSpecs qualified;      // module::Type, methods, imported modules' qualified entries
+  NamedSpecs flat_imported;  // members brought in by flat imports
   bool ends_with_declaration = false;  // the last statement is a declaration or a const
 };
 

@@ -99,8 +99,12 @@ TEST(DeclareAll, InsideAModule) {
   for (const Row& r : rows) EXPECT_EQ(Pass().error(r.source, "m"), r.error) << r.source;
 }
 
-TEST(DeclareAll, ImportsAreRefusedForNow) {
-  EXPECT_EQ(Pass().error("import \"stats\"\n1"), "Imports are not supported yet. @0");
+TEST(DeclareAll, ImportsRunFirst) {
+  // Without a module source only the standard modules are known; the
+  // import fails before the type declared ahead of it is looked at.
+  EXPECT_EQ(Pass().error("struct P { x: Missing }\nimport \"lib/nope\" as n"),
+            "Unknown module \"lib/nope\". Available: math, stats, finance, fx, calendar, linalg, calculus, random, "
+            "text, engineering, color, regex, shipping, bitstring, blob, testing. @24");
 }
 
 TEST(Ordering, TopologicalOrderPlacesTheLowestReadyItemFirst) {
