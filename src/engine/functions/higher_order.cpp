@@ -79,15 +79,23 @@ const std::vector<Value>& elements_of(const Value& values, std::string_view name
 // blank gives T?), else the first result's, or blank with no results.
 Type mapped_element_type(std::span<const Value> results) {
   if (results.empty()) return Type::flat("blank");
-  std::vector<Type> types;
-  types.reserve(results.size());
-  const Type* first = nullptr;
-  bool all_equal = true;
-  for (const Value& v : results) {
-    types.push_back(values::type_of(v));
-    if (!first) first = &types.front();
-    else if (all_equal && !(types.back() == *first)) all_equal = false;
+  // Most maps give one scalar type throughout: compared by the cached type,
+  // without building a type per result.
+  if (const Type* first = values::flat_type_of(results.front())) {
+    bool same = true;
+    for (const Value& v : results.subspan(1)) {
+      const Type* t = values::flat_type_of(v);
+      if (t != first && !(t && *t == *first)) {
+        same = false;
+        break;
+      }
+    }
+    if (same) return *first;
   }
+  const std::vector<Type> types = values::types_of(results);
+  bool all_equal = true;
+  for (const Type& t : types)
+    if (!(t == types.front())) all_equal = false;
   if (all_equal) return types.front();
   const Type joined = Type::union_of(types);
   if (joined.is_union() && joined.fields()->size() == 2 && (*joined.fields())[1].type == Type::flat("blank"))
