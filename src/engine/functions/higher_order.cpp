@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/environment.h"
+#include "engine/functions/collection.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/lazy.h"
@@ -92,15 +93,7 @@ Type mapped_element_type(std::span<const Value> results) {
     }
     if (same) return *first;
   }
-  const std::vector<Type> types = values::types_of(results);
-  bool all_equal = true;
-  for (const Type& t : types)
-    if (!(t == types.front())) all_equal = false;
-  if (all_equal) return types.front();
-  const Type joined = Type::union_of(types);
-  if (joined.is_union() && joined.fields()->size() == 2 && (*joined.fields())[1].type == Type::flat("blank"))
-    return joined;
-  return types.front();
+  return runtime_element_type(results);
 }
 
 // A lazy sequence gets one more map stage; nothing is evaluated per element.

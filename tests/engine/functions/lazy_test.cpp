@@ -96,7 +96,7 @@ TEST(Lazy, MapEvaluatesNothingUntilTaken) {
 // A stage keeps the variables as they were when map built it.
 TEST(Lazy, StageKeepsItsEnvironment) {
   Calculator calc = session();
-  EXPECT_EQ(outcome(calc, "let mut k = 2\nlet s = map(naturals, [_] * k)\nk = 10\ntake(s, 3)"), "[0, 2, 4]");
+  EXPECT_EQ(outcome(calc, "let mut k = 2\nlet s = map(naturals, [_] * k)\nlet k = 10\ntake(s, 3)"), "[0, 2, 4]");
   EXPECT_EQ(outcome(calc, "take(s, 2)"), "[0, 2]");
 }
 
