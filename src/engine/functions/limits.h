@@ -1,5 +1,5 @@
 // Limits of the built-in functions, each bounding what one call may ask of
-// memory.
+// memory or time.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,13 @@ inline constexpr int64_t kMaxRangeElements = 10'000'000;
 
 // The most decimal places round() takes, either way of the point.
 inline constexpr int64_t kMaxRoundPlaces = 28;
+
+// The most elements take() examines in one walk of a lazy sequence: a
+// filter that (almost) never passes ends in an error instead of running on.
+inline constexpr int64_t kMaxLazyExamined = 50'000'000;
+
+// The room take() reserves for its result up front, whatever the count; the
+// list grows past it only as values are collected.
+inline constexpr int64_t kLazyTakeReserve = 1'024;
 
 }  // namespace zelk::eval

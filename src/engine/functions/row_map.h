@@ -65,6 +65,9 @@ class RowMap {
   size_t size() const { return cells_.size(); }
   const std::string& key(size_t slot) const { return keys_->name(slot); }
   const Value& cell(size_t slot) const { return cells_[slot]; }
+  // The cell in a slot, to replace in place: element-wise loops bind the
+  // next element without looking the key up again.
+  Value& mutable_cell(size_t slot) { return cells_[slot]; }
   const std::shared_ptr<const RowKeys>& keys() const { return keys_; }
 
  private:
