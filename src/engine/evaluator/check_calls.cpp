@@ -69,7 +69,13 @@ std::vector<Type> argument_types(const Call& call, const FunctionSpec& entry, co
       continue;
     }
     Type base = types.front();
-    if (count) base = without_optional_elements(base).value_or(base);
+    if (count) {
+      base = without_optional_elements(base).value_or(base);
+      // count's predicate reads only arrays and columns; anything else is
+      // refused by count's own result rule, which says so, before the
+      // predicate is typed in a scope it cannot have.
+      if (base.name() != "array" && base.name() != "column") break;
+    }
     std::optional<Type> accumulator;
     if (k >= 2) accumulator = types[1];
     const RowScope row = row_scope_types(base, entry.name, accumulator, call.position);
