@@ -78,11 +78,11 @@ ScriptCase close_case(OpenCase& open, const std::string& label) {
   open.c.script = join_section(open.script);
   // A run always prints one line at least, so an empty section is an empty line.
   open.c.out = join_section(open.out);
-  if (open.c.out.empty()) open.c.out = "\n";
+  if (open.c.out.empty()) open.c.out.push_back('\n');
   open.c.err = join_section(open.err);
   if (open.has_check) {
     open.c.check = join_section(open.check);
-    if (open.c.check->empty()) open.c.check = "\n";
+    if (open.c.check->empty()) open.c.check->push_back('\n');
   }
   return std::move(open.c);
 }

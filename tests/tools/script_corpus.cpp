@@ -79,7 +79,7 @@ std::vector<CorpusEntry> discover() {
     const std::string prefix = identifier(relative.generic_string());
     auto add = [&](std::string name, ScriptCase c, std::string load_error) {
       // Names that differ only in punctuation still get an entry each.
-      if (int seen = taken[name]++; seen > 0) name += "_" + std::to_string(seen + 1);
+      if (int seen = taken[name]++; seen > 0) name.append("_").append(std::to_string(seen + 1));
       entries.push_back({file, std::move(name), std::move(c), std::move(load_error)});
     };
     try {

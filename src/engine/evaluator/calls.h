@@ -56,8 +56,4 @@ RowScope row_scope_types(const Type& base, std::string_view function, const std:
 // type with its signature, or a reference naming a function.
 bool holds_function(const Type& type);
 
-// An array or column without its blank elements; an element type T? becomes
-// T. Any other value is returned as it is.
-Value skip_blanks(Value value);
-
 }  // namespace zelk::eval

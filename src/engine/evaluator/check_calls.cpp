@@ -14,7 +14,7 @@
 #include "engine/evaluator/shapes.h"
 #include "engine/evaluator/table_verb_checks.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/parser/tree_walks.h"
+#include "engine/functions/aggregate.h"
 
 namespace zelk::eval {
 
@@ -31,19 +31,6 @@ const Type* binding_type(const std::string& name, const CheckScope& scope) {
     if (auto it = scope.row_scope->find(name); it != scope.row_scope->end()) return &it->second;
   }
   return nullptr;
-}
-
-// Whether an expression reads the element, [_], outside any closure.
-bool reads_element(const Node& node) {
-  std::vector<const Node*> pending{&node};
-  while (!pending.empty()) {
-    const Node* n = pending.back();
-    pending.pop_back();
-    if (const auto* column = n->get<Node::Column>(); column && column->name == "_") return true;
-    if (n->is(syntax::NodeKind::Lambda)) continue;
-    for (const Node* child : syntax::child_nodes(*n)) pending.push_back(child);
-  }
-  return false;
 }
 
 void check_arity(const FunctionSpec& entry, size_t count, uint64_t position) {
@@ -82,7 +69,13 @@ std::vector<Type> argument_types(const Call& call, const FunctionSpec& entry, co
       continue;
     }
     Type base = types.front();
-    if (count) base = without_optional_elements(base).value_or(base);
+    if (count) {
+      base = without_optional_elements(base).value_or(base);
+      // count's predicate reads only arrays and columns; anything else is
+      // refused by count's own result rule, which says so, before the
+      // predicate is typed in a scope it cannot have.
+      if (base.name() != "array" && base.name() != "column") break;
+    }
     std::optional<Type> accumulator;
     if (k >= 2) accumulator = types[1];
     const RowScope row = row_scope_types(base, entry.name, accumulator, call.position);

@@ -49,17 +49,12 @@ Value evaluate_replacement(const Call& call, const Environment& env, const RowMa
   }
 }
 
-bool is_aggregate(const Call& call, const FunctionSpec& entry) {
-  return entry.is_builtin() && call.args.size() == 1 &&
-         (call.name == "sum" || call.name == "avg" || call.name == "min" || call.name == "max");
-}
-
 Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
   if (auto rewritten = rewrite_evaluated_call(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
   if (entry.implementation.is_lazy()) return entry.implementation.lazy_body()(call.args, env, evaluate_node, row);
-  std::vector<Value> args = evaluate_arguments(call.args, env, row);
-  if (is_aggregate(call, entry)) args.front() = skip_blanks(std::move(args.front()));
-  return entry.implementation.eager_body()(std::move(args));
+  // sum, avg, min and max pass over blank values themselves, so a shared
+  // column reaches them as it is, without a copy.
+  return entry.implementation.eager_body()(evaluate_arguments(call.args, env, row));
 }
 
 // A call that no registry entry answers, or that a variable holding a
@@ -93,21 +88,6 @@ Value call_binding(const Call& call, const Environment& env, const RowMap* row) 
 }
 
 }  // namespace
-
-Value skip_blanks(Value value) {
-  auto without_blanks = [](std::vector<Value>& values, Type& element) {
-    std::erase_if(values, [](const Value& v) { return v.is_blank(); });
-    if (element.is_union()) element = element.members().front();
-  };
-  if (value.is(Kind::Column)) {
-    values::Column& column = value.mutable_column();
-    without_blanks(column.values, column.element_type);
-  } else if (value.is(Kind::Array)) {
-    values::Array& array = value.mutable_array();
-    without_blanks(array.values, array.element_type);
-  }
-  return value;
-}
 
 Value evaluate_call(const Call& call, const Environment& env, const RowMap* row) {
   return evaluate_call_to(call, env, row, false);

@@ -1,8 +1,8 @@
 // The values sum, avg, min and max work on: the elements of a single array
 // or column argument (one level), otherwise the arguments themselves, with
-// blank values left out. A group of table cells reaches these bodies
-// directly, blanks included, and a blank is no value to add, average or
-// compare; the direct calls have dropped theirs already.
+// blank values left out. Calls and the table verbs' groups alike reach these
+// bodies with their blanks, and a blank is no value to add, average or
+// compare.
 #pragma once
 
 #include <span>

@@ -34,14 +34,14 @@ std::string value_key(const Value& value) {
   switch (value.kind()) {
     case Kind::Number:
       if (value.is_int()) return fmt::format("i{}", value.as_int());
-      return "d" + value.as_decimal().normalize().to_string();
+      return fmt::format("d{}", value.as_decimal().normalize().to_string());
     case Kind::Duration: {
       const values::Duration d = value.as_duration();
       return fmt::format("u{}:{}", d.months, i128_text(d.nanos));
     }
     case Kind::Quantity: {
       const values::Quantity& q = value.as_quantity();
-      return "q" + q.unit.debug_text() + q.value.normalize().to_string();
+      return fmt::format("q{}{}", q.unit.debug_text(), q.value.normalize().to_string());
     }
     case Kind::Blank: return "b";
     default: return value.debug_text();

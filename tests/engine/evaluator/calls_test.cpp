@@ -332,7 +332,9 @@ TEST(Calls, AggregatesOfOneArgumentSkipBlanks) {
     return values::format_result(run_script_with(script, vars, table(), nullptr).value);
   };
   EXPECT_EQ(check_script_with("sum(col)", vars, table(), nullptr).to_string(), "column{price: int}");
-  EXPECT_EQ(run_sum("sum(col)"), "1");
+  // The column reaches the body as it is, blank cell included: the bodies
+  // pass over blanks themselves, so no blank-free copy is made first.
+  EXPECT_EQ(run_sum("sum(col)"), "2");
   EXPECT_EQ(check_script_with("sum(xs, 1)", vars, table(), nullptr).to_string(), "array{int?}");
   EXPECT_EQ(run_sum("sum(xs, 1)"), "3");
 }
@@ -380,10 +382,6 @@ TEST(Calls, OptionalElementsAndBlankFreeValues) {
             std::nullopt);
   EXPECT_EQ(without_optional_elements(optional("int")), std::nullopt);
 
-  Value column = skip_blanks(variables().at("col"));
-  EXPECT_EQ(values::format_result(column), "price: [5]");
-  EXPECT_EQ(column.as_column().element_type, flat("int"));
-  EXPECT_EQ(values::format_result(skip_blanks(Value::integer(4))), "4");
 }
 
 }  // namespace

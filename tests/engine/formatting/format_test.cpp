@@ -310,7 +310,8 @@ TEST(FormatCollections, Tables) {
   // A cell holding lines is placed as it is; its width is its whole length.
   const std::string inner = format_result(fruit_table());
   EXPECT_EQ(format_result(Value::table(Table::make({{"t", flat("table")}}, {{fruit_table()}}))),
-            "t" + std::string(inner.size() - 1, ' ') + "\n" + std::string(inner.size(), '-') + "\n" + inner);
+            std::string("t").append(inner.size() - 1, ' ').append("\n").append(inner.size(), '-').append("\n") +
+                inner);
   EXPECT_EQ(format_table(Table::make({{"a", flat("array")}}, {{Value::array(Array{{I(1)}, flat("int")})}})),
             "a  \n---\n[1]");
 }

@@ -76,7 +76,7 @@ TEST(RowMap, WideRowsAndAddedKeys) {
   std::vector<std::string> names;
   std::vector<Value> cells;
   for (int i = 0; i < 20; ++i) {
-    names.push_back("c" + std::to_string(i));
+    names.push_back(std::string("c").append(std::to_string(i)));
     cells.push_back(Value::integer(i));
   }
   RowMap row(std::make_shared<const RowKeys>(names), cells);

@@ -186,7 +186,8 @@ TEST(TokenRowsTest, MatchersAgreeWithTheTablePatterns) {
   int mismatches = 0;
   for (int round = 0; round < 20'000 && mismatches < 10; ++round) {
     // A one-character prefix that matchers must not look back into.
-    std::string text = "#" + mutated(kSeeds[round % std::size(kSeeds)], random);
+    std::string text = "#";
+    text += mutated(kSeeds[round % std::size(kSeeds)], random);
     std::string_view rest = std::string_view(text).substr(1);
     for (int row : kAssembledRows) {
       size_t r = static_cast<size_t>(row - 1);

@@ -104,7 +104,7 @@ TEST(ColorTest, ParseTriesNameThenHex) {
   EXPECT_EQ(Color::parse("bee"), (Color{187, 238, 238, 255}));
   for (const char* text : {"tael", "#12345", ""}) {
     EXPECT_EQ(value_error_of([&] { Color::parse(text); }),
-              "\"" + std::string(text) +
+              std::string("\"").append(text) +
                   "\" isn't a color: use a hex code like \"#1F77B4\" or a CSS name like \"teal\".");
   }
 }
