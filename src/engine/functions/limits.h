@@ -2,6 +2,7 @@
 // memory or time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zelk::eval {
@@ -11,6 +12,11 @@ namespace zelk::eval {
 // number pattern's integer part, a duration field's width). A wider request
 // fails instead of allocating without bound.
 inline constexpr int64_t kMaxPadWidth = 65'535;
+
+// How deep the by-value hash looks into nested values (arrays in arrays,
+// tables in cells); deeper levels count by kind only, so hashing a value
+// needs a bounded stack however deep the value nests.
+inline constexpr size_t kMaxHashDepth = 8;
 
 // The most elements one range may produce (integer, character, date and
 // date-time ranges alike): 10,000,000 pass, one more fails before anything

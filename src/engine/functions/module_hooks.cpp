@@ -6,8 +6,6 @@
 namespace zelk::eval {
 
 void register_table(FunctionTable&) {}
-void register_table_verbs(FunctionTable&) {}
-void register_table_ops(FunctionTable&) {}
 void register_window(FunctionTable&) {}
 
 }  // namespace zelk::eval

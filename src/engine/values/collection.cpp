@@ -53,7 +53,7 @@ Matrix Matrix::make(Type element_type, std::vector<std::vector<Value>> rows) {
   return Matrix{std::move(element_type), std::move(rows)};
 }
 
-Table Table::make(std::vector<SchemaEntry> schema, std::vector<std::vector<Value>> columns) {
+Table Table::make(std::vector<SchemaEntry> schema, std::vector<ColumnStore> columns) {
   for (const auto& column : columns)
     if (column.size() != columns.front().size()) throw_error("All columns must have the same length.");
   if (columns.size() != schema.size()) throw_error("Schema and columns must have the same length.");

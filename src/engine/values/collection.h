@@ -11,14 +11,17 @@
 #ifndef ZELK_ENGINE_VALUES_COLLECTION_H
 #define ZELK_ENGINE_VALUES_COLLECTION_H
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "engine/values/column_store.h"
 #include "engine/values/styles.h"
 #include "engine/values/type.h"
 
@@ -60,15 +63,30 @@ struct Column {
 // A schema entry: column name and type.
 using SchemaEntry = std::pair<std::string, Type>;
 
-// One value list per schema entry, all of one length (the row count).
+// One column store per schema entry, all of one length (the row count).
+// Tables that keep a column of another table share its store.
 struct Table {
   std::vector<SchemaEntry> schema;
-  std::vector<std::vector<Value>> columns;
+  std::vector<ColumnStore> columns;
   Rules rules;
 
   // Checked: columns of one length, one per schema entry; empty rules. The
   // cells are not checked against the schema.
-  static Table make(std::vector<SchemaEntry> schema, std::vector<std::vector<Value>> columns);
+  static Table make(std::vector<SchemaEntry> schema, std::vector<ColumnStore> columns);
+  // The same from plain cell lists, which move into fresh stores.
+  template <class Lists>
+    requires std::same_as<std::remove_cvref_t<Lists>, std::vector<std::vector<Value>>>
+  static Table make(std::vector<SchemaEntry> schema, Lists&& lists) {
+    std::vector<ColumnStore> columns;
+    columns.reserve(lists.size());
+    for (auto& cells : lists) {
+      if constexpr (std::is_lvalue_reference_v<Lists>)
+        columns.emplace_back(cells);
+      else
+        columns.emplace_back(std::move(cells));
+    }
+    return make(std::move(schema), std::move(columns));
+  }
   // The table with its rules replaced by those of `rules` that apply to its
   // schema (Rules::for_schema).
   static Table with_rules(Table table, const Rules& rules);

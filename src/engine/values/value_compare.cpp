@@ -58,9 +58,10 @@ using Fields = std::vector<std::pair<std::string, Value>>;
 using Rows = std::vector<std::vector<Value>>;
 
 // One list of a nested value being walked: plain values, struct fields
-// (name, value), or a list of value lists (table columns, matrix rows).
+// (name, value), a list of value lists (matrix rows) or of column stores
+// (table columns).
 struct Frame {
-  enum class Of : uint8_t { Values, Fields, Lists } of = Of::Values;
+  enum class Of : uint8_t { Values, Fields, Lists, Columns } of = Of::Values;
   const void* a = nullptr;
   const void* b = nullptr;
   size_t na = 0;
@@ -82,6 +83,12 @@ Frame values_frame(const std::vector<Value>& a, const std::vector<Value>& b, con
 template <class T>
 const T& at(const void* list, size_t i) {
   return (*static_cast<const std::vector<T>*>(list))[i];
+}
+
+// Item i of a frame of lists: a matrix row or a table column's cells.
+const std::vector<Value>& list_at(const Frame& f, const void* list, size_t i) {
+  if (f.of == Frame::Of::Columns) return at<ColumnStore>(list, i).cells();
+  return at<std::vector<Value>>(list, i);
 }
 
 // Opens a nested pair for equality: compares what is not a value (names,
@@ -109,7 +116,7 @@ bool open_eq(const Value& x, const Value& y, FrameStack& stack) {
       const Table& a = x.as_table();
       const Table& b = y.as_table();
       if (!schemas_equal(a.schema, b.schema) || a.columns.size() != b.columns.size()) return false;
-      stack.push(Frame{Frame::Of::Lists, &a.columns, &b.columns, a.columns.size(), b.columns.size()});
+      stack.push(Frame{Frame::Of::Columns, &a.columns, &b.columns, a.columns.size(), b.columns.size()});
       return true;
     }
     case Kind::Matrix: {
@@ -151,7 +158,7 @@ std::optional<partial_ordering> open_cmp(const Value& x, const Value& y, FrameSt
       const Table& a = x.as_table();
       const Table& b = y.as_table();
       if (auto c = compare_schemas(a.schema, b.schema); c != 0) return c;
-      stack.push(Frame{Frame::Of::Lists, &a.columns, &b.columns, a.columns.size(), b.columns.size()});
+      stack.push(Frame{Frame::Of::Columns, &a.columns, &b.columns, a.columns.size(), b.columns.size()});
       return std::nullopt;
     }
     case Kind::Matrix: {
@@ -216,9 +223,10 @@ bool Value::eq(const Value& o) const {
         y = &fb.second;
         break;
       }
-      case Frame::Of::Lists: {
-        const auto& la = at<std::vector<Value>>(f.a, i);
-        const auto& lb = at<std::vector<Value>>(f.b, i);
+      case Frame::Of::Lists:
+      case Frame::Of::Columns: {
+        const auto& la = list_at(f, f.a, i);
+        const auto& lb = list_at(f, f.b, i);
         if (la.size() != lb.size()) return false;
         stack.push(values_frame(la, lb));
         continue;
@@ -265,8 +273,12 @@ partial_ordering Value::partial_cmp(const Value& o) const {
         break;
       }
       case Frame::Of::Lists:
-        stack.push(values_frame(at<std::vector<Value>>(f.a, i), at<std::vector<Value>>(f.b, i)));
+      case Frame::Of::Columns: {
+        const auto& la = list_at(f, f.a, i);
+        const auto& lb = list_at(f, f.b, i);
+        stack.push(values_frame(la, lb));
         continue;
+      }
     }
     if (x->is_nested() && x->kind() == y->kind()) {
       if (auto c = open_cmp(*x, *y, stack)) return *c;

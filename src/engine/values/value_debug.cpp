@@ -164,7 +164,8 @@ struct Piece {
     Type,     // the record form of the type at `list`
     Values,   // the items of a value list, from index `i` on
     Fields,   // the (name, value) pairs of a struct, from `i` on
-    Lists,    // lists of values (table columns, matrix rows), from `i` on
+    Lists,    // lists of values (matrix rows), from `i` on
+    Columns,  // column stores (table columns), from `i` on
   } of = Of::Literal;
   std::string_view literal;
   size_t count = 0;
@@ -209,7 +210,7 @@ void open_nested(const Value& v, std::string& out, PieceStack& stack) {
       stack.push(literal(") })"));
       stack.push(count(t.rules.size()));
       stack.push(literal("], rules: Rules("));
-      stack.push(list_piece(Piece::Of::Lists, &t.columns));
+      stack.push(list_piece(Piece::Of::Columns, &t.columns));
       return;
     }
     case Kind::Array: {
@@ -249,6 +250,21 @@ void write_or_open(const Value& v, std::string& out, PieceStack& stack) {
     open_nested(v, out, stack);
   else
     v.append_debug(out);
+}
+
+// Writes the next of a list of value lists as a bracketed list (its values
+// pushed for writing), or pops the piece when none is left.
+template <class Lists>
+void open_next_list(const Lists& lists, Piece& p, std::string& out, PieceStack& stack) {
+  if (p.i == lists.size()) {
+    stack.pop();
+    return;
+  }
+  if (p.i) out += ", ";
+  const std::vector<Value>& list = lists[p.i++];
+  out += '[';
+  stack.push(literal("]"));
+  stack.push(list_piece(Piece::Of::Values, &list));
 }
 
 }  // namespace
@@ -309,19 +325,12 @@ void Value::append_debug(std::string& out) const {
         write_or_open(v, out, stack);
         break;
       }
-      case Piece::Of::Lists: {
-        const auto& lists = *static_cast<const std::vector<std::vector<Value>>*>(p.list);
-        if (p.i == lists.size()) {
-          stack.pop();
-          break;
-        }
-        if (p.i) out += ", ";
-        const auto& list = lists[p.i++];
-        out += '[';
-        stack.push(literal("]"));
-        stack.push(list_piece(Piece::Of::Values, &list));
+      case Piece::Of::Lists:
+        open_next_list(*static_cast<const std::vector<std::vector<Value>>*>(p.list), p, out, stack);
         break;
-      }
+      case Piece::Of::Columns:
+        open_next_list(*static_cast<const std::vector<ColumnStore>*>(p.list), p, out, stack);
+        break;
     }
   }
 }

@@ -51,7 +51,7 @@ TEST(CompareValues, OrdersNumbersTextTimesAndQuantities) {
 values::Table table(std::vector<std::string> names, std::vector<std::vector<Value>> columns) {
   values::Table t;
   for (auto& n : names) t.schema.emplace_back(n, Type::flat("int"));
-  t.columns = std::move(columns);
+  for (auto& cells : columns) t.columns.emplace_back(std::move(cells));
   return t;
 }
 

@@ -62,7 +62,8 @@ Value function_value(FunctionSpecRef spec) {
 Value lazy_value() { return Value::lazy(LazySequence{0, 1, std::nullopt, flat("int"), {}}); }
 
 Value table_value(std::vector<SchemaEntry> schema, std::vector<std::vector<Value>> columns, Rules rules = {}) {
-  return Value::table(Table{std::move(schema), std::move(columns), std::move(rules)});
+  std::vector<ColumnStore> stores(columns.begin(), columns.end());
+  return Value::table(Table{std::move(schema), std::move(stores), std::move(rules)});
 }
 
 Value column_value(std::string name, std::vector<Value> values, Type t) {

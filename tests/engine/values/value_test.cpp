@@ -89,7 +89,7 @@ TEST(Value, CopyOnWrite) {
 
   Value t = Value::table(Table{{{"a", flat("int")}}, {{I(1)}}, {}});
   Value u = t;
-  u.mutable_table().columns[0][0] = I(9);
+  u.mutable_table().columns[0].mutable_cells()[0] = I(9);
   EXPECT_EQ(t.as_table().columns[0][0].as_int(), 1);
   Value s = struct_value("P", {{"x", I(1)}});
   Value s2 = s;

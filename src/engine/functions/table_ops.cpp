@@ -1,0 +1,11 @@
+// The table-operations module: the table built-ins that match cells by
+// value key (summaries, joins, set operations, reshaping, sequence helpers).
+// Each arrives as a row of its own; the value key and the hashing these
+// functions match cells with live in table_helpers.h and value_hash.h.
+#include "engine/functions/modules.h"
+
+namespace zelk::eval {
+
+void register_table_ops(FunctionTable&) {}
+
+}  // namespace zelk::eval
