@@ -6,20 +6,12 @@
 
 using namespace zelk::tabular;
 using zelk::fuzz::refusal_is_read_error;
-using zelk::fuzz::require;
+using zelk::fuzz::require_rows_fit_header;
 using zelk::fuzz::write_input;
-
-namespace {
-
-void check(const Cells& cells) {
-  for (const auto& row : cells.rows) require(row.size() == cells.headers.size());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = write_input(data, size, "xlsx");
   refusal_is_read_error([&] { (void)sheet_names(path); });
-  refusal_is_read_error([&] { check(read_sheet(path, std::nullopt)); });
+  refusal_is_read_error([&] { require_rows_fit_header(read_sheet(path, std::nullopt)); });
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "tabular/cells.h"
 
 namespace zelk::fuzz {
@@ -38,6 +39,11 @@ void refusal_is_read_error(F&& op) {
     op();
   } catch (const tabular::ReadError&) {
   }
+}
+
+// Every row a reader gives is exactly as long as its header.
+inline void require_rows_fit_header(const tabular::Cells& cells) {
+  for (const auto& row : cells.rows) require(row.size() == cells.headers.size());
 }
 
 }  // namespace zelk::fuzz

@@ -1,5 +1,5 @@
 // Building a user function's entry from its declaration: every
-// declaration-time check in order, then the stub or the complete spec.
+// declaration-time check in order, then the stub or the complete FunctionSpec.
 #include <algorithm>
 #include <stdexcept>
 

@@ -31,10 +31,10 @@ struct Param {
   bool variadic = false;
 };
 
-// The cell through which a stub reaches the complete spec of its
-// declaration, filled once. It holds the spec weakly: the complete spec
+// The cell through which a stub reaches the complete FunctionSpec of its
+// declaration, filled once. It holds that FunctionSpec weakly, since it
 // captures a function table that holds the stub, and a strong reference
-// back would keep both alive forever. The spec itself is owned by the
+// back would keep both alive forever. The FunctionSpec itself is owned by the
 // tables it is entered in, which outlive every call that reaches it.
 class ForwardSlot {
  public:

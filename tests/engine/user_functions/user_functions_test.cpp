@@ -62,7 +62,7 @@ TEST(ForwardSlot, AStubForwardsOnlyOnceItsSlotIsFilled) {
 }
 
 TEST(ForwardSlot, ASpecNobodyHoldsAnyMoreIsGoneFromItsSlot) {
-  // The slot must not keep the spec (and through its captured table, the
+  // The slot must not keep the FunctionSpec (and through its captured table, the
   // stub and the slot itself) alive.
   std::weak_ptr<const FunctionSpec> kept;
   {
