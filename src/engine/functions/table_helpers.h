@@ -1,10 +1,15 @@
 // Small helpers that table functions lean on and other built-ins share: the
-// typed key that decides when two values count as the same, and a type
-// without its blank member.
+// typed key that decides when two values count as the same, the readers of
+// literal column-name arguments, and a few type utilities.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/parser/node.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {
@@ -19,5 +24,41 @@ std::string value_key(const values::Value& value);
 // The type without its blank member: T? becomes T; any type that is not a
 // union is returned as it is.
 values::Type strip_blank(const values::Type& type);
+
+// The value keys of one row's cells in the listed columns, in list order.
+// Matching goes through value_hash.h; this is the text form of the same
+// equality, for messages and tests.
+std::vector<std::string> row_key(const values::Table& table, std::span<const size_t> positions, size_t row);
+
+// For each name, the position of the first schema column equal to it with
+// ASCII letters folded to one case. Names come from a check-time reader
+// against the same schema; a name without a column is an Internal error.
+std::vector<size_t> column_indices(const values::Table& table, std::span<const std::string> names);
+
+// Argument `index` of the call as a column name of `columns`, in the
+// schema's spelling. Not a text literal: "{}'s column name must be literal
+// text." (no category); no such column: "Table has no column {}." (Name).
+std::string literal_column_arg(const syntax::Call& call, size_t index, std::span<const std::string> columns);
+
+// Every argument after the first as a column name, in argument order, each
+// read as literal_column_arg does (the message says "column names"); a
+// column named twice: "{}() names {} twice.". Fewer than two arguments give
+// an empty list; without columns only the second argument is examined.
+std::vector<std::string> literal_column_args(const syntax::Call& call, std::span<const std::string> columns);
+
+// T? (the union with blank); int? stays int?, blank stays blank.
+values::Type optional(const values::Type& type);
+
+// The labelled fields of a type, in order (a table type's schema); a type
+// without fields gives none.
+std::vector<std::pair<std::string, values::Type>> named_fields(const values::Type& type);
+// The labels alone.
+std::vector<std::string> field_names(const values::Type& type);
+
+// The element type of array{T} or column{T}; none for any other type.
+std::optional<values::Type> element_of(const values::Type& type);
+
+// The texts among the values, in order; other values are skipped.
+std::vector<std::string> text_values(std::span<const values::Value> values);
 
 }  // namespace zelk::eval

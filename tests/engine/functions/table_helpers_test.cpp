@@ -59,5 +59,31 @@ TEST(StripBlank, OnlyUnionsLoseTheirBlank) {
   EXPECT_EQ(strip_blank(blank), blank);
 }
 
+TEST(TypeHelpers, OptionalElementAndFields) {
+  const Type int_ = Type::flat("int");
+  const Type blank = Type::flat("blank");
+  const Type int_opt = Type::union_of({int_, blank});
+  EXPECT_EQ(optional(int_), int_opt);
+  EXPECT_EQ(optional(int_opt), int_opt);
+  EXPECT_EQ(optional(blank), blank);
+
+  EXPECT_EQ(element_of(Type::array_of(int_)), int_);
+  EXPECT_EQ(element_of(Type::column_of("a", int_)), int_);
+  const std::pair<std::string, Type> schema[] = {{"a", int_}, {"b", int_opt}};
+  const Type table = Type::table_of(schema);
+  EXPECT_FALSE(element_of(table));
+  EXPECT_FALSE(element_of(int_));
+
+  const auto fields = named_fields(table);
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[1].first, "b");
+  EXPECT_EQ(fields[1].second, int_opt);
+  EXPECT_EQ(field_names(table), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(named_fields(int_).empty());
+
+  const Value mixed[] = {Value::text("a"), Value::integer(3), Value::blank(), Value::text("b")};
+  EXPECT_EQ(text_values(mixed), (std::vector<std::string>{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace zelk::eval
