@@ -1,0 +1,149 @@
+// The sixteen commands the page sends, as rows: each reads its arguments in
+// a fixed order (the first bad one is the one named) and answers JSON.
+// Commands whose operations are not built yet answer that they are not
+// supported, after reading their arguments like the finished ones will.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "edit/filter.h"
+#include "engine/values/value.h"
+#include "lib/workspace.h"
+
+namespace zelk::workspace {
+
+namespace {
+
+// The key as a quoted string, as the page's messages show names.
+std::string quoted(std::string_view text) { return values::debug_quoted(text); }
+
+const Json* arg(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::string text_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (!v || !v->is_string()) throw Rejection{fmt::format("missing {}", quoted(key))};
+  return v->get<std::string>();
+}
+
+// A whole number 0 .. 2^64 - 1 written without fraction or exponent; the
+// JSON reader keeps such numbers as integers and anything else as a float.
+uint64_t u64_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (v && v->is_number_unsigned()) return v->get<uint64_t>();
+  if (v && v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
+  throw Rejection{fmt::format("missing {}", quoted(key))};
+}
+
+std::optional<std::string> optional_text_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::vector<edit::Filter> filters_arg(const Json& args) {
+  const Json* v = arg(args, "filters");
+  if (!v) return {};
+  try {
+    return edit::read_filters(*v);
+  } catch (const std::invalid_argument& e) {
+    throw Rejection{fmt::format("bad filters: {}", e.what())};
+  }
+}
+
+[[noreturn]] void not_built(std::string_view command) {
+  throw Rejection{fmt::format("{} is not supported yet.", command)};
+}
+
+using Handler = std::function<Json(Workspace&, const Json&)>;
+
+struct Command {
+  std::string_view name;
+  Handler answer;
+};
+
+const std::array<Command, 16>& commands() {
+  static const std::array<Command, 16> table = {{
+      {"workspace", [](Workspace& w, const Json&) { return to_json(w.info()); }},
+      {"run", [](Workspace& w, const Json& a) { return to_json(w.run(text_arg(a, "source"))); }},
+      {"check", [](Workspace& w, const Json& a) { return to_json(w.check(text_arg(a, "source"))); }},
+      {"rows",
+       [](Workspace& w, const Json& a) {
+         const uint64_t table = u64_arg(a, "table");
+         const uint64_t start = u64_arg(a, "start");
+         const uint64_t count = u64_arg(a, "count");
+         return to_json(w.rows(table, start, count));
+       }},
+      {"files", [](Workspace&, const Json&) -> Json { not_built("files"); }},
+      {"columns",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "path");
+         not_built("columns");
+       }},
+      {"modules", [](Workspace&, const Json&) -> Json { not_built("modules"); }},
+      {"history", [](Workspace& w, const Json&) { return to_json(w.history); }},
+      {"read_file",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "path");
+         not_built("read_file");
+       }},
+      {"write_file",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "path");
+         (void)text_arg(a, "contents");
+         not_built("write_file");
+       }},
+      {"create_file",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "path");
+         (void)text_arg(a, "contents");
+         not_built("create_file");
+       }},
+      {"edit_column",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "source");
+         (void)text_arg(a, "column");
+         (void)optional_text_arg(a, "new_name");
+         (void)optional_text_arg(a, "new_type");
+         not_built("edit_column");
+       }},
+      {"filter_view",
+       [](Workspace&, const Json& a) -> Json {
+         (void)filters_arg(a);
+         (void)u64_arg(a, "table");
+         not_built("filter_view");
+       }},
+      {"filter_step",
+       [](Workspace&, const Json& a) -> Json {
+         (void)filters_arg(a);
+         (void)text_arg(a, "source");
+         (void)u64_arg(a, "table");
+         not_built("filter_step");
+       }},
+      {"editable_types", [](Workspace&, const Json&) { return Json(editable_types()); }},
+      {"complete",
+       [](Workspace&, const Json& a) -> Json {
+         (void)text_arg(a, "source");
+         (void)u64_arg(a, "offset");
+         not_built("complete");
+       }},
+  }};
+  return table;
+}
+
+}  // namespace
+
+Json Workspace::dispatch(std::string_view command, const Json& args) {
+  for (const Command& c : commands())
+    if (c.name == command) return c.answer(*this, args);
+  throw Rejection{fmt::format("unknown command {}", quoted(command))};
+}
+
+}  // namespace zelk::workspace

@@ -1,0 +1,144 @@
+// The records the workspace answers with. Each becomes a JSON object whose
+// keys come in a fixed order; an absent value is written as null where the
+// page always expects the key and left out where it may be missing.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/error/error.h"
+#include "engine/values/cell_styles.h"
+#include "engine/values/value.h"
+
+namespace zelk::workspace {
+
+using Json = nlohmann::ordered_json;
+using u128 = unsigned __int128;
+
+// An engine error placed in the script: 1-based line, column counted in
+// characters, and the byte offset (limited to the script's length).
+struct Diagnostic {
+  std::string message;  // the error's headline
+  uint64_t line = 1;
+  uint64_t column = 1;
+  std::optional<uint64_t> offset;  // none when the error has no position
+
+  static Diagnostic from_error(std::string_view script, const values::ExpressionError& error);
+};
+
+// A table column, a data file's column or a script's member.
+struct ColumnInfo {
+  std::string name;
+  std::string type;
+  std::optional<std::string> confidence;
+  std::optional<std::string> reason;
+};
+
+// A held table described for the grid.
+struct TableShape {
+  uint64_t id = 0;
+  std::vector<ColumnInfo> columns;
+  uint64_t rows = 0;
+};
+TableShape shape_of(uint64_t id, const values::Table& table);
+
+struct Binding {
+  std::string name;
+  std::string type;
+  std::string kind;  // "let", "const", "fn", "module" or "type"
+};
+
+struct RunResult {
+  bool ok = false;
+  std::optional<std::string> type;
+  std::optional<std::string> display;
+  std::optional<TableShape> table;
+  std::vector<Binding> bindings;
+  std::vector<std::string> warnings;
+  std::optional<Diagnostic> error;
+  double elapsed_ms = 0;
+};
+
+struct CheckResult {
+  bool ok = true;
+  std::optional<std::string> type;
+  std::optional<Diagnostic> error;
+};
+
+// How one styled cell is painted; every field is left out when absent.
+struct CellPaint {
+  std::optional<std::string> fill;
+  std::optional<std::string> text;
+  std::optional<double> bar;
+  std::optional<std::string> bar_color;
+  std::optional<double> low_contrast;
+
+  // None for a style that sets nothing.
+  static std::optional<CellPaint> from_style(const values::CellStyle& style);
+};
+
+struct RowWindow {
+  uint64_t start = 0;
+  std::vector<std::vector<std::optional<std::string>>> rows;  // display texts, none for blank
+  // Present only for a table with style rules, parallel to `rows`.
+  std::optional<std::vector<std::vector<std::optional<CellPaint>>>> styles;
+};
+
+struct FileEntry {
+  std::string path;
+  std::string kind;
+};
+
+struct ModuleInfo {
+  std::string name;
+  bool bundled = true;
+  std::vector<std::string> members;
+};
+
+struct HistoryEntry {
+  std::string source;
+  bool ok = false;
+  std::string summary;
+  double elapsed_ms = 0;
+  u128 at = 0;  // wall-clock milliseconds since 1970-01-01T00:00:00Z
+};
+
+struct WorkspaceInfo {
+  std::string root;
+  std::string name;
+  std::string version;
+};
+
+Json to_json(const Diagnostic& d);
+Json to_json(const ColumnInfo& c);
+Json to_json(const TableShape& t);
+Json to_json(const Binding& b);
+Json to_json(const RunResult& r);
+Json to_json(const CheckResult& r);
+Json to_json(const CellPaint& p);
+Json to_json(const RowWindow& w);
+Json to_json(const FileEntry& f);
+Json to_json(const ModuleInfo& m);
+Json to_json(const HistoryEntry& h);
+Json to_json(const std::vector<HistoryEntry>& history);
+Json to_json(const WorkspaceInfo& info);
+
+// Records the workspace answers whole: each turns into its JSON value by a
+// direct call, no table of operations.
+namespace erased {
+template <class T>
+concept ToJson = requires(const T& record) {
+  { to_json(record) } -> std::same_as<Json>;
+};
+}  // namespace erased
+
+// The text the page receives: compact, with bytes that are not UTF-8
+// replaced by U+FFFD instead of failing.
+std::string dump(const Json& value);
+
+}  // namespace zelk::workspace
