@@ -2,9 +2,10 @@
 //
 // The body groups the rows in one pass through a hash map keyed by the rows'
 // cells themselves (the value-key equality, no key text per row), numbering
-// groups in the order their keys first appear. It then gathers, per group,
-// only the columns the expressions read, so each referenced cell is copied
-// once in all, and evaluates every expression once per group.
+// groups in the order their keys first appear. It then splits by group only
+// the columns the expressions read, each in one pass in table order, so each
+// referenced cell is copied once in all, and evaluates every expression
+// once per group.
 #include "engine/functions/table_summarize.h"
 
 #include <fmt/format.h>
@@ -36,16 +37,15 @@ bool is_aggregate_call(const Call& call) {
   return std::find(std::begin(kAggregates), std::end(kAggregates), call.name) != std::end(kAggregates);
 }
 
-// The rows of a table split into groups: group g's rows are
-// order[offsets[g] .. offsets[g + 1]), in row order, and first_row[g] is the
-// first of them (kept only when there are group columns).
+// The rows of a table split into groups, numbered in the order their keys
+// first appear: row r is in group group_of[r] (unless the whole table is one
+// group), group g has sizes[g] rows, the first being first_row[g] (kept only
+// when there are group columns).
 struct Groups {
+  bool whole_table = false;
+  std::vector<size_t> group_of;
+  std::vector<size_t> sizes;
   std::vector<size_t> first_row;
-  std::vector<size_t> offsets{0};
-  std::vector<size_t> order;
-
-  size_t count() const { return offsets.size() - 1; }
-  size_t size_of(size_t g) const { return offsets[g + 1] - offsets[g]; }
 };
 
 Groups group_rows(const Table& table, std::span<const size_t> key_columns) {
@@ -53,29 +53,36 @@ Groups group_rows(const Table& table, std::span<const size_t> key_columns) {
   Groups groups;
   if (key_columns.empty()) {
     // The whole table is one group, even without rows.
-    groups.order.resize(n);
-    for (size_t r = 0; r < n; ++r) groups.order[r] = r;
-    groups.offsets.push_back(n);
+    groups.whole_table = true;
+    groups.sizes.push_back(n);
     return groups;
   }
   std::unordered_map<RowRef, size_t, RowKeyHash, RowKeyEqual> index;
-  std::vector<size_t> group_of(n);
-  std::vector<size_t> sizes;
+  groups.group_of.resize(n);
   for (size_t r = 0; r < n; ++r) {
-    const auto [it, fresh] = index.try_emplace(RowRef{&table, key_columns, r}, sizes.size());
+    const auto [it, fresh] = index.try_emplace(RowRef{&table, key_columns, r}, groups.sizes.size());
     if (fresh) {
       groups.first_row.push_back(r);
-      sizes.push_back(0);
+      groups.sizes.push_back(0);
     }
-    group_of[r] = it->second;
-    ++sizes[it->second];
+    groups.group_of[r] = it->second;
+    ++groups.sizes[it->second];
   }
-  groups.offsets.reserve(sizes.size() + 1);
-  for (const size_t size : sizes) groups.offsets.push_back(groups.offsets.back() + size);
-  std::vector<size_t> next(groups.offsets.begin(), groups.offsets.end() - 1);
-  groups.order.resize(n);
-  for (size_t r = 0; r < n; ++r) groups.order[next[group_of[r]]++] = r;
   return groups;
+}
+
+// One column's cells split by group, each group's in row order. The table
+// is read in order and each group's list filled at its end, so a column is
+// read once whatever the number of groups.
+std::vector<std::vector<Value>> cells_by_group(const values::ColumnStore& store, const Groups& groups) {
+  std::vector<std::vector<Value>> out(groups.sizes.size());
+  if (groups.whole_table) {
+    out.front() = store.cells();
+    return out;
+  }
+  for (size_t g = 0; g < out.size(); ++g) out[g].reserve(groups.sizes[g]);
+  for (size_t r = 0; r < store.size(); ++r) out[groups.group_of[r]].push_back(store[r]);
+  return out;
 }
 
 // The row keys of every column reference in the expressions, closures
@@ -196,7 +203,7 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
   const Table& table = subject.as_table();
   const std::vector<size_t> key_columns = column_indices(table, shape.groups);
   const Groups groups = group_rows(table, key_columns);
-  const size_t group_count = groups.count();
+  const size_t group_count = groups.sizes.size();
 
   std::vector<values::SchemaEntry> schema;
   std::vector<std::vector<Value>> columns;
@@ -212,20 +219,17 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
   std::vector<std::vector<Value>> results(shape.pairs.size());
   for (auto& cells : results) cells.reserve(group_count);
   const GroupScopeLayout layout = group_scope_layout(table, shape.pairs);
+  std::vector<std::vector<std::vector<Value>>> bound;  // per bound column, per group
+  bound.reserve(layout.columns.size());
+  for (const size_t c : layout.columns) bound.push_back(cells_by_group(table.columns[c], groups));
   for (size_t g = 0; g < group_count; ++g) {
-    const size_t size = groups.size_of(g);
-    const auto rows = std::span(groups.order).subspan(groups.offsets[g], size);
     std::vector<Value> scope_cells;
     scope_cells.reserve(layout.columns.size() + 1);
-    for (const size_t c : layout.columns) {
-      const values::ColumnStore& store = table.columns[c];
-      std::vector<Value> cells;
-      cells.reserve(size);
-      for (const size_t r : rows) cells.push_back(store[r]);
-      scope_cells.push_back(
-          Value::column(values::Column::make(table.schema[c].first, std::move(cells), table.schema[c].second)));
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+      const values::SchemaEntry& entry = table.schema[layout.columns[i]];
+      scope_cells.push_back(Value::column(values::Column::make(entry.first, std::move(bound[i][g]), entry.second)));
     }
-    scope_cells.push_back(Value::integer(static_cast<int64_t>(size)));
+    scope_cells.push_back(Value::integer(static_cast<int64_t>(groups.sizes[g])));
     const RowMap scope(layout.keys, std::move(scope_cells));
     for (size_t p = 0; p < shape.pairs.size(); ++p) results[p].push_back(evaluate(*shape.pairs[p].second, env, &scope));
   }
