@@ -32,7 +32,7 @@ using values::Table;
 namespace {
 
 bool is_aggregate_call(const Call& call) {
-  static constexpr std::string_view kAggregates[] = {"sum",  "avg",   "min",  "max",
+  static constexpr std::string_view kAggregates[] = {"sum",   "avg",   "min",  "max",
                                                      "count", "first", "last", "count_distinct"};
   return std::find(std::begin(kAggregates), std::end(kAggregates), call.name) != std::end(kAggregates);
 }
@@ -136,7 +136,8 @@ std::vector<Type> checked_pair_types(const Table& table, const NamedExpressions&
   const RowScope scope = summarize_row_scope(table.schema);
   std::vector<Type> types;
   types.reserve(pairs.size());
-  for (const auto& [name, expression] : pairs) types.push_back(check_types(*expression, variables, env.functions, &scope));
+  for (const auto& [name, expression] : pairs)
+    types.push_back(check_types(*expression, variables, env.functions, &scope));
   return types;
 }
 

@@ -13,9 +13,10 @@ using values::ErrorCategory;
 
 DeclaredScripts sales() {
   DeclaredScripts s{{}, default_functions()};
-  s.variables["t"] = Value::table(values::Table::make(
-      {{"region", Type::flat("text")}, {"tons", Type::flat("int")}},
-      std::vector<std::vector<Value>>{{Value::text("North"), Value::text("South")}, {Value::integer(1), Value::integer(2)}}));
+  s.variables["t"] =
+      Value::table(values::Table::make({{"region", Type::flat("text")}, {"tons", Type::flat("int")}},
+                                       std::vector<std::vector<Value>>{{Value::text("North"), Value::text("South")},
+                                                                       {Value::integer(1), Value::integer(2)}}));
   return s;
 }
 

@@ -21,7 +21,7 @@ TEST(Summarize, ManyInterleavedGroupsKeepFirstAppearanceOrder) {
   constexpr int64_t kRows = 20'000;
   constexpr int64_t kKeys = 1'500;
   std::vector<Value> keys, amounts;
-  std::vector<int64_t> first_seen;  // keys in first-appearance order
+  std::vector<int64_t> first_seen;                          // keys in first-appearance order
   std::map<int64_t, std::pair<int64_t, int64_t>> expected;  // key -> (rows, total)
   for (int64_t r = 0; r < kRows; ++r) {
     const int64_t key = (r * 7919) % kKeys;
@@ -33,14 +33,14 @@ TEST(Summarize, ManyInterleavedGroupsKeepFirstAppearanceOrder) {
     if (r % 7 != 0) it->second.second += r;
   }
   Variables variables;
-  variables["t"] = Value::table(Table::make(
-      {{"key", Type::flat("int")}, {"amount", Type::union_of({Type::flat("int"), Type::flat("blank")})}},
-      std::vector<std::vector<Value>>{std::move(keys), std::move(amounts)}));
+  variables["t"] = Value::table(
+      Table::make({{"key", Type::flat("int")}, {"amount", Type::union_of({Type::flat("int"), Type::flat("blank")})}},
+                  std::vector<std::vector<Value>>{std::move(keys), std::move(amounts)}));
 
   Value result;
   try {
-    result = run_script_with("summarize(t, array(\"KEY\"), \"n\", count(), \"total\", sum([amount]))",
-                             variables, builtin_functions(), nullptr)
+    result = run_script_with("summarize(t, array(\"KEY\"), \"n\", count(), \"total\", sum([amount]))", variables,
+                             builtin_functions(), nullptr)
                  .value;
   } catch (const values::ExpressionError& e) {
     FAIL() << e.message;
