@@ -31,8 +31,8 @@ GroupsAndPairs groups_and_pairs(const Call& call, std::string_view function) {
       for (const syntax::NodePtr& arg : groups->args) {
         const auto name = text_literal(*arg);
         if (!name) {
-          throw fail(call,
-                     fmt::format("{}()'s group columns must be literal text, as in array(\"customer\").", function));
+          throw fail(call, fmt::format("{}()'s group columns must be literal text, as in array(\"customer\").",
+                                       function));
         }
         out.groups.emplace_back(*name);
       }
