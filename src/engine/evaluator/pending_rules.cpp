@@ -17,6 +17,5 @@ ExpressionError not_supported(const Call& call) {
 }  // namespace
 
 Type check_extend(const Call& call, const Type&, const CheckScope&) { throw not_supported(call); }
-Type check_summarize(const Call& call, const CheckScope&) { throw not_supported(call); }
 
 }  // namespace zelk::eval
