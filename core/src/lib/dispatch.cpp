@@ -81,30 +81,36 @@ const std::array<Command, 16>& commands() {
          const uint64_t count = u64_arg(a, "count");
          return to_json(w.rows(table, start, count));
        }},
-      {"files", [](Workspace&, const Json&) -> Json { not_built("files"); }},
+      {"files",
+       [](Workspace& w, const Json&) {
+         Json list = Json::array();
+         for (const FileEntry& f : w.files()) list.push_back(to_json(f));
+         return list;
+       }},
       {"columns",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "path");
-         not_built("columns");
+       [](Workspace& w, const Json& a) {
+         Json list = Json::array();
+         for (const ColumnInfo& c : w.columns(text_arg(a, "path"))) list.push_back(to_json(c));
+         return list;
        }},
-      {"modules", [](Workspace&, const Json&) -> Json { not_built("modules"); }},
+      {"modules",
+       [](Workspace& w, const Json&) {
+         Json list = Json::array();
+         for (const ModuleInfo& m : w.modules()) list.push_back(to_json(m));
+         return list;
+       }},
       {"history", [](Workspace& w, const Json&) { return to_json(w.history); }},
-      {"read_file",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "path");
-         not_built("read_file");
-       }},
+      {"read_file", [](Workspace& w, const Json& a) { return Json(w.read_file(text_arg(a, "path"))); }},
       {"write_file",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "path");
-         (void)text_arg(a, "contents");
-         not_built("write_file");
+       [](Workspace& w, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         w.write_file(path, text_arg(a, "contents"));
+         return Json(nullptr);
        }},
       {"create_file",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "path");
-         (void)text_arg(a, "contents");
-         not_built("create_file");
+       [](Workspace& w, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         return Json(w.create_file(path, text_arg(a, "contents")));
        }},
       {"edit_column",
        [](Workspace&, const Json& a) -> Json {
@@ -129,10 +135,9 @@ const std::array<Command, 16>& commands() {
        }},
       {"editable_types", [](Workspace&, const Json&) { return Json(editable_types()); }},
       {"complete",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "source");
-         (void)u64_arg(a, "offset");
-         not_built("complete");
+       [](Workspace& w, const Json& a) {
+         const std::string source = text_arg(a, "source");
+         return to_json(w.complete(source, u64_arg(a, "offset")));
        }},
   }};
   return table;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/session/calculator.h"
+#include "complete/complete.h"
 #include "lib/records.h"
 
 namespace zelk::workspace {
@@ -81,6 +82,23 @@ class Workspace {
   // Drops every style-cache entry whose table or view is gone.
   void prune_styles();
 
+  // Project files (the path rule keeps reads and writes below the root).
+  std::vector<FileEntry> files() const;
+  // The root joined with a relative path without "..", else a Rejection.
+  std::filesystem::path inside(std::string_view path) const;
+  std::string read_file(std::string_view path) const;
+  void write_file(std::string_view path, std::string_view contents) const;
+  // The created file's name, ".zelk" appended when missing.
+  std::string create_file(std::string_view path, std::string_view contents) const;
+  std::vector<ColumnInfo> columns(std::string_view path);
+  // A module's member names, listed once by a script and then cached.
+  std::vector<std::string> members(std::string_view module);
+  std::vector<ModuleInfo> modules();
+
+  // Completion items at a byte offset of the editor's text; builds no
+  // session of its own and never fails.
+  Completions complete(std::string_view source, uint64_t offset);
+
   std::filesystem::path root;
   std::vector<HistoryEntry> history;
   std::vector<std::string> type_member_names;
@@ -96,6 +114,13 @@ class Workspace {
   // eight or more ids below it.
   TableShape register_table(values::Table table);
 };
+
+// Appends the listed files below `folder` (at `depth` below the root):
+// .zelk, .json and .csv files, and each folder after its contents when
+// something below it was listed. Dot names and dist, node_modules and
+// target are skipped; nothing deeper than four folders is read.
+void walk(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
+          std::vector<FileEntry>& list);
 
 // The ten types the grid's column menu may set, in menu order.
 const std::vector<std::string>& editable_types();

@@ -1,0 +1,163 @@
+// The project folder through the workspace: the file list, the path rule,
+// reading, writing and creating scripts, columns and module members.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/workspace.h"
+
+namespace zelk::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zelk-files-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ws_ = Workspace::open(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void touch(const std::string& rel, const std::string& text = "") {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel) << text;
+  }
+  std::string slurp(const std::string& rel) {
+    std::ifstream in(root_ / rel);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string listing() {
+    std::string out;
+    for (const FileEntry& f : ws_.files()) out += f.path + ":" + f.kind + " ";
+    return out;
+  }
+  template <class F>
+  std::string rejection(F&& f) {
+    try {
+      f();
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+    return "";
+  }
+
+  fs::path root_;
+  Workspace ws_;
+};
+
+TEST_F(ProjectFiles, WalkListsScriptsAndDataBelowTheRoot) {
+  EXPECT_EQ(listing(), "");
+  touch(".hidden.zelk");
+  touch("notes/notes.txt");
+  touch("empty/.keep");
+  EXPECT_EQ(listing(), "");
+
+  touch("data/x.csv");
+  touch("a/b/c/d/e.zelk");
+  touch("a/b/c/d/e/f.zelk");
+  touch("node_modules/m.zelk");
+  touch("sub/target/t.zelk");
+  touch("dist/d.zelk");
+  touch(".git/g.zelk");
+  touch("Target/ok.zelk");
+  touch("DATA.CSV");
+  touch("x.tsv");
+  touch("x.json");
+  touch("a-b.zelk");
+  EXPECT_EQ(listing(),
+            "Target:dir Target/ok.zelk:zelk a:dir a-b.zelk:zelk a/b:dir a/b/c:dir a/b/c/d:dir a/b/c/d/e.zelk:zelk "
+            "data:dir data/x.csv:csv x.json:json ");
+}
+
+TEST_F(ProjectFiles, LinkLoopsStopAtTheDepthLimit) {
+  touch("loop/s.zelk");
+  fs::create_directory_symlink(root_ / "loop", root_ / "loop" / "again");
+  const std::string list = listing();
+  EXPECT_NE(list.find("loop/again/again/again/s.zelk"), std::string::npos) << list;
+  EXPECT_EQ(list.find("loop/again/again/again/again/s.zelk"), std::string::npos) << list;
+}
+
+TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
+  struct Case {
+    const char* path;
+    const char* error;  // empty: allowed
+  };
+  const Case cases[] = {
+      {"a/../../x", R"("a/../../x" is outside the workspace.)"},
+      {"/abs", R"("/abs" is outside the workspace.)"},
+      {"..", R"(".." is outside the workspace.)"},
+      {"../other.zelk", R"("../other.zelk" is outside the workspace.)"},
+      {"", "A file name is required."},
+      {"  ", "A file name is required."},
+      {"./a.zelk", ""},
+      {"sub//a.zelk", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rejection([&] { ws_.inside(c.path); }), c.error) << c.path;
+    if (*c.error) {
+      EXPECT_EQ(rejection([&] { ws_.read_file(c.path); }), c.error);
+      EXPECT_EQ(rejection([&] { ws_.write_file(c.path, "x"); }), c.error);
+    }
+  }
+}
+
+TEST_F(ProjectFiles, ReadWriteAndCreate) {
+  ws_.write_file("a.zelk", "1 + 1\n");
+  EXPECT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+  EXPECT_EQ(rejection([&] { ws_.read_file("missing.zelk"); }), "missing.zelk: No such file or directory");
+  EXPECT_EQ(rejection([&] { ws_.write_file("missing/a.zelk", "x"); }).rfind("missing/a.zelk: ", 0), 0u);
+
+  EXPECT_EQ(ws_.create_file(" report ", "let x = 1"), "report.zelk");
+  EXPECT_EQ(slurp("report.zelk"), "let x = 1");
+  EXPECT_EQ(rejection([&] { ws_.create_file("report", "changed"); }), "report.zelk already exists.");
+  EXPECT_EQ(slurp("report.zelk"), "let x = 1");
+  EXPECT_EQ(rejection([&] { ws_.create_file(".zelk", ""); }), "A file name is required.");
+  EXPECT_EQ(rejection([&] { ws_.create_file("   ", ""); }), "A file name is required.");
+  EXPECT_EQ(ws_.create_file("sub/new", ""), "sub/new.zelk");
+  EXPECT_TRUE(fs::exists(root_ / "sub" / "new.zelk"));
+  EXPECT_EQ(ws_.create_file("a.zelk.zelk", ""), "a.zelk.zelk");
+  fs::create_symlink(root_ / "nowhere.zelk", root_ / "dangling.zelk");
+  EXPECT_EQ(rejection([&] { ws_.create_file("dangling", ""); }), "dangling.zelk already exists.");
+  EXPECT_FALSE(fs::exists(root_ / "nowhere.zelk"));
+}
+
+TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
+  touch("sales.csv", "qty,city\n1,Oslo\n2,Rome\n");
+  const auto cols = ws_.columns("sales.csv");
+  ASSERT_EQ(cols.size(), 2u);
+  EXPECT_EQ(to_json(cols[0]).dump(),
+            R"({"name":"qty","type":"int","confidence":"high","reason":"All values whole numbers; name agrees"})");
+  EXPECT_NE(rejection([&] { ws_.columns("missing.csv"); }), "");
+
+  touch("lib/util.zelk", "fn double(x: int) -> int = x * 2\nfn half(x: int) -> decimal = x / 2\n");
+  const auto members = ws_.columns("lib/util.zelk");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(to_json(members[0]).dump(), R"({"name":"double","type":"member"})");
+  // Listed once: an edit after the first listing is not seen.
+  touch("lib/util.zelk", "fn other() -> int = 1\n");
+  EXPECT_EQ(ws_.columns("lib/util.zelk").size(), 2u);
+
+  EXPECT_NE(rejection([&] { ws_.members("lib/later"); }), "");
+  touch("lib/later.zelk", "fn f(x: int) -> int = x\n");
+  EXPECT_EQ(ws_.members("lib/later"), std::vector<std::string>{"f"});
+}
+
+TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {
+  const auto mods = ws_.modules();
+  ASSERT_EQ(mods.size(), 16u);
+  EXPECT_EQ(mods.front().name, "math");
+  EXPECT_EQ(mods.back().name, "testing");
+  for (const ModuleInfo& m : mods) EXPECT_TRUE(m.bundled);
+}
+
+}  // namespace
+}  // namespace zelk::workspace
