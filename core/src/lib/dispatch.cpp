@@ -121,17 +121,15 @@ const std::array<Command, 16>& commands() {
          not_built("edit_column");
        }},
       {"filter_view",
-       [](Workspace&, const Json& a) -> Json {
-         (void)filters_arg(a);
-         (void)u64_arg(a, "table");
-         not_built("filter_view");
+       [](Workspace& w, const Json& a) {
+         const auto filters = filters_arg(a);
+         return to_json(w.filter_view(u64_arg(a, "table"), filters));
        }},
       {"filter_step",
-       [](Workspace&, const Json& a) -> Json {
-         (void)filters_arg(a);
-         (void)text_arg(a, "source");
-         (void)u64_arg(a, "table");
-         not_built("filter_step");
+       [](Workspace& w, const Json& a) {
+         const auto filters = filters_arg(a);
+         const std::string source = text_arg(a, "source");
+         return to_json(w.filter_step(source, u64_arg(a, "table"), filters));
        }},
       {"editable_types", [](Workspace&, const Json&) { return Json(editable_types()); }},
       {"complete",

@@ -181,6 +181,21 @@ Json to_json(const WorkspaceInfo& info) {
   return j;
 }
 
+Json to_json(const FilteredView& view) {
+  Json j = Json::object();
+  j["table"] = to_json(view.table);
+  j["expression"] = view.expression;
+  j["total_rows"] = view.total_rows;
+  return j;
+}
+
+Json to_json(const EditOutcome& outcome) {
+  Json j = Json::object();
+  j["source"] = outcome.source;
+  j["run"] = to_json(outcome.run);
+  return j;
+}
+
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace zelk::workspace

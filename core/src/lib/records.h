@@ -108,6 +108,19 @@ struct HistoryEntry {
   u128 at = 0;  // wall-clock milliseconds since 1970-01-01T00:00:00Z
 };
 
+// A held filtered view of a result table.
+struct FilteredView {
+  TableShape table;
+  std::string expression;  // "true" when there were no filters
+  uint64_t total_rows = 0;  // of the unfiltered table
+};
+
+// An edited script and the run of it.
+struct EditOutcome {
+  std::string source;
+  RunResult run;
+};
+
 struct WorkspaceInfo {
   std::string root;
   std::string name;
@@ -127,6 +140,8 @@ Json to_json(const ModuleInfo& m);
 Json to_json(const HistoryEntry& h);
 Json to_json(const std::vector<HistoryEntry>& history);
 Json to_json(const WorkspaceInfo& info);
+Json to_json(const FilteredView& view);
+Json to_json(const EditOutcome& outcome);
 
 // Records the workspace answers whole: each turns into its JSON value by a
 // direct call, no table of operations.

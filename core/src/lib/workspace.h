@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "engine/session/calculator.h"
 #include "complete/complete.h"
+#include "edit/filter.h"
 #include "lib/records.h"
 
 namespace zelk::workspace {
@@ -94,6 +96,11 @@ class Workspace {
   // A module's member names, listed once by a script and then cached.
   std::vector<std::string> members(std::string_view module);
   std::vector<ModuleInfo> modules();
+
+  // Grid filters: evaluated into a held view, or appended to the script as
+  // a step that is checked by running it.
+  FilteredView filter_view(uint64_t id, std::span<const edit::Filter> filters);
+  EditOutcome filter_step(std::string_view source, uint64_t id, std::span<const edit::Filter> filters);
 
   // Completion items at a byte offset of the editor's text; builds no
   // session of its own and never fails.

@@ -322,3 +322,25 @@ values::ContainerNumber parse_container_literal(std::string_view text, Position 
 }
 
 }  // namespace zelk::syntax
+
+namespace zelk::syntax {
+
+std::string text_literal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '$': out += "\\$"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace zelk::syntax

@@ -24,4 +24,10 @@ values::Duration parse_duration_literal(std::string_view text, Position position
 // The container number of an eleven-character container code.
 values::ContainerNumber parse_container_literal(std::string_view text, Position position);
 
+// The text as a string literal that reads back as exactly that text: in
+// double quotes, with \\, \", \$, \t and \n escaped and every other
+// character (carriage return, controls, non-ASCII) as it is. "$" is escaped
+// so that "${" never starts an interpolation.
+std::string text_literal(std::string_view text);
+
 }  // namespace zelk::syntax

@@ -191,5 +191,28 @@ TEST(LiteralTest, ContainerNumbers) {
   }
 }
 
+// Whatever the text, its literal reads back as the same text.
+TEST(TextLiteral, EscapesOnlyWhatTheReaderNeeds) {
+  struct Case {
+    std::string_view text;
+    std::string_view literal;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"a\"b", R"("a\"b")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"${x}", R"("\${x}")"},
+      {"tab\there", R"("tab\there")"},
+      {"line\nfeed", R"("line\nfeed")"},
+      {"cr\rkept", "\"cr\rkept\""},
+      {"é\x01", "\"é\x01\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_literal(c.text), c.literal);
+    const std::string literal = text_literal(c.text);
+    EXPECT_EQ(parse_string_literal(literal, 0), c.text) << literal;
+  }
+}
+
 }  // namespace
 }  // namespace zelk::syntax

@@ -1,0 +1,36 @@
+// Grid actions as script text: filter conditions in the language itself,
+// and pipeline steps appended to a script.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "edit/filter.h"
+#include "engine/values/decimal.h"
+#include "engine/values/type.h"
+
+namespace zelk::workspace::edit {
+
+// An edit that cannot be made: its text is the command's error.
+struct EditError {
+  std::string text;
+};
+
+// The text as a string literal of the language.
+std::string text_literal(std::string_view text);
+// The grid's reading of a typed number: "," removed, then an exact decimal,
+// or scientific notation when the text holds an "e"; none otherwise.
+std::optional<values::Decimal> literal(std::string_view text);
+// The condition for one filter on a column of that type.
+std::string condition(std::string_view column, const values::Type& type, const Filter& filter);
+// The conditions of all filters joined by " and "; "true" for none.
+std::string filter_expression(std::span<const std::pair<std::string, values::Type>> schema,
+                              std::span<const Filter> filters);
+// The script with "\n  |> {step}" after its last significant token (before
+// a final ";").
+std::string append_step(std::string_view source, std::string_view step);
+
+}  // namespace zelk::workspace::edit

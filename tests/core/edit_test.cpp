@@ -1,0 +1,91 @@
+// Filters as conditions and steps appended to scripts.
+#include <gtest/gtest.h>
+
+#include "edit/edit.h"
+
+namespace zelk::workspace::edit {
+namespace {
+
+using values::Type;
+
+Type type_named(std::string_view text) {
+  if (text.ends_with("?")) return Type::union_of({Type::flat(text.substr(0, text.size() - 1)), Type::flat("blank")});
+  return Type::flat(text);
+}
+
+std::string cond(std::string_view column, std::string_view type, std::string op, std::string value) {
+  try {
+    return condition(column, type_named(type), Filter{std::string(column), std::move(op), std::move(value)});
+  } catch (const EditError& e) {
+    return "! " + e.text;
+  }
+}
+
+TEST(EditCondition, LiteralsByColumnType) {
+  struct Case {
+    const char* column;
+    const char* type;
+    const char* op;
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a", "int", "gt", "5", "[a] > 5"},
+      {"qty", "int", "equals", "+0,007", "[qty] == 7"},
+      {"qty", "int", "gt", "1.5", R"(! "1.5" isn't a int (for qty).)"},
+      {"qty", "int", "gt", "", R"(! "" isn't a int (for qty).)"},
+      {"qty", "int", "gt", "99999999999999999999", R"(! "99999999999999999999" isn't a int (for qty).)"},
+      {"amount", "decimal", "equals", "3", "[amount] == 3.0"},
+      {"amount", "decimal", "equals", "1e3", "[amount] == 1000.0"},
+      {"amount", "decimal", "equals", "1,234.50", "[amount] == 1234.50"},
+      {"cost", "currency", "lt", "$1,200", "[cost] < $1200"},
+      {"cost", "currency", "gt", "-5", "[cost] > -$5"},
+      {"rate", "percent", "ge", "12.5 %", "[rate] >= 12.5%"},
+      {"load", "tonnage", "gt", "3 t", "[load] > 3t"},
+      {"t", "time", "lt", "12:30", "[t] < 12:30:00"},
+      {"when", "datetime", "ge", "2024-01-05 09:30", "[when] >= 2024-01-05 09:30:00"},
+      {"d", "date", "ge", " 2024-02-03 ", "[d] >= 2024-02-03"},
+      {"d", "date", "ge", "2024-02-30", R"(! "2024-02-30" isn't a date (for d).)"},
+      {"d", "date", "ge", "2024-2-3", R"(! "2024-2-3" isn't a date (for d).)"},
+      {"paid", "boolean", "equals", "Yes", "[paid] == true"},
+      {"paid", "boolean", "equals", "maybe", R"(! "maybe" isn't a boolean (for paid).)"},
+      {"b", "text", "equals", "x", R"([b] == "x")"},
+      {"b", "text", "equals", "q\"$\\\t\n\r", "[b] == \"q\\\"\\$\\\\\\t\\n\r\""},
+      {"b", "text", "gt", "x", "! b is text; use contains, equals or not equals."},
+      {"name", "text", "contains", "Ann", R"(contains(lower([name]), "ann"))"},
+      {"n", "int", "contains", "1", "! \"contains\" works on text; n is int."},
+      {"x", "duration", "gt", "1", "! The grid can't filter duration columns by value; use blank or not blank."},
+      {"x", "duration", "is_blank", "", "isblank([x])"},
+      {"x", "duration", "not_blank", "", "not isblank([x])"},
+      {"x", "int", "between", "1", R"(! Unknown filter "between".)"},
+      {"n", "int?", "ge", "3", "match [n] { is int v => v >= 3, _ => false }"},
+      {"name", "text?", "contains", "Ann", R"(match [name] { is text v => contains(lower(v), "ann"), _ => false })"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cond(c.column, c.type, c.op, c.value), c.expected) << c.column << " " << c.value;
+}
+
+TEST(EditFilterExpression, JoinsAndMatchesColumnsIgnoringCase) {
+  const std::vector<std::pair<std::string, Type>> schema = {{"a", Type::flat("int")}, {"price", Type::flat("decimal")}};
+  EXPECT_EQ(filter_expression(schema, {}), "true");
+  const Filter two[] = {{"a", "gt", "5"}, {"Price", "le", "2"}};
+  EXPECT_EQ(filter_expression(schema, two), "[a] > 5 and [price] <= 2.0");
+  const Filter missing[] = {{"zz", "gt", "5"}};
+  EXPECT_THROW(filter_expression(schema, missing), EditError);
+}
+
+TEST(EditAppendStep, InsertsAfterTheLastSignificantToken) {
+  EXPECT_EQ(append_step("let t = load(\"a.csv\")\nt;\n// c", "filter([a] > 5)"),
+            "let t = load(\"a.csv\")\nt\n  |> filter([a] > 5);\n// c");
+  EXPECT_EQ(append_step("t\n// note\n", "rename(\"a\", \"b\")"), "t\n  |> rename(\"a\", \"b\")\n// note\n");
+  for (const char* empty : {"// only a comment\n", "", "  ;  "}) {
+    try {
+      append_step(empty, "x");
+      ADD_FAILURE() << empty;
+    } catch (const EditError& e) {
+      EXPECT_EQ(e.text, "The script is empty.");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk::workspace::edit
