@@ -36,7 +36,7 @@ TEST(Dispatch, ReadsArgumentsInOrderAndRejectsWordForWord) {
       {"filter_view", R"({"filters":[5]})", "!bad filters: invalid type: integer `5`, expected struct Filter"},
       {"filter_view", R"({})", R"(!missing "table")"},
       {"filter_step", R"({"filters":[["a","gt","5"]]})", R"(!missing "source")"},
-      {"edit_column", R"({"source":"1","column":"a","new_name":5})", "!edit_column is not supported yet."},
+      {"edit_column", R"({"source":"1","column":"a","new_type":"Decimal"})", R"(!"Decimal" isn't a column type the grid can set.)"},
       {"workspace", "{}", R"({"root":".","name":"","version":"0.1.1"})"},
       {"history", "{}", "[]"},
       {"editable_types", "null",

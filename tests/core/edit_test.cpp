@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "edit/edit.h"
+#include "engine/parser/parser.h"
 
 namespace zelk::workspace::edit {
 namespace {
@@ -85,6 +86,30 @@ TEST(EditAppendStep, InsertsAfterTheLastSignificantToken) {
       EXPECT_EQ(e.text, "The script is empty.");
     }
   }
+}
+
+TEST(EditColumnPieces, CastsAndTypes) {
+  EXPECT_EQ(cast_expression("price", "decimal", std::nullopt), "[price]::DECIMAL");
+  EXPECT_EQ(cast_expression("price", "decimal", std::string("int")), "[price]::DECIMAL");
+  EXPECT_EQ(cast_expression("price", "decimal", std::string("text?")),
+            "match [price] { is text v => v::DECIMAL, _ => blank() }");
+  EXPECT_TRUE(same_type("decimal??", "decimal"));
+  EXPECT_FALSE(same_type("decimal", "int"));
+}
+
+TEST(EditColumnPieces, CollectsLiteralPathLoadsInWalkOrder) {
+  const std::string src =
+      "let a = load(\"a.csv\")\nload(\"b.csv\", \"x:int, ..\") |> filter(true)\nlet p = \"c.csv\"\nload(p)\n"
+      "load(\"d.csv\", p, load(\"e.csv\"))\n";
+  std::vector<LoadCall> loads;
+  for (const syntax::Statement& s : syntax::parse_script(src)) {
+    if (const auto* e = s.get<syntax::Statement::Expr>()) collect_loads(*e->expr, loads);
+    if (const auto* let = s.get<syntax::Statement::Let>()) collect_loads(*let->value, loads);
+  }
+  std::string got;
+  for (const LoadCall& l : loads) got += l.path + (l.schema ? "[" + *l.schema + "]" : "") + " ";
+  EXPECT_EQ(got, "a.csv b.csv[x:int, ..] e.csv ");
+  EXPECT_EQ(src.substr(loads[0].path_start, 7), "\"a.csv\"");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and pipeline steps appended to a script.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "edit/filter.h"
 #include "engine/values/decimal.h"
+#include "engine/parser/node.h"
 #include "engine/values/type.h"
 
 namespace zelk::workspace::edit {
@@ -32,5 +35,25 @@ std::string filter_expression(std::span<const std::pair<std::string, values::Typ
 // The script with "\n  |> {step}" after its last significant token (before
 // a final ";").
 std::string append_step(std::string_view source, std::string_view step);
+
+// One load() call whose path is a text literal, with byte ranges of its
+// literals in the script (the ends come from the script's tokens).
+struct LoadCall {
+  std::string path;
+  uint64_t path_start = 0;
+  uint64_t path_end = 0;
+  std::optional<std::string> schema;
+  uint64_t schema_start = 0;
+  uint64_t schema_end = 0;
+};
+
+// Appends the literal-path load() calls below the node, in walk order.
+void collect_loads(const syntax::Node& node, std::vector<LoadCall>& out);
+// Whether the type text without its trailing "?" marks is the name.
+bool same_type(std::string_view type_text, std::string_view type_name);
+// "[col]::TYPE", or a match keeping blanks blank when the current type is
+// optional.
+std::string cast_expression(std::string_view column, std::string_view type_name,
+                            const std::optional<std::string>& current_type);
 
 }  // namespace zelk::workspace::edit

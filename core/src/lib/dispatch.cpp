@@ -1,7 +1,5 @@
 // The sixteen commands the page sends, as rows: each reads its arguments in
 // a fixed order (the first bad one is the one named) and answers JSON.
-// Commands whose operations are not built yet answer that they are not
-// supported, after reading their arguments like the finished ones will.
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -58,10 +56,6 @@ std::vector<edit::Filter> filters_arg(const Json& args) {
   }
 }
 
-[[noreturn]] void not_built(std::string_view command) {
-  throw Rejection{fmt::format("{} is not supported yet.", command)};
-}
-
 using Handler = std::function<Json(Workspace&, const Json&)>;
 
 struct Command {
@@ -113,12 +107,11 @@ const std::array<Command, 16>& commands() {
          return Json(w.create_file(path, text_arg(a, "contents")));
        }},
       {"edit_column",
-       [](Workspace&, const Json& a) -> Json {
-         (void)text_arg(a, "source");
-         (void)text_arg(a, "column");
-         (void)optional_text_arg(a, "new_name");
-         (void)optional_text_arg(a, "new_type");
-         not_built("edit_column");
+       [](Workspace& w, const Json& a) {
+         const std::string source = text_arg(a, "source");
+         const std::string column = text_arg(a, "column");
+         const auto new_name = optional_text_arg(a, "new_name");
+         return to_json(w.edit_column(source, column, new_name, optional_text_arg(a, "new_type")));
        }},
       {"filter_view",
        [](Workspace& w, const Json& a) {

@@ -102,6 +102,14 @@ class Workspace {
   FilteredView filter_view(uint64_t id, std::span<const edit::Filter> filters);
   EditOutcome filter_step(std::string_view source, uint64_t id, std::span<const edit::Filter> filters);
 
+  // A rename and/or retype from the grid's column menu, written into the
+  // script and run.
+  EditOutcome edit_column(std::string_view source, std::string_view column, const std::optional<std::string>& new_name,
+                          const std::optional<std::string>& new_type);
+  // The script with the schema of the one load() reading the column edited
+  // to give it the type; none when no such edit gives the wanted type.
+  std::optional<std::string> load_schema_edit(std::string_view source, std::string_view column, std::string_view type);
+
   // Completion items at a byte offset of the editor's text; builds no
   // session of its own and never fails.
   Completions complete(std::string_view source, uint64_t offset);
