@@ -8,6 +8,7 @@
 
 #include "edit/edit.h"
 #include "engine/error/error.h"
+#include "engine/functions/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/literals.h"
 #include "engine/values/date_time_format.h"
@@ -36,7 +37,7 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-bool ascii_equal(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
+using eval::table_verbs::ascii_equal;
 
 // The decimal's own digits with its scale; ".0" when it has no point.
 std::string decimal_text(const values::Decimal& d) {

@@ -8,6 +8,7 @@
 
 #include "csv_inference/inference.h"
 #include "edit/edit.h"
+#include "engine/functions/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
@@ -18,15 +19,8 @@ namespace zelk::workspace {
 
 namespace {
 
+using eval::table_verbs::ascii_equal;
 
-bool ascii_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // The type text of the run's result-table column named like `column`.
 std::optional<std::string> column_type(const RunResult& run, std::string_view column) {
