@@ -5,7 +5,7 @@ Zelk is slower), then the memory after load, then what did not compare.
 Usage: report.py RESULTS_FOLDER ENGINE... where the first engine is Zelk and
 each engine's file in the folder holds its driver's lines: `name ms check`
 (check: the result's row count, or a loop's result), `name n/a reason`, and
-`@memory peak_mb table_mb`."""
+`@memory peak_mb table_mb`, and `@note text`."""
 import sys
 from decimal import Decimal, InvalidOperation
 
@@ -17,7 +17,7 @@ ORDER = ["load", "load_schema", "check_load", "select", "rename", "sort_price", 
 
 class Results:
     def __init__(self, path):
-        self.ms, self.check, self.missing, self.memory = {}, {}, {}, None
+        self.ms, self.check, self.missing, self.memory, self.notes = {}, {}, {}, None, []
         with open(path) as f:
             for line in f:
                 parts = line.split(maxsplit=2)
@@ -25,6 +25,8 @@ class Results:
                     continue
                 if parts[0] == "@memory":
                     self.memory = (float(parts[1]), float(parts[2]))
+                elif parts[0] == "@note":
+                    self.notes.append(line[len("@note"):].strip())
                 elif parts[1] == "n/a":
                     self.missing[parts[0]] = parts[2].strip() if len(parts) > 2 else ""
                 else:
@@ -80,6 +82,9 @@ def main(folder, engines):
     missing = [f"- {name}: {reason}" for name, reason in results[zelk].missing.items()]
     for peer in peers:
         missing += [f"- {name} ({peer}): {reason}" for name, reason in results[peer].missing.items()]
+    notes = [f"- {note} ({engine})" for engine in engines for note in results[engine].notes]
+    if notes:
+        print("\nNotes:\n" + "\n".join(notes))
     if missing:
         print("\nn/a:\n" + "\n".join(missing))
     if disagreements:

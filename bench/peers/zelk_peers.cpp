@@ -1,18 +1,21 @@
 // Times the peer-run operations in Zelk, in-process. Each operation is a
 // script, SCRIPTS/NAME.zelk, made ready (parsed, declared, checked) outside
 // the clock; its last expression is then evaluated once to warm up and three
-// times on the clock, and the best time printed as `name ms rows` (for a
-// value other than a table or an array, its display text in place of rows).
-// An operation whose script cannot be made ready or fails prints
-// `name n/a reason` instead, so a function not built yet leaves the rest of
-// the run alone.
+// times on the clock, and the best time printed as `name ms check` (check:
+// the result's row count, or for a value other than a table or an array its
+// display text). An operation whose first run takes over kSlowRunMs is timed
+// by that run alone (an `@note` line says so). An operation whose script
+// cannot be made ready, fails, crashes or passes kLimitSeconds prints
+// `name n/a reason` instead: a function not built yet leaves the rest of the
+// run alone. Every operation but the first load runs in a child process
+// started from the session as built.
 //
-// The session holds `sales` (loaded by SCRIPTS/load_schema.zelk when `load`
-// works, else read straight from the file), `products`, `pivot_input`, and
-// each SCRIPTS/inputs/NAME.zelk's value under NAME. The load scripts run with
-// the reader's cache emptied before each run, three times without warm-up.
-#include <unistd.h>
-
+// The session holds `sales` (SCRIPTS/load_schema.zelk's first result when
+// `load` works, else the table read straight from the file), `products`,
+// `pivot_input`, and each SCRIPTS/inputs/NAME.zelk's value under NAME. The
+// load scripts run with the reader's cache emptied before each run, three
+// times without warm-up. `@memory peak_mb table_mb` follows the sales table's
+// making: the peak resident memory then and what the table added.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "csv_tables.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/check_pass.h"
@@ -39,8 +43,10 @@ using zelk::peers::TimedScript;
 using zelk::values::Value;
 
 constexpr int kRuns = 3;
+constexpr double kSlowRunMs = 10'000;
+constexpr int kLimitSeconds = 60;
 
-// The operations in the order they print; the loads come first and apart.
+// The operations in the order they print, after the loads.
 constexpr const char* kOperations[] = {
     "select", "rename",  "sort_price", "filter",      "add_column", "summarize",    "group_by",
     "sort",   "groupby", "lookup",     "inner_join",  "left_join",  "distinct",     "running_sum",
@@ -85,38 +91,45 @@ std::optional<std::string> failure_of(F&& op) {
   return text;
 }
 
-double ms_of(const std::function<Value()>& run, Value& result) {
-  result = Value::blank();  // the last result is freed off the clock
-  const auto start = std::chrono::steady_clock::now();
-  result = run();
+double elapsed_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How one operation is timed.
+struct Timing {
+  bool warm_up = true;
+  std::function<void()> before_run = [] {};       // off the clock, before every run
+  std::function<void(const Value&)> after_first;  // given the first timed run's result
+};
+
 class Session {
  public:
-  Session(fs::path scripts) : scripts_(std::move(scripts)), functions_(zelk::eval::default_functions()) {
+  explicit Session(fs::path scripts) : scripts_(std::move(scripts)), functions_(zelk::eval::default_functions()) {
     zelk::file_bridge::register_functions(functions_);
   }
 
-  // The script's best time and check text, or the reason it is n/a. Before
-  // each run `before_run` is called off the clock; `first` receives the
-  // first run's result.
-  void time(
-      const std::string& name, bool warm_up, const std::function<void()>& before_run = [] {},
-      const std::function<void(Value)>& first = {}) {
+  // Times the script NAME.zelk in this process and prints its line.
+  void time(const std::string& name, const Timing& timing) {
     const auto failure = failure_of([&] {
       const TimedScript script(read_file(scripts_ / (name + ".zelk")), variables_, functions_);
       Value result;
-      if (warm_up) {
-        before_run();
-        ms_of([&] { return script.run(); }, result);
-      }
-      double best = 1e300;
-      for (int i = 0; i < kRuns; ++i) {
-        before_run();
-        best = std::min(best, ms_of([&] { return script.run(); }, result));
+      const auto run = [&] {
+        result = Value::blank();  // the last result is freed off the clock
+        timing.before_run();
+        const auto start = std::chrono::steady_clock::now();
+        result = script.run();
+        const double ms = elapsed_ms(start);
         zelk::values::clear_warnings();
-        if (i == 0 && first) first(result);
+        return ms;
+      };
+      double best = timing.warm_up ? run() : 1e300;
+      if (timing.warm_up && best > kSlowRunMs) {
+        std::printf("@note %s timed by one run: it takes over %.0f s\n", name.c_str(), kSlowRunMs / 1000);
+      } else {
+        for (int i = 0; i < kRuns; ++i) {
+          best = std::min(best, run());
+          if (i == 0 && timing.after_first) timing.after_first(result);
+        }
       }
       std::printf("%s %.1f %s\n", name.c_str(), best, zelk::peers::result_check(result).c_str());
     });
@@ -124,17 +137,22 @@ class Session {
     std::fflush(stdout);
   }
 
-  // The check pass over the load script with the reader's cache warm.
+  // Times the script in a child process, within the time limit.
+  void time_apart(const std::string& name, const Timing& timing) {
+    if (const auto failure = zelk::peers::run_in_child([&] { time(name, timing); }, kLimitSeconds))
+      std::printf("%s n/a %s\n", name.c_str(), failure->c_str());
+  }
+
+  // The check pass over a script, best of three after one warm-up (for the
+  // load script: with the reader's cache warm).
   void time_check(const std::string& name, const std::string& script_name) {
     const auto failure = failure_of([&] {
       const std::string text = read_file(scripts_ / (script_name + ".zelk"));
-      (void)zelk::eval::check_script_with(text, variables_, functions_, nullptr);
       double best = 1e300;
-      for (int i = 0; i < kRuns; ++i) {
+      for (int i = 0; i <= kRuns; ++i) {
         const auto start = std::chrono::steady_clock::now();
         (void)zelk::eval::check_script_with(text, variables_, functions_, nullptr);
-        best =
-            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (i > 0) best = std::min(best, elapsed_ms(start));
       }
       zelk::values::clear_warnings();
       std::printf("%s %.1f ok\n", name.c_str(), best);
@@ -159,14 +177,46 @@ class Session {
   }
 
   void bind(const std::string& name, Value value) { variables_.insert_or_assign(name, std::move(value)); }
-  bool has(const std::string& name) const { return variables_.find(name) != variables_.end(); }
-  const Value& get(const std::string& name) const { return variables_.find(name)->second; }
+  const Value* find(const std::string& name) const {
+    const auto it = variables_.find(name);
+    return it == variables_.end() ? nullptr : &it->second;
+  }
 
  private:
   fs::path scripts_;
   zelk::eval::FunctionTable functions_;
   zelk::eval::Variables variables_;
 };
+
+void run(const char* data_folder, const char* script_folder) {
+  const fs::path scripts = fs::absolute(script_folder);
+  // The load scripts name the files relative to the data folder.
+  fs::current_path(data_folder);
+  Session session(scripts);
+  const double before = status_mb("VmRSS");
+  Timing load;
+  load.warm_up = false;
+  load.before_run = [] { zelk::tabular::cache_clear(); };
+
+  // The first load stays in this process: its table is the session's.
+  Timing first_load = load;
+  first_load.after_first = [&](const Value& sales) {
+    print_memory(before);
+    session.bind("sales", sales);
+  };
+  session.time("load_schema", first_load);
+  if (!session.find("sales")) {
+    session.bind("sales", Value::table(zelk::peers::read_sales("sales.csv")));
+    print_memory(before);
+  }
+  session.time_apart("load", load);
+  session.time_check("check_load", "load");
+
+  session.bind("products", Value::table(zelk::peers::read_products("products.csv")));
+  session.bind("pivot_input", Value::table(zelk::peers::pivot_input(session.find("sales")->as_table())));
+  session.bind_inputs();
+  for (const char* name : kOperations) session.time_apart(name, Timing{});
+}
 
 }  // namespace
 
@@ -175,31 +225,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zelk_peers DATA_FOLDER SCRIPT_FOLDER\n");
     return 2;
   }
-  const auto failure = failure_of([&] {
-    const fs::path scripts = fs::absolute(argv[2]);
-    // The load scripts name the files relative to the data folder.
-    fs::current_path(argv[1]);
-    Session session(scripts);
-    const double before = status_mb("VmRSS");
-    const auto empty_cache = [] { zelk::tabular::cache_clear(); };
-
-    session.time("load_schema", false, empty_cache, [&](Value sales) {
-      print_memory(before);
-      session.bind("sales", std::move(sales));
-    });
-    if (!session.has("sales")) {
-      session.bind("sales", Value::table(zelk::peers::read_sales("sales.csv")));
-      print_memory(before);
-    }
-    session.time("load", false, empty_cache);
-    session.time_check("check_load", "load");
-
-    session.bind("products", Value::table(zelk::peers::read_products("products.csv")));
-    session.bind("pivot_input", Value::table(zelk::peers::pivot_input(session.get("sales").as_table())));
-    session.bind_inputs();
-    for (const char* name : kOperations) session.time(name, true);
-  });
-  if (failure) {
+  if (const auto failure = failure_of([&] { run(argv[1], argv[2]); })) {
     std::fprintf(stderr, "zelk_peers: %s\n", failure->c_str());
     return 1;
   }
