@@ -5,9 +5,9 @@
 // the result's row count, or for a value other than a table or an array its
 // display text). An operation whose first run takes over kSlowRunMs is timed
 // by that run alone (an `@note` line says so). An operation whose script
-// cannot be made ready, fails, crashes or passes kLimitSeconds prints
-// `name n/a reason` instead: a function not built yet leaves the rest of the
-// run alone. Every operation but the first load runs in a child process
+// cannot be made ready, fails, crashes or passes kLimitSeconds (or what is
+// left of kBudgetSeconds for them all) prints `name n/a reason` instead: a
+// function not built yet, or a slow one, leaves the rest of the run alone. Every operation but the first load runs in a child process
 // started from the session as built.
 //
 // The session holds `sales` (SCRIPTS/load_schema.zelk's first result when
@@ -45,6 +45,9 @@ using zelk::values::Value;
 constexpr int kRuns = 3;
 constexpr double kSlowRunMs = 10'000;
 constexpr int kLimitSeconds = 60;
+// All the operations in children together, so the whole peer run stays well
+// under a quarter of an hour whatever the engine does.
+constexpr int kBudgetSeconds = 360;
 
 // The operations in the order they print, after the loads.
 constexpr const char* kOperations[] = {
@@ -139,7 +142,12 @@ class Session {
 
   // Times the script in a child process, within the time limit.
   void time_apart(const std::string& name, const Timing& timing) {
-    if (const auto failure = zelk::peers::run_in_child([&] { time(name, timing); }, kLimitSeconds))
+    const int left = kBudgetSeconds - static_cast<int>(elapsed_ms(started_) / 1000);
+    if (left <= 0) {
+      std::printf("%s n/a the run's %d s budget is spent\n", name.c_str(), kBudgetSeconds);
+      return;
+    }
+    if (const auto failure = zelk::peers::run_in_child([&] { time(name, timing); }, std::min(left, kLimitSeconds)))
       std::printf("%s n/a %s\n", name.c_str(), failure->c_str());
   }
 
@@ -184,6 +192,7 @@ class Session {
 
  private:
   fs::path scripts_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   zelk::eval::FunctionTable functions_;
   zelk::eval::Variables variables_;
 };
