@@ -87,13 +87,17 @@ await db.run(`CREATE TABLE pivot_input AS SELECT product, 'Q' || quarter(day) AS
 
 for (const [name, query] of Object.entries(OPERATIONS)) {
   const sql = `CREATE OR REPLACE TEMP TABLE out AS ${query}`;
-  await db.run(sql);
-  let best = Infinity;
-  for (let i = 0; i < RUNS; i++) {
-    await db.run('DROP TABLE IF EXISTS out');
-    const start = process.hrtime.bigint();
+  try {
     await db.run(sql);
-    best = Math.min(best, msSince(start));
+    let best = Infinity;
+    for (let i = 0; i < RUNS; i++) {
+      await db.run('DROP TABLE IF EXISTS out');
+      const start = process.hrtime.bigint();
+      await db.run(sql);
+      best = Math.min(best, msSince(start));
+    }
+    console.log(`${name} ${best.toFixed(1)} ${await rows('out')}`);
+  } catch (failure) {
+    console.log(`${name} n/a ${String(failure.message ?? failure).replace(/\s+/g, ' ')}`);
   }
-  console.log(`${name} ${best.toFixed(1)} ${await rows('out')}`);
 }

@@ -82,8 +82,11 @@ def main(folder):
     del inferred
     products = pd.read_csv(f"{folder}/products.csv")
     for name, operation in operations(sales, products).items():
-        ms, result = best_ms(operation)
-        print(f"{name} {ms:.1f} {len(result)}", flush=True)
+        try:
+            ms, result = best_ms(operation)
+            print(f"{name} {ms:.1f} {len(result)}", flush=True)
+        except Exception as failure:  # one failing operation leaves the others alone
+            print(f"{name} n/a {' '.join(str(failure).split())}", flush=True)
 
 
 if __name__ == "__main__":
