@@ -6,7 +6,8 @@
 // display text). An operation whose first run takes over kSlowRunMs is timed
 // by that run alone (an `@note` line says so). An operation whose script
 // cannot be made ready, fails, crashes or passes kLimitSeconds (or what is
-// left of kBudgetSeconds for them all) prints `name n/a reason` instead: a
+// left of kBudgetSeconds for them all; both times the optional SCALE, for
+// larger data) prints `name n/a reason` instead: a
 // function not built yet, or a slow one, leaves the rest of the run alone. Every operation but the first load runs in a child process
 // started from the session as built.
 //
@@ -18,6 +19,7 @@
 // making: the peak resident memory then and what the table added.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -107,7 +109,8 @@ struct Timing {
 
 class Session {
  public:
-  explicit Session(fs::path scripts) : scripts_(std::move(scripts)), functions_(zelk::eval::default_functions()) {
+  Session(fs::path scripts, int scale)
+      : scripts_(std::move(scripts)), scale_(scale), functions_(zelk::eval::default_functions()) {
     zelk::file_bridge::register_functions(functions_);
   }
 
@@ -142,12 +145,14 @@ class Session {
 
   // Times the script in a child process, within the time limit.
   void time_apart(const std::string& name, const Timing& timing) {
-    const int left = kBudgetSeconds - static_cast<int>(elapsed_ms(started_) / 1000);
+    const int budget = kBudgetSeconds * scale_;
+    const int left = budget - static_cast<int>(elapsed_ms(started_) / 1000);
     if (left <= 0) {
-      std::printf("%s n/a the run's %d s budget is spent\n", name.c_str(), kBudgetSeconds);
+      std::printf("%s n/a the run's %d s budget is spent\n", name.c_str(), budget);
       return;
     }
-    if (const auto failure = zelk::peers::run_in_child([&] { time(name, timing); }, std::min(left, kLimitSeconds)))
+    const int limit = std::min(left, kLimitSeconds * scale_);
+    if (const auto failure = zelk::peers::run_in_child([&] { time(name, timing); }, limit))
       std::printf("%s n/a %s\n", name.c_str(), failure->c_str());
   }
 
@@ -192,16 +197,17 @@ class Session {
 
  private:
   fs::path scripts_;
+  int scale_;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   zelk::eval::FunctionTable functions_;
   zelk::eval::Variables variables_;
 };
 
-void run(const char* data_folder, const char* script_folder) {
+void run(const char* data_folder, const char* script_folder, int scale) {
   const fs::path scripts = fs::absolute(script_folder);
   // The load scripts name the files relative to the data folder.
   fs::current_path(data_folder);
-  Session session(scripts);
+  Session session(scripts, scale);
   const double before = status_mb("VmRSS");
   Timing load;
   load.warm_up = false;
@@ -230,11 +236,12 @@ void run(const char* data_folder, const char* script_folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zelk_peers DATA_FOLDER SCRIPT_FOLDER\n");
+  const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
+  if ((argc != 3 && argc != 4) || scale < 1) {
+    std::fprintf(stderr, "usage: zelk_peers DATA_FOLDER SCRIPT_FOLDER [SCALE]\n");
     return 2;
   }
-  if (const auto failure = failure_of([&] { run(argv[1], argv[2]); })) {
+  if (const auto failure = failure_of([&] { run(argv[1], argv[2], scale); })) {
     std::fprintf(stderr, "zelk_peers: %s\n", failure->c_str());
     return 1;
   }
