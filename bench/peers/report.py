@@ -73,11 +73,13 @@ def main(folder, engines):
 
     print()
     memory_rows = []
+    zelk_memory = results[zelk].memory
     for engine in engines:
         memory = results[engine].memory
         if memory:
-            memory_rows.append([engine, f"{memory[0]:.1f}", f"{memory[1]:.1f}"])
-    print(markdown(["after load", "peak resident MB", "added by the table MB"], memory_rows))
+            ratio = f"{zelk_memory[1] / memory[1]:.2f}" if zelk_memory and memory[1] > 0 else "-"
+            memory_rows.append([engine, f"{memory[0]:.1f}", f"{memory[1]:.1f}", ratio])
+    print(markdown(["after load", "peak resident MB", "added by the table MB", f"{zelk} ÷ this"], memory_rows))
 
     missing = [f"- {name}: {reason}" for name, reason in results[zelk].missing.items()]
     for peer in peers:
