@@ -20,9 +20,15 @@ bool whole_column(std::span<const size_t> rows, size_t length) {
 
 values::ColumnStore gather(const values::ColumnStore& column, std::span<const size_t> rows) {
   if (whole_column(rows, column.size())) return column;
+  const std::vector<Value>& source = column.cells();
   std::vector<Value> cells;
   cells.reserve(rows.size());
-  for (const size_t r : rows) cells.push_back(r == kNoRow ? Value::blank() : column[r]);
+  for (const size_t r : rows) {
+    if (r == kNoRow)
+      cells.emplace_back();
+    else
+      cells.push_back(source[r]);
+  }
   return values::ColumnStore(std::move(cells));
 }
 
