@@ -150,8 +150,10 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
     return [&rows, item](size_t other) { return row_keys_equal(rows.row(item), rows.row(other)); };
   };
 
-  KeyIndex in_second(n2);
-  for (size_t item = n1; item < n1 + n2; ++item) in_second.insert(hashes[item], item, same_as(item));
+  // union looks nothing up in the second table: it only offers its rows.
+  KeyIndex in_second(name == "union" ? 0 : n2);
+  if (name != "union")
+    for (size_t item = n1; item < n1 + n2; ++item) in_second.insert(hashes[item], item, same_as(item));
 
   if (name == "same_rows") {
     KeyIndex in_first(n1);
