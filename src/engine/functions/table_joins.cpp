@@ -96,7 +96,8 @@ std::vector<std::string> literal_key_arg(const Call& call, size_t index) {
   const auto* inner = node.get<Call>();
   std::vector<std::string> names;
   // An empty key list would match every row with every row, a cross join
-  // without cross_join's bound, so it is refused like any other bad key.
+  // without cross_join's bound, so it is refused like any other bad key
+  // (the call check already refuses array() without arguments).
   if (inner && inner->name == "array" && !inner->args.empty()) {
     for (const auto& arg : inner->args) {
       const auto text = text_literal(*arg);
