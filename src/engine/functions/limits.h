@@ -23,6 +23,10 @@ inline constexpr size_t kMaxHashDepth = 8;
 // is allocated (for dates, as the element past the limit qualifies).
 inline constexpr int64_t kMaxRangeElements = 10'000'000;
 
+// The most rows one cross_join may make: 10,000,000 pass, one more fails
+// before any output column is allocated.
+inline constexpr int64_t kMaxCrossJoinRows = 10'000'000;
+
 // The most decimal places round() takes, either way of the point.
 inline constexpr int64_t kMaxRoundPlaces = 28;
 
