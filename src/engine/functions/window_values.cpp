@@ -224,11 +224,17 @@ Arguments argument_values(const WindowCall& call, RowCursor& cursor, size_t n, c
   return out;
 }
 
-// The value of a pair's rewritten expression for every row.
+// The value of a pair's rewritten expression for every row. An expression
+// that is one bound column is that column: a window column is taken over,
+// since nothing reads it after its pair.
 std::vector<Value> column_values(const NodePtr& expression, RowCursor& cursor, size_t n, const Environment& env,
-                                 EvaluateCallback evaluate) {
+                                 EvaluateCallback evaluate, std::vector<std::vector<Value>>& window_columns) {
   if (const auto* ref = expression->get<Node::Column>()) {
-    if (const auto* cells = cursor.column(row_key(ref->name))) return *cells;
+    if (const auto* cells = cursor.column(row_key(ref->name))) {
+      for (std::vector<Value>& window : window_columns)
+        if (&window == cells) return std::move(window);
+      return *cells;
+    }
   }
   std::vector<Value> values;
   values.reserve(n);
@@ -292,7 +298,7 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
       scope.emplace_back(window_column(w), &column);
     }
     RowCursor cursor(scope);
-    std::vector<Value> values = column_values(rewritten, cursor, n, env, evaluate);
+    std::vector<Value> values = column_values(rewritten, cursor, n, env, evaluate, window_columns);
     Type type = runtime_element_type(values);
     schema.emplace_back(name, std::move(type));
     columns.emplace_back(std::move(values));
