@@ -25,8 +25,10 @@ Value dec(std::string_view text) { return Value::decimal(*Decimal::parse(text));
 
 Variables variables() {
   Variables v;
+  const Value yes = Value::boolean(true);
+  const Value no = Value::boolean(false);
   v["t"] = Value::table(Table::make({{"x", flat("int")}, {"y", maybe("int")}, {"ok", maybe("boolean")}},
-                                    {{I(3), I(1), I(2)}, {I(1), Value::blank(), I(2)}, {Value::boolean(true), Value::blank(), Value::boolean(false)}}));
+                                    {{I(3), I(1), I(2)}, {I(1), Value::blank(), I(2)}, {yes, Value::blank(), no}}));
   // An int and an equal decimal in one column: different partition keys,
   // but equal for ranking.
   const Type number = Type::union_of({flat("int"), flat("decimal")});
@@ -93,8 +95,9 @@ TEST(Window, RunningSumFailsOnOperandsWithoutARule) {
 }
 
 TEST(Window, UnnamedFieldsKeepTheirPlaceBeforeTheNewColumns) {
-  const Type table =
-      Type::make("table", std::vector<values::TypeParam>{values::TypeParam(flat("text")), values::TypeParam(std::string("a"), flat("int"))});
+  const std::vector<values::TypeParam> fields{values::TypeParam(flat("text")),
+                                              values::TypeParam(std::string("a"), flat("int"))};
+  const Type table = Type::make("table", fields);
   const syntax::NodePtr node = DeclaredScripts::expression("extend(t, \"B\", [a] + 1)");
   const VariableTypes types{{"t", table}};
   const Type result = check_extend(node->as<syntax::Call>(), table, CheckScope{types, builtin_functions()});
