@@ -26,13 +26,6 @@ namespace {
 
 constexpr std::string_view kSortableList = "a number, date, datetime, time, currency, tonnage, percent, or text";
 
-bool sortable(const Type& type) {
-  static constexpr std::array<std::string_view, 10> kSortable = {"int",  "decimal",  "fraction", "date",    "datetime",
-                                                                 "time", "currency", "tonnage",  "percent", "text"};
-  const std::string shown = type.to_string();
-  return std::find(kSortable.begin(), kSortable.end(), shown) != kSortable.end();
-}
-
 bool is_desc(std::string_view text) {
   return text.size() == 4 && (text[0] | 0x20) == 'd' && (text[1] | 0x20) == 'e' && (text[2] | 0x20) == 's' &&
          (text[3] | 0x20) == 'c';
@@ -137,6 +130,13 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
 }
 
 }  // namespace
+
+bool sortable(const Type& type) {
+  static constexpr std::array<std::string_view, 10> kSortable = {"int",  "decimal",  "fraction", "date",    "datetime",
+                                                                 "time", "currency", "tonnage",  "percent", "text"};
+  const std::string& shown = type.to_string();
+  return std::find(kSortable.begin(), kSortable.end(), shown) != kSortable.end();
+}
 
 std::optional<std::string> direction_literal(const Node& node) {
   const auto* literal = node.get<Node::Literal>();

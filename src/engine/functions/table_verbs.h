@@ -46,6 +46,9 @@ Type droprow_result(const std::vector<Type>& args, const syntax::Call& call);
 Value droprow_impl(std::vector<Value> args);
 
 // sort (table_sort.cpp).
+// Whether values of the type have an order to sort or rank by: numbers,
+// text, dates and times, and the quantities.
+bool sortable(const Type& type);
 // "asc" or "desc" for a text literal reading either in any ASCII case.
 std::optional<std::string> direction_literal(const syntax::Node& node);
 // The (argument position, key node) pairs of a table sort, from the second

@@ -6,6 +6,7 @@
 
 #include "engine/error/error.h"
 #include "engine/functions/function_spec.h"
+#include "engine/functions/window.h"
 
 namespace zelk::eval {
 
@@ -25,6 +26,10 @@ std::optional<std::string> call_refusal(const syntax::Call& call, const Function
   }
   const FunctionSpec* entry = functions.find(call.name);
   if (!entry) return fmt::format("{}() isn't a known function.", call.name);
+  // A window call has a value only per row of an extend; folded on its own
+  // it would only run its refusing body.
+  if (entry->is_builtin() && window::is_window_function(entry->name))
+    return fmt::format("{}() is only valid inside extend(), where it reads neighbouring rows.", call.name);
   if (entry->name.starts_with("random::"))
     return fmt::format("{}() gives a different value each run; bind it with a plain 'let'.", call.name);
   // Only a built-in runs at check time: a user function, generic or not,

@@ -100,15 +100,11 @@ TEST(Lazy, StageKeepsItsEnvironment) {
   EXPECT_EQ(outcome(calc, "take(s, 2)"), "[0, 2]");
 }
 
-TEST(Lazy, FilterStages) {
+// The order of map and filter stages is covered by the filter() scripts;
+// a predicate that gives blank cannot pass filter()'s check, so only a stage
+// made here shows that blank drops the element like false.
+TEST(Lazy, FilterStageDropsBlank) {
   Calculator calc = session();
-  // A map then a filter: the filter sees the mapped value.
-  calc.set("tripled_even", staged(staged(endless(0), StageKind::Map, "[_] * 3"), StageKind::Filter, "[_] % 2 == 0"));
-  EXPECT_EQ(outcome(calc, "take(tripled_even, 3)"), "[0, 6, 12]");
-  // A filter then a map: the filter sees the integer.
-  calc.set("odd_tripled", staged(staged(endless(0), StageKind::Filter, "[_] % 2 == 1"), StageKind::Map, "[_] * 3"));
-  EXPECT_EQ(outcome(calc, "take(odd_tripled, 3)"), "[3, 9, 15]");
-  // Only the boolean true passes; a filter's blank drops the element.
   calc.set("bounded_none", staged(Value::lazy(LazySequence{0, 1, 100, Type::flat("int"), {}}), StageKind::Filter,
                                   "if([_] == 7, true, blank())"));
   EXPECT_EQ(outcome(calc, "take(bounded_none, 3)"), "[7]");

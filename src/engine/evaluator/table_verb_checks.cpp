@@ -1,0 +1,63 @@
+// The checks of the table verbs whose result schema depends on the
+// expressions written in the call: each value expression is checked in a
+// row scope built from the table's schema, never the caller's.
+#include "engine/evaluator/table_verb_checks.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "engine/evaluator/shapes.h"
+#include "engine/functions/helpers.h"
+#include "engine/functions/table_verbs.h"
+#include "engine/functions/window.h"
+
+namespace zelk::eval {
+
+using syntax::Call;
+using values::debug_quoted;
+using values::TypeParam;
+
+// --- extend ------------------------------------------------------------------
+
+Type check_extend(const Call& call, const Type& table, const CheckScope& scope) {
+  const window::ExtendShape shape = window::extend_shape(call);
+  const std::vector<std::pair<std::string, Type>> named = table_fields(table);
+  // Unnamed fields keep their place, before the new columns.
+  std::vector<TypeParam> result = *table.fields();
+
+  for (size_t g = 0; g < shape.groups.size(); ++g) {
+    const std::string& group = shape.groups[g];
+    const bool known = std::any_of(named.begin(), named.end(),
+                                   [&](const auto& field) { return table_verbs::ascii_equal(field.first, group); });
+    if (!known) throw table_verbs::no_such_column(call, group);
+    for (size_t earlier = 0; earlier < g; ++earlier) {
+      if (table_verbs::ascii_equal(shape.groups[earlier], group))
+        throw fail(call, fmt::format("extend() groups by {} twice.", debug_quoted(group)));
+    }
+  }
+
+  RowScope row;
+  for (const auto& [name, type] : named) row.insert_or_assign(row_key(name), type);
+  const CheckScope in_row{scope.variables, scope.functions, &row};
+  for (const auto& [name, expression] : shape.pairs) {
+    for (const TypeParam& field : result) {
+      if (field.label && table_verbs::ascii_equal(*field.label, name))
+        throw fail(call, fmt::format("extend() column name {} already exists in this table.", debug_quoted(name)));
+    }
+    std::vector<window::WindowCall> windows;
+    const syntax::NodePtr rewritten = window::extract_windows(expression, windows);
+    for (size_t n = 0; n < windows.size(); ++n) {
+      std::vector<Type> arguments;
+      for (const syntax::NodePtr& arg : windows[n].arguments) arguments.push_back(check_types(*arg, in_row));
+      row.insert_or_assign(window::window_column(n), window::window_type(windows[n], arguments));
+    }
+    Type type = check_types(*rewritten, in_row);
+    std::erase_if(row, [](const auto& entry) { return window::is_window_column(entry.first); });
+    row.insert_or_assign(row_key(name), type);
+    result.emplace_back(name, std::move(type));
+  }
+  return Type::make("table", std::move(result));
+}
+
+}  // namespace zelk::eval
