@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
@@ -111,6 +113,76 @@ std::string problems_text(const std::string& path, const std::vector<ColumnSpec>
   return out;
 }
 
+// Builds the schema's columns from the rows it is handed: each row's cells
+// read column by column, so a row's cells are read while they lie together.
+class ColumnBuilder final : public tabular::RowSink {
+ public:
+  struct Column {
+    Type type;
+    Type value_type;
+    bool optional = false;
+    size_t at = 0;
+    std::vector<Value> values;
+    std::vector<CellProblem> problems;
+  };
+
+  ColumnBuilder(const std::string& path, const std::vector<ColumnSpec>& columns) : path_(path), columns_(columns) {}
+
+  void headers(const std::vector<std::string>& names, size_t expected_rows) override {
+    std::vector<size_t> positions;
+    try {
+      positions = header_positions(path_, columns_, names);
+    } catch (FileError& error) {
+      // Told once the whole file is read, as a read error comes first.
+      missing_ = std::move(error);
+      return;
+    }
+    built_.reserve(columns_.size());
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      Type type = *table_workbench::editor_type(columns_[j].type);
+      const bool optional = type.is_union();
+      Type value_type = optional ? type.fields()->front().type : type;
+      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j], {}, {}});
+      built_.back().values.reserve(expected_rows);
+      advise_huge_pages(built_.back().values);
+    }
+    readers_.reserve(built_.size());
+    for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
+  }
+
+  void row(const std::vector<std::string>& texts) override {
+    const size_t i = rows_++;
+    for (size_t j = 0; j < built_.size(); ++j) {
+      Column& column = built_[j];
+      const std::string_view cell = column.at < texts.size() ? std::string_view(texts[column.at]) : std::string_view();
+      if (column.optional && is_blank_cell(cell)) {
+        column.values.push_back(Value::blank());
+        continue;
+      }
+      try {
+        column.values.push_back(readers_[j].read(cell));
+      } catch (values::ExpressionError& error) {
+        column.problems.push_back(CellProblem{i, j, std::move(error.message)});
+        column.values.push_back(Value::blank());
+      }
+    }
+  }
+
+  // The columns, once every row is in.
+  std::vector<Column> finish() {
+    if (missing_) throw std::move(*missing_);
+    return std::move(built_);
+  }
+
+ private:
+  const std::string& path_;
+  const std::vector<ColumnSpec>& columns_;
+  std::optional<FileError> missing_;
+  std::vector<Column> built_;
+  std::vector<table_workbench::CellReader> readers_;
+  size_t rows_ = 0;
+};
+
 }  // namespace
 
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
@@ -120,61 +192,17 @@ values::Table load_file(const std::string& path, const std::optional<std::string
   } catch (const values::ExpressionError& error) {
     throw FileError{error.message};
   }
-  tabular::SharedCells cells;
+  ColumnBuilder builder(path, columns);
   try {
-    cells = tabular::read_cells(path, sheet);
+    tabular::for_each_row(path, sheet, builder);
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
-  const std::vector<size_t> positions = header_positions(path, columns, cells->headers);
-  const auto& rows = cells->rows;
-
-  // One reader and one list of values per schema column. The rows are
-  // walked once, in file order, each row's cells read column by column:
-  // the cells of a row lie together, those of a column do not.
-  struct Column {
-    Type type;
-    Type value_type;
-    bool optional = false;
-    size_t at = 0;
-    std::vector<Value> values;
-    std::vector<CellProblem> problems;
-  };
-  std::vector<Column> built;
-  built.reserve(columns.size());
-  for (size_t j = 0; j < columns.size(); ++j) {
-    Type type = *table_workbench::editor_type(columns[j].type);
-    const bool optional = type.is_union();
-    Type value_type = optional ? type.fields()->front().type : type;
-    built.push_back(Column{std::move(type), std::move(value_type), optional, positions[j], {}, {}});
-    built.back().values.reserve(rows.size());
-    advise_huge_pages(built.back().values);
-  }
-  std::vector<table_workbench::CellReader> readers;
-  readers.reserve(built.size());
-  for (const Column& column : built) readers.emplace_back(column.value_type, eval::builtin_functions());
-
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const std::vector<std::string>& row = rows[i];
-    for (size_t j = 0; j < built.size(); ++j) {
-      Column& column = built[j];
-      const std::string_view cell = column.at < row.size() ? std::string_view(row[column.at]) : std::string_view();
-      if (column.optional && is_blank_cell(cell)) {
-        column.values.push_back(Value::blank());
-        continue;
-      }
-      try {
-        column.values.push_back(readers[j].read(cell));
-      } catch (values::ExpressionError& error) {
-        column.problems.push_back(CellProblem{i, j, std::move(error.message)});
-        column.values.push_back(Value::blank());
-      }
-    }
-  }
+  std::vector<ColumnBuilder::Column> built = builder.finish();
 
   // Problems are listed column by column, and within a column row by row.
   std::vector<CellProblem> problems;
-  for (Column& column : built)
+  for (ColumnBuilder::Column& column : built)
     for (CellProblem& problem : column.problems) problems.push_back(std::move(problem));
   std::vector<values::SchemaEntry> entries;
   std::vector<values::ColumnStore> stores;

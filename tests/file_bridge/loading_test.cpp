@@ -75,6 +75,11 @@ TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {
   EXPECT_EQ(loaded(path, "x:int"), path + ": no column named \"x\" in the header (Total Amount, AMOUNT, other)");
 }
 
+TEST_F(LoadingTest, AReadErrorComesBeforeAMissingColumn) {
+  const std::string path = write("u.csv", "a\n1\n\xff\n");
+  EXPECT_EQ(loaded(path, "x:int"), path + ": record 3 (line 3) is not valid UTF-8");
+}
+
 TEST_F(LoadingTest, EveryProblemListedColumnByColumn) {
   const std::string path = write("p.csv", "a,b\nx,1\n2,y\nz,3\n");
   EXPECT_EQ(loaded(path, "a:int, b:int"),
