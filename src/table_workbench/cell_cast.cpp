@@ -22,7 +22,10 @@ using values::unicode::trim_white_space;
 
 namespace {
 
-// The date-time form column inference accepts and the cast does not: no seconds.
+// The date-time forms column inference accepts: seconds optional, a space
+// between date and time. The cast reads the first (and a "T" form), not the
+// second.
+constexpr std::string_view kSecondsDateTime = "%Y-%m-%d %H:%M:%S%.f";
 constexpr std::string_view kMinutesDateTime = "%Y-%m-%d %H:%M";
 constexpr uint64_t kPercentScale = 100;
 
@@ -97,13 +100,13 @@ Value CellReader::read(std::string_view cell) const {
     case Route::Date:
       if (const auto d = plain_date(cell)) return Value::date(*d);
       return cast(cell);
-    case Route::DateTime:
-      try {
-        return cast(cell);
-      } catch (const ExpressionError&) {
-        if (const auto dt = values::parse_datetime(trim_white_space(cell), kMinutesDateTime)) return Value::datetime(*dt);
-        throw;
-      }
+    case Route::DateTime: {
+      // The inferred forms first, without the detour of a refused cast.
+      const std::string_view trimmed = trim_white_space(cell);
+      for (std::string_view pattern : {kSecondsDateTime, kMinutesDateTime})
+        if (const auto dt = values::parse_datetime(trimmed, pattern)) return Value::datetime(*dt);
+      return cast(cell);
+    }
     case Route::Blob: {
       std::string_view hex = cell;
       if (hex.size() > 2 && hex.starts_with("x\"") && hex.ends_with('"')) hex = hex.substr(2, hex.size() - 3);
