@@ -7,6 +7,7 @@
 #include "csv_inference/candidates.h"
 #include "csv_inference/inference.h"
 #include "engine/values/currency.h"
+#include "engine/values/date_time.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/decimal.h"
 #include "engine/values/unicode.h"
@@ -99,7 +100,22 @@ bool fits_currency(std::string_view cell) {
 }
 
 bool fits_date(std::string_view cell) {
-  return cell.size() == kDateBytes && values::parse_date(cell, kDatePattern).has_value();
+  if (cell.size() != kDateBytes) return false;
+  // The usual shape, 2024-01-05, is checked as a calendar date directly; it
+  // reads with the pattern exactly when it is one.
+  if (cell[4] == '-' && cell[7] == '-') {
+    bool digits = true;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) digits = digits && is_digit(cell[i]);
+    if (digits) {
+      auto number = [&](std::size_t from, std::size_t count) {
+        std::uint32_t n = 0;
+        for (std::size_t i = from; i < from + count; ++i) n = n * 10 + static_cast<std::uint32_t>(cell[i] - '0');
+        return n;
+      };
+      return values::Date::from_ymd(static_cast<std::int32_t>(number(0, 4)), number(5, 2), number(8, 2)).has_value();
+    }
+  }
+  return values::parse_date(cell, kDatePattern).has_value();
 }
 
 bool fits_time(std::string_view cell) {

@@ -49,6 +49,13 @@ ColumnReport report(std::string_view name, std::string type, bool blanks, std::s
 }  // namespace
 
 void add_cell(std::vector<CellValue>& values, std::size_t row, std::string_view cell) {
+  // Most cells begin and end with visible ASCII, which no trimming changes;
+  // any other white space begins with a byte of 0x80 or more.
+  auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (!cell.empty() && visible(cell.front()) && visible(cell.back())) {
+    values.push_back(CellValue{row, cell});
+    return;
+  }
   const std::string_view text = values::unicode::trim_white_space(cell);
   if (!text.empty()) values.push_back(CellValue{row, text});
 }

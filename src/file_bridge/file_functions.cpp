@@ -1,7 +1,7 @@
 // The entries of the file functions as rows, and the registration loop.
-// This file holds the table functions' entries (open, save, load,
-// load_sheet, sheets, schema_of); the console and byte entries live in
-// console.cpp and bytes.cpp.
+// This file holds open and save; load, load_sheet, sheets and schema_of live
+// in load_functions.cpp, the console and byte entries in console.cpp and
+// bytes.cpp.
 #include "file_bridge/file_functions.h"
 
 #include <fmt/format.h>
@@ -65,38 +65,6 @@ FunctionSpec save_spec() {
     return text_type();
   };
   return FunctionSpec::new_eager("save", 2, 2, result, pending_body("save"));
-}
-
-FunctionSpec load_like_spec(std::string name, bool with_sheet) {
-  const size_t schema_at = with_sheet ? 2 : 1;
-  auto result = [name, schema_at, with_sheet](const std::vector<Type>& args, const Call& call) -> Type {
-    require_literal(call, name, 0, "file path");
-    if (with_sheet) require_literal(call, name, 1, "sheet name");
-    if (args.size() > schema_at) require_literal(call, name, schema_at, "schema");
-    // The table's type comes from the schema text or the file's cells,
-    // neither of which is read yet.
-    throw not_supported(name, call.position);
-  };
-  return FunctionSpec::new_eager(name, schema_at, schema_at + 1, result, pending_body(name));
-}
-
-FunctionSpec sheets_spec() {
-  auto result = [](const std::vector<Type>& args, const Call& call) {
-    static const Type names = Type::array_of(text_type());
-    if (!(args[0] == text_type())) throw wrong_argument_type(call, "sheets takes (path: text).");
-    return names;
-  };
-  return FunctionSpec::new_eager("sheets", 1, 1, result, pending_body("sheets"));
-}
-
-FunctionSpec schema_of_spec() {
-  const std::pair<std::string, Type> columns[] = {
-      {"column", text_type()}, {"type", text_type()}, {"confidence", text_type()}, {"reason", text_type()}};
-  auto result = [report = Type::table_of(columns)](const std::vector<Type>& args, const Call& call) {
-    if (args[0].name() != Type::kTable) require_literal(call, "schema_of", 0, "file path");
-    return report;
-  };
-  return FunctionSpec::new_eager("schema_of", 1, 1, result, pending_body("schema_of"));
 }
 
 }  // namespace zelk::file_bridge

@@ -1,6 +1,8 @@
 // Limits of the file functions.
 #pragma once
 
+#include <cstdint>
+
 namespace zelk::file_bridge {
 
 // Symbolic links followed from a written path before giving up (the
@@ -10,5 +12,8 @@ inline constexpr int kMaxLinkHops = 40;
 // Names tried for a temporary file beside a replaced file before writing in
 // place instead.
 inline constexpr int kTemporaryNameAttempts = 16;
+
+// The size of a huge page, which a loaded table's large columns ask for.
+inline constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
 }  // namespace zelk::file_bridge

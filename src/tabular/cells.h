@@ -32,6 +32,24 @@ struct ReadError {
 // Throws ReadError.
 SharedCells read_cells(const std::string& path, const std::optional<std::string>& sheet = std::nullopt);
 
+// Takes the header and rows of a file one at a time.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Once, first: the header names and how many rows to expect (an estimate).
+  virtual void headers(const std::vector<std::string>& names, std::size_t expected_rows) = 0;
+  // Each row in order, exactly as many texts as the header; valid only
+  // during the call.
+  virtual void row(const std::vector<std::string>& texts) = 0;
+};
+
+// What `read_cells` gives, handed to `sink` row by row. Cells in the cache
+// are handed over from there; a delimited file that is not is read straight
+// through, neither kept nor cached, which spares a large file the copy of
+// all its texts; any other file goes through `read_cells`. Throws ReadError
+// (rows before a failing record have been handed over).
+void for_each_row(const std::string& path, const std::optional<std::string>& sheet, RowSink& sink);
+
 // True when the path's extension, lower-cased, is xlsx, xlsm, xlsb, xls or ods.
 bool is_spreadsheet(std::string_view path);
 

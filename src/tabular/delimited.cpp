@@ -87,12 +87,11 @@ class RecordReader {
 
 }  // namespace
 
-Cells read_delimited(const std::string& path, char delimiter) {
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
   const std::string bytes = read_file_bytes(path);
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
-  Cells cells;
   RecordReader reader(text, delimiter);
   std::size_t start = 0, end = 0, record = 0;
   auto check = [&] {
@@ -102,23 +101,41 @@ Cells read_delimited(const std::string& path, char delimiter) {
     throw ReadError{fmt::format("{}: record {} (line {}) is not valid UTF-8", path, record, line)};
   };
 
-  if (!reader.next([&](std::size_t, std::string_view field) { cells.headers.emplace_back(field); }, start, end))
-    return cells;
+  std::vector<std::string> headers;
+  if (!reader.next([&](std::size_t, std::string_view field) { headers.emplace_back(field); }, start, end)) {
+    sink.headers(headers, 0);
+    return;
+  }
   check();
-  const std::size_t width = cells.headers.size();
-  // One row a line is the usual shape: reserving for it spares the regrowth.
-  cells.rows.reserve(static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n')));
-  std::vector<std::string> row;
+  const std::size_t width = headers.size();
+  // One row a line is the usual shape: the sink may reserve for it.
+  sink.headers(headers,
+               static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n')));
+  // One row's texts, reused from record to record.
+  std::vector<std::string> row(width);
   while (reader.next(
       [&](std::size_t index, std::string_view field) {
-        if (index == 0) row.assign(width, std::string());
+        if (index == 0)
+          for (std::string& cell : row) cell.clear();
         if (index < width) row[index].assign(field);
       },
       start, end)) {
     check();
-    cells.rows.push_back(std::move(row));
+    sink.row(row);
   }
-  return cells;
+}
+
+Cells read_delimited(const std::string& path, char delimiter) {
+  struct Collect final : RowSink {
+    Cells cells;
+    void headers(const std::vector<std::string>& names, std::size_t expected_rows) override {
+      cells.headers = names;
+      cells.rows.reserve(expected_rows);
+    }
+    void row(const std::vector<std::string>& texts) override { cells.rows.push_back(texts); }
+  } collect;
+  stream_delimited(path, delimiter, collect);
+  return std::move(collect.cells);
 }
 
 }  // namespace zelk::tabular

@@ -56,6 +56,21 @@ SharedCells read_cells(const std::string& path, const std::optional<std::string>
   return cells;
 }
 
+void for_each_row(const std::string& path, const std::optional<std::string>& sheet, RowSink& sink) {
+  const auto key = cache_key(path, sheet);
+  SharedCells cells = key ? cache_find(*key) : nullptr;
+  if (!cells) {
+    const std::string extension = extension_of(path);
+    if (!sheet && !is_spreadsheet(path) && extension != "jsonl" && extension != "ndjson") {
+      stream_delimited(path, extension == "tsv" ? '\t' : ',', sink);
+      return;
+    }
+    cells = read_cells(path, sheet);
+  }
+  sink.headers(cells->headers, cells->rows.size());
+  for (const auto& row : cells->rows) sink.row(row);
+}
+
 std::vector<std::string> sheet_names(const std::string& path) {
   try {
     return open_workbook(path)->sheet_names();

@@ -14,6 +14,8 @@ namespace zelk::tabular {
 
 // Comma- or tab-separated text with a header record.
 Cells read_delimited(const std::string& path, char delimiter);
+// The same records handed to `sink` as they are read, nothing kept.
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink);
 
 // One JSON object a line; headers are the keys in order of first appearance.
 Cells read_json_lines(const std::string& path);

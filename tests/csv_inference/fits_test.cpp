@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "csv_inference/inference.h"
+#include "engine/values/date_time_format.h"
 
 namespace zelk::csv_inference {
 namespace {
@@ -79,6 +80,12 @@ TEST(FitsTest, EachShapeWithItsAsymmetries) {
       {"Int", "1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fits(c.type, c.cell), c.fits) << c.type << " " << c.cell;
+}
+
+TEST(FitsTest, PlainDatesFitExactlyWhenThePatternReadsThem) {
+  for (std::string_view text : {"2024-01-05", "2024-02-29", "2023-02-29", "2024-04-31", "2024-13-01", "2024-00-10",
+                                "2024-01-00", "0000-01-01", "0001-01-01", "9999-12-31", "2024-1-005", "2024/01/05"})
+    EXPECT_EQ(fits("date", text), values::parse_date(text, "%Y-%m-%d").has_value()) << text;
 }
 
 TEST(FitsTest, NameAgreesByHintWordAndAffix) {

@@ -1,0 +1,115 @@
+// load over a 1,000,000-row sales file (id, region, product, day, qty, price,
+// discount): inferring its columns and with a complete schema, cold (the
+// cell cache emptied first) and warm; and the check of a script that loads
+// it, which the editor repeats while the file is unchanged.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/run_pass.h"
+#include "engine/session/calculator.h"
+#include "csv_inference/inference.h"
+#include "file_bridge/file_functions.h"
+#include "file_bridge/loading.h"
+#include "tabular/cache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 1'000'000;
+constexpr std::string_view kSchema =
+    "id:int, region:text, product:text, day:date, qty:int, price:decimal, discount:decimal?";
+
+const std::string& sales_file() {
+  static const std::string path = [] {
+    const fs::path folder = fs::temp_directory_path() / fmt::format("zelk-load-bench-{}", getpid());
+    fs::create_directories(folder);
+    const std::string file = (folder / "sales.csv").string();
+    std::ofstream out(file, std::ios::binary);
+    out << "id,region,product,day,qty,price,discount\n";
+    uint64_t state = 20261212;
+    auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+    for (int i = 0; i < kRows; ++i) {
+      const uint64_t day = next() % 730;
+      const int month = static_cast<int>(day / 61) % 12 + 1, dom = static_cast<int>(day % 28) + 1;
+      std::string discount = next() % 20 == 0 ? "" : fmt::format("{}.{:02}", next() % 50, next() % 100);
+      out << fmt::format("{},R{:04},P{:05},{}-{:02}-{:02},{},{}.{:02},{}\n", i + 1, next() % 1000, next() % 10000,
+                         2024 + static_cast<int>(day / 366), month, dom, next() % 99 + 1, next() % 999 + 1,
+                         next() % 100, discount);
+    }
+    return file;
+  }();
+  return path;
+}
+
+zelk::eval::Calculator session() {
+  zelk::eval::FunctionTable table = zelk::eval::default_functions();
+  zelk::file_bridge::register_functions(table);
+  return zelk::eval::Calculator::with_functions(std::move(table));
+}
+
+void run_load(benchmark::State& state, const std::string& script, bool cold) {
+  auto calculator = session();
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      zelk::tabular::cache_clear();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(calculator.eval(script));
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_LoadInferredCold(benchmark::State& state) {
+  run_load(state, fmt::format("load(\"{}\")", sales_file()), true);
+}
+void BM_LoadInferredWarm(benchmark::State& state) {
+  run_load(state, fmt::format("load(\"{}\")", sales_file()), false);
+}
+void BM_LoadSchemaCold(benchmark::State& state) {
+  run_load(state, fmt::format("load(\"{}\", \"{}\")", sales_file(), kSchema), true);
+}
+
+// The three stages of a cold inferred load apart: reading the cells,
+// inferring their columns, building the table from cached cells.
+void BM_ReadCellsCold(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    zelk::tabular::cache_clear();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(zelk::tabular::read_cells(sales_file()));
+  }
+}
+void BM_InferCached(benchmark::State& state) {
+  const auto cells = zelk::tabular::read_cells(sales_file());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zelk::csv_inference::infer_cells(sales_file(), cells->headers, cells->rows, {}));
+}
+void BM_BuildCached(benchmark::State& state) {
+  benchmark::DoNotOptimize(zelk::tabular::read_cells(sales_file()));
+  for (auto _ : state) benchmark::DoNotOptimize(zelk::file_bridge::load_file(sales_file(), std::nullopt, kSchema));
+}
+
+void BM_CheckLoadScriptWarm(benchmark::State& state) {
+  const auto calculator = session();
+  const std::string script = fmt::format("let t = load(\"{}\")\nt", sales_file());
+  benchmark::DoNotOptimize(calculator.check(script));  // fills the cache and the reports
+  for (auto _ : state) benchmark::DoNotOptimize(calculator.check(script));
+}
+
+BENCHMARK(BM_LoadInferredCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadInferredWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSchemaCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadCellsCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InferCached)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildCached)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CheckLoadScriptWarm)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Loading tables from data files: the schema a load reads with (written,
+// written in part and inferred for the rest, or inferred whole) and the
+// typed table built from the file's cells with it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "csv_inference/inference.h"
+#include "engine/values/collection.h"
+
+namespace zelk::file_bridge {
+
+// A failed resolution or load: the whole message.
+struct FileError {
+  std::string text;
+};
+
+// A written schema read: a complete one unchanged, or the declared columns
+// of one that ends in ".." (none for ".." alone).
+using WrittenSchema = std::variant<std::string, std::vector<csv_inference::DeclaredColumn>>;
+
+// Reads a load's schema argument without looking at the file. Throws
+// FileError with the schema parser's message.
+WrittenSchema load_schema(std::string_view written);
+
+// The schema text to load `path` (a workbook's `sheet`, or its first sheet)
+// with: a complete written schema as written, otherwise the file's columns
+// inferred, declared ones taking their declared type. Warns once per column
+// whose numeric reading broke. Throws FileError.
+std::string resolved_schema(const std::string& path, const std::optional<std::string>& sheet,
+                            const std::optional<std::string>& written);
+
+// The file's table with the columns the schema names, in schema order, each
+// cell read as its column's type. Throws FileError: an unreadable schema or
+// file, a column missing from the header, or every cell that can't be read.
+values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema);
+
+}  // namespace zelk::file_bridge
