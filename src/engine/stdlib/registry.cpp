@@ -4,6 +4,8 @@
 // built yet has no builder; it plugs in by naming its builder in its row.
 #include "engine/stdlib/registry.h"
 
+#include <iterator>
+
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/testing.h"
 
