@@ -20,7 +20,7 @@ bool is_plain(const Type& type, std::string_view name) {
 }
 
 // The argument check. The call check has already compared the argument
-// count with the spec's bounds, so only the types are tested here.
+// count with the entry's bounds, so only the types are tested here.
 class ArgumentCheck {
  public:
   ArgumentCheck(std::string_view module, std::string_view member, std::string_view signature,
