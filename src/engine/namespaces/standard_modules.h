@@ -12,15 +12,14 @@
 #include <vector>
 
 #include "engine/functions/function_spec.h"
+#include "engine/stdlib/registry.h"
 
 namespace zelk::eval {
 
 using ModuleMembers = std::vector<std::pair<std::string, FunctionSpecRef>>;
 
 // The standard module names, in the order the unknown-module messages list them.
-inline constexpr std::array<std::string_view, 16> kStandardModuleNames = {
-    "math",   "stats",       "finance", "fx",    "calendar", "linalg",   "calculus", "random",
-    "text",   "engineering", "color",   "regex", "shipping", "bitstring", "blob",     "testing"};
+inline constexpr const auto& kStandardModuleNames = stdlib::kModuleNames;
 
 class StandardModules {
  public:
@@ -36,7 +35,8 @@ class StandardModules {
   virtual ModuleMembers native_extras(std::string_view module) const = 0;
 };
 
-// The program's own standard modules.
+// The program's own standard modules: the stdlib registry, each record's
+// spec shared as it was built.
 const StandardModules& standard_modules();
 
 }  // namespace zelk::eval

@@ -113,6 +113,38 @@ std::string outside_names(const std::vector<std::string>& read, const std::vecto
   return out;
 }
 
+// The names written as the first argument of an expect_error call: they
+// say what the call expects (CastError, an error set), and are no
+// variables the body reads.
+std::vector<std::string> expectation_names(const syntax::Node& body, const FunctionTable& scope) {
+  std::vector<std::string> names;
+  std::vector<const syntax::Node*> pending{&body};
+  while (!pending.empty()) {
+    const syntax::Node& n = *pending.back();
+    pending.pop_back();
+    // A module member is called as a method of the module's name.
+    std::string key;
+    const std::vector<syntax::NodePtr>* args = nullptr;
+    if (const auto* call = n.get<syntax::Call>()) {
+      key = call->name;
+      args = &call->args;
+    } else if (const auto* method = n.get<syntax::Node::MethodCall>()) {
+      if (const auto* target = method->target->get<syntax::Node::Name>()) {
+        key = fmt::format("{}::{}", target->name, method->name);
+        args = &method->args;
+      }
+    }
+    if (args && !args->empty()) {
+      const FunctionSpec* entry = scope.find(key);
+      const auto* name = args->front()->get<syntax::Node::Name>();
+      if (name && entry && entry->name == "expect_error" && entry->implementation.is_lazy())
+        names.push_back(name->name);
+    }
+    for (const syntax::Node* child : syntax::child_nodes(n)) pending.push_back(child);
+  }
+  return names;
+}
+
 void check_requirements(const syntax::FnDef& def, const std::vector<Param>& params, const VariableTypes& types,
                         const FunctionTable& scope) {
   for (const syntax::Requirement& clause : def.requirements) {
@@ -238,7 +270,14 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
   for (const Param& p : sig.params)
     parameter_env.insert_or_assign(p.name, p.variadic ? Type::array_of(p.type) : known_columns(p.type));
 
-  const std::string captured = outside_names(syntax::variables_in(*def.body), sig.params, scope);
+  std::vector<std::string> read = syntax::variables_in(*def.body);
+  if (!outside_names(read, sig.params, scope).empty()) {
+    const std::vector<std::string> expected = expectation_names(*def.body, scope);
+    std::erase_if(read, [&](const std::string& name) {
+      return std::find(expected.begin(), expected.end(), name) != expected.end();
+    });
+  }
+  const std::string captured = outside_names(read, sig.params, scope);
   if (!captured.empty()) {
     throw ExpressionError(fmt::format("Function bodies cannot capture outer variables yet; found: {}.", captured),
                           def.position);

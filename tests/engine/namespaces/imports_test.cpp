@@ -1,5 +1,5 @@
 // Imports: finding, loading and binding modules in one declaration pass,
-// with project modules held in memory and a small stand-in registry of
+// with project modules held in memory and a small fixture registry of
 // standard modules.
 #include "engine/namespaces/imports.h"
 
@@ -40,8 +40,9 @@ FunctionSpecRef constant_function(std::string name, int value) {
                                        [value](std::vector<Value>) { return Value::integer(value); }));
 }
 
-// Stands for the standard modules: "blob" and "stats" are native, "math" is
-// written in the language with two native extras.
+// Stands for the standard modules: "blob" and "stats" are native, "math"
+// and "finance" are written in the language with two native extras, one of
+// which math's text declares itself.
 class TestModules final : public StandardModules {
  public:
   std::optional<ModuleMembers> native_members(std::string_view module) const override {
@@ -51,10 +52,12 @@ class TestModules final : public StandardModules {
   }
   std::optional<std::string_view> stored_source(std::string_view module) const override {
     if (module == "math") return "fn twice(x: int) -> int = x * 2\nfn pi() -> int = 3";
+    if (module == "finance") return "fn rate() -> int = tau() + 1";
     return std::nullopt;
   }
   ModuleMembers native_extras(std::string_view module) const override {
-    if (module == "math") return {{"pi", constant_function("pi", 4)}, {"tau", constant_function("tau", 6)}};
+    if (module == "math" || module == "finance")
+      return {{"pi", constant_function("pi", 4)}, {"tau", constant_function("tau", 6)}};
     return {};
   }
 
@@ -107,6 +110,19 @@ TEST(Imports, AliasBindsAMarkerAndQualifiedMembers) {
   EXPECT_TRUE(pass.imports.chain.empty());
   // Standard modules never reach the project's module source.
   EXPECT_EQ(pass.modules->loads, 0);
+}
+
+TEST(Imports, TheTextsFunctionWinsOverANativeExtraOfItsName) {
+  Pass pass;
+  pass.declare("import \"math\" as m\nimport \"finance\" as f");
+  // The text's functions first, then the extras it does not declare itself.
+  EXPECT_EQ(member_names(pass.imports.loaded.find("math")->second->members),
+            (std::vector<std::string>{"twice", "pi", "tau"}));
+  EXPECT_TRUE(pass.functions.find("m::pi")->signature.has_value());
+  // A text reaches its extras by their bare names.
+  EXPECT_EQ(member_names(pass.imports.loaded.find("finance")->second->members),
+            (std::vector<std::string>{"rate", "pi", "tau"}));
+  EXPECT_FALSE(pass.functions.contains("tau"));
 }
 
 TEST(Imports, RebindingAndAliasClashes) {

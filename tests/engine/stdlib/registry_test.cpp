@@ -1,0 +1,65 @@
+// The standard-module registry: which names answer which look-up, and that
+// every look-up builds fresh records.
+#include "engine/stdlib/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/namespaces/standard_modules.h"
+
+namespace zelk::stdlib {
+namespace {
+
+std::vector<std::string> names(const Members& members) {
+  std::vector<std::string> out;
+  for (const ModuleMember& member : members) out.push_back(member.name);
+  return out;
+}
+
+TEST(ModuleRegistry, NamesAreComparedWholeAndByteForByte) {
+  for (const char* name : {"Math", "math", "math ", "", "testing ", "Testing", "lib/testing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(native_members(name));
+  }
+  EXPECT_TRUE(native_members("testing"));
+  EXPECT_TRUE(stored_source("math"));
+  EXPECT_FALSE(stored_source("Math"));
+  EXPECT_FALSE(stored_source("testing"));
+}
+
+TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
+  for (std::string_view module : kModuleNames) {
+    SCOPED_TRACE(module);
+    const bool text = module == "math" || module == "stats" || module == "finance" || module == "calendar";
+    EXPECT_EQ(stored_source(module).has_value(), text);
+    if (text) {
+      EXPECT_FALSE(native_members(module));
+    } else {
+      EXPECT_TRUE(native_extras(module).empty());
+    }
+  }
+  // Modules whose members are not built yet.
+  EXPECT_FALSE(native_members("linalg"));
+  EXPECT_TRUE(native_extras("linalg").empty());
+  EXPECT_EQ(stored_source("stats"), std::optional<std::string_view>(""));
+  EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
+}
+
+TEST(ModuleRegistry, TestingMembersInDeclarationOrder) {
+  auto members = native_members("testing");
+  ASSERT_TRUE(members);
+  EXPECT_EQ(names(*members), (std::vector<std::string>{"expect_equal", "expect_blank", "expect_error"}));
+  for (const ModuleMember& member : *members) EXPECT_EQ(member.spec.name, member.name);
+  EXPECT_TRUE(members->back().spec.implementation.is_lazy());
+}
+
+TEST(ModuleRegistry, EveryLookUpBuildsFreshSpecs) {
+  const eval::StandardModules& registry = eval::standard_modules();
+  auto first = registry.native_members("testing");
+  auto second = registry.native_members("testing");
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->size(), second->size());
+  for (size_t i = 0; i < first->size(); ++i) EXPECT_NE((*first)[i].second, (*second)[i].second);
+}
+
+}  // namespace
+}  // namespace zelk::stdlib
