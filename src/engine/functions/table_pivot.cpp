@@ -4,17 +4,18 @@
 // (value_hash.h), so grouping a row builds no key text; groups keep the
 // order in which their keys first appear, never the hash order. One pass
 // gives every row its group and its bucket (group, listed name); a counting
-// pass then lays the values out bucket by bucket, so each bucket becomes
-// one contiguous run that is aggregated once.
+// pass then lists the rows bucket by bucket, so each bucket's values are
+// gathered once, in row order, and aggregated once.
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/formatting/format.h"
@@ -77,6 +78,80 @@ std::vector<SchemaEntry> pivot_schema(std::span<const SchemaEntry> input, std::s
   return fields;
 }
 
+// The listed names a names-column cell is matched with, byte for byte; the
+// first of equal names wins. A few names are scanned, more are hashed.
+class ListedNames {
+ public:
+  explicit ListedNames(std::span<const std::string> names) : names_(names) {
+    if (names.size() <= kScanned) return;
+    for (size_t i = 0; i < names.size(); ++i) index_.emplace(names[i], i);
+  }
+  // The position of the first listed name equal to `name`, or kNone.
+  size_t find(std::string_view name) const {
+    if (names_.size() <= kScanned) {
+      for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return i;
+      return kNone;
+    }
+    const auto found = index_.find(name);
+    return found == index_.end() ? kNone : found->second;
+  }
+
+ private:
+  static constexpr size_t kScanned = 8;
+  std::span<const std::string> names_;
+  StringMap<size_t> index_;
+};
+
+// The groups met so far, found by their key's hash: open addressing over a
+// power-of-two table of (hash, group + 1) slots, 0 marking an empty slot.
+// Group numbers follow first appearance, so the output's order comes from
+// the rows and never from the table.
+class GroupIndex {
+ public:
+  size_t size() const { return count_; }
+
+  // The group whose key `same` accepts among those of this hash, or a new
+  // group (the second member is then true).
+  template <class Same>
+  std::pair<size_t, bool> find_or_add(size_t hash, const Same& same) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = home(hash);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (slot.group == 0) {
+        slot = {hash, ++count_};
+        return {count_ - 1, true};
+      }
+      if (slot.hash == hash && same(slot.group - 1)) return {slot.group - 1, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    size_t group = 0;
+  };
+
+  // Fibonacci hashing spreads hashes whose low bits repeat.
+  size_t home(size_t hash) const { return (hash * 0x9e3779b97f4a7c15ULL) >> shift_; }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+    for (const Slot& slot : old) {
+      if (slot.group == 0) continue;
+      size_t i = home(slot.hash);
+      while (slots_[i].group != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  unsigned shift_ = 64;
+  size_t count_ = 0;
+};
+
 // The text a names-column cell is matched by: a text as it is, any other
 // cell as it displays (kept in `shown`).
 std::string_view name_of(const Value& cell, std::string& shown) {
@@ -88,12 +163,10 @@ std::string_view name_of(const Value& cell, std::string& shown) {
 // One bucket's cell. The values are non-blank and in row order; all but
 // "count" (counted by the caller) go through an array, whose element type,
 // that of the first value, must accept every later one.
-Value aggregate_bucket(std::string_view aggregate, std::span<Value> bucket) {
+Value aggregate_bucket(std::string_view aggregate, std::vector<Value>& bucket) {
   if (bucket.empty()) return Value::blank();
   Type element = values::type_of(bucket.front());
-  values::Array array = values::Array::make(
-      std::vector<Value>(std::make_move_iterator(bucket.begin()), std::make_move_iterator(bucket.end())),
-      std::move(element));
+  values::Array array = values::Array::make(std::move(bucket), std::move(element));
   if (aggregate == "sum" || aggregate == "avg") {
     std::vector<Value> argument;
     argument.push_back(Value::array(std::move(array)));
@@ -157,54 +230,60 @@ Value pivot_impl(std::vector<Value> args) {
   std::vector<size_t> keys;
   for (size_t c = 0; c < input.schema.size(); ++c)
     if (input.schema[c].first != names_label && input.schema[c].first != value_label) keys.push_back(c);
-  StringMap<size_t> listed;
-  for (size_t i = 0; i < names.size(); ++i) listed.emplace(names[i], i);
 
-  // One pass: each row's group, and its bucket (group * width + name), or
-  // none for a blank value or a name not listed.
+  // One pass gives each row its group and its bucket (group * width +
+  // name), or none for a blank value or a name not listed. The output's
+  // key columns, one cell per group, are what new rows are matched with.
   const size_t rows = input.row_count();
   const size_t width = names.size();
   const auto& name_cells = input.columns[at[0]].cells();
   const auto& value_cells = input.columns[at[1]].cells();
-  std::unordered_map<RowRef, size_t, RowKeyHash, RowKeyEqual> group_of;
-  std::vector<size_t> first_row;       // per group
+  const ListedNames listed(names);
+  std::vector<std::vector<Value>> out(keys.size() + width);
+  GroupIndex groups;
   std::vector<size_t> first_unlisted;  // per group: the first row whose name is not listed
   std::vector<size_t> filled;          // per bucket: its non-blank values
   std::vector<size_t> bucket_of(rows, kNone);
   std::string shown;
   for (size_t row = 0; row < rows; ++row) {
-    const auto [found, added] = group_of.try_emplace(RowRef{&input, keys, row}, first_row.size());
-    const size_t group = found->second;
+    const auto same_key = [&](size_t group) {
+      for (size_t k = 0; k < keys.size(); ++k)
+        if (!key_equal(out[k][group], input.columns[keys[k]][row])) return false;
+      return true;
+    };
+    const auto [group, added] = groups.find_or_add(row_key_hash(RowRef{&input, keys, row}), same_key);
     if (added) {
-      first_row.push_back(row);
+      for (size_t k = 0; k < keys.size(); ++k) out[k].push_back(input.columns[keys[k]][row]);
       first_unlisted.push_back(kNone);
       filled.resize(filled.size() + width, 0);
     }
-    const auto name = listed.find(name_of(name_cells[row], shown));
-    if (name == listed.end()) {
+    const size_t name = listed.find(name_of(name_cells[row], shown));
+    if (name == kNone) {
       if (first_unlisted[group] == kNone) first_unlisted[group] = row;
     } else if (!value_cells[row].is_blank()) {
-      bucket_of[row] = group * width + name->second;
+      bucket_of[row] = group * width + name;
       ++filled[bucket_of[row]];
     }
   }
 
-  // The values laid out bucket by bucket, rows in order within each.
+  // The rows of each bucket, bucket after bucket, in row order within each.
   const bool counting = aggregate == "count";
   std::vector<size_t> start(filled.size() + 1, 0);
   for (size_t b = 0; b < filled.size(); ++b) start[b + 1] = start[b] + filled[b];
-  std::vector<Value> laid_out;
+  std::vector<size_t> bucket_rows;
   if (!counting) {
-    laid_out.resize(start.back());
+    bucket_rows.resize(start.back());
     std::vector<size_t> next(start.begin(), start.end() - 1);
     for (size_t row = 0; row < rows; ++row)
-      if (bucket_of[row] != kNone) laid_out[next[bucket_of[row]]++] = value_cells[row];
+      if (bucket_of[row] != kNone) bucket_rows[next[bucket_of[row]]++] = row;
   }
 
-  const size_t groups = first_row.size();
-  std::vector<std::vector<Value>> out(keys.size() + width);
-  for (auto& column : out) column.reserve(groups);
-  for (size_t group = 0; group < groups; ++group) {
+  // Groups in the order their keys first appeared; a group with a name not
+  // listed fails before its cells are aggregated, and after every earlier
+  // group's.
+  for (size_t i = keys.size(); i < out.size(); ++i) out[i].reserve(groups.size());
+  std::vector<Value> bucket;
+  for (size_t group = 0; group < groups.size(); ++group) {
     if (const size_t row = first_unlisted[group]; row != kNone) {
       throw values::ExpressionError::with_category(
           fmt::format("pivot(): {} in column {} isn't one of the listed names ({}).",
@@ -212,12 +291,15 @@ Value pivot_impl(std::vector<Value> args) {
                       fmt::join(names, ", ")),
           ErrorCategory::Value);
     }
-    for (size_t k = 0; k < keys.size(); ++k) out[k].push_back(input.columns[keys[k]][first_row[group]]);
     for (size_t i = 0; i < width; ++i) {
-      const size_t bucket = group * width + i;
-      out[keys.size() + i].push_back(
-          counting ? Value::integer(static_cast<int64_t>(filled[bucket]))
-                   : aggregate_bucket(aggregate, std::span(laid_out).subspan(start[bucket], filled[bucket])));
+      const size_t b = group * width + i;
+      if (counting) {
+        out[keys.size() + i].push_back(Value::integer(static_cast<int64_t>(filled[b])));
+        continue;
+      }
+      bucket.clear();
+      for (size_t r = start[b]; r < start[b + 1]; ++r) bucket.push_back(value_cells[bucket_rows[r]]);
+      out[keys.size() + i].push_back(aggregate_bucket(aggregate, bucket));
     }
   }
   return Value::table(Table::make(std::move(schema), std::move(out)));
@@ -277,15 +359,18 @@ Value unpivot_impl(std::vector<Value> args) {
   // The attribute cells, one text per melted column, shared by every row.
   std::vector<Value> attribute;
   for (const size_t m : melted) attribute.push_back(Value::text(input.schema[m].first));
+  // Output row row * width + m holds input row `row` melted through column
+  // m; each output column is filled in one sweep.
   const size_t rows = input.row_count();
+  const size_t width = melted.size();
   std::vector<std::vector<Value>> out(keys.size() + 2);
-  for (auto& column : out) column.reserve(rows * melted.size());
+  for (auto& column : out) column.reserve(rows * width);
+  for (size_t k = 0; k < keys.size(); ++k) {
+    for (const Value& cell : input.columns[keys[k]]) out[k].insert(out[k].end(), width, cell);
+  }
   for (size_t row = 0; row < rows; ++row) {
-    for (size_t m = 0; m < melted.size(); ++m) {
-      for (size_t k = 0; k < keys.size(); ++k) out[k].push_back(input.columns[keys[k]][row]);
-      out[keys.size()].push_back(attribute[m]);
-      out[keys.size() + 1].push_back(input.columns[melted[m]][row]);
-    }
+    out[keys.size()].insert(out[keys.size()].end(), attribute.begin(), attribute.end());
+    for (const size_t m : melted) out[keys.size() + 1].push_back(input.columns[m][row]);
   }
   return Value::table(Table::make(std::move(schema), std::move(out)));
 }
