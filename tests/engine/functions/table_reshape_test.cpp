@@ -30,6 +30,8 @@ Variables variables() {
                                         {{I(1), dec("1.0"), I(1)}, {T("x"), T("x"), T("x")}, {I(5), I(6), T("seven")}}));
   v["sales"] = Value::table(Table::make({{"k", flat("text")}, {"n", flat("text")}, {"v", flat("int")}},
                                         {{T("a")}, {T("x")}, {I(1)}}));
+  v["empty"] = Value::table(
+      Table::make({{"k", flat("text")}, {"n", flat("text")}, {"v", flat("int")}}, std::vector<std::vector<Value>>(3)));
   return v;
 }
 
@@ -96,6 +98,16 @@ TEST(Pivot, GroupsFollowTheRowsNotTheHash) {
     EXPECT_EQ(out.columns[1][row].as_int(), order[row]);
     EXPECT_EQ(out.columns[2][row].as_int(), order[row] + 1);
   }
+}
+
+TEST(Reshape, TablesWithoutRows) {
+  const DeclaredScripts& d = declared();
+  const Value pivoted = d.evaluate_unchecked("pivot(empty, \"n\", \"v\", \"sum\", array(\"x\", \"y\"))");
+  EXPECT_EQ(pivoted.as_table().row_count(), 0u);
+  EXPECT_EQ(values::type_of(pivoted).to_string(), "table{k: text, x: int?, y: int?}");
+  EXPECT_EQ(d.evaluate_unchecked("unpivot(empty, array(\"v\"), \"a\", \"b\")").as_table().row_count(), 0u);
+  EXPECT_EQ(d.run("transpose(select(empty, \"k\", \"n\"), \"x\")"),
+            "transpose() needs one name per row: the table has 0 rows, and 1 names were given.");
 }
 
 TEST(Reshape, BodiesRequireATable) {
