@@ -128,7 +128,9 @@ std::vector<std::string> literal_column_args(const syntax::Call& call, std::span
 }
 
 std::vector<std::string> literal_names(const syntax::Call& call, size_t index, std::string_view label) {
-  const auto refuse = [&] { return fail(call, fmt::format("{}()'s {} must be array() of literal text.", call.name, label)); };
+  const auto refuse = [&] {
+    return fail(call, fmt::format("{}()'s {} must be array() of literal text.", call.name, label));
+  };
   const syntax::Call* list = index < call.args.size() ? call.args[index]->get<syntax::Call>() : nullptr;
   if (!list || list->name != "array") throw refuse();
   std::vector<std::string> names;

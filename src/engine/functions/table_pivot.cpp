@@ -205,7 +205,8 @@ Type pivot_result(const std::vector<Type>& args, const Call& call) {
   const std::vector<std::string> names = literal_names(call, 4, "column names");
   if (names.empty()) throw fail(call, "pivot() needs at least one column name to make.");
   if (*aggregate == "sum" || *aggregate == "avg") {
-    const auto value = std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == value_column; });
+    const auto value =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == value_column; });
     if (!summable(*aggregate, pivot_value_type(*aggregate, value->second)))
       throw fail(call, fmt::format("pivot() can't {} {} values.", *aggregate, value->second.to_string()));
   }
@@ -324,8 +325,8 @@ Type unpivot_result(const std::vector<Type>& args, const Call& call) {
     if (!shared) {
       shared = column->second;
     } else if (!(column->second == *shared)) {
-      throw fail(call, fmt::format("unpivot()'s columns must share a type; {} is {}, not {}.", values::debug_quoted(name),
-                                   column->second.to_string(), shared->to_string()));
+      throw fail(call, fmt::format("unpivot()'s columns must share a type; {} is {}, not {}.",
+                                   values::debug_quoted(name), column->second.to_string(), shared->to_string()));
     }
   }
   std::vector<SchemaEntry> result;

@@ -166,7 +166,8 @@ Value split_column_impl(std::vector<Value> args) {
   for (size_t i = 0; i < lists.size(); ++i) columns[split + i] = values::ColumnStore(std::move(lists[i]));
   // The rows stay the rows they were: the rules of the columns kept stay
   // with them, and none of the split column's passes to a new column.
-  return Value::table(Table::with_rules(Table::make(std::move(schema), std::move(columns)), input.rules.for_schema(kept)));
+  Table result = Table::make(std::move(schema), std::move(columns));
+  return Value::table(Table::with_rules(std::move(result), input.rules.for_schema(kept)));
 }
 
 }  // namespace zelk::eval::table_ops

@@ -26,8 +26,9 @@ Variables variables() {
   // mixing kinds.
   const Type number = Type::union_of({flat("int"), flat("decimal")});
   const Type mixed = Type::union_of({flat("int"), flat("text")});
-  v["mixed"] = Value::table(Table::make({{"k", number}, {"n", flat("text")}, {"v", mixed}},
-                                        {{I(1), dec("1.0"), I(1)}, {T("x"), T("x"), T("x")}, {I(5), I(6), T("seven")}}));
+  v["mixed"] = Value::table(
+      Table::make({{"k", number}, {"n", flat("text")}, {"v", mixed}},
+                  {{I(1), dec("1.0"), I(1)}, {T("x"), T("x"), T("x")}, {I(5), I(6), T("seven")}}));
   v["sales"] = Value::table(Table::make({{"k", flat("text")}, {"n", flat("text")}, {"v", flat("int")}},
                                         {{T("a")}, {T("x")}, {I(1)}}));
   v["empty"] = Value::table(
