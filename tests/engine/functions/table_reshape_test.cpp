@@ -111,6 +111,20 @@ TEST(Reshape, TablesWithoutRows) {
             "transpose() needs one name per row: the table has 0 rows, and 1 names were given.");
 }
 
+TEST(Reshape, SplitColumnKeepsTheRulesOfTheColumnsItKeeps) {
+  Table styled = Table::make({{"id", flat("int")}, {"path", flat("text")}}, {{I(1)}, {T("a,b")}});
+  const values::Bars bars{values::Color{1, 2, 3, 255}};
+  styled.rules = values::Rules{{values::Rule{{}, "id", bars}, values::Rule{{}, "path", bars}}};
+  // The new column takes the split column's name; the rule that styled the
+  // old cells does not pass to it.
+  const Value split = table_ops::split_column_impl(
+      {Value::table(styled), T("path"), T(","), Value::array(values::Array{{T("path"), T("rest")}, flat("text")})});
+  const Table& out = split.as_table();
+  ASSERT_EQ(out.rules.size(), 1u);
+  EXPECT_EQ(out.rules.items[0].column, "id");
+  EXPECT_EQ(values::format_result(split), "id | path | rest\n---+------+-----\n1  | a    | b   ");
+}
+
 TEST(Reshape, BodiesRequireATable) {
   for (const char* call : {"pivot(1, \"n\", \"v\", \"sum\", array(\"x\"))", "unpivot(1, array(\"a\"), \"k\", \"v\")",
                            "transpose(1, \"x\")", "split_column(1, \"a\", \",\", array(\"x\"))"}) {
