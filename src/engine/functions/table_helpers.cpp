@@ -80,14 +80,14 @@ std::vector<size_t> column_indices(const values::Table& table, std::span<const s
   return positions;
 }
 
-namespace {
-
 std::optional<std::string_view> literal_arg_text(const syntax::Call& call, size_t index) {
   if (index >= call.args.size()) return std::nullopt;
   const auto* literal = call.args[index]->get<syntax::Node::Literal>();
   if (!literal || !literal->value.is_text()) return std::nullopt;
   return literal->value.as_text();
 }
+
+namespace {
 
 const std::string* matching_column(std::span<const std::string> columns, std::string_view name) {
   for (const std::string& c : columns)
@@ -123,6 +123,22 @@ std::vector<std::string> literal_column_args(const syntax::Call& call, std::span
       if (table_verbs::ascii_equal(seen, column))
         throw fail(call, fmt::format("{}() names {} twice.", call.name, values::debug_quoted(*literal_arg_text(call, i))));
     names.push_back(std::move(column));
+  }
+  return names;
+}
+
+std::vector<std::string> literal_names(const syntax::Call& call, size_t index, std::string_view label) {
+  const auto refuse = [&] {
+    return fail(call, fmt::format("{}()'s {} must be array() of literal text.", call.name, label));
+  };
+  const syntax::Call* list = index < call.args.size() ? call.args[index]->get<syntax::Call>() : nullptr;
+  if (!list || list->name != "array") throw refuse();
+  std::vector<std::string> names;
+  names.reserve(list->args.size());
+  for (size_t i = 0; i < list->args.size(); ++i) {
+    const auto text = literal_arg_text(*list, i);
+    if (!text) throw refuse();
+    names.emplace_back(*text);
   }
   return names;
 }

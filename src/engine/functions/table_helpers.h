@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,10 @@ std::vector<std::string> row_key(const values::Table& table, std::span<const siz
 // against the same schema; a name without a column is an Internal error.
 std::vector<size_t> column_indices(const values::Table& table, std::span<const std::string> names);
 
+// The text of argument `index` when it is a text literal; none otherwise,
+// or when the call has no such argument.
+std::optional<std::string_view> literal_arg_text(const syntax::Call& call, size_t index);
+
 // Argument `index` of the call as a column name of `columns`, in the
 // schema's spelling. Not a text literal: "{}'s column name must be literal
 // text." (no category); no such column: "Table has no column {}." (Name).
@@ -45,6 +50,11 @@ std::string literal_column_arg(const syntax::Call& call, size_t index, std::span
 // column named twice: "{}() names {} twice.". Fewer than two arguments give
 // an empty list; without columns only the second argument is examined.
 std::vector<std::string> literal_column_args(const syntax::Call& call, std::span<const std::string> columns);
+
+// Argument `index` of the call as the texts of array() of text literals, as
+// written and in order (array() gives none). Anything else, or a missing
+// argument: "{}()'s {} must be array() of literal text." with `label`.
+std::vector<std::string> literal_names(const syntax::Call& call, size_t index, std::string_view label);
 
 // T? (the union with blank); int? stays int?, blank stays blank.
 values::Type optional(const values::Type& type);

@@ -9,6 +9,7 @@
 
 #include "engine/functions/modules.h"
 #include "engine/functions/table_combine.h"
+#include "engine/functions/table_reshape.h"
 #include "engine/functions/table_summarize.h"
 
 namespace zelk::eval {
@@ -50,6 +51,10 @@ std::vector<OpsRow> ops_rows() {
       {"same_rows", 2, 2, set_op_result, set_op_body("same_rows")},
       {"zip", 2, 2, zip_result, EagerFn(zip_impl)},
       {"cross_join", 2, 2, cross_join_result, EagerFn(cross_join_impl)},
+      {"pivot", 5, 5, pivot_result, EagerFn(pivot_impl)},
+      {"unpivot", 4, 4, unpivot_result, EagerFn(unpivot_impl)},
+      {"split_column", 4, 4, split_column_result, EagerFn(split_column_impl)},
+      {"transpose", 2, any, transpose_result, EagerFn(transpose_impl)},
       {"profile", 1, 1, profile_result, EagerFn(profile_impl)},
       {"distinct", 1, any, distinct_result, EagerFn(distinct_impl)},
   };
