@@ -62,7 +62,8 @@ size_t schema_index(const Table& table, std::string_view name) {
 }
 
 // The reference rows of each key, in reference row order: the first row of
-// each key, and for every row the next row with the same key.
+// each key, and (when keys may repeat) for every row the next row with the
+// same key.
 struct Index {
   static constexpr size_t kNone = static_cast<size_t>(-1);
   std::unordered_map<CellRef, size_t, KeyHash, KeyEqual> first;
@@ -73,12 +74,15 @@ struct Index {
 Index index_rows(const values::ColumnStore& keys, bool unique, std::string_view key_name) {
   Index index;
   index.first.reserve(keys.size());
-  index.next.assign(keys.size(), Index::kNone);
-  std::vector<size_t> last(keys.size(), Index::kNone);  // the latest row of the key first seen at a row
+  std::vector<size_t> last;  // by a key's first row, the key's latest row so far
+  if (!unique) {
+    index.next.assign(keys.size(), Index::kNone);
+    last.assign(keys.size(), Index::kNone);
+  }
   for (size_t row = 0; row < keys.size(); ++row) {
     const auto [at, fresh] = index.first.try_emplace(std::cref(keys[row]), row);
     if (fresh) {
-      last[row] = row;
+      if (!unique) last[row] = row;
       continue;
     }
     if (unique) {

@@ -30,8 +30,8 @@ Value apply(std::string_view op, const Value& left, const Value& right) {
 }
 
 bool within(const Value& a, const Value& b, const Value& tolerance) {
-  const Value within = apply("<=", apply("-", a, b), tolerance);
-  return within.is(values::Kind::Bool) && within.as_bool();
+  const Value holds = apply("<=", apply("-", a, b), tolerance);
+  return holds.is(values::Kind::Bool) && holds.as_bool();
 }
 
 }  // namespace
