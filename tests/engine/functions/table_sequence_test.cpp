@@ -113,6 +113,14 @@ TEST(TableSequence, ResultsShareTheColumnsTheyDoNotChange) {
   const Table rows = table_ops::take_rows(in, std::vector<size_t>{2, 0});
   EXPECT_EQ(values::format_result(rows.columns[1][0]), "z");
   EXPECT_EQ(rows.rules.size(), 2u);
+
+  // lookup keeps the first table's cells but not its style rules.
+  const Value reference = Value::table(Table::make({{"key", flat("text")}, {"n", flat("int")}},
+                                                   std::vector<std::vector<Value>>{{T("x"), T("y"), T("z")},
+                                                                                   {I(1), I(2), I(3)}}));
+  const Table looked = call("lookup", {input, T("b"), reference, T("key"), T("n")}).as_table();
+  EXPECT_TRUE(looked.columns[0].shares_cells_with(in.columns[0]));
+  EXPECT_EQ(looked.rules.size(), 0u);
 }
 
 TEST(TableSequence, ColumnNamesOfATableWithoutColumns) {
