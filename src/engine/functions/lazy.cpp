@@ -1,6 +1,7 @@
 // Lazy sequences: the stages map and filter add to an endless integer
 // sequence, and take(), which walks the sequence and applies them, element
-// by element, only as far as the count asks.
+// by element, only as far as the count asks. take() of anything else is the
+// table take's.
 #include "engine/functions/lazy.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "engine/functions/helpers.h"
 #include "engine/functions/limits.h"
 #include "engine/functions/modules.h"
+#include "engine/functions/table_sequence.h"
 
 namespace zelk::eval {
 
@@ -25,25 +27,12 @@ using values::LazySequence;
 
 constexpr std::string_view kStageName = "<lazy transform>";
 
-// The take() of the table functions, registered before this module; absent
-// while no table take exists.
-struct TableTake {
-  FunctionSpecRef spec;
-};
-
-ExpressionError no_table_take(std::optional<uint64_t> position) {
-  return ExpressionError("take() requires a lazy sequence and an int count.", position);
-}
-
-ResultTypeFn take_result(TableTake table) {
-  return [table = std::move(table)](const std::vector<Type>& args, const Call& call) {
-    if (args[0].name() != "lazy") {
-      if (table.spec) return table.spec->result_for(args, call);
-      throw no_table_take(call.position);
-    }
-    if (args[1].to_string() != "int") throw fail(call, "take()'s second argument (how many) must be an int.");
-    return Type::array_of(args[0].fields()->front().type);
-  };
+// Every first argument that is not a lazy sequence goes to the table take,
+// which this entry replaces in the registry.
+Type take_result(const std::vector<Type>& args, const Call& call) {
+  if (args[0].name() != "lazy") return table_ops::take_result(args, call);
+  if (args[1].to_string() != "int") throw fail(call, "take()'s second argument (how many) must be an int.");
+  return Type::array_of(args[0].fields()->front().type);
 }
 
 // The value after the stages, or none when a filter dropped it. A filter
@@ -91,14 +80,11 @@ Value take_lazy(const LazySequence& seq, int64_t count) {
   return Value::array(values::Array::make(std::move(collected), seq.element_type));
 }
 
-EagerFn take_impl(TableTake table) {
-  return [table = std::move(table)](std::vector<Value> args) {
-    if (args.size() != 2 || !args[0].is(Kind::Lazy) || !args[1].is_int()) {
-      if (table.spec) return table.spec->implementation.eager_body()(std::move(args));
-      throw no_table_take(std::nullopt);
-    }
-    return take_lazy(args[0].as_lazy(), args[1].as_int());
-  };
+// Every call that is not (lazy sequence, int) goes to the table take.
+Value take_impl(std::vector<Value> args) {
+  if (args.size() != 2 || !args[0].is(Kind::Lazy) || !args[1].is_int())
+    return table_ops::take_impl(std::move(args), table_ops::TakeMode::Take);
+  return take_lazy(args[0].as_lazy(), args[1].as_int());
 }
 
 }  // namespace
@@ -125,9 +111,7 @@ Type transformed_element_type(const syntax::Node& expression, const Environment&
 }
 
 void register_lazy(FunctionTable& table) {
-  TableTake table_take{table.get("take")};
-  FunctionSpec spec = FunctionSpec::new_eager("take", 2, 2, take_result(table_take), take_impl(table_take));
-  table.insert("take", share(std::move(spec)));
+  table.insert("take", share(FunctionSpec::new_eager("take", 2, 2, take_result, take_impl)));
 }
 
 }  // namespace zelk::eval

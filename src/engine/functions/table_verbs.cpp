@@ -309,6 +309,7 @@ std::vector<VerbRow> verb_rows() {
       {"select", 2, any, select_result, select_impl},  {"drop", 2, any, drop_result, drop_impl},
       {"append", 1, any, append_result, append_impl},  {"setcell", 4, 4, setcell_result, setcell_impl},
       {"droprow", 2, 2, droprow_result, droprow_impl}, {"rename", 3, 3, rename_result, rename_impl},
+      {"groupby", 4, 4, groupby_result, groupby_impl}, {"lookup", 5, 6, lookup_result, lookup_impl},
   };
 }
 

@@ -1,4 +1,5 @@
-// The table verbs: select, drop, rename, append, setcell, droprow and sort.
+// The table verbs: select, drop, rename, append, setcell, droprow, sort,
+// groupby and lookup.
 // Their check-time functions compute the exact result schema from the
 // literal column names written in the call; their bodies never change the
 // input table. Verbs that only rearrange columns share the input's column
@@ -60,5 +61,19 @@ bool reads_row(const syntax::Node& node);
 Type sort_result(const std::vector<Type>& args, const syntax::Call& call);
 Value sort_impl(std::span<const syntax::NodePtr> args, const Environment& env, EvaluateCallback evaluate,
                 const RowMap* row);
+
+// groupby (table_groupby.cpp).
+// Refuses an aggregate column type the function cannot take, at `position`.
+void validate_agg(syntax::Position position, std::string_view function, std::string_view shown);
+// The result type name of the aggregate over a column of that type.
+std::string agg_result_label(std::string_view function, std::string_view shown);
+Type groupby_result(const std::vector<Type>& args, const syntax::Call& call);
+Value groupby_impl(std::vector<Value> args);
+
+// lookup (table_lookup.cpp).
+// Whether the sixth argument is DuplicateKeys::Collect (false without one).
+bool duplicate_keys_arg(const syntax::Call& call);
+Type lookup_result(const std::vector<Type>& args, const syntax::Call& call);
+Value lookup_impl(std::vector<Value> args);
 
 }  // namespace zelk::eval::table_verbs

@@ -152,21 +152,24 @@ TEST(Lazy, PositionPastTheIntegerRange) {
   EXPECT_EQ(outcome(calc, "take(bottom, 3)"), "OverflowError: The result is too large to represent.");
 }
 
-// take hands every call that is not (lazy sequence, int) to the take
-// registered before it, and refuses plainly when there is none.
-TEST(Lazy, TakeHandsOtherInputsToTheEarlierTake) {
+// take hands every call that is not (lazy sequence, int) to the table take
+// itself, whatever entry it replaced.
+TEST(Lazy, TakeHandsOtherInputsToTheTableTake) {
   FunctionTable table;
-  table.insert("take", share(FunctionSpec::new_eager(
-                           "take", 2, 2, [](const std::vector<Type>&, const syntax::Call&) { return Type::flat("text"); },
-                           [](std::vector<Value>) { return Value::text("earlier"); })));
   register_lazy(table);
   const FunctionSpec& take = *table.find("take");
   const syntax::Call call{"take", {}, 0};
-  EXPECT_EQ(take.result_for({Type::array_of(Type::flat("int")), Type::flat("int")}, call).to_string(), "text");
+  EXPECT_EQ(take.result_for({Type::array_of(Type::flat("int")), Type::flat("int")}, call).to_string(), "array{int}");
   EXPECT_EQ(take.result_for({Type::lazy_of(Type::flat("int")), Type::flat("int")}, call).to_string(), "array{int}");
-  EXPECT_EQ(take.implementation.eager_body()({Value::integer(1), Value::integer(1)}).as_text(), "earlier");
-  EXPECT_EQ(take.implementation.eager_body()({endless(0), Value::text("2")}).as_text(), "earlier");
+  const Value xs = Value::array(values::Array{{Value::integer(1), Value::integer(2)}, Type::flat("int")});
+  EXPECT_EQ(values::format_result(take.implementation.eager_body()({xs, Value::integer(1)})), "[1]");
   EXPECT_EQ(values::format_result(take.implementation.eager_body()({endless(4), Value::integer(1)})), "[4]");
+  try {
+    take.result_for({Type::flat("text"), Type::flat("int")}, call);
+    ADD_FAILURE() << "take accepted a text";
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(e.message, "take() takes a table, array or column, then a count.");
+  }
 }
 
 }  // namespace
