@@ -57,6 +57,7 @@ const test = (name, body) => tests.push({ name, body });
 // the page clock first, so the linter's timers only move when told.
 async function windowPage(context, { clock = false } = {}) {
   const page = await context.newPage();
+  await page.bringToFront();
   if (clock) await page.clock.install({ time: 0 });
   await page.setContent('<!doctype html><meta charset="utf-8"><div id="host" style="height:300px"></div>');
   await page.addScriptTag({ content: mockBridge });
@@ -99,7 +100,8 @@ test('a faulty line in the editor turns the status bar red through the server', 
   await page.click('#editor .cm-content');
   await page.keyboard.type('let x = 1 +');
   await page.waitForFunction(() => document.getElementById('status-left').classList.contains('error'), null, { timeout: WAIT_MS });
-  await page.waitForSelector('.cm-lintRange-error, .cm-lintPoint-error', { timeout: WAIT_MS });
+  // At the line's end the mark is a zero-width point: present, not visible.
+  await page.waitForSelector('.cm-lintRange-error, .cm-lintPoint-error', { state: 'attached', timeout: WAIT_MS });
 });
 
 test('in a browser, the transport posts to /api and reads ok or error', async ({ context, url }) => {
@@ -315,7 +317,7 @@ test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', as
 
 test('completion ranks by kind when the match is equal', async ({ context }) => {
   const page = await windowPage(context);
-  const labels = await page.evaluate(async () => {
+  await page.evaluate(() => {
     const kinds = { akw: 'keyword', aco: 'constant', atx: 'text', afn: 'function', aty: 'type', ans: 'namespace',
       ava: 'variable', aen: 'enum', apr: 'property' };
     window.answer = () => ({ prefix_chars: 1, items: Object.entries(kinds).map(([label, kind]) => ({ label, kind })) });
@@ -324,10 +326,9 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
     editor.view.dispatch({ selection: { anchor: 1 } });
     editor.view.focus();
     window.harness.startCompletion(editor.view);
-    const deadline = Date.now() + 10000;
-    while (!document.querySelector('.cm-tooltip-autocomplete') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
-    return [...document.querySelectorAll('.cm-tooltip-autocomplete .cm-completionLabel')].map((e) => e.textContent);
   });
+  await page.waitForSelector('.cm-tooltip-autocomplete .cm-completionLabel', { timeout: WAIT_MS });
+  const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
   assert.deepEqual(labels, ['aen', 'apr', 'ava', 'afn', 'ans', 'aty', 'atx', 'aco', 'akw']);
   await page.close();
 });
