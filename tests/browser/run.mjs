@@ -321,12 +321,10 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
     const kinds = { akw: 'keyword', aco: 'constant', atx: 'text', afn: 'function', aty: 'type', ans: 'namespace',
       ava: 'variable', aen: 'enum', apr: 'property' };
     window.answer = () => ({ prefix_chars: 1, items: Object.entries(kinds).map(([label, kind]) => ({ label, kind })) });
-    const editor = window.harness.createEditor(document.getElementById('host'), {});
-    editor.setText('a');
-    editor.view.dispatch({ selection: { anchor: 1 } });
-    editor.view.focus();
-    window.harness.startCompletion(editor.view);
+    window.harness.createEditor(document.getElementById('host'), {});
   });
+  await page.click('#host .cm-content');
+  await page.keyboard.type('a');
   await page.waitForSelector('.cm-tooltip-autocomplete .cm-completionLabel', { timeout: WAIT_MS });
   const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
   assert.deepEqual(labels, ['aen', 'apr', 'ava', 'afn', 'ans', 'aty', 'atx', 'aco', 'akw']);
@@ -342,6 +340,7 @@ async function main() {
   const server = await startServer(folder);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
   let failed = 0;
+  let selected = tests;
   try {
     const context = await browser.newContext({ bypassCSP: false });
     const harnessContext = await browser.newContext({ bypassCSP: true });
@@ -349,7 +348,10 @@ async function main() {
     const errors = [];
     browserPage.on('pageerror', (e) => errors.push(String(e)));
     await browserPage.goto(server.url);
-    for (const { name, body } of tests) {
+    // ZELK_BROWSER_ONLY picks the tests whose name holds its text.
+    const only = process.env.ZELK_BROWSER_ONLY;
+    selected = tests.filter((t) => !only || t.name.includes(only));
+    for (const { name, body } of selected) {
       const t0 = Date.now();
       try {
         await body({ browserPage, context: harnessContext, url: server.url, folderName });
@@ -368,7 +370,7 @@ async function main() {
     server.child.kill();
     rmSync(folder, { recursive: true, force: true });
   }
-  console.log(`${tests.length - failed}/${tests.length} passed in ${Date.now() - started} ms`);
+  console.log(`${selected.length - failed}/${selected.length} passed in ${Date.now() - started} ms`);
   process.exit(failed ? 1 : 0);
 }
 
