@@ -131,7 +131,7 @@ TEST_F(Folders, OpenFolderSwitchesDirectoryCalendarAndWorkspace) {
   const fs::path a = folder("a"), b = folder("b", kIslandCalendar);
   fs::current_path(a);
   AppState state(workspace::Workspace::open(a));
-  const Json run = state.call("run", Json{{"source", "[1, 2, 3]"}});
+  const Json run = state.call("run", Json{{"source", "array(1, 2, 3)"}});
   ASSERT_TRUE(run["table"].is_object()) << run.dump();
   const uint64_t id = run["table"]["id"].get<uint64_t>();
 
