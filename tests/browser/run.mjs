@@ -316,7 +316,9 @@ test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', as
 });
 
 test('completion ranks by kind when the match is equal', async ({ context }) => {
-  const page = await windowPage(context);
+  // A context of its own: the completion list opens only in the page that has focus.
+  const own = await context.browser().newContext({ bypassCSP: true });
+  const page = await windowPage(own);
   await page.evaluate(() => {
     const kinds = { akw: 'keyword', aco: 'constant', atx: 'text', afn: 'function', aty: 'type', ans: 'namespace',
       ava: 'variable', aen: 'enum', apr: 'property' };
@@ -328,7 +330,7 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
   await page.waitForSelector('.cm-tooltip-autocomplete .cm-completionLabel', { timeout: WAIT_MS });
   const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
   assert.deepEqual(labels, ['aen', 'apr', 'ava', 'afn', 'ans', 'aty', 'atx', 'aco', 'akw']);
-  await page.close();
+  await own.close();
 });
 
 // ---- running ----
