@@ -1,13 +1,46 @@
-// Start-up of the desktop application. The window does not exist yet: for
-// now the program checks the folder argument and says so.
+// Start-up of the desktop application: the project folder, its workspace,
+// directory and calendar, then the window on the main thread.
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+
+#include "app_state.h"
+#include "command_worker.h"
+#include "page_files.h"
+#include "web_window.h"
+
+namespace {
+
+// Exit status of a start that cannot go on, as an abnormal stop reports it.
+inline constexpr int kAbnormalExit = 101;
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::error_code ec;
-  std::filesystem::path root = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::current_path(ec);
-  std::printf("zelk: project folder %s\n", root.string().c_str());
-  std::printf("zelk: the desktop window is not there yet; this build holds the engine only\n");
+  using namespace zelk::desktop;
+  const std::filesystem::path root = choose_root(argc, argv, std::cerr);
+  AppState state(open_at_start(root, std::cerr));
+
+  // The window's context (its configuration and the page it opens) is put
+  // together on a thread of its own with a fixed stack, joined at once.
+  std::optional<WindowConfig> config;
+  const bool started = run_on_stack(kStartupStackBytes, [&] {
+    WindowConfig c;
+    if (find_page_file("/" + c.page)) config = std::move(c);
+  });
+  if (!started) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    return kAbnormalExit;
+  }
+  if (!config) {
+    std::fprintf(stderr, "zelk: the window's context failed during creation: the page is missing\n");
+    return kAbnormalExit;
+  }
+  const std::string failure = run_window(state, *config);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "error while running the zelk desktop app: %s\n", failure.c_str());
+    return kAbnormalExit;
+  }
   return 0;
 }

@@ -1,0 +1,24 @@
+// The two dialogs the page may open: a folder chooser and an ask box.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace zelk::desktop {
+
+struct AskBox {
+  std::string message;
+  std::string title;
+  std::string ok_label;
+  std::string cancel_label;
+};
+
+// Both answer through the callback on the main thread once the dialog
+// closes; neither blocks the page meanwhile.
+void pick_folder(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
+void ask(GtkWindow* parent, const AskBox& box, std::function<void(bool)> done);
+
+}  // namespace zelk::desktop

@@ -1,0 +1,60 @@
+// The page's one road to the workspace: `callBackend` and the sixteen
+// methods of `api`, plus the two dialog calls.
+import { askDialog, insideWindow, invoke, openDialog } from './native.js';
+
+export const BROWSER_FOLDER_FAILURE =
+  'Opening a folder needs the Zelk desktop application. ' +
+  'In a browser, restart the development server on the folder instead.';
+
+async function postToServer(command, args) {
+  const response = await fetch(`/api/${command}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  const answer = await response.json();
+  if (answer && Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
+  return answer ? answer.ok : undefined;
+}
+
+// Inside the window, the native "call"; in a plain browser, a POST to
+// "/api/{command}" answered with {"ok": …} or {"error": …}.
+export function callBackend(command, args = {}) {
+  if (insideWindow()) return invoke('call', { command, args });
+  return postToServer(command, args);
+}
+
+export const api = {
+  workspace: () => callBackend('workspace'),
+  run: (source) => callBackend('run', { source }),
+  check: (source) => callBackend('check', { source }),
+  rows: (table, start, count) => callBackend('rows', { table, start, count }),
+  files: () => callBackend('files'),
+  columns: (path) => callBackend('columns', { path }),
+  modules: () => callBackend('modules'),
+  history: () => callBackend('history'),
+  readFile: (path) => callBackend('read_file', { path }),
+  writeFile: (path, contents) => callBackend('write_file', { path, contents }),
+  createFile: (path, contents) => callBackend('create_file', { path, contents }),
+  editColumn: (source, column, newName = null, newType = null) =>
+    callBackend('edit_column', { source, column, new_name: newName ?? null, new_type: newType ?? null }),
+  filterView: (table, filters) => callBackend('filter_view', { table, filters }),
+  filterStep: (source, table, filters) => callBackend('filter_step', { source, table, filters }),
+  editableTypes: () => callBackend('editable_types'),
+  complete: (source, offset) => callBackend('complete', { source, offset }),
+};
+
+// Asks before unsaved text is dropped: true for "Discard".
+export async function askDiscard(message, title) {
+  if (!insideWindow()) return window.confirm(message);
+  return askDialog(message, { title, kind: 'warning', okLabel: 'Discard', cancelLabel: 'Keep editing' });
+}
+
+// Lets the user choose a folder and opens it: its WorkspaceInfo, or null
+// when the dialog was cancelled.
+export async function pickFolder() {
+  if (!insideWindow()) throw BROWSER_FOLDER_FAILURE;
+  const path = await openDialog({ directory: true, multiple: false });
+  if (path === null || path === undefined) return null;
+  return invoke('open_folder', { path });
+}

@@ -1,0 +1,193 @@
+// The script editor: the language mode, highlight colours and dark theme,
+// the linter fed by "check", completion fed by "complete", and the key map.
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
+import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
+import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { linter, lintGutter } from '@codemirror/lint';
+import { EditorState } from '@codemirror/state';
+import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
+import { tags } from '@lezer/highlight';
+
+import { api } from './api.js';
+import { zelkLanguageSpec } from './zelk_mode.js';
+
+export const LINT_DELAY_MS = 400;
+
+// Ranking bonus by completion kind; kinds not listed (file paths) get 0.
+export const KIND_BOOST = {
+  property: 3,
+  enum: 3,
+  variable: 2,
+  function: 1,
+  type: 1,
+  namespace: 1,
+  constant: -1,
+  keyword: -2,
+};
+
+const zelkHighlight = HighlightStyle.define([
+  { tag: tags.keyword, color: '#c792ea' },
+  { tag: tags.atom, color: '#f5b971' },
+  { tag: tags.number, color: '#f5b971' },
+  { tag: tags.string, color: '#a5d6a7' },
+  { tag: tags.comment, color: '#6b7280', fontStyle: 'italic' },
+  { tag: tags.typeName, color: '#7fd1d8' },
+  { tag: tags.function(tags.variableName), color: '#82aaff' },
+  { tag: tags.propertyName, color: '#ffcb6b' },
+  { tag: tags.operator, color: '#9aa4b2' },
+]);
+
+const zelkTheme = EditorView.theme(
+  {
+    '&': { height: '100%', backgroundColor: 'var(--editor-bg)', color: 'var(--text)' },
+    '.cm-scroller': { overflow: 'auto' },
+    '.cm-content': { fontFamily: 'var(--mono)', fontSize: '13px', caretColor: 'var(--accent)' },
+    '.cm-gutters': { backgroundColor: 'var(--editor-bg)', color: 'var(--faint)', border: 'none' },
+    '.cm-activeLine': { backgroundColor: 'rgba(255,255,255,0.035)' },
+    '.cm-activeLineGutter': { backgroundColor: 'transparent', color: 'var(--dim)' },
+    '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection': {
+      backgroundColor: 'rgba(130,170,255,0.25)',
+    },
+    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--accent)' },
+    '.cm-tooltip': { backgroundColor: 'var(--panel)', border: '1px solid var(--border-strong)' },
+    '.cm-tooltip-autocomplete ul li': { fontFamily: 'var(--mono)', fontSize: '12.5px' },
+    '.cm-tooltip-autocomplete ul li[aria-selected]': { backgroundColor: 'rgba(95,179,179,0.25)' },
+    '.cm-completionDetail': { color: 'var(--faint)', fontStyle: 'normal', marginLeft: '1em' },
+    '.cm-completionMatchedText': { color: 'var(--accent)', textDecoration: 'none' },
+  },
+  { dark: true },
+);
+
+// Characters an underline runs over from the error's column.
+const WORD_CHAR = /[A-Za-z0-9_$.%:"]/;
+
+// Editor position units (UTF-16) of the first `chars` characters of text.
+function unitsOfChars(text, chars) {
+  let units = 0;
+  let seen = 0;
+  for (const ch of text) {
+    if (seen === chars) break;
+    units += ch.length;
+    seen += 1;
+  }
+  return units;
+}
+
+// The underlined range of a Diagnostic: from its column (a character
+// count) over the word there, at least one character.
+export function diagnosticRange(doc, error) {
+  const line = doc.line(Math.min(Math.max(error.line, 1), doc.lines));
+  const text = line.text;
+  const offset = Math.min(unitsOfChars(text, Math.max(error.column - 1, 0)), text.length);
+  const from = line.from + offset;
+  let run = 0;
+  while (offset + run < text.length && WORD_CHAR.test(text[offset + run])) run += 1;
+  const to = Math.min(Math.max(from + Math.max(run, 1), from + 1), doc.length);
+  return { from, to };
+}
+
+const COMPLETION_TRIGGER = /(?:[A-Za-z_]\w*|::|\[|")$/;
+
+// Editor position units taken by the last `chars` characters of text.
+function unitsOfLastChars(text, chars) {
+  const all = Array.from(text);
+  return all.slice(Math.max(all.length - chars, 0)).join('').length;
+}
+
+export async function completeSource(context) {
+  const before = context.state.doc.sliceString(0, context.pos);
+  if (!context.explicit && !COMPLETION_TRIGGER.test(before)) return null;
+  let answer;
+  try {
+    answer = await api.complete(context.state.doc.toString(), new TextEncoder().encode(before).length);
+  } catch {
+    return null;
+  }
+  if (!answer || !Array.isArray(answer.items) || answer.items.length === 0) return null;
+  return {
+    from: context.pos - unitsOfLastChars(before, answer.prefix_chars || 0),
+    to: context.pos,
+    options: answer.items.map((item) => ({
+      label: item.label,
+      type: item.kind,
+      detail: item.detail ?? undefined,
+      boost: KIND_BOOST[item.kind] ?? 0,
+    })),
+    validFor: /^[\w./-]*$/,
+  };
+}
+
+function zelkKeymap(callbacks) {
+  const call = (fn) => () => {
+    if (fn) fn();
+    return true;
+  };
+  return keymap.of([
+    { key: 'Mod-Enter', run: call(callbacks.run), preventDefault: true },
+    { key: 'Mod-s', run: call(callbacks.save), preventDefault: true },
+    { key: 'Mod-n', run: call(callbacks.newFile), preventDefault: true },
+    ...closeBracketsKeymap,
+    ...completionKeymap,
+    indentWithTab,
+    ...defaultKeymap,
+    ...historyKeymap,
+  ]);
+}
+
+export class ScriptEditor {
+  constructor(view, listeners) {
+    this.view = view;
+    this.listeners = listeners;
+  }
+  text() {
+    return this.view.state.doc.toString();
+  }
+  setText(text) {
+    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: text } });
+  }
+  onCheck(listener) {
+    this.listeners.push(listener);
+  }
+}
+
+export function createEditor(host, callbacks = {}) {
+  const listeners = [];
+  const lintSource = async (view) => {
+    const doc = view.state.doc;
+    let result;
+    try {
+      result = await api.check(doc.toString());
+    } catch {
+      return [];
+    }
+    for (const listener of listeners) listener(result);
+    if (!result || !result.error) return [];
+    const { from, to } = diagnosticRange(doc, result.error);
+    return [{ from, to, severity: 'error', message: result.error.message }];
+  };
+  const view = new EditorView({
+    parent: host,
+    state: EditorState.create({
+      doc: '',
+      extensions: [
+        lineNumbers(),
+        history(),
+        drawSelection(),
+        highlightActiveLine(),
+        bracketMatching(),
+        StreamLanguage.define(zelkLanguageSpec),
+        syntaxHighlighting(zelkHighlight),
+        zelkTheme,
+        lintGutter(),
+        linter(lintSource, { delay: LINT_DELAY_MS }),
+        closeBrackets(),
+        autocompletion({ override: [completeSource], icons: false }),
+        zelkKeymap(callbacks),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged && callbacks.changed) callbacks.changed();
+        }),
+      ],
+    }),
+  });
+  return new ScriptEditor(view, listeners);
+}

@@ -1,0 +1,49 @@
+// Bundled by the browser tests and added to a test page: the page's own
+// modules and the editor pieces the tests read, on window.harness.
+import { CompletionContext, startCompletion } from '@codemirror/autocomplete';
+import { StringStream } from '@codemirror/language';
+import { forEachDiagnostic } from '@codemirror/lint';
+import { Text } from '@codemirror/state';
+
+import { api, askDiscard, callBackend, pickFolder } from '../../frontend/src/api.js';
+import { createEditor, completeSource, diagnosticRange, KIND_BOOST } from '../../frontend/src/editor.js';
+import { zelkToken } from '../../frontend/src/zelk_mode.js';
+
+// The tokens of one line as [text, class] pairs, spaces left out.
+function tokens(line) {
+  const stream = new StringStream(line, 4, 2);
+  const out = [];
+  while (!stream.eol()) {
+    stream.start = stream.pos;
+    const cls = zelkToken(stream);
+    if (stream.pos === stream.start) throw new Error(`no progress at ${stream.pos} in ${line}`);
+    const text = line.slice(stream.start, stream.pos);
+    if (cls !== null || text.trim() !== '') out.push([text, cls]);
+  }
+  return out;
+}
+
+function diagnostics(view) {
+  const found = [];
+  forEachDiagnostic(view.state, (d, from, to) => found.push({ text: view.state.doc.sliceString(from, to), from, to, message: d.message }));
+  return found;
+}
+
+// Runs completeSource as the editor would, on a document with the cursor at its end.
+async function complete(doc, explicit) {
+  const host = document.createElement('div');
+  document.body.appendChild(host);
+  const editor = createEditor(host, {});
+  editor.setText(doc);
+  const result = await completeSource(new CompletionContext(editor.view.state, doc.length, explicit));
+  editor.view.destroy();
+  host.remove();
+  return result && { from: result.from, to: result.to, labels: result.options.map((o) => o.label) };
+}
+
+// The range the linter underlines for an error at (line, column).
+function range(doc, line, column) {
+  return diagnosticRange(Text.of(doc.split('\n')), { line, column });
+}
+
+window.harness = { range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, startCompletion, KIND_BOOST };

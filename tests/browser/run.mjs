@@ -1,0 +1,382 @@
+// Browser tests of the page: Debian's chromium driven by playwright-core.
+// In "browser" mode the page talks to the test server over POST /api/…; in
+// "window" mode a stand-in for the window's message handlers records what
+// the page posts. Timing checks use the page clock, never real waits.
+// Usage: node run.mjs TEST_SERVER FRONTEND_DIR
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+
+const serverBin = path.resolve(process.argv[2]);
+const frontendDir = path.resolve(process.argv[3]);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(frontendDir, 'package.json'));
+const { chromium } = require('playwright-core');
+const esbuild = require('esbuild');
+
+const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const WAIT_MS = 15000;
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+function startServer(folder) {
+  const child = spawn(serverBin, [folder], { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (out.includes('\n')) resolve({ child, url: line.trim() });
+    });
+    child.on('exit', (code) => reject(new Error(`test server exited with ${code}`)));
+  });
+}
+
+const harness = esbuild.buildSync({
+  entryPoints: [path.join(here, 'harness.js')],
+  bundle: true,
+  format: 'iife',
+  write: false,
+  nodePaths: [path.join(frontendDir, 'node_modules')],
+  logLevel: 'warning',
+}).outputFiles[0].text;
+const mockBridge = readFileSync(path.join(here, 'mock_bridge.js'), 'utf8');
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+// A blank page with the stand-in handlers and the harness; `clock` installs
+// the page clock first, so the linter's timers only move when told.
+async function windowPage(context, { clock = false } = {}) {
+  const page = await context.newPage();
+  await page.bringToFront();
+  if (clock) await page.clock.install({ time: 0 });
+  await page.setContent('<!doctype html><meta charset="utf-8"><div id="host" style="height:300px"></div>');
+  await page.addScriptTag({ content: mockBridge });
+  await page.addScriptTag({ content: harness });
+  // An installed clock still follows real time until it is paused.
+  if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  return page;
+}
+
+// ---- browser mode, against the test server ----
+
+test('the page loads under its policy and shows the workspace name', async ({ browserPage, folderName, url }) => {
+  const page = browserPage;
+  const response = await page.request.get(url);
+  assert.equal(response.headers()['content-security-policy'],
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:");
+  await page.waitForFunction((t) => document.title === t, `${folderName} — Zelk`, { timeout: WAIT_MS });
+  for (const id of ['titlebar', 'sidebar', 'workbench', 'editor', 'splitter', 'panel-results', 'status-left', 'name-dialog'])
+    assert.ok(await page.$(`#${id}`), id);
+  assert.equal(await page.textContent('#status-left'), 'Ready');
+  assert.equal(await page.textContent('#run'), '▶ Run');
+});
+
+test('only embedded files are served', async ({ browserPage, url }) => {
+  for (const p of ['app.js', 'style.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
+  for (const p of ['missing.js', '..%2f..%2fetc%2fpasswd', 'frontend/src/main.js'])
+    assert.equal((await browserPage.request.get(url + p)).status(), 404, p);
+});
+
+test('an inline script in page content never runs', async ({ browserPage }) => {
+  await browserPage.evaluate(() => {
+    document.body.insertAdjacentHTML('beforeend', '<img src="data:," onerror="window.pwned = 1"><script>window.pwned = 2</script>');
+  });
+  await browserPage.waitForTimeout(50);
+  assert.equal(await browserPage.evaluate(() => window.pwned), undefined);
+});
+
+test('a faulty line in the editor turns the status bar red through the server', async ({ browserPage }) => {
+  const page = browserPage;
+  await page.click('#editor .cm-content');
+  await page.keyboard.type('let x = 1 +');
+  await page.waitForFunction(() => document.getElementById('status-left').classList.contains('error'), null, { timeout: WAIT_MS });
+  // At the line's end the mark is a zero-width point: present, not visible.
+  await page.waitForSelector('.cm-lintRange-error, .cm-lintPoint-error', { state: 'attached', timeout: WAIT_MS });
+});
+
+test('in a browser, the transport posts to /api and reads ok or error', async ({ context, url }) => {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.addScriptTag({ content: harness });
+  const info = await page.evaluate(() => window.harness.api.workspace());
+  assert.deepEqual(Object.keys(info), ['root', 'name', 'version']);
+  assert.equal(await page.evaluate(() => window.harness.api.run('1 + 2').then((r) => r.display)), '3');
+  assert.equal(await page.evaluate(() => window.harness.api.rows(99, 0, 10).catch((e) => `rejected: ${e}`)),
+    'rejected: Table 99 is no longer available; run the script again.');
+  await page.route('**/api/fake_error', (r) => r.fulfill({ contentType: 'application/json', body: '{"error":"x"}' }));
+  await page.route('**/api/fake_ok', (r) => r.fulfill({ contentType: 'application/json', body: '{"ok":5}' }));
+  assert.equal(await page.evaluate(() => window.harness.callBackend('fake_error').catch((e) => `rejected: ${e}`)), 'rejected: x');
+  assert.equal(await page.evaluate(() => window.harness.callBackend('fake_ok')), 5);
+
+  let dialogs = 0;
+  page.on('dialog', (d) => { dialogs += 1; d.dismiss(); });
+  const failure = await page.evaluate(() => window.harness.pickFolder().then(() => 'resolved', (e) => String(e)));
+  assert.match(failure, /desktop application/);
+  assert.equal(dialogs, 0);
+  await page.close();
+});
+
+test('in a browser, askDiscard is the confirm box', async ({ context, url }) => {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.addScriptTag({ content: harness });
+  let accept = true;
+  const seen = [];
+  page.on('dialog', (d) => { seen.push([d.type(), d.message()]); accept ? d.accept() : d.dismiss(); });
+  assert.equal(await page.evaluate(() => window.harness.askDiscard('Drop the changes?', 'Unsaved')), true);
+  accept = false;
+  assert.equal(await page.evaluate(() => window.harness.askDiscard('Drop the changes?', 'Unsaved')), false);
+  assert.deepEqual(seen, [['confirm', 'Drop the changes?'], ['confirm', 'Drop the changes?']]);
+  await page.close();
+});
+
+// ---- window mode, with the stand-in handlers ----
+
+test('inside the window every api method posts "call" with its keys', async ({ context }) => {
+  const page = await windowPage(context);
+  const posts = await page.evaluate(async () => {
+    const { api } = window.harness;
+    window.answer = () => 7;
+    await api.rows(3, 200, 200);
+    await api.editColumn('src', 'a', 'b');
+    await api.editColumn('src', 'a', null, 'int');
+    await api.workspace();
+    await api.complete('m::', 3);
+    await api.filterStep('src', 4, [['a', 'gt', '5']]);
+    return window.posts;
+  });
+  assert.deepEqual(posts.map((p) => p.name), ['call', 'call', 'call', 'call', 'call', 'call']);
+  assert.deepEqual(posts.map((p) => p.message), [
+    { command: 'rows', args: { table: 3, start: 200, count: 200 } },
+    { command: 'edit_column', args: { source: 'src', column: 'a', new_name: 'b', new_type: null } },
+    { command: 'edit_column', args: { source: 'src', column: 'a', new_name: null, new_type: 'int' } },
+    { command: 'workspace', args: {} },
+    { command: 'complete', args: { source: 'm::', offset: 3 } },
+    { command: 'filter_step', args: { source: 'src', table: 4, filters: [['a', 'gt', '5']] } },
+  ]);
+  const rejected = await page.evaluate(() => {
+    window.answer = () => { throw 'the workspace lock is poisoned'; };
+    return window.harness.api.history().catch((e) => `rejected: ${e}`);
+  });
+  assert.equal(rejected, 'rejected: the workspace lock is poisoned');
+  await page.close();
+});
+
+test('inside the window the dialogs go through their handlers', async ({ context }) => {
+  const page = await windowPage(context);
+  const outcome = await page.evaluate(async () => {
+    const { askDiscard, pickFolder } = window.harness;
+    const out = {};
+    window.answer = (name) => (name === 'pick_folder' ? null : 'unexpected');
+    out.cancelled = await pickFolder();
+    out.cancelledPosts = window.posts.map((p) => p.name);
+    window.posts = [];
+    window.answer = (name, m) => (name === 'pick_folder' ? '/data/project' : { root: m.path, name: 'project', version: '0.1.1' });
+    out.chosen = await pickFolder();
+    out.chosenPosts = window.posts;
+    window.posts = [];
+    window.answer = () => true;
+    out.discard = await askDiscard('Drop?', 'Unsaved');
+    window.answer = () => false;
+    out.keep = await askDiscard('Drop?', 'Unsaved');
+    out.askPosts = window.posts;
+    return out;
+  });
+  assert.equal(outcome.cancelled, null);
+  assert.deepEqual(outcome.cancelledPosts, ['pick_folder']);
+  assert.deepEqual(outcome.chosen, { root: '/data/project', name: 'project', version: '0.1.1' });
+  assert.deepEqual(outcome.chosenPosts, [
+    { name: 'pick_folder', message: { directory: true, multiple: false } },
+    { name: 'open_folder', message: { path: '/data/project' } },
+  ]);
+  assert.equal(outcome.discard, true);
+  assert.equal(outcome.keep, false);
+  assert.deepEqual(outcome.askPosts[0], {
+    name: 'ask',
+    message: { message: 'Drop?', title: 'Unsaved', kind: 'warning', okLabel: 'Discard', cancelLabel: 'Keep editing' },
+  });
+  await page.close();
+});
+
+test('the tokenizer', async ({ context }) => {
+  const page = await windowPage(context);
+  const cases = [
+    ['x // y', [['x', 'variableName'], ['/', 'operator'], ['/', 'operator'], ['y', 'variableName']]],
+    ['x; // c', [['x', 'variableName'], [';', null], ['// c', 'comment']]],
+    ['  // c', [['// c', 'comment']]],
+    ['2024-01-05 10:30', [['2024-01-05 10:30', 'number']]],
+    ['10t 5min 3mo 15% 2i', [['10t', 'number'], ['5min', 'number'], ['3mo', 'number'], ['15%', 'number'], ['2i', 'number']]],
+    ['$1,234.50', [['$1,234.50', 'number']]],
+    ['x::INT', [['x', 'variableName'], ['::INT', 'typeName']]],
+    ['stats::mean', [['stats', 'variableName'], ['::', 'operator'], ['mean', 'variableName']]],
+    ['stats::mean(x)', [['stats', 'variableName'], ['::', 'operator'], ['mean', 'variableName.function'], ['(', null], ['x', 'variableName'], [')', null]]],
+    ['f (1) |> Point', [['f', 'variableName.function'], ['(', null], ['1', 'number'], [')', null], ['|>', 'operator'], ['Point', 'typeName']]],
+    ['let s = "a\\"b" + \'c\'', [['let', 'keyword'], ['s', 'variableName'], ['=', 'operator'], ['"a\\"b"', 'string'], ['+', 'operator'], ["'c'", 'string']]],
+    ['t[price] >= 1.5e3 and true', [['t', 'variableName'], ['[price]', 'propertyName'], ['>=', 'operator'], ['1.5e3', 'number'], ['and', 'keyword'], ['true', 'atom']]],
+    ['"open', [['"open', 'string']]],
+  ];
+  for (const [line, expected] of cases)
+    assert.deepEqual(await page.evaluate((l) => window.harness.tokens(l), line), expected, line);
+  await page.close();
+});
+
+test('the linter asks 400 ms after creation and after the last change', async ({ context }) => {
+  const page = await windowPage(context, { clock: true });
+  await page.evaluate(() => {
+    window.answer = () => ({ ok: true, type: null, error: null });
+    window.checks = [];
+    window.editor = window.harness.createEditor(document.getElementById('host'), {});
+    window.editor.onCheck((r) => window.checks.push(r));
+  });
+  const count = () => page.evaluate(() => window.posts.filter((p) => p.message.command === 'check').length);
+  await page.clock.runFor(399);
+  assert.equal(await count(), 0);
+  await page.clock.runFor(1);
+  assert.equal(await count(), 1);
+  await page.evaluate(() => window.editor.view.dispatch({ changes: { from: 0, insert: 'let a = 1' } }));
+  await page.clock.runFor(399);
+  assert.equal(await count(), 0 + 1);
+  await page.clock.runFor(1);
+  assert.equal(await count(), 2);
+  assert.equal(await page.evaluate(() => window.checks.length), 2);
+  await page.close();
+});
+
+test('the underline covers the word at the error, emoji or not', async ({ context }) => {
+  const page = await windowPage(context, { clock: true });
+  const underline = async (doc, line, column) => {
+    await page.evaluate(({ doc, line, column }) => {
+      window.answer = () => ({ ok: false, type: null, error: { message: 'bad', line, column, offset: 0 } });
+      if (!window.editor) window.editor = window.harness.createEditor(document.getElementById('host'), {});
+      window.editor.setText(doc);
+    }, { doc, line, column });
+    await page.clock.runFor(400);
+    return page.evaluate(() => window.harness.diagnostics(window.editor.view).map((d) => d.text));
+  };
+  assert.deepEqual(await underline('let a = 1\nlet total = a', 2, 5), ['total']);
+  assert.deepEqual(await underline('let a = 1\n😀 a total = a', 2, 5), ['total']);
+  // At a line's end, and past the document: one character, never beyond the end.
+  const range = (doc, line, column) => page.evaluate((a) => window.harness.range(...a), [doc, line, column]);
+  assert.deepEqual(await range('let a = 1\nlet b = a +\nb', 2, 12), { from: 21, to: 22 });
+  assert.deepEqual(await range('let a = 1\nlet b = a +', 2, 12), { from: 21, to: 21 });
+  assert.deepEqual(await range('let a = 1\nlet b = a +', 2, 40), { from: 21, to: 21 });
+  assert.deepEqual(await range('x\nab', 9, 1), { from: 2, to: 4 });
+  assert.deepEqual(await underline('let a = 1\nlet b = a +', 2, 11), ['+']);
+  await page.close();
+});
+
+test('a check answered after the text changed draws nothing, yet reaches the listeners', async ({ context }) => {
+  const page = await windowPage(context, { clock: true });
+  await page.evaluate(() => {
+    window.checks = [];
+    window.answer = () => new Promise((resolve) => { window.release = resolve; });
+    window.editor = window.harness.createEditor(document.getElementById('host'), {});
+    window.editor.setText('let total = 1');
+    window.editor.onCheck((r) => window.checks.push(r));
+  });
+  await page.clock.runFor(400);
+  await page.evaluate(() => {
+    window.editor.view.dispatch({ changes: { from: 0, insert: ' ' } });
+    window.release({ ok: false, type: null, error: { message: 'bad', line: 1, column: 5, offset: 4 } });
+  });
+  await page.evaluate(() => new Promise((r) => queueMicrotask(r)));
+  assert.equal(await page.evaluate(() => window.checks.length), 1);
+  assert.deepEqual(await page.evaluate(() => window.harness.diagnostics(window.editor.view)), []);
+  await page.close();
+});
+
+test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', async ({ context }) => {
+  const page = await windowPage(context);
+  const run = (doc, explicit, answer) => page.evaluate(async ({ doc, explicit, answer }) => {
+    window.posts = [];
+    window.answer = () => answer;
+    const result = await window.harness.complete(doc, explicit);
+    return { result, posts: window.posts.map((p) => p.message) };
+  }, { doc, explicit, answer });
+  const some = { prefix_chars: 0, items: [{ label: 'mean', kind: 'function' }] };
+  for (const doc of ['m::', 'ab', 't[', 'load("'])
+    assert.equal((await run(doc, false, some)).posts.length, 1, doc);
+  assert.equal((await run('x ', false, some)).posts.length, 0);
+  assert.equal((await run('x ', true, some)).posts.length, 1);
+  assert.equal((await run('ab', false, { prefix_chars: 2, items: [] })).result, null);
+  const wide = await run('ä ab', false, { prefix_chars: 2, items: [{ label: 'abs', kind: 'function' }] });
+  assert.deepEqual(wide.posts, [{ command: 'complete', args: { source: 'ä ab', offset: 5 } }]);
+  assert.deepEqual(wide.result, { from: 2, to: 4, labels: ['abs'] });
+  await page.close();
+});
+
+test('completion ranks by kind when the match is equal', async ({ context }) => {
+  // A context of its own: the completion list opens only in the page that has focus.
+  const own = await context.browser().newContext({ bypassCSP: true });
+  const page = await windowPage(own);
+  await page.evaluate(() => {
+    const kinds = { akw: 'keyword', aco: 'constant', atx: 'text', afn: 'function', aty: 'type', ans: 'namespace',
+      ava: 'variable', aen: 'enum', apr: 'property' };
+    window.answer = () => ({ prefix_chars: 1, items: Object.entries(kinds).map(([label, kind]) => ({ label, kind })) });
+    window.harness.createEditor(document.getElementById('host'), {});
+  });
+  await page.click('#host .cm-content');
+  await page.keyboard.type('a');
+  await page.waitForSelector('.cm-tooltip-autocomplete .cm-completionLabel', { timeout: WAIT_MS });
+  const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
+  assert.deepEqual(labels, ['aen', 'apr', 'ava', 'afn', 'ans', 'aty', 'atx', 'aco', 'akw']);
+  await own.close();
+});
+
+// ---- running ----
+
+async function main() {
+  const started = Date.now();
+  const folder = mkdtempSync(path.join(tmpdir(), 'zelk-browser-'));
+  const folderName = path.basename(folder);
+  const server = await startServer(folder);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
+  let failed = 0;
+  let selected = tests;
+  try {
+    const context = await browser.newContext({ bypassCSP: false });
+    const harnessContext = await browser.newContext({ bypassCSP: true });
+    const browserPage = await context.newPage();
+    const errors = [];
+    browserPage.on('pageerror', (e) => errors.push(String(e)));
+    await browserPage.goto(server.url);
+    // ZELK_BROWSER_ONLY picks the tests whose name holds its text.
+    const only = process.env.ZELK_BROWSER_ONLY;
+    selected = tests.filter((t) => !only || t.name.includes(only));
+    for (const { name, body } of selected) {
+      const t0 = Date.now();
+      try {
+        await body({ browserPage, context: harnessContext, url: server.url, folderName });
+        console.log(`ok - ${name} (${Date.now() - t0} ms)`);
+      } catch (e) {
+        failed += 1;
+        console.log(`not ok - ${name}\n${e && e.stack ? e.stack : e}`);
+      }
+    }
+    if (errors.length) {
+      failed += 1;
+      console.log(`not ok - the page raised errors: ${errors.join('; ')}`);
+    }
+  } finally {
+    await browser.close();
+    server.child.kill();
+    rmSync(folder, { recursive: true, force: true });
+  }
+  console.log(`${selected.length - failed}/${selected.length} passed in ${Date.now() - started} ms`);
+  process.exit(failed ? 1 : 0);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,169 @@
+// The shell's start-up choices and the two native commands around the
+// locked workspace: folder fallbacks, calendars, folder switches and the
+// poisoned lock.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include "app_state.h"
+#include "engine/holidays/calendar.h"
+
+namespace zelk::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder; the process's
+// directory and calendar come back when the test ends.
+class Folders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::current_path();
+    base_ = fs::temp_directory_path() / fmt::format("zelk-shell-{}-{}", ::getpid(), counter_++);
+    fs::create_directories(base_);
+    base_ = fs::canonical(base_);
+  }
+  void TearDown() override {
+    fs::current_path(home_);
+    holidays::set_calendar(holidays::Calendar::default_calendar());
+    fs::remove_all(base_);
+  }
+  fs::path folder(const std::string& name, const std::string& holidays_toml = "") {
+    const fs::path p = base_ / name;
+    fs::create_directories(p);
+    if (!holidays_toml.empty()) std::ofstream(p / "holidays.toml") << holidays_toml;
+    return p;
+  }
+  static std::string rejection(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+    return "(no rejection)";
+  }
+
+  fs::path home_;
+  fs::path base_;
+  static inline int counter_ = 0;
+};
+
+constexpr const char* kIslandCalendar = R"(name = "Island"
+[[holiday]]
+name = "Founding Day"
+date = "03-14"
+)";
+
+TEST_F(Folders, StartChoosesTheFirstFolderArgumentOrFallsBackWithANotice) {
+  const fs::path a = folder("a"), b = folder("b");
+  fs::current_path(b);
+  std::ostringstream err;
+  const std::string a_text = a.string(), b_text = b.string(), file = (a / "x.csv").string();
+  std::ofstream(file) << "x\n1\n";
+
+  const char* two[] = {"zelk", a_text.c_str(), b_text.c_str()};
+  EXPECT_EQ(choose_root(3, two, err), a);
+  EXPECT_EQ(err.str(), "");
+
+  const char* not_folder[] = {"zelk", file.c_str()};
+  EXPECT_EQ(choose_root(2, not_folder, err), b);
+  EXPECT_EQ(err.str(), fmt::format("zelk: {} isn't a folder (from {}); opening the current directory instead\n",
+                                   file, b.string()));
+
+  const char* none[] = {"zelk"};
+  err.str("");
+  EXPECT_EQ(choose_root(1, none, err), b);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Folders, StartInADeletedDirectoryOpensHome) {
+  const fs::path gone = folder("gone"), home = folder("home");
+  fs::current_path(gone);
+  fs::remove(gone);
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  ::setenv("HOME", home.c_str(), 1);
+  std::ostringstream err;
+  const char* none[] = {"zelk"};
+  const fs::path root = choose_root(1, none, err);
+  if (old_home) ::setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(root, home);
+}
+
+TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
+  const fs::path bad = folder("bad", "name = \n");
+  std::ostringstream err;
+  workspace::Workspace w = open_at_start(bad, err);
+  EXPECT_EQ(fs::current_path(), bad);
+  EXPECT_EQ(holidays::active()->name(), holidays::Calendar::default_calendar().name());
+  const std::string text = err.str();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_EQ(text.rfind("ValueError: ", 0), 0u) << text;
+
+  const fs::path good = folder("good", kIslandCalendar);
+  open_at_start(good, err);
+  EXPECT_EQ(holidays::active()->name(), "Island");
+}
+
+TEST_F(Folders, CallAnswersTheWorkspaceAndPoisonsForGood) {
+  const fs::path a = folder("a");
+  AppState state(workspace::Workspace::open(a));
+  const Json info = state.call("workspace", Json());
+  EXPECT_EQ(info.dump(), fmt::format(R"({{"root":{},"name":"a","version":"0.1.1"}})", Json(a.string()).dump()));
+  EXPECT_EQ(rejection([&] { state.call("nope", Json::object()); }), "unknown command \"nope\"");
+  EXPECT_FALSE(state.poisoned());
+
+  EXPECT_EQ(rejection([&] { state.call("__throw", Json()); }), "the workspace lock is poisoned");
+  EXPECT_TRUE(state.poisoned());
+  EXPECT_EQ(rejection([&] { state.call("workspace", Json()); }), "the workspace lock is poisoned");
+  EXPECT_EQ(rejection([&] { state.open_folder(a.string()); }), "the workspace lock is poisoned");
+}
+
+TEST_F(Folders, OpenFolderSwitchesDirectoryCalendarAndWorkspace) {
+  const fs::path a = folder("a"), b = folder("b", kIslandCalendar);
+  fs::current_path(a);
+  AppState state(workspace::Workspace::open(a));
+  const Json run = state.call("run", Json{{"source", "array(1, 2, 3)"}});
+  ASSERT_TRUE(run["table"].is_object()) << run.dump();
+  const uint64_t id = run["table"]["id"].get<uint64_t>();
+
+  const std::string missing = (base_ / "missing").string();
+  EXPECT_EQ(rejection([&] { state.open_folder(missing); }), missing + ": No such file or directory");
+  EXPECT_EQ(state.call("workspace", Json())["root"], a.string());
+  EXPECT_EQ(fs::current_path(), a);
+
+  const Json info = state.open_folder(b.string());
+  EXPECT_EQ(info["root"], b.string());
+  EXPECT_EQ(info["name"], "b");
+  EXPECT_EQ(fs::current_path(), b);
+  EXPECT_EQ(holidays::active()->name(), "Island");
+  EXPECT_EQ(state.call("history", Json()).dump(), "[]");
+  EXPECT_EQ(rejection([&] { state.call("rows", Json{{"table", id}, {"start", 0}, {"count", 10}}); }),
+            fmt::format("Table {} is no longer available; run the script again.", id));
+
+  // Back to a folder without a calendar: the built-in one again.
+  state.open_folder(a.string());
+  EXPECT_EQ(holidays::active()->name(), holidays::Calendar::default_calendar().name());
+}
+
+TEST_F(Folders, ARelativeFolderBecomesAnAbsoluteRoot) {
+  folder("a");
+  folder("a/a");
+  fs::current_path(base_);
+  AppState state(workspace::Workspace::open(base_));
+  EXPECT_EQ(state.open_folder("a")["root"], (base_ / "a").string());
+  EXPECT_EQ(fs::current_path(), base_ / "a");
+  // Inside a, "a" names a/a: never a/a/a.
+  EXPECT_EQ(state.open_folder("a")["root"], (base_ / "a" / "a").string());
+}
+
+}  // namespace
+}  // namespace zelk::desktop

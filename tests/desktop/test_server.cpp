@@ -1,0 +1,143 @@
+// A test-only web server for the page outside the window: it serves the
+// embedded page files and answers POST /api/{command} through the workspace
+// as {"ok": answer} or {"error": text}. It listens on 127.0.0.1 on a port
+// the system picks, prints "http://127.0.0.1:PORT/" on one line, and serves
+// one request at a time until it is stopped. Never installed.
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app_state.h"
+#include "command_worker.h"
+#include "page_files.h"
+
+namespace {
+
+using zelk::desktop::AppState;
+using zelk::desktop::Json;
+
+// Requests of the tests are small; a bigger one is refused.
+constexpr std::size_t kMaxRequestBytes = 8u << 20;
+
+struct Request {
+  std::string method;
+  std::string path;
+  std::string body;
+};
+
+bool read_request(int fd, Request& request) {
+  std::string data;
+  char buffer[8192];
+  std::size_t header_end = std::string::npos;
+  while (header_end == std::string::npos) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0 || data.size() > kMaxRequestBytes) return false;
+    data.append(buffer, static_cast<std::size_t>(n));
+    header_end = data.find("\r\n\r\n");
+  }
+  const std::string head = data.substr(0, header_end);
+  const std::size_t first_space = head.find(' ');
+  const std::size_t second_space = head.find(' ', first_space + 1);
+  if (first_space == std::string::npos || second_space == std::string::npos) return false;
+  request.method = head.substr(0, first_space);
+  request.path = head.substr(first_space + 1, second_space - first_space - 1);
+  std::size_t length = 0;
+  for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+    const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
+    const std::string lower = [&] {
+      std::string s = line.substr(0, line.find(':'));
+      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return s;
+    }();
+    if (lower == "content-length") length = std::stoul(line.substr(line.find(':') + 1));
+  }
+  if (length > kMaxRequestBytes) return false;
+  request.body = data.substr(header_end + 4);
+  while (request.body.size() < length) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    request.body.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void respond(int fd, int status, std::string_view mime, std::string_view body) {
+  const std::string head = fmt::format(
+      "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nContent-Security-Policy: {}\r\n"
+      "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
+      status, status == 200 ? "OK" : "Not Found", mime, body.size(), zelk::desktop::kContentSecurityPolicy);
+  write_all(fd, head);
+  write_all(fd, body);
+}
+
+std::string answer_api(AppState& state, std::string_view command, const std::string& body) {
+  Json args = Json::parse(body.empty() ? std::string("null") : body, nullptr, false);
+  if (args.is_discarded()) return Json{{"error", "the arguments are not JSON"}}.dump();
+  Json answer;
+  try {
+    answer = Json{{"ok", state.call(command, args)}};
+  } catch (const zelk::desktop::Rejection& r) {
+    answer = Json{{"error", r.text}};
+  }
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void serve(int listener, AppState& state) {
+  for (;;) {
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (fd < 0) continue;
+    Request request;
+    if (read_request(fd, request)) {
+      const std::string path = request.path.substr(0, request.path.find('?'));
+      if (request.method == "POST" && path.starts_with("/api/")) {
+        respond(fd, 200, "application/json", answer_api(state, path.substr(5), request.body));
+      } else if (const auto* file = zelk::desktop::find_page_file(path); file && request.method == "GET") {
+        respond(fd, 200, file->mime, file->bytes);
+      } else {
+        respond(fd, 404, "text/plain", "not found");
+      }
+    }
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path root = zelk::desktop::choose_root(argc, argv, std::cerr);
+  AppState state(zelk::desktop::open_at_start(root, std::cerr));
+
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t size = sizeof address;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    std::perror("zelk_test_server");
+    return 1;
+  }
+  std::printf("http://127.0.0.1:%d/\n", ntohs(address.sin_port));
+  std::fflush(stdout);
+  // Scripts run on a thread with the window's worker stack.
+  zelk::desktop::run_on_stack(zelk::desktop::kWorkerStackBytes, [&] { serve(listener, state); });
+  return 0;
+}
