@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/functions/helpers.h"
@@ -68,6 +69,27 @@ uint64_t rank_cells(std::span<const Value> cells, std::vector<uint64_t>& ranks, 
   return distinct;
 }
 
+// rank_cells for texts: each distinct text is found once by hashing, and
+// only the distinct texts are sorted, so few distinct texts (the usual key)
+// cost one hash per row instead of a string comparison per merge step.
+uint64_t rank_texts(std::span<const Value> cells, std::vector<uint64_t>& ranks) {
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::pair<std::string_view, uint32_t>> distinct;  // text, id
+  for (size_t r = 0; r < cells.size(); ++r) {
+    if (cells[r].is_blank()) continue;
+    const std::string_view text = cells[r].as_text();
+    const auto [at, added] = ids.try_emplace(text, static_cast<uint32_t>(distinct.size()));
+    if (added) distinct.emplace_back(text, at->second);
+    ranks[r] = at->second;
+  }
+  stable_merge_sort(distinct, [](const auto& later, const auto& earlier) { return later.first < earlier.first; });
+  std::vector<uint64_t> rank_of_id(distinct.size());
+  for (size_t i = 0; i < distinct.size(); ++i) rank_of_id[distinct[i].second] = i;
+  const uint64_t count = distinct.size();
+  for (size_t r = 0; r < cells.size(); ++r) ranks[r] = cells[r].is_blank() ? count : rank_of_id[ranks[r]];
+  return count;
+}
+
 uint64_t rank_key(std::span<const Value> cells, KeyKind kind, std::vector<uint64_t>& ranks) {
   switch (kind) {
     case KeyKind::Int:
@@ -78,9 +100,7 @@ uint64_t rank_key(std::span<const Value> cells, KeyKind kind, std::vector<uint64
           cells, ranks, [](const Value& v) { return v.as_decimal(); },
           [](const values::Decimal& a, const values::Decimal& b) { return a < b; });
     case KeyKind::Text:
-      return rank_cells<std::string_view>(
-          cells, ranks, [](const Value& v) { return v.as_text(); },
-          [](std::string_view a, std::string_view b) { return a.compare(b) < 0; });
+      return rank_texts(cells, ranks);
     case KeyKind::Uniform:
       break;
   }

@@ -25,6 +25,9 @@ using values::Table;
 
 namespace {
 
+// How many rows ahead the column gather prefetches.
+constexpr size_t kGatherAhead = 16;
+
 constexpr std::string_view kSortableList = "a number, date, datetime, time, currency, tonnage, percent, or text";
 
 bool is_desc(std::string_view text) {
@@ -146,7 +149,12 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
     const std::vector<Value>& from = column.cells();
     std::vector<Value> cells;
     cells.reserve(n);
-    for (size_t r : order) cells.push_back(from[r]);
+    for (size_t i = 0; i < n; ++i) {
+      // The rows are read in scattered order: ask for a later row's cell
+      // early so its cache miss overlaps the copies before it.
+      if (i + kGatherAhead < n) __builtin_prefetch(&from[order[i + kGatherAhead]]);
+      cells.push_back(from[order[i]]);
+    }
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::with_rules(Table::make(input.schema, std::move(columns)), input.rules));
