@@ -1,15 +1,16 @@
 // sort: the values of an array or column by value, or the rows of a table by
 // row-expression keys, each ascending unless "desc" follows it.
 //
-// A table sort evaluates every key once per row up front, sorts row indices
-// with the stable merge sort (pairs without an order count as equal, which
-// the standard sorts must never see) and gathers each column once.
+// A table sort reads each bare [column] key straight from its column,
+// evaluates any other key once per row up front, orders the rows (see
+// sort_order.h) and gathers each column once.
 #include <fmt/format.h>
 
 #include <array>
 
 #include "engine/functions/helpers.h"
 #include "engine/functions/merge_sort.h"
+#include "engine/functions/sort_order.h"
 #include "engine/functions/table_helpers.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/parser/tree_walks.h"
@@ -23,6 +24,9 @@ using values::ExpressionError;
 using values::Table;
 
 namespace {
+
+// How many rows ahead the column gather prefetches.
+constexpr size_t kGatherAhead = 16;
 
 constexpr std::string_view kSortableList = "a number, date, datetime, time, currency, tonnage, percent, or text";
 
@@ -83,47 +87,74 @@ Value sort_sequence(std::vector<Value> items, std::span<const syntax::NodePtr> a
   return Value::array(values::Array::make(std::move(items), std::move(element)));
 }
 
+// The column a key that is a bare [column] reads, or none.
+std::optional<size_t> key_column(const Node& key, const RowKeys& names, std::span<const size_t> source) {
+  const auto* column = key.get<Node::Column>();
+  if (!column) return std::nullopt;
+  const auto slot = names.slot(row_key(column->name));
+  if (!slot) return std::nullopt;
+  return source[*slot];
+}
+
 Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, const Environment& env,
                  EvaluateCallback evaluate) {
   const auto keys = sort_keys(args);
-  std::vector<bool> descending;
-  for (const auto& [position, key] : keys) {
-    const bool followed = position + 1 < args.size();
-    const auto direction = followed ? direction_literal(*args[position + 1]) : std::nullopt;
-    descending.push_back(direction == "desc");
-  }
   const size_t n = input.row_count();
   if (n == 0) return Value::table(input);
   const size_t k = keys.size();
-  std::vector<Value> key_values;
-  key_values.reserve(n * k);
-  const std::vector<RowMap> rows = row_dicts(input);
-  for (size_t r = 0; r < n; ++r)
-    for (const auto& [position, key] : keys) key_values.push_back(evaluate(*key, env, &rows[r]));
+  auto [names, source] = row_keys_of(input);
 
-  std::vector<size_t> order(n);
-  for (size_t r = 0; r < n; ++r) order[r] = r;
-  stable_merge_sort(order, [&](size_t later, size_t earlier) {
-    for (size_t i = 0; i < k; ++i) {
-      const Value& a = key_values[later * k + i];
-      const Value& b = key_values[earlier * k + i];
-      if (a.is_blank() || b.is_blank()) {
-        if (a.is_blank() && b.is_blank()) continue;
-        return b.is_blank();  // blanks last, whatever the direction
-      }
-      const std::partial_ordering c = compare_values(a, b);
-      if (c == std::partial_ordering::less) return !descending[i];
-      if (c == std::partial_ordering::greater) return static_cast<bool>(descending[i]);
+  // A bare [column] key reads its column's cells in place; every other key
+  // is evaluated once per row, row by row and key by key, so the first
+  // failing row and key are those of a plain per-row pass (column reads
+  // cannot fail).
+  std::vector<SortKey> sort_keys_of(k);
+  std::vector<std::vector<Value>> evaluated(k);
+  bool any_evaluated = false;
+  for (size_t i = 0; i < k; ++i) {
+    const auto& [position, key] = keys[i];
+    const bool followed = position + 1 < args.size();
+    const auto direction = followed ? direction_literal(*args[position + 1]) : std::nullopt;
+    sort_keys_of[i].descending = direction == "desc";
+    if (auto column = key_column(*key, *names, source)) {
+      sort_keys_of[i].cells = input.columns[*column].cells();
+    } else {
+      evaluated[i].reserve(n);
+      any_evaluated = true;
     }
-    return false;
-  });
+  }
+  if (any_evaluated) {
+    std::vector<Value> first;
+    first.reserve(source.size());
+    for (size_t column : source) first.push_back(input.columns[column][0]);
+    RowMap row(names, std::move(first));
+    for (size_t r = 0; r < n; ++r) {
+      if (r > 0)
+        for (size_t slot = 0; slot < source.size(); ++slot) row.mutable_cell(slot) = input.columns[source[slot]][r];
+      for (size_t i = 0; i < k; ++i)
+        if (sort_keys_of[i].cells.empty()) evaluated[i].push_back(evaluate(*keys[i].second, env, &row));
+    }
+    for (size_t i = 0; i < k; ++i)
+      if (sort_keys_of[i].cells.empty()) sort_keys_of[i].cells = evaluated[i];
+  }
+
+  const std::vector<size_t> order = sorted_rows(sort_keys_of, n);
+  bool unchanged = true;
+  for (size_t r = 0; r < n && unchanged; ++r) unchanged = order[r] == r;
+  if (unchanged) return Value::table(input);  // already in order: share every column
 
   std::vector<values::ColumnStore> columns;
   columns.reserve(input.columns.size());
   for (const auto& column : input.columns) {
+    const std::vector<Value>& from = column.cells();
     std::vector<Value> cells;
     cells.reserve(n);
-    for (size_t r : order) cells.push_back(column[r]);
+    for (size_t i = 0; i < n; ++i) {
+      // The rows are read in scattered order: ask for a later row's cell
+      // early so its cache miss overlaps the copies before it.
+      if (i + kGatherAhead < n) __builtin_prefetch(&from[order[i + kGatherAhead]]);
+      cells.push_back(from[order[i]]);
+    }
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::with_rules(Table::make(input.schema, std::move(columns)), input.rules));
