@@ -7,42 +7,28 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/workspace.h"
+#include "core/workspace_fixture.h"
 
 namespace zelk::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class GridEdits : public ::testing::Test {
+class GridEdits : public WorkspaceFixture {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zelk-grid-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    WorkspaceFixture::SetUp();
     std::ofstream(root_ / "sales.csv") << "id,Unit Price,city\n1,2.5,Oslo\n2,3,Rome\n3,4.25,Oslo\n";
-    ws_ = Workspace::open(root_);
     // Loads read paths against the current folder, as the desktop sets it.
     previous_ = fs::current_path();
     fs::current_path(root_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(root_);
-  }
-  template <class F>
-  std::string rejection(F&& f) {
-    try {
-      f();
-    } catch (const Rejection& r) {
-      return r.text;
-    }
-    return "";
+    WorkspaceFixture::TearDown();
   }
 
-  fs::path root_, previous_;
-  Workspace ws_;
+  fs::path previous_;
 };
 
 TEST_F(GridEdits, FilteredViewsReplaceEachOther) {

@@ -7,24 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/workspace.h"
+#include "core/workspace_fixture.h"
 
 namespace zelk::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProjectFiles : public ::testing::Test {
+class ProjectFiles : public WorkspaceFixture {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zelk-files-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    ws_ = Workspace::open(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void touch(const std::string& rel, const std::string& text = "") {
     fs::create_directories((root_ / rel).parent_path());
     std::ofstream(root_ / rel) << text;
@@ -40,18 +31,7 @@ class ProjectFiles : public ::testing::Test {
     for (const FileEntry& f : ws_.files()) out += f.path + ":" + f.kind + " ";
     return out;
   }
-  template <class F>
-  std::string rejection(F&& f) {
-    try {
-      f();
-    } catch (const Rejection& r) {
-      return r.text;
-    }
-    return "";
-  }
 
-  fs::path root_;
-  Workspace ws_;
 };
 
 TEST_F(ProjectFiles, WalkListsScriptsAndDataBelowTheRoot) {

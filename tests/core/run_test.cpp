@@ -7,35 +7,25 @@
 #include <fstream>
 #include <limits>
 
-#include "lib/workspace.h"
+#include "core/workspace_fixture.h"
 
 namespace zelk::workspace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WorkspaceRun : public ::testing::Test {
+class WorkspaceRun : public WorkspaceFixture {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("zelk-workspace-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    WorkspaceFixture::SetUp();
     fs::create_directories(root_ / "lib");
     std::ofstream(root_ / "lib" / "util.zelk") << "fn double(x: int) -> int = x * 2\n";
-    ws_ = Workspace::open(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string rejection(uint64_t id) {
-    try {
-      ws_.rows(id, 0, 1);
-    } catch (const Rejection& r) {
-      return r.text;
-    }
-    return "";
+    return WorkspaceFixture::rejection([&] { ws_.rows(id, 0, 1); });
   }
 
-  fs::path root_;
-  Workspace ws_;
 };
 
 TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
