@@ -76,23 +76,11 @@ const std::array<Command, 16>& commands() {
          return to_json(w.rows(table, start, count));
        }},
       {"files",
-       [](Workspace& w, const Json&) {
-         Json list = Json::array();
-         for (const FileEntry& f : w.files()) list.push_back(to_json(f));
-         return list;
-       }},
+       [](Workspace& w, const Json&) { return to_json_list(w.files()); }},
       {"columns",
-       [](Workspace& w, const Json& a) {
-         Json list = Json::array();
-         for (const ColumnInfo& c : w.columns(text_arg(a, "path"))) list.push_back(to_json(c));
-         return list;
-       }},
+       [](Workspace& w, const Json& a) { return to_json_list(w.columns(text_arg(a, "path"))); }},
       {"modules",
-       [](Workspace& w, const Json&) {
-         Json list = Json::array();
-         for (const ModuleInfo& m : w.modules()) list.push_back(to_json(m));
-         return list;
-       }},
+       [](Workspace& w, const Json&) { return to_json_list(w.modules()); }},
       {"history", [](Workspace& w, const Json&) { return to_json(w.history); }},
       {"read_file", [](Workspace& w, const Json& a) { return Json(w.read_file(text_arg(a, "path"))); }},
       {"write_file",

@@ -71,9 +71,7 @@ Json to_json(const ColumnInfo& c) {
 Json to_json(const TableShape& t) {
   Json j = Json::object();
   j["id"] = t.id;
-  Json columns = Json::array();
-  for (const ColumnInfo& c : t.columns) columns.push_back(to_json(c));
-  j["columns"] = std::move(columns);
+  j["columns"] = to_json_list(t.columns);
   j["rows"] = t.rows;
   return j;
 }
@@ -92,9 +90,7 @@ Json to_json(const RunResult& r) {
   j["type"] = or_null(r.type);
   j["display"] = or_null(r.display);
   j["table"] = r.table ? to_json(*r.table) : Json(nullptr);
-  Json bindings = Json::array();
-  for (const Binding& b : r.bindings) bindings.push_back(to_json(b));
-  j["bindings"] = std::move(bindings);
+  j["bindings"] = to_json_list(r.bindings);
   j["warnings"] = r.warnings;
   j["error"] = r.error ? to_json(*r.error) : Json(nullptr);
   j["elapsed_ms"] = number(r.elapsed_ms);
@@ -167,11 +163,7 @@ Json to_json(const HistoryEntry& h) {
   return j;
 }
 
-Json to_json(const std::vector<HistoryEntry>& history) {
-  Json j = Json::array();
-  for (const HistoryEntry& h : history) j.push_back(to_json(h));
-  return j;
-}
+Json to_json(const std::vector<HistoryEntry>& history) { return to_json_list(history); }
 
 Json to_json(const WorkspaceInfo& info) {
   Json j = Json::object();

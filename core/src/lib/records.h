@@ -143,6 +143,16 @@ Json to_json(const WorkspaceInfo& info);
 Json to_json(const FilteredView& view);
 Json to_json(const EditOutcome& outcome);
 
+// A list of records as a JSON array, each by its to_json. (J stays a
+// template parameter so that only callers that see the whole JSON type
+// instantiate it.)
+template <class J = Json, class T>
+J to_json_list(const std::vector<T>& items) {
+  J list = J::array();
+  for (const T& item : items) list.push_back(to_json(item));
+  return list;
+}
+
 // Records the workspace answers whole: each turns into its JSON value by a
 // direct call, no table of operations.
 namespace erased {
