@@ -29,3 +29,12 @@ zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)
+
+# Workbooks written by the xlsx writer, read back by openpyxl and converted
+# (formulas recalculated) by LibreOffice.
+add_executable(zelk_xlsx_fixtures xlsx_writer/oracle/write_workbooks.cpp)
+target_link_libraries(zelk_xlsx_fixtures PRIVATE zelk_engine zelk_xlsx_writer PkgConfig::XLSXWRITER)
+add_test(NAME xlsx_oracles
+  COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/xlsx_writer/oracle/check_workbooks.py
+          $<TARGET_FILE:zelk_xlsx_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/xlsx-oracles)
+set_tests_properties(xlsx_oracles PROPERTIES TIMEOUT 300)
