@@ -70,7 +70,8 @@ Value hsl(std::vector<Value> args) {
 Value named(std::vector<Value> args) {
   const std::string_view name = args[0].as_text();
   const std::optional<Color> found = Color::named(name);
-  if (!found) fail(fmt::format("{} isn't a CSS color name, like \"teal\" or \"seagreen\".", values::debug_quoted(name)));
+  if (!found)
+    fail(fmt::format("{} isn't a CSS color name, like \"teal\" or \"seagreen\".", values::debug_quoted(name)));
   return color_value(*found);
 }
 
@@ -210,7 +211,8 @@ const std::vector<FunctionRow>& function_rows() {
   static const std::vector<FunctionRow> rows = {
       {"hex", "(code: text)", {"text"}, flat_color, hex},
       {"rgb", "(r: int, g: int, b: int), each 0 to 255", {"int", "int", "int"}, flat_color, rgb},
-      {"hsl", "(hue: number, saturation: percent, lightness: percent)", {"number", "percent", "percent"}, flat_color, hsl},
+      {"hsl", "(hue: number, saturation: percent, lightness: percent)", {"number", "percent", "percent"},
+       flat_color, hsl},
       {"named", "(name: text), a CSS color name", {"text"}, flat_color, named},
       {"mix", "(a: color, b: color, t: percent)", {"color", "color", "percent"}, flat_color, mix},
       {"lighten", "(c: color, amount: percent)", {"color", "percent"}, flat_color, lighten},

@@ -192,16 +192,32 @@ bool is_scalable(const Type& type) {
 }
 
 Members rule_members() {
+  // Exactly one of `lazy` and `eager` is set; the lazy ones read their
+  // predicate as a row expression over the table at `row_argument`.
+  struct RuleRow {
+    std::string_view name;
+    size_t min_args, max_args;
+    Type (*result)(const std::vector<Type>&, const Call&);
+    Value (*lazy)(std::span<const NodePtr>, const eval::Environment&, EvaluateCallback, const eval::RowMap*);
+    Value (*eager)(std::vector<Value>);
+    std::optional<size_t> row_argument;
+  };
+  static const RuleRow kRows[] = {
+      {"highlight", 4, 5, highlight_result, highlight_body, nullptr, 2},
+      {"highlight_row", 3, 4, highlight_row_result, highlight_row_body, nullptr, 1},
+      {"scale_column", 3, 3, scale_column_result, nullptr, scale_column_body, std::nullopt},
+      {"bars", 3, 3, bars_result, nullptr, bars_body, std::nullopt},
+      {"clear", 1, 2, clear_result, nullptr, clear_body, std::nullopt},
+  };
   Members list;
-  list.push_back({"highlight", FunctionSpec::new_lazy("color::highlight", 4, 5, highlight_result, highlight_body)
-                                   .with_row_argument(2)});
-  list.push_back({"highlight_row",
-                  FunctionSpec::new_lazy("color::highlight_row", 3, 4, highlight_row_result, highlight_row_body)
-                      .with_row_argument(1)});
-  list.push_back({"scale_column", FunctionSpec::new_eager("color::scale_column", 3, 3, scale_column_result,
-                                                          scale_column_body)});
-  list.push_back({"bars", FunctionSpec::new_eager("color::bars", 3, 3, bars_result, bars_body)});
-  list.push_back({"clear", FunctionSpec::new_eager("color::clear", 1, 2, clear_result, clear_body)});
+  for (const RuleRow& row : kRows) {
+    std::string name = fmt::format("color::{}", row.name);
+    FunctionSpec spec =
+        row.lazy ? FunctionSpec::new_lazy(std::move(name), row.min_args, row.max_args, row.result, row.lazy)
+                 : FunctionSpec::new_eager(std::move(name), row.min_args, row.max_args, row.result, row.eager);
+    if (row.row_argument) spec = std::move(spec).with_row_argument(*row.row_argument);
+    list.push_back({std::string(row.name), std::move(spec)});
+  }
   return list;
 }
 
