@@ -103,11 +103,6 @@ Value with_rule(Value table, values::Rule rule) {
   return table;
 }
 
-values::Color color_of(const Value& value) {
-  if (!value.is(values::Kind::Color)) throw ExpressionError("The fill (and text color, if given) must be colors.");
-  return value.as_color();
-}
-
 // highlight (with a column, at node 1) and highlight_row (without): the
 // predicate is the node after the column, the fill and the optional text
 // colour follow it.
@@ -117,14 +112,13 @@ Value highlight(std::span<const NodePtr> args, const eval::Environment& env, Eva
   require_table(table, whole_row ? "highlight_row" : "highlight");
   std::optional<std::string> column;
   if (!whole_row) {
-    const Value name = evaluate(*args[1], env, row);
-    column = std::string(name.is_text() ? name.as_text() : "");
+    column = std::string(evaluate(*args[1], env, row).as_text());
   }
   const size_t at = whole_row ? 1 : 2;
   Predicate made = predicate(args[at], env, table.as_table(), evaluate);
-  values::Highlight rule{std::move(made.function), std::move(made.source), color_of(evaluate(*args[at + 1], env, row)),
-                         std::nullopt};
-  if (args.size() > at + 2) rule.text = color_of(evaluate(*args[at + 2], env, row));
+  values::Highlight rule{std::move(made.function), std::move(made.source),
+                         evaluate(*args[at + 1], env, row).as_color(), std::nullopt};
+  if (args.size() > at + 2) rule.text = evaluate(*args[at + 2], env, row).as_color();
   return with_rule(std::move(table), values::Rule{{}, std::move(column), std::move(rule)});
 }
 
@@ -138,7 +132,8 @@ Value highlight_row_body(std::span<const NodePtr> args, const eval::Environment&
   return highlight(args, env, evaluate, row, true);
 }
 
-std::string column_text(const Value& value) { return std::string(value.is_text() ? value.as_text() : ""); }
+// The checks leave the column argument a literal text and the colours colours.
+std::string column_text(const Value& value) { return std::string(value.as_text()); }
 
 Value scale_column_body(std::vector<Value> args) {
   std::vector<values::Color> stops = colors(items_of(args[2]));
@@ -152,7 +147,7 @@ Value scale_column_body(std::vector<Value> args) {
 
 Value bars_body(std::vector<Value> args) {
   require_table(args[0], "bars");
-  return with_rule(std::move(args[0]), values::Rule{{}, column_text(args[1]), values::Bars{color_of(args[2])}});
+  return with_rule(std::move(args[0]), values::Rule{{}, column_text(args[1]), values::Bars{args[2].as_color()}});
 }
 
 Value clear_body(std::vector<Value> args) {
