@@ -72,6 +72,16 @@ h)");
   EXPECT_EQ(styles[0][2].text, Color::white());
 }
 
+TEST(ColorRules, APredicateStillReadsItsColumnAfterARename) {
+  const Value renamed = run(R"(import "color" as c
+let t = table(column("tons", 50t, 150t))
+c::highlight(t, "tons", [tons] > 100t, c::named("tomato")) |> rename("tons", "weight"))");
+  const auto styles = values::cell_styles(renamed.as_table());
+  ASSERT_EQ(styles.size(), 1u);
+  EXPECT_FALSE(styles[0][0].fill);
+  EXPECT_EQ(styles[0][1].fill, kTomato);
+}
+
 TEST(ColorRules, ATableWithoutRowsTakesTheRuleWithoutRunningThePredicate) {
   const Value styled = run(R"(import "color" as c
 let t = table(column("n", 1, 2)) |> filter([n] > 5)
