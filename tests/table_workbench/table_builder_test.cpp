@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
+#include "engine/functions/registry.h"
+#include "table_workbench/workbench_file.h"
 #include "table_workbench/formula.h"
 #include "table_workbench/table_builder.h"
 
@@ -122,6 +125,30 @@ TEST(NormalizeTableFormula, CastsOfColumnsReadTheCell) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_table_formula(c.formula, columns), c.rewritten) << c.formula;
+}
+
+}  // namespace
+}  // namespace zelk::table_workbench
+
+namespace zelk::table_workbench {
+namespace {
+
+// What editor_state_from_table writes, the builder reads back as the same
+// table, for every type a workbench column can hold.
+TEST(TableFromEditorState, ReadsBackWhatATableWrites) {
+  const char* script = R"(table(
+    column("t", "a \"q\" \${x}", ""), column("i", -7, 0), column("d", 2.50, -0.125),
+    column("b", true, false), column("du", 1h 30min, 45min), column("da", 2024-01-05, 1999-12-31),
+    column("dt", 2024-01-05 10:20:30, 2024-02-29 00:00:00), column("ti", 10:20:30, 00:00:01),
+    column("cu", -$3.50, 10 EUR), column("to", 2.000t, -0.0005t), column("pe", 12.5%, -0.5%),
+    column("ch", 'x', 'é'), column("co", "MSCU1234566"::CONTAINER, "MSCU1234566"::CONTAINER),
+    column("cx", 3+4i, -2i), column("bs", "1011"::BITSTRING, ""::BITSTRING), column("bl", x"0aff", x"")
+  ))";
+  const values::Value table = eval::run_script_with(script, {}, eval::builtin_functions(), nullptr).value;
+  const TableEditorState state = editor_state_from_table(table.as_table());
+  auto result = table_from_editor_state(state);
+  ASSERT_TRUE(std::holds_alternative<values::Table>(result)) << built(state.schema, state.rows);
+  EXPECT_EQ(values::Value::table(std::get<values::Table>(result)), table);
 }
 
 }  // namespace
