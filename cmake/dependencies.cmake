@@ -13,10 +13,12 @@ pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 # Terminal widths of text for printed tables.
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
+# Regular expressions with look-behind: formula rewriting in the table
+# builder, and the token table's patterns checked in tests.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+
 if(ZELK_TESTS)
   find_package(GTest REQUIRED)
-  # The regex engine the token table's patterns are checked against in tests.
-  pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 endif()
 if(ZELK_BENCH)
   find_package(benchmark REQUIRED)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "file_bridge/argument_rules.h"
+#include "file_bridge/loading.h"
 
 namespace zelk::file_bridge {
 
@@ -47,13 +48,26 @@ void register_functions(FunctionTable& table) {
   }
 }
 
+// open reads the file at check time too: the table's type is its columns.
 FunctionSpec open_spec() {
   auto result = [](const std::vector<Type>&, const Call& call) -> Type {
     require_literal(call, "open", 0, "file path");
-    // The table's type comes from the file, which is not read yet.
-    throw not_supported("open", call.position);
+    const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
+    try {
+      return values::type_of(Value::table(load_table(path)));
+    } catch (FileError& error) {
+      throw ExpressionError(std::move(error.text), call.position);
+    }
   };
-  return FunctionSpec::new_eager("open", 1, 1, result, pending_body("open"));
+  auto body = [](std::vector<Value> args) -> Value {
+    if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
+    try {
+      return Value::table(load_table(std::string(args[0].as_text())));
+    } catch (FileError& error) {
+      throw ExpressionError(std::move(error.text));
+    }
+  };
+  return FunctionSpec::new_eager("open", 1, 1, result, body);
 }
 
 FunctionSpec save_spec() {

@@ -1,6 +1,7 @@
 // Loading tables from data files: the schema a load reads with (written,
 // written in part and inferred for the rest, or inferred whole) and the
-// typed table built from the file's cells with it.
+// typed table built from the file's cells with it; and the table of a
+// table-workbench file, which open reads.
 #pragma once
 
 #include <optional>
@@ -38,5 +39,10 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
 // cell read as its column's type. Throws FileError: an unreadable schema or
 // file, a column missing from the header, or every cell that can't be read.
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema);
+
+// The table of a table-workbench file. Throws FileError: "{path}: {reader
+// text}" for a file that can't be read, or "{path} has {n} problem(s):"
+// with a line "  - {problem}" for each problem of building the table.
+values::Table load_table(const std::string& path);
 
 }  // namespace zelk::file_bridge

@@ -140,11 +140,19 @@ Value CellReader::read(std::string_view cell) const {
 }
 
 Value CellReader::cast(std::string_view cell) const {
+  Value value;
   try {
-    return (*rule_->converter)(Value::text(cell));
+    value = (*rule_->converter)(Value::text(cell));
   } catch (const ExpressionError& error) {
     throw ExpressionError(error.message);
   }
+  // A converter answers with its rule's type; anything else is refused
+  // rather than put into a column declared otherwise.
+  const Type* flat = values::flat_type_of(value);
+  if (!flat || !(*flat == rule_->result))
+    throw ExpressionError(fmt::format("Cast to {} produced {}, expected {}.", type_.to_string(),
+                                      values::type_of(value).to_string(), rule_->result.to_string()));
+  return value;
 }
 
 Value CellReader::script(std::string_view cell) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "edit/json_args.h"
 #include "lib/workspace.h"
 
 namespace zelk::workspace {
@@ -34,6 +35,9 @@ TEST(Dispatch, ReadsArgumentsInOrderAndRejectsWordForWord) {
       {"filter_view", R"({"filters":[["a"]]})",
        "!bad filters: invalid length 1, expected struct Filter with 2 or 3 elements"},
       {"filter_view", R"({"filters":[5]})", "!bad filters: invalid type: integer `5`, expected struct Filter"},
+      {"filter_view", R"({"filters":[{"column":"a","op":"gt","column":"b"}]})", "!bad filters: duplicate field `column`"},
+      {"filter_view", R"({"filters":[{"column":"a","x":1,"x":2,"op":"gt","value":"1","value":"2"}]})",
+       "!bad filters: duplicate field `value`"},
       {"filter_view", R"({})", R"(!missing "table")"},
       {"filter_step", R"({"filters":[["a","gt","5"]]})", R"(!missing "source")"},
       {"edit_column", R"({"source":"1","column":"a","new_type":"Decimal"})", R"(!"Decimal" isn't a column type the grid can set.)"},
@@ -45,7 +49,7 @@ TEST(Dispatch, ReadsArgumentsInOrderAndRejectsWordForWord) {
   };
   for (const Case& c : cases) {
     Workspace w = Workspace::open(".");
-    const Json args = Json::parse(c.args);
+    const Json args = edit::parse_args(c.args);
     std::string got;
     try {
       got = w.dispatch(c.command, args).dump();

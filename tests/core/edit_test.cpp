@@ -1,5 +1,8 @@
 // Filters as conditions and steps appended to scripts.
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "edit/edit.h"
 #include "engine/parser/parser.h"
@@ -20,6 +23,14 @@ std::string cond(std::string_view column, std::string_view type, std::string op,
   } catch (const EditError& e) {
     return "! " + e.text;
   }
+}
+
+// The escaper's shared case table (the engine's own test reads it too).
+TEST(EditTextLiteral, TheSharedCases) {
+  std::ifstream file(std::string(ZELK_TEST_DATA_DIR) + "/engine/parser/text_literal_cases.json");
+  ASSERT_TRUE(file);
+  for (const auto& c : nlohmann::json::parse(file))
+    EXPECT_EQ(text_literal(c.at("text").get<std::string>()), c.at("literal").get<std::string>());
 }
 
 TEST(EditCondition, LiteralsByColumnType) {

@@ -18,6 +18,7 @@
 
 #include "app_state.h"
 #include "command_worker.h"
+#include "edit/json_args.h"
 #include "page_files.h"
 
 namespace {
@@ -88,7 +89,7 @@ void respond(int fd, int status, std::string_view mime, std::string_view body) {
 }
 
 std::string answer_api(AppState& state, std::string_view command, const std::string& body) {
-  Json args = Json::parse(body.empty() ? std::string("null") : body, nullptr, false);
+  Json args = zelk::workspace::edit::parse_args(body.empty() ? std::string_view("null") : std::string_view(body));
   if (args.is_discarded()) return Json{{"error", "the arguments are not JSON"}}.dump();
   Json answer;
   try {

@@ -95,6 +95,20 @@ TEST(FileFunctions, TableArguments) {
   EXPECT_EQ(check_headline(session, "print(t)"), "table{n: int}");
 }
 
+// The bodies' guards, which a checked script never reaches: the checks ask
+// for literal paths.
+TEST(FileFunctions, BodiesRefuseAPathThatIsNoText) {
+  eval::FunctionTable table;
+  register_functions(table);
+  try {
+    table.find("open")->implementation.eager_body()({values::Value::integer(1)});
+    ADD_FAILURE();
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(e.message, "open() expects a file path");
+    EXPECT_FALSE(e.category.has_value());
+  }
+}
+
 TEST(ColourDecision, EnvironmentThenTerminal) {
   struct Row {
     const char *force, *no_color, *clicolor;

@@ -3,6 +3,8 @@
 // was wrong.
 #include "edit/filter.h"
 
+#include "edit/json_args.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -46,6 +48,8 @@ Filter read_filter(const Json& v) {
     return f;
   }
   if (!v.is_object()) invalid(fmt::format("invalid type: {}, expected struct Filter", kind_of(v)));
+  if (const std::string* key = repeated_field(v, {"column", "op", "value"}))
+    invalid(fmt::format("duplicate field `{}`", *key));
   std::optional<std::string> column, op;
   Filter f;
   for (const auto& [key, field] : v.items()) {

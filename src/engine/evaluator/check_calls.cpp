@@ -76,6 +76,9 @@ std::vector<Type> argument_types(const Call& call, const FunctionSpec& entry, co
       // predicate is typed in a scope it cannot have.
       if (base.name() != "array" && base.name() != "column") break;
     }
+    // A module member's row expression reads a table's rows only; with no
+    // table first, its own result rule refuses the call in its own words.
+    if (!entry.is_builtin() && !base.is_table()) break;
     std::optional<Type> accumulator;
     if (k >= 2) accumulator = types[1];
     const RowScope row = row_scope_types(base, entry.name, accumulator, call.position);

@@ -8,17 +8,14 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/enums.h"
+#include "table_workbench/editor_types.h"
 
 namespace zelk::eval {
 
 namespace {
 
 using syntax::Node;
-
-// The types a table column holds, in the order messages list them.
-constexpr std::string_view kColumnTypes[] = {"text",     "int",      "decimal", "boolean", "duration", "date",
-                                             "datetime", "time",     "currency", "tonnage", "percent", "char",
-                                             "container", "complex", "bitstring", "blob"};
+using table_workbench::kEditorTypeNames;
 
 using Fields = std::vector<std::pair<std::string, Type>>;
 
@@ -51,7 +48,7 @@ std::pair<Type, bool> base_type(const Type& type) {
 
 bool is_column_type(const Type& type) {
   return !type.fields() &&
-         std::find(std::begin(kColumnTypes), std::end(kColumnTypes), type.name()) != std::end(kColumnTypes);
+         std::find(kEditorTypeNames.begin(), kEditorTypeNames.end(), type.name()) != kEditorTypeNames.end();
 }
 
 }  // namespace
@@ -85,7 +82,7 @@ std::optional<syntax::Call> resolve_struct_schema_arg(const syntax::Call& call, 
       throw values::ExpressionError(
           fmt::format("{}'s field {} is {}, which a table column can't hold. Every field used as a table schema "
                       "must be one of: {}.",
-                      name->name, values::debug_quoted(field), base.to_string(), fmt::join(kColumnTypes, ", ")),
+                      name->name, values::debug_quoted(field), base.to_string(), table_workbench::editor_type_list()),
           name->position);
     }
     entries.push_back(fmt::format("{}:{}{}", field, base.name(), optional ? "?" : ""));

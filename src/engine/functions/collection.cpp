@@ -13,11 +13,14 @@
 #include "engine/functions/modules.h"
 #include "engine/functions/range.h"
 #include "engine/values/unicode.h"
+#include "table_workbench/schema_spec.h"
+#include "table_workbench/table_builder.h"
 
 namespace zelk::eval {
 
 using syntax::Call;
 using values::Kind;
+using values::Table;
 using values::TypeParam;
 
 std::optional<Type> shared_element_type(std::span<const Type> types) {
@@ -84,18 +87,35 @@ Value column_impl(std::vector<Value> args) {
 
 // --- table -------------------------------------------------------------------
 
-// Building a table from a schema text belongs to the file functions; until
-// they arrive, a schema text is refused plainly.
-[[noreturn]] void schema_text_unavailable(const Call& call) {
-  throw fail(call, "table() does not read a schema text yet; build the table from column() values.");
-}
-
 bool is_schema_form(const Call& call) {
   return (call.args.size() == 1 || call.args.size() == 2) && text_literal(*call.args[0]);
 }
 
+// table(schema) and table(schema, rows): the schema's empty table, and its
+// type at check time.
+Type schema_table_result(const std::vector<Type>& args, const Call& call) {
+  const Table empty = empty_table_from_schema(text_literal(*call.args[0])->value.as_text(), call.position);
+  Type type = values::type_of(Value::table(empty));
+  if (args.size() == 1) return type;
+  if (args[1].name() == "array" && fields_match(element_of(args[1]), *type.fields())) return type;
+  throw fail(call, fmt::format("table()'s second argument must be an array of rows shaped like the first "
+                               "argument's fields; got {}.",
+                               args[1].to_string()));
+}
+
+Value schema_table_impl(std::vector<Value> args) {
+  Table empty = empty_table_from_schema(args[0].as_text(), 0);
+  if (args.size() == 1) return Value::table(std::move(empty));
+  std::vector<std::vector<Value>> columns(empty.schema.size());
+  for (const Value& row : args[1].as_array().values) {
+    const auto& fields = row.as_struct().fields;
+    for (size_t i = 0; i < columns.size() && i < fields.size(); ++i) columns[i].push_back(fields[i].second);
+  }
+  return Value::table(Table::make(std::move(empty.schema), std::move(columns)));
+}
+
 Type table_result(const std::vector<Type>& args, const Call& call) {
-  if (is_schema_form(call)) schema_text_unavailable(call);
+  if (is_schema_form(call)) return schema_table_result(args, call);
   std::vector<std::pair<std::string, Type>> schema;
   std::unordered_set<std::string> seen;
   for (const Type& t : args) {
@@ -113,6 +133,7 @@ Type table_result(const std::vector<Type>& args, const Call& call) {
 }
 
 Value table_impl(std::vector<Value> args) {
+  if (args[0].is_text()) return schema_table_impl(std::move(args));
   std::vector<values::SchemaEntry> schema;
   std::vector<std::vector<Value>> columns;
   schema.reserve(args.size());
@@ -220,6 +241,21 @@ std::vector<CollectionRow> collection_rows() {
 }
 
 }  // namespace
+
+Table empty_table_from_schema(std::string_view schema, std::optional<uint64_t> position) {
+  std::vector<table_workbench::ColumnSpec> columns;
+  try {
+    columns = table_workbench::parse_schema_spec(schema);
+  } catch (const ExpressionError& error) {
+    throw ExpressionError(error.message, position);
+  }
+  auto built = table_workbench::table_from_editor_state({std::move(columns), {}});
+  if (auto* table = std::get_if<Table>(&built)) return std::move(*table);
+  const auto& problems = std::get<std::vector<table_workbench::ValidationError>>(built);
+  throw ExpressionError(
+      problems.empty() ? std::string("table(): ") : "table(): " + table_workbench::display_text(problems.front()),
+      position);
+}
 
 void register_collection(FunctionTable& table) {
   for (CollectionRow& row : collection_rows()) {

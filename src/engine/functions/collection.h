@@ -5,7 +5,9 @@
 
 #include <optional>
 #include <span>
+#include <string_view>
 
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {
@@ -18,5 +20,11 @@ std::optional<values::Type> shared_element_type(std::span<const values::Type> ty
 // The element type of a collection of these values: their shared type, or
 // the first value's type when they share none. The list must not be empty.
 values::Type runtime_element_type(std::span<const values::Value> values);
+
+// The table without rows a schema text describes (name:type items), built
+// by the table builder. A refused schema text fails with its own message,
+// a problem building the table with "table(): " and the first problem's
+// text; both at `position`, without category.
+values::Table empty_table_from_schema(std::string_view schema, std::optional<uint64_t> position);
 
 }  // namespace zelk::eval

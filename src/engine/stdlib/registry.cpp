@@ -6,6 +6,7 @@
 
 #include <iterator>
 
+#include "engine/stdlib/color/color.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/testing.h"
 
@@ -35,7 +36,7 @@ constexpr ModuleRow kModules[] = {
     {"random", Written::Natively, nullptr, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
     {"engineering", Written::Natively, nullptr, nullptr},
-    {"color", Written::Natively, nullptr, nullptr},
+    {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},
     {"shipping", Written::Natively, nullptr, nullptr},
     {"bitstring", Written::Natively, nullptr, nullptr},

@@ -2,9 +2,12 @@
 // durations and container numbers, and their errors at the token.
 #include "engine/parser/literals.h"
 
+#include <fstream>
+
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/lexer/char_classes.h"
 #include "engine/parser/literal_tokens.h"
@@ -191,26 +194,19 @@ TEST(LiteralTest, ContainerNumbers) {
   }
 }
 
-// Whatever the text, its literal reads back as the same text.
+// The escaper's cases live in a table the workspace's edits and the page's
+// mirror of the escaper are tested against too. Whatever the text, its
+// literal reads back as the same text.
 TEST(TextLiteral, EscapesOnlyWhatTheReaderNeeds) {
-  struct Case {
-    std::string_view text;
-    std::string_view literal;
-  };
-  const Case cases[] = {
-      {"plain", R"("plain")"},
-      {"a\"b", R"("a\"b")"},
-      {"back\\slash", R"("back\\slash")"},
-      {"${x}", R"("\${x}")"},
-      {"tab\there", R"("tab\there")"},
-      {"line\nfeed", R"("line\nfeed")"},
-      {"cr\rkept", "\"cr\rkept\""},
-      {"é\x01", "\"é\x01\""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(text_literal(c.text), c.literal);
-    const std::string literal = text_literal(c.text);
-    EXPECT_EQ(parse_string_literal(literal, 0), c.text) << literal;
+  std::ifstream file(std::string(ZELK_TEST_DATA_DIR) + "/engine/parser/text_literal_cases.json");
+  ASSERT_TRUE(file);
+  const nlohmann::json cases = nlohmann::json::parse(file);
+  ASSERT_GE(cases.size(), 10u);
+  for (const auto& c : cases) {
+    const std::string text = c.at("text");
+    const std::string literal = text_literal(text);
+    EXPECT_EQ(literal, c.at("literal").get<std::string>()) << text;
+    EXPECT_EQ(parse_string_literal(literal, 0), text) << literal;
   }
 }
 

@@ -1,0 +1,45 @@
+// The table-workbench file: one table as editor state in a JSON document
+// {"version": 2, "state": {"schema": [...], "rows": [...]}}, and the
+// conversion of a typed table into editor state for writing it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/values/collection.h"
+#include "table_workbench/editor_state.h"
+
+namespace zelk::table_workbench {
+
+// A failed read, write or conversion: the whole text, which callers show
+// behind their own words (a path, a function name).
+struct WorkbenchError {
+  std::string text;
+};
+
+// Reads a workbench file. Throws WorkbenchError: the file system's own text
+// for an unreadable file (nothing added), "Invalid table file: {}" for a
+// document the strict reader refuses, "Unsupported table file version {}."
+// for a version other than 2.
+TableEditorState load_state(const std::string& path);
+
+// The document's exact text for a state (two-space indentation, keys in
+// field order, no final line break).
+std::string state_document(const TableEditorState& state);
+
+// Writes the document for `state` to `path`, replacing the whole file so
+// that a failed write leaves the old content. Throws WorkbenchError with the
+// file system's text.
+void save_state(const TableEditorState& state, const std::string& path);
+
+// The cell text of one value. Throws WorkbenchError ("can't write a {} value
+// to a workbench file" for a kind the file can't hold).
+std::string cell_text_for_save(const values::Value& value);
+
+// A typed table as editor state: every column an input column of its type
+// name, every cell its cell text. Throws WorkbenchError at the first column
+// whose type no editor type names (before any cell is looked at), or the
+// first cell that can't be written ("column {}: {}").
+TableEditorState editor_state_from_table(const values::Table& table);
+
+}  // namespace zelk::table_workbench
