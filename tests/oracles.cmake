@@ -39,3 +39,11 @@ add_test(NAME xlsx_oracles
   COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/xlsx_writer/oracle/check_workbooks.py
           $<TARGET_FILE:zelk_xlsx_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/xlsx-oracles)
 set_tests_properties(xlsx_oracles PROPERTIES TIMEOUT 300)
+
+# Delimited text and JSON lines written by save, against Python's csv.writer
+# and json.loads over the same cells.
+add_executable(zelk_text_fixtures file_bridge/oracle/write_texts.cpp)
+target_link_libraries(zelk_text_fixtures PRIVATE zelk_files nlohmann_json::nlohmann_json)
+add_test(NAME text_oracles
+  COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/file_bridge/oracle/check_texts.py
+          $<TARGET_FILE:zelk_text_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/text-oracles)
