@@ -57,7 +57,9 @@ std::string delimited_text(const values::Table& table, char delimiter) {
   }
   end_record(out, 0);
   const uint64_t rows = table.row_count();
+  const size_t rows_start = out.size();
   for (uint64_t r = 0; r < rows; ++r) {
+    reserve_for_rows(out, rows_start, r, rows);
     const size_t start = out.size();
     for (size_t k = 0; k < table.columns.size(); ++k) {
       if (k > 0) out += delimiter;

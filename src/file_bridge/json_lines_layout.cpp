@@ -16,6 +16,10 @@ namespace {
 using values::Decimal;
 using values::Value;
 
+// Decimal digits every double keeps: a decimal of at most this many
+// significant digits reads back from its nearest double unchanged.
+constexpr size_t kExactDoubleDigits = 15;
+
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (char c : text) {
@@ -50,6 +54,20 @@ void append_decimal(std::string& out, const Decimal& d) {
       return;
     }
   }
+  // Up to 15 significant digits a decimal is the shortest text of its
+  // nearest double already.
+  std::string digits = normal.is_zero() ? std::string("0") : normal.to_string();
+  size_t significant = 0;
+  bool leading = true;
+  for (char c : digits) {
+    if (c < '0' || c > '9') continue;
+    leading = leading && c == '0';
+    if (!leading) ++significant;
+  }
+  if (significant <= kExactDoubleDigits) {
+    out += digits;
+    return;
+  }
   const double x = normal.to_f64();
   char plain[400];
   auto [end, error] = std::to_chars(plain, plain + sizeof plain, x, std::chars_format::fixed);
@@ -58,7 +76,7 @@ void append_decimal(std::string& out, const Decimal& d) {
     fmt::format_to(std::back_inserter(out), "{}", x);
     return;
   }
-  out += normal.is_zero() ? "0" : normal.to_string();
+  out += digits;
 }
 
 void append_value(std::string& out, const Value& v) {
@@ -92,6 +110,7 @@ std::string json_lines_text(const values::Table& table) {
   }
   const uint64_t rows = table.schema.empty() ? 0 : table.row_count();
   for (uint64_t r = 0; r < rows; ++r) {
+    reserve_for_rows(out, 0, r, rows);
     out += '{';
     for (size_t k = 0; k < table.columns.size(); ++k) {
       if (k > 0) out += ',';

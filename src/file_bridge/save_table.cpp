@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
+#include "file_bridge/limits.h"
 #include "file_bridge/saving.h"
 #include "table_workbench/workbench_file.h"
 #include "xlsx_writer/save_xlsx.h"
@@ -38,6 +39,13 @@ std::string save_extension(const std::filesystem::path& path) {
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   return extension;
+}
+
+void reserve_for_rows(std::string& out, size_t rows_start, uint64_t rows_done, uint64_t rows) {
+  if (rows_done != kSizeSampleRows || rows <= rows_done) return;
+  const double per_row = static_cast<double>(out.size() - rows_start) / static_cast<double>(rows_done);
+  const double margin = 1.1;
+  out.reserve(out.size() + static_cast<size_t>(per_row * static_cast<double>(rows - rows_done) * margin));
 }
 
 std::optional<std::string> save_table(const values::Table& table, const std::filesystem::path& path,

@@ -43,4 +43,8 @@ std::optional<std::string> save_json_lines(const values::Table& table, const std
 std::string delimited_text(const values::Table& table, char delimiter);
 std::string json_lines_text(const values::Table& table);
 
+// Once the first sample rows are in `out`, reserves room for all `rows` at
+// their mean size (plus a margin).
+void reserve_for_rows(std::string& out, size_t rows_start, uint64_t rows_done, uint64_t rows);
+
 }  // namespace zelk::file_bridge

@@ -108,7 +108,7 @@ TEST(SaveTable, JsonLinesLayout) {
   const Case cases[] = {
       {"one row", table({{"n", {I(7)}}, {"s", {T("x")}}}), "{\"n\":7,\"s\":\"x\"}\n"},
       {"decimals", table({{"d", {D("2.50"), D("3.00"), D("0.1"), D("-12345678901234567890"), D("1e-7")}}}),
-       "{\"d\":2.5}\n{\"d\":3}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":1e-07}\n"},
+       "{\"d\":2.5}\n{\"d\":3}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":0.0000001}\n"},
       {"a decimal a double can't hold keeps its digits", table({{"d", {D("0.1234567890123456789")}}}),
        "{\"d\":0.1234567890123456789}\n"},
       {"blank, booleans, other kinds as strings",
