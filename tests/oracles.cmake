@@ -37,7 +37,7 @@ add_executable(zelk_xlsx_fixtures xlsx_writer/oracle/write_workbooks.cpp)
 target_link_libraries(zelk_xlsx_fixtures PRIVATE zelk_engine zelk_xlsx_writer PkgConfig::XLSXWRITER)
 add_test(NAME xlsx_oracles
   COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/xlsx_writer/oracle/check_workbooks.py
-          $<TARGET_FILE:zelk_xlsx_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/xlsx-oracles)
+          $<TARGET_FILE:zelk_xlsx_fixtures> $<TARGET_FILE:zelk-eval> ${CMAKE_CURRENT_BINARY_DIR}/xlsx-oracles)
 set_tests_properties(xlsx_oracles PROPERTIES TIMEOUT 300)
 
 # Delimited text and JSON lines written by save, against Python's csv.writer

@@ -3,7 +3,8 @@ LibreOffice, and checks what each must hold: frozen bold header, widths,
 number formats, fills, conditional formats, date serials, and the meaning
 of every translated formula after LibreOffice has recalculated it.
 
-Usage: check_workbooks.py FIXTURE_PROGRAM WORK_FOLDER
+Usage: check_workbooks.py FIXTURE_PROGRAM ZELK_EVAL WORK_FOLDER
+(ZELK_EVAL runs rules.zelk, whose workbooks carry the color module's rules.)
 """
 import csv
 import datetime
@@ -79,8 +80,10 @@ def check_header(sheet, name, names):
         check(cell.font.b, f"{name}: header {i} not bold")
 
 
-def check_rule_workbooks(folder):
-    sheet = load(folder, "highlight.xlsx")
+def check_highlights(folder, prefix):
+    """The four highlight workbooks, written in C++ (no prefix) or by the
+    color module's members in rules.zelk ("script_")."""
+    sheet = load(folder, prefix + "highlight.xlsx")
     check_header(sheet, "highlight", ["name", "tons", "status"])
     found = rules(sheet)
     check(len(found) == 1, f"highlight: {len(found)} rules")
@@ -93,13 +96,13 @@ def check_rule_workbooks(folder):
         check(rgb(rule.dxf.font.color) == readable("FF6347"), f"highlight: font {rgb(rule.dxf.font.color)}")
     check(filled(sheet, "C") == [], "highlight: fixed fills beside a live rule")
 
-    sheet = load(folder, "highlight_row.xlsx")
+    sheet = load(folder, prefix + "highlight_row.xlsx")
     found = rules(sheet)
     check([w for w, _ in found] == ["A2:C11"], f"highlight_row: ranges {[w for w, _ in found]}")
     check(found and found[0][1].formula == ["($B2>100)"], "highlight_row: formula")
 
     heavy_rows = [row for row in range(2, 12) if (row - 2) * 30 + 0.5 > 100]
-    sheet = load(folder, "user_function.xlsx")
+    sheet = load(folder, prefix + "user_function.xlsx")
     check(rules(sheet) == [], "user_function: a conditional format was written")
     check(filled(sheet, "A") == heavy_rows, f"user_function: fills on {filled(sheet, 'A')}")
     check(filled(sheet, "B") == [], "user_function: fills outside the rule's column")
@@ -107,9 +110,27 @@ def check_rule_workbooks(folder):
     check(gold == "FFD700", f"user_function: fill {gold}")
     check(rgb(sheet["A" + str(heavy_rows[0])].font.color) == readable("FFD700"), "user_function: font colour")
 
-    sheet = load(folder, "renamed.xlsx")
+    sheet = load(folder, prefix + "renamed.xlsx")
+    check(sheet["C1"].value == "state", f"renamed: header {sheet['C1'].value}")
     check(rules(sheet) == [], "renamed: a conditional format was written")
     check(filled(sheet, "C") == [3, 6], f"renamed: fills on {filled(sheet, 'C')}")
+
+
+def check_script_rules(folder):
+    check_highlights(folder, "script_")
+    sheet = load(folder, "script_bars.xlsx")
+    found = rules(sheet)
+    check([(w, r.type) for w, r in found] == [("B2:B11", "dataBar")], f"script bars: {[(w, r.type) for w, r in found]}")
+    if found:
+        check(rgb(found[0][1].dataBar.color) == "4682B4", f"script bars: colour {rgb(found[0][1].dataBar.color)}")
+    sheet = load(folder, "script_scale4.xlsx")
+    check(rules(sheet) == [], "script scale: four colours became a conditional format")
+    fills = [rgb(sheet[f"B{row}"].fill.fgColor) for row in range(2, 12)]
+    check(fills[0] == "FFFFFF" and fills[-1] == "000000" and None not in fills, f"script scale: fills {fills}")
+
+
+def check_rule_workbooks(folder):
+    check_highlights(folder, "")
 
     sheet = load(folder, "missing.xlsx")
     check(rules(sheet) == [], "missing: rules on missing columns were written")
@@ -237,11 +258,14 @@ def check_libreoffice(folder):
 
 
 def main():
-    program, folder = sys.argv[1], sys.argv[2]
+    program, zelk_eval, folder = (os.path.abspath(a) for a in sys.argv[1:4])
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     subprocess.run([program, folder], check=True)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "rules.zelk"), folder)
+    subprocess.run([zelk_eval, "rules.zelk"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
     check_rule_workbooks(folder)
+    check_script_rules(folder)
     check_formats(folder)
     check_libreoffice(folder)
     for f in failures:
