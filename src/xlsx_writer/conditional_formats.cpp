@@ -15,21 +15,12 @@ namespace {
 using values::Rule;
 using values::Table;
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The column range of a rule, first and last column; none when its column
 // is not in the schema.
 std::optional<std::pair<lxw_col_t, lxw_col_t>> target_columns(const Rule& rule, const Table& table) {
   if (!rule.column) return std::make_pair(lxw_col_t{0}, static_cast<lxw_col_t>(table.schema.size() - 1));
   for (size_t c = 0; c < table.schema.size(); ++c)
-    if (ascii_iequal(table.schema[c].first, *rule.column)) return std::make_pair(lxw_col_t(c), lxw_col_t(c));
+    if (names_match(table.schema[c].first, *rule.column)) return std::make_pair(lxw_col_t(c), lxw_col_t(c));
   return std::nullopt;
 }
 

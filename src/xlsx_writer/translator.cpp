@@ -21,15 +21,6 @@ using values::Value;
 // Floats from here on are written in full digits rather than as integers.
 constexpr double kLargestPlainInteger = 1e15;
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_text_type(const Type& type) {
   if (type.is_flat_named("text")) return true;
   if (!type.is_union()) return false;
@@ -117,6 +108,15 @@ constexpr InfixRule kArithmetic[] = {
 
 }  // namespace
 
+bool names_match(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> number_text(double x) {
   if (!std::isfinite(x)) return std::nullopt;
   if (std::fabs(x) < kLargestPlainInteger && x == std::trunc(x)) return fmt::format("{}", static_cast<int64_t>(x));
@@ -140,7 +140,7 @@ std::string column_letters(size_t index) {
 
 std::optional<Excel> Translator::column(std::string_view name) const {
   for (size_t i = 0; i < schema_.size(); ++i) {
-    if (!ascii_iequal(schema_[i].first, name)) continue;
+    if (!names_match(schema_[i].first, name)) continue;
     return Excel{"$" + column_letters(i) + "2", is_text_type(schema_[i].second)};
   }
   return std::nullopt;
@@ -200,7 +200,9 @@ std::optional<Excel> Translator::binary(const Node::Binary& node) const {
 std::optional<Excel> Translator::call(const syntax::Call& call) const {
   const CallRule* rule = nullptr;
   for (const CallRule& row : kCalls) {
-    if (row.name == call.name) rule = &row;
+    if (row.name != call.name) continue;
+    rule = &row;
+    break;
   }
   if (rule == nullptr || call.args.size() < rule->min_args || call.args.size() > rule->max_args) return std::nullopt;
   std::vector<Excel> args;

@@ -45,6 +45,9 @@ class Translator {
   const std::map<std::string, values::Value>& captured_;
 };
 
+// Whether two column names are the same name: ASCII letters in any case.
+bool names_match(std::string_view a, std::string_view b);
+
 // A float as a formula's number: an integer below 1e15 in plain digits,
 // anything else the shortest text that reads back as the same float, never
 // with an exponent. Not finite: nothing.
