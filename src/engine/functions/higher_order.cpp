@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/environment.h"
+#include "engine/fast_path/code.h"
 #include "engine/functions/collection.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/helpers.h"
@@ -109,11 +110,15 @@ Value map_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCa
   if (input.is(Kind::Lazy)) return map_lazy(std::move(input), args[1], env);
   const std::vector<Value>& elements = elements_of(input, "map");
   std::vector<Value> results;
-  results.reserve(elements.size());
-  RowMap scope = RowMap::element(Value::blank());
-  for (const Value& element : elements) {
-    scope.mutable_cell(kElementSlot) = element;
-    results.push_back(evaluate(*args[1], env, &scope));
+  if (auto fast = fast_map(*args[1], env, elements)) {
+    results = std::move(*fast);
+  } else {
+    results.reserve(elements.size());
+    RowMap scope = RowMap::element(Value::blank());
+    for (const Value& element : elements) {
+      scope.mutable_cell(kElementSlot) = element;
+      results.push_back(evaluate(*args[1], env, &scope));
+    }
   }
   Type element_type = mapped_element_type(results);
   return Value::array(values::Array::make(std::move(results), std::move(element_type)));
@@ -128,6 +133,9 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     const Value input = evaluate(*args[0], env, row);
     const std::vector<Value>& elements = elements_of(input, name);
     Value accumulator = evaluate(*args[1], env, row);
+    if (!keep_steps) {
+      if (auto fast = fast_fold(*args[2], env, elements, accumulator)) return std::move(*fast);
+    }
     Type step_type = keep_steps ? values::type_of(accumulator) : Type::flat("blank");
     std::vector<Value> steps;
     if (keep_steps) steps.reserve(elements.size());

@@ -1,0 +1,130 @@
+// The compiled form of an expression on the fast path: a tree of typed
+// instructions over scalars (int, decimal, boolean) read from numbered
+// slots (a user function's parameters, or [acc] and [_]). See README.md.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/evaluator/environment.h"
+#include "engine/parser/node.h"
+#include "engine/values/decimal.h"
+
+namespace zelk::eval {
+
+struct UserFunction;
+
+// An unboxed value of the fast path.
+struct Scalar {
+  enum class Kind : uint8_t { Int, Decimal, Bool };
+  Kind kind = Kind::Int;
+  union {
+    int64_t i;
+    bool b;
+    values::Decimal d;
+  };
+  Scalar() : i(0) {}
+  static Scalar integer(int64_t v) {
+    Scalar s;
+    s.i = v;
+    return s;
+  }
+  static Scalar decimal(const values::Decimal& v) {
+    Scalar s;
+    s.kind = Kind::Decimal;
+    s.d = v;
+    return s;
+  }
+  static Scalar boolean(bool v) {
+    Scalar s;
+    s.kind = Kind::Bool;
+    s.b = v;
+    return s;
+  }
+};
+
+// The scalar of an int, decimal or boolean value; none for any other.
+std::optional<Scalar> scalar_of(const Value& value);
+Value value_of(const Scalar& scalar);
+
+enum class FastOp : uint8_t {
+  Constant,
+  Slot,
+  Negate,
+  Add,
+  Subtract,
+  Multiply,
+  Divide,
+  Less,
+  LessEqual,
+  Greater,
+  GreaterEqual,
+  Equal,
+  NotEqual,
+  If,
+  And,
+  Or,
+  Not,
+  CallUser,
+};
+
+struct FastInstr {
+  FastOp op = FastOp::Constant;
+  uint32_t slot = 0;
+  Scalar constant;
+  std::vector<const FastInstr*> args;  // operands in evaluation order
+  const UserFunction* callee = nullptr;
+};
+
+// One compiled expression; its instructions live as long as it does.
+struct FastCode {
+  std::deque<FastInstr> instrs;
+  const FastInstr* root = nullptr;
+  size_t slots = 0;
+};
+
+// How a user function's body compiles, decided at its first call.
+struct FastBody {
+  std::once_flag once;
+  std::unique_ptr<const FastCode> code;  // null: the body does not compile
+};
+
+// The compiled body of a user function, compiled on first use; null when it
+// does not compile (then every call runs through the evaluator).
+const FastCode* fast_body(const UserFunction& function);
+
+// A row expression over the slots named `columns` (row keys, lower case),
+// reading the scalar variables of `env` as constants; null when it does not
+// compile.
+std::unique_ptr<const FastCode> compile_row_expression(const syntax::Node& node, const Environment& env,
+                                                        std::span<const std::string_view> columns);
+
+// Why the fast path gave up: the caller runs the evaluator instead.
+struct FastBailout {};
+
+// Runs compiled code over the slots (at least code.slots of them) with
+// `depth` user-function calls active. Throws FastBailout, or an
+// ExpressionError of a kernel, when it gives up.
+Scalar run_fast(const FastCode& code, Scalar* slots, size_t depth);
+
+// --- The entries the evaluator and the built-ins call ---------------------
+
+// A call of a user function on the fast path; none when it does not apply or
+// gives up.
+std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args);
+
+// reduce(elements, accumulator, expression) on the fast path.
+std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
+                               std::span<const Value> elements, const Value& accumulator);
+
+// map(elements, expression) on the fast path: the results in order.
+std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
+                                           std::span<const Value> elements);
+
+}  // namespace zelk::eval

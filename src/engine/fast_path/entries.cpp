@@ -1,0 +1,91 @@
+// Where the evaluator and the built-ins enter the fast path: a user-function
+// call, reduce and map. Each gives none when the fast path does not apply
+// or gives up, and the caller then runs the evaluator from the start.
+#include "engine/error/error.h"
+#include "engine/fast_path/code.h"
+#include "engine/fast_path/limits.h"
+#include "engine/user_functions/calls.h"
+#include "engine/user_functions/limits.h"
+
+namespace zelk::eval {
+
+namespace {
+
+// f() on the fast path; none when it gives up.
+template <class F>
+auto attempt(F&& f) -> std::optional<decltype(f())> {
+  try {
+    return f();
+  } catch (const FastBailout&) {
+    return std::nullopt;
+  } catch (const values::ExpressionError&) {
+    return std::nullopt;  // the evaluator raises it again, positioned
+  }
+}
+
+constexpr std::string_view kElementColumns[] = {"_"};
+constexpr std::string_view kFoldColumns[] = {"acc", "_"};
+
+}  // namespace
+
+std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args) {
+  if (args.size() != function.params.size() || args.size() > kMaxFastParams) return std::nullopt;
+  const FastCode* code = fast_body(function);
+  if (!code) return std::nullopt;
+  Scalar slots[kMaxFastParams];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::optional<Scalar> scalar = scalar_of(args[i]);
+    if (!scalar) return std::nullopt;
+    slots[i] = *scalar;
+  }
+  // The call itself counts toward the recursion limit, as in the evaluator.
+  const size_t active = active_calls().size();
+  if (active >= kRecursionLimit) return std::nullopt;
+  const auto result = attempt([&] { return run_fast(*code, slots, active + 1); });
+  if (!result) return std::nullopt;
+  return value_of(*result);
+}
+
+std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
+                               std::span<const Value> elements, const Value& accumulator) {
+  if (elements.size() < kMinFastElements) return std::nullopt;
+  std::optional<Scalar> start = scalar_of(accumulator);
+  if (!start) return std::nullopt;
+  const auto code = compile_row_expression(expression, env, kFoldColumns);
+  if (!code) return std::nullopt;
+  const size_t active = active_calls().size();
+  const auto result = attempt([&] {
+    Scalar slots[2] = {*start, Scalar()};
+    for (const Value& element : elements) {
+      const std::optional<Scalar> scalar = scalar_of(element);
+      if (!scalar) throw FastBailout{};
+      slots[1] = *scalar;
+      slots[0] = run_fast(*code, slots, active);
+    }
+    return slots[0];
+  });
+  if (!result) return std::nullopt;
+  return value_of(*result);
+}
+
+std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
+                                           std::span<const Value> elements) {
+  if (elements.size() < kMinFastElements) return std::nullopt;
+  const auto code = compile_row_expression(expression, env, kElementColumns);
+  if (!code) return std::nullopt;
+  const size_t active = active_calls().size();
+  return attempt([&] {
+    std::vector<Value> results;
+    results.reserve(elements.size());
+    Scalar slot;
+    for (const Value& element : elements) {
+      const std::optional<Scalar> scalar = scalar_of(element);
+      if (!scalar) throw FastBailout{};
+      slot = *scalar;
+      results.push_back(value_of(run_fast(*code, &slot, active)));
+    }
+    return results;
+  });
+}
+
+}  // namespace zelk::eval

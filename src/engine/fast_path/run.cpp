@@ -1,0 +1,160 @@
+// Running compiled code: one switch per instruction over unboxed scalars.
+// Each arithmetic rule is the evaluator's kernel for ints and decimals
+// (overflow-checked ints, `values::checked` decimals); what the kernels
+// would refuse, and any operand of another kind, gives up (FastBailout) so
+// that the evaluator raises the error itself.
+#include <compare>
+
+#include "engine/evaluator/stack_growth.h"
+#include "engine/fast_path/code.h"
+#include "engine/fast_path/limits.h"
+#include "engine/user_functions/calls.h"
+#include "engine/user_functions/limits.h"
+#include "engine/values/checked.h"
+
+namespace zelk::eval {
+
+namespace {
+
+using values::Decimal;
+using Kind = Scalar::Kind;
+
+[[noreturn]] void give_up() { throw FastBailout{}; }
+
+bool both_int(const Scalar& a, const Scalar& b) { return a.kind == Kind::Int && b.kind == Kind::Int; }
+
+Decimal widened(const Scalar& s) {
+  if (s.kind == Kind::Int) return Decimal::from_i64(s.i);
+  if (s.kind == Kind::Decimal) return s.d;
+  give_up();
+}
+
+Scalar add(const Scalar& a, const Scalar& b) {
+  if (both_int(a, b)) {
+    int64_t r;
+    if (__builtin_add_overflow(a.i, b.i, &r)) give_up();
+    return Scalar::integer(r);
+  }
+  const Decimal left = widened(a);
+  return Scalar::decimal(values::checked::add(left, widened(b)));
+}
+
+Scalar subtract(const Scalar& a, const Scalar& b) {
+  if (both_int(a, b)) {
+    int64_t r;
+    if (__builtin_sub_overflow(a.i, b.i, &r)) give_up();
+    return Scalar::integer(r);
+  }
+  const Decimal left = widened(a);
+  return Scalar::decimal(values::checked::add(left, -widened(b)));
+}
+
+Scalar multiply(const Scalar& a, const Scalar& b) {
+  if (both_int(a, b)) {
+    int64_t r;
+    if (__builtin_mul_overflow(a.i, b.i, &r)) give_up();
+    return Scalar::integer(r);
+  }
+  const Decimal left = widened(a);
+  return Scalar::decimal(values::checked::mul(left, widened(b)));
+}
+
+Scalar divide(const Scalar& a, const Scalar& b) {
+  const Decimal left = widened(a);
+  return Scalar::decimal(values::checked::div(left, widened(b)));
+}
+
+Scalar negate(const Scalar& a) {
+  if (a.kind == Kind::Int) {
+    if (a.i == INT64_MIN) give_up();
+    return Scalar::integer(-a.i);
+  }
+  if (a.kind == Kind::Decimal) return Scalar::decimal(a.d.negated());
+  give_up();
+}
+
+// Numbers compare by value, ints directly and the rest as decimals.
+std::strong_ordering order(const Scalar& a, const Scalar& b) {
+  if (both_int(a, b)) return a.i <=> b.i;
+  const Decimal left = widened(a);
+  return left.cmp(widened(b));
+}
+
+// Only the boolean true counts as true (if, and, or).
+bool is_true(const Scalar& s) { return s.kind == Kind::Bool && s.b; }
+
+Scalar run(const FastInstr& instr, Scalar* slots, size_t depth);
+
+// A user function's call: its own slots on this stack, the evaluator's
+// recursion limit counted with the calls outside the fast path.
+Scalar call_user(const FastInstr& instr, Scalar* slots, size_t depth) {
+  Scalar frame[kMaxFastParams];
+  for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = run(*instr.args[i], slots, depth);
+  if (depth >= kRecursionLimit) give_up();
+  const FastCode* code = fast_body(*instr.callee);
+  if (!code) give_up();
+  return with_enough_stack([&] { return run(*code->root, frame, depth + 1); });
+}
+
+Scalar run(const FastInstr& instr, Scalar* slots, size_t depth) {
+  const auto operand = [&](size_t i) { return run(*instr.args[i], slots, depth); };
+  switch (instr.op) {
+    case FastOp::Constant: return instr.constant;
+    case FastOp::Slot: return slots[instr.slot];
+    case FastOp::Negate: return negate(operand(0));
+    case FastOp::Add: {
+      const Scalar left = operand(0);
+      return add(left, operand(1));
+    }
+    case FastOp::Subtract: {
+      const Scalar left = operand(0);
+      return subtract(left, operand(1));
+    }
+    case FastOp::Multiply: {
+      const Scalar left = operand(0);
+      return multiply(left, operand(1));
+    }
+    case FastOp::Divide: {
+      const Scalar left = operand(0);
+      return divide(left, operand(1));
+    }
+    case FastOp::Less:
+    case FastOp::LessEqual:
+    case FastOp::Greater:
+    case FastOp::GreaterEqual:
+    case FastOp::Equal:
+    case FastOp::NotEqual: {
+      const Scalar left = operand(0);
+      const std::strong_ordering o = order(left, operand(1));
+      switch (instr.op) {
+        case FastOp::Less: return Scalar::boolean(o < 0);
+        case FastOp::LessEqual: return Scalar::boolean(o <= 0);
+        case FastOp::Greater: return Scalar::boolean(o > 0);
+        case FastOp::GreaterEqual: return Scalar::boolean(o >= 0);
+        case FastOp::Equal: return Scalar::boolean(o == 0);
+        default: return Scalar::boolean(o != 0);
+      }
+    }
+    case FastOp::If: return operand(is_true(operand(0)) ? 1 : 2);
+    case FastOp::And:
+    case FastOp::Or: {
+      const bool stop_at = instr.op == FastOp::Or;
+      for (size_t i = 0; i < instr.args.size(); ++i)
+        if (is_true(operand(i)) == stop_at) return Scalar::boolean(stop_at);
+      return Scalar::boolean(!stop_at);
+    }
+    case FastOp::Not: {
+      const Scalar value = operand(0);
+      if (value.kind != Kind::Bool) give_up();
+      return Scalar::boolean(!value.b);
+    }
+    case FastOp::CallUser: return call_user(instr, slots, depth);
+  }
+  give_up();
+}
+
+}  // namespace
+
+Scalar run_fast(const FastCode& code, Scalar* slots, size_t depth) { return run(*code.root, slots, depth); }
+
+}  // namespace zelk::eval
