@@ -3,6 +3,7 @@
 // slots (a user function's parameters, or [acc] and [_]). See README.md.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -49,9 +50,27 @@ struct Scalar {
   }
 };
 
-// The scalar of an int, decimal or boolean value; none for any other.
-std::optional<Scalar> scalar_of(const Value& value);
-Value value_of(const Scalar& scalar);
+// The scalar of an int, decimal or boolean value; false for any other.
+inline bool to_scalar(const Value& value, Scalar& out) {
+  if (value.is_int()) {
+    out = Scalar::integer(value.as_int());
+  } else if (value.is_decimal()) {
+    out = Scalar::decimal(value.as_decimal());
+  } else if (value.is(values::Kind::Bool)) {
+    out = Scalar::boolean(value.as_bool());
+  } else {
+    return false;
+  }
+  return true;
+}
+inline Value value_of(const Scalar& scalar) {
+  switch (scalar.kind) {
+    case Scalar::Kind::Int: return Value::integer(scalar.i);
+    case Scalar::Kind::Decimal: return Value::decimal(scalar.d);
+    case Scalar::Kind::Bool: return Value::boolean(scalar.b);
+  }
+  return Value::blank();
+}
 
 enum class FastOp : uint8_t {
   Constant,
@@ -79,6 +98,8 @@ struct FastInstr {
   uint32_t slot = 0;
   Scalar constant;
   std::vector<const FastInstr*> args;  // operands in evaluation order
+  const FastInstr* first = nullptr;    // args[0] and args[1], read without the vector
+  const FastInstr* second = nullptr;
   const UserFunction* callee = nullptr;
 };
 
@@ -91,7 +112,8 @@ struct FastCode {
 
 // How a user function's body compiles, decided at its first call.
 struct FastBody {
-  std::once_flag once;
+  std::atomic<bool> ready{false};  // set once `code` is final
+  std::mutex compiling;
   std::unique_ptr<const FastCode> code;  // null: the body does not compile
 };
 
@@ -108,10 +130,24 @@ std::unique_ptr<const FastCode> compile_row_expression(const syntax::Node& node,
 // Why the fast path gave up: the caller runs the evaluator instead.
 struct FastBailout {};
 
-// Runs compiled code over the slots (at least code.slots of them) with
-// `depth` user-function calls active. Throws FastBailout, or an
-// ExpressionError of a kernel, when it gives up.
-Scalar run_fast(const FastCode& code, Scalar* slots, size_t depth);
+// Where a run stands: the active user-function calls (for the recursion
+// limit) and the lowest frame address that still leaves the evaluator's
+// stack reserve on the current stack or segment (calls below it move to a
+// fresh segment).
+struct Context {
+  size_t depth;
+  uintptr_t stack_floor;
+};
+inline uintptr_t frame_address() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+// The floor for runs started from here; unknown bounds count as low, as they
+// do for the evaluator.
+uintptr_t stack_floor_here();
+
+// Runs compiled code over the slots (at least code.slots of them). Throws
+// FastBailout, or an ExpressionError of a kernel, when it gives up. The
+// code's nesting is bounded (kMaxFastNesting), so a run needs little stack
+// beyond its calls.
+Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context);
 
 // --- The entries the evaluator and the built-ins call ---------------------
 

@@ -57,6 +57,14 @@ class Compiler {
       : code_(code), env_(env), params_(params), columns_(columns), row_(row) {}
 
   const FastInstr* node(const Node& n) {
+    if (++nesting_ > kMaxFastNesting) throw CompileFailed{};
+    const FastInstr* instr = node_inner(n);
+    --nesting_;
+    return instr;
+  }
+
+ private:
+  const FastInstr* node_inner(const Node& n) {
     if (const auto* literal = n.get<Node::Literal>()) return constant(literal->value);
     if (const auto* name = n.get<Node::Name>()) return this->name(name->name);
     if (const auto* column = n.get<Node::Column>()) return this->column(column->name);
@@ -74,19 +82,20 @@ class Compiler {
     throw CompileFailed{};
   }
 
- private:
   const FastInstr* emit(FastOp op, std::vector<const FastInstr*> args) {
     FastInstr& instr = code_.instrs.emplace_back();
     instr.op = op;
     instr.args = std::move(args);
+    if (!instr.args.empty()) instr.first = instr.args[0];
+    if (instr.args.size() > 1) instr.second = instr.args[1];
     return &instr;
   }
 
   const FastInstr* constant(const Value& value) {
-    const std::optional<Scalar> scalar = scalar_of(value);
-    if (!scalar) throw CompileFailed{};
+    Scalar scalar;
+    if (!to_scalar(value, scalar)) throw CompileFailed{};
     FastInstr& instr = code_.instrs.emplace_back();
-    instr.constant = *scalar;
+    instr.constant = scalar;
     return &instr;
   }
 
@@ -153,6 +162,7 @@ class Compiler {
   std::span<const std::string> params_;
   std::span<const std::string_view> columns_;
   bool row_;
+  size_t nesting_ = 0;
 };
 
 std::unique_ptr<const FastCode> compile(const syntax::Node& node, const Environment& env,
@@ -190,25 +200,17 @@ std::unique_ptr<const FastCode> compile_body(const UserFunction& f) {
 
 }  // namespace
 
-std::optional<Scalar> scalar_of(const Value& value) {
-  if (value.is_int()) return Scalar::integer(value.as_int());
-  if (value.is_decimal()) return Scalar::decimal(value.as_decimal());
-  if (value.is(values::Kind::Bool)) return Scalar::boolean(value.as_bool());
-  return std::nullopt;
-}
-
-Value value_of(const Scalar& scalar) {
-  switch (scalar.kind) {
-    case Scalar::Kind::Int: return Value::integer(scalar.i);
-    case Scalar::Kind::Decimal: return Value::decimal(scalar.d);
-    case Scalar::Kind::Bool: return Value::boolean(scalar.b);
-  }
-  return Value::blank();
-}
-
 const FastCode* fast_body(const UserFunction& function) {
   FastBody& body = *function.fast;
-  std::call_once(body.once, [&] { body.code = compile_body(function); });
+  if (body.ready.load(std::memory_order_acquire)) [[likely]]
+    return body.code.get();
+  // Compiling a body may compile the bodies it calls, never its own again
+  // (t_compiling), so the lock is never taken twice by one thread.
+  const std::lock_guard lock(body.compiling);
+  if (!body.ready.load(std::memory_order_relaxed)) {
+    body.code = compile_body(function);
+    body.ready.store(true, std::memory_order_release);
+  }
   return body.code.get();
 }
 

@@ -33,15 +33,12 @@ std::optional<Value> fast_call(const UserFunction& function, const std::vector<V
   const FastCode* code = fast_body(function);
   if (!code) return std::nullopt;
   Scalar slots[kMaxFastParams];
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::optional<Scalar> scalar = scalar_of(args[i]);
-    if (!scalar) return std::nullopt;
-    slots[i] = *scalar;
-  }
+  for (size_t i = 0; i < args.size(); ++i)
+    if (!to_scalar(args[i], slots[i])) return std::nullopt;
   // The call itself counts toward the recursion limit, as in the evaluator.
   const size_t active = active_calls().size();
   if (active >= kRecursionLimit) return std::nullopt;
-  const auto result = attempt([&] { return run_fast(*code, slots, active + 1); });
+  const auto result = attempt([&] { return run_fast(*code, slots, Context{active + 1, stack_floor_here()}); });
   if (!result) return std::nullopt;
   return value_of(*result);
 }
@@ -49,18 +46,16 @@ std::optional<Value> fast_call(const UserFunction& function, const std::vector<V
 std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
                                std::span<const Value> elements, const Value& accumulator) {
   if (elements.size() < kMinFastElements) return std::nullopt;
-  std::optional<Scalar> start = scalar_of(accumulator);
-  if (!start) return std::nullopt;
+  Scalar start;
+  if (!to_scalar(accumulator, start)) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kFoldColumns);
   if (!code) return std::nullopt;
-  const size_t active = active_calls().size();
+  const Context context{active_calls().size(), stack_floor_here()};
   const auto result = attempt([&] {
-    Scalar slots[2] = {*start, Scalar()};
+    Scalar slots[2] = {start, Scalar()};
     for (const Value& element : elements) {
-      const std::optional<Scalar> scalar = scalar_of(element);
-      if (!scalar) throw FastBailout{};
-      slots[1] = *scalar;
-      slots[0] = run_fast(*code, slots, active);
+      if (!to_scalar(element, slots[1])) throw FastBailout{};
+      slots[0] = run_fast(*code, slots, context);
     }
     return slots[0];
   });
@@ -73,16 +68,14 @@ std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const
   if (elements.size() < kMinFastElements) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kElementColumns);
   if (!code) return std::nullopt;
-  const size_t active = active_calls().size();
+  const Context context{active_calls().size(), stack_floor_here()};
   return attempt([&] {
     std::vector<Value> results;
     results.reserve(elements.size());
     Scalar slot;
     for (const Value& element : elements) {
-      const std::optional<Scalar> scalar = scalar_of(element);
-      if (!scalar) throw FastBailout{};
-      slot = *scalar;
-      results.push_back(value_of(run_fast(*code, &slot, active)));
+      if (!to_scalar(element, slot)) throw FastBailout{};
+      results.push_back(value_of(run_fast(*code, &slot, context)));
     }
     return results;
   });

@@ -4,6 +4,8 @@
 // would refuse, and any operand of another kind, gives up (FastBailout) so
 // that the evaluator raises the error itself.
 #include <compare>
+#include <cstdint>
+#include <optional>
 
 #include "engine/evaluator/stack_growth.h"
 #include "engine/fast_path/code.h"
@@ -83,40 +85,64 @@ std::strong_ordering order(const Scalar& a, const Scalar& b) {
 // Only the boolean true counts as true (if, and, or).
 bool is_true(const Scalar& s) { return s.kind == Kind::Bool && s.b; }
 
-Scalar run(const FastInstr& instr, Scalar* slots, size_t depth);
 
-// A user function's call: its own slots on this stack, the evaluator's
-// recursion limit counted with the calls outside the fast path.
-Scalar call_user(const FastInstr& instr, Scalar* slots, size_t depth) {
-  Scalar frame[kMaxFastParams];
-  for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = run(*instr.args[i], slots, depth);
-  if (depth >= kRecursionLimit) give_up();
-  const FastCode* code = fast_body(*instr.callee);
-  if (!code) give_up();
-  return with_enough_stack([&] { return run(*code->root, frame, depth + 1); });
+Scalar run(const FastInstr& instr, Scalar* slots, const Context& context);
+
+// An operand: parameters, [_], [acc] and constants are read in place.
+inline Scalar fetch(const FastInstr& instr, Scalar* slots, const Context& context) {
+  if (instr.op == FastOp::Slot) return slots[instr.slot];
+  if (instr.op == FastOp::Constant) return instr.constant;
+  return run(instr, slots, context);
 }
 
-Scalar run(const FastInstr& instr, Scalar* slots, size_t depth) {
-  const auto operand = [&](size_t i) { return run(*instr.args[i], slots, depth); };
+// A user function's call: its own slots on this stack, the evaluator's
+// recursion limit counted with the calls outside the fast path, and a fresh
+// stack segment when this one runs low.
+Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) {
+  Scalar frame[kMaxFastParams];
+  for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = fetch(*instr.args[i], slots, context);
+  if (context.depth >= kRecursionLimit) give_up();
+  const FastCode* code = fast_body(*instr.callee);
+  if (!code) give_up();
+  if (frame_address() > context.stack_floor) [[likely]]
+    return run(*code->root, frame, Context{context.depth + 1, context.stack_floor});
+  return with_enough_stack(
+      [&] { return run(*code->root, frame, Context{context.depth + 1, stack_floor_here()}); });
+}
+
+Scalar compare(FastOp op, const Scalar& left, const Scalar& right) {
+  const std::strong_ordering o = order(left, right);
+  switch (op) {
+    case FastOp::Less: return Scalar::boolean(o < 0);
+    case FastOp::LessEqual: return Scalar::boolean(o <= 0);
+    case FastOp::Greater: return Scalar::boolean(o > 0);
+    case FastOp::GreaterEqual: return Scalar::boolean(o >= 0);
+    case FastOp::Equal: return Scalar::boolean(o == 0);
+    default: return Scalar::boolean(o != 0);
+  }
+}
+
+Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
+  const auto operand = [&](const FastInstr* i) { return fetch(*i, slots, context); };
   switch (instr.op) {
     case FastOp::Constant: return instr.constant;
     case FastOp::Slot: return slots[instr.slot];
-    case FastOp::Negate: return negate(operand(0));
+    case FastOp::Negate: return negate(operand(instr.first));
     case FastOp::Add: {
-      const Scalar left = operand(0);
-      return add(left, operand(1));
+      const Scalar left = operand(instr.first);
+      return add(left, operand(instr.second));
     }
     case FastOp::Subtract: {
-      const Scalar left = operand(0);
-      return subtract(left, operand(1));
+      const Scalar left = operand(instr.first);
+      return subtract(left, operand(instr.second));
     }
     case FastOp::Multiply: {
-      const Scalar left = operand(0);
-      return multiply(left, operand(1));
+      const Scalar left = operand(instr.first);
+      return multiply(left, operand(instr.second));
     }
     case FastOp::Divide: {
-      const Scalar left = operand(0);
-      return divide(left, operand(1));
+      const Scalar left = operand(instr.first);
+      return divide(left, operand(instr.second));
     }
     case FastOp::Less:
     case FastOp::LessEqual:
@@ -124,37 +150,37 @@ Scalar run(const FastInstr& instr, Scalar* slots, size_t depth) {
     case FastOp::GreaterEqual:
     case FastOp::Equal:
     case FastOp::NotEqual: {
-      const Scalar left = operand(0);
-      const std::strong_ordering o = order(left, operand(1));
-      switch (instr.op) {
-        case FastOp::Less: return Scalar::boolean(o < 0);
-        case FastOp::LessEqual: return Scalar::boolean(o <= 0);
-        case FastOp::Greater: return Scalar::boolean(o > 0);
-        case FastOp::GreaterEqual: return Scalar::boolean(o >= 0);
-        case FastOp::Equal: return Scalar::boolean(o == 0);
-        default: return Scalar::boolean(o != 0);
-      }
+      const Scalar left = operand(instr.first);
+      return compare(instr.op, left, operand(instr.second));
     }
-    case FastOp::If: return operand(is_true(operand(0)) ? 1 : 2);
+    case FastOp::If: return operand(is_true(operand(instr.first)) ? instr.second : instr.args[2]);
     case FastOp::And:
     case FastOp::Or: {
       const bool stop_at = instr.op == FastOp::Or;
-      for (size_t i = 0; i < instr.args.size(); ++i)
-        if (is_true(operand(i)) == stop_at) return Scalar::boolean(stop_at);
+      for (const FastInstr* arg : instr.args)
+        if (is_true(operand(arg)) == stop_at) return Scalar::boolean(stop_at);
       return Scalar::boolean(!stop_at);
     }
     case FastOp::Not: {
-      const Scalar value = operand(0);
+      const Scalar value = operand(instr.first);
       if (value.kind != Kind::Bool) give_up();
       return Scalar::boolean(!value.b);
     }
-    case FastOp::CallUser: return call_user(instr, slots, depth);
+    case FastOp::CallUser: return call_user(instr, slots, context);
   }
   give_up();
 }
 
 }  // namespace
 
-Scalar run_fast(const FastCode& code, Scalar* slots, size_t depth) { return run(*code.root, slots, depth); }
+uintptr_t stack_floor_here() {
+  const std::optional<size_t> left = remaining_stack();
+  if (!left || *left < kStackReserveBytes) return UINTPTR_MAX;
+  return frame_address() - (*left - kStackReserveBytes);
+}
+
+Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context) {
+  return fetch(*code.root, slots, context);
+}
 
 }  // namespace zelk::eval
