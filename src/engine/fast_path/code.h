@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -16,58 +17,64 @@
 #include "engine/evaluator/environment.h"
 #include "engine/parser/node.h"
 #include "engine/values/decimal.h"
+#include "engine/values/value.h"
 
 namespace zelk::eval {
 
 struct UserFunction;
 
-// An unboxed value of the fast path.
+// An unboxed value of the fast path, small enough to pass in registers: an
+// int, a boolean, or a decimal whose mantissa fits 63 bits, held as that
+// signed mantissa and its scale. A decimal result that would not fit gives
+// up (the evaluator then computes it); one that fits is exactly the decimal
+// the evaluator's kernels give, since their results are exact at their
+// natural scale whenever they fit.
 struct Scalar {
   enum class Kind : uint8_t { Int, Decimal, Bool };
-  Kind kind = Kind::Int;
-  union {
-    int64_t i;
-    bool b;
-    values::Decimal d;
-  };
-  Scalar() : i(0) {}
-  static Scalar integer(int64_t v) {
-    Scalar s;
-    s.i = v;
-    return s;
-  }
-  static Scalar decimal(const values::Decimal& v) {
-    Scalar s;
-    s.kind = Kind::Decimal;
-    s.d = v;
-    return s;
-  }
-  static Scalar boolean(bool v) {
-    Scalar s;
-    s.kind = Kind::Bool;
-    s.b = v;
-    return s;
-  }
+  // No initialisers: a call's frame of scalars is left unset until its
+  // arguments are written.
+  int64_t i;  // the int, the decimal's signed mantissa, or the boolean as 0 or 1
+  Kind kind;
+  uint8_t scale;  // decimals only
+
+  static Scalar integer(int64_t v) { return Scalar{v, Kind::Int, 0}; }
+  static Scalar decimal(int64_t mantissa, uint8_t scale) { return Scalar{mantissa, Kind::Decimal, scale}; }
+  static Scalar boolean(bool v) { return Scalar{v ? 1 : 0, Kind::Bool, 0}; }
+  bool is_true() const { return kind == Kind::Bool && i != 0; }
 };
 
-// The scalar of an int, decimal or boolean value; false for any other.
+// A decimal as a scalar when its mantissa fits 63 bits.
+inline bool decimal_scalar(const values::Decimal& d, Scalar& out) {
+  const values::u128 m = d.mantissa();
+  if (m > values::u128(INT64_MAX)) return false;
+  out = Scalar::decimal(d.is_negative() ? -int64_t(m) : int64_t(m), uint8_t(d.scale()));
+  return true;
+}
+
+// The scalar of an int, boolean or small decimal value; false for any other.
 inline bool to_scalar(const Value& value, Scalar& out) {
   if (value.is_int()) {
     out = Scalar::integer(value.as_int());
-  } else if (value.is_decimal()) {
-    out = Scalar::decimal(value.as_decimal());
-  } else if (value.is(values::Kind::Bool)) {
-    out = Scalar::boolean(value.as_bool());
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  if (value.is_decimal()) return decimal_scalar(value.as_decimal(), out);
+  if (value.is(values::Kind::Bool)) {
+    out = Scalar::boolean(value.as_bool());
+    return true;
+  }
+  return false;
 }
+
+inline values::Decimal decimal_of(const Scalar& scalar) {
+  if (scalar.kind == Scalar::Kind::Int) return values::Decimal::from_i64(scalar.i);
+  return *values::Decimal::from_mantissa_scale(scalar.i, scalar.scale);
+}
+
 inline Value value_of(const Scalar& scalar) {
   switch (scalar.kind) {
     case Scalar::Kind::Int: return Value::integer(scalar.i);
-    case Scalar::Kind::Decimal: return Value::decimal(scalar.d);
-    case Scalar::Kind::Bool: return Value::boolean(scalar.b);
+    case Scalar::Kind::Decimal: return Value::decimal(decimal_of(scalar));
+    case Scalar::Kind::Bool: return Value::boolean(scalar.i != 0);
   }
   return Value::blank();
 }
@@ -96,7 +103,7 @@ enum class FastOp : uint8_t {
 struct FastInstr {
   FastOp op = FastOp::Constant;
   uint32_t slot = 0;
-  Scalar constant;
+  Scalar constant = Scalar::integer(0);
   std::vector<const FastInstr*> args;  // operands in evaluation order
   const FastInstr* first = nullptr;    // args[0] and args[1], read without the vector
   const FastInstr* second = nullptr;

@@ -52,7 +52,7 @@ std::optional<Value> fast_fold(const syntax::Node& expression, const Environment
   if (!code) return std::nullopt;
   const Context context{active_calls().size(), stack_floor_here()};
   const auto result = attempt([&] {
-    Scalar slots[2] = {start, Scalar()};
+    Scalar slots[2] = {start, Scalar::integer(0)};
     for (const Value& element : elements) {
       if (!to_scalar(element, slots[1])) throw FastBailout{};
       slots[0] = run_fast(*code, slots, context);

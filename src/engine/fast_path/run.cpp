@@ -3,7 +3,9 @@
 // (overflow-checked ints, `values::checked` decimals); what the kernels
 // would refuse, and any operand of another kind, gives up (FastBailout) so
 // that the evaluator raises the error itself.
+#include <algorithm>
 #include <compare>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 
@@ -25,66 +27,94 @@ using Kind = Scalar::Kind;
 
 bool both_int(const Scalar& a, const Scalar& b) { return a.kind == Kind::Int && b.kind == Kind::Int; }
 
-Decimal widened(const Scalar& s) {
-  if (s.kind == Kind::Int) return Decimal::from_i64(s.i);
-  if (s.kind == Kind::Decimal) return s.d;
-  give_up();
+// An operand of decimal arithmetic: ints are decimals of scale 0.
+void numeric(const Scalar& s) {
+  if (s.kind == Kind::Bool) give_up();
 }
 
+constexpr int64_t kPow10[] = {1,
+                              10,
+                              100,
+                              1'000,
+                              10'000,
+                              100'000,
+                              1'000'000,
+                              10'000'000,
+                              100'000'000,
+                              1'000'000'000,
+                              10'000'000'000,
+                              100'000'000'000,
+                              1'000'000'000'000,
+                              10'000'000'000'000,
+                              100'000'000'000'000,
+                              1'000'000'000'000'000,
+                              10'000'000'000'000'000,
+                              100'000'000'000'000'000,
+                              1'000'000'000'000'000'000};
+
+// The mantissa of `s` at the larger `scale`.
+int64_t rescaled(const Scalar& s, uint8_t scale) {
+  const unsigned up = scale - s.scale;
+  int64_t r;
+  if (up >= std::size(kPow10) || __builtin_mul_overflow(s.i, kPow10[up], &r)) give_up();
+  return r;
+}
+
+// A sum or difference lands at the larger scale, where it is exact.
+template <bool kSubtract>
 Scalar add(const Scalar& a, const Scalar& b) {
-  if (both_int(a, b)) {
-    int64_t r;
-    if (__builtin_add_overflow(a.i, b.i, &r)) give_up();
-    return Scalar::integer(r);
+  numeric(a);
+  numeric(b);
+  int64_t r;
+  if (a.scale == b.scale) {
+    const bool overflow = kSubtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
+    if (overflow) give_up();
+    return both_int(a, b) ? Scalar::integer(r) : Scalar::decimal(r, a.scale);
   }
-  const Decimal left = widened(a);
-  return Scalar::decimal(values::checked::add(left, widened(b)));
+  const uint8_t scale = std::max(a.scale, b.scale);
+  const int64_t x = a.scale == scale ? a.i : rescaled(a, scale);
+  const int64_t y = b.scale == scale ? b.i : rescaled(b, scale);
+  const bool overflow = kSubtract ? __builtin_sub_overflow(x, y, &r) : __builtin_add_overflow(x, y, &r);
+  if (overflow) give_up();
+  return Scalar::decimal(r, scale);
 }
 
-Scalar subtract(const Scalar& a, const Scalar& b) {
-  if (both_int(a, b)) {
-    int64_t r;
-    if (__builtin_sub_overflow(a.i, b.i, &r)) give_up();
-    return Scalar::integer(r);
-  }
-  const Decimal left = widened(a);
-  return Scalar::decimal(values::checked::add(left, -widened(b)));
-}
-
+// A product lands at the sum of the scales, up to the largest scale.
 Scalar multiply(const Scalar& a, const Scalar& b) {
-  if (both_int(a, b)) {
-    int64_t r;
-    if (__builtin_mul_overflow(a.i, b.i, &r)) give_up();
-    return Scalar::integer(r);
-  }
-  const Decimal left = widened(a);
-  return Scalar::decimal(values::checked::mul(left, widened(b)));
+  numeric(a);
+  numeric(b);
+  int64_t r;
+  if (__builtin_mul_overflow(a.i, b.i, &r)) give_up();
+  if (both_int(a, b)) return Scalar::integer(r);
+  const unsigned scale = unsigned(a.scale) + b.scale;
+  if (scale > Decimal::kMaxScale) give_up();
+  return Scalar::decimal(r, uint8_t(scale));
 }
 
+// Quotients rarely stay small: computed as the kernel does, kept when they fit.
 Scalar divide(const Scalar& a, const Scalar& b) {
-  const Decimal left = widened(a);
-  return Scalar::decimal(values::checked::div(left, widened(b)));
+  numeric(a);
+  numeric(b);
+  const Decimal left = decimal_of(a);
+  Scalar out;
+  if (!decimal_scalar(values::checked::div(left, decimal_of(b)), out)) give_up();
+  return out;
 }
 
 Scalar negate(const Scalar& a) {
-  if (a.kind == Kind::Int) {
-    if (a.i == INT64_MIN) give_up();
-    return Scalar::integer(-a.i);
-  }
-  if (a.kind == Kind::Decimal) return Scalar::decimal(a.d.negated());
-  give_up();
+  numeric(a);
+  if (a.i == INT64_MIN) give_up();
+  return Scalar{-a.i, a.kind, a.scale};
 }
 
-// Numbers compare by value, ints directly and the rest as decimals.
+// Numbers compare by value.
 std::strong_ordering order(const Scalar& a, const Scalar& b) {
-  if (both_int(a, b)) return a.i <=> b.i;
-  const Decimal left = widened(a);
-  return left.cmp(widened(b));
+  numeric(a);
+  numeric(b);
+  if (a.scale == b.scale) return a.i <=> b.i;
+  const Decimal left = decimal_of(a);
+  return left.cmp(decimal_of(b));
 }
-
-// Only the boolean true counts as true (if, and, or).
-bool is_true(const Scalar& s) { return s.kind == Kind::Bool && s.b; }
-
 
 Scalar run(const FastInstr& instr, Scalar* slots, const Context& context);
 
@@ -130,11 +160,11 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
     case FastOp::Negate: return negate(operand(instr.first));
     case FastOp::Add: {
       const Scalar left = operand(instr.first);
-      return add(left, operand(instr.second));
+      return add<false>(left, operand(instr.second));
     }
     case FastOp::Subtract: {
       const Scalar left = operand(instr.first);
-      return subtract(left, operand(instr.second));
+      return add<true>(left, operand(instr.second));
     }
     case FastOp::Multiply: {
       const Scalar left = operand(instr.first);
@@ -153,18 +183,18 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
       const Scalar left = operand(instr.first);
       return compare(instr.op, left, operand(instr.second));
     }
-    case FastOp::If: return operand(is_true(operand(instr.first)) ? instr.second : instr.args[2]);
+    case FastOp::If: return operand(operand(instr.first).is_true() ? instr.second : instr.args[2]);
     case FastOp::And:
     case FastOp::Or: {
       const bool stop_at = instr.op == FastOp::Or;
       for (const FastInstr* arg : instr.args)
-        if (is_true(operand(arg)) == stop_at) return Scalar::boolean(stop_at);
+        if (operand(arg).is_true() == stop_at) return Scalar::boolean(stop_at);
       return Scalar::boolean(!stop_at);
     }
     case FastOp::Not: {
       const Scalar value = operand(instr.first);
       if (value.kind != Kind::Bool) give_up();
-      return Scalar::boolean(!value.b);
+      return Scalar::boolean(value.i == 0);
     }
     case FastOp::CallUser: return call_user(instr, slots, context);
   }
