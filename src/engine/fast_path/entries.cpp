@@ -2,6 +2,8 @@
 // call, reduce and map. Each gives none when the fast path does not apply
 // or gives up, and the caller then runs the evaluator from the start.
 #include "engine/error/error.h"
+#include "engine/evaluator/calls.h"
+#include "engine/evaluator/evaluate.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
 #include "engine/user_functions/calls.h"
@@ -61,6 +63,42 @@ std::optional<Value> fast_fold(const syntax::Node& expression, const Environment
   });
   if (!result) return std::nullopt;
   return value_of(*result);
+}
+
+std::optional<Value> fast_fold_range(const syntax::Node& expression, const Environment& env, int64_t start,
+                                     int64_t step, size_t count, const Value& accumulator) {
+  if (count < kMinFastElements) return std::nullopt;
+  Scalar first;
+  if (!to_scalar(accumulator, first)) return std::nullopt;
+  const auto code = compile_row_expression(expression, env, kFoldColumns);
+  if (!code) return std::nullopt;
+  const Context context{active_calls().size(), stack_floor_here()};
+  const auto result = attempt([&] {
+    Scalar slots[2] = {first, Scalar::integer(start)};
+    // start + k * step stays within the range's bounds, so it never overflows.
+    for (size_t k = 0; k < count; ++k) {
+      slots[0] = run_fast(*code, slots, context);
+      if (k + 1 < count) slots[1].i += step;
+    }
+    return slots[0];
+  });
+  if (!result) return std::nullopt;
+  return value_of(*result);
+}
+
+std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node, const Environment& env,
+                                                       const RowMap* row) {
+  const auto* call = node.get<syntax::Call>();
+  if (!call || call->name != "range" || env.variables.contains(call->name) || (row && row->find(call->name)))
+    return std::nullopt;
+  const FunctionSpec* entry = env.functions.find(call->name);
+  if (!entry || !entry->is_builtin() || entry->name != "range" || !entry->implementation.is_eager() ||
+      rewrite_evaluated_call(*call, *entry, env))
+    return std::nullopt;
+  std::vector<Value> args;
+  args.reserve(call->args.size());
+  for (const auto& arg : call->args) args.push_back(evaluate_node(*arg, env, row));
+  return args;
 }
 
 std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
