@@ -22,6 +22,7 @@
 namespace zelk::eval {
 
 struct UserFunction;
+class ForwardSlot;
 
 // An unboxed value of the fast path, small enough to pass in registers: an
 // int, a boolean, or a decimal whose mantissa fits 63 bits, held as that
@@ -107,7 +108,12 @@ struct FastInstr {
   std::vector<const FastInstr*> args;  // operands in evaluation order
   const FastInstr* first = nullptr;    // args[0] and args[1], read without the vector
   const FastInstr* second = nullptr;
+  // The function called. Its spec lives as long as the calling code's table
+  // when the call names it directly; through a stub it is held weakly, and
+  // `forward` (the stub's slot, which that table keeps) says whether it
+  // still lives.
   const UserFunction* callee = nullptr;
+  const ForwardSlot* forward = nullptr;
 };
 
 // One compiled expression; its instructions live as long as it does.

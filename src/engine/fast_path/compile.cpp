@@ -39,6 +39,7 @@ const FastOp* binary_op(std::string_view op) {
 // path can call: complete, not generic, without `requires` clauses or a
 // `many` parameter, given exactly its parameters.
 const UserFunction* callable_user_function(const FunctionSpec& entry, size_t arg_count) {
+  // A stub's function is the complete spec its slot was filled with, once.
   std::shared_ptr<const UserFunction> function = entry.user_function;
   if (!function && entry.forward) {
     if (FunctionSpecRef complete = entry.forward->get()) function = complete->user_function;
@@ -154,6 +155,7 @@ class Compiler {
       throw CompileFailed{};
     const FastInstr* instr = emit(FastOp::CallUser, arguments(call));
     code_.instrs.back().callee = callee;
+    code_.instrs.back().forward = entry->user_function ? nullptr : entry->forward.get();
     return instr;
   }
 

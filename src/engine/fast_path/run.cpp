@@ -14,6 +14,7 @@
 #include "engine/fast_path/limits.h"
 #include "engine/user_functions/calls.h"
 #include "engine/user_functions/limits.h"
+#include "engine/user_functions/user_function.h"
 #include "engine/values/checked.h"
 
 namespace zelk::eval {
@@ -132,6 +133,8 @@ Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) 
   Scalar frame[kMaxFastParams];
   for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = fetch(*instr.args[i], slots, context);
   if (context.depth >= kRecursionLimit) give_up();
+  // The evaluator says that a stub whose function is gone cannot be called.
+  if (instr.forward && instr.forward->expired()) give_up();
   const FastCode* code = fast_body(*instr.callee);
   if (!code) give_up();
   if (frame_address() > context.stack_floor) [[likely]]
