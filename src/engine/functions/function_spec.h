@@ -29,6 +29,8 @@ using values::Type;
 using values::Value;
 
 struct Environment;
+struct UserFunction;
+class ForwardSlot;
 
 // The evaluator's entry handed to lazy entries: evaluates a node in an
 // environment with an optional row map; errors without a position get the
@@ -113,6 +115,10 @@ struct FunctionSpec {
   std::vector<std::pair<std::string, Value>> field_defaults;  // struct markers only
   std::optional<Type> generic_signature;  // user functions with type variables
   std::vector<std::pair<size_t, std::vector<Type>>> closure_parameters;
+  // User functions: the body a complete entry runs, or the slot through
+  // which a stub reaches it; the fast path calls bodies directly.
+  std::shared_ptr<const UserFunction> user_function;
+  std::shared_ptr<const ForwardSlot> forward;
 
   // An ordinary function.
   static FunctionSpec new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,

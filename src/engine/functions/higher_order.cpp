@@ -13,11 +13,13 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/environment.h"
+#include "engine/fast_path/code.h"
 #include "engine/functions/collection.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/lazy.h"
 #include "engine/functions/modules.h"
+#include "engine/functions/range.h"
 
 namespace zelk::eval {
 
@@ -109,14 +111,29 @@ Value map_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCa
   if (input.is(Kind::Lazy)) return map_lazy(std::move(input), args[1], env);
   const std::vector<Value>& elements = elements_of(input, "map");
   std::vector<Value> results;
-  results.reserve(elements.size());
-  RowMap scope = RowMap::element(Value::blank());
-  for (const Value& element : elements) {
-    scope.mutable_cell(kElementSlot) = element;
-    results.push_back(evaluate(*args[1], env, &scope));
+  if (auto fast = fast_map(*args[1], env, elements)) {
+    results = std::move(*fast);
+  } else {
+    results.reserve(elements.size());
+    RowMap scope = RowMap::element(Value::blank());
+    for (const Value& element : elements) {
+      scope.mutable_cell(kElementSlot) = element;
+      results.push_back(evaluate(*args[1], env, &scope));
+    }
   }
   Type element_type = mapped_element_type(results);
   return Value::array(values::Array::make(std::move(results), std::move(element_type)));
+}
+
+// range(args) built from its evaluated arguments, its errors positioned at
+// the call as the evaluator positions them.
+Value built_range(std::vector<Value> args, const syntax::Node& call) {
+  try {
+    return range_impl(std::move(args));
+  } catch (ExpressionError& e) {
+    e.at_if_unset(call.position());
+    throw;
+  }
 }
 
 // reduce and scan: the accumulator moves into the row map for each step and
@@ -125,9 +142,25 @@ Value map_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCa
 LazyFn fold_impl(std::string name, bool keep_steps) {
   return [name = std::move(name), keep_steps](std::span<const NodePtr> args, const Environment& env,
                                               EvaluateCallback evaluate, const RowMap* row) {
-    const Value input = evaluate(*args[0], env, row);
+    Value input;
+    std::optional<Value> accumulator_first;
+    if (auto range_args = keep_steps ? std::nullopt : range_call_arguments(*args[0], env, row)) {
+      // reduce over range(...) counts the ints instead of building them
+      // when the fast path takes the expression.
+      if (const std::optional<IntRange> ints = int_range_of(*range_args)) {
+        accumulator_first = evaluate(*args[1], env, row);
+        if (auto fast = fast_fold_range(*args[2], env, ints->start, ints->step, ints->count, *accumulator_first))
+          return std::move(*fast);
+      }
+      input = built_range(std::move(*range_args), *args[0]);
+    } else {
+      input = evaluate(*args[0], env, row);
+    }
     const std::vector<Value>& elements = elements_of(input, name);
-    Value accumulator = evaluate(*args[1], env, row);
+    Value accumulator = accumulator_first ? std::move(*accumulator_first) : evaluate(*args[1], env, row);
+    if (!keep_steps) {
+      if (auto fast = fast_fold(*args[2], env, elements, accumulator)) return std::move(*fast);
+    }
     Type step_type = keep_steps ? values::type_of(accumulator) : Type::flat("blank");
     std::vector<Value> steps;
     if (keep_steps) steps.reserve(elements.size());

@@ -181,6 +181,18 @@ Value lazy_range(const std::vector<Value>& args, size_t stop) {
 
 }  // namespace
 
+namespace {
+
+// The element count of an int range; the caller has refused a zero step.
+i128 int_range_count(int64_t start, int64_t stop, int64_t step) {
+  const i128 low = step > 0 ? start : stop;
+  const i128 high = step > 0 ? stop : start;
+  const i128 magnitude = step > 0 ? i128(step) : -i128(step);
+  return high > low ? (high - low + magnitude - 1) / magnitude : 0;
+}
+
+}  // namespace
+
 Value range_impl(std::vector<Value> args) {
   if (args[0].is(Kind::Date) || args[0].is(Kind::DateTime)) return temporal_range(args, false);
   if (args.size() == 2 && args[0].is(Kind::Char) && args[1].is(Kind::Char))
@@ -192,12 +204,22 @@ Value range_impl(std::vector<Value> args) {
   const int64_t stop = args[stop_at].as_int();
   const int64_t step = args.size() == 3 ? args[2].as_int() : 1;
   if (step == 0) throw ExpressionError("range()'s step cannot be 0.");
-  const i128 low = step > 0 ? start : stop;
-  const i128 high = step > 0 ? stop : start;
-  const i128 magnitude = step > 0 ? i128(step) : -i128(step);
-  const i128 count = high > low ? (high - low + magnitude - 1) / magnitude : 0;
+  const i128 count = int_range_count(start, stop, step);
   if (count > kMaxRangeElements) too_many("range()", count);
   return integer_range(start, step, count);
+}
+
+std::optional<IntRange> int_range_of(const std::vector<Value>& args) {
+  if (args.empty() || args.size() > 3) return std::nullopt;
+  for (const Value& arg : args)
+    if (!arg.is_int()) return std::nullopt;
+  const size_t stop_at = stop_index(args.size());
+  const int64_t start = args.size() == 1 ? 0 : args[0].as_int();
+  const int64_t step = args.size() == 3 ? args[2].as_int() : 1;
+  if (step == 0) return std::nullopt;
+  const i128 count = int_range_count(start, args[stop_at].as_int(), step);
+  if (count > kMaxRangeElements) return std::nullopt;
+  return IntRange{start, step, static_cast<size_t>(count)};
 }
 
 Value range_inclusive_impl(std::vector<Value> args) {

@@ -4,6 +4,8 @@
 // dates and date-times. The range operators a..b and a..=b call them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/functions/function_spec.h"
@@ -12,6 +14,17 @@ namespace zelk::eval {
 
 Type range_result(const std::vector<Type>& args, const syntax::Call& call);
 Value range_impl(std::vector<Value> args);
+
+// What range(args) gives over ints, without building it: element k is
+// start + k * step. None when the arguments are no plain int range (chars,
+// dates, the unbounded form) or range() refuses them (range_impl then
+// raises the error).
+struct IntRange {
+  int64_t start = 0;
+  int64_t step = 1;
+  size_t count = 0;
+};
+std::optional<IntRange> int_range_of(const std::vector<Value>& args);
 
 Type range_inclusive_result(const std::vector<Type>& args, const syntax::Call& call);
 Value range_inclusive_impl(std::vector<Value> args);

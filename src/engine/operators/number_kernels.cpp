@@ -6,7 +6,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "engine/values/checked.h"
+#include "engine/values/checked_inline.h"
 
 namespace zelk::ops {
 
@@ -87,7 +87,7 @@ Value numeric_add(const Value& a, const Value& b) {
     if (__builtin_add_overflow(a.as_int(), b.as_int(), &r)) throw ExpressionError::overflow();
     return Value::integer(r);
   }
-  return Value::decimal(values::checked::add(widen_number(a), widen_number(b)));
+  return Value::decimal(values::checked::add_inline(widen_number(a), widen_number(b)));
 }
 
 Value numeric_subtract(const Value& a, const Value& b) {
@@ -97,7 +97,7 @@ Value numeric_subtract(const Value& a, const Value& b) {
     return Value::integer(r);
   }
   const Decimal left = widen_number(a);
-  return Value::decimal(values::checked::add(left, -widen_number(b)));
+  return Value::decimal(values::checked::add_inline(left, -widen_number(b)));
 }
 
 Value numeric_multiply(const Value& a, const Value& b) {
@@ -106,7 +106,7 @@ Value numeric_multiply(const Value& a, const Value& b) {
     if (__builtin_mul_overflow(a.as_int(), b.as_int(), &r)) throw ExpressionError::overflow();
     return Value::integer(r);
   }
-  return Value::decimal(values::checked::mul(widen_number(a), widen_number(b)));
+  return Value::decimal(values::checked::mul_inline(widen_number(a), widen_number(b)));
 }
 
 Value numeric_divide(const Value& a, const Value& b) {

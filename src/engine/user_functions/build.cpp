@@ -260,8 +260,10 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
   };
 
   if (const auto* ahead = std::get_if<ForwardMode::DeclareAhead>(&mode.data)) {
-    return finish(FunctionSpec::new_eager(def.name, required, max_args, std::move(result_type),
-                                          stub_body(def.name, ahead->slot)));
+    FunctionSpec stub =
+        FunctionSpec::new_eager(def.name, required, max_args, std::move(result_type), stub_body(def.name, ahead->slot));
+    stub.forward = ahead->slot;
+    return finish(std::move(stub));
   }
   if (std::holds_alternative<ForwardMode::Standalone>(mode.data) && calls_function(*def.body, def.name))
     throw ExpressionError("Recursive functions are not supported yet.", def.position);
@@ -296,6 +298,7 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
   auto function = std::make_shared<const UserFunction>(
       UserFunction{def.name, sig.params, def.requirements, std::move(scope), def.body, sig.generic});
   FunctionSpec spec = FunctionSpec::new_eager(def.name, required, max_args, std::move(result_type), call_body(function));
+  spec.user_function = function;
   if (!def.requirements.empty() && !has_variadic) spec = std::move(spec).with_precheck(requirement_precheck(function));
   return finish(std::move(spec));
 }

@@ -51,6 +51,7 @@ std::string recursion_message(const std::string& refused) {
 }
 
 Value run_call(const UserFunction& f, std::vector<Value> args) {
+  if (auto fast = fast_call(f, args)) return std::move(*fast);
   Environment env{bind_arguments(f.params, std::move(args), f.generic), f.scope};
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {

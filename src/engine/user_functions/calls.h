@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fast_path/code.h"
 #include "engine/user_functions/user_function.h"
 
 namespace zelk::eval {
@@ -23,6 +24,8 @@ struct UserFunction {
   FunctionTable scope;  // the declaration's table with its type variables
   syntax::NodePtr body;
   bool generic = false;
+  // The body compiled for the fast path at the first call, shared by copies.
+  std::shared_ptr<FastBody> fast = std::make_shared<FastBody>();
 };
 
 // The variables of one call: each parameter under its name (the `many` one

@@ -46,6 +46,9 @@ class ForwardSlot {
   // The complete spec, or null while the slot is empty (or its spec is gone).
   FunctionSpecRef get() const { return spec_.lock(); }
   bool filled() const { return filled_; }
+  // Whether the slot was filled and its spec is gone since; a read of the
+  // count only, cheap enough for every call of the fast path.
+  bool expired() const { return filled_ && spec_.expired(); }
 
  private:
   std::weak_ptr<const FunctionSpec> spec_;

@@ -1,0 +1,224 @@
+// Compiling an expression for the fast path: each node whose run-time rule
+// the fast path reproduces becomes one instruction; any other node, name or
+// call leaves the whole expression to the evaluator. Names and calls are
+// resolved here once, the way the evaluator resolves them at every step.
+#include <algorithm>
+
+#include "engine/evaluator/calls.h"
+#include "engine/fast_path/code.h"
+#include "engine/fast_path/limits.h"
+#include "engine/functions/function_spec.h"
+#include "engine/user_functions/calls.h"
+#include "engine/user_functions/user_function.h"
+
+namespace zelk::eval {
+
+namespace {
+
+using syntax::Node;
+
+// The user functions whose bodies this thread is compiling: a call of one
+// of them (recursion) is taken as compiling, since its code is on its way.
+thread_local std::vector<const UserFunction*> t_compiling;
+
+struct CompileFailed {};
+
+const FastOp* binary_op(std::string_view op) {
+  static constexpr std::pair<std::string_view, FastOp> kOps[] = {
+      {"+", FastOp::Add},     {"-", FastOp::Subtract},     {"*", FastOp::Multiply},
+      {"/", FastOp::Divide},  {"<", FastOp::Less},         {"<=", FastOp::LessEqual},
+      {">", FastOp::Greater}, {">=", FastOp::GreaterEqual}, {"=", FastOp::Equal},
+      {"<>", FastOp::NotEqual},
+  };
+  for (const auto& [text, fast] : kOps)
+    if (text == op) return &fast;
+  return nullptr;
+}
+
+// The function a call of `entry` runs, when it is a user function the fast
+// path can call: complete, not generic, without `requires` clauses or a
+// `many` parameter, given exactly its parameters.
+const UserFunction* callable_user_function(const FunctionSpec& entry, size_t arg_count) {
+  // A stub's function is the complete spec its slot was filled with, once.
+  std::shared_ptr<const UserFunction> function = entry.user_function;
+  if (!function && entry.forward) {
+    if (FunctionSpecRef complete = entry.forward->get()) function = complete->user_function;
+  }
+  if (!function || function->generic || !function->requirements.empty()) return nullptr;
+  if (function->params.size() != arg_count || arg_count > kMaxFastParams) return nullptr;
+  for (const Param& p : function->params)
+    if (p.variadic) return nullptr;
+  return function.get();
+}
+
+class Compiler {
+ public:
+  Compiler(FastCode& code, const Environment& env, std::span<const std::string> params,
+           std::span<const std::string_view> columns, bool row)
+      : code_(code), env_(env), params_(params), columns_(columns), row_(row) {}
+
+  const FastInstr* node(const Node& n) {
+    if (++nesting_ > kMaxFastNesting) throw CompileFailed{};
+    const FastInstr* instr = node_inner(n);
+    --nesting_;
+    return instr;
+  }
+
+ private:
+  const FastInstr* node_inner(const Node& n) {
+    if (const auto* literal = n.get<Node::Literal>()) return constant(literal->value);
+    if (const auto* name = n.get<Node::Name>()) return this->name(name->name);
+    if (const auto* column = n.get<Node::Column>()) return this->column(column->name);
+    if (const auto* unary = n.get<Node::Unary>()) {
+      if (unary->op != "-") throw CompileFailed{};
+      return emit(FastOp::Negate, {node(*unary->operand)});
+    }
+    if (const auto* binary = n.get<Node::Binary>()) {
+      const FastOp* op = binary_op(binary->op);
+      if (!op) throw CompileFailed{};
+      const FastInstr* left = node(*binary->left);
+      return emit(*op, {left, node(*binary->right)});
+    }
+    if (const auto* call = n.get<syntax::Call>()) return this->call(*call);
+    throw CompileFailed{};
+  }
+
+  const FastInstr* emit(FastOp op, std::vector<const FastInstr*> args) {
+    FastInstr& instr = code_.instrs.emplace_back();
+    instr.op = op;
+    instr.args = std::move(args);
+    if (!instr.args.empty()) instr.first = instr.args[0];
+    if (instr.args.size() > 1) instr.second = instr.args[1];
+    return &instr;
+  }
+
+  const FastInstr* constant(const Value& value) {
+    Scalar scalar;
+    if (!to_scalar(value, scalar)) throw CompileFailed{};
+    FastInstr& instr = code_.instrs.emplace_back();
+    instr.constant = scalar;
+    return &instr;
+  }
+
+  const FastInstr* slot(size_t index) {
+    FastInstr& instr = code_.instrs.emplace_back();
+    instr.op = FastOp::Slot;
+    instr.slot = static_cast<uint32_t>(index);
+    return &instr;
+  }
+
+  // A variable hides a function or constant of its name: a function body's
+  // variables are its parameters, a row expression's are fixed for the run.
+  const FastInstr* name(const std::string& name) {
+    if (const auto it = std::find(params_.begin(), params_.end(), name); it != params_.end())
+      return slot(static_cast<size_t>(it - params_.begin()));
+    if (!row_) throw CompileFailed{};
+    const auto bound = env_.variables.find(name);
+    if (bound == env_.variables.end()) throw CompileFailed{};
+    return constant(bound->second);
+  }
+
+  const FastInstr* column(const std::string& name) {
+    const std::string key = row_key(name);
+    const auto it = std::find(columns_.begin(), columns_.end(), std::string_view(key));
+    if (it == columns_.end()) throw CompileFailed{};
+    return slot(static_cast<size_t>(it - columns_.begin()));
+  }
+
+  std::vector<const FastInstr*> arguments(const syntax::Call& call) {
+    std::vector<const FastInstr*> args;
+    for (const auto& arg : call.args) args.push_back(node(*arg));
+    return args;
+  }
+
+  const FastInstr* call(const syntax::Call& call) {
+    // A name bound to a value (a parameter, a variable, [_] or [acc]) may
+    // hold a function that takes the call over; such calls stay with the
+    // evaluator, as do the forms it answers before any entry.
+    if (call.name == "cast" || call.name == "type_of" || call.name == "members") throw CompileFailed{};
+    if (env_.variables.contains(call.name)) throw CompileFailed{};
+    if (std::find(columns_.begin(), columns_.end(), std::string_view(call.name)) != columns_.end())
+      throw CompileFailed{};
+    const FunctionSpec* entry = env_.functions.find(call.name);
+    if (!entry || rewrite_evaluated_call(call, *entry, env_)) throw CompileFailed{};
+    if (entry->is_builtin()) {
+      const bool lazy = entry->implementation.is_lazy();
+      if (entry->name == "if" && lazy && call.args.size() == 3) return emit(FastOp::If, arguments(call));
+      if (entry->name == "and" && lazy) return emit(FastOp::And, arguments(call));
+      if (entry->name == "or" && lazy) return emit(FastOp::Or, arguments(call));
+      if (entry->name == "not" && !lazy && call.args.size() == 1) return emit(FastOp::Not, arguments(call));
+      throw CompileFailed{};
+    }
+    const UserFunction* callee = callable_user_function(*entry, call.args.size());
+    if (!callee) throw CompileFailed{};
+    if (std::find(t_compiling.begin(), t_compiling.end(), callee) == t_compiling.end() && !fast_body(*callee))
+      throw CompileFailed{};
+    const FastInstr* instr = emit(FastOp::CallUser, arguments(call));
+    code_.instrs.back().callee = callee;
+    code_.instrs.back().forward = entry->user_function ? nullptr : entry->forward.get();
+    return instr;
+  }
+
+  FastCode& code_;
+  const Environment& env_;
+  std::span<const std::string> params_;
+  std::span<const std::string_view> columns_;
+  bool row_;
+  size_t nesting_ = 0;
+};
+
+std::unique_ptr<const FastCode> compile(const syntax::Node& node, const Environment& env,
+                                        std::span<const std::string> params, std::span<const std::string_view> columns,
+                                        bool row) {
+  auto code = std::make_unique<FastCode>();
+  try {
+    code->root = Compiler(*code, env, params, columns, row).node(node);
+  } catch (const CompileFailed&) {
+    return nullptr;
+  } catch (const values::ExpressionError&) {
+    return nullptr;  // a rewrite refused the call: the evaluator reports it
+  }
+  code->slots = row ? columns.size() : params.size();
+  return code;
+}
+
+std::unique_ptr<const FastCode> compile_body(const UserFunction& f) {
+  if (f.generic || !f.requirements.empty() || f.params.size() > kMaxFastParams) return nullptr;
+  std::vector<std::string> params;
+  Environment env{{}, f.scope};
+  for (const Param& p : f.params) {
+    if (p.variadic) return nullptr;
+    params.push_back(p.name);
+    env.variables.insert_or_assign(p.name, Value::blank());
+  }
+  struct Compiling {
+    explicit Compiling(const UserFunction* f) { t_compiling.push_back(f); }
+    ~Compiling() { t_compiling.pop_back(); }
+    Compiling(const Compiling&) = delete;
+    Compiling& operator=(const Compiling&) = delete;
+  } compiling(&f);
+  return compile(*f.body, env, params, {}, false);
+}
+
+}  // namespace
+
+const FastCode* fast_body(const UserFunction& function) {
+  FastBody& body = *function.fast;
+  if (body.ready.load(std::memory_order_acquire)) [[likely]]
+    return body.code.get();
+  // Compiling a body may compile the bodies it calls, never its own again
+  // (t_compiling), so the lock is never taken twice by one thread.
+  const std::lock_guard lock(body.compiling);
+  if (!body.ready.load(std::memory_order_relaxed)) {
+    body.code = compile_body(function);
+    body.ready.store(true, std::memory_order_release);
+  }
+  return body.code.get();
+}
+
+std::unique_ptr<const FastCode> compile_row_expression(const syntax::Node& node, const Environment& env,
+                                                        std::span<const std::string_view> columns) {
+  return compile(node, env, {}, columns, true);
+}
+
+}  // namespace zelk::eval

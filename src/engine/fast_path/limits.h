@@ -1,0 +1,21 @@
+// The limits of the fast path.
+#pragma once
+
+#include <cstddef>
+
+namespace zelk::eval {
+
+// User functions with more parameters than this run through the evaluator
+// (a fast call keeps its arguments in a fixed array on the native stack).
+inline constexpr size_t kMaxFastParams = 8;
+
+// Expressions nested deeper than this (operators, calls, branches) run
+// through the evaluator, which moves deep trees onto fresh stack segments;
+// the fast path's own recursion stays this shallow.
+inline constexpr size_t kMaxFastNesting = 200;
+
+// map and reduce compile their element expression only for at least this
+// many elements; below it compiling costs more than it saves.
+inline constexpr size_t kMinFastElements = 64;
+
+}  // namespace zelk::eval
