@@ -27,7 +27,14 @@ def running_qty(sales):
     return sales.assign(running_qty=sales.groupby("region", sort=False)["qty"].cumsum())
 
 
-def operations(sales, products):
+def save_csv(sales, folder):
+    """Writes the table as comma-separated text; the check is the file's name,
+    as Zelk's save gives its path back."""
+    sales.to_csv(f"{folder}/saved.csv", index=False)
+    return "saved.csv"
+
+
+def operations(sales, products, folder):
     sales_amount = sales.assign(amount=amount(sales))
     quarters = "Q" + sales.day.dt.quarter.astype(str)
     pivot_input = pd.DataFrame({"product": sales["product"], "quarter": quarters, "qty": sales.qty})
@@ -53,6 +60,7 @@ def operations(sales, products):
         "pivot": lambda: pivot_input.pivot_table(index="product", columns="quarter", values="qty", aggfunc="sum"),
         "unpivot": lambda: sales.melt(id_vars=kept, value_vars=["id", "qty"], var_name="field",
                                       value_name="value"),
+        "save_csv": lambda: save_csv(sales, folder),
     }
 
 
@@ -81,10 +89,11 @@ def main(folder):
     print(f"load {ms:.1f} {len(inferred)}", flush=True)
     del inferred
     products = pd.read_csv(f"{folder}/products.csv")
-    for name, operation in operations(sales, products).items():
+    for name, operation in operations(sales, products, folder).items():
         try:
             ms, result = best_ms(operation)
-            print(f"{name} {ms:.1f} {len(result)}", flush=True)
+            check = result if isinstance(result, str) else len(result)
+            print(f"{name} {ms:.1f} {check}", flush=True)
         except Exception as failure:  # one failing operation leaves the others alone
             print(f"{name} n/a {' '.join(str(failure).split())}", flush=True)
 

@@ -55,7 +55,7 @@ constexpr int kBudgetSeconds = 360;
 constexpr const char* kOperations[] = {
     "select", "rename",  "sort_price", "filter",      "add_column", "summarize",    "group_by",
     "sort",   "groupby", "lookup",     "inner_join",  "left_join",  "distinct",     "running_sum",
-    "window", "pivot",   "unpivot",    "sum_squares", "fib",        "decimal_loop", "map_reduce",
+    "window", "pivot",   "unpivot",    "save_csv",   "sum_squares", "fib",        "decimal_loop", "map_reduce",
 };
 
 std::string read_file(const fs::path& path) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "file_bridge/argument_rules.h"
+#include "file_bridge/saving.h"
 #include "file_bridge/loading.h"
 
 namespace zelk::file_bridge {
@@ -16,11 +17,6 @@ namespace {
 using syntax::Call;
 using values::Type;
 using values::Value;
-
-// A body that is not built yet: it refuses to run.
-eval::EagerFn pending_body(std::string name) {
-  return [name = std::move(name)](std::vector<Value>) -> Value { throw not_supported(name); };
-}
 
 // The entries in the order they are added.
 using Builder = FunctionSpec (*)();
@@ -37,6 +33,16 @@ constexpr Builder kEntries[] = {
     input_spec,
     args_spec,
 };
+
+// save(table, path): the table written in the path's format; the path back.
+Value save_body(std::vector<Value> args) {
+  if (!args[0].is(values::Kind::Table)) throw ExpressionError("save() expects a table as its first argument");
+  if (args.size() < 2 || !args[1].is_text()) throw ExpressionError("save() expects a file path as its second argument");
+  const std::string path(args[1].as_text());
+  if (auto error = save_table(args[0].as_table(), path))
+    throw ExpressionError(fmt::format("save(): {}: {}", path, *error));
+  return std::move(args[1]);
+}
 
 }  // namespace
 
@@ -78,7 +84,7 @@ FunctionSpec save_spec() {
     require_literal(call, "save", 1, "file path");
     return text_type();
   };
-  return FunctionSpec::new_eager("save", 2, 2, result, pending_body("save"));
+  return FunctionSpec::new_eager("save", 2, 2, result, save_body);
 }
 
 }  // namespace zelk::file_bridge
