@@ -11,6 +11,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
 
+import { gridTests } from './grid_tests.mjs';
+
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -40,14 +42,16 @@ function startServer(folder) {
   });
 }
 
-const harness = esbuild.buildSync({
-  entryPoints: [path.join(here, 'harness.js')],
+// One of this folder's scripts bundled with the page modules it imports.
+const bundle = (file) => esbuild.buildSync({
+  entryPoints: [path.join(here, file)],
   bundle: true,
   format: 'iife',
   write: false,
   nodePaths: [path.join(frontendDir, 'node_modules')],
   logLevel: 'warning',
 }).outputFiles[0].text;
+const harness = bundle('harness.js');
 const mockBridge = readFileSync(path.join(here, 'mock_bridge.js'), 'utf8');
 
 const tests = [];
@@ -332,6 +336,8 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
   assert.deepEqual(labels, ['aen', 'apr', 'ava', 'afn', 'ans', 'aty', 'atx', 'aco', 'akw']);
   await own.close();
 });
+
+gridTests(test, { bundle, mockBridge, frontendDir });
 
 // ---- running ----
 
