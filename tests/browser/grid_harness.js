@@ -2,6 +2,7 @@
 // that records what the grid asks of it, and a stand-in back end answering
 // "rows", "filter_view", "filter_step" and "edit_column" through the mock
 // bridge (window.answer), on window.gridHarness.
+import { api } from '../../frontend/src/api.js';
 import { DataGrid, installGridUi } from '../../frontend/src/grid/index.js';
 import {
   MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
@@ -99,6 +100,6 @@ function drawn(grid) {
 }
 
 window.gridHarness = {
-  DataGrid, installGridUi, paintCell, barGradient, menuLeft, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
+  api, DataGrid, installGridUi, paintCell, barGradient, menuLeft, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
   tables, requests, handlers, addTable, install, frames, drawn,
 };

@@ -10,10 +10,13 @@ const GRID_HEIGHT = 400;
 export function gridTests(test, { bundle, mockBridge, frontendDir }) {
   const harness = bundle('grid_harness.js');
 
-  // A page of its own (en-US, so counts group as 12,345) with the grid installed.
-  async function gridPage(context) {
+  // A page of its own (en-US, so counts group as 12,345) with the grid
+  // installed: with the stand-in back end, or given the test server's url,
+  // on the server's origin talking to its workspace.
+  async function gridPage(context, url = null) {
     const own = await context.browser().newContext({ bypassCSP: true, locale: 'en-US', viewport: VIEW });
     const page = await own.newPage();
+    if (url) await page.goto(`${url}grid-test-page`);
     const errors = [];
     const dialogs = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -22,10 +25,10 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.setContent(`<!doctype html><meta charset="utf-8"><body style="display:block">
       <div id="panel-results" style="display:flex;flex-direction:column;height:${GRID_HEIGHT}px;width:900px;margin-left:40px">
         <div id="filter-bar" hidden></div><div id="grid"></div></div>
-      <div id="column-menu" hidden></div><p id="outside">outside</p></body>`);
+      <div id="column-menu" hidden></div><p id="outside">outside</p><span id="status-right">1 warning · 2.5 ms</span></body>`);
     await page.addStyleTag({ path: path.join(frontendDir, 'style.css') });
     await page.addStyleTag({ path: path.join(frontendDir, 'src/grid/grid.css') });
-    await page.addScriptTag({ content: mockBridge });
+    if (!url) await page.addScriptTag({ content: mockBridge });
     await page.addScriptTag({ content: harness });
     await page.evaluate(() => window.gridHarness.install());
     page.done = async () => {
@@ -486,7 +489,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.equal(await apply([{ column: 'n', op: 'gt', value: '5' }]), true);
     assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 1,234 of 12,345 rows');
     const lastStatus = () => page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'setStatus').pop().slice(1));
-    assert.deepEqual(await lastStatus(), ['1,234 of 12,345 rows (filtered) × 1 columns', undefined]);
+    assert.deepEqual(await lastStatus(), ['1,234 of 12,345 rows (filtered) × 1 columns', '1 warning · 2.5 ms']);
     await page.evaluate(() => {
       window.gridHarness.handlers.filter_step = (a) => ({ source: `${a.source}|> filter(…)`, run: { ok: true }, sent: a });
     });
@@ -502,7 +505,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.deepEqual(await page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'showError')), [['showError', 'Error: the step failed']]);
     await page.click('#filter-bar >> text=Clear filters');
     await page.waitForFunction(() => document.getElementById('filter-bar').hidden);
-    assert.deepEqual(await lastStatus(), ['12,345 rows × 1 columns', undefined]);
+    assert.deepEqual(await lastStatus(), ['12,345 rows × 1 columns', '1 warning · 2.5 ms']);
     assert.deepEqual(await page.evaluate(() => window.shell.state.activeFilters), []);
     // One row reads "row"; without a shown run nothing happens.
     await page.evaluate(() => {
@@ -510,10 +513,10 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
       window.showTable(window.gridHarness.tables.get(14).shape);
     });
     assert.equal(await apply([]), true);
-    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', undefined]);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
     await page.evaluate(() => { window.shell.state.shownTable = null; });
     assert.equal(await apply([]), false);
-    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', undefined]);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
     await page.done();
   });
 
@@ -540,6 +543,46 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.equal(await page.locator('#column-menu .cm-heading').first().textContent(), `${evil} text`);
     await page.waitForTimeout(100);
     assert.deepEqual(page.dialogs, []);
+    await page.done();
+  });
+
+  test('grid: against the server, a table made by a script is paged, filtered and its column renamed', async ({ context, url }) => {
+    const page = await gridPage(context, url);
+    const source = 'table(column("n", 1, 2, 3, 4, 5), column("city", "Ulm", "Bern", "Ulm", blank(), "Bern"))\n';
+    await page.evaluate(async (source) => {
+      window.shell.text = source;
+      const run = await window.gridHarness.api.run(source);
+      window.showTable(run.table);
+    }, source);
+    await frames(page);
+    assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '2', 'Bern'], ['3', '3', 'Ulm'], ['4', '4', 'blank'], ['5', '5', 'Bern']]);
+    const menu = page.locator('#column-menu');
+    await headerCell(page, 'city').click();
+    await menu.locator('form').nth(1).locator('input').fill('Ulm');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 2 of 5 rows');
+    await frames(page);
+    await frames(page);
+    assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '3', 'Ulm']]);
+    // A filter the back end refuses stays in the menu.
+    await headerCell(page, 'n').click();
+    await menu.locator('form').nth(1).locator('select').selectOption('gt');
+    await menu.locator('form').nth(1).locator('input').fill('many');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForSelector('#column-menu .cm-error:not([hidden])');
+    assert.doesNotMatch(await menu.locator('.cm-error').textContent(), /^Error: /);
+    await page.keyboard.press('Escape');
+    // The rename rewrites the script, which runs.
+    await headerCell(page, 'city').click();
+    await menu.locator('input').first().fill('town');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    await page.waitForFunction(() => window.shell.calls.some((c) => c[0] === 'applyEdit'));
+    const outcome = await page.evaluate(() => window.shell.calls.find((c) => c[0] === 'applyEdit')[1]);
+    assert.ok(outcome.source.startsWith(source.trimEnd()), outcome.source);
+    assert.match(outcome.source, /town/);
+    assert.equal(outcome.run.ok, true);
+    assert.deepEqual(outcome.run.table.columns.map((c) => c.name), ['n', 'town']);
     await page.done();
   });
 }

@@ -86,7 +86,7 @@ test('the page loads under its policy and shows the workspace name', async ({ br
 });
 
 test('only embedded files are served', async ({ browserPage, url }) => {
-  for (const p of ['app.js', 'style.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
+  for (const p of ['app.js', 'style.css', 'grid.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
   for (const p of ['missing.js', '..%2f..%2fetc%2fpasswd', 'frontend/src/main.js'])
     assert.equal((await browserPage.request.get(url + p)).status(), 404, p);
 });

@@ -57,7 +57,10 @@ export function createFilters(shell, grid) {
     state.activeFilters = list;
     grid.setFiltered(list.map((f) => f.column));
     renderFilterBar(list.length > 0 ? shown.rows : null);
-    shell.setStatus(filterStatus(shown.rows, table.rows, table.columns.length, list.length > 0));
+    // Only the left side counts the view; the right keeps the run's warnings and time.
+    const right = document.getElementById('status-right');
+    shell.setStatus(filterStatus(shown.rows, table.rows, table.columns.length, list.length > 0),
+      right ? right.textContent : '');
     return true;
   }
 

@@ -6,7 +6,7 @@
 //     editorText(),     // the editor's current text
 //     applyEdit(outcome), showResult(run),
 //     showError(text),  // the message area, error style
-//     setStatus(left, right) }  // applyFilters passes only `left`: leave the right side as it is
+//     setStatus(left, right) }  // applyFilters passes the right side's current text back
 // and returns { grid, applyFilters(list[, onError]) → Promise<boolean>,
 //   renderFilterBar(shownRows | null), closeColumnMenu() }.
 // The shell calls grid.show(shape, keepWidths), grid.setFiltered(names),
