@@ -3,18 +3,12 @@
 // shown view. Failures stay in the menu's error line and keep it open.
 import { api } from '../api.js';
 import { baseType, exampleFor, operatorLabel, operatorsFor, VALUELESS_OPERATORS } from './column_types.js';
+import { element } from './dom.js';
 
 export const MENU_WIDTH = 300;
 const MENU_MARGIN = 8;
 const MENU_GAP = 4;
 const EDIT_HINT = "Changes the script: a loaded column's type goes into load()'s schema, otherwise a step is added.";
-
-function element(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
 
 function button(text, type) {
   const b = element('button', null, text);

@@ -6,6 +6,7 @@ import { api } from '../api.js';
 import {
   draggedWidth, fittedWidth, indexWidthFor, initialWidth, isNumeric, showsSwatch,
 } from './column_types.js';
+import { element, px } from './dom.js';
 import { paintCell } from './paint.js';
 
 export const ROW_HEIGHT = 24;
@@ -14,15 +15,6 @@ export const OVERSCAN = 20;
 export const MAX_SPACER = 15_000_000;
 // Longer texts carry their whole text as tooltip.
 const TOOLTIP_AFTER = 24;
-
-function element(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-const px = (n) => `${n}px`;
 
 export class DataGrid {
   constructor(root) {
@@ -46,8 +38,9 @@ export class DataGrid {
     this.frame = 0;
     this.filtered = new Set();
     this.onHeaderClick = null;
-    // Per column, resolved once per show: [right-aligned, shows swatches].
-    this.kinds = [];
+    // Per column, resolved once per show: right-aligned, shows swatches.
+    this.numeric = [];
+    this.swatches = [];
     // Answers to requests made before the last show or hide are dropped.
     this.generation = 0;
     // A finished drag swallows the click its release may cause.
@@ -72,7 +65,8 @@ export class DataGrid {
     this.pages.clear();
     this.paints.clear();
     this.pending.clear();
-    this.kinds = shape.columns.map((c) => [isNumeric(c.type), showsSwatch(c.type)]);
+    this.numeric = shape.columns.map((c) => isNumeric(c.type));
+    this.swatches = shape.columns.map((c) => showsSwatch(c.type));
     this.indexWidth = indexWidthFor(shape.rows);
     this.root.hidden = false;
     this.renderHeader();
@@ -208,14 +202,13 @@ export class DataGrid {
       const cells = texts && texts[at];
       const cellPaints = paints && paints[at];
       for (let c = 0; c < cellWidths.length; c += 1) {
-        const [numeric, swatch] = this.kinds[c];
-        const cell = element('div', numeric ? 'grid-cell num' : 'grid-cell');
+        const cell = element('div', this.numeric[c] ? 'grid-cell num' : 'grid-cell');
         cell.style.width = cellWidths[c];
         if (!cells) {
           cell.classList.add('loading');
           cell.textContent = '·';
         } else {
-          fillCell(cell, cells[c], swatch);
+          fillCell(cell, cells[c], this.swatches[c]);
           const paint = cellPaints && cellPaints[c];
           if (paint) paintCell(cell, paint);
         }

@@ -3,6 +3,7 @@
 // counts it, and the bar of chips above the grid.
 import { api } from '../api.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
+import { element } from './dom.js';
 
 const count = (n) => n.toLocaleString();
 
@@ -16,13 +17,6 @@ export function filterStatus(shownRows, totalRows, columns, filtered) {
 export function chipText(filter) {
   const head = `${filter.column} ${operatorLabel(filter.op)}`;
   return VALUELESS_OPERATORS.has(filter.op) ? head : `${head} ${filter.value}`;
-}
-
-function element(tag, className, text) {
-  const e = document.createElement(tag);
-  if (className) e.className = className;
-  if (text !== undefined) e.textContent = text;
-  return e;
 }
 
 function button(text, title, onClick) {
