@@ -14,6 +14,7 @@ import assert from 'node:assert/strict';
 
 import { MARKUP, registerEndToEndTests } from './end_to_end.mjs';
 import { registerShellTests } from './shell_tests.mjs';
+import { gridTests } from './grid_tests.mjs';
 
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
@@ -44,8 +45,9 @@ function startServer(folder) {
   });
 }
 
-const bundle = (entry) => esbuild.buildSync({
-  entryPoints: [path.join(here, entry)],
+// One of this folder's scripts bundled with the page modules it imports.
+const bundle = (file) => esbuild.buildSync({
+  entryPoints: [path.join(here, file)],
   bundle: true,
   format: 'iife',
   write: false,
@@ -90,7 +92,7 @@ test('the page loads under its policy and shows the workspace name', async ({ br
 });
 
 test('only embedded files are served', async ({ browserPage, url }) => {
-  for (const p of ['app.js', 'style.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
+  for (const p of ['app.js', 'style.css', 'grid.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
   for (const p of ['missing.js', '..%2f..%2fetc%2fpasswd', 'frontend/src/main.js'])
     assert.equal((await browserPage.request.get(url + p)).status(), 404, p);
 });
@@ -347,6 +349,7 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
 
 registerShellTests(test, { frontendDir, mockBridge, shellBundle });
 registerEndToEndTests(test);
+gridTests(test, { bundle, mockBridge, frontendDir });
 
 // ---- running ----
 
