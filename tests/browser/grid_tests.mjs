@@ -16,6 +16,8 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
   async function gridPage(context, url = null) {
     const own = await context.browser().newContext({ bypassCSP: true, locale: 'en-US', viewport: VIEW });
     const page = await own.newPage();
+    // The server's origin without a page of its own: no favicon request either.
+    await page.route('**/favicon.ico', (r) => r.fulfill({ status: 204 }));
     if (url) await page.goto(`${url}grid-test-page`);
     const errors = [];
     const dialogs = [];
@@ -554,6 +556,11 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
       const run = await window.gridHarness.api.run(source);
       window.showTable(run.table);
     }, source);
+    // The first page comes from the server; under load it may take a while.
+    await page.waitForFunction(() => {
+      const body = document.querySelector('#grid .grid-body');
+      return body && body.children.length > 0 && !body.textContent.includes('·');
+    }, null, { timeout: 15000 });
     await frames(page);
     assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '2', 'Bern'], ['3', '3', 'Ulm'], ['4', '4', 'blank'], ['5', '5', 'Bern']]);
     const menu = page.locator('#column-menu');
