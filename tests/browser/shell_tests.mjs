@@ -35,7 +35,7 @@ window.answer = (name, m) => {
 
 export function registerShellTests(test, { frontendDir, mockBridge, shellBundle }) {
   const markup = readFileSync(path.join(frontendDir, 'index.html'), 'utf8').replace('<script src="app.js"></script>', '');
-  const style = readFileSync(path.join(frontendDir, 'style.css'), 'utf8');
+  const style = ['style.css', 'src/grid/grid.css'].map((f) => readFileSync(path.join(frontendDir, f), 'utf8')).join('\n');
 
   // A fresh page; `setup` is page code run after the base back end, before the shell starts.
   async function shellPage(context, setup = '') {

@@ -3,10 +3,11 @@
 # page reaches the workspace through "call" (test builds report the page
 # title); a click on a CSV file opens it in the grid; Ctrl+S saves the
 # generated script through the name dialog; a typed script runs with
-# Ctrl+Enter and shows a table of colour swatches; Ctrl+S writes it back;
+# Ctrl+Enter and shows a styled table (colour swatches, a highlighted
+# cell); Ctrl+S writes it back;
 # Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline. Files on disk prove each step; the screens taken on the way,
-# among them the grid and the swatch table, are kept in the given folder.
+# among them the grid and the styled table, are kept in the given folder.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -103,19 +104,26 @@ generated=$'let data = load("orders.csv")\ndata\n'
 wait_for 30 holds "$project/orders_view.zelk" "$generated" ||
   fail "the CSV's generated script was not saved as orders_view.zelk"
 
-# A typed script (brackets and quotes close themselves and are typed over).
+# A typed script (brackets and quotes close themselves and are typed over):
+# a table of colour swatches with a highlight rule on its numbers. Escape
+# closes the completion list before the line break.
 click 700 120
 keys ctrl+a
-script='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2))'
-xdotool type --delay 30 "$script"
-keys ctrl+Return
-swatches() {
-  shot 3-swatches
-  [ "$(pixels_of "$screens/3-swatches.png" '#FF8800' 3%)" -ge 50 ]
+import_line='import "color" as c'
+table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+xdotool type --delay 30 "$import_line"
+keys Escape Return
+xdotool type --delay 30 "$table_line"
+keys Escape ctrl+Return
+styled() {
+  shot 3-styled
+  [ "$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)" -ge 50 ] &&
+    [ "$(pixels_of "$screens/3-styled.png" '#FF6347' 3%)" -ge 500 ]
 }
-wait_for 30 swatches || fail "no orange swatch after running the typed script"
+wait_for 30 styled || fail "no orange swatch or tomato cell after running the typed script"
 keys ctrl+s
-wait_for 30 holds "$project/orders_view.zelk" "$script" || fail "Ctrl+S did not write the typed script"
+wait_for 30 holds "$project/orders_view.zelk" "$import_line"$'\n'"$table_line" ||
+  fail "Ctrl+S did not write the typed script"
 
 # A new file through Ctrl+N, then a faulty line in it.
 keys ctrl+n
