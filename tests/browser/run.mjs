@@ -1,15 +1,20 @@
 // Browser tests of the page: Debian's chromium driven by playwright-core.
-// In "browser" mode the page talks to the test server over POST /api/…; in
-// "window" mode a stand-in for the window's message handlers records what
-// the page posts. Timing checks use the page clock, never real waits.
+// In "browser" mode the page talks to the test server over POST /api/…, on
+// a temporary copy of the example project; in "window" mode a stand-in for
+// the window's message handlers records what the page posts. Timing checks
+// use the page clock, never real waits. Every context speaks en-US.
 // Usage: node run.mjs TEST_SERVER FRONTEND_DIR
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import assert from 'node:assert/strict';
+
+import { MARKUP, registerEndToEndTests } from './end_to_end.mjs';
+import { registerShellTests } from './shell_tests.mjs';
+import { gridTests } from './grid_tests.mjs';
 
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
@@ -40,18 +45,22 @@ function startServer(folder) {
   });
 }
 
-const harness = esbuild.buildSync({
-  entryPoints: [path.join(here, 'harness.js')],
+// One of this folder's scripts bundled with the page modules it imports.
+const bundle = (file) => esbuild.buildSync({
+  entryPoints: [path.join(here, file)],
   bundle: true,
   format: 'iife',
   write: false,
   nodePaths: [path.join(frontendDir, 'node_modules')],
   logLevel: 'warning',
 }).outputFiles[0].text;
+const harness = bundle('harness.js');
+const shellBundle = bundle('shell_entry.js');
 const mockBridge = readFileSync(path.join(here, 'mock_bridge.js'), 'utf8');
 
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
+const LOCALE = 'en-US';
 
 // A blank page with the stand-in handlers and the harness; `clock` installs
 // the page clock first, so the linter's timers only move when told.
@@ -77,12 +86,13 @@ test('the page loads under its policy and shows the workspace name', async ({ br
   await page.waitForFunction((t) => document.title === t, `${folderName} — Zelk`, { timeout: WAIT_MS });
   for (const id of ['titlebar', 'sidebar', 'workbench', 'editor', 'splitter', 'panel-results', 'status-left', 'name-dialog'])
     assert.ok(await page.$(`#${id}`), id);
-  assert.equal(await page.textContent('#status-left'), 'Ready');
   assert.equal(await page.textContent('#run'), '▶ Run');
+  // The welcome script's first check: stats has no members yet.
+  await page.waitForFunction(() => document.getElementById('status-left').textContent.startsWith('Line 5: '), null, { timeout: WAIT_MS });
 });
 
 test('only embedded files are served', async ({ browserPage, url }) => {
-  for (const p of ['app.js', 'style.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
+  for (const p of ['app.js', 'style.css', 'grid.css', 'index.html']) assert.equal((await browserPage.request.get(url + p)).status(), 200, p);
   for (const p of ['missing.js', '..%2f..%2fetc%2fpasswd', 'frontend/src/main.js'])
     assert.equal((await browserPage.request.get(url + p)).status(), 404, p);
 });
@@ -98,8 +108,12 @@ test('an inline script in page content never runs', async ({ browserPage }) => {
 test('a faulty line in the editor turns the status bar red through the server', async ({ browserPage }) => {
   const page = browserPage;
   await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+a');
   await page.keyboard.type('let x = 1 +');
-  await page.waitForFunction(() => document.getElementById('status-left').classList.contains('error'), null, { timeout: WAIT_MS });
+  await page.waitForFunction(() => {
+    const status = document.getElementById('status-left');
+    return status.classList.contains('error') && status.textContent.startsWith('Line 1: ');
+  }, null, { timeout: WAIT_MS });
   // At the line's end the mark is a zero-width point: present, not visible.
   await page.waitForSelector('.cm-lintRange-error, .cm-lintPoint-error', { state: 'attached', timeout: WAIT_MS });
 });
@@ -317,7 +331,7 @@ test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', as
 
 test('completion ranks by kind when the match is equal', async ({ context }) => {
   // A context of its own: the completion list opens only in the page that has focus.
-  const own = await context.browser().newContext({ bypassCSP: true });
+  const own = await context.browser().newContext({ bypassCSP: true, locale: LOCALE });
   const page = await windowPage(own);
   await page.evaluate(() => {
     const kinds = { akw: 'keyword', aco: 'constant', atx: 'text', afn: 'function', aty: 'type', ans: 'namespace',
@@ -333,19 +347,35 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
   await own.close();
 });
 
+registerShellTests(test, { frontendDir, mockBridge, shellBundle });
+registerEndToEndTests(test);
+gridTests(test, { bundle, mockBridge, frontendDir });
+
 // ---- running ----
+
+// The example project and the files the end-to-end tests open: a nested
+// data file, a name with "${" in it, and a name (and column) that is markup.
+function projectCopy() {
+  const folder = mkdtempSync(path.join(tmpdir(), 'zelk-browser-'));
+  cpSync(path.join(here, '..', '..', 'examples'), folder, { recursive: true });
+  mkdirSync(path.join(folder, 'in'));
+  writeFileSync(path.join(folder, 'in', 'data.csv'), 'id,label\n1,one\n2,two\n3,three\n');
+  writeFileSync(path.join(folder, 'a${b}.csv'), 'x\n1\n2\n');
+  writeFileSync(path.join(folder, `${MARKUP}.csv`), `${MARKUP},n\nsafe,1\n`);
+  return folder;
+}
 
 async function main() {
   const started = Date.now();
-  const folder = mkdtempSync(path.join(tmpdir(), 'zelk-browser-'));
+  const folder = projectCopy();
   const folderName = path.basename(folder);
   const server = await startServer(folder);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
   let failed = 0;
   let selected = tests;
   try {
-    const context = await browser.newContext({ bypassCSP: false });
-    const harnessContext = await browser.newContext({ bypassCSP: true });
+    const context = await browser.newContext({ bypassCSP: false, locale: LOCALE });
+    const harnessContext = await browser.newContext({ bypassCSP: true, locale: LOCALE });
     const browserPage = await context.newPage();
     const errors = [];
     browserPage.on('pageerror', (e) => errors.push(String(e)));
@@ -356,7 +386,7 @@ async function main() {
     for (const { name, body } of selected) {
       const t0 = Date.now();
       try {
-        await body({ browserPage, context: harnessContext, url: server.url, folderName });
+        await body({ browserPage, context: harnessContext, pageContext: context, url: server.url, folderName, folder });
         console.log(`ok - ${name} (${Date.now() - t0} ms)`);
       } catch (e) {
         failed += 1;

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# The real window under a virtual display: it opens titled "Zelk", its page
-# reaches the workspace through "call" (test builds report the page title),
-# and a faulty line typed into the editor gets its lint underline. The
-# screens taken on the way are kept in the given folder.
-# Usage: window_test.sh ZELK_BINARY SCREENS_FOLDER
+# The real window under a virtual display, driven as a user drives it: the
+# page reaches the workspace through "call" (test builds report the page
+# title); a click on a CSV file opens it in the grid; Ctrl+S saves the
+# generated script through the name dialog; a typed script runs with
+# Ctrl+Enter and shows a styled table (colour swatches, a highlighted
+# cell); Ctrl+S writes it back;
+# Ctrl+N creates a file; a faulty line typed into it gets its lint
+# underline. Files on disk prove each step; the screens taken on the way,
+# among them the grid and the styled table, are kept in the given folder.
+# Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
 zelk=$1
-screens=$2
+examples=$2
+screens=$3
 mkdir -p "$screens"
 rm -f "$screens"/*.png
 
 work=$(mktemp -d)
-project="$work/lintproject"
+project="$work/project"
 mkdir -p "$project"
+# One data file, so it is the first row of the file list.
+cp "$examples/orders.csv" "$project/"
 log="$work/zelk.log"
 pid=
 cleanup() {
@@ -27,6 +35,7 @@ trap cleanup EXIT
 # GTK keeps allocations alive until exit; only the window's leaks are noise.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -46,13 +55,17 @@ fail() {
   exit 1
 }
 
-# Pixels of the lint underline's colour in a screen.
-underline_pixels() {
-  convert "$1" -fuzz 12% -fill black +opaque '#dd1111' -fill white -opaque '#dd1111' \
+# Pixels of one colour (give or take) in a screen.
+pixels_of() {
+  convert "$1" -fuzz "$3" -fill black +opaque "$2" -fill white -opaque "$2" \
     -format '%[fx:round(mean*w*h)]' info:
 }
+underline_pixels() { pixels_of "$1" '#dd1111' 12%; }
 
 shot() { import -window root "$screens/$1.png"; }
+
+# The file's contents are exactly the text given.
+holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
 
 started=$SECONDS
 "$zelk" "$project" >"$log" 2>&1 &
@@ -60,20 +73,72 @@ pid=$!
 
 window=$(timeout 60 xdotool search --sync --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
 [ -n "$window" ] || fail "no window titled Zelk"
-wait_for 60 grep -q "zelk: page title lintproject — Zelk" "$log" || fail "the page never showed the workspace"
+wait_for 60 grep -q "zelk: page title project — Zelk" "$log" || fail "the page never showed the workspace"
+# Points are taken on the screen: without a window manager the window sits
+# at its top left corner. The web view takes a press only where the pointer
+# has moved in first.
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove "$(($1 + 1))" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.3
+}
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 shot 1-open
-[ "$(underline_pixels "$screens/1-open.png")" -eq 0 ] || fail "an underline before anything was typed"
 
+# The first press only brings the window the focus: an empty spot of the
+# results. Then the first file row, under the "Files" heading.
+click 700 600
+click 70 83
+sleep 3
+shot 2-grid
 # The editor fills the upper part of the workbench, right of the sidebar.
-xdotool mousemove --window "$window" 700 120 click 1
-sleep 0.3
-xdotool type --delay 40 'let x = 1 +'
+click 700 120
+keys ctrl+s
+# The dialog selects "main" of "main.zelk": typing replaces it.
+xdotool type --delay 40 'orders_view'
+keys Return
+generated=$'let data = load("orders.csv")\ndata\n'
+wait_for 30 holds "$project/orders_view.zelk" "$generated" ||
+  fail "the CSV's generated script was not saved as orders_view.zelk"
 
+# A typed script (brackets and quotes close themselves and are typed over):
+# a table of colour swatches with a highlight rule on its numbers. Escape
+# closes the completion list before the line break.
+click 700 120
+keys ctrl+a
+import_line='import "color" as c'
+table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+xdotool type --delay 30 "$import_line"
+keys Escape Return
+xdotool type --delay 30 "$table_line"
+keys Escape ctrl+Return
+styled() {
+  shot 3-styled
+  [ "$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)" -ge 50 ] &&
+    [ "$(pixels_of "$screens/3-styled.png" '#FF6347' 3%)" -ge 500 ]
+}
+wait_for 30 styled || fail "no orange swatch or tomato cell after running the typed script"
+keys ctrl+s
+wait_for 30 holds "$project/orders_view.zelk" "$import_line"$'\n'"$table_line" ||
+  fail "Ctrl+S did not write the typed script"
+
+# A new file through Ctrl+N, then a faulty line in it.
+keys ctrl+n
+keys Return
+wait_for 30 holds "$project/untitled.zelk" $'// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n' ||
+  fail "Ctrl+N did not create untitled.zelk"
+sleep 1.5
+shot 4-new
+[ "$(underline_pixels "$screens/4-new.png")" -eq 0 ] || fail "an underline in a clean new script"
+xdotool type --delay 40 'let x = 1 +'
 found=
 check_underline() {
-  shot 2-typed
-  [ "$(underline_pixels "$screens/2-typed.png")" -gt 0 ]
+  shot 5-typed
+  [ "$(underline_pixels "$screens/5-typed.png")" -gt 0 ]
 }
 wait_for 60 check_underline && found=1
 [ -n "$found" ] || fail "no lint underline after typing a faulty line"
-echo "ok - window, workspace call and lint underline ($((SECONDS - started)) s)"
+echo "ok - window, grid, saving, running, new file and lint underline ($((SECONDS - started)) s)"

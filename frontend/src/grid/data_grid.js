@@ -1,0 +1,274 @@
+// The virtualised result grid: only the rows around the visible area exist
+// as elements, the spacer stands for the rest, and rows come from "rows" in
+// pages of PAGE_SIZE, each asked for once at a time. Tables taller than
+// MAX_SPACER px get a compressed scroll range mapped onto the true rows.
+import { api } from '../api.js';
+import {
+  draggedWidth, fittedWidth, indexWidthFor, initialWidth, isNumeric, showsSwatch,
+} from './column_types.js';
+import { element, px } from './dom.js';
+import { paintCell } from './paint.js';
+
+export const ROW_HEIGHT = 24;
+export const PAGE_SIZE = 200;
+export const OVERSCAN = 20;
+export const MAX_SPACER = 15_000_000;
+// Longer texts carry their whole text as tooltip.
+const TOOLTIP_AFTER = 24;
+
+export class DataGrid {
+  constructor(root) {
+    this.root = root;
+    this.header = element('div', 'grid-header');
+    this.viewport = element('div', 'grid-viewport');
+    this.spacer = element('div', 'grid-spacer');
+    this.body = element('div', 'grid-body');
+    this.viewport.append(this.spacer, this.body);
+    root.replaceChildren(this.header, this.viewport);
+    root.hidden = true;
+
+    this.shape = null;
+    this.pages = new Map();
+    this.paints = new Map();
+    this.pending = new Set();
+    this.widths = [];
+    this.resized = false;
+    this.indexWidth = 64;
+    this.scale = 1;
+    this.frame = 0;
+    this.filtered = new Set();
+    this.onHeaderClick = null;
+    // Per column, resolved once per show: right-aligned, shows swatches.
+    this.numeric = [];
+    this.swatches = [];
+    // Answers to requests made before the last show or hide are dropped.
+    this.generation = 0;
+    // A finished drag swallows the click its release may cause.
+    this.justDragged = false;
+
+    this.viewport.addEventListener('scroll', () => {
+      this.header.scrollLeft = this.viewport.scrollLeft;
+      this.schedule();
+    });
+    new ResizeObserver(() => this.schedule()).observe(this.viewport);
+  }
+
+  show(shape, keepWidths = false) {
+    const names = (s) => s.columns.map((c) => c.name).join(',');
+    const keep = keepWidths && this.shape !== null && names(shape) === names(this.shape);
+    if (!keep) {
+      this.widths = shape.columns.map(initialWidth);
+      this.resized = false;
+    }
+    this.shape = shape;
+    this.generation += 1;
+    this.pages.clear();
+    this.paints.clear();
+    this.pending.clear();
+    this.numeric = shape.columns.map((c) => isNumeric(c.type));
+    this.swatches = shape.columns.map((c) => showsSwatch(c.type));
+    this.indexWidth = indexWidthFor(shape.rows);
+    this.root.hidden = false;
+    this.renderHeader();
+    const trueHeight = shape.rows * ROW_HEIGHT;
+    this.scale = Math.min(1, MAX_SPACER / Math.max(trueHeight, 1));
+    // trueHeight × scale, without the rounding of the product.
+    this.spacer.style.height = px(Math.min(trueHeight, MAX_SPACER));
+    this.spacer.style.width = px(this.totalWidth());
+    this.viewport.scrollTop = 0;
+    this.render();
+  }
+
+  setFiltered(columns) {
+    this.filtered = new Set(columns);
+    if (this.shape) this.renderHeader();
+  }
+
+  hide() {
+    this.shape = null;
+    this.generation += 1;
+    this.pages.clear();
+    this.paints.clear();
+    this.pending.clear();
+    if (this.frame) cancelAnimationFrame(this.frame);
+    this.frame = 0;
+    this.body.replaceChildren();
+    this.root.hidden = true;
+  }
+
+  totalWidth() {
+    let sum = this.indexWidth;
+    for (const w of this.widths) sum += w;
+    return sum;
+  }
+
+  renderHeader() {
+    const row = element('div', 'grid-header-row');
+    row.style.width = px(this.totalWidth());
+    const index = element('div', 'grid-hcell grid-index', '#');
+    index.style.width = px(this.indexWidth);
+    row.append(index);
+    this.shape.columns.forEach((column, c) => {
+      const filtered = this.filtered.has(column.name);
+      const cell = element('div', filtered ? 'grid-hcell grid-column filtered' : 'grid-hcell grid-column');
+      cell.style.width = px(this.widths[c]);
+      cell.title = `${column.name}: ${column.type} — click to rename, change type or filter`;
+      cell.append(
+        element('span', 'grid-hname', column.name),
+        element('span', 'grid-htype', column.type),
+        element('span', 'grid-hmark', filtered ? '▼' : '⏷'),
+        this.resizer(c),
+      );
+      cell.addEventListener('click', (event) => {
+        if (this.justDragged || event.target.closest('.grid-resizer')) return;
+        if (this.onHeaderClick) this.onHeaderClick(column, cell);
+      });
+      row.append(cell);
+    });
+    this.header.replaceChildren(row);
+    this.header.scrollLeft = this.viewport.scrollLeft;
+  }
+
+  // The drag handle on a column's right edge. The header is redrawn at each
+  // move, so the drag follows the window rather than the handle.
+  resizer(c) {
+    const handle = element('div', 'grid-resizer');
+    handle.addEventListener('click', (event) => event.stopPropagation());
+    handle.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      const startX = event.clientX;
+      const startWidth = this.widths[c];
+      let moved = false;
+      const move = (e) => {
+        moved = true;
+        this.widths[c] = draggedWidth(startWidth + e.clientX - startX);
+        this.resized = true;
+        this.renderHeader();
+        this.spacer.style.width = px(this.totalWidth());
+        this.render();
+      };
+      const release = () => {
+        window.removeEventListener('pointermove', move);
+        window.removeEventListener('pointerup', release);
+        window.removeEventListener('pointercancel', release);
+        if (!moved) return;
+        this.justDragged = true;
+        setTimeout(() => { this.justDragged = false; }, 0);
+      };
+      window.addEventListener('pointermove', move);
+      window.addEventListener('pointerup', release);
+      window.addEventListener('pointercancel', release);
+    });
+    return handle;
+  }
+
+  schedule() {
+    if (this.frame) cancelAnimationFrame(this.frame);
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.render();
+    });
+  }
+
+  render() {
+    const shape = this.shape;
+    if (!shape) return;
+    const t = this.viewport.scrollTop;
+    const h = this.viewport.clientHeight;
+    const v = this.scale === 1 ? t
+      : (t / Math.max(this.viewport.scrollHeight - h, 1)) * Math.max(shape.rows * ROW_HEIGHT - h, 0);
+    const first = Math.max(0, Math.floor(v / ROW_HEIGHT) - OVERSCAN);
+    const count = Math.ceil(h / ROW_HEIGHT) + 2 * OVERSCAN;
+    const end = Math.min(shape.rows, first + count);
+    const lastPage = Math.floor(Math.max(end - 1, 0) / PAGE_SIZE);
+    for (let p = Math.floor(first / PAGE_SIZE); p <= lastPage; p += 1) this.ensurePage(p);
+
+    const width = px(this.totalWidth());
+    const indexWidth = px(this.indexWidth);
+    const cellWidths = this.widths.map(px);
+    const rows = [];
+    for (let n = first; n < end; n += 1) {
+      const page = Math.floor(n / PAGE_SIZE);
+      const texts = this.pages.get(page);
+      const paints = this.paints.get(page);
+      const at = n - page * PAGE_SIZE;
+      const row = element('div', n % 2 ? 'grid-row odd' : 'grid-row');
+      row.style.top = px(t + n * ROW_HEIGHT - v);
+      row.style.width = width;
+      const index = element('div', 'grid-cell grid-index', String(n + 1));
+      index.style.width = indexWidth;
+      row.append(index);
+      const cells = texts && texts[at];
+      const cellPaints = paints && paints[at];
+      for (let c = 0; c < cellWidths.length; c += 1) {
+        const cell = element('div', this.numeric[c] ? 'grid-cell num' : 'grid-cell');
+        cell.style.width = cellWidths[c];
+        if (!cells) {
+          cell.classList.add('loading');
+          cell.textContent = '·';
+        } else {
+          fillCell(cell, cells[c], this.swatches[c]);
+          const paint = cellPaints && cellPaints[c];
+          if (paint) paintCell(cell, paint);
+        }
+        row.append(cell);
+      }
+      rows.push(row);
+    }
+    this.body.replaceChildren(...rows);
+  }
+
+  // Widens the columns to a loaded page's texts; never narrows them.
+  fitColumns(rows) {
+    let grew = false;
+    for (let c = 0; c < this.widths.length; c += 1) {
+      let longest = 0;
+      for (const row of rows) {
+        const text = row[c];
+        const length = text === null || text === undefined ? 5 : text.length;
+        if (length > longest) longest = length;
+      }
+      const wanted = fittedWidth(longest);
+      if (wanted > this.widths[c]) {
+        this.widths[c] = wanted;
+        grew = true;
+      }
+    }
+    if (grew) {
+      this.renderHeader();
+      this.spacer.style.width = px(this.totalWidth());
+    }
+  }
+
+  ensurePage(p) {
+    if (!this.shape || this.pages.has(p) || this.pending.has(p)) return;
+    this.pending.add(p);
+    const generation = this.generation;
+    const current = () => generation === this.generation;
+    api.rows(this.shape.id, p * PAGE_SIZE, PAGE_SIZE).then((answer) => {
+      if (!current()) return;
+      this.pages.set(p, answer.rows);
+      if (answer.styles) this.paints.set(p, answer.styles);
+      if (!this.resized) this.fitColumns(answer.rows);
+      this.schedule();
+    }, () => {
+      // The page stays unloaded; the next render that needs it asks again.
+    }).finally(() => {
+      if (current()) this.pending.delete(p);
+    });
+  }
+}
+
+function fillCell(cell, text, swatch) {
+  if (text === null || text === undefined) {
+    cell.append(element('span', 'blank', 'blank'));
+  } else if (swatch) {
+    const chip = element('span', 'swatch');
+    chip.style.background = text;
+    cell.append(chip, document.createTextNode(text));
+  } else {
+    cell.textContent = text;
+    if (text.length > TOOLTIP_AFTER) cell.title = text;
+  }
+}

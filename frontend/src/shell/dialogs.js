@@ -1,0 +1,61 @@
+// The name dialog for new and saved files, and the unsaved-changes question.
+import { askDiscard } from '../page_api.js';
+import { byId } from './dom.js';
+import { isDirty } from './state.js';
+import { withoutErrorPrefix } from './text.js';
+
+const ZELK_EXTENSION = '.zelk';
+
+// Resolves with action's answer, or null when the user cancels. A failing
+// action leaves the dialog open with the failure in its error line.
+export function askName(title, submitLabel, initial, action) {
+  const dialog = byId('name-dialog');
+  const form = dialog.querySelector('form');
+  const input = byId('name-dialog-input');
+  const error = byId('name-dialog-error');
+  const cancel = dialog.querySelector('button[value="cancel"]');
+  byId('name-dialog-title').textContent = title;
+  byId('name-dialog-ok').textContent = submitLabel;
+  input.value = initial;
+  error.hidden = true;
+  return new Promise((resolve) => {
+    let busy = false;
+    const close = (answer) => {
+      form.removeEventListener('submit', submit);
+      cancel.removeEventListener('click', onCancel);
+      dialog.removeEventListener('cancel', onCancel);
+      if (dialog.open) dialog.close();
+      resolve(answer);
+    };
+    const submit = async (e) => {
+      e.preventDefault();
+      if (busy) return;
+      busy = true;
+      try {
+        close(await action(input.value));
+      } catch (failure) {
+        error.textContent = withoutErrorPrefix(failure);
+        error.hidden = false;
+      } finally {
+        busy = false;
+      }
+    };
+    const onCancel = (e) => {
+      e.preventDefault();
+      close(null);
+    };
+    form.addEventListener('submit', submit);
+    cancel.addEventListener('click', onCancel);
+    dialog.addEventListener('cancel', onCancel);
+    dialog.showModal();
+    input.focus();
+    const end = initial.endsWith(ZELK_EXTENSION) ? initial.length - ZELK_EXTENSION.length : initial.length;
+    input.setSelectionRange(0, end);
+  });
+}
+
+// True when the editor's text may be replaced.
+export async function confirmDiscard(state, text) {
+  if (!isDirty(state, text)) return true;
+  return askDiscard(`${state.currentPath} has unsaved changes. Discard them?`, 'Unsaved changes');
+}

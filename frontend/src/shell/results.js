@@ -1,0 +1,74 @@
+// A shown run: the Results tab (grid, value view, messages), the status
+// bar, the Schema tab and the check listener's status texts.
+import { byId, el } from './dom.js';
+import { activateTab } from './layout.js';
+import { hideMessage, setStatus, setStatusError, showMessage } from './status.js';
+import { countOf, elapsedText, warningPrefix } from './text.js';
+
+// app: { state, ui } where ui is the grid's installed interface.
+export function showResult(app, run) {
+  const { state, ui } = app;
+  const valueView = byId('value-view');
+  activateTab('results');
+  if (run.error) {
+    // The last good table and its filters stay for when the script is mended.
+    ui.grid.hide();
+    valueView.hidden = true;
+    showMessage(`Line ${run.error.line}, column ${run.error.column}: ${run.error.message}`, 'error');
+    setStatus('Error', elapsedText(run.elapsed_ms));
+    return;
+  }
+  hideMessage();
+  state.shownTable = run.table ?? null;
+  state.activeFilters = [];
+  ui.grid.setFiltered(new Set());
+  ui.renderFilterBar(null);
+  const right = warningPrefix(run.warnings) + elapsedText(run.elapsed_ms);
+  if (run.table) {
+    valueView.hidden = true;
+    ui.grid.show(run.table);
+    setStatus(`${countOf(run.table.rows, 'row')} × ${countOf(run.table.columns.length, 'column')}`, right);
+  } else {
+    ui.grid.hide();
+    valueView.textContent = run.display ?? '✓ done';
+    valueView.hidden = false;
+    setStatus(run.type ?? '', right);
+  }
+  if (run.warnings && run.warnings.length) showMessage(run.warnings.join('\n'), 'warning');
+}
+
+export function renderSchema(run) {
+  const panel = byId('panel-schema');
+  panel.replaceChildren();
+  if (run.error) {
+    panel.append(el('p', { className: 'dim' }, "The script didn't run, so there's no result type."));
+    return;
+  }
+  panel.append(el('p', { className: 'dim' }, 'Result type'), el('code', { className: 'schema-type' }, run.type ?? '—'));
+  if (run.table) {
+    const body = el('tbody');
+    for (const column of run.table.columns)
+      body.append(el('tr', {}, el('td', {}, column.name), el('td', { className: 'mono' }, column.type)));
+    panel.append(el('table', { className: 'schema-columns' },
+      el('thead', {}, el('tr', {}, el('th', {}, 'Column'), el('th', {}, 'Type'))), body));
+  }
+  if (run.warnings && run.warnings.length) {
+    panel.append(el('h4', { className: 'warning' }, 'Warnings'),
+      el('ul', { className: 'warning' }, ...run.warnings.map((w) => el('li', {}, w))));
+  }
+}
+
+// The editor's checks: an error always shows; a clean check writes the
+// status only until a run has been shown.
+export function checkListener(state) {
+  return (result) => {
+    if (!result) return;
+    if (!result.ok) {
+      const error = result.error;
+      setStatusError(error ? `Line ${error.line}: ${error.message}` : 'Error');
+      return;
+    }
+    byId('status-left').classList.remove('error');
+    if (!state.lastRun) byId('status-left').textContent = result.type ? `Type: ${result.type}` : 'Ready';
+  };
+}

@@ -1,0 +1,216 @@
+// The application around the editor and the grid: start-up, the workspace,
+// running and showing scripts, opening, creating and saving files, and the
+// buttons and keys that reach them.
+import { api, insideWindow, pickFolder } from '../page_api.js';
+import { createEditor } from '../editor.js';
+import { installGridUi } from '../grid/index.js';
+import { byId } from './dom.js';
+import { askName, confirmDiscard } from './dialogs.js';
+import { loadHistory } from './history.js';
+import { isMac, wireSplitter, wireTabs } from './layout.js';
+import { checkListener, renderSchema, showResult } from './results.js';
+import { loadFiles, loadModules, renderBindings } from './sidebar.js';
+import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
+import { setStatus, showError } from './status.js';
+import { textLiteral } from './text.js';
+
+const BROWSER_FOLDER_HINT =
+  'Opening a folder needs the desktop application; in a browser, restart the development server on a folder instead.';
+const BROWSER_BACKEND_HINT = 'In a browser, start the development API server on a folder first.';
+const DIRTY_TOOLTIP = 'Unsaved changes — Ctrl/⌘ S to save';
+
+export function startShell() {
+  const state = createState();
+  const app = { state, editor: null, ui: null };
+  let newFileBusy = false;
+
+  const putSource = (text) => app.editor.setText(text);
+
+  function updateSubtitle(label) {
+    const subtitle = byId('subtitle');
+    const dirty = isDirty(state, app.editor.text());
+    subtitle.dataset.label = label ?? state.currentPath ?? 'Untitled';
+    subtitle.textContent = subtitle.dataset.label;
+    if (dirty) {
+      const mark = document.createElement('span');
+      mark.className = 'dirty-mark';
+      mark.textContent = ' ●';
+      subtitle.append(mark);
+    }
+    subtitle.classList.toggle('dirty', dirty);
+    subtitle.title = dirty ? DIRTY_TOOLTIP : '';
+  }
+
+  // A run's outcome everywhere it shows: Results, bindings, Schema, History.
+  function present(run) {
+    state.lastRun = run;
+    showResult(app, run);
+    renderBindings(run);
+    renderSchema(run);
+    loadHistory(putSource);
+  }
+
+  async function runScript() {
+    const source = app.editor.text();
+    setStatus('Running…', '');
+    let run;
+    try {
+      run = await api.run(source);
+    } catch (e) {
+      showError(e);
+      return;
+    }
+    present(run);
+  }
+
+  // An edited script from the grid (rename, retype, filter step).
+  function applyEdit(outcome) {
+    const label = state.currentPath ? undefined : byId('subtitle').dataset.label;
+    app.editor.setText(outcome.source);
+    updateSubtitle(label);
+    present(outcome.run);
+  }
+
+  const refreshFiles = () => loadFiles(openEntry);
+
+  async function openEntry(entry) {
+    if (!(await confirmDiscard(state, app.editor.text()))) return;
+    if (entry.kind === 'zelk') {
+      let text;
+      try {
+        text = await api.readFile(entry.path);
+      } catch (e) {
+        // The editor keeps its text, so the current file stays too.
+        showError(e);
+        return;
+      }
+      state.currentPath = entry.path;
+      state.savedText = text;
+      app.editor.setText(text);
+      updateSubtitle();
+    } else {
+      state.currentPath = null;
+      const literal = textLiteral(entry.path);
+      app.editor.setText(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
+      updateSubtitle(entry.path);
+    }
+    await runScript();
+  }
+
+  async function newFile() {
+    // One flow at a time: a second Ctrl/⌘ N while it runs does nothing.
+    if (newFileBusy) return;
+    newFileBusy = true;
+    try {
+      if (!(await confirmDiscard(state, app.editor.text()))) return;
+      const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
+      if (path === null || path === undefined) return;
+      state.currentPath = path;
+      state.savedText = NEW_SCRIPT;
+      app.editor.setText(NEW_SCRIPT);
+      updateSubtitle();
+      setStatus(`Created ${path}`, '');
+      refreshFiles();
+      const { view } = app.editor;
+      view.focus();
+      view.dispatch({ selection: { anchor: view.state.doc.length } });
+    } finally {
+      newFileBusy = false;
+    }
+  }
+
+  async function saveScript() {
+    const text = app.editor.text();
+    let path = state.currentPath;
+    if (path !== null) {
+      try {
+        await api.writeFile(path, text);
+      } catch (e) {
+        showError(e);
+        return;
+      }
+    } else {
+      path = await askName('Save as', 'Save', 'main.zelk', (name) => api.createFile(name, text));
+      if (path === null || path === undefined) return;
+      state.currentPath = path;
+    }
+    state.savedText = text;
+    updateSubtitle();
+    setStatus(`Saved ${path}`, '');
+    refreshFiles();
+  }
+
+  async function loadWorkspace() {
+    let info;
+    try {
+      info = await api.workspace();
+    } catch (e) {
+      showError(`Can't reach the zelk backend: ${e}. ${BROWSER_BACKEND_HINT}`);
+      return;
+    }
+    byId('title').textContent = info.name || 'Zelk';
+    document.title = `${info.name} — Zelk`;
+    try {
+      state.typeChoices = await api.editableTypes();
+    } catch {
+      // the previous list stays
+    }
+    state.currentPath = null;
+    app.editor.setText(WELCOME_SCRIPT);
+    updateSubtitle();
+    await Promise.all([refreshFiles(), loadModules(), loadHistory(putSource)]);
+  }
+
+  async function openFolder() {
+    let info;
+    try {
+      info = await pickFolder();
+    } catch (e) {
+      showError(e);
+      return;
+    }
+    if (info) await loadWorkspace();
+  }
+
+  function wireKeys() {
+    window.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') app.ui.closeColumnMenu();
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'n' || e.key === 'N')) {
+        e.preventDefault();
+        // The editor's own binding has started the flow for this press.
+        if (app.editor.view.dom.contains(e.target)) return;
+        newFile();
+      }
+    });
+  }
+
+  if (isMac()) document.body.classList.add('mac');
+  if (!insideWindow()) byId('open-folder').title = BROWSER_FOLDER_HINT;
+  const shell = {
+    state,
+    editorText: () => app.editor.text(),
+    applyEdit,
+    showResult: (run) => showResult(app, run),
+    showError,
+    setStatus,
+  };
+  app.ui = installGridUi(shell);
+  app.ui.grid.hide();
+  app.editor = createEditor(byId('editor'), {
+    run: runScript,
+    save: saveScript,
+    newFile,
+    changed: () => updateSubtitle(),
+  });
+  app.editor.onCheck(checkListener(state));
+  byId('run').addEventListener('click', runScript);
+  byId('save').addEventListener('click', saveScript);
+  byId('new-file').addEventListener('click', newFile);
+  byId('add-file').addEventListener('click', newFile);
+  byId('open-folder').addEventListener('click', openFolder);
+  wireTabs();
+  wireSplitter();
+  wireKeys();
+  loadWorkspace();
+  return { app, runScript, openEntry, newFile, saveScript, loadWorkspace };
+}

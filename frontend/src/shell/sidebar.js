@@ -1,0 +1,113 @@
+// The sidebar's three lists: project files (with their inferred columns),
+// modules (with their members) and the last run's bindings.
+import { api } from '../page_api.js';
+import { byId, el, mutedItem } from './dom.js';
+import { badgeText, depthOf, lastComponent } from './text.js';
+
+const INDENT_PX = 10;
+const CHILD_INDENT_PX = 28;
+const LEVEL_PX = 12;
+const GLYPHS = { csv: '▦ ', zelk: 'ƒ ', json: '{} ' };
+const GLYPH_CLASS = { csv: 'glyph-csv', zelk: 'glyph-script', json: 'glyph-json' };
+
+// A row's chevron that fills its child list once, on first opening.
+function expander(list, fill) {
+  const chevron = el('span', { className: 'chevron' }, '▸');
+  let filled = false;
+  const toggle = async () => {
+    if (!filled) {
+      filled = true;
+      list.replaceChildren(...(await fill()));
+    }
+    list.hidden = !list.hidden;
+    chevron.textContent = list.hidden ? '▸' : '▾';
+  };
+  return { chevron, toggle };
+}
+
+function columnRow(column, level) {
+  const tooltip = column.reason ? `${column.type} — ${column.confidence}: ${column.reason}` : column.type;
+  return el('li', { className: 'column-row', title: tooltip, style: { paddingLeft: `${CHILD_INDENT_PX + LEVEL_PX * level}px` } },
+    el('span', { className: 'name' }, column.name),
+    el('span', { className: `badge ${column.confidence ?? ''}`.trim() }, column.type.toUpperCase()));
+}
+
+function fileRow(entry, open) {
+  const level = depthOf(entry.path);
+  const indent = { paddingLeft: `${INDENT_PX + LEVEL_PX * level}px` };
+  const name = lastComponent(entry.path);
+  if (entry.kind === 'dir') {
+    return el('li', { className: 'dir', title: entry.path, style: indent },
+      el('span', { className: 'glyph-folder' }, '▾ '), el('span', { className: 'name' }, name));
+  }
+  const children = el('ul', { className: 'children', hidden: true });
+  const row = el('div', { className: 'row', style: indent });
+  if (entry.kind !== 'json') {
+    const { chevron, toggle } = expander(children, async () => {
+      let columns = [];
+      try {
+        columns = await api.columns(entry.path);
+      } catch {
+        columns = [];
+      }
+      return columns.map((c) => columnRow(c, level));
+    });
+    chevron.addEventListener('click', (e) => {
+      e.stopPropagation();
+      toggle();
+    });
+    row.append(chevron);
+  }
+  row.append(el('span', { className: GLYPH_CLASS[entry.kind] ?? '' }, GLYPHS[entry.kind] ?? ''),
+    el('span', { className: 'name', title: entry.path }, name));
+  row.addEventListener('click', () => open(entry));
+  return el('li', { className: `file ${entry.kind}` }, row, children);
+}
+
+// open: the shell's openEntry.
+export async function loadFiles(open) {
+  const list = byId('files');
+  let entries;
+  try {
+    entries = await api.files();
+  } catch (e) {
+    list.replaceChildren(mutedItem(String(e)));
+    return;
+  }
+  if (!entries || entries.length === 0) {
+    list.replaceChildren(mutedItem('No .csv or .zelk files here'));
+    return;
+  }
+  list.replaceChildren(...entries.map((entry) => fileRow(entry, open)));
+}
+
+export async function loadModules() {
+  let modules = [];
+  try {
+    modules = await api.modules();
+  } catch {
+    modules = [];
+  }
+  byId('modules').replaceChildren(...modules.map((module) => {
+    const members = el('ul', { className: 'children', hidden: true },
+      ...module.members.map((m) => el('li', { style: { paddingLeft: `${CHILD_INDENT_PX}px` } }, `${module.name}::${m}`)));
+    const { chevron, toggle } = expander(members, async () => Array.from(members.children));
+    const row = el('div', { className: 'row', title: `import "${module.name}" as ${module.name}`, style: { paddingLeft: `${INDENT_PX}px` } },
+      chevron, el('span', { className: 'name' }, module.name));
+    row.addEventListener('click', toggle);
+    return el('li', { className: 'module' }, row, members);
+  }));
+}
+
+export function renderBindings(run) {
+  const list = byId('bindings');
+  const bindings = run.bindings ?? [];
+  if (bindings.length === 0) {
+    list.replaceChildren(mutedItem('No bindings'));
+    return;
+  }
+  list.replaceChildren(...bindings.map((b) => el('li', { className: `binding ${b.kind}`, title: `${b.name}: ${b.type}`, style: { paddingLeft: `${INDENT_PX}px` } },
+    el('span', { className: 'kind' }, b.kind),
+    el('span', { className: 'name' }, b.name),
+    el('span', { className: 'badge' }, badgeText(b.type)))));
+}

@@ -1,0 +1,139 @@
+// The whole page against the test server on a copy of the example project:
+// what a user does, checked in the page and on disk. Every page listens
+// for dialogs and console errors; none may appear.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+
+const WAIT_MS = 20000;
+
+// A file name, and a column name, that would run script if taken as markup.
+export const MARKUP = '<img src=x onerror=alert(1)>';
+
+async function openPage(context, url, folderName) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('dialog', (d) => { problems.push(`dialog: ${d.message()}`); d.dismiss(); });
+  page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e}`));
+  await page.goto(url);
+  await page.waitForFunction((t) => document.title === t, `${folderName} — Zelk`, { timeout: WAIT_MS });
+  await page.waitForSelector('#files li.file', { timeout: WAIT_MS });
+  page.problems = problems;
+  return page;
+}
+
+const statusIs = (page, text) =>
+  page.waitForFunction((t) => document.getElementById('status-left').textContent === t, text, { timeout: WAIT_MS });
+// The editor's text, line by line as drawn (short documents are drawn whole).
+const editorText = (page) => page.$$eval('#editor .cm-line', (lines) => lines.map((l) => l.textContent).join('\n'));
+// A grid header cell by its column name (its tooltip starts "name: type").
+const header = (page, name) => page.locator(`#grid [title^="${name}: "]`).first();
+const fileRow = (page, name) => page.locator('#files li.file > .row').filter({ has: page.locator(`.name[title="${name}"]`) });
+
+export function registerEndToEndTests(test) {
+  test('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await fileRow(page, 'orders.csv').click();
+    await statusIs(page, '200 rows × 7 columns');
+    assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\n');
+    assert.equal(await page.textContent('#subtitle'), 'orders.csv');
+    assert.match(await page.textContent('#status-right'), /^\d+\.\d ms$/);
+
+    // Filter the view through the column menu, then make it a script step.
+    const menu = page.locator('#column-menu');
+    await header(page, 'customer').click();
+    await menu.locator('form').nth(1).locator('input').fill('Aalto');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden, null, { timeout: WAIT_MS });
+    const bar = await page.textContent('#filter-bar');
+    const shown = Number(/Showing (\d+) of 200 rows/.exec(bar)[1]);
+    assert.ok(shown > 0 && shown < 200, bar);
+    assert.equal(await page.textContent('#status-left'), `${shown} of 200 rows (filtered) × 7 columns`);
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    await statusIs(page, `${shown} rows × 7 columns`);
+    assert.equal(await page.$eval('#filter-bar', (e) => e.hidden), true);
+    assert.match(await editorText(page), /^let data = load\("orders.csv"\)\ndata\n {2}\|> filter\(.*aalto.*\)\n?$/);
+
+    // Rename and retype a loaded column: the type goes into load()'s schema.
+    await header(page, 'order_date').click();
+    const form = menu.locator('form').first();
+    await form.locator('input').fill('ordered');
+    await form.locator('select').selectOption('text');
+    await form.getByRole('button', { name: 'Apply' }).click();
+    await page.waitForSelector('#grid [title^="ordered: text"]', { timeout: WAIT_MS });
+    const edited = await editorText(page);
+    assert.match(edited, /^let data = load\("orders.csv", "order_date:text, \.\."\)\n/);
+    assert.match(edited, /\|> rename\("order_date", "ordered"\)/);
+    assert.equal(await page.textContent('#status-left'), `${shown} rows × 7 columns`);
+    assert.equal(await page.textContent('#subtitle'), 'orders.csv');
+
+    // Save as: the name dialog, then the file on disk and in the list.
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.fill('#name-dialog-input', 'orders_view');
+    await page.keyboard.press('Enter');
+    await statusIs(page, 'Saved orders_view.zelk');
+    assert.equal(readFileSync(path.join(folder, 'orders_view.zelk'), 'utf8'), edited);
+    await page.waitForSelector('#files .name[title="orders_view.zelk"]', { timeout: WAIT_MS });
+    assert.equal(await page.textContent('#subtitle'), 'orders_view.zelk');
+
+    // A new file in a subfolder, edited and saved with the keys.
+    await page.click('#add-file');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.fill('#name-dialog-input', 'reports/q1');
+    await page.click('#name-dialog-ok');
+    await statusIs(page, 'Created reports/q1.zelk');
+    const created = path.join(folder, 'reports', 'q1.zelk');
+    assert.equal(readFileSync(created, 'utf8'), '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n');
+    await page.keyboard.type('1 + 2');
+    assert.equal(await page.textContent('#subtitle'), 'reports/q1.zelk ●');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3', null, { timeout: WAIT_MS });
+    await page.keyboard.press('Control+s');
+    await statusIs(page, 'Saved reports/q1.zelk');
+    assert.equal(readFileSync(created, 'utf8'), '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n1 + 2');
+    assert.equal(await page.textContent('#subtitle'), 'reports/q1.zelk');
+
+    // The History tab: newest first, a comment line skipped; an older run
+    // comes back unchanged.
+    await page.click('.tab[data-tab=history]');
+    await page.waitForSelector('#panel-history li.history-item', { timeout: WAIT_MS });
+    const codes = await page.$$eval('#panel-history .code', (all) => all.map((e) => e.textContent));
+    assert.equal(codes[0], '1 + 2');
+    assert.ok(codes.includes('let data = load("orders.csv")'), codes.join(' | '));
+    await page.locator('#panel-history li.history-item').filter({ hasText: 'let data = load("orders.csv")' }).last().click();
+    assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\n');
+    assert.equal(await page.textContent('#subtitle'), 'reports/q1.zelk ●');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await fileRow(page, 'a${b}.csv').click();
+    await statusIs(page, '2 rows × 1 column');
+    assert.equal(await editorText(page), 'let data = load("a\\${b}.csv")\ndata\n');
+    await fileRow(page, 'in/data.csv').click();
+    await statusIs(page, '3 rows × 2 columns');
+    assert.equal(await page.textContent('#subtitle'), 'in/data.csv');
+    await fileRow(page, `${MARKUP}.csv`).click();
+    await statusIs(page, '1 row × 2 columns');
+    // The header became a snake_case name; a value made of markup shows as text.
+    assert.equal(await header(page, 'img_src_x_onerror_alert_1').count(), 1);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.insertText(`let xxx = ${JSON.stringify(MARKUP)}\nxxx`);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction((m) => document.getElementById('value-view').textContent.includes(m), MARKUP, { timeout: WAIT_MS });
+    assert.equal(await page.textContent(`#files .name[title="${MARKUP}.csv"]`), `${MARKUP}.csv`);
+    // The column list of that file shows the header as text too.
+    await fileRow(page, `${MARKUP}.csv`).locator('.chevron').click();
+    await page.waitForSelector(`#files li.file:has(.name[title="${MARKUP}.csv"]) .column-row`, { timeout: WAIT_MS });
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('img').length), 0);
+    assert.ok(existsSync(path.join(folder, `${MARKUP}.csv`)));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+}

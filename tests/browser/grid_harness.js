@@ -1,0 +1,105 @@
+// Bundled by the grid's browser tests: the grid modules, a stand-in shell
+// that records what the grid asks of it, and a stand-in back end answering
+// "rows", "filter_view", "filter_step" and "edit_column" through the mock
+// bridge (window.answer), on window.gridHarness.
+import { api } from '../../frontend/src/api.js';
+import { DataGrid, installGridUi } from '../../frontend/src/grid/index.js';
+import {
+  MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
+} from '../../frontend/src/grid/data_grid.js';
+import { barGradient, paintCell } from '../../frontend/src/grid/paint.js';
+import { menuLeft } from '../../frontend/src/grid/column_menu.js';
+
+const TYPE_CHOICES = ['text', 'int', 'decimal', 'currency', 'tonnage', 'percent', 'date', 'datetime', 'time', 'boolean'];
+
+// Tables by id: { shape, cell(row, column) → text or null, paint?(row, column) }.
+const tables = new Map();
+const requests = [];
+// Replaceable answers of the edit commands; a test sets them.
+const handlers = {
+  filter_view: () => { throw 'no filter view here'; },
+  filter_step: () => { throw 'no filter step here'; },
+  edit_column: () => { throw 'no column edit here'; },
+  // Holds every "rows" answer back while set: a function receiving the release.
+  hold: null,
+  failRows: false,
+};
+
+function rowsAnswer({ table, start, count }) {
+  const t = tables.get(table);
+  if (!t) throw `Table ${table} is no longer available; run the script again.`;
+  if (handlers.failRows) throw 'rows failed';
+  const end = Math.min(t.shape.rows, start + count);
+  const rows = [];
+  const styles = [];
+  for (let r = start; r < end; r += 1) {
+    rows.push(t.shape.columns.map((_, c) => t.cell(r, c)));
+    if (t.paint) styles.push(t.shape.columns.map((_, c) => t.paint(r, c)));
+  }
+  return t.paint ? { start, rows, styles } : { start, rows };
+}
+
+window.answer = (name, message) => {
+  if (name !== 'call') return null;
+  const { command, args } = message;
+  requests.push({ command, args });
+  if (command === 'rows') {
+    if (handlers.hold) return new Promise((resolve, reject) => handlers.hold(() => {
+      try { resolve(rowsAnswer(args)); } catch (e) { reject(e); }
+    }));
+    return rowsAnswer(args);
+  }
+  if (handlers[command]) return handlers[command](args);
+  throw `unknown command "${command}"`;
+};
+
+function addTable(id, columns, rows, cell, paint) {
+  const shape = { id, columns: columns.map(([name, type]) => ({ name, type })), rows };
+  tables.set(id, { shape, cell, paint });
+  return shape;
+}
+
+// The shell's side of the contract, recording its calls.
+function fakeShell() {
+  const calls = [];
+  return {
+    state: { shownTable: null, activeFilters: [], typeChoices: [...TYPE_CHOICES] },
+    text: 'let data = load("data.csv")\ndata\n',
+    editorText() { return this.text; },
+    applyEdit: (outcome) => calls.push(['applyEdit', outcome]),
+    showResult: (run) => calls.push(['showResult', run]),
+    showError: (text) => calls.push(['showError', text]),
+    setStatus: (left, right) => calls.push(['setStatus', left, right]),
+    calls,
+  };
+}
+
+// Installs the grid as the shell does and shows a table as a successful run would.
+function install() {
+  const shell = fakeShell();
+  const ui = installGridUi(shell);
+  const showTable = (shape) => {
+    shell.state.shownTable = shape;
+    shell.state.activeFilters = [];
+    ui.grid.setFiltered([]);
+    ui.renderFilterBar(null);
+    ui.grid.show(shape);
+  };
+  window.shell = shell;
+  window.ui = ui;
+  window.showTable = showTable;
+  return { shell, ui, showTable };
+}
+
+// Resolves after two animation frames: long enough for answered pages to be drawn.
+const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 0))));
+
+// What the body shows: per drawn row, its cells' texts (the row number first).
+function drawn(grid) {
+  return [...grid.body.children].map((row) => [...row.children].map((c) => c.textContent));
+}
+
+window.gridHarness = {
+  api, DataGrid, installGridUi, paintCell, barGradient, menuLeft, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
+  tables, requests, handlers, addTable, install, frames, drawn,
+};

@@ -1,0 +1,595 @@
+// Browser tests of the result grid, its column menu and its filter bar,
+// on a page holding only their elements, the page's two style sheets, the
+// stand-in bridge and grid_harness.js (a stand-in shell and back end).
+import assert from 'node:assert/strict';
+import path from 'node:path';
+
+const VIEW = { width: 1000, height: 700 };
+const GRID_HEIGHT = 400;
+
+export function gridTests(test, { bundle, mockBridge, frontendDir }) {
+  const harness = bundle('grid_harness.js');
+
+  // A page of its own (en-US, so counts group as 12,345) with the grid
+  // installed: with the stand-in back end, or given the test server's url,
+  // on the server's origin talking to its workspace.
+  async function gridPage(context, url = null) {
+    const own = await context.browser().newContext({ bypassCSP: true, locale: 'en-US', viewport: VIEW });
+    const page = await own.newPage();
+    // The server's origin without a page of its own: no favicon request either.
+    await page.route('**/favicon.ico', (r) => r.fulfill({ status: 204 }));
+    if (url) await page.goto(`${url}grid-test-page`);
+    const errors = [];
+    const dialogs = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.dismiss(); });
+    await page.setContent(`<!doctype html><meta charset="utf-8"><body style="display:block">
+      <div id="panel-results" style="display:flex;flex-direction:column;height:${GRID_HEIGHT}px;width:900px;margin-left:40px">
+        <div id="filter-bar" hidden></div><div id="grid"></div></div>
+      <div id="column-menu" hidden></div><p id="outside">outside</p><span id="status-right">1 warning · 2.5 ms</span></body>`);
+    await page.addStyleTag({ path: path.join(frontendDir, 'style.css') });
+    await page.addStyleTag({ path: path.join(frontendDir, 'src/grid/grid.css') });
+    if (!url) await page.addScriptTag({ content: mockBridge });
+    await page.addScriptTag({ content: harness });
+    await page.evaluate(() => window.gridHarness.install());
+    page.done = async () => {
+      assert.deepEqual(errors, []);
+      await own.close();
+    };
+    page.dialogs = dialogs;
+    return page;
+  }
+
+  const frames = (page) => page.evaluate(() => window.gridHarness.frames());
+  const rowRequests = (page) => page.evaluate(() => window.gridHarness.requests
+    .filter((r) => r.command === 'rows').map((r) => [r.args.table, r.args.start, r.args.count]));
+  const widths = (page) => page.evaluate(() => [...window.ui.grid.widths]);
+  const drawn = (page) => page.evaluate(() => window.gridHarness.drawn(window.ui.grid));
+  const headerCell = (page, name) => page.locator('.grid-column', { has: page.locator('.grid-hname', { hasText: name }) }).first();
+
+  // A table of `rows` rows: id (int), name (text), price (currency).
+  const addPlain = (page, id, rows) => page.evaluate(([id, rows]) => window.gridHarness.addTable(id,
+    [['id', 'int'], ['name', 'text'], ['price', 'currency']], rows,
+    (r, c) => [String(r + 1), `n${r + 1}`, `$${r}.00`][c]), [id, rows]);
+
+  test('grid: a million rows scroll in a capped spacer, drawing a window and asking each page once', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 1, 1_000_000);
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(1).shape));
+    await frames(page);
+    const info = await page.evaluate(() => {
+      const g = window.ui.grid;
+      return { spacer: parseFloat(g.spacer.style.height), index: g.indexWidth, h: g.viewport.clientHeight, scale: g.scale };
+    });
+    assert.equal(info.spacer, 15_000_000);
+    assert.equal(info.index, 7 * 7.6 + 22);
+    const limit = Math.ceil(info.h / 24) + 40;
+    const rowsAt = async (top) => {
+      await page.evaluate((t) => { window.ui.grid.viewport.scrollTop = t; }, top);
+      await frames(page);
+      await frames(page);
+      const rows = await drawn(page);
+      assert.ok(rows.length <= limit, `${rows.length} rows drawn at ${top}`);
+      assert.ok(rows.every((r) => r[1] !== '·'), `loaded at ${top}`);
+      return rows;
+    };
+    const first = await rowsAt(0);
+    assert.deepEqual(first[0], ['1', '1', 'n1', '$0.00']);
+    for (const top of [1000, 2_500_000, 7_000_000, 7_000_010, 2_500_000, 15_000_000]) await rowsAt(top);
+    const bottom = await drawn(page);
+    assert.deepEqual(bottom[bottom.length - 1], ['1000000', '1000000', 'n1000000', '$999999.00']);
+    // The last row sits at the viewport's bottom edge, fully visible.
+    const edges = await page.evaluate(() => {
+      const g = window.ui.grid;
+      const last = g.body.lastElementChild.getBoundingClientRect();
+      return [Math.round(last.bottom), Math.round(g.viewport.getBoundingClientRect().top + g.viewport.clientHeight)];
+    });
+    // (Scroll offsets this large are kept to about a pixel.)
+    assert.ok(edges[0] <= edges[1] && edges[0] >= edges[1] - 3, `last row ends at ${edges[0]}, the viewport at ${edges[1]}`);
+    const asked = await rowRequests(page);
+    assert.equal(new Set(asked.map((a) => a[1])).size, asked.length, 'each page once');
+    assert.ok(asked.every(([table, start, count]) => table === 1 && start % 200 === 0 && count === 200));
+    await page.done();
+  });
+
+  test('grid: an empty table shows its header and asks for page 0 only', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 2, 0);
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(2).shape));
+    await frames(page);
+    assert.deepEqual(await page.$$eval('.grid-hname', (e) => e.map((x) => x.textContent)), ['id', 'name', 'price']);
+    assert.deepEqual(await drawn(page), []);
+    assert.deepEqual(await rowRequests(page), [[2, 0, 200]]);
+    assert.equal(await page.evaluate(() => window.ui.grid.spacer.style.height), '0px');
+    await page.done();
+  });
+
+  test('grid: widths start from name and type, widen to 360 at most, and stop after a drag', async ({ context }) => {
+    const page = await gridPage(context);
+    const long = 'x'.repeat(60);
+    await page.evaluate((long) => {
+      const { addTable } = window.gridHarness;
+      // Page 0 holds short texts, page 1 one of 30 characters, page 2 one of 80.
+      const wide = (r) => (r === 250 ? 'w'.repeat(30) : r === 450 ? 'w'.repeat(80) : 'a');
+      addTable(3, [['id', 'int'], [long, 'text'], ['note', 'text']], 1000, (r, c) => (c === 2 ? wide(r) : 'a'));
+      window.showTable(window.gridHarness.tables.get(3).shape);
+    }, long);
+    await frames(page);
+    assert.deepEqual(await widths(page), [70, 320, 70]);
+    const scrollTo = async (row) => {
+      await page.evaluate((row) => { window.ui.grid.viewport.scrollTop = row * 24; }, row);
+      await frames(page);
+      await frames(page);
+    };
+    await scrollTo(240);
+    assert.deepEqual(await widths(page), [70, 320, 30 * 7.4 + 20]);
+    // A drag of the first column's edge: 48 px at least, and no widening afterwards.
+    await scrollTo(0);
+    const handle = page.locator('.grid-column .grid-resizer').first();
+    const box = await handle.boundingBox();
+    await page.mouse.move(box.x + 3, box.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 200, box.y + 5, { steps: 4 });
+    await page.mouse.up();
+    assert.equal((await widths(page))[0], 48);
+    assert.equal(await page.evaluate(() => document.getElementById('column-menu').hidden), true, 'a drag opens no menu');
+    await scrollTo(440);
+    assert.deepEqual(await widths(page), [48, 320, 30 * 7.4 + 20]);
+    const cellWidth = await page.evaluate(() => window.ui.grid.body.firstElementChild.children[1].style.width);
+    assert.equal(cellWidth, '48px');
+    // A fresh show computes afresh, and widening stops at 360.
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(3).shape));
+    await scrollTo(440);
+    assert.deepEqual(await widths(page), [70, 320, 360]);
+    // A wide drag stops at 900.
+    const second = await page.locator('.grid-column .grid-resizer').nth(1).boundingBox();
+    await page.mouse.move(second.x + 3, second.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(second.x + 1200, second.y + 5, { steps: 4 });
+    await page.mouse.up();
+    assert.equal((await widths(page))[1], 900);
+    await page.done();
+  });
+
+  test('grid: cells show blanks, swatches only for color, tooltips past 24 characters, loading dots', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const long = 'y'.repeat(25);
+      const cells = [[null, '#FF0000', '#00FF00', '3', 'exactly twenty-four char'], ['t', '#0000FF', null, '4', long]];
+      window.gridHarness.addTable(4, [['t', 'text?'], ['c', 'color'], ['maybe', 'color?'], ['n', 'decimal?'], ['long', 'text']], 2,
+        (r, c) => cells[r][c]);
+      let release;
+      window.gridHarness.handlers.hold = (r) => { release = r; };
+      window.showTable(window.gridHarness.tables.get(4).shape);
+      window.releaseRows = () => { window.gridHarness.handlers.hold = null; release(); };
+    });
+    await frames(page);
+    assert.deepEqual(await drawn(page), [['1', '·', '·', '·', '·', '·'], ['2', '·', '·', '·', '·', '·']]);
+    await page.evaluate(() => window.releaseRows());
+    await frames(page);
+    const cells = await page.evaluate(() => [...window.ui.grid.body.children].map((row) => [...row.children].slice(1).map((c) => ({
+      text: c.textContent,
+      italic: c.querySelector('.blank') ? getComputedStyle(c.querySelector('.blank')).fontStyle : null,
+      swatch: c.querySelector('.swatch') ? c.querySelector('.swatch').style.backgroundColor : null,
+      title: c.title,
+      align: getComputedStyle(c).textAlign,
+    }))));
+    assert.deepEqual(cells[0][0], { text: 'blank', italic: 'italic', swatch: null, title: '', align: 'start' });
+    assert.deepEqual(cells[0][1], { text: '#FF0000', italic: null, swatch: 'rgb(255, 0, 0)', title: '', align: 'start' });
+    assert.equal(cells[0][2].swatch, null);
+    assert.equal(cells[0][2].text, '#00FF00');
+    assert.equal(cells[0][3].align, 'right');
+    assert.equal(cells[0][4].title, '');
+    assert.equal(cells[1][4].title, 'y'.repeat(25));
+    assert.equal(cells[1][2].text, 'blank');
+    await page.done();
+  });
+
+  test('grid: a page answered after another table was shown is dropped; a failed page is asked again', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 5, 10);
+    await page.evaluate(() => {
+      window.gridHarness.addTable(6, [['id', 'int'], ['name', 'text'], ['price', 'currency']], 10, () => 'six');
+      window.gridHarness.handlers.hold = (r) => { window.release = r; };
+      window.showTable(window.gridHarness.tables.get(5).shape);
+    });
+    await page.waitForFunction(() => window.release);
+    await page.evaluate(() => {
+      window.gridHarness.handlers.hold = null;
+      window.showTable(window.gridHarness.tables.get(6).shape);
+    });
+    await frames(page);
+    await page.evaluate(() => window.release());
+    await frames(page);
+    assert.equal((await drawn(page))[0][1], 'six');
+    // A failing page stays in the loading state until a later render asks again.
+    await page.evaluate(() => {
+      window.gridHarness.handlers.failRows = true;
+      window.showTable(window.gridHarness.tables.get(5).shape);
+    });
+    await frames(page);
+    assert.equal((await drawn(page))[0][1], '·');
+    await page.evaluate(() => { window.gridHarness.handlers.failRows = false; window.ui.grid.render(); });
+    await frames(page);
+    assert.equal((await drawn(page))[0][1], '1');
+    assert.deepEqual((await rowRequests(page)).map((r) => r[0]), [5, 6, 5, 5]);
+    await page.done();
+  });
+
+  test('paint: bars, fills, text colours and the low-contrast outline', async ({ context }) => {
+    const page = await gridPage(context);
+    assert.equal(await page.evaluate(() => window.gridHarness.barGradient('#4FA39F', 0.425, '#222327')),
+      'linear-gradient(to right, #4FA39F 0 42.5%, #222327 42.5% 100%)');
+    assert.equal(await page.evaluate(() => window.gridHarness.barGradient('#4FA39F', 1, 'transparent')),
+      'linear-gradient(to right, #4FA39F 0 100.0%, transparent 100.0% 100%)');
+    const painted = await page.evaluate(() => {
+      const { paintCell } = window.gridHarness;
+      const paint = (p) => {
+        const cell = document.createElement('div');
+        document.body.append(cell);
+        paintCell(cell, p);
+        const s = getComputedStyle(cell);
+        return { image: s.backgroundImage, color: s.backgroundColor, text: s.color, outline: s.outlineStyle,
+          outlineColor: s.outlineColor, offset: s.outlineOffset, title: cell.title };
+      };
+      return [
+        paint({ bar: 0.425, bar_color: '#FF0000', fill: '#0000FF' }),
+        paint({ fill: '#00FF00', text: '#000000' }),
+        paint({ fill: '#FFFF00', low_contrast: 2.1 }),
+        paint({ low_contrast: 3 }),
+      ];
+    });
+    assert.match(painted[0].image, /^linear-gradient\(to right, rgb\(255, 0, 0\) 0(px)?, rgb\(255, 0, 0\) 42\.5%, rgb\(0, 0, 255\) 42\.5%/);
+    assert.equal(painted[1].image, 'none');
+    assert.equal(painted[1].color, 'rgb(0, 255, 0)');
+    assert.equal(painted[1].text, 'rgb(0, 0, 0)');
+    assert.deepEqual([painted[2].outline, painted[2].outlineColor, painted[2].offset], ['dashed', 'rgb(217, 119, 6)', '-2px']);
+    assert.equal(painted[2].title, 'Text and fill contrast 2.1:1, below the 4.5:1 WCAG AA level for normal text.');
+    assert.equal(painted[3].title, 'Text and fill contrast 3:1, below the 4.5:1 WCAG AA level for normal text.');
+    assert.equal(painted[1].title, '');
+    // Through the grid: a styled table's paints reach their cells.
+    await page.evaluate(() => {
+      window.gridHarness.addTable(7, [['v', 'int']], 2, (r) => String(r),
+        (r) => (r === 1 ? { bar: 0.5, bar_color: '#FF0000' } : null));
+      window.showTable(window.gridHarness.tables.get(7).shape);
+    });
+    await frames(page);
+    const images = await page.evaluate(() => [...window.ui.grid.body.children].map((r) => getComputedStyle(r.children[1]).backgroundImage));
+    assert.equal(images[0], 'none');
+    assert.match(images[1], /linear-gradient.*50\.0%|linear-gradient.*50%/);
+    await page.done();
+  });
+
+  // ---- the column menu ----
+
+  test('menu: headers carry their tooltip; operators, placeholders and types follow the column type', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      window.gridHarness.addTable(8, [['city', 'text?'], ['paid', 'boolean'], ['took', 'duration'], ['shade', 'color'],
+        ['at', 'datetime'], ['qty', 'int?']], 1, () => 'x');
+      window.showTable(window.gridHarness.tables.get(8).shape);
+    });
+    await frames(page);
+    assert.equal(await headerCell(page, 'city').getAttribute('title'), 'city: text? — click to rename, change type or filter');
+    assert.equal(await headerCell(page, 'city').locator('.grid-hmark').textContent(), '⏷');
+    const menuOf = async (name) => {
+      await headerCell(page, name).locator('.grid-hname').click();
+      const read = await page.evaluate(() => {
+        const menu = document.getElementById('column-menu');
+        const [edit, filter] = menu.querySelectorAll('form');
+        return {
+          heading: edit.querySelector('.cm-heading').textContent,
+          types: [...edit.querySelectorAll('option')].map((o) => o.value),
+          type: edit.querySelector('select').value,
+          name: edit.querySelector('input').value,
+          focused: document.activeElement === edit.querySelector('input'),
+          filterHeading: filter.querySelector('.cm-heading').textContent,
+          ops: [...filter.querySelectorAll('option')].map((o) => o.textContent),
+          placeholder: filter.querySelector('input').placeholder,
+          buttons: [...menu.querySelectorAll('button')].map((b) => b.textContent),
+          width: menu.getBoundingClientRect().width,
+        };
+      });
+      await page.keyboard.press('Escape');
+      return read;
+    };
+    const city = await menuOf('city');
+    assert.equal(city.heading, 'city text?');
+    assert.deepEqual(city.types, ['text', 'int', 'decimal', 'currency', 'tonnage', 'percent', 'date', 'datetime', 'time', 'boolean']);
+    assert.equal(city.type, 'text');
+    assert.equal(city.name, 'city');
+    assert.ok(city.focused);
+    assert.equal(city.filterHeading, 'Filter — the view only, until you add it to the script');
+    assert.deepEqual(city.ops, ['contains', '=', '≠', 'is blank', 'is not blank']);
+    assert.equal(city.placeholder, 'text');
+    assert.deepEqual(city.buttons, ['Apply', 'Filter']);
+    assert.equal(city.width, 300);
+    assert.deepEqual((await menuOf('paid')).ops, ['=', 'is blank', 'is not blank']);
+    assert.equal((await menuOf('paid')).placeholder, 'true');
+    assert.deepEqual((await menuOf('took')).ops, ['is blank', 'is not blank']);
+    const shade = await menuOf('shade');
+    assert.deepEqual(shade.ops, ['is blank', 'is not blank']);
+    assert.equal(shade.types[shade.types.length - 1], 'color');
+    assert.equal(shade.type, 'color');
+    const at = await menuOf('at');
+    assert.deepEqual(at.ops, ['=', '≠', '>', '≥', '<', '≤', 'is blank', 'is not blank']);
+    assert.equal(at.placeholder, '2026-01-31 14:30');
+    assert.equal(at.types.length, 10);
+    assert.equal((await menuOf('qty')).placeholder, '12');
+    await page.done();
+  });
+
+  test('menu: placement, the value field for blank tests, and the ways it closes', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 9, 3);
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(9).shape));
+    await frames(page);
+    const menu = page.locator('#column-menu');
+    const cell = await headerCell(page, 'name').boundingBox();
+    await headerCell(page, 'name').click();
+    const box = await menu.boundingBox();
+    assert.equal(Math.round(box.x), Math.round(cell.x));
+    assert.equal(Math.round(box.y), Math.round(cell.y + cell.height + 4));
+    const value = menu.locator('form').nth(1).locator('input');
+    await menu.locator('form').nth(1).locator('select').selectOption('is_blank');
+    assert.equal(await value.isHidden(), true);
+    await menu.locator('form').nth(1).locator('select').selectOption('equals');
+    assert.equal(await value.isHidden(), false);
+    // A press inside the menu keeps it; on the same header it toggles shut.
+    await menu.locator('.cm-hint').click();
+    assert.equal(await menu.isVisible(), true);
+    await headerCell(page, 'name').click();
+    assert.equal(await menu.isVisible(), false);
+    // Another header reopens it for that column; a press outside closes and empties it.
+    await headerCell(page, 'name').click();
+    await headerCell(page, 'price').click();
+    assert.equal(await menu.locator('.cm-heading').first().textContent(), 'price currency');
+    await page.click('#outside');
+    assert.equal(await menu.isVisible(), false);
+    assert.equal(await page.evaluate(() => document.getElementById('column-menu').childElementCount), 0);
+    // Near the window's right edge it stays 8 px inside.
+    const left = await page.evaluate(() => [window.gridHarness.menuLeft(950, 1000), window.gridHarness.menuLeft(2, 1000)]);
+    assert.deepEqual(left, [692, 8]);
+    // Without a shown run the headers open nothing.
+    await page.evaluate(() => { window.shell.state.shownTable = null; });
+    await headerCell(page, 'name').click();
+    assert.equal(await menu.isVisible(), false);
+    await page.done();
+  });
+
+  test('menu: Apply sends edit_column only for a change and keeps failures in the menu', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 10, 3);
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(10).shape));
+    await frames(page);
+    const menu = page.locator('#column-menu');
+    const edits = () => page.evaluate(() => window.gridHarness.requests.filter((r) => r.command === 'edit_column').map((r) => r.args));
+    // Nothing changed (spaces around the name do not count): closes, sends nothing.
+    await headerCell(page, 'name').click();
+    await menu.locator('input').first().fill('  name ');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    assert.equal(await menu.isVisible(), false);
+    assert.deepEqual(await edits(), []);
+    // A failure: the text without "Error: ", the menu stays open.
+    await page.evaluate(() => { window.gridHarness.handlers.edit_column = () => { throw 'Error: "Name" already exists.'; }; });
+    await headerCell(page, 'name').click();
+    await menu.locator('input').first().fill('id');
+    await menu.locator('input').first().press('Enter');
+    await page.waitForSelector('#column-menu .cm-error:not([hidden])');
+    assert.equal(await menu.locator('.cm-error').textContent(), '"Name" already exists.');
+    assert.equal(await menu.isVisible(), true);
+    // A rename, then a retype: the outcome goes to the shell, the menu closes.
+    await page.evaluate(() => { window.gridHarness.handlers.edit_column = (a) => ({ source: `edited ${a.column}`, run: { ok: true } }); });
+    await menu.locator('input').first().fill(' full name ');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    await headerCell(page, 'price').click();
+    await menu.locator('select').first().selectOption('decimal');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    const source = 'let data = load("data.csv")\ndata\n';
+    assert.deepEqual(await edits(), [
+      { source, column: 'name', new_name: 'id', new_type: null },
+      { source, column: 'name', new_name: 'full name', new_type: null },
+      { source, column: 'price', new_name: null, new_type: 'decimal' },
+    ]);
+    assert.deepEqual(await page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'applyEdit').map((c) => c[1].source)),
+      ['edited name', 'edited price']);
+    await page.done();
+  });
+
+  // ---- filters ----
+
+  test('filters: 12 of 500 through the menu, the bar and its chips, widths kept throughout', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const { addTable, handlers } = window.gridHarness;
+      addTable(11, [['id', 'int'], ['city', 'text'], ['qty', 'int']], 500, (r, c) => [String(r), r % 40 ? 'Bern' : 'Ulm', String(r % 7)][c]);
+      let next = 100;
+      handlers.filter_view = ({ table, filters }) => {
+        if (filters.some((f) => f.value === 'bad')) throw 'Error: "bad" is not an int.';
+        next += 1;
+        const rows = filters.length === 1 ? 12 : 5;
+        return { table: addTable(next, [['id', 'int'], ['city', 'text'], ['qty', 'int']], rows, () => 'kept'), expression: 'x', total_rows: 500 };
+      };
+      window.showTable(window.gridHarness.tables.get(11).shape);
+    });
+    await frames(page);
+    // A drag first: the widths the user chose survive every filter change.
+    const handle = await page.locator('.grid-column .grid-resizer').nth(1).boundingBox();
+    await page.mouse.move(handle.x + 3, handle.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(handle.x + 53, handle.y + 5, { steps: 2 });
+    await page.mouse.up();
+    const chosen = await widths(page);
+    const menu = page.locator('#column-menu');
+    const bar = page.locator('#filter-bar');
+    const status = () => page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'setStatus').map((c) => c[1]).pop());
+
+    await headerCell(page, 'city').click();
+    await menu.locator('form').nth(1).locator('input').fill('Ulm');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    assert.equal(await bar.locator('.filter-count').textContent(), 'Showing 12 of 500 rows');
+    assert.deepEqual(await bar.locator('.filter-chip-text').allTextContents(), ['city contains Ulm']);
+    assert.equal(await bar.locator('.filter-chip button').getAttribute('title'), 'Remove this filter');
+    assert.equal(await bar.getByRole('button', { name: 'Add to script' }).getAttribute('title'),
+      'Add these filters to the script as a filter() step');
+    assert.equal(await status(), '12 of 500 rows (filtered) × 3 columns');
+    assert.equal(await headerCell(page, 'city').getAttribute('class'), 'grid-hcell grid-column filtered');
+    assert.equal(await headerCell(page, 'city').locator('.grid-hmark').textContent(), '▼');
+    assert.deepEqual(await widths(page), chosen);
+    await frames(page);
+    assert.equal((await drawn(page))[0][1], 'kept');
+
+    // A second filter, valueless: no value on its chip; the menu shows the current one.
+    await headerCell(page, 'qty').click();
+    await menu.locator('form').nth(1).locator('select').selectOption('not_blank');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    assert.deepEqual(await bar.locator('.filter-chip-text').allTextContents(), ['city contains Ulm', 'qty is not blank']);
+    assert.equal(await bar.locator('.filter-count').textContent(), 'Showing 5 of 500 rows');
+    await headerCell(page, 'city').click();
+    assert.equal(await menu.locator('form').nth(1).locator('input').inputValue(), 'Ulm');
+    // A failing filter stays in the menu and changes nothing.
+    await menu.locator('form').nth(1).locator('select').selectOption('equals');
+    await menu.locator('form').nth(1).locator('input').fill('bad');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForSelector('#column-menu .cm-error:not([hidden])');
+    assert.equal(await menu.locator('.cm-error').textContent(), '"bad" is not an int.');
+    assert.equal(await page.evaluate(() => window.shell.state.activeFilters.length), 2);
+    // "Clear filter" drops this column's filter only.
+    await menu.getByRole('button', { name: 'Clear filter' }).click();
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    assert.deepEqual(await page.evaluate(() => window.shell.state.activeFilters),
+      [{ column: 'qty', op: 'not_blank', value: '' }]);
+    const sent = await page.evaluate(() => window.gridHarness.requests.filter((r) => r.command === 'filter_view').map((r) => r.args));
+    assert.deepEqual(sent[1], { table: 11, filters: [{ column: 'city', op: 'contains', value: 'Ulm' }, { column: 'qty', op: 'not_blank', value: '' }] });
+    assert.ok(sent.every((a) => a.table === 11), 'filters always start from the shown run');
+
+    // Removing the last chip: the bar hides, the full table returns with the same widths.
+    await bar.locator('.filter-chip button').click();
+    await page.waitForFunction(() => document.getElementById('filter-bar').hidden);
+    assert.equal(await status(), '500 rows × 3 columns');
+    assert.equal(await page.evaluate(() => window.ui.grid.shape.id), 11);
+    assert.deepEqual(await widths(page), chosen);
+    assert.equal(await headerCell(page, 'qty').getAttribute('class'), 'grid-hcell grid-column');
+    await page.done();
+  });
+
+  test('filters: "Add to script", "Clear filters", failures as messages, and grouped counts', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const { addTable, handlers } = window.gridHarness;
+      addTable(12, [['n', 'int']], 12345, (r) => String(r));
+      addTable(13, [['n', 'int']], 1234, (r) => String(r));
+      handlers.filter_view = () => ({ table: window.gridHarness.tables.get(13).shape, expression: 'x', total_rows: 12345 });
+      window.showTable(window.gridHarness.tables.get(12).shape);
+    });
+    const apply = (list) => page.evaluate((list) => window.ui.applyFilters(list), list);
+    assert.equal(await apply([{ column: 'n', op: 'gt', value: '5' }]), true);
+    assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 1,234 of 12,345 rows');
+    const lastStatus = () => page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'setStatus').pop().slice(1));
+    assert.deepEqual(await lastStatus(), ['1,234 of 12,345 rows (filtered) × 1 columns', '1 warning · 2.5 ms']);
+    await page.evaluate(() => {
+      window.gridHarness.handlers.filter_step = (a) => ({ source: `${a.source}|> filter(…)`, run: { ok: true }, sent: a });
+    });
+    await page.click('#filter-bar >> text=Add to script');
+    await page.waitForFunction(() => window.shell.calls.some((c) => c[0] === 'applyEdit'));
+    assert.deepEqual(await page.evaluate(() => window.shell.calls.find((c) => c[0] === 'applyEdit')[1].sent), {
+      source: 'let data = load("data.csv")\ndata\n', table: 12, filters: [{ column: 'n', op: 'gt', value: '5' }],
+    });
+    // Failures of the bar's buttons go to the message area; the filters stay.
+    await page.evaluate(() => { window.gridHarness.handlers.filter_step = () => { throw 'Error: the step failed'; }; });
+    await page.click('#filter-bar >> text=Add to script');
+    await page.waitForFunction(() => window.shell.calls.some((c) => c[0] === 'showError'));
+    assert.deepEqual(await page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'showError')), [['showError', 'Error: the step failed']]);
+    await page.click('#filter-bar >> text=Clear filters');
+    await page.waitForFunction(() => document.getElementById('filter-bar').hidden);
+    assert.deepEqual(await lastStatus(), ['12,345 rows × 1 columns', '1 warning · 2.5 ms']);
+    assert.deepEqual(await page.evaluate(() => window.shell.state.activeFilters), []);
+    // One row reads "row"; without a shown run nothing happens.
+    await page.evaluate(() => {
+      window.gridHarness.addTable(14, [['n', 'int']], 1, () => '1');
+      window.showTable(window.gridHarness.tables.get(14).shape);
+    });
+    assert.equal(await apply([]), true);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
+    await page.evaluate(() => { window.shell.state.shownTable = null; });
+    assert.equal(await apply([]), false);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
+    await page.done();
+  });
+
+  test('grid: markup in names and cells shows as text and runs nothing', async ({ context }) => {
+    const page = await gridPage(context);
+    const evil = '<img src=x onerror=alert(1)>';
+    await page.evaluate((evil) => {
+      const { addTable, handlers } = window.gridHarness;
+      addTable(15, [[evil, 'text'], ['c', `color`]], 2, () => evil);
+      handlers.filter_view = () => ({ table: window.gridHarness.tables.get(15).shape, expression: 'x', total_rows: 2 });
+      window.showTable(window.gridHarness.tables.get(15).shape);
+    }, evil);
+    await frames(page);
+    await page.locator('.grid-column').first().click();
+    await page.locator('#column-menu form').nth(1).locator('input').fill(evil);
+    await page.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    await frames(page);
+    await page.locator('.grid-column').first().click();
+    assert.equal(await page.locator('img').count(), 0);
+    assert.equal(await page.locator('.grid-hname').first().textContent(), evil);
+    assert.equal((await drawn(page))[0][1], evil);
+    assert.equal(await page.locator('.filter-chip-text').textContent(), `${evil} contains ${evil}`);
+    assert.equal(await page.locator('#column-menu .cm-heading').first().textContent(), `${evil} text`);
+    await page.waitForTimeout(100);
+    assert.deepEqual(page.dialogs, []);
+    await page.done();
+  });
+
+  test('grid: against the server, a table made by a script is paged, filtered and its column renamed', async ({ context, url }) => {
+    const page = await gridPage(context, url);
+    const source = 'table(column("n", 1, 2, 3, 4, 5), column("city", "Ulm", "Bern", "Ulm", blank(), "Bern"))\n';
+    await page.evaluate(async (source) => {
+      window.shell.text = source;
+      const run = await window.gridHarness.api.run(source);
+      window.showTable(run.table);
+    }, source);
+    // The first page comes from the server; under load it may take a while.
+    await page.waitForFunction(() => {
+      const body = document.querySelector('#grid .grid-body');
+      return body && body.children.length > 0 && !body.textContent.includes('·');
+    }, null, { timeout: 15000 });
+    await frames(page);
+    assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '2', 'Bern'], ['3', '3', 'Ulm'], ['4', '4', 'blank'], ['5', '5', 'Bern']]);
+    const menu = page.locator('#column-menu');
+    await headerCell(page, 'city').click();
+    await menu.locator('form').nth(1).locator('input').fill('Ulm');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 2 of 5 rows');
+    await frames(page);
+    await frames(page);
+    assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '3', 'Ulm']]);
+    // A filter the back end refuses stays in the menu.
+    await headerCell(page, 'n').click();
+    await menu.locator('form').nth(1).locator('select').selectOption('gt');
+    await menu.locator('form').nth(1).locator('input').fill('many');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForSelector('#column-menu .cm-error:not([hidden])');
+    assert.doesNotMatch(await menu.locator('.cm-error').textContent(), /^Error: /);
+    await page.keyboard.press('Escape');
+    // The rename rewrites the script, which runs.
+    await headerCell(page, 'city').click();
+    await menu.locator('input').first().fill('town');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    await page.waitForFunction(() => window.shell.calls.some((c) => c[0] === 'applyEdit'));
+    const outcome = await page.evaluate(() => window.shell.calls.find((c) => c[0] === 'applyEdit')[1]);
+    assert.ok(outcome.source.startsWith(source.trimEnd()), outcome.source);
+    assert.match(outcome.source, /town/);
+    assert.equal(outcome.run.ok, true);
+    assert.deepEqual(outcome.run.table.columns.map((c) => c.name), ['n', 'town']);
+    await page.done();
+  });
+}

@@ -1,0 +1,338 @@
+// The page's shell inside a stand-in window: the real page markup and
+// style, the shell started as the page starts it, and a back end played by
+// window.backend (one function per command, answering its args). What the
+// page posts is in window.posts.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+
+const WAIT_MS = 15000;
+
+// Answers of a small workspace; a test replaces the commands it cares about.
+const BASE_BACKEND = `
+window.backend = {
+  workspace: () => ({ root: '/p', name: 'proj', version: '0' }),
+  editable_types: () => ['text', 'int', 'decimal'],
+  files: () => [{ path: 'in', kind: 'dir' }, { path: 'in/data.csv', kind: 'csv' }, { path: 'main.zelk', kind: 'zelk' },
+    { path: 'notes.json', kind: 'json' }],
+  modules: () => [{ name: 'stats', bundled: true, members: ['mean', 'median'] }],
+  history: () => [],
+  check: () => ({ ok: true, type: null, error: null }),
+  columns: () => [{ name: 'id', type: 'int', confidence: 'high' }, { name: 'note', type: 'text?', confidence: 'low', reason: 'some blanks' }],
+  run: () => ({ ok: true, type: 'int', display: '3', table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1.25 }),
+  read_file: ({ path }) => '// a script\\n1 + 2\\n',
+  write_file: () => null,
+  create_file: ({ path }) => (path.endsWith('.zelk') ? path : path + '.zelk'),
+};
+window.answer = (name, m) => {
+  if (name === 'ask') return window.askAnswer ?? true;
+  if (name !== 'call') return null;
+  const f = window.backend[m.command];
+  if (!f) throw 'unknown command "' + m.command + '"';
+  return f(m.args);
+};
+`;
+
+export function registerShellTests(test, { frontendDir, mockBridge, shellBundle }) {
+  const markup = readFileSync(path.join(frontendDir, 'index.html'), 'utf8').replace('<script src="app.js"></script>', '');
+  const style = ['style.css', 'src/grid/grid.css'].map((f) => readFileSync(path.join(frontendDir, f), 'utf8')).join('\n');
+
+  // A fresh page; `setup` is page code run after the base back end, before the shell starts.
+  async function shellPage(context, setup = '') {
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    page.on('dialog', (d) => { errors.push(`dialog ${d.message()}`); d.dismiss(); });
+    await page.setContent(markup);
+    await page.addStyleTag({ content: style });
+    await page.addScriptTag({ content: mockBridge });
+    await page.addScriptTag({ content: BASE_BACKEND + setup });
+    await page.addScriptTag({ content: shellBundle });
+    await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
+    page.errors = errors;
+    return page;
+  }
+  const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+  const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null);
+  const commands = (page, name) => page.evaluate((n) => window.posts.filter((p) => p.name === 'call' && p.message.command === n).map((p) => p.message.args), name);
+  // Runs the editor's script through the Run button and waits for the answer to show.
+  async function run(page, answer) {
+    await page.evaluate((a) => { window.backend.run = () => a; window.shown = false; }, answer);
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…', null, { timeout: WAIT_MS });
+  }
+  const ok = { ok: true, type: null, display: null, table: null, bindings: [], warnings: [], error: null, elapsed_ms: 2 };
+  const shape = (rows, columns) => ({ id: 1, rows, columns: columns.map(([name, type]) => ({ name, type })) });
+
+  test('shell: start-up fills the title, the welcome script and the sidebar', async ({ context }) => {
+    const page = await shellPage(context);
+    assert.equal(await text(page, '#title'), 'proj');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), [
+      '// Welcome to Zelk. Click a CSV file in the sidebar to load it,',
+      '// or write a script and press Ctrl/⌘ Enter to run it.',
+      'import "stats" as stats',
+      'let prices = array($12.50, $9.99, $30.00)',
+      'stats::mean(prices)', ''].join('\n'));
+    assert.equal(await text(page, '#subtitle'), 'Untitled');
+    assert.deepEqual(await page.evaluate(() => window.shell.app.state.typeChoices), ['text', 'int', 'decimal']);
+    assert.deepEqual(await page.$$eval('#files li.file, #files li.dir', (all) => all.map((e) => [e.textContent, e.style.paddingLeft || e.firstChild.style.paddingLeft])),
+      [['▾ in', '10px'], ['▸▦ data.csv', '22px'], ['▸ƒ main.zelk', '10px'], ['{} notes.json', '10px']]);
+    assert.equal(await text(page, '#modules li .row'), '▸stats');
+    assert.equal(await page.$eval('#modules li .row', (e) => e.title), 'import "stats" as stats');
+    await page.click('#modules li .row');
+    assert.deepEqual(await page.$$eval('#modules .children li', (all) => all.map((e) => e.textContent)), ['stats::mean', 'stats::median']);
+    assert.equal(await text(page, '#panel-history'), 'Nothing run yet.');
+    // A chevron lists the file's columns once, without opening the file.
+    await page.click('#files li.csv .chevron');
+    await page.waitForSelector('#files li.csv .column-row');
+    assert.deepEqual(await page.$$eval('#files li.csv .column-row', (all) => all.map((e) => [e.textContent, e.title, e.style.paddingLeft, e.lastChild.className])),
+      [['idINT', 'int', '40px', 'badge high'], ['noteTEXT?', 'text? — low: some blanks', '40px', 'badge low']]);
+    await page.click('#files li.csv .chevron');
+    await page.click('#files li.csv .chevron');
+    assert.equal(await text(page, '#files li.csv .chevron'), '▾');
+    assert.equal((await commands(page, 'columns')).length, 1);
+    assert.equal((await commands(page, 'run')).length, 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a failing workspace call leaves the page as it was', async ({ context }) => {
+    const page = await context.newPage();
+    await page.setContent(markup);
+    await page.addScriptTag({ content: mockBridge });
+    await page.addScriptTag({ content: `${BASE_BACKEND} window.backend.workspace = () => { throw 'no folder'; };` });
+    await page.addScriptTag({ content: shellBundle });
+    await page.waitForFunction(() => document.getElementById('message').classList.contains('error'), null, { timeout: WAIT_MS });
+    assert.match(await text(page, '#message'), /^Can't reach the zelk backend: no folder\. \S.*\.$/);
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '');
+    assert.equal(await page.evaluate(() => document.title), 'Zelk');
+    await page.close();
+  });
+
+  test('shell: results, status texts and the Schema tab', async ({ context }) => {
+    const page = await shellPage(context);
+    await run(page, { ...ok, type: 'table{a: int}', table: shape(1, [['a', 'int']]), bindings: [{ name: 't', type: 'table{a: int}', kind: 'let' }] });
+    assert.equal(await text(page, '#status-left'), '1 row × 1 column');
+    assert.equal(await text(page, '#status-right'), '2.0 ms');
+    assert.equal(await visible(page, '#message'), false);
+    await run(page, { ...ok, type: 'table{a: int, b: text}', table: shape(12345, [['a', 'int'], ['b', 'text']]) });
+    assert.equal(await text(page, '#status-left'), '12,345 rows × 2 columns');
+    await page.click('.tab[data-tab=schema]');
+    assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)),
+      ['Result type', 'table{a: int, b: text}', 'ColumnTypeaintbtext']);
+    const table = await page.evaluate(() => window.shell.app.state.shownTable.rows);
+    assert.equal(table, 12345);
+
+    // A failed run: the message, "Error", grid and value hidden, the table kept.
+    await run(page, { ...ok, ok: false, error: { message: 'Unknown name "x".', line: 3, column: 5, offset: 20 }, elapsed_ms: 0.25 });
+    assert.equal(await text(page, '#message'), 'Line 3, column 5: Unknown name "x".');
+    assert.equal(await page.$eval('#message', (e) => e.className), 'error');
+    assert.equal(await text(page, '#status-left'), 'Error');
+    assert.equal(await text(page, '#status-right'), '0.3 ms');
+    assert.equal(await visible(page, '#grid'), false);
+    assert.equal(await visible(page, '#value-view'), false);
+    assert.equal(await page.evaluate(() => window.shell.app.state.shownTable.rows), 12345);
+    assert.equal(await page.$eval('.tab.active', (e) => e.dataset.tab), 'results');
+    await page.click('.tab[data-tab=schema]');
+    assert.equal(await text(page, '#panel-schema'), "The script didn't run, so there's no result type.");
+
+    // A value without display text, with two warnings.
+    await run(page, { ...ok, warnings: ['first', 'second'], elapsed_ms: 12.345 });
+    assert.equal(await text(page, '#value-view'), '✓ done');
+    assert.equal(await visible(page, '#value-view'), true);
+    assert.equal(await text(page, '#status-left'), '');
+    assert.equal(await text(page, '#status-right'), '2 warnings · 12.3 ms');
+    assert.equal(await text(page, '#message'), 'first\nsecond');
+    assert.equal(await page.$eval('#message', (e) => e.className), 'warning');
+    assert.equal(await page.evaluate(() => window.shell.app.state.shownTable), null);
+    await run(page, { ...ok, type: 'text', display: 'hello', warnings: ['only'] });
+    assert.equal(await text(page, '#value-view'), 'hello');
+    assert.equal(await text(page, '#status-left'), 'text');
+    assert.equal(await text(page, '#status-right'), '1 warning · 2.0 ms');
+    await page.click('.tab[data-tab=schema]');
+    assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)), ['Result type', 'text', 'Warnings', 'only']);
+
+    // A call that fails is a message; the status keeps "Running…".
+    await page.evaluate(() => { window.backend.run = () => { throw 'the workspace lock is poisoned'; }; });
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'the workspace lock is poisoned');
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    assert.equal(await text(page, '#value-view'), 'hello');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: checks write the status until a run is shown, errors always', async ({ context }) => {
+    const page = await shellPage(context);
+    const check = (result) => page.evaluate((r) => window.shell.app.editor.listeners.forEach((l) => l(r)), result);
+    const status = () => page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]);
+    await check({ ok: true, type: 'int', error: null });
+    assert.deepEqual(await status(), ['Type: int', false]);
+    await check({ ok: true, type: null, error: null });
+    assert.deepEqual(await status(), ['Ready', false]);
+    await run(page, { ...ok, type: 'int', display: '3' });
+    await check({ ok: false, type: null, error: { message: 'Unknown name "y".', line: 2, column: 1, offset: 4 } });
+    assert.deepEqual(await status(), ['Line 2: Unknown name "y".', true]);
+    await check({ ok: true, type: 'int', error: null });
+    assert.deepEqual(await status(), ['Line 2: Unknown name "y".', false]);
+    await page.close();
+  });
+
+  test('shell: bindings and the History tab', async ({ context }) => {
+    const page = await shellPage(context, `window.backend.history = () => [
+      { source: '// one\\n\\n  // two\\nlet a = 1\\na', ok: true, summary: 'int', elapsed_ms: 3.14, at: 0 },
+      { source: 'oops(', ok: false, summary: 'SyntaxError: …', elapsed_ms: 0.5, at: 1000 },
+      { source: '// only comments', ok: true, summary: '✓ done', elapsed_ms: 1, at: 2000 }];`);
+    await run(page, { ...ok, bindings: [
+      { name: 'long', type: 'x'.repeat(19), kind: 'let' },
+      { name: 'edge', type: 'y'.repeat(18), kind: 'const' },
+      { name: '<b>x</b>', type: 'int', kind: 'let' }] });
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => [e.className, e.title, e.textContent])), [
+      ['binding let', `long: ${'x'.repeat(19)}`, `letlong${'x'.repeat(16)}…`],
+      ['binding const', `edge: ${'y'.repeat(18)}`, `constedge${'y'.repeat(18)}`],
+      ['binding let', '<b>x</b>: int', 'let<b>x</b>int']]);
+    await run(page, ok);
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => e.textContent)), ['No bindings']);
+    await page.click('.tab[data-tab=history]');
+    const items = await page.$$eval('#panel-history li', (all) => all.map((e) => [e.className, e.querySelector('.code').textContent, e.lastChild.textContent, e.title]));
+    assert.deepEqual(items.map((i) => i.slice(0, 3)), [
+      ['history-item', '', '✓ done'], ['history-item failed', 'oops(', 'SyntaxError: …'], ['history-item', 'let a = 1', 'int']]);
+    assert.equal(items[0][3], 'Click to load this script into the editor');
+    assert.match(await text(page, '#panel-history li:last-child .when'), / · 3\.1 ms$/);
+    const runs = (await commands(page, 'run')).length;
+    await page.click('#panel-history li:last-child');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '// one\n\n  // two\nlet a = 1\na');
+    assert.equal((await commands(page, 'run')).length, runs);
+    await page.close();
+  });
+
+  test('shell: opening files, the dirty marker and the unsaved-changes question', async ({ context }) => {
+    const page = await shellPage(context);
+    await page.click('#files li.csv .name');
+    await page.waitForFunction(() => window.posts.some((p) => p.message && p.message.command === 'run'));
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), 'let data = load("in/data.csv")\ndata\n');
+    assert.deepEqual(await commands(page, 'run'), [{ source: 'let data = load("in/data.csv")\ndata\n' }]);
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv');
+    // Untitled text is never asked about.
+    await page.click('#editor .cm-content');
+    await page.keyboard.type('x');
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
+    assert.equal(await text(page, '#subtitle'), 'notes.json');
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === '// a script\n1 + 2\n');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.equal(await page.evaluate(() => window.posts.filter((p) => p.name === 'ask').length), 0);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('End');
+    await page.keyboard.type('9');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
+    assert.equal(await page.$eval('#subtitle', (e) => e.title), 'Unsaved changes — Ctrl/⌘ S to save');
+    // "Keep editing" keeps everything; New asks first.
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#new-file');
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    const ask = await page.evaluate(() => window.posts.find((p) => p.name === 'ask').message);
+    assert.equal(ask.message, 'main.zelk has unsaved changes. Discard them?');
+    assert.equal(ask.title, 'Unsaved changes');
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    // A script that can't be read leaves the current file and the editor alone.
+    await page.evaluate(() => { window.askAnswer = true; window.backend.read_file = () => { throw '"main.zelk" is outside the workspace.'; }; });
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('message').textContent.includes('outside'));
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
+    // Saving writes the file and drops the marker.
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: '// a script\n1 + 2\n9' });
+    assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: the name dialog creates and saves, and one Ctrl+N is one flow', async ({ context }) => {
+    const page = await shellPage(context, `window.backend.create_file = ({ path }) => {
+      if (path === 'untitled.zelk') throw 'Error: untitled.zelk already exists.';
+      return path.endsWith('.zelk') ? path : path + '.zelk';
+    };`);
+    await page.evaluate(() => {
+      window.dialogs = 0;
+      const open = HTMLDialogElement.prototype.showModal;
+      HTMLDialogElement.prototype.showModal = function () { window.dialogs += 1; return open.call(this); };
+    });
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+n');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => window.dialogs), 1);
+    assert.equal(await text(page, '#name-dialog-title'), 'New zelk file');
+    assert.equal(await text(page, '#name-dialog-ok'), 'Create');
+    assert.deepEqual(await page.$eval('#name-dialog-input', (e) => [e.value, e.selectionStart, e.selectionEnd]), ['untitled.zelk', 0, 8]);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('name-dialog-error').hidden);
+    assert.equal(await text(page, '#name-dialog-error'), 'untitled.zelk already exists.');
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), true);
+    await page.keyboard.press('Control+n');
+    await page.waitForTimeout(100);
+    assert.equal(await page.evaluate(() => window.dialogs), 1);
+    await page.fill('#name-dialog-input', 'reports/q1');
+    await page.click('#name-dialog-ok');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Created reports/q1.zelk');
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n');
+    assert.equal(await text(page, '#subtitle'), 'reports/q1.zelk');
+    assert.deepEqual((await commands(page, 'create_file')).at(-1), { path: 'reports/q1', contents: '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n' });
+    // Outside the editor the window's key starts the flow; Escape cancels it.
+    await page.click('#status-left');
+    await page.keyboard.press('Control+n');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('name-dialog').open);
+    assert.equal(await page.evaluate(() => window.dialogs), 2);
+    assert.equal(await text(page, '#subtitle'), 'reports/q1.zelk');
+    // Save as, for an untitled buffer: Ctrl+S in the editor.
+    await page.evaluate(() => { window.shell.app.state.currentPath = null; });
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    assert.equal(await text(page, '#name-dialog-title'), 'Save as');
+    assert.deepEqual(await page.$eval('#name-dialog-input', (e) => [e.value, e.selectionStart, e.selectionEnd]), ['main.zelk', 0, 4]);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: tabs and the splitter', async ({ context }) => {
+    const page = await shellPage(context);
+    await page.click('.tab[data-tab=history]');
+    assert.deepEqual(await page.$$eval('.tab.active, .panel.active', (all) => all.map((e) => e.dataset.tab || e.id)), ['history', 'panel-history']);
+    const box = await page.$eval('#workbench', (e) => { const r = e.getBoundingClientRect(); return { top: r.top, height: r.height }; });
+    const split = await page.$eval('#splitter', (e) => { const r = e.getBoundingClientRect(); return { x: r.left + 50, y: r.top + 2 }; });
+    const editorHeight = () => page.$eval('#editor', (e) => e.getBoundingClientRect().height);
+    await page.mouse.move(split.x, split.y);
+    await page.mouse.down();
+    await page.mouse.move(split.x, box.top + 150);
+    assert.equal(await editorHeight(), 150);
+    await page.mouse.move(split.x, box.top + 10);
+    assert.equal(await editorHeight(), 80);
+    await page.mouse.move(split.x, box.top + box.height);
+    assert.equal(await editorHeight(), box.height - 120);
+    await page.mouse.up();
+    await page.mouse.move(split.x, box.top + 150);
+    assert.equal(await editorHeight(), box.height - 120);
+    await page.close();
+  });
+
+  test('shell: paths become the language\'s text literals', async ({ context }) => {
+    const page = await shellPage(context);
+    // The engine's escaper cases, kept as one table for both sides.
+    const cases = JSON.parse(readFileSync(new URL('../engine/parser/text_literal_cases.json', import.meta.url), 'utf8'));
+    assert.ok(cases.length >= 10);
+    for (const { text: plain, literal } of cases)
+      assert.equal(await page.evaluate((t) => window.textLiteral(t), plain), literal, JSON.stringify(plain));
+    await page.close();
+  });
+}
