@@ -8,6 +8,8 @@ find_package(tomlplusplus REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(EXPAT REQUIRED)
 find_package(nlohmann_json REQUIRED)
+# The blob module's digests (MD5, SHA-1, SHA-256).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # Terminal widths of text for printed tables.
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 
