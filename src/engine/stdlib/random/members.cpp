@@ -124,13 +124,6 @@ std::vector<std::vector<Value>> matrix(std::pair<size_t, size_t> shape, Draw dra
   return rows;
 }
 
-std::vector<Value> decimals(const std::vector<Decimal>& numbers) {
-  std::vector<Value> out;
-  out.reserve(numbers.size());
-  for (const Decimal& d : numbers) out.push_back(Value::decimal(d));
-  return out;
-}
-
 // Checks.
 std::optional<Type> rand_check(const Types& args) {
   if (args.empty() || (args.size() == 2 && math::is_number(args[0]) && math::is_number(args[1])))
@@ -217,10 +210,10 @@ Value shuffle_body(std::vector<Value> args) {
 Value rand_array_body(std::vector<Value> args) {
   const auto n = static_cast<size_t>(counted(args[0], "the length"));
   const DecimalRange range = decimal_range(args, 1);
-  std::vector<Decimal> draws;
+  std::vector<Value> draws;
   draws.reserve(n);
-  for (size_t i = 0; i < n; ++i) draws.push_back(range.draw());
-  return Value::array(values::Array::make(decimals(draws), Type::flat("decimal")));
+  for (size_t i = 0; i < n; ++i) draws.push_back(Value::decimal(range.draw()));
+  return Value::array(values::Array::make(std::move(draws), Type::flat("decimal")));
 }
 
 Value randint_array_body(std::vector<Value> args) {
