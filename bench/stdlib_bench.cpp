@@ -22,7 +22,8 @@ const zelk::eval::EagerFn& body(const Members& members, std::string_view name) {
 void BM_BlobRepeat(benchmark::State& state) {
   const Members members = zelk::stdlib::blob::members();
   const Value kibibyte = Value::blob(zelk::values::Blob{std::vector<uint8_t>(1024, 0x5a)});
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "repeat")({kibibyte, Value::integer(state.range(0))}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(body(members, "repeat")({kibibyte, Value::integer(state.range(0))}));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
 BENCHMARK(BM_BlobRepeat)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,8 @@ using values::Value;
 
 Value repeat(Value blob, int64_t count) {
   for (const ModuleMember& member : members())
-    if (member.name == "repeat") return member.spec.implementation.eager_body()({std::move(blob), Value::integer(count)});
+    if (member.name == "repeat")
+      return member.spec.implementation.eager_body()({std::move(blob), Value::integer(count)});
   ADD_FAILURE() << "no repeat member";
   return Value();
 }

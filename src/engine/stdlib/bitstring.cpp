@@ -161,7 +161,9 @@ eval::EagerFn fold_all(std::string_view name, std::string_view label, BitOp op) 
     const std::vector<Value>& list = elements_of(args[0]);
     if (list.empty()) throw_error(ErrorCategory::Value, fmt::format("{} needs at least one bitstring.", name));
     static const Bits kNoBits;
-    const auto bits = [](const Value& v) -> const Bits& { return v.is(values::Kind::Bitstring) ? bits_of(v) : kNoBits; };
+    const auto bits = [](const Value& v) -> const Bits& {
+      return v.is(values::Kind::Bitstring) ? bits_of(v) : kNoBits;
+    };
     Bits acc = bits(list.front());
     for (size_t i = 1; i < list.size(); ++i) combine(acc, bits(list[i]), label, op);
     return bits_value(std::move(acc));

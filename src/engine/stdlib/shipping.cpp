@@ -74,8 +74,8 @@ Value teu(std::vector<Value> args) {
     for (const TeuRow& row : kTeu)
       if (row.first == first) return Value::decimal(*values::Decimal::from_mantissa_scale(row.mantissa, row.scale));
   }
-  return values::error_value(fmt::format("{} isn't an ISO 6346 size-type code, like 22G1 or 45G1.",
-                                         values::debug_quoted(given)));
+  return values::error_value(
+      fmt::format("{} isn't an ISO 6346 size-type code, like 22G1 or 45G1.", values::debug_quoted(given)));
 }
 
 // The entry of one member: one argument of exactly the plain type
@@ -85,8 +85,8 @@ eval::FunctionSpec spec(std::string_view name, std::string_view parameter, Type 
   auto check = [name = std::string(name), parameter = std::string(parameter), result_type](
                    const std::vector<Type>& args, const syntax::Call& call) -> Type {
     if (args[0] == Type::flat(parameter)) return result_type;
-    throw ExpressionError(
-        fmt::format("shipping {}() takes a {}, got {}.", name, parameter, args[0].to_string()), call.position);
+    throw ExpressionError(fmt::format("shipping {}() takes a {}, got {}.", name, parameter, args[0].to_string()),
+                          call.position);
   };
   return eval::FunctionSpec::new_eager(std::string(name), 1, 1, std::move(check), std::move(body));
 }
@@ -112,7 +112,8 @@ Members members() {
       {"teu", "text", result("decimal"), teu},
   };
   Members list;
-  for (const Row& row : rows) list.push_back({std::string(row.name), spec(row.name, row.parameter, row.result, row.body)});
+  for (const Row& row : rows)
+    list.push_back({std::string(row.name), spec(row.name, row.parameter, row.result, row.body)});
   return list;
 }
 

@@ -43,16 +43,16 @@ TEST(BlobBase64, RoundTripsAgainstTheOracle) {
 
 TEST(BlobBase64, OnlyTheCanonicalFormDecodes) {
   for (const char* text : {
-           "QQ",        // padding left out
-           "QQ=",       // padding cut short
-           "QR==",      // leftover bits of the last character not zero
-           "QUF=",      // the same with one "="
-           "Q===",      // a group of one character
-           "QQ==QUFB",  // padding before the end
-           "QUFB\n",    // a line break
-           " QUFB",     // white space
-           "QU=B",      // "=" inside the group
-           "QUF-",      // a URL-safe character
+           "QQ",         // padding left out
+           "QQ=",        // padding cut short
+           "QR==",       // leftover bits of the last character not zero
+           "QUF=",       // the same with one "="
+           "Q===",       // a group of one character
+           "QQ==QUFB",   // padding before the end
+           "QUFB\n",     // a line break
+           " QUFB",      // white space
+           "QU=B",       // "=" inside the group
+           "QUF-",       // a URL-safe character
            "QUFBQUFB=",  // one character past whole groups
        }) {
     SCOPED_TRACE(text);

@@ -56,7 +56,9 @@ Value to_base64_body(std::vector<Value> args) { return Value::text(to_base64(byt
 
 Value from_binary_body(std::vector<Value> args) { return blob_value(from_binary(args[0].as_text())); }
 
-Value length_body(std::vector<Value> args) { return Value::integer(static_cast<int64_t>(bytes_of(args[0]).size())); }
+Value length_body(std::vector<Value> args) {
+  return Value::integer(static_cast<int64_t>(bytes_of(args[0]).size()));
+}
 
 Value repeat_body(std::vector<Value> args) {
   const Bytes& bytes = bytes_of(args[0]);
@@ -64,7 +66,8 @@ Value repeat_body(std::vector<Value> args) {
   if (count < 0) throw_error(ErrorCategory::Value, "Repeat count must not be negative.");
   // length × count ≤ limit, tested by division so that no product overflows.
   const uint64_t times = static_cast<uint64_t>(count);
-  if (times > 0 && bytes.size() > kMaxBlobBytes / times) throw_error(ErrorCategory::Value, "A blob is limited to 1 GiB.");
+  if (times > 0 && bytes.size() > kMaxBlobBytes / times)
+    throw_error(ErrorCategory::Value, "A blob is limited to 1 GiB.");
   Bytes out(bytes.size() * times);
   if (!out.empty()) {
     // Copy the bytes once, then double what is written.

@@ -110,7 +110,8 @@ std::pair<size_t, size_t> matrix_shape(const std::vector<Value>& args) {
 void check_cells(std::pair<size_t, size_t> shape) {
   // Each dimension is at most the limit, so the product fits.
   if (static_cast<int64_t>(shape.first * shape.second) > kMaxRandomValues)
-    throw_error(ErrorCategory::Value, fmt::format("random: a matrix can hold at most {} values.", kMaxRandomValues));
+    throw_error(ErrorCategory::Value,
+                fmt::format("random: a matrix can hold at most {} values.", kMaxRandomValues));
 }
 
 // rows × cols draws, row by row.
@@ -229,16 +230,16 @@ Value rand_matrix_body(std::vector<Value> args) {
   const auto shape = matrix_shape(args);
   const DecimalRange range = decimal_range(args, 2);
   check_cells(shape);
-  return Value::matrix(values::Matrix::make(Type::flat("decimal"),
-                                            matrix(shape, [&] { return Value::decimal(range.draw()); })));
+  return Value::matrix(
+      values::Matrix::make(Type::flat("decimal"), matrix(shape, [&] { return Value::decimal(range.draw()); })));
 }
 
 Value randint_matrix_body(std::vector<Value> args) {
   const auto shape = matrix_shape(args);
   const auto [lo, hi] = int_range(args[2], args[3]);
   check_cells(shape);
-  return Value::matrix(values::Matrix::make(Type::flat("int"),
-                                            matrix(shape, [&] { return Value::integer(randint(lo, hi)); })));
+  return Value::matrix(
+      values::Matrix::make(Type::flat("int"), matrix(shape, [&] { return Value::integer(randint(lo, hi)); })));
 }
 
 struct Row {
