@@ -10,6 +10,8 @@ find_package(EXPAT REQUIRED)
 find_package(nlohmann_json REQUIRED)
 # Workbook writing.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+# The blob module's digests (MD5, SHA-1, SHA-256).
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 # Terminal widths of text for printed tables.
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
 

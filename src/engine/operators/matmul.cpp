@@ -12,6 +12,7 @@
 #include "engine/error/error.h"
 #include "engine/operators/collection_build.h"
 #include "engine/operators/number_kernels.h"
+#include "engine/stdlib/math/numbers.h"
 
 namespace zelk::ops {
 
@@ -20,7 +21,7 @@ using values::Kind;
 
 namespace {
 
-bool is_number_type(const Type& t) { return t.is_flat_named("int") || t.is_flat_named("decimal"); }
+bool is_number_type(const Type& t) { return stdlib::math::is_number(t); }
 
 size_t column_count(const values::Matrix& m) { return m.rows.empty() ? 0 : m.rows.front().size(); }
 

@@ -6,8 +6,12 @@
 
 #include <iterator>
 
+#include "engine/stdlib/bitstring.h"
+#include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/math/math.h"
+#include "engine/stdlib/random/random.h"
+#include "engine/stdlib/shipping.h"
 #include "engine/stdlib/testing.h"
 
 namespace zelk::stdlib {
@@ -33,14 +37,14 @@ constexpr ModuleRow kModules[] = {
     {"calendar", Written::InLanguage, nullptr, nullptr},
     {"linalg", Written::Natively, nullptr, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},
-    {"random", Written::Natively, nullptr, nullptr},
+    {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
     {"engineering", Written::Natively, nullptr, nullptr},
     {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},
-    {"shipping", Written::Natively, nullptr, nullptr},
-    {"bitstring", Written::Natively, nullptr, nullptr},
-    {"blob", Written::Natively, nullptr, nullptr},
+    {"shipping", Written::Natively, shipping::members, nullptr},
+    {"bitstring", Written::Natively, bitstring::members, nullptr},
+    {"blob", Written::Natively, blob::members, nullptr},
     {"testing", Written::Natively, testing::members, nullptr},
 };
 

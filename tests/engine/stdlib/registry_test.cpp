@@ -52,6 +52,28 @@ TEST(ModuleRegistry, TestingMembersInDeclarationOrder) {
   EXPECT_TRUE(members->back().spec.implementation.is_lazy());
 }
 
+TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(*native_members("shipping")),
+            (Names{"container", "is_valid", "check_digit", "owner", "category", "serial", "teu"}));
+  EXPECT_EQ(names(*native_members("bitstring")),
+            (Names{"count", "length", "octet_length", "position", "get", "set", "resize", "and", "or", "xor", "not",
+                   "shift_left", "shift_right", "and_all", "or_all", "xor_all", "from_positions", "to_blob"}));
+  EXPECT_EQ(names(*native_members("blob")),
+            (Names{"encode", "decode", "from_hex", "to_hex", "from_base64", "to_base64", "from_binary", "length",
+                   "repeat", "concat", "empty", "md5", "sha1", "sha256", "to_bitstring"}));
+  const Members random = *native_members("random");
+  EXPECT_EQ(names(random), (Names{"rand", "randint", "choose", "sample", "shuffle", "rand_array", "randint_array",
+                                  "rand_matrix", "randint_matrix"}));
+  // The random specs carry the module's name, so the core's own messages
+  // about a call (its argument count) name it too.
+  for (const ModuleMember& member : random) EXPECT_EQ(member.spec.name, "random::" + member.name);
+  for (const char* module : {"shipping", "bitstring", "blob"}) {
+    const Members list = *native_members(module);
+    for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
+  }
+}
+
 TEST(ModuleRegistry, EveryLookUpBuildsFreshSpecs) {
   const eval::StandardModules& registry = eval::standard_modules();
   auto first = registry.native_members("testing");

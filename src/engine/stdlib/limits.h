@@ -1,0 +1,21 @@
+// The standard modules' size limits, each tested before anything is
+// allocated or drawn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zelk::stdlib {
+
+// The longest bit string bitstring::resize and bitstring::from_positions make
+// (10,000,000 bits pass, 10,000,001 fail).
+inline constexpr int64_t kMaxBitstringBits = 10'000'000;
+
+// The largest blob blob::repeat makes: 1 GiB passes, one byte more fails.
+inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
+
+// The most values a random array, sample or matrix holds, and the bound of
+// each of a random matrix's dimensions.
+inline constexpr int64_t kMaxRandomValues = 10'000'000;
+
+}  // namespace zelk::stdlib
