@@ -393,6 +393,8 @@ std::optional<std::vector<size_t>> rows_where_by_column(const Node& predicate, c
   });
 }
 
+bool column_path_enabled() { return !t_per_row_only; }
+
 PerRowOnly::PerRowOnly() : saved_(t_per_row_only) { t_per_row_only = true; }
 PerRowOnly::~PerRowOnly() { t_per_row_only = saved_; }
 

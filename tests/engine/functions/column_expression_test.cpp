@@ -25,9 +25,10 @@ Value cents(int64_t v) { return Value::decimal(*Decimal::from_mantissa_scale(v, 
 
 // id 1..N; region (37 texts); qty 1..100; price 0.01..999.99; discount
 // 0.00..0.30, blank every 20th row; `late` is zero at row 7,000 only and
-// `early` at row 3 only (rows counted from 1); note is blank or text.
+// `early` at row 3 only (rows counted from 1); note is blank or text;
+// sparse is blank in every row of "region 35" and only there.
 Value generated_table() {
-  std::vector<std::vector<Value>> cells(8);
+  std::vector<std::vector<Value>> cells(9);
   for (int64_t id = 1; id <= kRows; ++id) {
     cells[0].push_back(Value::integer(id));
     cells[1].push_back(Value::text("region " + std::to_string(id * 7 % 37)));
@@ -37,6 +38,7 @@ Value generated_table() {
     cells[5].push_back(Value::integer(id == 7'000 ? 0 : id % 9 + 1));
     cells[6].push_back(Value::integer(id == 3 ? 0 : id % 5 + 1));
     cells[7].push_back(id % 3 == 0 ? Value::blank() : Value::text(id % 2 == 0 ? "even" : "odd"));
+    cells[8].push_back(id * 7 % 37 == 35 ? Value::blank() : Value::integer(id % 74));
   }
   return Value::table(Table::make({{"id", flat("int")},
                                    {"region", flat("text")},
@@ -45,7 +47,8 @@ Value generated_table() {
                                    {"discount", maybe("decimal")},
                                    {"late", flat("int")},
                                    {"early", flat("int")},
-                                   {"note", maybe("text")}},
+                                   {"note", maybe("text")},
+                                   {"sparse", maybe("int")}},
                                   std::move(cells)));
 }
 
@@ -92,6 +95,8 @@ TEST(ColumnExpression, EveryRowVerbGivesThePerRowResult) {
       "sort(t, [qty] % 7, [price] * -1, \"desc\")",
       "sort(t, [region], coalesce([discount], 1.00) - [price])",
       "summarize(t, array(\"region\"), \"total\", sum([qty] * [price]), \"n\", count())",
+      "summarize(t, array(\"region\", \"note\"), \"q\", sum([qty]), \"p\", avg([price]), \"d\", avg([discount]))",
+      "summarize(t, \"q\", sum([qty]), \"p\", avg([price]), \"n\", count(), \"m\", max([price]))",
   };
   for (const char* script : scripts) {
     const std::string by_column = outcome(script);
@@ -114,6 +119,10 @@ TEST(ColumnExpression, AFailingRowGivesThePerRowError) {
       "sort(t, [qty] / [late], [price])",
       "sort(t, [price], [qty] / [early])",
       "extend(t, array(\"region\"), \"run\", running_sum([qty] / [late]))",
+      // Region 35's sparse cells are all blank: its sum fails, after the
+      // groups before it.
+      "summarize(t, array(\"region\"), \"q\", sum([qty]), \"s\", sum([sparse]))",
+      "summarize(t, array(\"region\"), \"s\", avg([sparse]), \"q\", sum([qty] / [early]))",
   };
   for (const char* script : scripts) {
     const std::string by_column = outcome(script);
