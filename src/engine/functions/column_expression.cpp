@@ -3,6 +3,7 @@
 // one value for every row).
 #include "engine/functions/column_expression.h"
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -143,6 +144,22 @@ bool lifts(const Node& node, const RowCursor& cursor, const Environment& env, si
 
 // --- Kernels over lanes ------------------------------------------------------------
 
+// A key for the kinds whose type the kind alone decides, so a row whose
+// operands have the same keys as the previous row's needs no type lookup;
+// 0 for the others (quantities, structs, collections, ...).
+uint8_t kind_key(const Value& v) {
+  switch (v.kind()) {
+    case values::Kind::Number: return v.is_int() ? 1 : 2;
+    case values::Kind::Bool: return 3;
+    case values::Kind::Text: return 4;
+    case values::Kind::Date: return 5;
+    case values::Kind::DateTime: return 6;
+    case values::Kind::Time: return 7;
+    case values::Kind::Blank: return 8;
+    default: return 0;
+  }
+}
+
 // The kernel for the operand types of a row, resolved again only when they
 // change from the previous row's. Values without a flat type (collections,
 // structs) give the column path up.
@@ -150,6 +167,11 @@ class BinaryKernels {
  public:
   BinaryKernels(const void* site, std::string_view op) : site_(site), op_(op) {}
   const ops::BinaryKernel& operator()(const Value& a, const Value& b) {
+    const uint8_t left_key = kind_key(a);
+    const uint8_t right_key = kind_key(b);
+    if (left_key != 0 && left_key == left_key_ && right_key != 0 && right_key == right_key_) return kernel_;
+    left_key_ = left_key;
+    right_key_ = right_key;
     const values::Type* left = values::flat_type_of(a);
     const values::Type* right = values::flat_type_of(b);
     if (left != left_ || right != right_) {
@@ -165,6 +187,8 @@ class BinaryKernels {
  private:
   const void* site_;
   std::string_view op_;
+  uint8_t left_key_ = 0;
+  uint8_t right_key_ = 0;
   const values::Type* left_ = nullptr;
   const values::Type* right_ = nullptr;
   ops::BinaryKernel kernel_;
