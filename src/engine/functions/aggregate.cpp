@@ -208,10 +208,13 @@ Value count_impl(std::span<const syntax::NodePtr> args, const Environment& env, 
 
 }  // namespace
 
-Value sum_impl(std::vector<Value> args) {
+Value sum_impl(std::vector<Value> args) { return sum_values(spread_values(args)); }
+
+Value avg_impl(std::vector<Value> args) { return avg_values(spread_values(args)); }
+
+Value sum_values(std::span<const Value> list) {
   // Every path adds only values of its own kind, so blanks are passed over
   // without a copy of the list.
-  const std::span<const Value> list = spread_values(args);
   const Value* first = first_non_blank(list);
   if (!first) throw ExpressionError("sum() requires at least one value.");
   switch (first->kind()) {
@@ -226,8 +229,7 @@ Value sum_impl(std::vector<Value> args) {
   }
 }
 
-Value avg_impl(std::vector<Value> args) {
-  const std::span<const Value> list = spread_values(args);
+Value avg_values(std::span<const Value> list) {
   const Value* first = first_non_blank(list);
   if (!first) throw ExpressionError("avg() requires at least one value.");
   int64_t count = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "engine/parser/node.h"
@@ -16,6 +17,10 @@ namespace zelk::eval {
 values::Value sum_impl(std::vector<values::Value> args);
 // avg likewise; blanks are passed over and do not count in the divisor.
 values::Value avg_impl(std::vector<values::Value> args);
+// The same two over a list of values as it is (no argument spread): what
+// sum and avg of a column give, from the column's cells.
+values::Value sum_values(std::span<const values::Value> list);
+values::Value avg_values(std::span<const values::Value> list);
 
 // Whether an expression reads the element, [_], outside any closure.
 bool reads_element(const syntax::Node& node);

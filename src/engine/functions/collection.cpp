@@ -4,6 +4,8 @@
 // them spreads an argument: an array passed to array() is one element.
 #include "engine/functions/collection.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -41,9 +43,30 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
 }
 
 Type runtime_element_type(std::span<const Value> values) {
+  // The distinct types in first-seen order decide as the whole list would
+  // (a union keeps one of each, the fallback is the first), so a column of
+  // flat values, told apart by their shared type instances, needs no type
+  // per value.
+  std::vector<const Type*> flats;
+  const Type* last = nullptr;
+  for (const Value& v : values) {
+    const Type* type = values::flat_type_of(v);
+    if (!type) {
+      flats.clear();
+      break;
+    }
+    if (type == last) continue;
+    last = type;
+    if (std::find(flats.begin(), flats.end(), type) == flats.end()) flats.push_back(type);
+  }
   std::vector<Type> types;
-  types.reserve(values.size());
-  for (const Value& v : values) types.push_back(values::type_of(v));
+  if (!flats.empty()) {
+    types.reserve(flats.size());
+    for (const Type* type : flats) types.push_back(*type);
+  } else {
+    types.reserve(values.size());
+    for (const Value& v : values) types.push_back(values::type_of(v));
+  }
   if (auto shared = shared_element_type(types)) return *shared;
   return types.front();
 }

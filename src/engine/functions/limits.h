@@ -38,4 +38,9 @@ inline constexpr int64_t kMaxLazyExamined = 50'000'000;
 // list grows past it only as values are collected.
 inline constexpr int64_t kLazyTakeReserve = 1'024;
 
+// How deeply a row expression may nest and still be evaluated a column at a
+// time (each level holds its operands' columns while it runs); a deeper one
+// runs row by row, as it always may.
+inline constexpr size_t kMaxColumnPathDepth = 64;
+
 }  // namespace zelk::eval

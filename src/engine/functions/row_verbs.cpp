@@ -4,13 +4,14 @@
 // registration of the three.
 //
 // Their row expression is checked in the row scope of the first argument;
-// the bodies get the argument nodes and evaluate it once per row or element
-// through one reused row map. A row expression sees only its own input's
+// the bodies get the argument nodes and evaluate it a column at a time when
+// it lifts, else once per row or element through one reused row map. A row expression sees only its own input's
 // columns (or `_`), never an enclosing row's. Kept columns are shared with
 // the result.
 #include <fmt/format.h>
 
 #include "engine/functions/collection.h"
+#include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/lazy.h"
 #include "engine/functions/modules.h"
@@ -18,6 +19,7 @@
 #include "engine/functions/table_helpers.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/functions/window.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table {
@@ -55,16 +57,20 @@ Type filter_result(const std::vector<Type>& args, const Call& call) {
 Value filter_table(const Table& input, const Node& predicate, const Environment& env, EvaluateCallback evaluate) {
   const size_t n = input.row_count();
   RowCursor cursor(RowCursor::columns_of(input));
-  std::vector<size_t> kept;
-  for (size_t r = 0; r < n; ++r)
-    if (is_true(evaluate(predicate, env, &cursor.at(r)))) kept.push_back(r);
-  if (kept.size() == n) return Value::table(input);
+  std::optional<std::vector<size_t>> kept = rows_where_by_column(predicate, cursor, n, env);
+  if (!kept) {
+    kept.emplace();
+    for (size_t r = 0; r < n; ++r)
+      if (is_true(evaluate(predicate, env, &cursor.at(r)))) kept->push_back(r);
+  }
+  if (kept->size() == n) return Value::table(input);
   std::vector<values::ColumnStore> columns;
   columns.reserve(input.columns.size());
   for (const values::ColumnStore& column : input.columns) {
+    const Value* from = column.cells().data();
     std::vector<Value> cells;
-    cells.reserve(kept.size());
-    for (size_t r : kept) cells.push_back(column[r]);
+    values::reserve_cells(cells, kept->size());
+    for (size_t r : *kept) cells.push_back(from[r]);
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::with_rules(Table::make(input.schema, std::move(columns)), input.rules));
@@ -152,12 +158,16 @@ Value set_column_impl(std::span<const NodePtr> args, const Environment& env, Eva
   const size_t n = input.row_count();
   RowCursor cursor(RowCursor::columns_of(input));
   std::vector<Value> cells;
-  cells.reserve(n);
-  for (size_t r = 0; r < n; ++r) {
-    try {
-      cells.push_back(evaluate(*args[2], env, &cursor.at(r)));
-    } catch (ExpressionError& e) {
-      throw at_row(std::move(e), name.as_text(), r);
+  if (auto by_column = evaluate_by_column(*args[2], cursor, n, env)) {
+    cells = std::move(*by_column);
+  } else {
+    values::reserve_cells(cells, n);
+    for (size_t r = 0; r < n; ++r) {
+      try {
+        cells.push_back(evaluate(*args[2], env, &cursor.at(r)));
+      } catch (ExpressionError& e) {
+        throw at_row(std::move(e), name.as_text(), r);
+      }
     }
   }
   std::vector<values::SchemaEntry> schema = input.schema;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/functions/table_combine.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -22,7 +23,7 @@ values::ColumnStore gather(const values::ColumnStore& column, std::span<const si
   if (whole_column(rows, column.size())) return column;
   const std::vector<Value>& source = column.cells();
   std::vector<Value> cells;
-  cells.reserve(rows.size());
+  values::reserve_cells(cells, rows.size());
   for (const size_t r : rows) {
     if (r == kNoRow)
       cells.emplace_back();

@@ -2,18 +2,20 @@
 // row-expression keys, each ascending unless "desc" follows it.
 //
 // A table sort reads each bare [column] key straight from its column,
-// evaluates any other key once per row up front, orders the rows (see
+// computes any other key up front (a column at a time when it lifts), orders the rows (see
 // sort_order.h) and gathers each column once.
 #include <fmt/format.h>
 
 #include <array>
 
+#include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/merge_sort.h"
 #include "engine/functions/sort_order.h"
 #include "engine/functions/table_helpers.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/parser/tree_walks.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_verbs {
@@ -104,13 +106,15 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
   const size_t k = keys.size();
   auto [names, source] = row_keys_of(input);
 
-  // A bare [column] key reads its column's cells in place; every other key
-  // is evaluated once per row, row by row and key by key, so the first
-  // failing row and key are those of a plain per-row pass (column reads
-  // cannot fail).
+  // A bare [column] key reads its column's cells in place, and a key that
+  // lifts is computed a column at a time; every other key is evaluated once
+  // per row, row by row and key by key, so the first failing row and key
+  // are those of a plain per-row pass (column reads, and keys whose column
+  // path succeeded, cannot fail).
   std::vector<SortKey> sort_keys_of(k);
   std::vector<std::vector<Value>> evaluated(k);
   bool any_evaluated = false;
+  const RowCursor cursor(RowCursor::columns_of(input));
   for (size_t i = 0; i < k; ++i) {
     const auto& [position, key] = keys[i];
     const bool followed = position + 1 < args.size();
@@ -118,6 +122,9 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
     sort_keys_of[i].descending = direction == "desc";
     if (auto column = key_column(*key, *names, source)) {
       sort_keys_of[i].cells = input.columns[*column].cells();
+    } else if (auto by_column = evaluate_by_column(*key, cursor, n, env)) {
+      evaluated[i] = std::move(*by_column);
+      sort_keys_of[i].cells = evaluated[i];
     } else {
       evaluated[i].reserve(n);
       any_evaluated = true;
@@ -148,7 +155,7 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
   for (const auto& column : input.columns) {
     const std::vector<Value>& from = column.cells();
     std::vector<Value> cells;
-    cells.reserve(n);
+    values::reserve_cells(cells, n);
     for (size_t i = 0; i < n; ++i) {
       // The rows are read in scattered order: ask for a later row's cell
       // early so its cache miss overlaps the copies before it.

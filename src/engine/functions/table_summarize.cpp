@@ -5,21 +5,28 @@
 // groups in the order their keys first appear. It then splits by group only
 // the columns the expressions read, each in one pass in table order, so each
 // referenced cell is copied once in all, and evaluates every expression
-// once per group.
+// once per group. sum([c]) and avg([c]) of a column read it in group order
+// instead, one list for all groups, without a column value per group.
 #include "engine/functions/table_summarize.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/evaluator/calls.h"
 #include "engine/evaluator/check.h"
+#include "engine/functions/aggregate.h"
 #include "engine/functions/collection.h"
+#include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/table_helpers.h"
 #include "engine/functions/value_hash.h"
 #include "engine/parser/tree_walks.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -83,6 +90,68 @@ std::vector<std::vector<Value>> cells_by_group(const values::ColumnStore& store,
   for (size_t g = 0; g < out.size(); ++g) out[g].reserve(groups.sizes[g]);
   for (size_t r = 0; r < store.size(); ++r) out[groups.group_of[r]].push_back(store[r]);
   return out;
+}
+
+// An aggregate computed straight from a group's cells: sum([c]) or avg([c])
+// of a table column, where the call runs the built-in itself (no variable or
+// column of its name, no argument rewrite). Its value is the built-in's own
+// over the group's cells, so no column value is made for it per group.
+struct DirectAggregate {
+  Value (*body)(std::span<const Value>) = nullptr;
+  size_t column = 0;
+  syntax::Position position = 0;
+};
+
+std::optional<DirectAggregate> direct_aggregate(const Node& expression, const Table& table, const Environment& env) {
+  const auto* call = expression.get<Call>();
+  if (!call || call->args.size() != 1 || !column_path_enabled()) return std::nullopt;
+  Value (*body)(std::span<const Value>) = call->name == "sum"   ? &sum_values
+                                          : call->name == "avg" ? &avg_values
+                                                                : nullptr;
+  const auto* reference = call->args[0]->get<Node::Column>();
+  if (!body || !reference) return std::nullopt;
+  const std::string key = row_key(reference->name);
+  if (key == kGroupRows) return std::nullopt;
+  std::optional<size_t> column;
+  for (size_t c = 0; c < table.schema.size(); ++c) {
+    const std::string name = row_key(table.schema[c].first);
+    if (name == call->name) return std::nullopt;
+    if (name == key) column = c;  // a later column of the same key wins
+  }
+  if (!column || env.variables.contains(call->name)) return std::nullopt;
+  const FunctionSpec* entry = env.functions.find(call->name);
+  if (!entry || !entry->is_builtin() || !entry->implementation.is_eager()) return std::nullopt;
+  try {
+    if (rewrite_evaluated_call(*call, *entry, env)) return std::nullopt;
+  } catch (const ExpressionError&) {
+    return std::nullopt;
+  }
+  return DirectAggregate{body, *column, call->position};
+}
+
+// The cells of a column in group order (group 0's rows in row order, then
+// group 1's, ...), read through `order`, one list for all groups.
+std::vector<Value> cells_in_group_order(const values::ColumnStore& store, std::span<const size_t> order) {
+  std::vector<Value> cells;
+  values::reserve_cells(cells, order.size());
+  const Value* from = store.cells().data();
+  for (const size_t r : order) cells.push_back(from[r]);
+  return cells;
+}
+
+// The rows in group order, and where each group starts in it (one more
+// start than there are groups).
+std::pair<std::vector<size_t>, std::vector<size_t>> group_order(const Groups& groups, size_t rows) {
+  std::vector<size_t> starts(groups.sizes.size() + 1, 0);
+  for (size_t g = 0; g < groups.sizes.size(); ++g) starts[g + 1] = starts[g] + groups.sizes[g];
+  std::vector<size_t> order(rows);
+  if (groups.whole_table) {
+    for (size_t r = 0; r < rows; ++r) order[r] = r;
+    return {std::move(order), std::move(starts)};
+  }
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (size_t r = 0; r < rows; ++r) order[next[groups.group_of[r]]++] = r;
+  return {std::move(order), std::move(starts)};
 }
 
 // The row keys of every column reference in the expressions, closures
@@ -219,7 +288,31 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
 
   std::vector<std::vector<Value>> results(shape.pairs.size());
   for (auto& cells : results) cells.reserve(group_count);
-  const GroupScopeLayout layout = group_scope_layout(table, shape.pairs);
+  // The direct aggregates read their column in group order, one list per
+  // column; the other expressions see each group's columns as column values.
+  std::vector<std::optional<DirectAggregate>> direct(shape.pairs.size());
+  NamedExpressions evaluated;
+  for (size_t p = 0; p < shape.pairs.size(); ++p) {
+    direct[p] = direct_aggregate(*shape.pairs[p].second, table, env);
+    if (!direct[p]) evaluated.push_back(shape.pairs[p]);
+  }
+  std::vector<size_t> order;
+  std::vector<size_t> starts;
+  std::vector<std::vector<Value>> reordered;
+  std::unordered_map<size_t, std::span<const Value>> grouped;  // by table column
+  for (const auto& aggregate : direct) {
+    if (!aggregate || grouped.contains(aggregate->column)) continue;
+    if (starts.empty()) std::tie(order, starts) = group_order(groups, table.row_count());
+    const values::ColumnStore& store = table.columns[aggregate->column];
+    if (groups.whole_table) {
+      grouped.emplace(aggregate->column, store.cells());
+      continue;
+    }
+    // The lists move as `reordered` grows; their cells stay where they are.
+    reordered.push_back(cells_in_group_order(store, order));
+    grouped.emplace(aggregate->column, reordered.back());
+  }
+  const GroupScopeLayout layout = group_scope_layout(table, evaluated);
   std::vector<std::vector<std::vector<Value>>> bound;  // per bound column, per group
   bound.reserve(layout.columns.size());
   for (const size_t c : layout.columns) bound.push_back(cells_by_group(table.columns[c], groups));
@@ -232,7 +325,19 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
     }
     scope_cells.push_back(Value::integer(static_cast<int64_t>(groups.sizes[g])));
     const RowMap scope(layout.keys, std::move(scope_cells));
-    for (size_t p = 0; p < shape.pairs.size(); ++p) results[p].push_back(evaluate(*shape.pairs[p].second, env, &scope));
+    for (size_t p = 0; p < shape.pairs.size(); ++p) {
+      if (!direct[p]) {
+        results[p].push_back(evaluate(*shape.pairs[p].second, env, &scope));
+        continue;
+      }
+      const std::span<const Value> cells = grouped.at(direct[p]->column);
+      try {
+        results[p].push_back(direct[p]->body(cells.subspan(starts[g], groups.sizes[g])));
+      } catch (ExpressionError& e) {
+        e.at_if_unset(direct[p]->position);
+        throw;
+      }
+    }
   }
 
   const std::vector<Type> empty_types =

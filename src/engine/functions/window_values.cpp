@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "engine/functions/collection.h"
+#include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/merge_sort.h"
 #include "engine/functions/row_cursor.h"
@@ -20,6 +21,7 @@
 #include "engine/functions/window.h"
 #include "engine/operators/resolve.h"
 #include "engine/values/collection.h"
+#include "engine/values/cell_buffer.h"
 
 namespace zelk::eval::window {
 
@@ -217,8 +219,12 @@ Arguments argument_values(const WindowCall& call, RowCursor& cursor, size_t n, c
       }
     }
     std::vector<Value>& values = out.evaluated.emplace_back();
-    values.reserve(n);
-    for (size_t r = 0; r < n; ++r) values.push_back(evaluate(*arg, env, &cursor.at(r)));
+    if (auto by_column = evaluate_by_column(*arg, cursor, n, env)) {
+      values = std::move(*by_column);
+    } else {
+      values.reserve(n);
+      for (size_t r = 0; r < n; ++r) values.push_back(evaluate(*arg, env, &cursor.at(r)));
+    }
     out.columns.push_back(&values);
   }
   return out;
@@ -236,8 +242,9 @@ std::vector<Value> column_values(const NodePtr& expression, RowCursor& cursor, s
       return *cells;
     }
   }
+  if (auto by_column = evaluate_by_column(*expression, cursor, n, env)) return std::move(*by_column);
   std::vector<Value> values;
-  values.reserve(n);
+  zelk::values::reserve_cells(values, n);
   for (size_t r = 0; r < n; ++r) values.push_back(evaluate(*expression, env, &cursor.at(r)));
   return values;
 }
@@ -273,7 +280,10 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
   const size_t n = table.row_count();
   if (table.columns.empty() || n == 0)
     throw ExpressionError("extend() cannot determine a new column's type on an empty table.");
-  const Partitions partitions = partition(table, column_indices(table, shape.groups));
+  const std::vector<size_t> groups = column_indices(table, shape.groups);
+  // Made when the first window call needs them: an extend without window
+  // calls has no use for them.
+  std::optional<Partitions> partitions;
 
   std::vector<values::SchemaEntry> schema = table.schema;
   std::vector<values::ColumnStore> columns = table.columns;
@@ -293,8 +303,9 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
       RowCursor cursor(scope);
       const Arguments arguments = argument_values(windows[w], cursor, n, env, evaluate);
       std::vector<Value>& column = window_columns.emplace_back(n);
-      for (size_t i = 0; i < partitions.count(); ++i)
-        compute_window(windows[w], partitions.at(i), arguments.columns, column);
+      if (!partitions) partitions = partition(table, groups);
+      for (size_t i = 0; i < partitions->count(); ++i)
+        compute_window(windows[w], partitions->at(i), arguments.columns, column);
       scope.emplace_back(window_column(w), &column);
     }
     RowCursor cursor(scope);

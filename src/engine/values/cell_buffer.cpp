@@ -1,0 +1,32 @@
+// reserve_cells: the large-page advice on Linux, a plain reserve elsewhere.
+#include "engine/values/cell_buffer.h"
+
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace zelk::values {
+
+namespace {
+
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+}  // namespace
+
+void reserve_cells(std::vector<Value>& cells, size_t count) {
+  cells.reserve(count);
+#ifdef __linux__
+  const size_t bytes = cells.capacity() * sizeof(Value);
+  if (bytes < kLargeCellBytes) return;
+  // Only whole large pages inside the buffer can be backed by one; advice
+  // the system does not take leaves the buffer as it was.
+  const auto start = reinterpret_cast<uintptr_t>(cells.data());
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
+  if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace zelk::values
