@@ -236,10 +236,11 @@ Value rand_matrix_body(std::vector<Value> args) {
 
 Value randint_matrix_body(std::vector<Value> args) {
   const auto shape = matrix_shape(args);
-  const auto [lo, hi] = int_range(args[2], args[3]);
+  // A lambda may not capture a structured binding in every compiler we build with.
+  const auto bounds = int_range(args[2], args[3]);
   check_cells(shape);
-  return Value::matrix(
-      values::Matrix::make(Type::flat("int"), matrix(shape, [&] { return Value::integer(randint(lo, hi)); })));
+  return Value::matrix(values::Matrix::make(
+      Type::flat("int"), matrix(shape, [&] { return Value::integer(randint(bounds.first, bounds.second)); })));
 }
 
 struct Row {
