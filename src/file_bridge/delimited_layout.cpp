@@ -72,18 +72,7 @@ std::string delimited_text(const values::Table& table, char delimiter) {
 
 std::optional<std::string> save_delimited(const values::Table& table, const std::filesystem::path& path,
                                           char delimiter, const FileWriter& writer) {
-  std::string text;
-  try {
-    text = delimited_text(table, delimiter);
-  } catch (const table_workbench::WorkbenchError& error) {
-    return error.text;
-  }
-  try {
-    replace_file(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), writer);
-  } catch (const std::system_error& e) {
-    return e.code().message();
-  }
-  return std::nullopt;
+  return save_text(path, [&] { return delimited_text(table, delimiter); }, writer);
 }
 
 }  // namespace zelk::file_bridge

@@ -124,18 +124,7 @@ std::string json_lines_text(const values::Table& table) {
 
 std::optional<std::string> save_json_lines(const values::Table& table, const std::filesystem::path& path,
                                            const FileWriter& writer) {
-  std::string text;
-  try {
-    text = json_lines_text(table);
-  } catch (const table_workbench::WorkbenchError& error) {
-    return error.text;
-  }
-  try {
-    replace_file(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), writer);
-  } catch (const std::system_error& e) {
-    return e.code().message();
-  }
-  return std::nullopt;
+  return save_text(path, [&] { return json_lines_text(table); }, writer);
 }
 
 }  // namespace zelk::file_bridge

@@ -1,5 +1,7 @@
 // save_table: the format by the path's extension, refused extensions before
 // anything is touched, and the hand-off to each format's writer.
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
@@ -63,6 +65,22 @@ std::optional<std::string> save_table(const values::Table& table, const std::fil
     table_workbench::save_state(table_workbench::editor_state_from_table(table), path.string());
   } catch (const table_workbench::WorkbenchError& error) {
     return error.text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<std::string()>& make,
+                                     const FileWriter& writer) {
+  std::string text;
+  try {
+    text = make();
+  } catch (const table_workbench::WorkbenchError& error) {
+    return error.text;
+  }
+  try {
+    replace_file(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), writer);
+  } catch (const std::system_error& e) {
+    return e.code().message();
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,11 @@ std::optional<std::string> save_delimited(const values::Table& table, const std:
 // One compact JSON object per row.
 std::optional<std::string> save_json_lines(const values::Table& table, const std::filesystem::path& path,
                                            const FileWriter& writer = write_all);
+
+// Writes the text `make` builds, all of it made before the file is touched;
+// a cell without a cell text or a failed write gives the error text.
+std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<std::string()>& make,
+                                     const FileWriter& writer);
 
 // The bytes of the two text layouts; they throw
 // table_workbench::WorkbenchError for a cell without a cell text.

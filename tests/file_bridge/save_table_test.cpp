@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bridge/file_helpers.h"
+
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
@@ -42,19 +44,9 @@ Table table(std::vector<std::pair<std::string, std::vector<Value>>> columns) {
   return Table::make(std::move(schema), std::move(cells));
 }
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_files::names_in;
 
 TEST(SaveTable, FormatByExtension) {
   struct Case {

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include <gtest/gtest.h>
+
+#include "file_bridge/file_helpers.h"
 #include <xlsxwriter.h>
 
 namespace zelk::xlsx_writer {
@@ -21,19 +23,9 @@ using values::Table;
 using values::Type;
 using values::Value;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_files::read;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_files::names_in;
 
 Table texts(std::vector<Value> cells) {
   return Table::make({{"t", Type::flat("text")}}, std::vector<std::vector<Value>>{std::move(cells)});

@@ -63,7 +63,7 @@ Blob Blob::from_hex(std::string_view text) {
   return out;
 }
 
-std::string Blob::hex() const {
+std::string hex_text(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -73,5 +73,7 @@ std::string Blob::hex() const {
   }
   return out;
 }
+
+std::string Blob::hex() const { return hex_text(bytes); }
 
 }  // namespace zelk::values

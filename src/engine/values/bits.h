@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,8 @@ struct Blob {
   std::string hex() const;  // lower-case pairs, no separators
   friend bool operator==(const Blob&, const Blob&) = default;
 };
+
+// Each byte as two lower-case hexadecimal digits, no separators.
+std::string hex_text(std::span<const uint8_t> bytes);
 
 }  // namespace zelk::values

@@ -3,6 +3,8 @@
 // conversion to a bit string), and the routines they share.
 #pragma once
 
+#include "engine/values/bits.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,8 +24,7 @@ Members members();
 // (Value) with the mode message.
 std::string decode(std::span<const uint8_t> bytes, std::string_view mode);
 
-// Each byte as two lower-case hexadecimal digits, no separators.
-std::string hex_text(std::span<const uint8_t> bytes);
+using values::hex_text;  // digests and to_hex write bytes as the blob literal does
 
 // The bytes of a text of 0 and 1 digits: zero bits in front up to a whole
 // number of bytes, the first bit of each byte most significant. Any other

@@ -114,17 +114,6 @@ struct Row {
 
 }  // namespace
 
-std::string hex_text(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
-  return out;
-}
-
 std::vector<uint8_t> from_binary(std::string_view text) {
   std::optional<values::Bitstring> parsed = values::Bitstring::parse(text);
   if (!parsed) throw_error(ErrorCategory::Value, "Binary input may contain only 0 and 1.");
