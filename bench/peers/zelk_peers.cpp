@@ -34,6 +34,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/values/cell_buffer.h"
 #include "file_bridge/file_functions.h"
 #include "tabular/cache.h"
 #include "timed_script.h"
@@ -75,6 +76,9 @@ double status_mb(const char* field) {
 }
 
 void print_memory(double resident_before_mb) {
+  // The window hands freed memory back after every command; the load's
+  // scratch is not part of the table.
+  zelk::values::hand_back_freed_memory();
   std::printf("@memory %.1f %.1f\n", status_mb("VmHWM"), status_mb("VmRSS") - resident_before_mb);
   std::fflush(stdout);
 }
@@ -236,6 +240,7 @@ void run(const char* data_folder, const char* script_folder, int scale) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zelk::values::keep_freed_memory();
   const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
   if ((argc != 3 && argc != 4) || scale < 1) {
     std::fprintf(stderr, "usage: zelk_peers DATA_FOLDER SCRIPT_FOLDER [SCALE]\n");

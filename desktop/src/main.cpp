@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app_state.h"
+#include "engine/values/cell_buffer.h"
 #include "command_worker.h"
 #include "page_files.h"
 #include "web_window.h"
@@ -19,6 +20,7 @@ inline constexpr int kAbnormalExit = 101;
 
 int main(int argc, char** argv) {
   using namespace zelk::desktop;
+  zelk::values::keep_freed_memory();
   const std::filesystem::path root = choose_root(argc, argv, std::cerr);
   AppState state(open_at_start(root, std::cerr));
 

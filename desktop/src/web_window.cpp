@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "command_worker.h"
+#include "engine/values/cell_buffer.h"
 #include "dialogs.h"
 #include "page_files.h"
 
@@ -99,6 +100,8 @@ void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std
       answer->error = e.what();
     }
     g_main_context_invoke(nullptr, deliver, answer);
+    // The command's garbage goes back to the system once it is answered.
+    values::hand_back_freed_memory();
   });
 }
 

@@ -2,9 +2,13 @@
 #include "engine/values/cell_buffer.h"
 
 #include <cstdint>
+#include <limits>
 
 #ifdef __linux__
 #include <sys/mman.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace zelk::values {
@@ -26,6 +30,23 @@ void reserve_cells(std::vector<Value>& cells, size_t count) {
   const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
   if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  // One arena: threads other than the first would otherwise get heaps of
+  // their own, whose large blocks go straight back to the system. No block
+  // is mapped on its own, and the heap's free top is never trimmed.
+  (void)mallopt(M_ARENA_MAX, 1);
+  (void)mallopt(M_MMAP_MAX, 0);
+  (void)mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
+
+void hand_back_freed_memory() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
 #endif
 }
 

@@ -22,4 +22,16 @@ inline constexpr size_t kLargeCellBytes = size_t{4} << 20;
 // the room is fresh), on large pages when the list is large.
 void reserve_cells(std::vector<Value>& cells, size_t count);
 
+// Freed memory kept for reuse. A table operation frees lists of cells as
+// large as the ones the next operation asks for; handed back to the system
+// and asked for again, every page of them is a fresh page fault (on a
+// virtual machine dearer than the work on the cells). A program that runs
+// scripts calls keep_freed_memory() once at start, before it starts any
+// thread: from then on every thread allocates from the one process heap,
+// and freed memory stays in it for the next list. Between runs it calls
+// hand_back_freed_memory() so an idle program does not keep the peak of
+// its last run. Elsewhere both do nothing.
+void keep_freed_memory();
+void hand_back_freed_memory();
+
 }  // namespace zelk::values
