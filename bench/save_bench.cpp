@@ -14,6 +14,7 @@
 
 #include "engine/parser/parser.h"
 #include "file_bridge/saving.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -22,13 +23,7 @@ using namespace zelk::values;
 
 constexpr int kRows = 1'000'000;
 
-double status_mb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  const std::string prefix = std::string(field) + ":";
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size())) / 1024;
-  return 0;
-}
+using zelk::bench::status_mb;
 
 // Lets VmHWM start again from the current resident size.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }

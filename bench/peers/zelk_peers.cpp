@@ -36,6 +36,7 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/values/cell_buffer.h"
 #include "file_bridge/file_functions.h"
+#include "process_memory.h"
 #include "tabular/cache.h"
 #include "timed_script.h"
 
@@ -67,13 +68,7 @@ std::string read_file(const fs::path& path) {
   return text.str();
 }
 
-double status_mb(const char* field) {
-  std::ifstream in("/proc/self/status");
-  const std::string prefix = std::string(field) + ":";
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(prefix)) return std::stod(line.substr(prefix.size())) / 1024;
-  return 0;
-}
+using zelk::bench::status_mb;
 
 void print_memory(double resident_before_mb) {
   // The window hands freed memory back after every command; the load's
