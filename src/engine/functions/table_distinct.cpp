@@ -22,6 +22,10 @@ using values::Table;
 
 namespace {
 
+// How many rows ahead of the probing one the index's slot is fetched: far
+// enough for the line to arrive from memory while the rows between probe.
+constexpr size_t kProbeAhead = 16;
+
 bool is_sequence_type(const Type& type) { return type.name() == "array" || type.name() == "column"; }
 
 // The cells of an array or column value, or none for any other value.
@@ -60,12 +64,15 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     columns = column_indices(table, chosen);
   }
   const size_t n = table.row_count();
+  const std::vector<size_t> hashes = row_key_hashes(table, columns);
   KeyIndex seen(n);
   std::vector<size_t> kept;
+  kept.reserve(n);
   for (size_t r = 0; r < n; ++r) {
+    if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
     const RowRef row{&table, columns, r};
     const size_t found =
-        seen.insert(row_key_hash(row), r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
+        seen.insert(hashes[r], r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
     if (found == KeyIndex::kNone) kept.push_back(r);
   }
   return Value::table(gather_rows(table, kept));
