@@ -39,11 +39,14 @@ const std::vector<Value>* sequence_cells(const Value& value) {
 // come before under the key equality; blanks are skipped when asked.
 template <class At, class Keep>
 void first_occurrences(size_t n, At at, bool skip_blanks, Keep keep) {
+  std::vector<size_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) hashes[i] = key_hash(at(i));
   KeyIndex seen(n);
   for (size_t i = 0; i < n; ++i) {
+    if (i + kProbeAhead < n) seen.prefetch(hashes[i + kProbeAhead]);
     const Value& v = at(i);
     if (skip_blanks && v.is_blank()) continue;
-    if (seen.insert(key_hash(v), i, [&](size_t j) { return key_equal(v, at(j)); }) == KeyIndex::kNone) keep(i);
+    if (seen.insert(hashes[i], i, [&](size_t j) { return key_equal(v, at(j)); }) == KeyIndex::kNone) keep(i);
   }
 }
 
