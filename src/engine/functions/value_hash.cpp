@@ -200,9 +200,21 @@ size_t value_hash(const Value& value) { return value_hash_at(value, 0); }
 
 bool value_equal(const Value& a, const Value& b) { return a.eq(b); }
 
+namespace {
+
+// key_hash with the kinds key columns mostly hold (texts, ints) hashed here,
+// where the hash of a whole column inlines them.
+size_t cell_key_hash(const Value& v) {
+  if (v.is_text()) return mix_text(kind_seed(Kind::Text), v.as_text());
+  if (v.is_int()) return mix(mix(kind_seed(Kind::Number), 1), static_cast<uint64_t>(v.as_int()));
+  return key_hash(v);
+}
+
+}  // namespace
+
 size_t row_key_hash(const RowRef& row) {
   size_t h = row.columns.size();
-  for (size_t c : row.columns) h = mix(h, key_hash(row.table->columns[c][row.row]));
+  for (size_t c : row.columns) h = mix(h, cell_key_hash(row.table->columns[c][row.row]));
   return h;
 }
 
@@ -210,7 +222,7 @@ std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const s
   std::vector<size_t> hashes(table.row_count(), columns.size());
   for (const size_t c : columns) {
     const std::vector<Value>& cells = table.columns[c].cells();
-    for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], key_hash(cells[r]));
+    for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], cell_key_hash(cells[r]));
   }
   return hashes;
 }
