@@ -22,6 +22,10 @@ using values::Table;
 
 namespace {
 
+// How many rows ahead of the probing one the index's slot is fetched: far
+// enough for the line to arrive from memory while the rows between probe.
+constexpr size_t kProbeAhead = 16;
+
 bool is_sequence_type(const Type& type) { return type.name() == "array" || type.name() == "column"; }
 
 // The cells of an array or column value, or none for any other value.
@@ -35,11 +39,14 @@ const std::vector<Value>* sequence_cells(const Value& value) {
 // come before under the key equality; blanks are skipped when asked.
 template <class At, class Keep>
 void first_occurrences(size_t n, At at, bool skip_blanks, Keep keep) {
+  std::vector<size_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) hashes[i] = key_hash(at(i));
   KeyIndex seen(n);
   for (size_t i = 0; i < n; ++i) {
+    if (i + kProbeAhead < n) seen.prefetch(hashes[i + kProbeAhead]);
     const Value& v = at(i);
     if (skip_blanks && v.is_blank()) continue;
-    if (seen.insert(key_hash(v), i, [&](size_t j) { return key_equal(v, at(j)); }) == KeyIndex::kNone) keep(i);
+    if (seen.insert(hashes[i], i, [&](size_t j) { return key_equal(v, at(j)); }) == KeyIndex::kNone) keep(i);
   }
 }
 
@@ -60,12 +67,15 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     columns = column_indices(table, chosen);
   }
   const size_t n = table.row_count();
+  const std::vector<size_t> hashes = row_key_hashes(table, columns);
   KeyIndex seen(n);
   std::vector<size_t> kept;
+  kept.reserve(n);
   for (size_t r = 0; r < n; ++r) {
+    if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
     const RowRef row{&table, columns, r};
     const size_t found =
-        seen.insert(row_key_hash(row), r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
+        seen.insert(hashes[r], r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
     if (found == KeyIndex::kNone) kept.push_back(r);
   }
   return Value::table(gather_rows(table, kept));

@@ -32,6 +32,9 @@ using values::TypeParam;
 
 namespace {
 
+// How many rows ahead of the probing one the index's slot is fetched.
+constexpr size_t kProbeAhead = 16;
+
 bool is_table_type(const Type& type) { return type.name() == "table" && type.fields(); }
 
 std::optional<std::string_view> text_literal(const syntax::Node& node) {
@@ -53,11 +56,13 @@ class RightIndex {
   RightIndex(const Table& table, std::span<const size_t> keys)
       : table_(table), keys_(keys), index_(table.row_count()), next_(table.row_count(), KeyIndex::kNone) {
     const size_t n = table.row_count();
+    const std::vector<size_t> hashes = row_key_hashes(table, keys);
     std::vector<size_t> last(n, KeyIndex::kNone);
     for (size_t j = 0; j < n; ++j) {
+      if (j + kProbeAhead < n) index_.prefetch(hashes[j + kProbeAhead]);
       if (any_blank(table, keys, j)) continue;
       const RowRef row{&table, keys, j};
-      const size_t first = index_.insert(row_key_hash(row), j, [&](size_t other) {
+      const size_t first = index_.insert(hashes[j], j, [&](size_t other) {
         return row_keys_equal(row, RowRef{&table, keys, other});
       });
       if (first == KeyIndex::kNone) {
@@ -69,10 +74,11 @@ class RightIndex {
     }
   }
 
-  // The first matching row of the first table's row, or kNone.
-  size_t first_match(const RowRef& probe) const {
-    return index_.find(row_key_hash(probe),
-                       [&](size_t j) { return row_keys_equal(probe, RowRef{&table_, keys_, j}); });
+  void prefetch(size_t hash) const { index_.prefetch(hash); }
+  // The first matching row of the first table's row, whose row_key_hash is
+  // `hash`, or kNone.
+  size_t first_match(const RowRef& probe, size_t hash) const {
+    return index_.find(hash, [&](size_t j) { return row_keys_equal(probe, RowRef{&table_, keys_, j}); });
   }
   size_t next(size_t row) const { return next_[row]; }
 
@@ -169,9 +175,12 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
 
   const RightIndex index(right, right_keys);
   const size_t n = left.row_count();
+  const std::vector<size_t> hashes = row_key_hashes(left, left_keys);
+  // Called for the rows in ascending order, which the fetching ahead assumes.
   auto first_match = [&](size_t i) {
+    if (i + kProbeAhead < n) index.prefetch(hashes[i + kProbeAhead]);
     if (any_blank(left, left_keys, i)) return KeyIndex::kNone;
-    return index.first_match(RowRef{&left, left_keys, i});
+    return index.first_match(RowRef{&left, left_keys, i}, hashes[i]);
   };
 
   if (kind == "semi" || kind == "anti") {

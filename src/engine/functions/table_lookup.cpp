@@ -4,21 +4,23 @@
 //
 // Keys match by value key (an int and an equal decimal differ, 90min and
 // 1.5h match, a blank never matches the text "blank"), hashed from the cells
-// themselves: one pass over the reference table builds the index, one pass
-// over the first table fetches, and no key text is built for a row. Display
+// themselves (a column at a time, before the index is built or probed): one
+// pass over the reference table builds the index, one pass over the first
+// table fetches, and no key text is built for a row. Display
 // texts appear only in the messages.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/formatting/format.h"
 #include "engine/functions/helpers.h"
+#include "engine/functions/key_index.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/functions/value_hash.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_verbs {
@@ -61,39 +63,54 @@ size_t schema_index(const Table& table, std::string_view name) {
   throw std::logic_error("lookup() names a column the check did not accept");
 }
 
+// How many keys ahead of the probing one the index's slot is fetched.
+constexpr size_t kProbeAhead = 16;
+
 // The reference rows of each key, in reference row order: the first row of
 // each key, and (when keys may repeat) for every row the next row with the
 // same key.
-struct Index {
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  std::unordered_map<CellRef, size_t, KeyHash, KeyEqual> first;
-  std::vector<size_t> next;
-};
+class Index {
+ public:
+  static constexpr size_t kNone = KeyIndex::kNone;
 
-// With `unique`, the first key met a second time fails the call.
-Index index_rows(const values::ColumnStore& keys, bool unique, std::string_view key_name) {
-  Index index;
-  index.first.reserve(keys.size());
-  std::vector<size_t> last;  // by a key's first row, the key's latest row so far
-  if (!unique) {
-    index.next.assign(keys.size(), Index::kNone);
-    last.assign(keys.size(), Index::kNone);
-  }
-  for (size_t row = 0; row < keys.size(); ++row) {
-    const auto [at, fresh] = index.first.try_emplace(std::cref(keys[row]), row);
-    if (fresh) {
-      if (!unique) last[row] = row;
-      continue;
+  // With `unique`, the first key met a second time fails the call.
+  Index(const Table& reference, size_t key_column, bool unique, std::string_view key_name)
+      : keys_(reference.columns[key_column]), first_(keys_.size()) {
+    const std::vector<size_t> hashes = row_key_hashes(reference, std::span<const size_t>(&key_column, 1));
+    std::vector<size_t> last;  // by a key's first row, the key's latest row so far
+    if (!unique) {
+      next_.assign(keys_.size(), kNone);
+      last.assign(keys_.size(), kNone);
     }
-    if (unique) {
-      throw ExpressionError(fmt::format("lookup(): the reference table has more than one row with {} = {}.", key_name,
-                                        values::format_result(keys[row])));
+    for (size_t row = 0; row < keys_.size(); ++row) {
+      if (row + kProbeAhead < keys_.size()) first_.prefetch(hashes[row + kProbeAhead]);
+      const Value& key = keys_[row];
+      const size_t first = first_.insert(hashes[row], row, [&](size_t j) { return key_equal(key, keys_[j]); });
+      if (first == kNone) {
+        if (!unique) last[row] = row;
+        continue;
+      }
+      if (unique) {
+        throw ExpressionError(fmt::format("lookup(): the reference table has more than one row with {} = {}.",
+                                          key_name, values::format_result(key)));
+      }
+      next_[last[first]] = row;
+      last[first] = row;
     }
-    index.next[last[at->second]] = row;
-    last[at->second] = row;
   }
-  return index;
-}
+
+  void prefetch(size_t hash) const { first_.prefetch(hash); }
+  // The first reference row of the key, or kNone.
+  size_t first(const Value& key, size_t hash) const {
+    return first_.find(hash, [&](size_t j) { return key_equal(key, keys_[j]); });
+  }
+  size_t next(size_t row) const { return next_[row]; }
+
+ private:
+  const values::ColumnStore& keys_;
+  KeyIndex first_;
+  std::vector<size_t> next_;
+};
 
 // "x, y" of the first few distinct missing keys' display texts, sorted.
 std::string missing_list(const std::unordered_set<CellRef, KeyHash, KeyEqual>& missing) {
@@ -162,29 +179,32 @@ Value lookup_impl(std::vector<Value> args) {
   const Table& input = args[0].as_table();
   const Table& reference = args[2].as_table();
   const std::string_view ref_key_name = args[3].as_text();
-  const values::ColumnStore& keys = input.columns[schema_index(input, args[1].as_text())];
-  const values::ColumnStore& ref_keys = reference.columns[schema_index(reference, ref_key_name)];
+  const size_t key_column = schema_index(input, args[1].as_text());
+  const values::ColumnStore& keys = input.columns[key_column];
   const size_t value_column = schema_index(reference, args[4].as_text());
   const values::ColumnStore& value_cells = reference.columns[value_column];
   const auto& [value_name, value_type] = reference.schema[value_column];
 
-  const Index index = index_rows(ref_keys, !collect, ref_key_name);
+  const Index index(reference, schema_index(reference, ref_key_name), !collect, ref_key_name);
+  const std::vector<size_t> hashes = row_key_hashes(input, std::span<const size_t>(&key_column, 1));
   std::unordered_set<CellRef, KeyHash, KeyEqual> missing;
   std::vector<Value> fetched;
-  fetched.reserve(keys.size());
-  for (const Value& key : keys) {
-    const auto found = index.first.find(std::cref(key));
-    if (found == index.first.end()) {
+  values::reserve_cells(fetched, keys.size());
+  for (size_t row = 0; row < keys.size(); ++row) {
+    if (row + kProbeAhead < keys.size()) index.prefetch(hashes[row + kProbeAhead]);
+    const Value& key = keys[row];
+    const size_t found = index.first(key, hashes[row]);
+    if (found == Index::kNone) {
       missing.insert(std::cref(key));
       continue;
     }
     if (!missing.empty()) continue;  // the call fails; nothing more to fetch
     if (!collect) {
-      fetched.push_back(value_cells[found->second]);
+      fetched.push_back(value_cells[found]);
       continue;
     }
     std::vector<Value> matches;
-    for (size_t row = found->second; row != Index::kNone; row = index.next[row]) matches.push_back(value_cells[row]);
+    for (size_t r = found; r != Index::kNone; r = index.next(r)) matches.push_back(value_cells[r]);
     fetched.push_back(Value::array(values::Array::make(std::move(matches), value_type)));
   }
   if (!missing.empty()) {

@@ -6,7 +6,7 @@
 // values, structs, enums, colours, ...) both sides fall back on that text.
 #include "engine/functions/value_hash.h"
 
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,7 +26,51 @@ size_t mix(size_t seed, uint64_t word) {
   return seed ^ (static_cast<size_t>(word) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
-size_t mix_text(size_t seed, std::string_view text) { return mix(seed, std::hash<std::string_view>{}(text)); }
+// Multiplies and folds the halves of the 128-bit product: one step of a
+// fast string hash.
+uint64_t fold_multiply(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
+}
+
+uint64_t load8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+uint64_t load4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// The bytes of a text, eight at a time. Keys are mostly short texts (codes,
+// names), which this reads in one or two steps without a loop or a call;
+// the tail is read as two overlapping words, as wide as it allows.
+uint64_t text_hash(std::string_view text) {
+  constexpr uint64_t k0 = 0xa0761d6478bd642fULL;
+  constexpr uint64_t k1 = 0xe7037ed1a0b428dbULL;
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t h = k0 ^ n;
+  for (; n > 16; n -= 16, p += 16) h = fold_multiply(load8(p) ^ k1, load8(p + 8) ^ h);
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n > 8) {
+    a = load8(p);
+    b = load8(p + n - 8);
+  } else if (n >= 4) {
+    a = load4(p);
+    b = load4(p + n - 4);
+  } else if (n > 0) {
+    a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+        static_cast<uint8_t>(p[n - 1]);
+  }
+  return fold_multiply(a ^ k1 ^ n, b ^ h);
+}
+
+size_t mix_text(size_t seed, std::string_view text) { return mix(seed, text_hash(text)); }
 
 size_t kind_seed(Kind kind) { return mix(0, static_cast<uint64_t>(kind) + 1); }
 
@@ -54,8 +98,25 @@ size_t mix_unit(size_t seed, const values::Unit& unit) {
   return mix(seed, (uint64_t{b[0]} << 16) | (uint64_t{b[1]} << 8) | b[2]);
 }
 
+// Whether scalar_hash hashes values of this kind.
+bool hashed_by_payload(Kind kind) {
+  switch (kind) {
+    case Kind::Number:
+    case Kind::Text:
+    case Kind::Bool:
+    case Kind::Date:
+    case Kind::Time:
+    case Kind::DateTime:
+    case Kind::Char:
+    case Kind::Duration:
+    case Kind::Quantity:
+    case Kind::Blank: return true;
+    default: return false;
+  }
+}
+
 // The hash of a scalar whose key and equality both follow its payload, or
-// none for a kind hashed otherwise.
+// none for a kind hashed otherwise (those hashed_by_payload refuses).
 std::optional<size_t> scalar_hash(const Value& v) {
   size_t h = kind_seed(v.kind());
   switch (v.kind()) {
@@ -131,7 +192,7 @@ size_t key_hash(const Value& value) {
 
 bool key_equal(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
-  if (scalar_hash(a)) return scalar_key_equal(a, b);
+  if (hashed_by_payload(a.kind())) return scalar_key_equal(a, b);
   return a.debug_text() == b.debug_text();
 }
 
@@ -139,10 +200,31 @@ size_t value_hash(const Value& value) { return value_hash_at(value, 0); }
 
 bool value_equal(const Value& a, const Value& b) { return a.eq(b); }
 
+namespace {
+
+// key_hash with the kinds key columns mostly hold (texts, ints) hashed here,
+// where the hash of a whole column inlines them.
+size_t cell_key_hash(const Value& v) {
+  if (v.is_text()) return mix_text(kind_seed(Kind::Text), v.as_text());
+  if (v.is_int()) return mix(mix(kind_seed(Kind::Number), 1), static_cast<uint64_t>(v.as_int()));
+  return key_hash(v);
+}
+
+}  // namespace
+
 size_t row_key_hash(const RowRef& row) {
   size_t h = row.columns.size();
-  for (size_t c : row.columns) h = mix(h, key_hash(row.table->columns[c][row.row]));
+  for (size_t c : row.columns) h = mix(h, cell_key_hash(row.table->columns[c][row.row]));
   return h;
+}
+
+std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const size_t> columns) {
+  std::vector<size_t> hashes(table.row_count(), columns.size());
+  for (const size_t c : columns) {
+    const std::vector<Value>& cells = table.columns[c].cells();
+    for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], cell_key_hash(cells[r]));
+  }
+  return hashes;
 }
 
 bool row_keys_equal(const RowRef& a, const RowRef& b) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "engine/values/value.h"
 
@@ -50,6 +51,9 @@ struct RowRef {
 // The row's cells matched by key (row_key agreement) or by value.
 size_t row_key_hash(const RowRef& row);
 bool row_keys_equal(const RowRef& a, const RowRef& b);
+// row_key_hash of every row of the table through `columns`, computed a
+// column at a time.
+std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const size_t> columns);
 size_t row_value_hash(const RowRef& row);
 bool row_values_equal(const RowRef& a, const RowRef& b);
 

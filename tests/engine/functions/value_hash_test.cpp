@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/functions/table_helpers.h"
 #include "engine/values/collection.h"
 #include "engine/values/quantity.h"
@@ -125,6 +128,37 @@ TEST(ValueHash, RowsMatchCellByCellAcrossTables) {
   EXPECT_FALSE(row_values_equal(RowRef{&left, left_columns, 1}, r1));
   // Rows seen through different numbers of columns never match.
   EXPECT_FALSE(row_keys_equal(l0, RowRef{&right, std::span(right_columns).first(1), 0}));
+}
+
+TEST(ValueHash, EveryByteOfATextTakesPartInItsHash) {
+  // Texts are read a word at a time, the tail as overlapping words: a byte
+  // that no read covered would let texts differing only there collide.
+  // Lengths cross each width the reads switch at, inline and on the heap.
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string text(length, 'a');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    const size_t base = key_hash(Value::text(text));
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = text;
+      changed[at] = '#';
+      EXPECT_NE(key_hash(Value::text(changed)), base) << "length " << length << ", byte " << at;
+    }
+    EXPECT_NE(key_hash(Value::text(text + '\0')), base) << "length " << length << " and a zero byte more";
+  }
+}
+
+TEST(ValueHash, ColumnWiseRowHashesAreTheRowHashes) {
+  // One column of each kind the row hashes take inline or hand on.
+  const auto table = values::Table::make(
+      {{"t", Type::flat("text")}, {"n", Type::flat("int")}, {"d", Type::flat("decimal")}},
+      {{Value::text("short"), Value::text("a text long enough to live outside the value"), Value::blank()},
+       {Value::integer(-4), Value::blank(), Value::integer(0)},
+       {dec("1.50"), dec("1.5"), dec("-0.00")}});
+  for (const std::vector<size_t>& columns : std::vector<std::vector<size_t>>{{0}, {2, 1}, {0, 1, 2}, {}}) {
+    const std::vector<size_t> hashes = row_key_hashes(table, columns);
+    ASSERT_EQ(hashes.size(), 3U);
+    for (size_t r = 0; r < 3; ++r) EXPECT_EQ(hashes[r], row_key_hash(RowRef{&table, columns, r})) << r;
+  }
 }
 
 }  // namespace
