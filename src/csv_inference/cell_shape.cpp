@@ -34,6 +34,28 @@ ShapedCell date_shape(std::string_view text) {
   return shaped;
 }
 
+std::uint16_t numeric_looking_bits() {
+  static const std::uint16_t bits = [] {
+    std::uint16_t b = 0;
+    for (Candidate c : NUMERIC_LOOKING) b |= candidate_bit(c);
+    return b;
+  }();
+  return bits;
+}
+
+// True when the text fits none of the candidates that make a value look
+// numeric, told by the first thing each of their tests asks: a decimal
+// begins with "-", "." or a digit, a currency amount with "-" or "$" or has
+// a space before its code, a percent ends in "%", a tonnage in "t", and a
+// date has ten bytes. Words, the usual text cells, answer here at once.
+bool cannot_look_numeric(std::string_view text) {
+  if (text.empty() || text.size() == kDateBytes) return false;
+  const char first = text.front();
+  if (first == '-' || first == '.' || first == '$' || is_digit(first)) return false;
+  if (text.back() == '%' || text.back() == 't') return false;
+  return text.find(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 ShapedCell shape_of(std::string_view text) {
@@ -84,6 +106,7 @@ std::uint16_t fitting(std::string_view text, const ShapedCell& shaped, std::uint
     case Shape::Other:
       break;
   }
+  if ((wanted & ~numeric_looking_bits()) == 0 && cannot_look_numeric(text)) return 0;
   std::uint16_t fits = 0;
   for (unsigned c = 0; wanted >> c; ++c) {
     const auto candidate = static_cast<Candidate>(c);

@@ -196,8 +196,10 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
+  std::vector<ColumnBuilder::Column> columns_read = builder.finish();
   std::vector<BuiltColumn> built;
-  for (ColumnBuilder::Column& column : builder.finish())
+  built.reserve(columns_read.size());
+  for (ColumnBuilder::Column& column : columns_read)
     built.push_back(BuiltColumn{std::move(column.type), std::move(column.values), std::move(column.problems)});
   return built;
 }

@@ -19,6 +19,21 @@
 namespace zelk::tabular {
 namespace {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte of `word` that equals `byte`, and no other bit.
+std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 class RecordReader {
  public:
   RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
@@ -42,6 +57,18 @@ class RecordReader {
 
  private:
   bool ends_field(char c) const { return c == delimiter_ || c == '\n' || c == '\r'; }
+
+  // The first byte at or after `i` that ends a field (or the text's end),
+  // eight bytes at a time while eight remain.
+  std::size_t field_end(std::size_t i) const {
+    for (; i + 8 <= text_.size(); i += 8) {
+      const std::uint64_t word = load_word(text_.data() + i);
+      const std::uint64_t ends = bytes_equal(word, delimiter_) | bytes_equal(word, '\n') | bytes_equal(word, '\r');
+      if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+    }
+    while (i < text_.size() && !ends_field(text_[i])) ++i;
+    return i;
+  }
 
   // Reads the field at `index` of its record into field_; true when it ended
   // its record. A quoted field that needs unquoting is kept in its own text
@@ -72,12 +99,12 @@ class RecordReader {
       }
       // Anything between the closing quote and the delimiter is kept as written.
       const std::size_t rest = i;
-      while (i < size && !ends_field(text_[i])) ++i;
+      i = field_end(i);
       out.append(text_.substr(rest, i - rest));
       field_ = out;
     } else {
       const std::size_t begin = i;
-      while (i < size && !ends_field(text_[i])) ++i;
+      i = field_end(i);
       field_ = text_.substr(begin, i - begin);
     }
     if (i < size && text_[i] == delimiter_) {
@@ -98,16 +125,11 @@ class RecordReader {
 // The line feeds in `text`, eight bytes at a time: a large file's row
 // estimate costs no more than a glance over its bytes.
 std::size_t count_line_feeds(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
   std::size_t count = 0, i = 0;
   for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    const std::uint64_t x = word ^ (kOnes * '\n');  // a zero byte where a line feed was
-    // High bit of each byte set exactly where that byte is zero.
-    const std::uint64_t zeros = ~(((x & ~kHighs) + ~kHighs) | x | ~kHighs);
-    count += static_cast<std::size_t>(std::popcount(zeros));
+    // One bit per line feed; the multiplication sums them into the top byte.
+    const std::uint64_t feeds = bytes_equal(load_word(text.data() + i), '\n');
+    count += static_cast<std::size_t>(((feeds >> 7) * kOnes) >> 56);
   }
   for (; i < text.size(); ++i) count += text[i] == '\n';
   return count;

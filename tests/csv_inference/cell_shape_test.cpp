@@ -57,12 +57,26 @@ TEST(CellShapeTest, ShapesFitWhatTheCellTestsFit) {
       {"$5.00", Shape::Other},
       {"12%", Shape::Other},
       {"TRUE", Shape::Other},
+      // Words fit none of the numeric-looking candidates; these come close.
+      {"ab cd", Shape::Other},
+      {"net", Shape::Other},
+      {"x%", Shape::Other},
+      {"abcdefghij", Shape::Other},
+      {"abcdefghijk", Shape::Other},
+      {"$x", Shape::Other},
+      {"-x", Shape::Other},
+      {".x", Shape::Other},
+      {"5 USD", Shape::Other},
+      {"12.5 t", Shape::Other},
   };
+  std::uint16_t numeric_looking = 0;
+  for (Candidate c : NUMERIC_LOOKING) numeric_looking |= candidate_bit(c);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const ShapedCell shaped = shape_of(c.text);
     EXPECT_EQ(shaped.shape, c.shape);
     EXPECT_EQ(fitting(c.text, shaped, kAllCandidates), tested_one_by_one(c.text));
+    EXPECT_EQ(fitting(c.text, shaped, numeric_looking), tested_one_by_one(c.text) & numeric_looking);
     switch (shaped.shape) {
       case Shape::Int: {
         std::int64_t n = 0;

@@ -130,6 +130,19 @@ TEST_F(InferringLoadTest, ATypeChangingOnTheWay) {
   });
 }
 
+TEST_F(InferringLoadTest, ChangesFarIntoALongerFile) {
+  // Past the first rows: a whole-number column turning decimal at row 1,500,
+  // one turning text at the last row, and blanks throughout.
+  std::string bytes = "a,b,c\n";
+  for (int i = 0; i < 2000; ++i) {
+    bytes += std::to_string(i);
+    bytes += i >= 1500 ? ".25," : ",";
+    bytes += i == 1999 ? "n/a," : std::to_string(i % 7) + ",";
+    bytes += i % 3 == 0 ? "\n" : "2024-01-0" + std::to_string(1 + i % 9) + "\n";
+  }
+  expect_same({{"long.csv", bytes}});
+}
+
 TEST_F(InferringLoadTest, CellsTheReadersTakeAsWritten) {
   expect_same({
       {"padded.csv", "a,b\n\xC2\xA0" "5,\xC2\xA0" "1.5\n6,2.5\n"},
