@@ -11,6 +11,11 @@ namespace zelk::csv_inference {
 
 enum class Candidate : std::uint8_t { Boolean, Int, Decimal, Date, DateTime, Time, Currency, Percent, Tonnage };
 
+// The candidate's bit in a set of candidates.
+constexpr std::uint16_t candidate_bit(Candidate candidate) {
+  return static_cast<std::uint16_t>(1u << static_cast<unsigned>(candidate));
+}
+
 struct CandidateRow {
   Candidate candidate;
   std::string_view name;

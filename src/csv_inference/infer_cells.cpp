@@ -2,7 +2,7 @@
 // to the header, then every other column inferred from its cells.
 #include <fmt/format.h>
 
-#include "csv_inference/column_values.h"
+#include "csv_inference/column_tally.h"
 #include "engine/values/value.h"
 
 namespace zelk::csv_inference {
@@ -42,19 +42,19 @@ std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std
           fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
   }
 
+  // Row by row, so each row's cells are read while they lie together.
+  std::vector<ColumnTally> tallies(headers.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < headers.size(); ++j)
+      if (declared_type[j] == nullptr) tallies[j].add_cell(i, j < rows[i].size() ? std::string_view(rows[i][j]) : "");
+
   std::vector<ColumnReport> reports;
   reports.reserve(headers.size());
-  std::vector<CellValue> values;
   for (std::size_t j = 0; j < headers.size(); ++j) {
-    if (declared_type[j] != nullptr) {
+    if (declared_type[j] != nullptr)
       reports.push_back(ColumnReport{names[j], *declared_type[j], "Declared in the schema", std::nullopt, "high"});
-      continue;
-    }
-    values.clear();
-    values.reserve(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-      if (j < rows[i].size()) add_cell(values, i, rows[i][j]);
-    reports.push_back(infer_values(names[j], values, rows.size()));
+    else
+      reports.push_back(tallies[j].report(names[j]));
   }
   return reports;
 }

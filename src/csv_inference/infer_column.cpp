@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "csv_inference/candidates.h"
-#include "csv_inference/column_values.h"
+#include "csv_inference/column_tally.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -32,15 +32,17 @@ bool has_leading_zero(std::string_view text) {
   return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
 }
 
-bool all_fit(const CandidateRow& row, std::span<const CellValue> values) {
-  return std::ranges::all_of(values, [&](const CellValue& v) { return row.fits(v.text); });
+// The candidates whose fit makes a value look numeric.
+std::uint16_t numeric_looking() {
+  static const std::uint16_t mask = [] {
+    std::uint16_t m = 0;
+    for (Candidate c : NUMERIC_LOOKING) m |= candidate_bit(c);
+    return m;
+  }();
+  return mask;
 }
 
-bool looks_numeric(std::string_view text) {
-  return std::ranges::any_of(NUMERIC_LOOKING, [&](Candidate c) { return row_of(c).fits(text); });
-}
-
-ColumnReport report(std::string_view name, std::string type, bool blanks, std::string reason,
+ColumnReport make_report(std::string_view name, std::string type, bool blanks, std::string reason,
                     std::string_view confidence) {
   if (blanks) type += '?';
   return ColumnReport{std::string(name), std::move(type), std::move(reason), std::nullopt, std::string(confidence)};
@@ -48,58 +50,80 @@ ColumnReport report(std::string_view name, std::string type, bool blanks, std::s
 
 }  // namespace
 
-void add_cell(std::vector<CellValue>& values, std::size_t row, std::string_view cell) {
-  // Most cells begin and end with visible ASCII, which no trimming changes;
-  // any other white space begins with a byte of 0x80 or more.
-  auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-  if (!cell.empty() && visible(cell.front()) && visible(cell.back())) {
-    values.push_back(CellValue{row, cell});
-    return;
+bool ColumnTally::add(std::size_t row, std::string_view text, const ShapedCell& shaped) {
+  ++cells_;
+  ++filled_;
+  const std::uint16_t before = alive_;
+  const bool zero_before = leading_zero_;
+  leading_zero_ = leading_zero_ || has_leading_zero(text);
+  // Only the candidates still alive are tested; whether the cell looks
+  // numeric then needs testing only when none of them says so.
+  const std::uint16_t fits = fitting(text, shaped, alive_);
+  alive_ &= fits;
+  bool numeric = (fits & numeric_looking()) != 0;
+  if (!numeric) {
+    const std::uint16_t untested = numeric_looking() & ~before;
+    numeric = untested != 0 && fitting(text, shaped, untested) != 0;
   }
-  const std::string_view text = values::unicode::trim_white_space(cell);
-  if (!text.empty()) values.push_back(CellValue{row, text});
+  if (numeric)
+    ++numeric_;
+  else if (!odd_)
+    odd_ = NumericBreak{row + kHeaderLines, std::string(text)};
+  return alive_ != before || leading_zero_ != zero_before;
 }
 
-ColumnReport infer_values(std::string_view name, std::span<const CellValue> values, std::size_t cell_count) {
-  const bool blanks = values.size() < cell_count;
-  if (values.empty()) return report(name, "text", true, "Every cell is empty", kLow);
+void ColumnTally::add_cell(std::size_t row, std::string_view cell) {
+  const std::string_view text = trimmed_cell(cell);
+  if (text.empty())
+    add_blank();
+  else
+    add(row, text, shape_of(text));
+}
 
-  const bool leading_zero = std::ranges::any_of(values, [](const CellValue& v) { return has_leading_zero(v.text); });
-  for (Candidate candidate : leading_zero ? LEADING_ZERO_ORDER : PLAIN_ORDER) {
-    const CandidateRow& row = row_of(candidate);
-    if (!all_fit(row, values)) continue;
-    if (candidate == Candidate::Int && is_identifier_name(name))
-      return report(name, "text", blanks, "All digits; demoted by name", kLow);
+std::optional<Candidate> ColumnTally::chosen() const {
+  if (filled_ == 0) return std::nullopt;
+  for (Candidate candidate : leading_zero_ ? LEADING_ZERO_ORDER : PLAIN_ORDER)
+    if (alive_ & candidate_bit(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::string_view ColumnTally::type_name(std::string_view name) const {
+  const auto candidate = chosen();
+  if (!candidate || (*candidate == Candidate::Int && is_identifier_name(name))) return "text";
+  return row_of(*candidate).name;
+}
+
+ColumnReport ColumnTally::report(std::string_view name) const {
+  const bool blanks = filled_ < cells_;
+  if (filled_ == 0) return make_report(name, "text", true, "Every cell is empty", kLow);
+
+  if (const auto candidate = chosen()) {
+    const CandidateRow& row = row_of(*candidate);
+    if (*candidate == Candidate::Int && is_identifier_name(name))
+      return make_report(name, "text", blanks, "All digits; demoted by name", kLow);
     const bool agreeing = agrees(row, name);
     std::string reason(row.reason);
     if (agreeing) reason += "; name agrees";
-    return report(name, std::string(row.name), blanks, std::move(reason), agreeing ? kHigh : kMedium);
+    return make_report(name, std::string(row.name), blanks, std::move(reason), agreeing ? kHigh : kMedium);
   }
 
   // Mostly numeric values with a few words among them: name the first word,
   // which loading turns into a warning.
-  const auto numeric = static_cast<std::size_t>(std::ranges::count_if(values, [](const CellValue& v) {
-    return looks_numeric(v.text);
-  }));
-  if (2 * numeric >= values.size()) {
-    const auto odd = std::ranges::find_if(values, [](const CellValue& v) { return !looks_numeric(v.text); });
-    if (odd != values.end()) {
-      const std::size_t line = odd->row + kHeaderLines;
-      ColumnReport r = report(name, "text", blanks,
-                              fmt::format("Looked numeric; row {} is {}", line, values::debug_quoted(odd->text)), kLow);
-      r.numeric_break = NumericBreak{line, std::string(odd->text)};
-      return r;
-    }
+  if (2 * numeric_ >= filled_ && odd_) {
+    ColumnReport r = make_report(name, "text", blanks,
+                                 fmt::format("Looked numeric; row {} is {}", odd_->row, values::debug_quoted(odd_->text)),
+                                 kLow);
+    r.numeric_break = odd_;
+    return r;
   }
-  if (leading_zero) return report(name, "text", blanks, "Leading zeros; kept as text", kLow);
-  return report(name, "text", blanks, "Non-numeric values", kHigh);
+  if (leading_zero_) return make_report(name, "text", blanks, "Leading zeros; kept as text", kLow);
+  return make_report(name, "text", blanks, "Non-numeric values", kHigh);
 }
 
 ColumnReport infer_column(std::string_view name, std::span<const std::string_view> cells) {
-  std::vector<CellValue> values;
-  values.reserve(cells.size());
-  for (std::size_t row = 0; row < cells.size(); ++row) add_cell(values, row, cells[row]);
-  return infer_values(name, values, cells.size());
+  ColumnTally tally;
+  for (std::size_t row = 0; row < cells.size(); ++row) tally.add_cell(row, cells[row]);
+  return tally.report(name);
 }
 
 }  // namespace zelk::csv_inference

@@ -10,3 +10,7 @@ namespace zelk::csv_inference {
 inline constexpr std::size_t kRememberedReports = 8;
 
 }  // namespace zelk::csv_inference
+
+// The digits a plain whole number or number with a point may have to be read
+// in one look: any 18 digits fit a signed 64-bit integer.
+inline constexpr std::size_t kShapeDigits = 18;

@@ -12,8 +12,8 @@
 #include "engine/error/error.h"
 #include "engine/functions/registry.h"
 #include "engine/values/unicode.h"
+#include "file_bridge/column_reading.h"
 #include "file_bridge/limits.h"
-#include "file_bridge/loading.h"
 #include "table_workbench/cell_cast.h"
 #include "table_workbench/editor_types.h"
 #include "table_workbench/schema_spec.h"
@@ -48,7 +48,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-// For each schema column, the position of its header.
+}  // namespace
+
 std::vector<size_t> header_positions(const std::string& path, const std::vector<ColumnSpec>& columns,
                                      const std::vector<std::string>& headers) {
   std::vector<std::string> snake;
@@ -83,6 +84,8 @@ void advise_huge_pages(const std::vector<Value>& values) {
   (void)values;
 #endif
 }
+
+namespace {
 
 // Blank when trimming leaves nothing; the usual cell is decided by its ends.
 bool is_blank_cell(std::string_view cell) {
@@ -150,11 +153,11 @@ class ColumnBuilder final : public tabular::RowSink {
     for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
   }
 
-  void row(const std::vector<std::string>& texts) override {
+  void row(std::span<const std::string_view> texts) override {
     const size_t i = rows_++;
     for (size_t j = 0; j < built_.size(); ++j) {
       Column& column = built_[j];
-      const std::string_view cell = column.at < texts.size() ? std::string_view(texts[column.at]) : std::string_view();
+      const std::string_view cell = column.at < texts.size() ? texts[column.at] : std::string_view();
       if (column.optional && is_blank_cell(cell)) {
         column.values.push_back(Value::blank());
         continue;
@@ -185,24 +188,27 @@ class ColumnBuilder final : public tabular::RowSink {
 
 }  // namespace
 
-values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
-  std::vector<ColumnSpec> columns;
-  try {
-    columns = table_workbench::parse_schema_spec(schema);
-  } catch (const values::ExpressionError& error) {
-    throw FileError{error.message};
-  }
+std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
+                                      const std::vector<ColumnSpec>& columns) {
   ColumnBuilder builder(path, columns);
   try {
     tabular::for_each_row(path, sheet, builder);
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
-  std::vector<ColumnBuilder::Column> built = builder.finish();
+  std::vector<ColumnBuilder::Column> columns_read = builder.finish();
+  std::vector<BuiltColumn> built;
+  built.reserve(columns_read.size());
+  for (ColumnBuilder::Column& column : columns_read)
+    built.push_back(BuiltColumn{std::move(column.type), std::move(column.values), std::move(column.problems)});
+  return built;
+}
 
+values::Table built_table(const std::string& path, const std::vector<ColumnSpec>& columns,
+                          std::vector<BuiltColumn> built) {
   // Problems are listed column by column, and within a column row by row.
   std::vector<CellProblem> problems;
-  for (ColumnBuilder::Column& column : built)
+  for (BuiltColumn& column : built)
     for (CellProblem& problem : column.problems) problems.push_back(std::move(problem));
   std::vector<values::SchemaEntry> entries;
   std::vector<values::ColumnStore> stores;
@@ -219,6 +225,19 @@ values::Table load_file(const std::string& path, const std::optional<std::string
     throw FileError{fmt::format("{}: 1 problem(s):\n  column {}: {}", path,
                                 values::debug_quoted(columns.empty() ? "?" : columns.front().name), error.message)};
   }
+}
+
+std::vector<ColumnSpec> parsed_schema(std::string_view schema) {
+  try {
+    return table_workbench::parse_schema_spec(schema);
+  } catch (const values::ExpressionError& error) {
+    throw FileError{error.message};
+  }
+}
+
+values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
+  const std::vector<ColumnSpec> columns = parsed_schema(schema);
+  return built_table(path, columns, read_columns(path, sheet, columns));
 }
 
 }  // namespace zelk::file_bridge

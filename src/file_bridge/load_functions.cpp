@@ -80,6 +80,15 @@ Value file_schema_report(const std::string& path) {
   return schema_report(std::move(columns));
 }
 
+// True when the written schema leaves every column to inference: none
+// written, or ".." alone. Throws FileError for a schema that can't be read.
+bool infers_every_column(const std::optional<std::string>& written) {
+  if (!written) return true;
+  const WrittenSchema schema = load_schema(*written);
+  const auto* declared = std::get_if<std::vector<csv_inference::DeclaredColumn>>(&schema);
+  return declared != nullptr && declared->empty();
+}
+
 }  // namespace
 
 FunctionSpec load_like_spec(std::string name, bool with_sheet) {
@@ -102,14 +111,20 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
     if (args.size() > schema_at) written = std::string(text_argument(args[schema_at], "load()'s schema"));
+    // With every column inferred, the file is read once for both the schema
+    // and the table.
+    std::optional<InferringLoad> inferring;
     std::string schema;
     try {
-      schema = resolved_schema(path, sheet, written);
+      if (infers_every_column(written))
+        inferring.emplace(path, sheet);
+      else
+        schema = resolved_schema(path, sheet, written);
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text));
     }
     try {
-      return Value::table(load_file(path, sheet, schema));
+      return Value::table(inferring ? inferring->table() : load_file(path, sheet, schema));
     } catch (FileError& error) {
       throw ExpressionError::with_category(std::move(error.text), ErrorCategory::LoadSchema);
     }

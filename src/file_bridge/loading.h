@@ -4,6 +4,7 @@
 // table-workbench file, which open reads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,32 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
 // cell read as its column's type. Throws FileError: an unreadable schema or
 // file, a column missing from the header, or every cell that can't be read.
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema);
+
+// A load with no written schema, or ".." alone, from one reading of the
+// file: each column is inferred while its cells are read as the type
+// inferred so far, and only a column whose type changed on the way (past a
+// whole-number column turning decimal) is read again. The schema, warnings,
+// table and messages are exactly those of `resolved_schema` then `load_file`.
+class InferringLoad {
+ public:
+  // Reads the file, infers its columns and warns as `resolved_schema` does.
+  // Throws FileError as `resolved_schema` does.
+  InferringLoad(const std::string& path, const std::optional<std::string>& sheet);
+  ~InferringLoad();
+
+  // The schema `resolved_schema` gives.
+  const std::string& schema() const { return schema_; }
+  // The table `load_file` gives with that schema. Throws FileError as it does.
+  values::Table table();
+
+  struct Columns;
+
+ private:
+  std::string path_;
+  std::optional<std::string> sheet_;
+  std::string schema_;
+  std::unique_ptr<Columns> columns_;
+};
 
 // The table of a table-workbench file. Throws FileError: "{path}: {reader
 // text}" for a file that can't be read, or "{path} has {n} problem(s):"

@@ -6,7 +6,7 @@
 #include "engine/error/error.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
-#include "file_bridge/loading.h"
+#include "file_bridge/column_reading.h"
 #include "table_workbench/schema_spec.h"
 
 namespace zelk::file_bridge {
@@ -63,6 +63,11 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
   } catch (csv_inference::InferenceError& error) {
     throw FileError{std::move(error.text)};
   }
+  warn_numeric_breaks(path, reports);
+  return csv_inference::schema_string(reports);
+}
+
+void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports) {
   for (const auto& report : reports) {
     if (!report.numeric_break) continue;
     values::warn(fmt::format(
@@ -71,7 +76,6 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
         path, values::debug_quoted(report.name), report.numeric_break->row,
         values::debug_quoted(report.numeric_break->text)));
   }
-  return csv_inference::schema_string(reports);
 }
 
 }  // namespace zelk::file_bridge

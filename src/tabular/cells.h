@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,9 @@ class RowSink {
   virtual ~RowSink() = default;
   // Once, first: the header names and how many rows to expect (an estimate).
   virtual void headers(const std::vector<std::string>& names, std::size_t expected_rows) = 0;
-  // Each row in order, exactly as many texts as the header; valid only
-  // during the call.
-  virtual void row(const std::vector<std::string>& texts) = 0;
+  // Each row in order, exactly as many texts as the header; the texts are
+  // valid only during the call.
+  virtual void row(std::span<const std::string_view> texts) = 0;
 };
 
 // What `read_cells` gives, handed to `sink` row by row. Cells in the cache

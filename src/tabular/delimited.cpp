@@ -4,6 +4,10 @@
 // are trimmed of ASCII whitespace after unquoting; every row is padded with ""
 // or cut to the header's length. A leading UTF-8 byte-order mark is skipped.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -15,21 +19,36 @@
 namespace zelk::tabular {
 namespace {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte of `word` that equals `byte`, and no other bit.
+std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 class RecordReader {
  public:
   RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
-  // Skips empty lines and reads the next record's fields through `field(index,
-  // text)`; false at the end of the text. `start`/`end` bound the record's bytes.
-  template <class OnField>
-  bool next(OnField&& field, std::size_t& start, std::size_t& end) {
+  // Skips empty lines and reads the next record's fields, trimmed, into
+  // `fields`; false at the end of the text. The fields stay valid until the
+  // next call. `start`/`end` bound the record's bytes.
+  bool next(std::vector<std::string_view>& fields, std::size_t& start, std::size_t& end) {
     while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
     if (pos_ >= text_.size()) return false;
     start = pos_;
-    std::size_t index = 0;
+    fields.clear();
     for (;;) {
-      const bool last = read_field();
-      field(index++, trim_ascii(field_));
+      const bool last = read_field(fields.size());
+      fields.push_back(trim_ascii(field_));
       if (last) break;
     }
     end = pos_;
@@ -37,24 +56,42 @@ class RecordReader {
   }
 
  private:
-  // Reads one field into field_; true when it ended its record.
-  bool read_field() {
+  bool ends_field(char c) const { return c == delimiter_ || c == '\n' || c == '\r'; }
+
+  // The first byte at or after `i` that ends a field (or the text's end),
+  // eight bytes at a time while eight remain.
+  std::size_t field_end(std::size_t i) const {
+    for (; i + 8 <= text_.size(); i += 8) {
+      const std::uint64_t word = load_word(text_.data() + i);
+      const std::uint64_t ends = bytes_equal(word, delimiter_) | bytes_equal(word, '\n') | bytes_equal(word, '\r');
+      if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+    }
+    while (i < text_.size() && !ends_field(text_[i])) ++i;
+    return i;
+  }
+
+  // Reads the field at `index` of its record into field_; true when it ended
+  // its record. A quoted field that needs unquoting is kept in its own text
+  // for the rest of the record.
+  bool read_field(std::size_t index) {
     const std::size_t size = text_.size();
     std::size_t i = pos_;
     if (i < size && text_[i] == '"') {
-      scratch_.clear();
+      while (unquoted_.size() <= index) unquoted_.emplace_back();
+      std::string& out = unquoted_[index];
+      out.clear();
       ++i;
       for (;;) {
         const auto close = text_.find('"', i);
         if (close == std::string_view::npos) {  // unterminated: the rest is the field
-          scratch_.append(text_.substr(i));
+          out.append(text_.substr(i));
           i = size;
           break;
         }
-        scratch_.append(text_.substr(i, close - i));
+        out.append(text_.substr(i, close - i));
         i = close + 1;
         if (i < size && text_[i] == '"') {
-          scratch_.push_back('"');
+          out.push_back('"');
           ++i;
           continue;
         }
@@ -62,12 +99,12 @@ class RecordReader {
       }
       // Anything between the closing quote and the delimiter is kept as written.
       const std::size_t rest = i;
-      while (i < size && text_[i] != delimiter_ && text_[i] != '\n' && text_[i] != '\r') ++i;
-      scratch_.append(text_.substr(rest, i - rest));
-      field_ = scratch_;
+      i = field_end(i);
+      out.append(text_.substr(rest, i - rest));
+      field_ = out;
     } else {
       const std::size_t begin = i;
-      while (i < size && text_[i] != delimiter_ && text_[i] != '\n' && text_[i] != '\r') ++i;
+      i = field_end(i);
       field_ = text_.substr(begin, i - begin);
     }
     if (i < size && text_[i] == delimiter_) {
@@ -81,9 +118,22 @@ class RecordReader {
   std::string_view text_;
   char delimiter_;
   std::size_t pos_ = 0;
-  std::string scratch_;
+  std::deque<std::string> unquoted_;  // by field index; a deque never moves its texts
   std::string_view field_;
 };
+
+// The line feeds in `text`, eight bytes at a time: a large file's row
+// estimate costs no more than a glance over its bytes.
+std::size_t count_line_feeds(std::string_view text) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    // One bit per line feed; the multiplication sums them into the top byte.
+    const std::uint64_t feeds = bytes_equal(load_word(text.data() + i), '\n');
+    count += static_cast<std::size_t>(((feeds >> 7) * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\n';
+  return count;
+}
 
 }  // namespace
 
@@ -101,27 +151,20 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
     throw ReadError{fmt::format("{}: record {} (line {}) is not valid UTF-8", path, record, line)};
   };
 
-  std::vector<std::string> headers;
-  if (!reader.next([&](std::size_t, std::string_view field) { headers.emplace_back(field); }, start, end)) {
-    sink.headers(headers, 0);
+  std::vector<std::string_view> fields;
+  if (!reader.next(fields, start, end)) {
+    sink.headers({}, 0);
     return;
   }
   check();
+  const std::vector<std::string> headers(fields.begin(), fields.end());
   const std::size_t width = headers.size();
   // One row a line is the usual shape: the sink may reserve for it.
-  sink.headers(headers,
-               static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(end), text.end(), '\n')));
-  // One row's texts, reused from record to record.
-  std::vector<std::string> row(width);
-  while (reader.next(
-      [&](std::size_t index, std::string_view field) {
-        if (index == 0)
-          for (std::string& cell : row) cell.clear();
-        if (index < width) row[index].assign(field);
-      },
-      start, end)) {
+  sink.headers(headers, count_line_feeds(text.substr(end)));
+  while (reader.next(fields, start, end)) {
     check();
-    sink.row(row);
+    fields.resize(width);  // a short record's missing cells are ""
+    sink.row(fields);
   }
 }
 
@@ -132,7 +175,7 @@ Cells read_delimited(const std::string& path, char delimiter) {
       cells.headers = names;
       cells.rows.reserve(expected_rows);
     }
-    void row(const std::vector<std::string>& texts) override { cells.rows.push_back(texts); }
+    void row(std::span<const std::string_view> texts) override { cells.rows.emplace_back(texts.begin(), texts.end()); }
   } collect;
   stream_delimited(path, delimiter, collect);
   return std::move(collect.cells);

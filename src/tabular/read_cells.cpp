@@ -68,7 +68,11 @@ void for_each_row(const std::string& path, const std::optional<std::string>& she
     cells = read_cells(path, sheet);
   }
   sink.headers(cells->headers, cells->rows.size());
-  for (const auto& row : cells->rows) sink.row(row);
+  std::vector<std::string_view> texts;
+  for (const auto& row : cells->rows) {
+    texts.assign(row.begin(), row.end());
+    sink.row(texts);
+  }
 }
 
 std::vector<std::string> sheet_names(const std::string& path) {

@@ -1,5 +1,6 @@
 // Small text helpers shared by the readers: ASCII trimming and UTF-8 checking.
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "tabular/readers.h"
@@ -21,6 +22,14 @@ bool is_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
+    // Runs of ASCII, the usual content, are passed over eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;

@@ -49,6 +49,25 @@ TEST_F(DelimitedTest, ReadsHeadersAndRows) {
   }
 }
 
+// Fields are found eight bytes at a time: every length around a word's
+// width, each kind of record end, and a text ending mid-word read alike.
+TEST_F(DelimitedTest, FieldsOfEveryLengthAroundAWord) {
+  const std::pair<const char*, const char*> ends[] = {{"lf.csv", "\n"}, {"crlf.csv", "\r\n"}, {"cr.csv", "\r"}};
+  for (const auto& [file, end] : ends) {
+    SCOPED_TRACE(file);
+    std::string text = "h,i";
+    Rows rows;
+    for (std::size_t length = 0; length <= 18; ++length) {
+      const std::string field(length, static_cast<char>('a' + length));
+      text += end + field + "," + field + "\t";  // the tab is trimmed
+      rows.push_back({field, field});
+    }
+    const auto cells = read_cells(write(file, text));
+    EXPECT_EQ(cells->headers, (Names{"h", "i"}));
+    EXPECT_EQ(cells->rows, rows);
+  }
+}
+
 TEST_F(DelimitedTest, RefusesTextThatIsNotUtf8AndCachesNothing) {
   const std::string path = write("latin.csv", "name\nok\ncaf\xE9\n");
   try {

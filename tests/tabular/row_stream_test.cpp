@@ -21,7 +21,7 @@ struct Collect final : RowSink {
     cells.headers = names;
     expected = expected_rows;
   }
-  void row(const std::vector<std::string>& texts) override { cells.rows.push_back(texts); }
+  void row(std::span<const std::string_view> texts) override { cells.rows.emplace_back(texts.begin(), texts.end()); }
 };
 
 using RowStreamTest = TabularTest;
