@@ -149,12 +149,15 @@ TEST(Window, RunningSumOverIntsMatchesTheGeneralWalk) {
   struct Case {
     const char* name;
     const std::vector<Value>& values;
+    bool fails;
   };
-  for (const Case& test : {Case{"ints with blanks", ints}, Case{"blanks first", blank_first},
-                           Case{"a decimal among ints", mixed}, Case{"an overflow", overflow},
-                           Case{"sums near the edge", wide}}) {
-    const Variables table{{"w", Value::table(Table::make({{"g", number}, {"v", maybe("decimal")}}, {keys, test.values}))}};
+  for (const Case& test : {Case{"ints with blanks", ints, false}, Case{"blanks first", blank_first, false},
+                           Case{"a decimal among ints", mixed, false}, Case{"an overflow", overflow, true},
+                           Case{"sums near the edge", wide, false}}) {
+    const Table made = Table::make({{"g", number}, {"v", maybe("decimal")}}, {keys, test.values});
+    const Variables table{{"w", Value::table(made)}};
     const auto [expected, error] = general_running_sum(keys, test.values);
+    EXPECT_EQ(!error.empty(), test.fails) << test.name << ": " << error;
     const std::string script = "extend(w, array(\"g\"), \"s\", running_sum([v]))";
     if (!error.empty()) {
       EXPECT_EQ(declared().unchecked_error(script, table).message, error) << test.name;
@@ -170,7 +173,8 @@ TEST(Window, RunningSumOverIntsMatchesTheGeneralWalk) {
   const Variables whole{{"w", Value::table(Table::make({{"v", maybe("int")}}, {ints}))}};
   const Value result = declared().evaluate_unchecked("extend(w, \"s\", running_sum([v]))", whole);
   const auto [expected, error] = general_running_sum(std::vector<Value>(kRows, I(0)), ints);
-  for (size_t r = 0; r < kRows; ++r) ASSERT_EQ(result.as_table().columns.at(1)[r].debug_text(), expected[r].debug_text());
+  const auto& sums = result.as_table().columns.at(1);
+  for (size_t r = 0; r < kRows; ++r) ASSERT_EQ(sums[r].debug_text(), expected[r].debug_text()) << "row " << r;
 }
 
 TEST(Window, UnnamedFieldsKeepTheirPlaceBeforeTheNewColumns) {
