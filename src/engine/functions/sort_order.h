@@ -1,11 +1,14 @@
 // The row order of a table sort, from each key's value per row.
 //
-// Every key column of one kind (all texts, all ints, all decimals, ...)
-// is ranked once: each row gets the dense rank of its value, blanks one past
-// the last. The ranks of all keys fold into one integer per row, so the rows
-// sort as compact (code, row) records with no value read while merging.
-// Keys that mix kinds, or whose ranks do not fit one 64-bit code, sort with
-// the per-pair comparator instead; both give the same order.
+// Every key column of one kind (all texts, all ints, all dates, all
+// decimals, ...) is ranked once: each row gets a rank that follows its
+// value's order, blanks one past the last. Ints, dates and decimals that fit
+// 64 bits at their largest scale rank by their distance from the smallest
+// value, with no sort; texts and the other kinds take dense ranks. The ranks
+// of all keys fold into one integer per row, which a radix sort orders with
+// the row number packed below it, so no value is read while ordering. Keys
+// that mix kinds, or whose ranks do not fit one 64-bit code even when dense,
+// sort with the per-pair comparator instead; every way gives the same order.
 #pragma once
 
 #include <cstddef>

@@ -3,17 +3,20 @@
 //
 // Every window argument is evaluated once per row for the whole table (a
 // bare column reference is read in place); each window column is built once
-// and bound into the row cursor, so the expression reads it by name. The
-// rows are split into partitions in one pass, hashing the group cells
-// themselves; the input's columns are shared with the result.
+// and bound into the row cursor, so the expression reads it by name. Every
+// row gets its partition's number in one pass, hashing the group cells
+// themselves; a running sum of ints walks the table once with a sum per
+// partition, the other windows take the partitions' rows one partition at a
+// time. The input's columns are shared with the result.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
 
 #include "engine/functions/collection.h"
 #include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
+#include "engine/functions/key_index.h"
 #include "engine/functions/merge_sort.h"
 #include "engine/functions/row_cursor.h"
 #include "engine/functions/table_helpers.h"
@@ -31,6 +34,35 @@ using values::Table;
 
 namespace {
 
+// Every row's partition, numbered in the order the keys first appear, found
+// in one pass that hashes the group cells themselves.
+struct PartitionIds {
+  std::vector<size_t> of_row;
+  size_t count = 0;
+};
+
+// The initial room of the partition index; it doubles as keys come.
+constexpr size_t kExpectedPartitions = 1024;
+
+PartitionIds partition_ids(const Table& table, const std::vector<size_t>& groups) {
+  const size_t n = table.row_count();
+  PartitionIds out;
+  out.of_row.assign(n, 0);
+  if (groups.empty()) {
+    out.count = 1;
+    return out;
+  }
+  KeyIndex index(kExpectedPartitions);
+  for (size_t r = 0; r < n; ++r) {
+    const RowRef row{&table, groups, r};
+    const size_t first = index.insert(row_key_hash(row), r, [&](size_t stored) {
+      return row_keys_equal(RowRef{&table, groups, stored}, row);
+    });
+    out.of_row[r] = first == KeyIndex::kNone ? out.count++ : out.of_row[first];
+  }
+  return out;
+}
+
 // The rows of every partition, partition after partition, each in table
 // order; partitions in the order their keys first appear.
 struct Partitions {
@@ -43,28 +75,15 @@ struct Partitions {
   size_t count() const { return starts.size() - 1; }
 };
 
-Partitions partition(const Table& table, const std::vector<size_t>& groups) {
-  const size_t n = table.row_count();
+Partitions partition(const PartitionIds& ids) {
+  const size_t n = ids.of_row.size();
   Partitions out;
   out.rows.resize(n);
-  if (groups.empty()) {
-    for (size_t r = 0; r < n; ++r) out.rows[r] = r;
-    out.starts = {0, n};
-    return out;
-  }
-  std::unordered_map<RowRef, size_t, RowKeyHash, RowKeyEqual> numbers;
-  std::vector<size_t> part_of(n);
-  std::vector<size_t> sizes;
-  for (size_t r = 0; r < n; ++r) {
-    auto [it, fresh] = numbers.try_emplace(RowRef{&table, groups, r}, sizes.size());
-    if (fresh) sizes.push_back(0);
-    part_of[r] = it->second;
-    ++sizes[it->second];
-  }
-  out.starts.assign(sizes.size() + 1, 0);
-  for (size_t p = 0; p < sizes.size(); ++p) out.starts[p + 1] = out.starts[p] + sizes[p];
+  out.starts.assign(ids.count + 1, 0);
+  for (size_t r = 0; r < n; ++r) ++out.starts[ids.of_row[r] + 1];
+  for (size_t p = 0; p < ids.count; ++p) out.starts[p + 1] += out.starts[p];
   std::vector<size_t> next(out.starts.begin(), out.starts.end() - 1);
-  for (size_t r = 0; r < n; ++r) out.rows[next[part_of[r]]++] = r;
+  for (size_t r = 0; r < n; ++r) out.rows[next[ids.of_row[r]]++] = r;
   return out;
 }
 
@@ -187,6 +206,37 @@ void running(const WindowCall& call, std::span<const size_t> rows, const Argumen
   }
 }
 
+// running_sum over ints and blanks, walked in table order with one int64
+// sum per partition, writing `column` (empty on entry) row after row: the
+// values of the general walk, without a partition's rows scattered over the
+// table or a type resolved per row. False, with `column` emptied, on any
+// other value or an overflow, so the general walk takes over and fails
+// exactly as it does alone.
+bool int_running_sum(const PartitionIds& ids, const std::vector<Value>& value, std::vector<Value>& column) {
+  const size_t n = ids.of_row.size();
+  std::vector<int64_t> sums(ids.count, 0);
+  std::vector<uint8_t> started(ids.count, 0);
+  values::reserve_cells(column, n);
+  for (size_t r = 0; r < n; ++r) {
+    const Value& v = value[r];
+    const size_t p = ids.of_row[r];
+    if (v.is_int()) {
+      if (!started[p]) {
+        sums[p] = v.as_int();
+        started[p] = 1;
+      } else if (__builtin_add_overflow(sums[p], v.as_int(), &sums[p])) {
+        column.clear();
+        return false;
+      }
+    } else if (!v.is_blank()) {
+      column.clear();
+      return false;
+    }
+    column.push_back(started[p] ? Value::integer(sums[p]) : Value());
+  }
+  return true;
+}
+
 void flags(const WindowCall& call, std::span<const size_t> rows, const ArgumentColumns& args,
            std::vector<Value>& column) {
   const std::vector<Value>& value = *args[0];
@@ -283,6 +333,7 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
   const std::vector<size_t> groups = column_indices(table, shape.groups);
   // Made when the first window call needs them: an extend without window
   // calls has no use for them.
+  std::optional<PartitionIds> ids;
   std::optional<Partitions> partitions;
 
   std::vector<values::SchemaEntry> schema = table.schema;
@@ -302,10 +353,14 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
     for (size_t w = 0; w < windows.size(); ++w) {
       RowCursor cursor(scope);
       const Arguments arguments = argument_values(windows[w], cursor, n, env, evaluate);
-      std::vector<Value>& column = window_columns.emplace_back(n);
-      if (!partitions) partitions = partition(table, groups);
-      for (size_t i = 0; i < partitions->count(); ++i)
-        compute_window(windows[w], partitions->at(i), arguments.columns, column);
+      std::vector<Value>& column = window_columns.emplace_back();
+      if (!ids) ids = partition_ids(table, groups);
+      if (windows[w].name != "running_sum" || !int_running_sum(*ids, *arguments.columns[0], column)) {
+        column.resize(n);
+        if (!partitions) partitions = partition(*ids);
+        for (size_t i = 0; i < partitions->count(); ++i)
+          compute_window(windows[w], partitions->at(i), arguments.columns, column);
+      }
       scope.emplace_back(window_column(w), &column);
     }
     RowCursor cursor(scope);

@@ -1,6 +1,10 @@
 // The row order of a table sort against a plain stable insertion sort with
 // the per-pair comparator, on generated keys with blanks, duplicates, equal
 // values of different scales, texts sharing prefixes and mixed directions.
+// The keys reach each way the order is built: offset ranks of ints, dates
+// and decimals, dense ranks when those are too wide or refused (decimals
+// beyond 64 bits, the whole int range), codes too wide to share a word with
+// the row number, and keys too many for one code.
 #include "engine/functions/sort_order.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +28,7 @@ constexpr size_t kRows = 1500;
 Value dec(const std::string& text) { return Value::decimal(*Decimal::parse(text)); }
 
 struct Columns {
-  std::vector<Value> texts, ints, decimals, numbers, dates, unique, blanks, mixed;
+  std::vector<Value> texts, ints, decimals, numbers, dates, unique, blanks, mixed, wide, huge_decimals, days;
 };
 
 Columns generate() {
@@ -49,6 +53,15 @@ Columns generate() {
     c.blanks.push_back(Value::blank());
     // texts and ints have no order between them
     c.mixed.push_back(pick(2) == 0 ? Value::integer(static_cast<int64_t>(pick(3))) : Value::text(texts[pick(4)]));
+    // a range of about 2^62: offset ranks too wide to share a word with the row
+    const auto signed_wide = static_cast<int64_t>((uint64_t{random()} << 30) ^ random()) << 1;
+    c.wide.push_back(pick(10) == 0 ? Value::blank() : Value::integer(signed_wide / 2));
+    // mantissas past int64 at the shared scale, and equal values at other scales
+    const std::vector<std::string> huge = {"79228162514264337593543950335", "-9223372036854775808", "0.1", "0.10",
+                                           "9223372036854775807", "-0.000000000000000000000000001"};
+    c.huge_decimals.push_back(pick(7) == 0 ? Value::blank() : dec(huge[pick(huge.size())]));
+    c.days.push_back(pick(20) == 0 ? Value::blank()
+                                   : Value::date(*values::Date::from_days(static_cast<int64_t>(pick(3000)) - 1000)));
   }
   return c;
 }
@@ -89,6 +102,12 @@ TEST(SortOrder, MatchesAStableInsertionSort) {
       {"decimals descending, texts, ints descending", {{c.decimals, true}, {c.texts, false}, {c.ints, true}}},
       {"ints with decimals, dates descending", {{c.numbers, false}, {c.dates, true}}},
       {"an all-blank key, then texts descending", {{c.blanks, true}, {c.texts, true}}},
+      {"dates over years, then unique ints", {{c.days, false}, {c.unique, false}}},
+      {"unique ints descending alone", {{c.unique, true}}},
+      {"wide ints, then texts", {{c.wide, false}, {c.texts, false}}},
+      {"decimals past 64 bits descending, then dates", {{c.huge_decimals, true}, {c.days, false}}},
+      // offset ranges multiply past 64 bits, dense ranks fit
+      {"unique ints, then wide ints descending", {{c.unique, false}, {c.wide, true}}},
       // seven keys of ~1,500 values each overflow one 64-bit code
       {"too many distinct tuples for one code",
        {{c.texts, true}, {c.unique, false}, {c.unique, true}, {c.unique, false}, {c.unique, true}, {c.unique, false},

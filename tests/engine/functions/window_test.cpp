@@ -1,14 +1,20 @@
 // Window functions and extend over tables made here, for what scripts cannot
 // build or see: cells of mixed kinds in one column, the check-time types of
 // window columns, the recorded window calls, unnamed schema fields, and the
-// column stores a result shares with its input.
+// column stores a result shares with its input, and the int running sum that
+// walks the table once against the general walk partition by partition.
 #include "engine/functions/window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <random>
+
 #include "engine/evaluator/declared_scripts.h"
 #include "engine/evaluator/table_verb_checks.h"
 #include "engine/functions/registry.h"
+#include "engine/functions/value_hash.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
 
@@ -92,6 +98,83 @@ TEST(Window, RunningSumFailsOnOperandsWithoutARule) {
   }
   const DeclaredScripts& d = declared();
   EXPECT_EQ(d.unchecked_error("rank(1)").message, "A window function ran outside extend().");
+}
+
+// The running sums of `values` by the general walk, partition after
+// partition (partitions by value key, as extend makes them), or its error.
+std::pair<std::vector<Value>, std::string> general_running_sum(const std::vector<Value>& keys,
+                                                               const std::vector<Value>& values) {
+  std::vector<Value> distinct;
+  std::vector<std::vector<size_t>> partitions;
+  for (size_t r = 0; r < keys.size(); ++r) {
+    size_t p = 0;
+    while (p < distinct.size() && !key_equal(distinct[p], keys[r])) ++p;
+    if (p == distinct.size()) {
+      distinct.push_back(keys[r]);
+      partitions.emplace_back();
+    }
+    partitions[p].push_back(r);
+  }
+  const window::WindowCall call{"running_sum", {}, 1, 0, false};
+  std::vector<Value> column(values.size());
+  try {
+    for (const auto& rows : partitions) window::compute_window(call, rows, {&values}, column);
+  } catch (const values::ExpressionError& e) {
+    return {{}, e.message};
+  }
+  return {column, ""};
+}
+
+TEST(Window, RunningSumOverIntsMatchesTheGeneralWalk) {
+  std::mt19937 random(35);
+  auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+  constexpr size_t kRows = 3000;
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  const std::vector<Value> group_values = {Value::text("a"), Value::text("b"), Value::blank(), I(1), dec("1.0"),
+                                           Value::text(std::string(40, 'k'))};
+  std::vector<Value> keys, ints, blank_first, mixed, overflow, wide;
+  for (size_t r = 0; r < kRows; ++r) {
+    keys.push_back(group_values[pick(group_values.size())]);
+    const Value small = I(static_cast<int64_t>(pick(201)) - 100);
+    ints.push_back(pick(8) == 0 ? Value::blank() : small);
+    blank_first.push_back(r < 500 ? Value::blank() : small);
+    // a decimal among the ints: the general walk's sums turn decimal
+    mixed.push_back(r == 1700 ? dec("0.5") : small);
+    // the sums pass the largest int late in the table
+    overflow.push_back(r >= 2900 ? I(kLargest / 2) : small);
+    // sums near either edge that never pass it
+    wide.push_back(r == 10 ? I(kLargest - 100'000) : r == 20 ? I(-kLargest + 100'000) : small);
+  }
+  const Type number = Type::union_of({flat("int"), flat("decimal"), flat("text"), flat("blank")});
+  struct Case {
+    const char* name;
+    const std::vector<Value>& values;
+    bool fails;
+  };
+  for (const Case& test : {Case{"ints with blanks", ints, false}, Case{"blanks first", blank_first, false},
+                           Case{"a decimal among ints", mixed, false}, Case{"an overflow", overflow, true},
+                           Case{"sums near the edge", wide, false}}) {
+    const Table made = Table::make({{"g", number}, {"v", maybe("decimal")}}, {keys, test.values});
+    const Variables table{{"w", Value::table(made)}};
+    const auto [expected, error] = general_running_sum(keys, test.values);
+    EXPECT_EQ(!error.empty(), test.fails) << test.name << ": " << error;
+    const std::string script = "extend(w, array(\"g\"), \"s\", running_sum([v]))";
+    if (!error.empty()) {
+      EXPECT_EQ(declared().unchecked_error(script, table).message, error) << test.name;
+      continue;
+    }
+    const Value result = declared().evaluate_unchecked(script, table);
+    const auto& sums = result.as_table().columns.at(2);
+    ASSERT_EQ(sums.size(), kRows) << test.name;
+    for (size_t r = 0; r < kRows; ++r)
+      ASSERT_EQ(sums[r].debug_text(), expected[r].debug_text()) << test.name << ", row " << r;
+  }
+  // No partition columns: one partition of every row.
+  const Variables whole{{"w", Value::table(Table::make({{"v", maybe("int")}}, {ints}))}};
+  const Value result = declared().evaluate_unchecked("extend(w, \"s\", running_sum([v]))", whole);
+  const auto [expected, error] = general_running_sum(std::vector<Value>(kRows, I(0)), ints);
+  const auto& sums = result.as_table().columns.at(1);
+  for (size_t r = 0; r < kRows; ++r) ASSERT_EQ(sums[r].debug_text(), expected[r].debug_text()) << "row " << r;
 }
 
 TEST(Window, UnnamedFieldsKeepTheirPlaceBeforeTheNewColumns) {
