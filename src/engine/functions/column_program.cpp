@@ -8,6 +8,7 @@
 
 #include "engine/evaluator/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/functions/collection.h"
 #include "engine/values/cell_buffer.h"
 
 namespace zelk::eval {
@@ -27,7 +28,7 @@ constexpr size_t kBlockRows = 256;
 
 // How far ahead of the cell it reads a column step asks for the next
 // ones: the cells stream in faster than the hardware alone fetches them.
-constexpr size_t kPrefetchCells = 32;
+constexpr size_t kPrefetchCells = 64;
 
 // Scales further apart than this are not brought together on 64 bits.
 constexpr int kMaxAlign = 18;
@@ -77,6 +78,34 @@ Value boxed_value(const Num& n) {
   }
   throw GiveUpColumnPath{};
 }
+
+// The distinct flat types of a column's values in first-seen order, one
+// value of each: all runtime_element_type reads of a column whose values
+// all have one.
+class FlatTypes {
+ public:
+  void note(const Value& v) {
+    const values::Type* type = values::flat_type_of(v);
+    if (!type) {
+      flat_ = false;
+      return;
+    }
+    if (type == last_) return;
+    last_ = type;
+    for (const Value& sample : samples_)
+      if (values::flat_type_of(sample) == type) return;
+    samples_.push_back(v);
+  }
+  std::optional<values::Type> element_type() const {
+    if (!flat_ || samples_.empty()) return std::nullopt;
+    return runtime_element_type(samples_);
+  }
+
+ private:
+  std::vector<Value> samples_;
+  const values::Type* last_ = nullptr;
+  bool flat_ = true;
+};
 
 bool is_number(Tag t) { return t == Tag::Int || t == Tag::Dec; }
 
@@ -368,14 +397,24 @@ bool ColumnProgram::run(size_t rows, Emit&& emit) const {
   return true;
 }
 
-std::optional<std::vector<Value>> ColumnProgram::compute(size_t rows) const {
+std::optional<std::vector<Value>> ColumnProgram::compute(size_t rows, std::optional<values::Type>* element_type) const {
   std::vector<Value> cells;
   values::reserve_cells(cells, rows);
+  FlatTypes types;
+  Tag noted = Tag::Other;  // the tag of the last typed cell noted; Other after a boxed one
   const uint32_t root = static_cast<uint32_t>(steps_.size() - 1);
   const bool done = run(rows, [&](size_t row, const Num& n) {
-    cells.push_back(n.tag == Tag::Other ? boxed(root, row) : boxed_value(n));
+    if (n.tag == Tag::Other) {
+      cells.push_back(boxed(root, row));
+      types.note(cells.back());
+    } else {
+      cells.push_back(boxed_value(n));
+      if (n.tag != noted) types.note(cells.back());
+    }
+    noted = n.tag;
   });
   if (!done) return std::nullopt;
+  if (element_type) *element_type = types.element_type();
   return cells;
 }
 

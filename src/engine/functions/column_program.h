@@ -41,8 +41,11 @@ class ColumnProgram {
   // The expression's value at each of the first `rows` rows, or none when
   // most rows of the first block need the boxed kernels (a column of texts,
   // say), which the node-at-a-time path does better. Throws what the
-  // boxed kernels throw, or GiveUpColumnPath.
-  std::optional<std::vector<values::Value>> compute(size_t rows) const;
+  // boxed kernels throw, or GiveUpColumnPath. With `element_type`, also
+  // the values' runtime_element_type when every value has a flat type
+  // (noted as the values are made, so nothing reads them again).
+  std::optional<std::vector<values::Value>> compute(size_t rows,
+                                                    std::optional<values::Type>* element_type = nullptr) const;
 
   // The rows, in order, at which the expression is TRUE; none as above.
   std::optional<std::vector<size_t>> rows_where(size_t rows) const;

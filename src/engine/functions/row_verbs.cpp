@@ -38,7 +38,7 @@ bool is_true(const Value& v) { return v.is(Kind::Bool) && v.as_bool(); }
 
 // How many kept rows ahead filter asks for a cell it will copy: the cells
 // of a large table come from memory, not from the cache.
-constexpr size_t kGatherAhead = 16;
+constexpr size_t kGatherAhead = 48;
 
 // --- filter ------------------------------------------------------------------
 
@@ -167,7 +167,8 @@ Value set_column_impl(std::span<const NodePtr> args, const Environment& env, Eva
   const size_t n = input.row_count();
   RowCursor cursor(RowCursor::columns_of(input));
   std::vector<Value> cells;
-  if (auto by_column = evaluate_by_column(*args[2], cursor, n, env)) {
+  std::optional<Type> element_type;
+  if (auto by_column = evaluate_by_column(*args[2], cursor, n, env, &element_type)) {
     cells = std::move(*by_column);
   } else {
     values::reserve_cells(cells, n);
@@ -180,7 +181,7 @@ Value set_column_impl(std::span<const NodePtr> args, const Environment& env, Eva
     }
   }
   std::vector<values::SchemaEntry> schema = input.schema;
-  if (n > 0) schema[target].second = runtime_element_type(cells);
+  if (n > 0) schema[target].second = element_type ? std::move(*element_type) : runtime_element_type(cells);
   std::vector<values::ColumnStore> columns = input.columns;
   columns[target] = values::ColumnStore(std::move(cells));
   return Value::table(Table::with_rules(Table::make(std::move(schema), std::move(columns)), input.rules));
