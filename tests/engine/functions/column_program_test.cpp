@@ -117,6 +117,8 @@ TEST(ColumnProgram, TypedKernelsGiveTheBoxedArithmetic) {
       "extend(t, \"x\", [small] * coalesce([a], 0.00) * (1 - coalesce([c], 0.00)))",
       "extend(t, \"x\", [small] - coalesce([b], 7.000001) + [big])",
       "extend(t, \"x\", coalesce([a], [b]))",
+      "extend(t, \"x\", coalesce([a], [a]))",  // blank first: the new column's type is optional
+      "set_column(t, \"e\", coalesce([a], [a]))",
       "extend(t, \"x\", coalesce([i], 0) * 1.5)",
       "extend(t, \"x\", coalesce([i], 0) - 0.001)",
       "extend(t, \"x\", [e] + [small])",
