@@ -11,6 +11,7 @@
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/functions/column_program.h"
 #include "engine/functions/function_spec.h"
 #include "engine/functions/limits.h"
 #include "engine/values/cell_buffer.h"
@@ -25,8 +26,8 @@ namespace {
 
 thread_local bool t_per_row_only = false;
 
-// Thrown to give up the column path; caught in evaluate_by_column.
-struct GiveUp {};
+// Thrown to give up the column path; caught in on_column_path.
+using GiveUp = GiveUpColumnPath;
 
 // An operand over the rows: borrowed cells (a table column), cells of its
 // own (a computed node), or one value for every row (a literal, a
@@ -396,14 +397,19 @@ auto on_column_path(const Node& expression, const RowCursor& cursor, size_t rows
 }  // namespace
 
 std::optional<std::vector<Value>> evaluate_by_column(const Node& expression, const RowCursor& cursor, size_t rows,
-                                                     const Environment& env) {
-  return on_column_path(expression, cursor, rows, env,
-                        [&](const Context& cx) { return lane_of(expression, cx).take(rows); });
+                                                     const Environment& env, std::optional<values::Type>* element_type) {
+  return on_column_path(expression, cursor, rows, env, [&](const Context& cx) {
+    if (const auto program = ColumnProgram::compile(expression, cursor, env))
+      if (auto cells = program->compute(rows, element_type)) return std::move(*cells);
+    return lane_of(expression, cx).take(rows);
+  });
 }
 
 std::optional<std::vector<size_t>> rows_where_by_column(const Node& predicate, const RowCursor& cursor, size_t rows,
                                                         const Environment& env) {
   return on_column_path(predicate, cursor, rows, env, [&](const Context& cx) {
+    if (const auto program = ColumnProgram::compile(predicate, cursor, env))
+      if (auto kept = program->rows_where(rows)) return std::move(*kept);
     std::vector<size_t> kept;
     kept.reserve(rows);  // untouched room costs no page
     const bool constant = each_row(predicate, cx, [&](size_t r, Value&& v) {

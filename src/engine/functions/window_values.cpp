@@ -284,7 +284,8 @@ Arguments argument_values(const WindowCall& call, RowCursor& cursor, size_t n, c
 // that is one bound column is that column: a window column is taken over,
 // since nothing reads it after its pair.
 std::vector<Value> column_values(const NodePtr& expression, RowCursor& cursor, size_t n, const Environment& env,
-                                 EvaluateCallback evaluate, std::vector<std::vector<Value>>& window_columns) {
+                                 EvaluateCallback evaluate, std::vector<std::vector<Value>>& window_columns,
+                                 std::optional<Type>& element_type) {
   if (const auto* ref = expression->get<Node::Column>()) {
     if (const auto* cells = cursor.column(row_key(ref->name))) {
       for (std::vector<Value>& window : window_columns)
@@ -292,7 +293,7 @@ std::vector<Value> column_values(const NodePtr& expression, RowCursor& cursor, s
       return *cells;
     }
   }
-  if (auto by_column = evaluate_by_column(*expression, cursor, n, env)) return std::move(*by_column);
+  if (auto by_column = evaluate_by_column(*expression, cursor, n, env, &element_type)) return std::move(*by_column);
   std::vector<Value> values;
   zelk::values::reserve_cells(values, n);
   for (size_t r = 0; r < n; ++r) values.push_back(evaluate(*expression, env, &cursor.at(r)));
@@ -364,8 +365,9 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
       scope.emplace_back(window_column(w), &column);
     }
     RowCursor cursor(scope);
-    std::vector<Value> values = column_values(rewritten, cursor, n, env, evaluate, window_columns);
-    Type type = runtime_element_type(values);
+    std::optional<Type> known_type;
+    std::vector<Value> values = column_values(rewritten, cursor, n, env, evaluate, window_columns, known_type);
+    Type type = known_type ? std::move(*known_type) : runtime_element_type(values);
     schema.emplace_back(name, std::move(type));
     columns.emplace_back(std::move(values));
     if (p == 0) std::erase_if(bindings, [](const RowCursor::Binding& b) { return is_window_column(b.first); });
