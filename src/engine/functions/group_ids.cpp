@@ -20,6 +20,11 @@ namespace {
 // have a few, and the index doubles as it needs.
 constexpr size_t kInitialGroups = 64;
 
+// How many cells ahead of the one read the next is asked for: these passes
+// are bound by reading a column of 32-byte cells, and asking early keeps
+// more of those reads in flight.
+constexpr size_t kReadAhead = 16;
+
 uint64_t fold(uint64_t h, uint64_t word) {
   h = (h ^ word) * 0xff51afd7ed558ccdULL;
   return h ^ (h >> 32);
@@ -107,6 +112,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
   if (columns.size() == 1) {
     const Value* cells = columns.front();
     for (size_t row = 0; row < rows; ++row) {
+      if (row + kReadAhead < rows) __builtin_prefetch(&cells[row + kReadAhead]);
       const Value& cell = cells[row];
       const auto same = [&](size_t group) { return cell_same(keys[group], cell, match); };
       if (place(groups, index, row, cell_hash(cell, match), same)) keys.push_back(cell);

@@ -32,6 +32,11 @@ constexpr std::array<i128, Decimal::kMaxScale + 1> kScalable = [] {
   return t;
 }();
 
+// How many cells ahead of the one read the next is asked for: these passes
+// are bound by reading a column of 32-byte cells, and asking early keeps
+// more of those reads in flight.
+constexpr size_t kReadAhead = 16;
+
 i128 magnitude(i128 v) { return v < 0 ? -v : v; }
 
 }  // namespace
@@ -39,6 +44,7 @@ i128 magnitude(i128 v) { return v < 0 ? -v : v; }
 GroupTotals::GroupTotals(std::span<const Value> cells, std::span<const size_t> group_of, size_t groups)
     : totals_(groups) {
   for (size_t row = 0; row < cells.size(); ++row) {
+    if (row + kReadAhead < cells.size()) __builtin_prefetch(&cells[row + kReadAhead]);
     const size_t group = group_of.empty() ? 0 : group_of[row];
     if (group == kNoGroup) continue;
     Total& total = totals_[group];
