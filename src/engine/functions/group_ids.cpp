@@ -30,6 +30,17 @@ uint64_t fold(uint64_t h, uint64_t word) {
   return h ^ (h >> 32);
 }
 
+// Every bit of the result depends on every bit of `h`: the index keeps and
+// places slots by the hash's folded low half, which a product alone leaves
+// depending on the low bits of its operands only.
+uint64_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  return h ^ (h >> 33);
+}
+
 uint64_t load8(const char* at) {
   uint64_t word;
   std::memcpy(&word, at, 8);
@@ -43,9 +54,7 @@ uint64_t load4(const char* at) {
 }
 
 // Texts are hashed eight bytes at a time, a short text's bytes read as two
-// overlapping words so no byte-by-byte tail is needed; the index spreads
-// the result further (Fibonacci hashing of the slot), so this only has to
-// tell short keys apart cheaply.
+// overlapping words so no byte-by-byte tail is needed.
 uint64_t text_hash(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
@@ -66,9 +75,9 @@ uint64_t text_hash(std::string_view text) {
 // Equal cells (under either match) hash alike: an int only ever equals an
 // int and a text a text, so those two kinds may hash their own way.
 size_t cell_hash(const Value& v, KeyMatch match) {
-  if (v.is_int()) return fold(1, static_cast<uint64_t>(v.as_int()));
-  if (v.is_text()) return text_hash(v.as_text());
-  return match == KeyMatch::ByKey ? key_hash(v) : value_hash(v);
+  if (v.is_int()) return finish(static_cast<uint64_t>(v.as_int()));
+  if (v.is_text()) return finish(text_hash(v.as_text()));
+  return finish(match == KeyMatch::ByKey ? key_hash(v) : value_hash(v));
 }
 
 bool cell_same(const Value& a, const Value& b, KeyMatch match) {
@@ -123,6 +132,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
   for (size_t row = 0; row < rows; ++row) {
     uint64_t hash = width;
     for (const Value* column : columns) hash = fold(hash, cell_hash(column[row], match));
+    hash = finish(hash);
     const auto same = [&](size_t group) {
       for (size_t k = 0; k < width; ++k)
         if (!cell_same(keys[group * width + k], columns[k][row], match)) return false;
