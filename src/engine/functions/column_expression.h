@@ -39,8 +39,9 @@ std::optional<std::vector<size_t>> rows_where_by_column(const syntax::Node& pred
                                                         size_t rows, const Environment& env);
 
 // While one lives, evaluate_by_column on this thread gives none, so the
-// row expressions run row by row, and summarize makes a column value per
-// group for every aggregate: the tests compare both paths with it.
+// row expressions run row by row, summarize makes a column value per group
+// for every aggregate, and groupby and pivot run the aggregate's body on
+// every group's cells: the tests compare both paths with it.
 bool column_path_enabled();
 
 class PerRowOnly {

@@ -1,23 +1,24 @@
 // groupby: one row per distinct value of a group column, with one aggregate
 // (sum, avg, min, max or count) over another column of the group's rows.
 //
-// Groups are found in one pass through a hash map keyed by the cells
-// themselves, with equality Value::eq (1.0 and 1.00 are one group, the int 1
-// and the decimal 1.0 two); no key text is built. Each group's aggregate is
-// the sum, avg, min or max body run on a column of the group's cells, so it
-// equals what the built-in gives on that column.
+// Groups are numbered in one pass (group_ids.h) with equality Value::eq
+// (1.0 and 1.00 are one group, the int 1 and the decimal 1.0 two); no key
+// text is built. Each group's aggregate equals what the sum, avg, min or max
+// body gives on a column of the group's cells; sum and avg are computed for
+// all groups at once (group_totals.h) wherever that gives the same.
 #include <fmt/format.h>
 
 #include <array>
-#include <functional>
-#include <unordered_map>
+#include <optional>
 
 #include "engine/functions/aggregate.h"
+#include "engine/functions/column_expression.h"
+#include "engine/functions/group_ids.h"
+#include "engine/functions/group_totals.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/minmax.h"
 #include "engine/functions/string_map.h"
 #include "engine/functions/table_verbs.h"
-#include "engine/functions/value_hash.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 
@@ -72,48 +73,53 @@ std::string_view text_arg(const Value& value, std::string_view label) {
   return value.as_text();
 }
 
-// The groups of a column: each row's group number, the rows of each group
-// and each group's first cell, groups numbered in order of first appearance.
-struct Groups {
-  std::vector<size_t> group_of;
-  std::vector<size_t> sizes;
-  std::vector<size_t> first_row;
-};
-
-Groups group_rows(const values::ColumnStore& column) {
-  std::unordered_map<std::reference_wrapper<const Value>, size_t, ValueHash, ValueEqual> found;
-  Groups groups;
-  groups.group_of.reserve(column.size());
-  for (size_t row = 0; row < column.size(); ++row) {
-    const auto [at, fresh] = found.try_emplace(std::cref(column[row]), groups.sizes.size());
-    if (fresh) {
-      groups.sizes.push_back(0);
-      groups.first_row.push_back(row);
-    }
-    ++groups.sizes[at->second];
-    groups.group_of.push_back(at->second);
-  }
-  return groups;
-}
-
 EagerFn aggregate_body(std::string_view function) {
   if (function == "sum") return sum_impl;
   if (function == "avg") return avg_impl;
   return min_max_impl(function == "min" ? select_min : select_max);
 }
 
-// Each group's aggregate: the body run on a column of the group's cells.
-std::vector<Value> aggregates(const Groups& groups, const values::ColumnStore& column, const Type& type,
+// The kinds of GroupTotals a column of this type holds without complaint:
+// a group whose cells are all of these makes a column value as the body
+// would see it.
+uint8_t accepted_kinds(const Type& type) {
+  uint8_t kinds = 0;
+  if (type.accepts(*values::flat_type_of(Value::integer(0)))) kinds |= GroupTotals::kInts;
+  if (type.accepts(*values::flat_type_of(Value::decimal(values::Decimal())))) kinds |= GroupTotals::kDecimals;
+  if (type.accepts(*values::flat_type_of(Value::blank()))) kinds |= GroupTotals::kBlanks;
+  return kinds;
+}
+
+// Each group's aggregate: what the body gives on a column of the group's
+// cells. sum and avg come from the column's GroupTotals where they have a
+// result and the cells fit the column's type; every other group runs the
+// body itself, in group order, so its value or error is the body's.
+std::vector<Value> aggregates(const GroupIds& groups, const values::ColumnStore& column, const Type& type,
                               std::string_view name, std::string_view function) {
-  std::vector<std::vector<Value>> cells(groups.sizes.size());
-  for (size_t g = 0; g < cells.size(); ++g) cells[g].reserve(groups.sizes[g]);
-  for (size_t row = 0; row < column.size(); ++row) cells[groups.group_of[row]].push_back(column[row]);
+  const bool totals_apply = (function == "sum" || function == "avg") && column_path_enabled();
+  std::optional<GroupTotals> totals;
+  uint8_t accepted = 0;
+  if (totals_apply) {
+    totals.emplace(column.cells(), groups.of_row, groups.count());
+    accepted = accepted_kinds(type);
+  }
   const EagerFn body = aggregate_body(function);
+  GroupOrder order;
   std::vector<Value> out;
-  out.reserve(cells.size());
-  for (std::vector<Value>& group : cells) {
+  out.reserve(groups.count());
+  for (size_t g = 0; g < groups.count(); ++g) {
+    if (totals && (totals->kinds(g) & ~accepted) == 0) {
+      if (std::optional<Value> fast = function == "sum" ? totals->sum(g) : totals->avg(g)) {
+        out.push_back(std::move(*fast));
+        continue;
+      }
+    }
+    if (order.starts.empty()) order = group_order(groups);
+    std::vector<Value> cells;
+    cells.reserve(groups.sizes[g]);
+    for (size_t at = order.starts[g]; at < order.starts[g + 1]; ++at) cells.push_back(column[order.rows[at]]);
     std::vector<Value> args;
-    args.push_back(Value::column(values::Column::make(std::string(name), std::move(group), type)));
+    args.push_back(Value::column(values::Column::make(std::string(name), std::move(cells), type)));
     out.push_back(body(std::move(args)));
   }
   return out;
@@ -177,7 +183,8 @@ Value groupby_impl(std::vector<Value> args) {
   const size_t key_column = column_arg(input, group_name);
 
   const values::ColumnStore& keys = input.columns[key_column];
-  const Groups groups = group_rows(keys);
+  const std::array<size_t, 1> key_columns{key_column};
+  const GroupIds groups = group_ids(input, key_columns, KeyMatch::ByValue);
   std::vector<Value> key_cells;
   key_cells.reserve(groups.first_row.size());
   for (const size_t row : groups.first_row) key_cells.push_back(keys[row]);

@@ -1,15 +1,16 @@
 // pivot (long to wide) and unpivot (wide to long).
 //
-// pivot groups rows by their key cells, hashed and compared in place
-// (value_hash.h), so grouping a row builds no key text; groups keep the
-// order in which their keys first appear, never the hash order. One pass
-// gives every row its group and its bucket (group, listed name); a counting
-// pass then lists the rows bucket by bucket, so each bucket's values are
-// gathered once, in row order, and aggregated once.
+// pivot numbers the groups of rows by their key cells (group_ids.h), so
+// grouping a row builds no key text; groups keep the order in which their
+// keys first appear, never the hash order. A second pass gives every row its
+// bucket (group, listed name). sum and avg add each bucket's values by
+// bucket number (group_totals.h); the other aggregates, and any bucket those
+// totals cannot promise, list the rows bucket by bucket in one counting pass,
+// so each bucket's values are gathered once, in row order, and aggregated
+// once.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
 #include <iterator>
 #include <optional>
@@ -20,12 +21,14 @@
 
 #include "engine/formatting/format.h"
 #include "engine/functions/aggregate.h"
+#include "engine/functions/column_expression.h"
+#include "engine/functions/group_ids.h"
+#include "engine/functions/group_totals.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/string_map.h"
 #include "engine/functions/table_helpers.h"
 #include "engine/functions/table_reshape.h"
 #include "engine/functions/table_verbs.h"
-#include "engine/functions/value_hash.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -103,55 +106,6 @@ class ListedNames {
   StringMap<size_t> index_;
 };
 
-// The groups met so far, found by their key's hash: open addressing over a
-// power-of-two table of (hash, group + 1) slots, 0 marking an empty slot.
-// Group numbers follow first appearance, so the output's order comes from
-// the rows and never from the table.
-class GroupIndex {
- public:
-  size_t size() const { return count_; }
-
-  // The group whose key `same` accepts among those of this hash, or a new
-  // group (the second member is then true).
-  template <class Same>
-  std::pair<size_t, bool> find_or_add(size_t hash, const Same& same) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    for (size_t i = home(hash);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& slot = slots_[i];
-      if (slot.group == 0) {
-        slot = {hash, ++count_};
-        return {count_ - 1, true};
-      }
-      if (slot.hash == hash && same(slot.group - 1)) return {slot.group - 1, false};
-    }
-  }
-
- private:
-  struct Slot {
-    size_t hash = 0;
-    size_t group = 0;
-  };
-
-  // Fibonacci hashing spreads hashes whose low bits repeat.
-  size_t home(size_t hash) const { return (hash * 0x9e3779b97f4a7c15ULL) >> shift_; }
-
-  void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
-    for (const Slot& slot : old) {
-      if (slot.group == 0) continue;
-      size_t i = home(slot.hash);
-      while (slots_[i].group != 0) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  unsigned shift_ = 64;
-  size_t count_ = 0;
-};
-
 // The text a names-column cell is matched by: a text as it is, any other
 // cell as it displays (kept in `shown`).
 std::string_view name_of(const Value& cell, std::string& shown) {
@@ -182,6 +136,34 @@ Value aggregate_bucket(std::string_view aggregate, std::vector<Value>& bucket) {
   }
   return aggregate == "first" ? values.front() : values.back();
 }
+
+// The rows of each bucket, bucket after bucket, in row order within each;
+// listed by one counting pass the first time a bucket's rows are asked for.
+class BucketRows {
+ public:
+  BucketRows(std::span<const size_t> bucket_of, std::span<const size_t> filled)
+      : bucket_of_(bucket_of), filled_(filled) {}
+
+  std::span<const size_t> of(size_t bucket) {
+    if (start_.empty()) list();
+    return std::span<const size_t>(rows_).subspan(start_[bucket], filled_[bucket]);
+  }
+
+ private:
+  void list() {
+    start_.assign(filled_.size() + 1, 0);
+    for (size_t b = 0; b < filled_.size(); ++b) start_[b + 1] = start_[b] + filled_[b];
+    rows_.resize(start_.back());
+    std::vector<size_t> next(start_.begin(), start_.end() - 1);
+    for (size_t row = 0; row < bucket_of_.size(); ++row)
+      if (bucket_of_[row] != kNone) rows_[next[bucket_of_[row]]++] = row;
+  }
+
+  std::span<const size_t> bucket_of_;
+  std::span<const size_t> filled_;
+  std::vector<size_t> start_;
+  std::vector<size_t> rows_;
+};
 
 }  // namespace
 
@@ -232,32 +214,26 @@ Value pivot_impl(std::vector<Value> args) {
   for (size_t c = 0; c < input.schema.size(); ++c)
     if (input.schema[c].first != names_label && input.schema[c].first != value_label) keys.push_back(c);
 
-  // One pass gives each row its group and its bucket (group * width +
-  // name), or none for a blank value or a name not listed. The output's
-  // key columns, one cell per group, are what new rows are matched with.
+  // Each row's group (group_ids.h; with no key columns every row is one
+  // group), then each row's bucket (group * width + name), or none for a
+  // blank value or a name not listed.
   const size_t rows = input.row_count();
   const size_t width = names.size();
   const auto& name_cells = input.columns[at[0]].cells();
   const auto& value_cells = input.columns[at[1]].cells();
   const ListedNames listed(names);
+  const GroupIds groups = group_ids(input, keys, KeyMatch::ByKey);
   std::vector<std::vector<Value>> out(keys.size() + width);
-  GroupIndex groups;
-  std::vector<size_t> first_unlisted;  // per group: the first row whose name is not listed
-  std::vector<size_t> filled;          // per bucket: its non-blank values
+  for (size_t k = 0; k < keys.size(); ++k) {
+    out[k].reserve(groups.count());
+    for (const size_t row : groups.first_row) out[k].push_back(input.columns[keys[k]][row]);
+  }
+  std::vector<size_t> first_unlisted(groups.count(), kNone);  // per group: the first row whose name is not listed
+  std::vector<size_t> filled(groups.count() * width, 0);      // per bucket: its non-blank values
   std::vector<size_t> bucket_of(rows, kNone);
   std::string shown;
   for (size_t row = 0; row < rows; ++row) {
-    const auto same_key = [&](size_t group) {
-      for (size_t k = 0; k < keys.size(); ++k)
-        if (!key_equal(out[k][group], input.columns[keys[k]][row])) return false;
-      return true;
-    };
-    const auto [group, added] = groups.find_or_add(row_key_hash(RowRef{&input, keys, row}), same_key);
-    if (added) {
-      for (size_t k = 0; k < keys.size(); ++k) out[k].push_back(input.columns[keys[k]][row]);
-      first_unlisted.push_back(kNone);
-      filled.resize(filled.size() + width, 0);
-    }
+    const size_t group = groups.of_row[row];
     const size_t name = listed.find(name_of(name_cells[row], shown));
     if (name == kNone) {
       if (first_unlisted[group] == kNone) first_unlisted[group] = row;
@@ -267,24 +243,21 @@ Value pivot_impl(std::vector<Value> args) {
     }
   }
 
-  // The rows of each bucket, bucket after bucket, in row order within each.
+  // sum and avg come from the buckets' totals; a bucket they give no result
+  // for (and every bucket of the other aggregates) gathers its values, in
+  // row order, and aggregates them as they are.
   const bool counting = aggregate == "count";
-  std::vector<size_t> start(filled.size() + 1, 0);
-  for (size_t b = 0; b < filled.size(); ++b) start[b + 1] = start[b] + filled[b];
-  std::vector<size_t> bucket_rows;
-  if (!counting) {
-    bucket_rows.resize(start.back());
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t row = 0; row < rows; ++row)
-      if (bucket_of[row] != kNone) bucket_rows[next[bucket_of[row]]++] = row;
-  }
+  std::optional<GroupTotals> totals;
+  if ((aggregate == "sum" || aggregate == "avg") && column_path_enabled())
+    totals.emplace(value_cells, bucket_of, filled.size());
+  BucketRows bucket_rows(bucket_of, filled);
 
   // Groups in the order their keys first appeared; a group with a name not
   // listed fails before its cells are aggregated, and after every earlier
   // group's.
-  for (size_t i = keys.size(); i < out.size(); ++i) out[i].reserve(groups.size());
+  for (size_t i = keys.size(); i < out.size(); ++i) out[i].reserve(groups.count());
   std::vector<Value> bucket;
-  for (size_t group = 0; group < groups.size(); ++group) {
+  for (size_t group = 0; group < groups.count(); ++group) {
     if (const size_t row = first_unlisted[group]; row != kNone) {
       throw values::ExpressionError::with_category(
           fmt::format("pivot(): {} in column {} isn't one of the listed names ({}).",
@@ -298,8 +271,21 @@ Value pivot_impl(std::vector<Value> args) {
         out[keys.size() + i].push_back(Value::integer(static_cast<int64_t>(filled[b])));
         continue;
       }
+      if (filled[b] == 0) {
+        out[keys.size() + i].push_back(Value::blank());
+        continue;
+      }
+      // The values of a bucket go through an array typed by the first
+      // one, so a bucket of ints and decimals together takes that path.
+      const uint8_t kinds = totals ? totals->kinds(b) : 0;
+      if (kinds == GroupTotals::kInts || kinds == GroupTotals::kDecimals) {
+        if (std::optional<Value> fast = aggregate == "sum" ? totals->sum(b) : totals->avg(b)) {
+          out[keys.size() + i].push_back(std::move(*fast));
+          continue;
+        }
+      }
       bucket.clear();
-      for (size_t r = start[b]; r < start[b + 1]; ++r) bucket.push_back(value_cells[bucket_rows[r]]);
+      for (const size_t row : bucket_rows.of(b)) bucket.push_back(value_cells[row]);
       out[keys.size() + i].push_back(aggregate_bucket(aggregate, bucket));
     }
   }

@@ -1,19 +1,18 @@
 // summarize: reading its arguments, the aggregate-shape walk, and the body.
 //
-// The body groups the rows in one pass through a hash map keyed by the rows'
-// cells themselves (the value-key equality, no key text per row), numbering
-// groups in the order their keys first appear. It then splits by group only
-// the columns the expressions read, each in one pass in table order, so each
-// referenced cell is copied once in all, and evaluates every expression
-// once per group. sum([c]) and avg([c]) of a column read it in group order
-// instead, one list for all groups, without a column value per group.
+// The body numbers the rows' groups in one pass (group_ids.h: the
+// value-key equality, no key text per row), groups in the order their keys
+// first appear. sum([c]) and avg([c]) of a column and count() are then
+// computed for all groups at once from the group numbers (group_totals.h),
+// without a column value per group. For any other expression it splits by
+// group only the columns the expressions read, each in one pass in table
+// order, and evaluates the expression once per group.
 #include "engine/functions/table_summarize.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,11 +21,11 @@
 #include "engine/functions/aggregate.h"
 #include "engine/functions/collection.h"
 #include "engine/functions/column_expression.h"
+#include "engine/functions/group_ids.h"
+#include "engine/functions/group_totals.h"
 #include "engine/functions/helpers.h"
 #include "engine/functions/table_helpers.h"
-#include "engine/functions/value_hash.h"
 #include "engine/parser/tree_walks.h"
-#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -44,37 +43,22 @@ bool is_aggregate_call(const Call& call) {
   return std::find(std::begin(kAggregates), std::end(kAggregates), call.name) != std::end(kAggregates);
 }
 
-// The rows of a table split into groups, numbered in the order their keys
-// first appear: row r is in group group_of[r] (unless the whole table is one
-// group), group g has sizes[g] rows, the first being first_row[g] (kept only
-// when there are group columns).
+// The rows of a table split into groups (group_ids.h); the whole table is
+// one group, even without rows, when there are no group columns, and then
+// no row carries a group number.
 struct Groups {
   bool whole_table = false;
-  std::vector<size_t> group_of;
-  std::vector<size_t> sizes;
-  std::vector<size_t> first_row;
+  GroupIds ids;
 };
 
 Groups group_rows(const Table& table, std::span<const size_t> key_columns) {
-  const size_t n = table.row_count();
   Groups groups;
   if (key_columns.empty()) {
-    // The whole table is one group, even without rows.
     groups.whole_table = true;
-    groups.sizes.push_back(n);
+    groups.ids.sizes.push_back(table.row_count());
     return groups;
   }
-  std::unordered_map<RowRef, size_t, RowKeyHash, RowKeyEqual> index;
-  groups.group_of.resize(n);
-  for (size_t r = 0; r < n; ++r) {
-    const auto [it, fresh] = index.try_emplace(RowRef{&table, key_columns, r}, groups.sizes.size());
-    if (fresh) {
-      groups.first_row.push_back(r);
-      groups.sizes.push_back(0);
-    }
-    groups.group_of[r] = it->second;
-    ++groups.sizes[it->second];
-  }
+  groups.ids = group_ids(table, key_columns, KeyMatch::ByKey);
   return groups;
 }
 
@@ -82,34 +66,39 @@ Groups group_rows(const Table& table, std::span<const size_t> key_columns) {
 // is read in order and each group's list filled at its end, so a column is
 // read once whatever the number of groups.
 std::vector<std::vector<Value>> cells_by_group(const values::ColumnStore& store, const Groups& groups) {
-  std::vector<std::vector<Value>> out(groups.sizes.size());
+  std::vector<std::vector<Value>> out(groups.ids.count());
   if (groups.whole_table) {
     out.front() = store.cells();
     return out;
   }
-  for (size_t g = 0; g < out.size(); ++g) out[g].reserve(groups.sizes[g]);
-  for (size_t r = 0; r < store.size(); ++r) out[groups.group_of[r]].push_back(store[r]);
+  for (size_t g = 0; g < out.size(); ++g) out[g].reserve(groups.ids.sizes[g]);
+  for (size_t r = 0; r < store.size(); ++r) out[groups.ids.of_row[r]].push_back(store[r]);
   return out;
 }
 
-// An aggregate computed straight from a group's cells: sum([c]) or avg([c])
-// of a table column, where the call runs the built-in itself (no variable or
-// column of its name, no argument rewrite). Its value is the built-in's own
-// over the group's cells, so no column value is made for it per group.
+// An aggregate computed without a column value per group: sum([c]) or
+// avg([c]) of a table column, where the call runs the built-in itself (no
+// variable or column of its name, no argument rewrite), and count(), which
+// is the group's number of rows. The sums and averages come from the
+// column's GroupTotals; a group those give no result for runs the
+// built-in's body over its cells, so every value and error is the
+// built-in's own.
 struct DirectAggregate {
-  Value (*body)(std::span<const Value>) = nullptr;
+  enum class Of { Sum, Avg, Rows } of = Of::Rows;
   size_t column = 0;
   syntax::Position position = 0;
 };
 
 std::optional<DirectAggregate> direct_aggregate(const Node& expression, const Table& table, const Environment& env) {
+  if (!column_path_enabled()) return std::nullopt;
+  if (const auto* reference = expression.get<Node::Column>(); reference && reference->name == kGroupRows)
+    return DirectAggregate{DirectAggregate::Of::Rows, 0, reference->position};
   const auto* call = expression.get<Call>();
-  if (!call || call->args.size() != 1 || !column_path_enabled()) return std::nullopt;
-  Value (*body)(std::span<const Value>) = call->name == "sum"   ? &sum_values
-                                          : call->name == "avg" ? &avg_values
-                                                                : nullptr;
+  if (!call || call->args.size() != 1) return std::nullopt;
+  const bool sum = call->name == "sum";
+  if (!sum && call->name != "avg") return std::nullopt;
   const auto* reference = call->args[0]->get<Node::Column>();
-  if (!body || !reference) return std::nullopt;
+  if (!reference) return std::nullopt;
   const std::string key = row_key(reference->name);
   if (key == kGroupRows) return std::nullopt;
   std::optional<size_t> column;
@@ -126,32 +115,51 @@ std::optional<DirectAggregate> direct_aggregate(const Node& expression, const Ta
   } catch (const ExpressionError&) {
     return std::nullopt;
   }
-  return DirectAggregate{body, *column, call->position};
+  return DirectAggregate{sum ? DirectAggregate::Of::Sum : DirectAggregate::Of::Avg, *column, call->position};
 }
 
-// The cells of a column in group order (group 0's rows in row order, then
-// group 1's, ...), read through `order`, one list for all groups.
-std::vector<Value> cells_in_group_order(const values::ColumnStore& store, std::span<const size_t> order) {
-  std::vector<Value> cells;
-  values::reserve_cells(cells, order.size());
-  const Value* from = store.cells().data();
-  for (const size_t r : order) cells.push_back(from[r]);
-  return cells;
-}
+// The direct aggregates' columns: each column's totals, made once however
+// many aggregates read it, and for the groups without a fast result, the
+// group's cells in row order.
+class DirectColumns {
+ public:
+  DirectColumns(const Table& table, const Groups& groups) : table_(table), groups_(groups) {}
 
-// The rows in group order, and where each group starts in it (one more
-// start than there are groups).
-std::pair<std::vector<size_t>, std::vector<size_t>> group_order(const Groups& groups, size_t rows) {
-  std::vector<size_t> starts(groups.sizes.size() + 1, 0);
-  for (size_t g = 0; g < groups.sizes.size(); ++g) starts[g + 1] = starts[g] + groups.sizes[g];
-  std::vector<size_t> order(rows);
-  if (groups.whole_table) {
-    for (size_t r = 0; r < rows; ++r) order[r] = r;
-    return {std::move(order), std::move(starts)};
+  const GroupTotals& totals(size_t column) {
+    auto found = totals_.find(column);
+    if (found == totals_.end()) {
+      const std::vector<size_t>& of_row = groups_.ids.of_row;
+      found = totals_.emplace(column, GroupTotals(table_.columns[column].cells(), of_row, groups_.ids.count())).first;
+    }
+    return found->second;
   }
-  std::vector<size_t> next(starts.begin(), starts.end() - 1);
-  for (size_t r = 0; r < rows; ++r) order[next[groups.group_of[r]]++] = r;
-  return {std::move(order), std::move(starts)};
+
+  // Valid until the next call.
+  std::span<const Value> group_cells(size_t column, size_t group) {
+    const std::vector<Value>& cells = table_.columns[column].cells();
+    if (groups_.whole_table) return cells;
+    if (order_.starts.empty()) order_ = group_order(groups_.ids);
+    scratch_.clear();
+    for (size_t at = order_.starts[group]; at < order_.starts[group + 1]; ++at)
+      scratch_.push_back(cells[order_.rows[at]]);
+    return scratch_;
+  }
+
+ private:
+  const Table& table_;
+  const Groups& groups_;
+  std::unordered_map<size_t, GroupTotals> totals_;
+  GroupOrder order_;
+  std::vector<Value> scratch_;
+};
+
+Value direct_value(const DirectAggregate& aggregate, DirectColumns& columns, const Groups& groups, size_t group) {
+  if (aggregate.of == DirectAggregate::Of::Rows) return Value::integer(static_cast<int64_t>(groups.ids.sizes[group]));
+  const bool sum = aggregate.of == DirectAggregate::Of::Sum;
+  const GroupTotals& totals = columns.totals(aggregate.column);
+  if (std::optional<Value> fast = sum ? totals.sum(group) : totals.avg(group)) return std::move(*fast);
+  const std::span<const Value> cells = columns.group_cells(aggregate.column, group);
+  return sum ? sum_values(cells) : avg_values(cells);
 }
 
 // The row keys of every column reference in the expressions, closures
@@ -273,7 +281,7 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
   const Table& table = subject.as_table();
   const std::vector<size_t> key_columns = column_indices(table, shape.groups);
   const Groups groups = group_rows(table, key_columns);
-  const size_t group_count = groups.sizes.size();
+  const size_t group_count = groups.ids.count();
 
   std::vector<values::SchemaEntry> schema;
   std::vector<std::vector<Value>> columns;
@@ -283,56 +291,44 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
     schema.push_back(table.schema[c]);
     std::vector<Value>& cells = columns.emplace_back();
     cells.reserve(group_count);
-    for (const size_t first : groups.first_row) cells.push_back(table.columns[c][first]);
+    for (const size_t first : groups.ids.first_row) cells.push_back(table.columns[c][first]);
   }
 
   std::vector<std::vector<Value>> results(shape.pairs.size());
   for (auto& cells : results) cells.reserve(group_count);
-  // The direct aggregates read their column in group order, one list per
-  // column; the other expressions see each group's columns as column values.
+  // The direct aggregates read their columns by group number; the other
+  // expressions see each group's columns as column values.
   std::vector<std::optional<DirectAggregate>> direct(shape.pairs.size());
   NamedExpressions evaluated;
   for (size_t p = 0; p < shape.pairs.size(); ++p) {
     direct[p] = direct_aggregate(*shape.pairs[p].second, table, env);
     if (!direct[p]) evaluated.push_back(shape.pairs[p]);
   }
-  std::vector<size_t> order;
-  std::vector<size_t> starts;
-  std::vector<std::vector<Value>> reordered;
-  std::unordered_map<size_t, std::span<const Value>> grouped;  // by table column
-  for (const auto& aggregate : direct) {
-    if (!aggregate || grouped.contains(aggregate->column)) continue;
-    if (starts.empty()) std::tie(order, starts) = group_order(groups, table.row_count());
-    const values::ColumnStore& store = table.columns[aggregate->column];
-    if (groups.whole_table) {
-      grouped.emplace(aggregate->column, store.cells());
-      continue;
-    }
-    // The lists move as `reordered` grows; their cells stay where they are.
-    reordered.push_back(cells_in_group_order(store, order));
-    grouped.emplace(aggregate->column, reordered.back());
-  }
+  DirectColumns direct_columns(table, groups);
   const GroupScopeLayout layout = group_scope_layout(table, evaluated);
   std::vector<std::vector<std::vector<Value>>> bound;  // per bound column, per group
   bound.reserve(layout.columns.size());
   for (const size_t c : layout.columns) bound.push_back(cells_by_group(table.columns[c], groups));
   for (size_t g = 0; g < group_count; ++g) {
-    std::vector<Value> scope_cells;
-    scope_cells.reserve(layout.columns.size() + 1);
-    for (size_t i = 0; i < layout.columns.size(); ++i) {
-      const values::SchemaEntry& entry = table.schema[layout.columns[i]];
-      scope_cells.push_back(Value::column(values::Column::make(entry.first, std::move(bound[i][g]), entry.second)));
+    std::optional<RowMap> scope;
+    if (!evaluated.empty()) {
+      std::vector<Value> scope_cells;
+      scope_cells.reserve(layout.columns.size() + 1);
+      for (size_t i = 0; i < layout.columns.size(); ++i) {
+        const values::SchemaEntry& entry = table.schema[layout.columns[i]];
+        scope_cells.push_back(
+            Value::column(values::Column::make(entry.first, std::move(bound[i][g]), entry.second)));
+      }
+      scope_cells.push_back(Value::integer(static_cast<int64_t>(groups.ids.sizes[g])));
+      scope.emplace(layout.keys, std::move(scope_cells));
     }
-    scope_cells.push_back(Value::integer(static_cast<int64_t>(groups.sizes[g])));
-    const RowMap scope(layout.keys, std::move(scope_cells));
     for (size_t p = 0; p < shape.pairs.size(); ++p) {
       if (!direct[p]) {
-        results[p].push_back(evaluate(*shape.pairs[p].second, env, &scope));
+        results[p].push_back(evaluate(*shape.pairs[p].second, env, &*scope));
         continue;
       }
-      const std::span<const Value> cells = grouped.at(direct[p]->column);
       try {
-        results[p].push_back(direct[p]->body(cells.subspan(starts[g], groups.sizes[g])));
+        results[p].push_back(direct_value(*direct[p], direct_columns, groups, g));
       } catch (ExpressionError& e) {
         e.at_if_unset(direct[p]->position);
         throw;
