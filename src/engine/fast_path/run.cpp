@@ -16,6 +16,7 @@
 #include "engine/user_functions/limits.h"
 #include "engine/user_functions/user_function.h"
 #include "engine/values/checked.h"
+#include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {
 
@@ -33,25 +34,7 @@ void numeric(const Scalar& s) {
   if (s.kind == Kind::Bool) give_up();
 }
 
-constexpr int64_t kPow10[] = {1,
-                              10,
-                              100,
-                              1'000,
-                              10'000,
-                              100'000,
-                              1'000'000,
-                              10'000'000,
-                              100'000'000,
-                              1'000'000'000,
-                              10'000'000'000,
-                              100'000'000'000,
-                              1'000'000'000'000,
-                              10'000'000'000'000,
-                              100'000'000'000'000,
-                              1'000'000'000'000'000,
-                              10'000'000'000'000'000,
-                              100'000'000'000'000'000,
-                              1'000'000'000'000'000'000};
+constexpr const auto& kPow10 = values::kInt64Pow10;
 
 // The mantissa of `s` at the larger `scale`.
 int64_t rescaled(const Scalar& s, uint8_t scale) {

@@ -10,6 +10,7 @@
 #include "engine/evaluator/type_tests.h"
 #include "engine/functions/collection.h"
 #include "engine/values/cell_buffer.h"
+#include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {
 
@@ -31,26 +32,8 @@ constexpr size_t kBlockRows = 256;
 constexpr size_t kPrefetchCells = 64;
 
 // Scales further apart than this are not brought together on 64 bits.
-constexpr int kMaxAlign = 18;
-constexpr int64_t kPow10[kMaxAlign + 1] = {1,
-                                           10,
-                                           100,
-                                           1'000,
-                                           10'000,
-                                           100'000,
-                                           1'000'000,
-                                           10'000'000,
-                                           100'000'000,
-                                           1'000'000'000,
-                                           10'000'000'000,
-                                           100'000'000'000,
-                                           1'000'000'000'000,
-                                           10'000'000'000'000,
-                                           100'000'000'000'000,
-                                           1'000'000'000'000'000,
-                                           10'000'000'000'000'000,
-                                           100'000'000'000'000'000,
-                                           1'000'000'000'000'000'000};
+constexpr int kMaxAlign = values::kMaxInt64Pow10;
+constexpr const auto& kPow10 = values::kInt64Pow10;
 
 using i128 = __int128;
 

@@ -3,7 +3,6 @@
 // first row of a group of the same hash, and no key text is built.
 #include "engine/functions/group_ids.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "engine/functions/key_index.h"
@@ -41,42 +40,11 @@ uint64_t finish(uint64_t h) {
   return h ^ (h >> 33);
 }
 
-uint64_t load8(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  return word;
-}
-
-uint64_t load4(const char* at) {
-  uint32_t word;
-  std::memcpy(&word, at, 4);
-  return word;
-}
-
-// Texts are hashed eight bytes at a time, a short text's bytes read as two
-// overlapping words so no byte-by-byte tail is needed.
-uint64_t text_hash(std::string_view text) {
-  const char* at = text.data();
-  const size_t size = text.size();
-  uint64_t h = 0x9e3779b97f4a7c15ULL ^ size;
-  if (size >= 8) {
-    size_t done = 0;
-    for (; done + 8 < size; done += 8) h = fold(h, load8(at + done));
-    return fold(h, load8(at + size - 8));
-  }
-  if (size >= 4) return fold(h, (load4(at) << 32) | load4(at + size - 4));
-  if (size > 0) {
-    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(at[i])); };
-    return fold(h, (byte(0) << 16) | (byte(size / 2) << 8) | byte(size - 1));
-  }
-  return fold(h, 0);
-}
-
 // Equal cells (under either match) hash alike: an int only ever equals an
 // int and a text a text, so those two kinds may hash their own way.
 size_t cell_hash(const Value& v, KeyMatch match) {
   if (v.is_int()) return finish(static_cast<uint64_t>(v.as_int()));
-  if (v.is_text()) return finish(text_hash(v.as_text()));
+  if (v.is_text()) return finish(text_bytes_hash(v.as_text()));
   return finish(match == KeyMatch::ByKey ? key_hash(v) : value_hash(v));
 }
 

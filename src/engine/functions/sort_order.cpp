@@ -13,6 +13,7 @@
 #include "engine/functions/helpers.h"
 #include "engine/functions/merge_sort.h"
 #include "engine/functions/radix_sort.h"
+#include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {
 
@@ -87,25 +88,7 @@ bool offset_ranks(std::span<const Value> cells, KeyRanks& out, Read read) {
   return true;
 }
 
-constexpr uint64_t kPowersOfTen[] = {1,
-                                     10,
-                                     100,
-                                     1'000,
-                                     10'000,
-                                     100'000,
-                                     1'000'000,
-                                     10'000'000,
-                                     100'000'000,
-                                     1'000'000'000,
-                                     10'000'000'000,
-                                     100'000'000'000,
-                                     1'000'000'000'000,
-                                     10'000'000'000'000,
-                                     100'000'000'000'000,
-                                     1'000'000'000'000'000,
-                                     10'000'000'000'000'000,
-                                     100'000'000'000'000'000,
-                                     1'000'000'000'000'000'000};
+constexpr const auto& kPowersOfTen = values::kInt64Pow10;
 
 constexpr auto kLargestMantissa = static_cast<values::u128>(std::numeric_limits<int64_t>::max());
 

@@ -185,6 +185,8 @@ size_t value_hash_at(const Value& v, size_t depth) {
 
 }  // namespace
 
+uint64_t text_bytes_hash(std::string_view text) { return text_hash(text); }
+
 size_t key_hash(const Value& value) {
   if (auto h = scalar_hash(value)) return *h;
   return mix_text(kind_seed(value.kind()), value.debug_text());

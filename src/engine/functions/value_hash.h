@@ -11,12 +11,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/values/value.h"
 
 namespace zelk::eval {
+
+// A hash of a text's bytes, read eight at a time (also for callers that
+// match texts by their bytes alone).
+uint64_t text_bytes_hash(std::string_view text);
 
 // Hash and equality agreeing with value_key.
 size_t key_hash(const values::Value& value);

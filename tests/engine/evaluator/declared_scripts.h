@@ -3,6 +3,7 @@
 // reach yet because they cannot declare what the rules read.
 #pragma once
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -42,6 +43,18 @@ struct DeclaredScripts {
       return values::format_result(run_script_with(script, variables, functions, nullptr).value);
     } catch (const values::ExpressionError& e) {
       return e.message;
+    }
+  }
+  // The value in full (every cell, with its scale) and its type, or the
+  // error: message, position and category. Two ways of computing a script
+  // agree exactly when these agree.
+  std::string full_outcome(std::string_view script) const {
+    try {
+      const Value v = run_script_with(script, variables, functions, nullptr).value;
+      return values::type_of(v).to_string() + "\n" + v.debug_text();
+    } catch (const values::ExpressionError& e) {
+      return fmt::format("error {} at {} ({})", e.message, e.position.value_or(0),
+                         e.category ? static_cast<int>(*e.category) : -1);
     }
   }
   void expect_cases(std::initializer_list<ScriptCase> cases) const {

@@ -90,18 +90,7 @@ const DeclaredScripts& declared() {
   return d;
 }
 
-// Every cell in full (with its scale) and the type, or the error: message,
-// position and category.
-std::string outcome(std::string_view script) {
-  const DeclaredScripts& d = declared();
-  try {
-    const Value v = run_script_with(script, d.variables, d.functions, nullptr).value;
-    return values::type_of(v).to_string() + "\n" + v.debug_text();
-  } catch (const values::ExpressionError& e) {
-    return fmt::format("error {} at {} ({})", e.message, e.position.value_or(0),
-                       e.category ? static_cast<int>(*e.category) : -1);
-  }
-}
+std::string outcome(std::string_view script) { return declared().full_outcome(script); }
 
 std::string per_row_outcome(std::string_view script) {
   const PerRowOnly per_row;
