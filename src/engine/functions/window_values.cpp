@@ -16,7 +16,7 @@
 #include "engine/functions/collection.h"
 #include "engine/functions/column_expression.h"
 #include "engine/functions/helpers.h"
-#include "engine/functions/key_index.h"
+#include "engine/functions/group_ids.h"
 #include "engine/functions/merge_sort.h"
 #include "engine/functions/row_cursor.h"
 #include "engine/functions/table_helpers.h"
@@ -33,59 +33,6 @@ using syntax::NodePtr;
 using values::Table;
 
 namespace {
-
-// Every row's partition, numbered in the order the keys first appear, found
-// in one pass that hashes the group cells themselves.
-struct PartitionIds {
-  std::vector<size_t> of_row;
-  size_t count = 0;
-};
-
-// The initial room of the partition index; it doubles as keys come.
-constexpr size_t kExpectedPartitions = 1024;
-
-PartitionIds partition_ids(const Table& table, const std::vector<size_t>& groups) {
-  const size_t n = table.row_count();
-  PartitionIds out;
-  out.of_row.assign(n, 0);
-  if (groups.empty()) {
-    out.count = 1;
-    return out;
-  }
-  KeyIndex index(kExpectedPartitions);
-  for (size_t r = 0; r < n; ++r) {
-    const RowRef row{&table, groups, r};
-    const size_t first = index.insert(row_key_hash(row), r, [&](size_t stored) {
-      return row_keys_equal(RowRef{&table, groups, stored}, row);
-    });
-    out.of_row[r] = first == KeyIndex::kNone ? out.count++ : out.of_row[first];
-  }
-  return out;
-}
-
-// The rows of every partition, partition after partition, each in table
-// order; partitions in the order their keys first appear.
-struct Partitions {
-  std::vector<size_t> rows;
-  std::vector<size_t> starts;  // one more than there are partitions
-
-  std::span<const size_t> at(size_t i) const {
-    return std::span<const size_t>(rows).subspan(starts[i], starts[i + 1] - starts[i]);
-  }
-  size_t count() const { return starts.size() - 1; }
-};
-
-Partitions partition(const PartitionIds& ids) {
-  const size_t n = ids.of_row.size();
-  Partitions out;
-  out.rows.resize(n);
-  out.starts.assign(ids.count + 1, 0);
-  for (size_t r = 0; r < n; ++r) ++out.starts[ids.of_row[r] + 1];
-  for (size_t p = 0; p < ids.count; ++p) out.starts[p + 1] += out.starts[p];
-  std::vector<size_t> next(out.starts.begin(), out.starts.end() - 1);
-  for (size_t r = 0; r < n; ++r) out.rows[next[ids.of_row[r]]++] = r;
-  return out;
-}
 
 // One operator applied many times to operands that mostly keep their
 // types: the rule is looked up again only when a type changes.
@@ -212,10 +159,10 @@ void running(const WindowCall& call, std::span<const size_t> rows, const Argumen
 // table or a type resolved per row. False, with `column` emptied, on any
 // other value or an overflow, so the general walk takes over and fails
 // exactly as it does alone.
-bool int_running_sum(const PartitionIds& ids, const std::vector<Value>& value, std::vector<Value>& column) {
+bool int_running_sum(const GroupIds& ids, const std::vector<Value>& value, std::vector<Value>& column) {
   const size_t n = ids.of_row.size();
-  std::vector<int64_t> sums(ids.count, 0);
-  std::vector<uint8_t> started(ids.count, 0);
+  std::vector<int64_t> sums(ids.count(), 0);
+  std::vector<uint8_t> started(ids.count(), 0);
   values::reserve_cells(column, n);
   for (size_t r = 0; r < n; ++r) {
     const Value& v = value[r];
@@ -334,8 +281,8 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
   const std::vector<size_t> groups = column_indices(table, shape.groups);
   // Made when the first window call needs them: an extend without window
   // calls has no use for them.
-  std::optional<PartitionIds> ids;
-  std::optional<Partitions> partitions;
+  std::optional<GroupIds> ids;
+  std::optional<GroupOrder> partitions;
 
   std::vector<values::SchemaEntry> schema = table.schema;
   std::vector<values::ColumnStore> columns = table.columns;
@@ -355,12 +302,14 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
       RowCursor cursor(scope);
       const Arguments arguments = argument_values(windows[w], cursor, n, env, evaluate);
       std::vector<Value>& column = window_columns.emplace_back();
-      if (!ids) ids = partition_ids(table, groups);
+      if (!ids) ids = group_ids(table, groups, KeyMatch::ByKey);
       if (windows[w].name != "running_sum" || !int_running_sum(*ids, *arguments.columns[0], column)) {
         column.resize(n);
-        if (!partitions) partitions = partition(*ids);
-        for (size_t i = 0; i < partitions->count(); ++i)
-          compute_window(windows[w], partitions->at(i), arguments.columns, column);
+        if (!partitions) partitions = group_order(*ids);
+        const std::span<const size_t> rows(partitions->rows);
+        for (size_t i = 0; i < ids->count(); ++i)
+          compute_window(windows[w], rows.subspan(partitions->starts[i], partitions->starts[i + 1] - partitions->starts[i]),
+                         arguments.columns, column);
       }
       scope.emplace_back(window_column(w), &column);
     }
