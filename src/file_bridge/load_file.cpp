@@ -216,7 +216,10 @@ values::Table built_table(const std::string& path, const std::vector<ColumnSpec>
   stores.reserve(built.size());
   for (size_t j = 0; j < built.size(); ++j) {
     entries.emplace_back(columns[j].name, std::move(built[j].type));
-    stores.emplace_back(std::move(built[j].values));
+    // A loaded column of ints, dates, decimals or repeated texts is kept in
+    // its compact form, a quarter of the cells' size or less.
+    stores.push_back(problems.empty() ? values::ColumnStore::compacted(std::move(built[j].values))
+                                      : values::ColumnStore(std::move(built[j].values)));
   }
   if (!problems.empty()) throw FileError{problems_text(path, columns, problems)};
   try {

@@ -396,12 +396,12 @@ auto on_column_path(const Node& expression, const RowCursor& cursor, size_t rows
 
 }  // namespace
 
-std::optional<std::vector<Value>> evaluate_by_column(const Node& expression, const RowCursor& cursor, size_t rows,
-                                                     const Environment& env, std::optional<values::Type>* element_type) {
+std::optional<values::ColumnStore> evaluate_by_column(const Node& expression, const RowCursor& cursor, size_t rows,
+                                                      const Environment& env, std::optional<values::Type>* element_type) {
   return on_column_path(expression, cursor, rows, env, [&](const Context& cx) {
     if (const auto program = ColumnProgram::compile(expression, cursor, env))
       if (auto cells = program->compute(rows, element_type)) return std::move(*cells);
-    return lane_of(expression, cx).take(rows);
+    return values::ColumnStore(lane_of(expression, cx).take(rows));
   });
 }
 

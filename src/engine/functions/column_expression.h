@@ -28,11 +28,11 @@ namespace zelk::eval {
 // the cursor binds, or none when the expression does not lift or some row
 // fails (also with no rows, where the per-row path has nothing to do).
 // With `element_type`, sets it to the values' runtime_element_type when
-// that came out on the way, and leaves it alone otherwise.
-std::optional<std::vector<values::Value>> evaluate_by_column(const syntax::Node& expression,
-                                                             const RowCursor& cursor, size_t rows,
-                                                             const Environment& env,
-                                                             std::optional<values::Type>* element_type = nullptr);
+// that came out on the way, and leaves it alone otherwise. The values may
+// come in a compact store.
+std::optional<values::ColumnStore> evaluate_by_column(const syntax::Node& expression, const RowCursor& cursor,
+                                                      size_t rows, const Environment& env,
+                                                      std::optional<values::Type>* element_type = nullptr);
 
 // The rows at which the predicate is TRUE, in order; none as above.
 std::optional<std::vector<size_t>> rows_where_by_column(const syntax::Node& predicate, const RowCursor& cursor,

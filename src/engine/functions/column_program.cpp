@@ -92,6 +92,18 @@ class FlatTypes {
 
 bool is_number(Tag t) { return t == Tag::Int || t == Tag::Dec; }
 
+// A block of an int or decimal column's compact form as typed cells: the
+// words are the ints or the signed mantissas themselves.
+void read_compact(const values::TypedCells& column, size_t first, size_t count, Num* out) {
+  const int64_t* words = column.words() + first;
+  const bool ints = column.form() == values::TypedCells::Form::Int;
+  for (size_t i = 0; i < count; ++i)
+    out[i] = ints ? Num{words[i], Tag::Int, 0} : Num{words[i], Tag::Dec, column.scale_at(first + i)};
+  if (column.has_blanks())
+    for (size_t i = 0; i < count; ++i)
+      if (column.is_blank(first + i)) out[i] = Num{0, Tag::Blank, 0};
+}
+
 // A decimal result, when its mantissa keeps within 63 bits (so that its
 // negation does too).
 Num decimal(i128 m, int scale) {
@@ -208,7 +220,13 @@ std::optional<uint32_t> flatten(const Node& node, const RowCursor& cursor, const
     }
     case NodeKind::Column: {
       step.kind = Kind::Column;
-      step.cells = cursor.column(row_key(node.as<Node::Column>().name))->data();
+      const values::ColumnStore& store = *cursor.column(row_key(node.as<Node::Column>().name));
+      const values::TypedCells* compact = store.typed();
+      if (compact && (compact->form() == values::TypedCells::Form::Int ||
+                      compact->form() == values::TypedCells::Form::Decimal))
+        step.typed_cells = compact;
+      else
+        step.cells = store.cells().data();
       reads_column = true;
       break;
     }
@@ -269,6 +287,7 @@ void ColumnProgram::run_step(const Step& step, size_t first, size_t count, Num* 
   switch (step.kind) {
     case Kind::Constant: return;  // filled once
     case Kind::Column: {
+      if (step.typed_cells) return read_compact(*step.typed_cells, first, count, out);
       const Value* cells = step.cells + first;
       for (size_t i = 0; i < count; ++i) {
         __builtin_prefetch(cells + i + kPrefetchCells);
@@ -320,7 +339,7 @@ void ColumnProgram::run_step(const Step& step, size_t first, size_t count, Num* 
 Value ColumnProgram::boxed(uint32_t index, size_t row) const {
   const Step& step = steps_[index];
   switch (step.kind) {
-    case Kind::Column: return step.cells[row];
+    case Kind::Column: return step.typed_cells ? step.typed_cells->at(row) : step.cells[row];
     case Kind::Constant: return step.constant;
     case Kind::Coalesce: {
       // Every argument runs, as the eager built-in's do.
@@ -380,13 +399,51 @@ bool ColumnProgram::run(size_t rows, Emit&& emit) const {
   return true;
 }
 
-std::optional<std::vector<Value>> ColumnProgram::compute(size_t rows, std::optional<values::Type>* element_type) const {
+std::optional<values::ColumnStore> ColumnProgram::compute(size_t rows, std::optional<values::Type>* element_type) const {
+  // The values are kept in the compact form while they all fit it; the
+  // first that does not (a boxed row, another kind) turns what is built so
+  // far into cells, and the rest follow as cells.
+  using Form = values::TypedCells::Form;
+  std::optional<values::TypedCells> compact;
   std::vector<Value> cells;
-  values::reserve_cells(cells, rows);
   FlatTypes types;
   Tag noted = Tag::Other;  // the tag of the last typed cell noted; Other after a boxed one
   const uint32_t root = static_cast<uint32_t>(steps_.size() - 1);
+  const auto to_cells = [&] {
+    cells = compact->cells();
+    values::reserve_cells(cells, rows);
+    compact.reset();
+  };
+  bool boxed_only = false;  // once the compact form was given up
   const bool done = run(rows, [&](size_t row, const Num& n) {
+    if (!boxed_only) {
+      if (!compact && (n.tag == Tag::Int || n.tag == Tag::Dec)) {
+        compact.emplace(n.tag == Tag::Int ? Form::Int : Form::Decimal);
+        for (size_t blank = 0; blank < row; ++blank) compact->push_blank();
+        cells.clear();
+      }
+      const bool fits = n.tag == Tag::Blank || (compact && ((n.tag == Tag::Int && compact->form() == Form::Int) ||
+                                                             (n.tag == Tag::Dec && compact->form() == Form::Decimal)));
+      if (fits && compact) {
+        if (n.tag == Tag::Blank)
+          compact->push_blank();
+        else if (n.tag == Tag::Int)
+          compact->push_word(n.m);
+        else
+          compact->push_decimal(n.m, n.scale);
+        if (n.tag != noted) types.note(boxed_value(n));
+        noted = n.tag;
+        return;
+      }
+      if (fits) {  // blanks before any number: kept as cells until one comes
+        cells.push_back(Value::blank());
+        if (n.tag != noted) types.note(cells.back());
+        noted = n.tag;
+        return;
+      }
+      if (compact) to_cells();
+      boxed_only = true;
+    }
     if (n.tag == Tag::Other) {
       cells.push_back(boxed(root, row));
       types.note(cells.back());
@@ -398,7 +455,8 @@ std::optional<std::vector<Value>> ColumnProgram::compute(size_t rows, std::optio
   });
   if (!done) return std::nullopt;
   if (element_type) *element_type = types.element_type();
-  return cells;
+  if (compact) return values::ColumnStore(std::move(*compact));
+  return values::ColumnStore(std::move(cells));
 }
 
 std::optional<std::vector<size_t>> ColumnProgram::rows_where(size_t rows) const {

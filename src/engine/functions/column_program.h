@@ -44,8 +44,9 @@ class ColumnProgram {
   // boxed kernels throw, or GiveUpColumnPath. With `element_type`, also
   // the values' runtime_element_type when every value has a flat type
   // (noted as the values are made, so nothing reads them again).
-  std::optional<std::vector<values::Value>> compute(size_t rows,
-                                                    std::optional<values::Type>* element_type = nullptr) const;
+  // The values come in the compact form when every one is an int (or
+  // blank) or every one a decimal (or blank).
+  std::optional<values::ColumnStore> compute(size_t rows, std::optional<values::Type>* element_type = nullptr) const;
 
   // The rows, in order, at which the expression is TRUE; none as above.
   std::optional<std::vector<size_t>> rows_where(size_t rows) const;
@@ -67,7 +68,8 @@ class ColumnProgram {
     Comparison comparison = Comparison::Equal;
     const void* site = nullptr;            // the operator's node: its kernel cache's key
     std::string_view op;                   // the operator
-    const values::Value* cells = nullptr;  // a column's cells
+    const values::Value* cells = nullptr;  // a column's cells, unless ...
+    const values::TypedCells* typed_cells = nullptr;  // ... its int or decimal compact form
     values::Value constant;                // a constant's value
     Num typed;                             // ... and its typed cell
     std::vector<uint32_t> operands;        // earlier steps, in argument order

@@ -19,11 +19,11 @@ std::vector<RowCursor::Binding> RowCursor::columns_of(const values::Table& table
   std::vector<Binding> bindings;
   bindings.reserve(table.schema.size());
   for (size_t c = 0; c < table.schema.size(); ++c)
-    bindings.emplace_back(row_key(table.schema[c].first), &table.columns[c].cells());
+    bindings.emplace_back(row_key(table.schema[c].first), &table.columns[c]);
   return bindings;
 }
 
-const std::vector<Value>* RowCursor::column(std::string_view key) const {
+const values::ColumnStore* RowCursor::column(std::string_view key) const {
   const auto slot = map_.keys()->slot(key);
   return slot ? sources_[*slot] : nullptr;
 }

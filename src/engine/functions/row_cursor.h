@@ -19,9 +19,11 @@ namespace zelk::eval {
 
 class RowCursor {
  public:
-  // (key, the cells it reads, one per row); a later binding of a key
-  // replaces an earlier one. The cells must outlive the cursor.
-  using Binding = std::pair<std::string, const std::vector<Value>*>;
+  // (key, the column it reads, a cell per row); a later binding of a key
+  // replaces an earlier one. The stores must outlive the cursor. A store
+  // in compact form makes its cells only when a row is read through the
+  // map or a reader asks for them.
+  using Binding = std::pair<std::string, const values::ColumnStore*>;
 
   explicit RowCursor(const std::vector<Binding>& bindings);
 
@@ -34,12 +36,12 @@ class RowCursor {
     for (size_t s = 0; s < sources_.size(); ++s) map_.mutable_cell(s) = (*sources_[s])[row];
     return map_;
   }
-  // The cells a key reads, or null.
-  const std::vector<Value>* column(std::string_view key) const;
+  // The column a key reads, or null.
+  const values::ColumnStore* column(std::string_view key) const;
 
  private:
   RowMap map_;
-  std::vector<const std::vector<Value>*> sources_;
+  std::vector<const values::ColumnStore*> sources_;
 };
 
 }  // namespace zelk::eval

@@ -36,10 +36,6 @@ bool has_element_type(const Type& t) { return t.fields() && !t.fields()->empty()
 
 bool is_true(const Value& v) { return v.is(Kind::Bool) && v.as_bool(); }
 
-// How many kept rows ahead filter asks for a cell it will copy: the cells
-// of a large table come from memory, not from the cache.
-constexpr size_t kGatherAhead = 48;
-
 // --- filter ------------------------------------------------------------------
 
 Type filter_result(const std::vector<Type>& args, const Call& call) {
@@ -70,18 +66,7 @@ Value filter_table(const Table& input, const Node& predicate, const Environment&
   if (kept->size() == n) return Value::table(input);
   std::vector<values::ColumnStore> columns;
   columns.reserve(input.columns.size());
-  for (const values::ColumnStore& column : input.columns) {
-    const Value* from = column.cells().data();
-    std::vector<Value> cells;
-    values::reserve_cells(cells, kept->size());
-    const size_t count = kept->size();
-    const size_t* rows = kept->data();
-    for (size_t i = 0; i < count; ++i) {
-      if (i + kGatherAhead < count) __builtin_prefetch(from + rows[i + kGatherAhead]);
-      cells.push_back(from[rows[i]]);
-    }
-    columns.emplace_back(std::move(cells));
-  }
+  for (const values::ColumnStore& column : input.columns) columns.push_back(column.gather(*kept));
   return Value::table(Table::with_rules(Table::make(input.schema, std::move(columns)), input.rules));
 }
 
@@ -166,11 +151,12 @@ Value set_column_impl(std::span<const NodePtr> args, const Environment& env, Eva
   }
   const size_t n = input.row_count();
   RowCursor cursor(RowCursor::columns_of(input));
-  std::vector<Value> cells;
+  values::ColumnStore column;
   std::optional<Type> element_type;
   if (auto by_column = evaluate_by_column(*args[2], cursor, n, env, &element_type)) {
-    cells = std::move(*by_column);
+    column = std::move(*by_column);
   } else {
+    std::vector<Value> cells;
     values::reserve_cells(cells, n);
     for (size_t r = 0; r < n; ++r) {
       try {
@@ -179,11 +165,12 @@ Value set_column_impl(std::span<const NodePtr> args, const Environment& env, Eva
         throw at_row(std::move(e), name.as_text(), r);
       }
     }
+    column = values::ColumnStore(std::move(cells));
   }
   std::vector<values::SchemaEntry> schema = input.schema;
-  if (n > 0) schema[target].second = element_type ? std::move(*element_type) : runtime_element_type(cells);
+  if (n > 0) schema[target].second = element_type ? std::move(*element_type) : runtime_element_type(column.cells());
   std::vector<values::ColumnStore> columns = input.columns;
-  columns[target] = values::ColumnStore(std::move(cells));
+  columns[target] = std::move(column);
   return Value::table(Table::with_rules(Table::make(std::move(schema), std::move(columns)), input.rules));
 }
 

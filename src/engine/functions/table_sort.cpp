@@ -27,9 +27,6 @@ using values::Table;
 
 namespace {
 
-// How many rows ahead the column gather prefetches.
-constexpr size_t kGatherAhead = 16;
-
 constexpr std::string_view kSortableList = "a number, date, datetime, time, currency, tonnage, percent, or text";
 
 bool is_desc(std::string_view text) {
@@ -123,7 +120,7 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
     if (auto column = key_column(*key, *names, source)) {
       sort_keys_of[i].cells = input.columns[*column].cells();
     } else if (auto by_column = evaluate_by_column(*key, cursor, n, env)) {
-      evaluated[i] = std::move(*by_column);
+      evaluated[i] = by_column->take();
       sort_keys_of[i].cells = evaluated[i];
     } else {
       evaluated[i].reserve(n);
@@ -152,18 +149,7 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
 
   std::vector<values::ColumnStore> columns;
   columns.reserve(input.columns.size());
-  for (const auto& column : input.columns) {
-    const std::vector<Value>& from = column.cells();
-    std::vector<Value> cells;
-    values::reserve_cells(cells, n);
-    for (size_t i = 0; i < n; ++i) {
-      // The rows are read in scattered order: ask for a later row's cell
-      // early so its cache miss overlaps the copies before it.
-      if (i + kGatherAhead < n) __builtin_prefetch(&from[order[i + kGatherAhead]]);
-      cells.push_back(from[order[i]]);
-    }
-    columns.emplace_back(std::move(cells));
-  }
+  for (const auto& column : input.columns) columns.push_back(column.gather(order));
   return Value::table(Table::with_rules(Table::make(input.schema, std::move(columns)), input.rules));
 }
 

@@ -210,14 +210,14 @@ Arguments argument_values(const WindowCall& call, RowCursor& cursor, size_t n, c
   out.evaluated.reserve(call.arguments.size());
   for (const NodePtr& arg : call.arguments) {
     if (const auto* ref = arg->get<Node::Column>()) {
-      if (const auto* cells = cursor.column(row_key(ref->name))) {
-        out.columns.push_back(cells);
+      if (const auto* store = cursor.column(row_key(ref->name))) {
+        out.columns.push_back(&store->cells());
         continue;
       }
     }
     std::vector<Value>& values = out.evaluated.emplace_back();
     if (auto by_column = evaluate_by_column(*arg, cursor, n, env)) {
-      values = std::move(*by_column);
+      values = by_column->take();
     } else {
       values.reserve(n);
       for (size_t r = 0; r < n; ++r) values.push_back(evaluate(*arg, env, &cursor.at(r)));
@@ -230,14 +230,14 @@ Arguments argument_values(const WindowCall& call, RowCursor& cursor, size_t n, c
 // The value of a pair's rewritten expression for every row. An expression
 // that is one bound column is that column: a window column is taken over,
 // since nothing reads it after its pair.
-std::vector<Value> column_values(const NodePtr& expression, RowCursor& cursor, size_t n, const Environment& env,
-                                 EvaluateCallback evaluate, std::vector<std::vector<Value>>& window_columns,
-                                 std::optional<Type>& element_type) {
+values::ColumnStore column_values(const NodePtr& expression, RowCursor& cursor, size_t n, const Environment& env,
+                                  EvaluateCallback evaluate, std::vector<values::ColumnStore>& window_columns,
+                                  std::optional<Type>& element_type) {
   if (const auto* ref = expression->get<Node::Column>()) {
-    if (const auto* cells = cursor.column(row_key(ref->name))) {
-      for (std::vector<Value>& window : window_columns)
-        if (&window == cells) return std::move(window);
-      return *cells;
+    if (const auto* store = cursor.column(row_key(ref->name))) {
+      for (values::ColumnStore& window : window_columns)
+        if (&window == store) return std::move(window);
+      return *store;
     }
   }
   if (auto by_column = evaluate_by_column(*expression, cursor, n, env, &element_type)) return std::move(*by_column);
@@ -295,13 +295,14 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
     const auto& [name, expression] = shape.pairs[p];
     std::vector<WindowCall> windows;
     const NodePtr rewritten = extract_windows(expression, windows);
-    std::vector<std::vector<Value>> window_columns;
+    // Reserved, so each store stays where the scope's binding points.
+    std::vector<values::ColumnStore> window_columns;
     window_columns.reserve(windows.size());
     std::vector<RowCursor::Binding> scope = bindings;
     for (size_t w = 0; w < windows.size(); ++w) {
       RowCursor cursor(scope);
       const Arguments arguments = argument_values(windows[w], cursor, n, env, evaluate);
-      std::vector<Value>& column = window_columns.emplace_back();
+      std::vector<Value> column;
       if (!ids) ids = group_ids(table, groups, KeyMatch::ByKey);
       if (windows[w].name != "running_sum" || !int_running_sum(*ids, *arguments.columns[0], column)) {
         column.resize(n);
@@ -311,17 +312,17 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
           compute_window(windows[w], rows.subspan(partitions->starts[i], partitions->starts[i + 1] - partitions->starts[i]),
                          arguments.columns, column);
       }
-      scope.emplace_back(window_column(w), &column);
+      scope.emplace_back(window_column(w), &window_columns.emplace_back(std::move(column)));
     }
     RowCursor cursor(scope);
     std::optional<Type> known_type;
-    std::vector<Value> values = column_values(rewritten, cursor, n, env, evaluate, window_columns, known_type);
-    Type type = known_type ? std::move(*known_type) : runtime_element_type(values);
+    values::ColumnStore values = column_values(rewritten, cursor, n, env, evaluate, window_columns, known_type);
+    Type type = known_type ? std::move(*known_type) : runtime_element_type(values.cells());
     schema.emplace_back(name, std::move(type));
-    columns.emplace_back(std::move(values));
+    columns.push_back(std::move(values));
     if (p == 0) std::erase_if(bindings, [](const RowCursor::Binding& b) { return is_window_column(b.first); });
-    // The store's cells stay where they are however `columns` grows.
-    bindings.emplace_back(row_key(name), &columns.back().cells());
+    // `columns` has room for every pair, so the store stays where it is.
+    bindings.emplace_back(row_key(name), &columns.back());
   }
   return Value::table(Table::with_rules(Table::make(std::move(schema), std::move(columns)), table.rules));
 }

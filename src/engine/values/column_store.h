@@ -6,15 +6,28 @@
 // the cells first when another table still shares them (copy on write), so a
 // shared store never changes under its other owners.
 //
+// A store may also hold its cells in the compact form of TypedCells (a
+// loaded table's columns, a computed number column): then size() and
+// typed() answer without cells, and the cells are made once, the first time
+// anything reads them, and kept beside the compact form. Readers that know
+// the compact form (the number row expressions, row gathering) never make
+// the cells at all.
+//
 // Included from collection.h, where Value is complete.
 #ifndef ZELK_ENGINE_VALUES_COLUMN_STORE_H
 #define ZELK_ENGINE_VALUES_COLUMN_STORE_H
 
+#include <atomic>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
+
+#include "engine/values/typed_cells.h"
 
 namespace zelk::values {
 
@@ -23,46 +36,76 @@ class ColumnStore {
   using Cells = std::vector<Value>;
 
   // No cells; every empty store shares one list, so this allocates nothing.
-  ColumnStore() : cells_(empty_cells()) {}
+  ColumnStore() : body_(empty_body()) {}
   // Takes the cells over.
-  ColumnStore(Cells cells) : cells_(std::make_shared<Cells>(std::move(cells))) {}  // NOLINT: implicit on purpose
+  ColumnStore(Cells cells) : body_(std::make_shared<Body>(std::move(cells))) {}  // NOLINT: implicit on purpose
   ColumnStore(std::initializer_list<Value> cells) : ColumnStore(Cells(cells)) {}
+  // Holds the cells in their compact form.
+  explicit ColumnStore(TypedCells typed) : body_(std::make_shared<Body>(std::move(typed))) {}
+  // The cells in their compact form when they have one, else as they are.
+  static ColumnStore compacted(Cells cells);
 
-  const Cells& cells() const { return *cells_; }
+  const Cells& cells() const {
+    if (!body_->ready.load(std::memory_order_acquire)) body_->fill();
+    return body_->cells;
+  }
+  // The compact form, or null when the store holds plain cells.
+  const TypedCells* typed() const { return body_->typed ? &*body_->typed : nullptr; }
   // Read access reads like the list itself.
-  operator const Cells&() const { return *cells_; }  // NOLINT: implicit on purpose
-  size_t size() const { return cells_->size(); }
-  bool empty() const { return cells_->empty(); }
-  const Value& operator[](size_t row) const { return (*cells_)[row]; }
-  const Value& front() const { return cells_->front(); }
-  const Value& back() const { return cells_->back(); }
-  Cells::const_iterator begin() const { return cells_->begin(); }
-  Cells::const_iterator end() const { return cells_->end(); }
+  operator const Cells&() const { return cells(); }  // NOLINT: implicit on purpose
+  size_t size() const { return body_->typed ? body_->typed->size() : body_->cells.size(); }
+  bool empty() const { return size() == 0; }
+  const Value& operator[](size_t row) const { return cells()[row]; }
+  const Value& front() const { return cells().front(); }
+  const Value& back() const { return cells().back(); }
+  Cells::const_iterator begin() const { return cells().begin(); }
+  Cells::const_iterator end() const { return cells().end(); }
 
   // The cells for writing, cloned first when another store shares them.
   Cells& mutable_cells() {
-    if (cells_.use_count() != 1) cells_ = std::make_shared<Cells>(*cells_);
-    return *cells_;
+    cells();
+    if (body_.use_count() != 1) {
+      body_ = std::make_shared<Body>(Cells(body_->cells));
+    } else {
+      body_->typed.reset();  // about to differ from the cells
+    }
+    return body_->cells;
   }
   // The cells as a list of one's own: moved out when this store is their
   // only owner (leaving it empty), copied otherwise.
   Cells take() {
-    if (cells_.use_count() != 1) return *cells_;
-    Cells out = std::move(*cells_);
-    cells_ = empty_cells();
+    cells();
+    if (body_.use_count() != 1) return body_->cells;
+    Cells out = std::move(body_->cells);
+    body_ = empty_body();
     return out;
   }
+  // The given rows, in the given order, as a store of their own; in the
+  // compact form when this store has one.
+  ColumnStore gather(std::span<const size_t> rows) const;
 
   // Whether both stores hold the very same cells (not merely equal ones).
-  bool shares_cells_with(const ColumnStore& other) const { return cells_ == other.cells_; }
+  bool shares_cells_with(const ColumnStore& other) const { return body_ == other.body_; }
 
  private:
-  static const std::shared_ptr<Cells>& empty_cells() {
-    static const std::shared_ptr<Cells> empty = std::make_shared<Cells>();
+  struct Body {
+    explicit Body(Cells c) : ready(true), cells(std::move(c)) {}
+    explicit Body(TypedCells t) : typed(std::move(t)), ready(false) {}
+    // Makes the cells from the compact form, once, whichever thread asks first.
+    void fill();
+
+    std::optional<TypedCells> typed;
+    std::atomic<bool> ready;
+    std::mutex filling;
+    Cells cells;
+  };
+
+  static const std::shared_ptr<Body>& empty_body() {
+    static const std::shared_ptr<Body> empty = std::make_shared<Body>(Cells{});
     return empty;
   }
 
-  std::shared_ptr<Cells> cells_;
+  std::shared_ptr<Body> body_;
 };
 
 }  // namespace zelk::values

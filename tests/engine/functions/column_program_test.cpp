@@ -60,8 +60,9 @@ Value int_edge(int64_t r) {
 
 // a, b, c: decimal operands; e: decimal edges; i: int edges; small: ints
 // 1..4; big: 2^31 at row 2,500 only, else 1..10 (its cube overflows there
-// alone); infinity: the decimal infinity at row 10 only.
-Value generated_table() {
+// alone); infinity: the decimal infinity at row 10 only. `compact` keeps
+// every column that has one in its compact form, as a load does.
+Value generated_table(bool compact) {
   std::vector<std::vector<Value>> cells(8);
   for (int64_t r = 0; r < kRows; ++r) {
     cells[0].push_back(operand(r, 0));
@@ -73,6 +74,9 @@ Value generated_table() {
     cells[6].push_back(Value::integer(r == 2'500 ? int64_t{1} << 31 : r % 10 + 1));
     cells[7].push_back(r == 10 ? Value::decimal(Decimal::max()) : scaled(r, 2));
   }
+  std::vector<values::ColumnStore> stores;
+  for (std::vector<Value>& column : cells)
+    stores.push_back(compact ? values::ColumnStore::compacted(std::move(column)) : values::ColumnStore(std::move(column)));
   return Value::table(Table::make({{"a", maybe("decimal")},
                                    {"b", maybe("decimal")},
                                    {"c", maybe("decimal")},
@@ -81,11 +85,12 @@ Value generated_table() {
                                    {"small", Type::flat("int")},
                                    {"big", Type::flat("int")},
                                    {"infinity", Type::flat("decimal")}},
-                                  std::move(cells)));
+                                  std::move(stores)));
 }
 
 const DeclaredScripts& declared() {
-  static const DeclaredScripts d{Variables{{"t", generated_table()}, {"limit", scaled(-1'250, 3)}},
+  static const DeclaredScripts d{
+      Variables{{"t", generated_table(false)}, {"tc", generated_table(true)}, {"limit", scaled(-1'250, 3)}},
                                  builtin_functions()};
   return d;
 }
@@ -135,7 +140,15 @@ TEST(ColumnProgram, TypedKernelsGiveTheBoxedArithmetic) {
       "filter(t, [big] * [big] * [big] > 0)",
       "filter(t, [infinity] > 100)",
   };
-  for (const char* script : scripts) EXPECT_EQ(outcome(script), per_row_outcome(script)) << script;
+  for (const std::string script : scripts) {
+    const std::string expected = per_row_outcome(script);
+    EXPECT_EQ(outcome(script), expected) << script;
+    // The same over columns in compact form, read without their cells.
+    std::string over_compact = script;
+    over_compact.replace(over_compact.find("(t,"), 3, "(tc,");
+    const std::string computed = outcome(over_compact);
+    EXPECT_EQ(computed, per_row_outcome(over_compact)) << over_compact;
+  }
   // Both failures name the row the per-row order meets first.
   EXPECT_NE(outcome("set_column(t, \"big\", [big] * [big] * [big])").find("row 2501)"), std::string::npos);
 }
@@ -173,7 +186,7 @@ TEST(ColumnProgram, LeavesColumnsItDoesNotTakeToTheBoxedPath) {
   EXPECT_EQ((*cells)[2].as_decimal().mantissa(), values::u128(INT64_MAX) + 1);
   EXPECT_EQ((*cells)[3].as_decimal().mantissa(), values::u128(1) << 80);
   // Texts everywhere: the node-at-a-time path takes the whole column.
-  const std::vector<Value> texts(kRows, Value::text("x"));
+  const values::ColumnStore texts(std::vector<Value>(kRows, Value::text("x")));
   const RowCursor text_cursor({{"s", &texts}});
   const auto equal_text = DeclaredScripts::expression("[s] = \"x\"");
   const auto text_program = ColumnProgram::compile(*equal_text, text_cursor, env);

@@ -1,0 +1,41 @@
+// Making a store's cells from its compact form, and picking rows of a store.
+#include "engine/values/collection.h"
+
+#include "engine/values/cell_buffer.h"
+
+namespace zelk::values {
+
+namespace {
+
+// How far ahead of the row it copies a gather asks for the next rows' cells:
+// the picked rows of a large column come from memory, not from the cache.
+constexpr size_t kGatherAhead = 48;
+
+}  // namespace
+
+void ColumnStore::Body::fill() {
+  const std::lock_guard<std::mutex> lock(filling);
+  if (ready.load(std::memory_order_relaxed)) return;
+  cells = typed->cells();
+  ready.store(true, std::memory_order_release);
+}
+
+ColumnStore ColumnStore::compacted(Cells cells) {
+  if (auto typed = TypedCells::compact(cells)) return ColumnStore(std::move(*typed));
+  return ColumnStore(std::move(cells));
+}
+
+ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
+  if (const TypedCells* compact = typed()) return ColumnStore(compact->gather(rows));
+  const Value* from = cells().data();
+  Cells out;
+  reserve_cells(out, rows.size());
+  const size_t count = rows.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kGatherAhead < count) __builtin_prefetch(from + rows[i + kGatherAhead]);
+    out.push_back(from[rows[i]]);
+  }
+  return ColumnStore(std::move(out));
+}
+
+}  // namespace zelk::values

@@ -1,0 +1,83 @@
+// TypedCells: a column's cells in a compact form, for columns whose cells
+// are all of one plain kind or blank.
+//
+// A 32-byte cell per value is four times what an int, a date or a two-place
+// decimal needs, and a loaded table is mostly such columns; a text column of
+// a few hundred distinct labels repeats each label thousands of times. This
+// form keeps ints and dates as 8-byte words, decimals as a 63-bit signed
+// mantissa with its scale, texts as 4-byte codes into a list of the distinct
+// texts, and blanks as a bit per row. `at(row)` and `cells()` give back the
+// very values the form was made from.
+//
+// value.h defines Value and then includes this file (through collection.h
+// and column_store.h); including this file first goes through value.h.
+#include "engine/values/value.h"
+
+#ifndef ZELK_ENGINE_VALUES_TYPED_CELLS_H
+#define ZELK_ENGINE_VALUES_TYPED_CELLS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zelk::values {
+
+class TypedCells {
+ public:
+  enum class Form : uint8_t { Int, Date, Decimal, Text };
+
+  // The compact form of `cells`, or none when some cell has no place in
+  // one (another kind, a decimal mantissa beyond 63 bits) or when a text
+  // column has so many distinct texts that codes would not save memory.
+  static std::optional<TypedCells> compact(std::span<const Value> cells);
+
+  // An empty column of the form, for building row by row with the appenders.
+  explicit TypedCells(Form form) : form_(form) {}
+
+  Form form() const { return form_; }
+  size_t size() const { return size_; }
+
+  bool is_blank(size_t row) const {
+    return (row >> 6) < blanks_.size() && ((blanks_[row >> 6] >> (row & 63)) & 1) != 0;
+  }
+  bool has_blanks() const { return !blanks_.empty(); }
+  // Int: the value; Date: days since 1970-01-01; Decimal: the signed
+  // mantissa. Zero at a blank row. Not for Text.
+  const int64_t* words() const { return words_.data(); }
+  // A Decimal row's scale.
+  uint8_t scale_at(size_t row) const { return scales_.empty() ? scale_ : scales_[row]; }
+  // A Text row's code, an index into `dictionary()`; 0 at a blank row.
+  const uint32_t* codes() const { return codes_.data(); }
+  const std::vector<Value>& dictionary() const { return dictionary_; }
+
+  // The value at a row, as the cells it was made from held it.
+  Value at(size_t row) const;
+  // Every row's value.
+  std::vector<Value> cells() const;
+  // The given rows, in the given order, in the same form.
+  TypedCells gather(std::span<const size_t> rows) const;
+
+  // Appenders for the number forms.
+  void push_blank();
+  void push_word(int64_t word);                   // Int, Date
+  void push_decimal(int64_t mantissa, uint8_t scale);  // Decimal
+
+ private:
+  void mark_blank(size_t row);
+
+  Form form_;
+  size_t size_ = 0;
+  std::vector<int64_t> words_;
+  std::vector<uint8_t> scales_;  // empty while every row's scale is `scale_`
+  uint8_t scale_ = 0;
+  bool scale_set_ = false;       // whether `scale_` comes from a row yet
+  std::vector<uint32_t> codes_;
+  std::vector<Value> dictionary_;
+  std::vector<uint64_t> blanks_;  // a bit per row, up to the last blank row's word
+};
+
+}  // namespace zelk::values
+
+#endif  // ZELK_ENGINE_VALUES_TYPED_CELLS_H

@@ -1,0 +1,138 @@
+// The compact column form: what it takes and refuses, that reading it back
+// gives the very cells it was made from (scales, blanks, long texts), that
+// picking rows keeps the form, and that a store in compact form makes its
+// cells once and keeps them apart from the stores it shares them with.
+#include "engine/values/typed_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/values/collection.h"
+
+namespace zelk::values {
+namespace {
+
+using Form = TypedCells::Form;
+
+Value I(int64_t v) { return Value::integer(v); }
+Value D(int64_t mantissa, uint32_t scale) { return Value::decimal(*Decimal::from_mantissa_scale(mantissa, scale)); }
+Value T(std::string_view text) { return Value::text(text); }
+Value B() { return Value::blank(); }
+Value Day(int64_t days) { return Value::date(*Date::from_days(days)); }
+
+// The debug texts of the cells: 1.50 and 1.5 are equal values but not the
+// same cells.
+std::vector<std::string> shown(const std::vector<Value>& cells) {
+  std::vector<std::string> out;
+  for (const Value& v : cells) out.push_back(v.debug_text());
+  return out;
+}
+
+// A column of `n` cells from `make(row)`.
+template <class Make>
+std::vector<Value> column(size_t n, Make make) {
+  std::vector<Value> out;
+  for (size_t r = 0; r < n; ++r) out.push_back(make(r));
+  return out;
+}
+
+TEST(TypedCells, ReadsBackTheCellsItWasMadeFrom) {
+  const std::string long_a(40, 'a');
+  const std::string long_b(40, 'b');
+  struct Case {
+    const char* name;
+    std::vector<Value> cells;
+    Form form;
+  };
+  const Case cases[] = {
+      {"ints", {I(1), I(-7), I(INT64_MIN), I(INT64_MAX), I(0)}, Form::Int},
+      // Blanks first, on both sides of a 64-row word, and last.
+      {"ints with blanks", column(200, [](size_t r) { return r % 63 == 0 || r == 199 ? B() : I(int64_t(r)); }), Form::Int},
+      {"dates", {Day(0), B(), Day(-719'468), Day(20'000)}, Form::Date},
+      {"decimals of one scale", {D(1'234, 2), D(-5, 2), B(), D(0, 2)}, Form::Decimal},
+      {"decimals of mixed scales", {B(), D(150, 2), D(15, 1), D(INT64_MAX, 28), D(-INT64_MAX, 0), D(0, 5)}, Form::Decimal},
+      {"repeated texts", column(100, [&](size_t r) { return r % 9 == 0 ? B() : r % 2 ? T(long_a) : r % 3 ? T(long_b) : T("x"); }), Form::Text},
+  };
+  for (const Case& c : cases) {
+    const auto typed = TypedCells::compact(c.cells);
+    ASSERT_TRUE(typed) << c.name;
+    EXPECT_EQ(typed->form(), c.form) << c.name;
+    ASSERT_EQ(typed->size(), c.cells.size()) << c.name;
+    EXPECT_EQ(shown(typed->cells()), shown(c.cells)) << c.name;
+    for (size_t r = 0; r < c.cells.size(); ++r) EXPECT_EQ(typed->at(r).debug_text(), c.cells[r].debug_text()) << c.name;
+    // Rows picked backwards, one twice, keep the form and the cells.
+    std::vector<size_t> rows;
+    for (size_t r = c.cells.size(); r-- > 0;) rows.push_back(r);
+    rows.push_back(0);
+    std::vector<Value> expected;
+    for (size_t r : rows) expected.push_back(c.cells[r]);
+    const TypedCells picked = typed->gather(rows);
+    EXPECT_EQ(picked.form(), c.form) << c.name;
+    EXPECT_EQ(shown(picked.cells()), shown(expected)) << c.name;
+  }
+}
+
+TEST(TypedCells, RefusesCellsWithNoCompactPlace) {
+  const std::vector<std::vector<Value>> refused = {
+      {},
+      {B(), B()},
+      {I(1), D(1, 0)},                                                             // two number kinds
+      {D(1, 0), Value::decimal(*Decimal::from_parts(u128(INT64_MAX) + 1, 0, true))},  // beyond 63 bits
+      {Value::boolean(true)},
+      {T("a"), I(1)},
+      column(100, [](size_t r) { return T(std::to_string(r % 60)); }),  // too many distinct texts to save
+  };
+  for (const auto& cells : refused) EXPECT_FALSE(TypedCells::compact(cells)) << cells.size();
+}
+
+TEST(TypedCells, BuildsRowByRow) {
+  TypedCells built(Form::Decimal);
+  built.push_blank();
+  built.push_decimal(125, 2);
+  built.push_blank();
+  built.push_decimal(-3, 1);  // a second scale after the first rows
+  EXPECT_EQ(shown(built.cells()), shown({B(), D(125, 2), B(), D(-3, 1)}));
+  EXPECT_EQ(built.scale_at(1), 2);
+  EXPECT_EQ(built.scale_at(3), 1);
+}
+
+TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
+  std::vector<Value> cells = column(1'000, [](size_t r) { return r % 7 == 0 ? B() : D(int64_t(r) * 3, 2); });
+  const std::vector<std::string> expected = shown(cells);
+  const ColumnStore store = ColumnStore::compacted(std::move(cells));
+  ASSERT_TRUE(store.typed());
+  EXPECT_EQ(store.size(), 1'000u);
+  // Readers on two threads at once see one list.
+  const std::vector<Value>* seen[2] = {};
+  std::thread other([&] { seen[0] = &store.cells(); });
+  seen[1] = &store.cells();
+  other.join();
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(shown(store.cells()), expected);
+  EXPECT_TRUE(store.typed());  // kept beside the cells
+
+  // Writing to a shared store changes only the writer's copy; a store
+  // written to alone drops its compact form, which would no longer match.
+  ColumnStore shared = store;
+  shared.mutable_cells()[1] = I(5);
+  EXPECT_EQ(store[1].debug_text(), expected[1]);
+  EXPECT_FALSE(shared.typed());
+  ColumnStore own = ColumnStore::compacted({I(1), I(2)});
+  own.mutable_cells().push_back(I(3));
+  EXPECT_FALSE(own.typed());
+  EXPECT_EQ(own.size(), 3u);
+
+  const std::vector<size_t> rows = {999, 0, 1};
+  const ColumnStore picked = store.gather(rows);
+  ASSERT_TRUE(picked.typed());
+  EXPECT_EQ(shown(picked.cells()), (std::vector<std::string>{expected[999], expected[0], expected[1]}));
+  // Plain cells stay plain.
+  EXPECT_FALSE(ColumnStore::compacted({Value::boolean(true)}).typed());
+}
+
+}  // namespace
+}  // namespace zelk::values
