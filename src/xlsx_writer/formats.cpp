@@ -52,7 +52,7 @@ std::string money_format(values::CurrencyCode code) {
   const std::string text = code.text();
   const auto info = values::find_currency(text);
   const uint8_t digits = info ? info->minor_units : kDefaultMinorUnits;
-  const std::string minor = digits == 0 ? "" : "." + std::string(digits, '0');
+  const std::string minor = digits == 0 ? "" : fmt::format(".{}", std::string(digits, '0'));
   return fmt::format("\"{} \"#,##0{}", text, minor);
 }
 

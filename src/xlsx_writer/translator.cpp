@@ -141,7 +141,7 @@ std::string column_letters(size_t index) {
 std::optional<Excel> Translator::column(std::string_view name) const {
   for (size_t i = 0; i < schema_.size(); ++i) {
     if (!names_match(schema_[i].first, name)) continue;
-    return Excel{"$" + column_letters(i) + "2", is_text_type(schema_[i].second)};
+    return Excel{fmt::format("${}2", column_letters(i)), is_text_type(schema_[i].second)};
   }
   return std::nullopt;
 }

@@ -56,7 +56,7 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count) {
     auto& row = window.rows.emplace_back();
     row.reserve(table->columns.size());
     for (const values::ColumnStore& column : table->columns) {
-      const values::Value& cell = column[r];
+      const values::Value cell = column.value_at(r);
       row.push_back(cell.is_blank() ? std::nullopt : std::optional(values::format_result(cell)));
     }
   }

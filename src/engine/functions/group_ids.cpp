@@ -3,6 +3,7 @@
 // first row of a group of the same hash, and no key text is built.
 #include "engine/functions/group_ids.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/functions/key_index.h"
@@ -72,9 +73,68 @@ bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Sam
   return true;
 }
 
+// The groups of one key column in compact form: a text column's codes
+// already number its distinct texts, so a group is a code's first row, and
+// blanks (code none) form one group of their own; an int column's words are
+// placed through the index like cells, without their 32-byte cells. Equal
+// texts have one code and equal ints one word under either match.
+GroupIds compact_group_ids(const values::TypedCells& column) {
+  const size_t rows = column.size();
+  GroupIds groups;
+  groups.of_row.reserve(rows);
+  const auto add = [&](size_t row) {
+    groups.sizes.push_back(1);
+    groups.first_row.push_back(row);
+    groups.of_row.push_back(groups.sizes.size() - 1);
+  };
+  const auto join = [&](size_t group) {
+    groups.of_row.push_back(group);
+    ++groups.sizes[group];
+  };
+  constexpr size_t kNoGroup = SIZE_MAX;
+  size_t blank_group = kNoGroup;
+  if (column.form() == values::TypedCells::Form::Text) {
+    std::vector<size_t> group_of_code(column.dictionary().size(), kNoGroup);
+    const uint32_t* codes = column.codes();
+    for (size_t row = 0; row < rows; ++row) {
+      size_t& group = column.is_blank(row) ? blank_group : group_of_code[codes[row]];
+      if (group == kNoGroup) {
+        group = groups.sizes.size();
+        add(row);
+      } else {
+        join(group);
+      }
+    }
+    return groups;
+  }
+  KeyIndex index(kInitialGroups);
+  std::vector<int64_t> keys;  // each group's int; unused for the blank group
+  const int64_t* words = column.words();
+  for (size_t row = 0; row < rows; ++row) {
+    if (column.is_blank(row)) {
+      if (blank_group == kNoGroup) {
+        blank_group = groups.sizes.size();
+        keys.push_back(0);
+        add(row);
+      } else {
+        join(blank_group);
+      }
+      continue;
+    }
+    const int64_t word = words[row];
+    const auto same = [&](size_t group) { return group != blank_group && keys[group] == word; };
+    if (place(groups, index, row, finish(static_cast<uint64_t>(word)), same)) keys.push_back(word);
+  }
+  return groups;
+}
+
 }  // namespace
 
 GroupIds group_ids(const values::Table& table, std::span<const size_t> key_columns, KeyMatch match) {
+  if (key_columns.size() == 1)
+    if (const values::TypedCells* compact = table.columns[key_columns.front()].typed())
+      if (compact->form() == values::TypedCells::Form::Text || compact->form() == values::TypedCells::Form::Int)
+        return compact_group_ids(*compact);
   const size_t rows = table.row_count();
   GroupIds groups;
   groups.of_row.reserve(rows);

@@ -56,6 +56,12 @@ class ColumnStore {
   size_t size() const { return body_->typed ? body_->typed->size() : body_->cells.size(); }
   bool empty() const { return size() == 0; }
   const Value& operator[](size_t row) const { return cells()[row]; }
+  // One row's value, without making the cells of a compact store: for
+  // readers of a few rows (a page of the grid).
+  Value value_at(size_t row) const {
+    if (body_->ready.load(std::memory_order_acquire)) return body_->cells[row];
+    return body_->typed->at(row);
+  }
   const Value& front() const { return cells().front(); }
   const Value& back() const { return cells().back(); }
   Cells::const_iterator begin() const { return cells().begin(); }

@@ -1,7 +1,8 @@
 // Group numbers against a plain scan: each row's group is the first earlier
 // row whose key cells are equal under the match asked for, over keys whose
 // hashes are made in different ways (ints, short and long texts, decimals of
-// different scales, blanks, dates), by one key column and by two.
+// different scales, blanks, dates), by one key column and by two, and by
+// columns in compact form.
 #include "engine/functions/group_ids.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,25 @@ Value key_cell(size_t r) {
 
 TEST(GroupIds, MatchAPlainScanOfTheKeys) {
   constexpr size_t kRows = 3'000;
-  std::vector<Value> first, second;
+  std::vector<Value> first, second, texts, ints;
   for (size_t r = 0; r < kRows; ++r) {
     first.push_back(key_cell(r));
     second.push_back(r % 4 == 0 ? Value::text("x") : Value::integer(static_cast<int64_t>(r % 3)));
+    // Columns a load keeps in compact form: texts (short and long) and
+    // ints, blank now and then, blank first.
+    texts.push_back(r % 7 == 0 ? Value::blank() : Value::text(std::string(r * 3 % 11 * 4, 't')));
+    ints.push_back(r % 9 == 0 ? Value::blank() : Value::integer(static_cast<int64_t>(r % 17) - 8));
   }
-  const Table table = Table::make({{"a", Type::flat("any")}, {"b", Type::flat("any")}},
-                                  std::vector<std::vector<Value>>{std::move(first), std::move(second)});
-  const std::vector<std::vector<size_t>> column_sets = {{0}, {0, 1}, {}};
+  std::vector<values::ColumnStore> stores;
+  stores.emplace_back(std::move(first));
+  stores.emplace_back(std::move(second));
+  stores.push_back(values::ColumnStore::compacted(std::move(texts)));
+  stores.push_back(values::ColumnStore::compacted(std::move(ints)));
+  ASSERT_TRUE(stores[2].typed() && stores[3].typed());
+  const Table table = Table::make(
+      {{"a", Type::flat("any")}, {"b", Type::flat("any")}, {"c", Type::flat("any")}, {"d", Type::flat("any")}},
+      std::move(stores));
+  const std::vector<std::vector<size_t>> column_sets = {{0}, {0, 1}, {}, {2}, {3}, {2, 3}};
   for (const KeyMatch match : {KeyMatch::ByKey, KeyMatch::ByValue}) {
     const auto same = [&](const Value& a, const Value& b) {
       return match == KeyMatch::ByKey ? key_equal(a, b) : value_equal(a, b);

@@ -106,6 +106,8 @@ TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   const ColumnStore store = ColumnStore::compacted(std::move(cells));
   ASSERT_TRUE(store.typed());
   EXPECT_EQ(store.size(), 1'000u);
+  EXPECT_EQ(store.value_at(7).debug_text(), expected[7]);
+  EXPECT_EQ(store.value_at(8).debug_text(), expected[8]);
   // Readers on two threads at once see one list.
   const std::vector<Value>* seen[2] = {};
   std::thread other([&] { seen[0] = &store.cells(); });
