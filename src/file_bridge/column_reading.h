@@ -19,7 +19,7 @@ namespace zelk::file_bridge {
 // A column read as its type, and the cells it could not read (a blank each).
 struct BuiltColumn {
   values::Type type;
-  std::vector<values::Value> values;
+  values::ColumnStore values;  // in compact form where the cells have one
   std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
 };
 
@@ -44,8 +44,5 @@ values::Table built_table(const std::string& path, const std::vector<table_workb
 
 // Warns once per column whose numeric reading broke.
 void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);
-
-// Asks for huge pages under a large column's cells (see load_file.cpp).
-void advise_huge_pages(const std::vector<values::Value>& values);
 
 }  // namespace zelk::file_bridge

@@ -10,6 +10,7 @@
 
 #include "csv_inference/column_tally.h"
 #include "engine/error/error.h"
+#include "engine/values/cells_builder.h"
 #include "engine/functions/registry.h"
 #include "file_bridge/column_reading.h"
 #include "table_workbench/cell_cast.h"
@@ -39,7 +40,7 @@ struct Column {
   std::string_view type = kText;  // blanks alone read as text
   Route route = Route::Text;
   std::optional<table_workbench::CellReader> reader;
-  std::vector<Value> values;
+  values::CellsBuilder values;
   bool reading = true;       // false once the column is given up
   bool all_shaped = true;    // every value so far from a plain shape
   std::size_t filled = 0;    // non-blank values so far
@@ -58,10 +59,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
     names.reserve(header.size());
     for (const std::string& text : header) names.push_back(values::to_snake_case(text));
     columns.resize(header.size());
-    for (Column& column : columns) {
-      column.values.reserve(expected_rows);
-      advise_huge_pages(column.values);
-    }
+    for (Column& column : columns) column.values = values::CellsBuilder(expected_rows);
   }
 
   void row(std::span<const std::string_view> texts) override {
@@ -72,7 +70,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
       const std::string_view text = csv_inference::trimmed_cell(cell);
       if (text.empty()) {
         column.tally.add_blank();
-        if (column.reading) column.values.push_back(Value::blank());
+        if (column.reading) column.values.push(Value::blank());
         continue;
       }
       const ShapedCell shaped = csv_inference::shape_of(text);
@@ -87,8 +85,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
     if (column.filled > 0) {
       if (!(column.type == kInt && type == kDecimal && column.all_shaped)) return give_up(column);
       // A plain whole number reads as the decimal of the same digits.
-      for (Value& value : column.values)
-        if (value.is_int()) value = Value::decimal(values::Decimal::from_i64(value.as_int()));
+      column.values.ints_to_decimals();
     }
     column.type = type;
     column.route = type == kInt ? Route::Int
@@ -103,7 +100,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
 
   static void give_up(Column& column) {
     column.reading = false;
-    std::vector<Value>().swap(column.values);
+    column.values = values::CellsBuilder();
   }
 
   // Reads a non-blank cell; `plain` when trimming left it as it is.
@@ -112,27 +109,26 @@ struct InferringLoad::Columns final : tabular::RowSink {
     if (plain) {
       switch (column.route) {
         case Route::Int:
-          if (shaped.shape == Shape::Int) return column.values.push_back(Value::integer(shaped.integer));
+          if (shaped.shape == Shape::Int) return column.values.push(Value::integer(shaped.integer));
           break;
         case Route::Decimal:
-          if (shaped.shape == Shape::Decimal) return column.values.push_back(Value::decimal(shaped.decimal));
-          if (shaped.shape == Shape::Int)
-            return column.values.push_back(Value::decimal(values::Decimal::from_i64(shaped.integer)));
+          if (shaped.shape == Shape::Decimal) return column.values.push(Value::decimal(shaped.decimal));
+          if (shaped.shape == Shape::Int) return column.values.push(Value::decimal(values::Decimal::from_i64(shaped.integer)));
           break;
         case Route::Date:
-          if (shaped.shape == Shape::Date) return column.values.push_back(Value::date(shaped.date));
+          if (shaped.shape == Shape::Date) return column.values.push(Value::date(shaped.date));
           break;
         case Route::Text:
-          return column.values.push_back(Value::text(cell));
+          return column.values.push_text(cell);
         case Route::Reader:
           break;
       }
     }
     column.all_shaped = false;
-    if (column.route == Route::Text) return column.values.push_back(Value::text(cell));
+    if (column.route == Route::Text) return column.values.push_text(cell);
     if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type), eval::builtin_functions());
     try {
-      column.values.push_back(column.reader->read(cell));
+      column.values.push(column.reader->read(cell));
     } catch (const values::ExpressionError&) {
       give_up(column);  // read again by the plain load, which lists the problem
     }
@@ -179,7 +175,7 @@ values::Table InferringLoad::table() {
     built[j].type = *table_workbench::editor_type(columns[j].type);
     Column& column = columns_->columns[j];
     if (column.reading) {
-      built[j].values = std::move(column.values);
+      built[j].values = column.values.finish();
     } else {
       again.push_back(columns[j]);
       again_at.push_back(j);

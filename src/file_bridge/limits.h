@@ -13,9 +13,6 @@ inline constexpr int kMaxLinkHops = 40;
 // place instead.
 inline constexpr int kTemporaryNameAttempts = 16;
 
-// The size of a huge page, which a loaded table's large columns ask for.
-inline constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
-
 // Rows a saved text is built from before its whole size is guessed from
 // them and reserved at once, sparing the copies of a growing buffer.
 inline constexpr uint64_t kSizeSampleRows = 64;

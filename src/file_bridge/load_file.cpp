@@ -1,7 +1,6 @@
 // load_file: the cells of a data file, matched to the schema's columns and
 // read as their types. Every cell is read even after a failure, so the
 // message lists every problem, column by column and row by row.
-#include <sys/mman.h>
 
 #include <cstdint>
 
@@ -11,6 +10,7 @@
 
 #include "engine/error/error.h"
 #include "engine/functions/registry.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
 #include "file_bridge/column_reading.h"
 #include "file_bridge/limits.h"
@@ -69,22 +69,6 @@ std::vector<size_t> header_positions(const std::string& path, const std::vector<
   return positions;
 }
 
-// A column of a large file is one block of tens of megabytes written once
-// from start to end: asking for huge pages spares a page fault every 4 KiB,
-// which costs more than reading the cells. Only whole huge pages inside the
-// block are advised; the advice changes no content.
-void advise_huge_pages(const std::vector<Value>& values) {
-#ifdef MADV_HUGEPAGE
-  const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
-  const std::uintptr_t end = begin + values.capacity() * sizeof(Value);
-  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const std::uintptr_t last = end & ~(kHugePageBytes - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)values;
-#endif
-}
-
 namespace {
 
 // Blank when trimming leaves nothing; the usual cell is decided by its ends.
@@ -125,7 +109,7 @@ class ColumnBuilder final : public tabular::RowSink {
     Type value_type;
     bool optional = false;
     size_t at = 0;
-    std::vector<Value> values;
+    values::CellsBuilder values;
     std::vector<CellProblem> problems;
   };
 
@@ -145,9 +129,8 @@ class ColumnBuilder final : public tabular::RowSink {
       Type type = *table_workbench::editor_type(columns_[j].type);
       const bool optional = type.is_union();
       Type value_type = optional ? type.fields()->front().type : type;
-      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j], {}, {}});
-      built_.back().values.reserve(expected_rows);
-      advise_huge_pages(built_.back().values);
+      built_.push_back(
+          Column{std::move(type), std::move(value_type), optional, positions[j], values::CellsBuilder(expected_rows), {}});
     }
     readers_.reserve(built_.size());
     for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
@@ -159,14 +142,14 @@ class ColumnBuilder final : public tabular::RowSink {
       Column& column = built_[j];
       const std::string_view cell = column.at < texts.size() ? texts[column.at] : std::string_view();
       if (column.optional && is_blank_cell(cell)) {
-        column.values.push_back(Value::blank());
+        column.values.push(Value::blank());
         continue;
       }
       try {
-        column.values.push_back(readers_[j].read(cell));
+        column.values.push(readers_[j].read(cell));
       } catch (values::ExpressionError& error) {
         column.problems.push_back(CellProblem{i, j, std::move(error.message)});
-        column.values.push_back(Value::blank());
+        column.values.push(Value::blank());
       }
     }
   }
@@ -200,7 +183,7 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
   std::vector<BuiltColumn> built;
   built.reserve(columns_read.size());
   for (ColumnBuilder::Column& column : columns_read)
-    built.push_back(BuiltColumn{std::move(column.type), std::move(column.values), std::move(column.problems)});
+    built.push_back(BuiltColumn{std::move(column.type), column.values.finish(), std::move(column.problems)});
   return built;
 }
 
@@ -216,10 +199,7 @@ values::Table built_table(const std::string& path, const std::vector<ColumnSpec>
   stores.reserve(built.size());
   for (size_t j = 0; j < built.size(); ++j) {
     entries.emplace_back(columns[j].name, std::move(built[j].type));
-    // A loaded column of ints, dates, decimals or repeated texts is kept in
-    // its compact form, a quarter of the cells' size or less.
-    stores.push_back(problems.empty() ? values::ColumnStore::compacted(std::move(built[j].values))
-                                      : values::ColumnStore(std::move(built[j].values)));
+    stores.push_back(std::move(built[j].values));
   }
   if (!problems.empty()) throw FileError{problems_text(path, columns, problems)};
   try {

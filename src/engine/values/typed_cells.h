@@ -24,6 +24,8 @@
 
 namespace zelk::values {
 
+class CellsBuilder;
+
 class TypedCells {
  public:
   enum class Form : uint8_t { Int, Date, Decimal, Text };
@@ -61,11 +63,23 @@ class TypedCells {
 
   // Appenders for the number forms.
   void push_blank();
-  void push_word(int64_t word);                   // Int, Date
-  void push_decimal(int64_t mantissa, uint8_t scale);  // Decimal
+  // Int, Date.
+  void push_word(int64_t word) {
+    words_.push_back(word);
+    ++size_;
+  }
+  // Decimal.
+  void push_decimal(int64_t mantissa, uint8_t scale) {
+    if (scale != scale_ || !scale_set_ || !scales_.empty()) return push_scaled(mantissa, scale);
+    words_.push_back(mantissa);
+    ++size_;
+  }
 
  private:
+  friend class CellsBuilder;
   void mark_blank(size_t row);
+  // A decimal whose scale is not simply the column's one scale.
+  void push_scaled(int64_t mantissa, uint8_t scale);
 
   Form form_;
   size_t size_ = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
 
 namespace zelk::values {
@@ -98,6 +99,55 @@ TEST(TypedCells, BuildsRowByRow) {
   EXPECT_EQ(shown(built.cells()), shown({B(), D(125, 2), B(), D(-3, 1)}));
   EXPECT_EQ(built.scale_at(1), 2);
   EXPECT_EQ(built.scale_at(3), 1);
+}
+
+TEST(CellsBuilder, KeepsTheCompactFormUntilACellDoesNotFit) {
+  struct Case {
+    const char* name;
+    std::vector<Value> cells;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"blanks only", {B(), B()}, false},
+      {"blanks, then texts", {B(), T("a"), T("b"), T("a")}, true},
+      {"ints, then a decimal", {I(1), B(), I(2), D(5, 1)}, false},
+      {"decimals, then a boolean", {D(1, 2), D(2, 3), Value::boolean(false), D(3, 2)}, false},
+      {"a boolean first", {B(), Value::boolean(true), I(1)}, false},
+      {"a decimal wider than 63 bits", {D(1, 0), Value::decimal(*Decimal::from_parts(u128(1) << 70, 0, false))}, false},
+      {"texts, then an int", {T("a"), T("a"), I(1)}, false},
+      // 6,667 distinct texts pass the coding limit part-way.
+      {"too many distinct texts", column(10'000, [](size_t r) { return T(std::to_string(r * 2 / 3)); }), false},
+  };
+  for (const Case& c : cases) {
+    CellsBuilder builder(c.cells.size());
+    for (const Value& cell : c.cells) builder.push(cell);
+    EXPECT_EQ(builder.size(), c.cells.size()) << c.name;
+    const ColumnStore store = builder.finish();
+    EXPECT_EQ(store.typed() != nullptr, c.compact) << c.name;
+    EXPECT_EQ(shown(store.cells()), shown(c.cells)) << c.name;
+  }
+  // Texts pushed as bytes are the same cells as texts pushed as values.
+  CellsBuilder by_text(4);
+  for (const char* text : {"x", "y", "x", "a text longer than any inline one"}) by_text.push_text(text);
+  EXPECT_EQ(shown(by_text.finish().cells()), shown({T("x"), T("y"), T("x"), T("a text longer than any inline one")}));
+}
+
+TEST(CellsBuilder, TurnsIntsIntoDecimalsOfTheSameDigits) {
+  // In compact form, and after falling back to cells.
+  for (const bool fall_back : {false, true}) {
+    CellsBuilder builder;
+    builder.push(B());
+    builder.push(I(-12));
+    if (fall_back) builder.push(Value::decimal(*Decimal::from_parts(u128(1) << 70, 0, false)));
+    builder.ints_to_decimals();
+    builder.push(D(125, 2));
+    std::vector<Value> expected = {B(), D(-12, 0)};
+    if (fall_back) expected.push_back(Value::decimal(*Decimal::from_parts(u128(1) << 70, 0, false)));
+    expected.push_back(D(125, 2));
+    const ColumnStore store = builder.finish();
+    EXPECT_EQ(store.typed() == nullptr, fall_back);
+    EXPECT_EQ(shown(store.cells()), shown(expected)) << fall_back;
+  }
 }
 
 TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
