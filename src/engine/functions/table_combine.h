@@ -22,12 +22,9 @@ namespace zelk::eval::table_ops {
 
 using Schema = std::vector<std::pair<std::string, Type>>;
 
-// A row position standing for "no row": its cells read as blank.
-inline constexpr size_t kNoRow = static_cast<size_t>(-1);
-
-// The column's cells at `rows`, in that order; kNoRow gives a blank. Rows
-// that are the whole column in order share its store instead of copying.
-values::ColumnStore gather(const values::ColumnStore& column, std::span<const size_t> rows);
+// A row position standing for "no row": its cells read as blank (the
+// column's own gather, values::ColumnStore::gather, takes it).
+inline constexpr size_t kNoRow = values::ColumnStore::kNoRow;
 // The table restricted to `rows` in that order, keeping its schema and
 // style rules.
 values::Table gather_rows(const values::Table& table, std::span<const size_t> rows);

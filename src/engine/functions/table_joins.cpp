@@ -213,12 +213,12 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   std::vector<values::SchemaEntry> schema = left.schema;
   std::vector<values::ColumnStore> columns;
   columns.reserve(left.columns.size() + right.columns.size());
-  for (const auto& column : left.columns) columns.push_back(gather(column, left_rows));
+  for (const auto& column : left.columns) columns.push_back(column.gather(left_rows));
   for (size_t c = 0; c < right.schema.size(); ++c) {
     if (std::find(right_keys.begin(), right_keys.end(), c) != right_keys.end()) continue;
     const auto& [column_name, type] = right.schema[c];
     schema.emplace_back(column_name, keep_unmatched ? optional(type) : type);
-    columns.push_back(gather(right.columns[c], right_rows));
+    columns.push_back(right.columns[c].gather(right_rows));
   }
   return Value::table(Table::make(std::move(schema), std::move(columns)));
 }

@@ -188,7 +188,7 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
   for (size_t c = 0; c < first.schema.size(); ++c) {
     schema.emplace_back(first.schema[c].first, alignment.types[c]);
     if (first_only) {
-      columns.push_back(gather(first.columns[c], kept));
+      columns.push_back(first.columns[c].gather(kept));
       continue;
     }
     const auto& from_first = first.columns[c];

@@ -11,6 +11,13 @@ namespace {
 // the picked rows of a large column come from memory, not from the cache.
 constexpr size_t kGatherAhead = 48;
 
+bool whole_column(std::span<const size_t> rows, size_t length) {
+  if (rows.size() != length) return false;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i] != i) return false;
+  return true;
+}
+
 }  // namespace
 
 void ColumnStore::Body::fill() {
@@ -26,14 +33,18 @@ ColumnStore ColumnStore::compacted(Cells cells) {
 }
 
 ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
+  if (whole_column(rows, size())) return *this;
   if (const TypedCells* compact = typed()) return ColumnStore(compact->gather(rows));
   const Value* from = cells().data();
   Cells out;
   reserve_cells(out, rows.size());
   const size_t count = rows.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + kGatherAhead < count) __builtin_prefetch(from + rows[i + kGatherAhead]);
-    out.push_back(from[rows[i]]);
+    if (i + kGatherAhead < count && rows[i + kGatherAhead] != kNoRow) __builtin_prefetch(from + rows[i + kGatherAhead]);
+    if (rows[i] == kNoRow)
+      out.emplace_back();
+    else
+      out.push_back(from[rows[i]]);
   }
   return ColumnStore(std::move(out));
 }

@@ -86,8 +86,10 @@ class ColumnStore {
     body_ = empty_body();
     return out;
   }
-  // The given rows, in the given order, as a store of their own; in the
+  // The given rows, in the given order, as a store (this very store when
+  // the rows are all of its rows in order); kNoRow gives a blank. In the
   // compact form when this store has one.
+  static constexpr size_t kNoRow = static_cast<size_t>(-1);
   ColumnStore gather(std::span<const size_t> rows) const;
 
   // Whether both stores hold the very same cells (not merely equal ones).

@@ -71,21 +71,30 @@ TypedCells TypedCells::gather(std::span<const size_t> rows) const {
   out.size_ = rows.size();
   out.scale_ = scale_;
   out.scale_set_ = scale_set_;
+  bool missing = false;  // some row is past the end
   if (form_ == Form::Text) {
     out.dictionary_ = dictionary_;
     out.codes_.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) out.codes_[i] = codes_[rows[i]];
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool here = rows[i] < size_;
+      out.codes_[i] = here ? codes_[rows[i]] : 0;
+      missing |= !here;
+    }
   } else {
     out.words_.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) out.words_[i] = words_[rows[i]];
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const bool here = rows[i] < size_;
+      out.words_[i] = here ? words_[rows[i]] : 0;
+      missing |= !here;
+    }
     if (!scales_.empty()) {
       out.scales_.resize(rows.size());
-      for (size_t i = 0; i < rows.size(); ++i) out.scales_[i] = scales_[rows[i]];
+      for (size_t i = 0; i < rows.size(); ++i) out.scales_[i] = rows[i] < size_ ? scales_[rows[i]] : scale_;
     }
   }
-  if (!blanks_.empty())
+  if (!blanks_.empty() || missing)
     for (size_t i = 0; i < rows.size(); ++i)
-      if (is_blank(rows[i])) out.mark_blank(i);
+      if (rows[i] >= size_ || is_blank(rows[i])) out.mark_blank(i);
   return out;
 }
 

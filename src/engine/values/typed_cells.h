@@ -58,7 +58,8 @@ class TypedCells {
   Value at(size_t row) const;
   // Every row's value.
   std::vector<Value> cells() const;
-  // The given rows, in the given order, in the same form.
+  // The given rows, in the given order, in the same form; a row past the
+  // end (ColumnStore::kNoRow) gives a blank.
   TypedCells gather(std::span<const size_t> rows) const;
 
   // Appenders for the number forms.

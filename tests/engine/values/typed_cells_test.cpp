@@ -182,6 +182,18 @@ TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   const ColumnStore picked = store.gather(rows);
   ASSERT_TRUE(picked.typed());
   EXPECT_EQ(shown(picked.cells()), (std::vector<std::string>{expected[999], expected[0], expected[1]}));
+  // A missing row (a left join's unmatched row) reads as blank, in either
+  // form; all rows in order are the store itself.
+  const std::vector<size_t> with_missing = {ColumnStore::kNoRow, 3, ColumnStore::kNoRow};
+  const ColumnStore padded = store.gather(with_missing);
+  ASSERT_TRUE(padded.typed());
+  const std::string blank = B().debug_text();
+  EXPECT_EQ(shown(padded.cells()), (std::vector<std::string>{blank, expected[3], blank}));
+  const ColumnStore plain({Value::boolean(true), I(2)});
+  const std::vector<size_t> plain_missing = {ColumnStore::kNoRow, 1};
+  EXPECT_EQ(shown(plain.gather(plain_missing).cells()), (std::vector<std::string>{blank, I(2).debug_text()}));
+  const std::vector<size_t> all = {0, 1};
+  EXPECT_TRUE(plain.gather(all).shares_cells_with(plain));
   // Plain cells stay plain.
   EXPECT_FALSE(ColumnStore::compacted({Value::boolean(true)}).typed());
 }
