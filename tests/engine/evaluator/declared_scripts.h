@@ -16,6 +16,7 @@
 #include "engine/evaluator/passes.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
+#include "engine/functions/column_expression.h"
 
 namespace zelk::eval {
 
@@ -56,6 +57,12 @@ struct DeclaredScripts {
       return fmt::format("error {} at {} ({})", e.message, e.position.value_or(0),
                          e.category ? static_cast<int>(*e.category) : -1);
     }
+  }
+  // full_outcome with every row expression run row by row: the reference
+  // the column paths are compared with.
+  std::string per_row_outcome(std::string_view script) const {
+    const eval::PerRowOnly per_row;
+    return full_outcome(script);
   }
   void expect_cases(std::initializer_list<ScriptCase> cases) const {
     for (const ScriptCase& c : cases) {

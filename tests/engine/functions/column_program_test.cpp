@@ -97,10 +97,7 @@ const DeclaredScripts& declared() {
 
 std::string outcome(std::string_view script) { return declared().full_outcome(script); }
 
-std::string per_row_outcome(std::string_view script) {
-  const PerRowOnly per_row;
-  return outcome(script);
-}
+std::string per_row_outcome(std::string_view script) { return declared().per_row_outcome(script); }
 
 TEST(ColumnProgram, TypedKernelsGiveTheBoxedArithmetic) {
   const char* const scripts[] = {
