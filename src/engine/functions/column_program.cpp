@@ -9,7 +9,7 @@
 #include "engine/evaluator/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
 #include "engine/functions/collection.h"
-#include "engine/values/cell_buffer.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {
@@ -400,63 +400,31 @@ bool ColumnProgram::run(size_t rows, Emit&& emit) const {
 }
 
 std::optional<values::ColumnStore> ColumnProgram::compute(size_t rows, std::optional<values::Type>* element_type) const {
-  // The values are kept in the compact form while they all fit it; the
-  // first that does not (a boxed row, another kind) turns what is built so
-  // far into cells, and the rest follow as cells.
-  using Form = values::TypedCells::Form;
-  std::optional<values::TypedCells> compact;
-  std::vector<Value> cells;
+  // Ints and decimals go into the builder as plain numbers, so a column of
+  // them is kept compact without a value being made per row.
+  values::CellsBuilder out(rows);
   FlatTypes types;
   Tag noted = Tag::Other;  // the tag of the last typed cell noted; Other after a boxed one
   const uint32_t root = static_cast<uint32_t>(steps_.size() - 1);
-  const auto to_cells = [&] {
-    cells = compact->cells();
-    values::reserve_cells(cells, rows);
-    compact.reset();
-  };
-  bool boxed_only = false;  // once the compact form was given up
   const bool done = run(rows, [&](size_t row, const Num& n) {
-    if (!boxed_only) {
-      if (!compact && (n.tag == Tag::Int || n.tag == Tag::Dec)) {
-        compact.emplace(n.tag == Tag::Int ? Form::Int : Form::Decimal);
-        for (size_t blank = 0; blank < row; ++blank) compact->push_blank();
-        cells.clear();
-      }
-      const bool fits = n.tag == Tag::Blank || (compact && ((n.tag == Tag::Int && compact->form() == Form::Int) ||
-                                                             (n.tag == Tag::Dec && compact->form() == Form::Decimal)));
-      if (fits && compact) {
-        if (n.tag == Tag::Blank)
-          compact->push_blank();
-        else if (n.tag == Tag::Int)
-          compact->push_word(n.m);
-        else
-          compact->push_decimal(n.m, n.scale);
-        if (n.tag != noted) types.note(boxed_value(n));
-        noted = n.tag;
-        return;
-      }
-      if (fits) {  // blanks before any number: kept as cells until one comes
-        cells.push_back(Value::blank());
-        if (n.tag != noted) types.note(cells.back());
-        noted = n.tag;
-        return;
-      }
-      if (compact) to_cells();
-      boxed_only = true;
-    }
     if (n.tag == Tag::Other) {
-      cells.push_back(boxed(root, row));
-      types.note(cells.back());
+      Value v = boxed(root, row);
+      types.note(v);
+      out.push(std::move(v));
     } else {
-      cells.push_back(boxed_value(n));
-      if (n.tag != noted) types.note(cells.back());
+      if (n.tag != noted) types.note(boxed_value(n));
+      if (n.tag == Tag::Int)
+        out.push_int(n.m);
+      else if (n.tag == Tag::Dec)
+        out.push_decimal(n.m, n.scale);
+      else
+        out.push(boxed_value(n));
     }
     noted = n.tag;
   });
   if (!done) return std::nullopt;
   if (element_type) *element_type = types.element_type();
-  if (compact) return values::ColumnStore(std::move(*compact));
-  return values::ColumnStore(std::move(cells));
+  return out.finish();
 }
 
 std::optional<std::vector<size_t>> ColumnProgram::rows_where(size_t rows) const {

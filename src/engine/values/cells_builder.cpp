@@ -2,7 +2,6 @@
 #include "engine/values/cells_builder.h"
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <string_view>
 
@@ -41,71 +40,37 @@ size_t CellsBuilder::size() const {
 }
 
 void CellsBuilder::push_other(Value cell) {
-  if (mode_ == Mode::Cells) return cells_.push_back(std::move(cell));
-  if (push_compact(cell)) return;
-  to_cells();
-  cells_.push_back(std::move(cell));
-}
-
-bool CellsBuilder::push_compact(const Value& cell) {
   if (mode_ == Mode::Blanks) {
     if (cell.is_blank()) {
       ++leading_blanks_;
-      return true;
+      return;
     }
-    const std::optional<TypedCells::Form> form = form_of(cell);
-    if (!form) return false;
-    typed_.emplace(*form);
-    if (*form == TypedCells::Form::Text)
-      typed_->codes_.reserve(expected_);
-    else
-      typed_->words_.reserve(expected_);
-    for (size_t i = 0; i < leading_blanks_; ++i) typed_->push_blank();
-    mode_ = Mode::Compact;
-  }
-  if (mode_ != Mode::Compact) return false;
-  TypedCells& typed = *typed_;
-  if (cell.is_blank()) {
-    typed.push_blank();
-    return true;
-  }
-  switch (typed.form_) {
-    case TypedCells::Form::Int:
-      if (!cell.is_int()) return false;
-      typed.push_word(cell.as_int());
-      return true;
-    case TypedCells::Form::Date:
-      if (!cell.is(Kind::Date)) return false;
-      typed.push_word(cell.as_date().days_since_epoch());
-      return true;
-    case TypedCells::Form::Decimal: {
-      if (!cell.is_decimal()) return false;
-      const Decimal& d = cell.as_decimal();
-      if (d.mantissa() > u128(INT64_MAX)) return false;
-      const auto magnitude = static_cast<int64_t>(d.mantissa());
-      typed.push_decimal(d.is_negative() ? -magnitude : magnitude, static_cast<uint8_t>(d.scale()));
-      return true;
-    }
-    case TypedCells::Form::Text: {
-      if (!cell.is_text()) return false;
-      const std::optional<uint32_t> code = text_code(cell.as_text(), &cell);
-      if (!code) return false;
-      typed.codes_.push_back(*code);
-      ++typed.size_;
-      return true;
+    if (const std::optional<TypedCells::Form> form = form_of(cell)) {
+      typed_.emplace(*form);
+      if (*form == TypedCells::Form::Text)
+        typed_->codes_.reserve(expected_);
+      else
+        typed_->words_.reserve(expected_);
+      for (size_t i = 0; i < leading_blanks_; ++i) typed_->push_blank();
+      mode_ = Mode::Compact;
+    } else {
+      to_cells();
     }
   }
-  return false;
+  if (mode_ == Mode::Compact) {
+    if (cell.is_blank()) return typed_->push_blank();
+    if (append_fitting(cell)) return;
+    if (typed_->form_ == TypedCells::Form::Text && cell.is_text()) {
+      if (const std::optional<uint32_t> code = text_code(cell.as_text(), &cell)) return typed_->push_code(*code);
+    }
+    to_cells();
+  }
+  cells_.push_back(std::move(cell));
 }
 
 void CellsBuilder::push_text(std::string_view text) {
-  if (mode_ == Mode::Compact && typed_->form_ == TypedCells::Form::Text) {
-    if (const std::optional<uint32_t> code = text_code(text, nullptr)) {
-      typed_->codes_.push_back(*code);
-      ++typed_->size_;
-      return;
-    }
-  }
+  if (holds(TypedCells::Form::Text))
+    if (const std::optional<uint32_t> code = text_code(text, nullptr)) return typed_->push_code(*code);
   push(Value::text(text));
 }
 
@@ -162,31 +127,19 @@ void CellsBuilder::ints_to_decimals() {
   }
 }
 
-std::optional<TypedCells> CellsBuilder::take_compact() {
-  if (mode_ != Mode::Compact) return std::nullopt;
-  TypedCells& typed = *typed_;
+ColumnStore CellsBuilder::finish() {
   // Codes save memory only while the distinct texts are well fewer than
   // the rows.
-  if (typed.form_ == TypedCells::Form::Text && typed.dictionary_.size() * 2 > typed.size_) return std::nullopt;
-  typed.dictionary_.shrink_to_fit();
+  if (holds(TypedCells::Form::Text) && typed_->dictionary_.size() * 2 > typed_->size_) to_cells();
   std::vector<uint32_t>().swap(text_slots_);
-  std::optional<TypedCells> out = std::move(typed_);
-  typed_.reset();
-  mode_ = Mode::Blanks;
-  leading_blanks_ = 0;
-  return out;
-}
-
-ColumnStore CellsBuilder::finish() {
+  ColumnStore out;
   if (mode_ == Mode::Compact) {
-    if (std::optional<TypedCells> compact = take_compact()) return ColumnStore(std::move(*compact));
-    to_cells();
+    typed_->dictionary_.shrink_to_fit();
+    out = ColumnStore(std::move(*typed_));
+  } else {
+    out = ColumnStore(mode_ == Mode::Cells ? std::move(cells_) : std::vector<Value>(leading_blanks_));
   }
-  if (mode_ == Mode::Blanks) return ColumnStore(std::vector<Value>(leading_blanks_));
-  ColumnStore out(std::move(cells_));
-  cells_.clear();
-  mode_ = Mode::Blanks;
-  leading_blanks_ = 0;
+  *this = CellsBuilder(expected_);
   return out;
 }
 

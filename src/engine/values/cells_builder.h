@@ -24,48 +24,62 @@ class CellsBuilder {
   // Inline for the cells a load mostly meets: a number or date that fits
   // the column's form.
   void push(Value cell) {
-    if (mode_ == Mode::Compact) {
-      TypedCells& typed = *typed_;
-      switch (typed.form_) {
-        case TypedCells::Form::Int:
-          if (cell.is_int()) return typed.push_word(cell.as_int());
-          break;
-        case TypedCells::Form::Date:
-          if (cell.is(Kind::Date)) return typed.push_word(cell.as_date().days_since_epoch());
-          break;
-        case TypedCells::Form::Decimal:
-          if (cell.is_decimal() && cell.as_decimal().mantissa() <= u128(INT64_MAX)) {
-            const Decimal& d = cell.as_decimal();
-            const auto magnitude = static_cast<int64_t>(d.mantissa());
-            return typed.push_decimal(d.is_negative() ? -magnitude : magnitude, static_cast<uint8_t>(d.scale()));
-          }
-          break;
-        case TypedCells::Form::Text: break;
-      }
-    } else if (mode_ == Mode::Cells) {
-      return cells_.push_back(std::move(cell));
-    }
-    push_other(std::move(cell));
+    if (mode_ == Mode::Cells) return cells_.push_back(std::move(cell));
+    if (mode_ != Mode::Compact || !append_fitting(cell)) push_other(std::move(cell));
   }
   // push(Value::text(text)), without making the value when the text is
   // already coded.
   void push_text(std::string_view text);
+  // push(Value::integer(v)) and push(the decimal mantissa / 10^scale),
+  // without making the value while the column is compact; `scale` is at
+  // most Decimal::kMaxScale.
+  void push_int(int64_t v) {
+    if (holds(TypedCells::Form::Int)) return typed_->push_word(v);
+    push(Value::integer(v));
+  }
+  void push_decimal(int64_t mantissa, uint8_t scale) {
+    if (holds(TypedCells::Form::Decimal)) return typed_->push_decimal(mantissa, scale);
+    push(Value::decimal(*Decimal::from_mantissa_scale(mantissa, scale)));
+  }
   size_t size() const;
   // Every int so far becomes the decimal of the same digits at scale 0 (a
   // column whose later rows turn out to be decimals).
   void ints_to_decimals();
 
-  // The column: compact when it stayed so and the form saves memory.
+  // The column: compact when it stayed so and the form saves memory. The
+  // builder is empty afterwards.
   ColumnStore finish();
-  // Appends only when the cell keeps the compact form; false (and nothing
-  // appended) otherwise.
-  bool push_compact(const Value& cell);
-  // The compact form of what was pushed through push_compact, when it
-  // saves memory.
-  std::optional<TypedCells> take_compact();
 
  private:
   enum class Mode { Blanks, Compact, Cells };
+
+  bool holds(TypedCells::Form form) const { return mode_ == Mode::Compact && typed_->form_ == form; }
+  // Appends a non-blank int, date or decimal that fits the compact form;
+  // false (nothing appended) otherwise.
+  bool append_fitting(const Value& cell) {
+    TypedCells& typed = *typed_;
+    switch (typed.form_) {
+      case TypedCells::Form::Int:
+        if (!cell.is_int()) return false;
+        typed.push_word(cell.as_int());
+        return true;
+      case TypedCells::Form::Date:
+        if (!cell.is(Kind::Date)) return false;
+        typed.push_word(cell.as_date().days_since_epoch());
+        return true;
+      case TypedCells::Form::Decimal: {
+        if (!cell.is_decimal() || cell.as_decimal().mantissa() > u128(INT64_MAX)) return false;
+        const Decimal& d = cell.as_decimal();
+        const auto magnitude = static_cast<int64_t>(d.mantissa());
+        typed.push_decimal(d.is_negative() ? -magnitude : magnitude, static_cast<uint8_t>(d.scale()));
+        return true;
+      }
+      case TypedCells::Form::Text: return false;
+    }
+    return false;
+  }
+  // Every other cell: the first of the column, a blank, a text, or one that
+  // does not fit (which turns the column into cells).
   void push_other(Value cell);
   // The text's code, coding a new text (`cell`, or a value made from the
   // text when null); none once the column would hold too many.

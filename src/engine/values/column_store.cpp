@@ -27,11 +27,6 @@ void ColumnStore::Body::fill() {
   ready.store(true, std::memory_order_release);
 }
 
-ColumnStore ColumnStore::compacted(Cells cells) {
-  if (auto typed = TypedCells::compact(cells)) return ColumnStore(std::move(*typed));
-  return ColumnStore(std::move(cells));
-}
-
 ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
   if (whole_column(rows, size())) return *this;
   if (const TypedCells* compact = typed()) return ColumnStore(compact->gather(rows));

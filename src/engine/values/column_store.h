@@ -42,8 +42,6 @@ class ColumnStore {
   ColumnStore(std::initializer_list<Value> cells) : ColumnStore(Cells(cells)) {}
   // Holds the cells in their compact form.
   explicit ColumnStore(TypedCells typed) : body_(std::make_shared<Body>(std::move(typed))) {}
-  // The cells in their compact form when they have one, else as they are.
-  static ColumnStore compacted(Cells cells);
 
   const Cells& cells() const {
     if (!body_->ready.load(std::memory_order_acquire)) body_->fill();

@@ -2,16 +2,8 @@
 #include "engine/values/collection.h"
 
 #include "engine/values/cell_buffer.h"
-#include "engine/values/cells_builder.h"
 
 namespace zelk::values {
-
-std::optional<TypedCells> TypedCells::compact(std::span<const Value> cells) {
-  CellsBuilder builder(cells.size());
-  for (const Value& cell : cells)
-    if (!builder.push_compact(cell)) return std::nullopt;
-  return builder.take_compact();
-}
 
 void TypedCells::mark_blank(size_t row) {
   if (blanks_.size() <= (row >> 6)) blanks_.resize((row >> 6) + 1, 0);
@@ -56,13 +48,7 @@ Value TypedCells::at(size_t row) const {
 std::vector<Value> TypedCells::cells() const {
   std::vector<Value> out;
   reserve_cells(out, size_);
-  if (form_ == Form::Text && blanks_.empty()) {
-    for (size_t row = 0; row < size_; ++row) out.push_back(dictionary_[codes_[row]]);
-  } else if (form_ == Form::Int && blanks_.empty()) {
-    for (size_t row = 0; row < size_; ++row) out.push_back(Value::integer(words_[row]));
-  } else {
-    for (size_t row = 0; row < size_; ++row) out.push_back(at(row));
-  }
+  for (size_t row = 0; row < size_; ++row) out.push_back(at(row));
   return out;
 }
 

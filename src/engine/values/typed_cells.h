@@ -30,12 +30,7 @@ class TypedCells {
  public:
   enum class Form : uint8_t { Int, Date, Decimal, Text };
 
-  // The compact form of `cells`, or none when some cell has no place in
-  // one (another kind, a decimal mantissa beyond 63 bits) or when a text
-  // column has so many distinct texts that codes would not save memory.
-  static std::optional<TypedCells> compact(std::span<const Value> cells);
-
-  // An empty column of the form, for building row by row with the appenders.
+  // An empty column of the form; CellsBuilder fills it.
   explicit TypedCells(Form form) : form_(form) {}
 
   Form form() const { return form_; }
@@ -62,7 +57,7 @@ class TypedCells {
   // end (ColumnStore::kNoRow) gives a blank.
   TypedCells gather(std::span<const size_t> rows) const;
 
-  // Appenders for the number forms.
+  // Appenders.
   void push_blank();
   // Int, Date.
   void push_word(int64_t word) {
@@ -81,6 +76,11 @@ class TypedCells {
   void mark_blank(size_t row);
   // A decimal whose scale is not simply the column's one scale.
   void push_scaled(int64_t mantissa, uint8_t scale);
+  // Text.
+  void push_code(uint32_t code) {
+    codes_.push_back(code);
+    ++size_;
+  }
 
   Form form_;
   size_t size_ = 0;

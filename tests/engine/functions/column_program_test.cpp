@@ -12,6 +12,7 @@
 #include "engine/functions/column_expression.h"
 #include "engine/functions/registry.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -76,7 +77,7 @@ Value generated_table(bool compact) {
   }
   std::vector<values::ColumnStore> stores;
   for (std::vector<Value>& column : cells)
-    stores.push_back(compact ? values::ColumnStore::compacted(std::move(column)) : values::ColumnStore(std::move(column)));
+    stores.push_back(compact ? values::testing::built_column(column) : values::ColumnStore(std::move(column)));
   return Value::table(Table::make({{"a", maybe("decimal")},
                                    {"b", maybe("decimal")},
                                    {"c", maybe("decimal")},

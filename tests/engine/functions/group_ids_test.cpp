@@ -12,6 +12,7 @@
 
 #include "engine/functions/value_hash.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -55,8 +56,8 @@ TEST(GroupIds, MatchAPlainScanOfTheKeys) {
   std::vector<values::ColumnStore> stores;
   stores.emplace_back(std::move(first));
   stores.emplace_back(std::move(second));
-  stores.push_back(values::ColumnStore::compacted(std::move(texts)));
-  stores.push_back(values::ColumnStore::compacted(std::move(ints)));
+  stores.push_back(values::testing::built_column(texts));
+  stores.push_back(values::testing::built_column(ints));
   ASSERT_TRUE(stores[2].typed() && stores[3].typed());
   const Table table = Table::make(
       {{"a", Type::flat("any")}, {"b", Type::flat("any")}, {"c", Type::flat("any")}, {"d", Type::flat("any")}},

@@ -13,6 +13,7 @@
 
 #include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::values {
 namespace {
@@ -24,6 +25,7 @@ Value D(int64_t mantissa, uint32_t scale) { return Value::decimal(*Decimal::from
 Value T(std::string_view text) { return Value::text(text); }
 Value B() { return Value::blank(); }
 Value Day(int64_t days) { return Value::date(*Date::from_days(days)); }
+using testing::built_column;
 
 // The debug texts of the cells: 1.50 and 1.5 are equal values but not the
 // same cells.
@@ -59,7 +61,8 @@ TEST(TypedCells, ReadsBackTheCellsItWasMadeFrom) {
       {"repeated texts", column(100, [&](size_t r) { return r % 9 == 0 ? B() : r % 2 ? T(long_a) : r % 3 ? T(long_b) : T("x"); }), Form::Text},
   };
   for (const Case& c : cases) {
-    const auto typed = TypedCells::compact(c.cells);
+    const ColumnStore store = built_column(c.cells);
+    const TypedCells* typed = store.typed();
     ASSERT_TRUE(typed) << c.name;
     EXPECT_EQ(typed->form(), c.form) << c.name;
     ASSERT_EQ(typed->size(), c.cells.size()) << c.name;
@@ -87,18 +90,27 @@ TEST(TypedCells, RefusesCellsWithNoCompactPlace) {
       {T("a"), I(1)},
       column(100, [](size_t r) { return T(std::to_string(r % 60)); }),  // too many distinct texts to save
   };
-  for (const auto& cells : refused) EXPECT_FALSE(TypedCells::compact(cells)) << cells.size();
+  for (const auto& cells : refused) EXPECT_FALSE(built_column(cells).typed()) << cells.size();
 }
 
-TEST(TypedCells, BuildsRowByRow) {
-  TypedCells built(Form::Decimal);
-  built.push_blank();
+TEST(CellsBuilder, TakesPlainNumbers) {
+  CellsBuilder built;
+  built.push(B());
   built.push_decimal(125, 2);
-  built.push_blank();
+  built.push(B());
   built.push_decimal(-3, 1);  // a second scale after the first rows
-  EXPECT_EQ(shown(built.cells()), shown({B(), D(125, 2), B(), D(-3, 1)}));
-  EXPECT_EQ(built.scale_at(1), 2);
-  EXPECT_EQ(built.scale_at(3), 1);
+  const ColumnStore store = built.finish();
+  ASSERT_TRUE(store.typed());
+  EXPECT_EQ(shown(store.cells()), shown({B(), D(125, 2), B(), D(-3, 1)}));
+  EXPECT_EQ(store.typed()->scale_at(1), 2);
+  EXPECT_EQ(store.typed()->scale_at(3), 1);
+  // A number of the other kind arrives as its value, in plain cells.
+  CellsBuilder mixed;
+  mixed.push_int(7);
+  mixed.push_decimal(5, 1);
+  const ColumnStore plain = mixed.finish();
+  EXPECT_FALSE(plain.typed());
+  EXPECT_EQ(shown(plain.cells()), shown({I(7), D(5, 1)}));
 }
 
 TEST(CellsBuilder, KeepsTheCompactFormUntilACellDoesNotFit) {
@@ -153,7 +165,7 @@ TEST(CellsBuilder, TurnsIntsIntoDecimalsOfTheSameDigits) {
 TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   std::vector<Value> cells = column(1'000, [](size_t r) { return r % 7 == 0 ? B() : D(int64_t(r) * 3, 2); });
   const std::vector<std::string> expected = shown(cells);
-  const ColumnStore store = ColumnStore::compacted(std::move(cells));
+  const ColumnStore store = built_column(cells);
   ASSERT_TRUE(store.typed());
   EXPECT_EQ(store.size(), 1'000u);
   EXPECT_EQ(store.value_at(7).debug_text(), expected[7]);
@@ -173,7 +185,7 @@ TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   shared.mutable_cells()[1] = I(5);
   EXPECT_EQ(store[1].debug_text(), expected[1]);
   EXPECT_FALSE(shared.typed());
-  ColumnStore own = ColumnStore::compacted({I(1), I(2)});
+  ColumnStore own = built_column({I(1), I(2)});
   own.mutable_cells().push_back(I(3));
   EXPECT_FALSE(own.typed());
   EXPECT_EQ(own.size(), 3u);
@@ -195,7 +207,7 @@ TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   const std::vector<size_t> all = {0, 1};
   EXPECT_TRUE(plain.gather(all).shares_cells_with(plain));
   // Plain cells stay plain.
-  EXPECT_FALSE(ColumnStore::compacted({Value::boolean(true)}).typed());
+  EXPECT_FALSE(built_column({Value::boolean(true)}).typed());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/values/cells_builder.h"
 #include "engine/values/value.h"
 
 namespace zelk::values::testing {
@@ -14,6 +15,13 @@ inline Value I(int64_t v) { return Value::integer(v); }
 inline Value D(std::string_view text) { return Value::decimal(dec(text)); }
 inline Value T(std::string_view text) { return Value::text(text); }
 inline Value B(bool b) { return Value::boolean(b); }
+
+// The store a load would make of these cells: compact where they fit.
+inline ColumnStore built_column(const std::vector<Value>& cells) {
+  CellsBuilder builder(cells.size());
+  for (const Value& cell : cells) builder.push(cell);
+  return builder.finish();
+}
 
 inline Type flat(std::string_view name) { return Type::flat(name); }
 inline Type opt(const Type& t) { return Type::union_of({t, Type::flat("blank")}); }
