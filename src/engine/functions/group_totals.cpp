@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/values/checked.h"
+#include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {
 
@@ -18,12 +19,7 @@ namespace {
 // standing for infinity, and no scaled product or sum wraps 128 bits.
 constexpr i128 kLimit = static_cast<i128>(1) << 95;
 
-constexpr std::array<i128, Decimal::kMaxScale + 1> kPow10 = [] {
-  std::array<i128, Decimal::kMaxScale + 1> t{};
-  t[0] = 1;
-  for (size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
-  return t;
-}();
+constexpr auto kPow10 = values::powers_of_ten<i128, Decimal::kMaxScale>();
 
 // The largest magnitude that may be multiplied by 10^i and stay within kLimit.
 constexpr std::array<i128, Decimal::kMaxScale + 1> kScalable = [] {

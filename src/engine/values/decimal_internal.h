@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "engine/values/decimal.h"
+#include "engine/values/powers_of_ten.h"
 #include "engine/values/wide_uint.h"
 
 namespace zelk::values {
@@ -25,15 +26,7 @@ namespace decimal_detail {
 
 inline constexpr int kScaleLimit = int(Decimal::kMaxScale);  // as a signed number
 inline constexpr u128 kMax = Decimal::kMaxMantissa;
-// Decimal digits that always fit in 128 bits (10^38 < 2^128).
-inline constexpr int kU128Digits = 38;
-
-inline constexpr std::array<u128, kU128Digits + 1> kPow10 = [] {
-  std::array<u128, kU128Digits + 1> t{};
-  t[0] = 1;
-  for (int i = 1; i <= kU128Digits; ++i) t[i] = t[i - 1] * 10;
-  return t;
-}();
+inline constexpr const auto& kPow10 = kU128Pow10;
 
 // The largest m whose product with 10^k does not wrap 128 bits, and the
 // largest whose product stays within the mantissa range: tables, because a
