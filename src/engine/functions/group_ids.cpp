@@ -9,6 +9,7 @@
 #include "engine/functions/key_index.h"
 #include "engine/functions/value_hash.h"
 #include "engine/values/collection.h"
+#include "engine/values/text_hash.h"
 
 namespace zelk::eval {
 
@@ -45,7 +46,7 @@ uint64_t finish(uint64_t h) {
 // int and a text a text, so those two kinds may hash their own way.
 size_t cell_hash(const Value& v, KeyMatch match) {
   if (v.is_int()) return finish(static_cast<uint64_t>(v.as_int()));
-  if (v.is_text()) return finish(text_bytes_hash(v.as_text()));
+  if (v.is_text()) return finish(values::text_bytes_hash(v.as_text()));
   return finish(match == KeyMatch::ByKey ? key_hash(v) : value_hash(v));
 }
 

@@ -6,13 +6,13 @@
 // values, structs, enums, colours, ...) both sides fall back on that text.
 #include "engine/functions/value_hash.h"
 
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "engine/functions/limits.h"
 #include "engine/values/collection.h"
+#include "engine/values/text_hash.h"
 
 namespace zelk::eval {
 
@@ -26,51 +26,7 @@ size_t mix(size_t seed, uint64_t word) {
   return seed ^ (static_cast<size_t>(word) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
-// Multiplies and folds the halves of the 128-bit product: one step of a
-// fast string hash.
-uint64_t fold_multiply(uint64_t a, uint64_t b) {
-  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(p) ^ static_cast<uint64_t>(p >> 64);
-}
-
-uint64_t load8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-uint64_t load4(const char* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// The bytes of a text, eight at a time. Keys are mostly short texts (codes,
-// names), which this reads in one or two steps without a loop or a call;
-// the tail is read as two overlapping words, as wide as it allows.
-uint64_t text_hash(std::string_view text) {
-  constexpr uint64_t k0 = 0xa0761d6478bd642fULL;
-  constexpr uint64_t k1 = 0xe7037ed1a0b428dbULL;
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t h = k0 ^ n;
-  for (; n > 16; n -= 16, p += 16) h = fold_multiply(load8(p) ^ k1, load8(p + 8) ^ h);
-  uint64_t a = 0;
-  uint64_t b = 0;
-  if (n > 8) {
-    a = load8(p);
-    b = load8(p + n - 8);
-  } else if (n >= 4) {
-    a = load4(p);
-    b = load4(p + n - 4);
-  } else if (n > 0) {
-    a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
-        static_cast<uint8_t>(p[n - 1]);
-  }
-  return fold_multiply(a ^ k1 ^ n, b ^ h);
-}
-
-size_t mix_text(size_t seed, std::string_view text) { return mix(seed, text_hash(text)); }
+size_t mix_text(size_t seed, std::string_view text) { return mix(seed, values::text_bytes_hash(text)); }
 
 size_t kind_seed(Kind kind) { return mix(0, static_cast<uint64_t>(kind) + 1); }
 
@@ -184,8 +140,6 @@ size_t value_hash_at(const Value& v, size_t depth) {
 }
 
 }  // namespace
-
-uint64_t text_bytes_hash(std::string_view text) { return text_hash(text); }
 
 size_t key_hash(const Value& value) {
   if (auto h = scalar_hash(value)) return *h;

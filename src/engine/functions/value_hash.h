@@ -20,10 +20,6 @@
 
 namespace zelk::eval {
 
-// A hash of a text's bytes, read eight at a time (also for callers that
-// match texts by their bytes alone).
-uint64_t text_bytes_hash(std::string_view text);
-
 // Hash and equality agreeing with value_key.
 size_t key_hash(const values::Value& value);
 bool key_equal(const values::Value& a, const values::Value& b);

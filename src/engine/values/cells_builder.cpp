@@ -2,10 +2,10 @@
 #include "engine/values/cells_builder.h"
 
 #include <algorithm>
-#include <functional>
 #include <string_view>
 
 #include "engine/values/cell_buffer.h"
+#include "engine/values/text_hash.h"
 
 namespace zelk::values {
 
@@ -14,8 +14,6 @@ namespace {
 // Below this many expected rows a text column may still code this many
 // halves of distinct texts: row estimates of small files are rough.
 constexpr size_t kMinTextLimitRows = 4'096;
-
-size_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 std::optional<TypedCells::Form> form_of(const Value& cell) {
   if (cell.is_int()) return TypedCells::Form::Int;
@@ -82,7 +80,7 @@ std::optional<uint32_t> CellsBuilder::text_code(std::string_view text, const Val
     if (dictionary[last].as_text() == text) return last;
   }
   if (text_slots_.empty()) text_slots_.assign(64, 0);
-  const size_t hash = text_hash(text);
+  const size_t hash = text_bytes_hash(text);
   const size_t mask = text_slots_.size() - 1;
   size_t at = hash & mask;
   for (; text_slots_[at] != 0; at = (at + 1) & mask)
@@ -100,7 +98,7 @@ void CellsBuilder::grow_text_slots() {
   text_slots_.assign(text_slots_.size() * 2, 0);
   const size_t mask = text_slots_.size() - 1;
   for (uint32_t code = 0; code < dictionary.size(); ++code) {
-    size_t at = text_hash(dictionary[code].as_text()) & mask;
+    size_t at = text_bytes_hash(dictionary[code].as_text()) & mask;
     while (text_slots_[at] != 0) at = (at + 1) & mask;
     text_slots_[at] = code + 1;
   }
