@@ -56,55 +56,56 @@ bool cell_same(const Value& a, const Value& b, KeyMatch match) {
   return match == KeyMatch::ByKey ? key_equal(a, b) : value_equal(a, b);
 }
 
-// The group of the row whose key hashes to `hash`, a new one numbered next
-// when `same` accepts none of the groups met; whether the group is new.
-template <class Same>
-bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Same& same) {
-  // Rows come in order, so a row's group is the next one recorded.
-  const size_t fresh = groups.sizes.size();
-  const size_t group = index.insert(hash, fresh, same);
+// Puts `row` in `group`, or in a new group numbered next when `group` is
+// kNone (rows come in order, so a new group's first row is this one);
+// whether the group is new.
+bool add_row(GroupIds& groups, size_t row, size_t group) {
   if (group != KeyIndex::kNone) {
     groups.of_row.push_back(group);
     ++groups.sizes[group];
     return false;
   }
+  groups.of_row.push_back(groups.sizes.size());
   groups.sizes.push_back(1);
   groups.first_row.push_back(row);
-  groups.of_row.push_back(fresh);
   return true;
+}
+
+// The group of the row whose key hashes to `hash`, a new one numbered next
+// when `same` accepts none of the groups met; whether the group is new.
+template <class Same>
+bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Same& same) {
+  return add_row(groups, row, index.insert(hash, groups.sizes.size(), same));
 }
 
 // The groups of one key column in compact form: a text column's codes
 // already number its distinct texts, so a group is a code's first row, and
-// blanks (code none) form one group of their own; an int column's words are
-// placed through the index like cells, without their 32-byte cells. Equal
-// texts have one code and equal ints one word under either match.
+// blanks form one group of their own; an int column's words are placed
+// through the index like cells, without their 32-byte cells. Equal texts
+// have one code and equal ints one word under either match.
 GroupIds compact_group_ids(const values::TypedCells& column) {
   const size_t rows = column.size();
   GroupIds groups;
   groups.of_row.reserve(rows);
-  const auto add = [&](size_t row) {
-    groups.sizes.push_back(1);
-    groups.first_row.push_back(row);
-    groups.of_row.push_back(groups.sizes.size() - 1);
+  size_t blank_group = KeyIndex::kNone;
+  // The blank rows' group, numbered when the first blank comes.
+  const auto add_blank = [&](size_t row) {
+    const size_t fresh = groups.count();
+    const bool is_new = add_row(groups, row, blank_group);
+    if (is_new) blank_group = fresh;
+    return is_new;
   };
-  const auto join = [&](size_t group) {
-    groups.of_row.push_back(group);
-    ++groups.sizes[group];
-  };
-  constexpr size_t kNoGroup = SIZE_MAX;
-  size_t blank_group = kNoGroup;
   if (column.form() == values::TypedCells::Form::Text) {
-    std::vector<size_t> group_of_code(column.dictionary().size(), kNoGroup);
+    std::vector<size_t> group_of_code(column.dictionary().size(), KeyIndex::kNone);
     const uint32_t* codes = column.codes();
     for (size_t row = 0; row < rows; ++row) {
-      size_t& group = column.is_blank(row) ? blank_group : group_of_code[codes[row]];
-      if (group == kNoGroup) {
-        group = groups.sizes.size();
-        add(row);
-      } else {
-        join(group);
+      if (column.is_blank(row)) {
+        add_blank(row);
+        continue;
       }
+      size_t& group = group_of_code[codes[row]];
+      const size_t fresh = groups.count();
+      if (add_row(groups, row, group)) group = fresh;
     }
     return groups;
   }
@@ -113,13 +114,7 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
   const int64_t* words = column.words();
   for (size_t row = 0; row < rows; ++row) {
     if (column.is_blank(row)) {
-      if (blank_group == kNoGroup) {
-        blank_group = groups.sizes.size();
-        keys.push_back(0);
-        add(row);
-      } else {
-        join(blank_group);
-      }
+      if (add_blank(row)) keys.push_back(0);
       continue;
     }
     const int64_t word = words[row];
