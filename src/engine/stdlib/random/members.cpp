@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/math/numbers.h"
 #include "engine/stdlib/random/generator.h"
@@ -27,36 +28,8 @@ using Types = std::vector<Type>;
 using Check = std::optional<Type> (*)(const Types&);
 using Body = Value (*)(std::vector<Value>);
 
-bool is_int(const Type& type) { return !type.error_set() && !type.fields() && type.name() == "int"; }
-
-// The element type of an array or column type, its label ignored.
-std::optional<Type> element_of(const Type& type) {
-  if (type.name() != "array" && type.name() != "column") return std::nullopt;
-  const auto& fields = type.fields();
-  if (!fields || fields->size() != 1) return std::nullopt;
-  return fields->front().type;
-}
-
-ModuleMember member(std::string_view name, size_t min_args, size_t max_args, std::string_view signature,
-                    Check check, Body body) {
-  auto result = [name = std::string(name), signature = std::string(signature), check](
-                    const Types& args, const syntax::Call& call) -> Type {
-    if (std::optional<Type> type = check(args)) return *type;
-    throw ExpressionError::with_category(fmt::format("random::{} takes {}.", name, signature), ErrorCategory::Type,
-                                         call.position);
-  };
-  return ModuleMember{std::string(name), eval::FunctionSpec::new_eager(fmt::format("random::{}", name), min_args,
-                                                                       max_args, std::move(result), body)};
-}
-
 // Run-time readers; the checks make the fallbacks unreachable.
 int64_t int_of(const Value& v) { return v.is_int() ? v.as_int() : 0; }
-
-Decimal decimal_of(const Value& v) {
-  if (v.is_int()) return Decimal::from_i64(v.as_int());
-  if (v.is_decimal()) return v.as_decimal();
-  return Decimal::zero();
-}
 
 const std::vector<Value>& values_of(const Value& v) {
   static const std::vector<Value> kNone;
@@ -269,7 +242,8 @@ constexpr Row kRows[] = {
 Members members() {
   Members list;
   for (const Row& row : kRows)
-    list.push_back(member(row.name, row.min_args, row.max_args, row.signature, row.check, row.body));
+    list.push_back(checked_member("random", row.name, SpecName::Qualified, row.min_args, row.max_args, row.signature,
+                                  row.check, row.body));
   return list;
 }
 

@@ -1,0 +1,47 @@
+// checked_member: module members whose argument check is a function of the
+// argument types, refused with the signature alone:
+// "{module}::{member} takes {signature}." (Type, at the call). Unlike
+// native_member's refusal, the message does not list the argument types.
+// The numeric modules (random, stats, math, linalg, calculus, engineering)
+// build their members through it and share the small type and value
+// readers below.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/stdlib/module_member.h"
+
+namespace zelk::stdlib {
+
+using ArgTypes = std::vector<values::Type>;
+
+// The result type of a call with these argument types, or none to refuse it.
+using MemberCheck = std::function<std::optional<values::Type>(const ArgTypes&)>;
+
+// How the member's spec is named: "{module}::{member}" or the bare member
+// name. The name shows in the messages the call machinery raises for it
+// (argument counts, for one).
+enum class SpecName { Qualified, Bare };
+
+// A member taking `min_args` to `max_args` arguments (the count is the call
+// check's business and is tested first). The check runs in the static pass;
+// the body may then rely on every argument having a type the check passed.
+ModuleMember checked_member(std::string_view module, std::string_view member, SpecName spec_name,
+                            size_t min_args, size_t max_args, std::string_view signature, MemberCheck check,
+                            eval::EagerFn body);
+
+// Exactly the plain type int: that name, no parameter list, no error-set flag.
+bool is_int(const values::Type& type);
+
+// The element type of an array or column type (its label ignored), or none
+// for any other type.
+std::optional<values::Type> element_of(const values::Type& type);
+
+// A run-time number as a decimal: an int as the equal decimal, a decimal as
+// it is. Checks make every other value unreachable; it reads as 0.
+values::Decimal decimal_of(const values::Value& value);
+
+}  // namespace zelk::stdlib
