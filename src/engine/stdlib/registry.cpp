@@ -8,6 +8,7 @@
 
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
@@ -34,7 +35,7 @@ constexpr ModuleRow kModules[] = {
     {"stats", Written::InLanguage, nullptr, nullptr},
     {"finance", Written::InLanguage, nullptr, nullptr},
     {"fx", Written::Natively, nullptr, nullptr},
-    {"calendar", Written::InLanguage, nullptr, nullptr},
+    {"calendar", Written::InLanguage, calendar::members, calendar::source},
     {"linalg", Written::Natively, nullptr, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},
     {"random", Written::Natively, random::members, nullptr},
