@@ -1,7 +1,7 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime) and Debian's Python packages (dateutil). Each generator
-# writes one table into build/tests/oracles/, which the unit tests read
-# through ZELK_TEST_BUILD_DIR.
+# fractions, datetime) and Debian's Python packages (dateutil, mpmath). Each
+# generator writes one table into build/tests/oracles/, which the unit tests
+# read through ZELK_TEST_BUILD_DIR.
 #
 # The generators run under the system's own python3 (the one on the default
 # PATH), since another python3 found first may not import Debian's packages.
@@ -27,6 +27,7 @@ zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
 zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
 zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
+zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)
