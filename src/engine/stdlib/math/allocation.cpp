@@ -12,6 +12,7 @@
 #include "engine/stdlib/math/members.h"
 #include "engine/stdlib/math/numbers.h"
 #include "engine/values/collection.h"
+#include "engine/values/powers_of_ten.h"
 
 namespace zelk::stdlib::math {
 
@@ -21,6 +22,7 @@ using values::ExpressionError;
 using values::Quantity;
 using values::throw_error;
 using values::Type;
+using values::u128;
 using values::Value;
 
 namespace {
@@ -50,40 +52,51 @@ Value part_value(const Decimal& amount, const Value& total) {
   return Value::decimal(amount);
 }
 
+// The part of a share below a whole step, as a count of units of the 28th
+// place: shares carry at most 28 places and the remainder is below one
+// step, at most 1, so the count is exact and fits. Comparing these counts
+// orders the remainders without comparing decimals of mixed scales.
+u128 remainder_key(const Decimal& remainder) { return steps::got(remainder.rescale(Decimal::kMaxScale)).mantissa(); }
+
 Value allocate_body(std::vector<Value> args) {
   const Value& total = args[0];
   const Decimal signed_total = decimal_of(total);
   const Decimal magnitude = signed_total.abs();
-  const std::vector<Value>& weight_values = elements(args[1]);
-  const size_t n = weight_values.size();
+  const std::vector<Value>& weights = elements(args[1]);
+  const size_t n = weights.size();
 
-  std::vector<Decimal> weights;
-  weights.reserve(n);
   Decimal weight_sum;
   bool negative_weight = false;
-  for (const Value& v : weight_values) {
-    weights.push_back(decimal_of(v));
-    negative_weight = negative_weight || weights.back().is_negative();
-    weight_sum = steps::add(weight_sum, weights.back());
+  for (const Value& v : weights) {
+    const Decimal w = decimal_of(v);
+    negative_weight = negative_weight || w.is_negative();
+    weight_sum = steps::add(weight_sum, w);
   }
   if (negative_weight || weight_sum.is_zero())
     throw_error(ErrorCategory::Value, "allocate()'s weights must be 0 or more and not all 0.");
 
-  // Each part is counted in whole steps: floor(share / step), and the
-  // share's remainder past those steps decides who gets a leftover one.
+  // Each part starts as its share rounded down to whole steps; the share's
+  // remainder past those steps decides who gets a leftover one. Dividing by
+  // the step 10^-places is multiplying by 10^places, and count × step
+  // carries exactly the step's places.
   const Decimal step = step_of(total);
-  std::vector<Decimal> steps_of_part(n);
-  std::vector<Decimal> remainders(n);
+  const Decimal steps_per_unit = *Decimal::from_parts(values::kU128Pow10[step.scale()], 0, false);
+  const bool negative = signed_total.is_negative();
+  std::vector<Value> parts;
+  std::vector<u128> remainders;
+  parts.reserve(n);
+  remainders.reserve(n);
   Decimal floors_sum;
-  for (size_t i = 0; i < n; ++i) {
-    const Decimal share = steps::div(steps::mul(magnitude, weights[i]), weight_sum);
-    steps_of_part[i] = steps::got(steps::div(share, step).floor().rescale(0));
-    const Decimal floor = steps::mul(steps_of_part[i], step);
-    remainders[i] = steps::sub(share, floor);
+  for (const Value& v : weights) {
+    const Decimal share = steps::div(steps::mul(magnitude, decimal_of(v)), weight_sum);
+    const Decimal count = steps::got(steps::mul(share, steps_per_unit).floor().rescale(0));
+    const Decimal floor = steps::mul(count, step);
+    remainders.push_back(remainder_key(steps::sub(share, floor)));
     floors_sum = steps::add(floors_sum, floor);
+    parts.push_back(part_value(negative ? floor.negated() : floor, total));
   }
   const std::optional<Decimal> leftover =
-      steps::div(steps::sub(magnitude, floors_sum), step).round_dp(0, values::Rounding::HalfEven);
+      steps::mul(steps::sub(magnitude, floors_sum), steps_per_unit).round_dp(0, values::Rounding::HalfEven);
   const std::optional<int64_t> leftover_steps = leftover ? leftover->to_i64() : std::nullopt;
 
   if (leftover_steps && *leftover_steps > 0 && n > 0) {
@@ -97,19 +110,12 @@ Value allocate_body(std::vector<Value> args) {
     const uint64_t extra = k % n;
     for (size_t rank = 0; rank < n; ++rank) {
       const uint64_t given = rounds + (rank < extra ? 1 : 0);
-      if (given != 0)
-        steps_of_part[order[rank]] =
-            steps::add(steps_of_part[order[rank]], Decimal::from_i64(static_cast<int64_t>(given)));
+      if (given == 0) continue;
+      Value& part = parts[order[rank]];
+      const Decimal added = steps::mul(Decimal::from_i64(static_cast<int64_t>(given)), step);
+      const Decimal amount = steps::add(decimal_of(part).abs(), added);
+      part = part_value(negative ? amount.negated() : amount, total);
     }
-  }
-
-  const bool negative = signed_total.is_negative();
-  std::vector<Value> parts;
-  parts.reserve(n);
-  for (const Decimal& count : steps_of_part) {
-    // count × step carries exactly the step's places.
-    const Decimal amount = steps::mul(count, step);
-    parts.push_back(part_value(negative ? amount.negated() : amount, total));
   }
   return Value::array(values::Array::make(std::move(parts), values::type_of(total)));
 }
