@@ -1,12 +1,21 @@
 // Standard-module members at their sizes: blob::repeat up to its 1 GiB
-// limit, sha256 throughput, and random::rand_array of a million draws.
+// limit, sha256 throughput, random::rand_array of a million draws, the math
+// module's list members over a million values (time, allocations and the
+// peak memory a call adds) and one call of its decimal series and Newton
+// loops.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <string_view>
 
+#include "allocation_counter.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -42,5 +51,92 @@ void BM_RandArrayMillion(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 BENCHMARK(BM_RandArrayMillion)->Unit(benchmark::kMillisecond);
+
+constexpr int kMillion = 1'000'000;
+
+// A million values from a fixed sequence: ints 1..100, or decimals with two
+// places near 1 (so that a product of all of them stays in range).
+Value million(bool decimals) {
+  std::vector<Value> values;
+  values.reserve(kMillion);
+  uint64_t state = 20261213;
+  for (int i = 0; i < kMillion; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto n = static_cast<int64_t>((state >> 33) % 100);
+    values.push_back(decimals ? Value::decimal(*zelk::values::Decimal::from_mantissa_scale(n % 2 ? 101 : 99, 2))
+                              : Value::integer(n + 1));
+  }
+  return Value::array(zelk::values::Array::make(std::move(values),
+                                                zelk::values::Type::flat(decimals ? "decimal" : "int")));
+}
+
+// Hands freed heap memory back to the system (so that what earlier calls
+// left behind cannot hide a call's own need) and lets VmHWM start again
+// from the current resident size.
+void reset_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Runs one call per iteration and reports the peak memory it added
+// (peak_mb) and its allocations per value.
+template <class Call>
+void run_over_million(benchmark::State& state, Call call) {
+  double peak = 0;
+  zelk::bench::AllocationMeter meter;
+  for (auto _ : state) {
+    reset_peak();
+    const double before = zelk::bench::status_mb("VmRSS");
+    benchmark::DoNotOptimize(call());
+    peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
+  }
+  meter.report(state, "allocs_per_value", static_cast<double>(state.iterations()) * kMillion);
+  state.counters["peak_mb"] = peak;
+  state.SetItemsProcessed(state.iterations() * kMillion);
+}
+
+// Allocation sorts the remainders of a million weights.
+void BM_MathAllocateMillion(benchmark::State& state) {
+  const Members members = zelk::stdlib::math::members();
+  const Value weights = million(false);
+  const Value total = Value::decimal(*zelk::values::Decimal::from_mantissa_scale(123456789, 2));
+  run_over_million(state, [&] { return body(members, "allocate")({total, weights}); });
+}
+BENCHMARK(BM_MathAllocateMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MathSharesMillion(benchmark::State& state) {
+  const Members members = zelk::stdlib::math::members();
+  const Value values = million(false);
+  run_over_million(state, [&] { return body(members, "shares")({values}); });
+}
+BENCHMARK(BM_MathSharesMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_MathProdIntsMillion(benchmark::State& state) {
+  const Members members = zelk::stdlib::math::members();
+  // Ones keep the int product in range: the loop's cost is what is measured.
+  std::vector<Value> ones(kMillion, Value::integer(1));
+  const Value values = Value::array(zelk::values::Array::make(std::move(ones), zelk::values::Type::flat("int")));
+  run_over_million(state, [&] { return body(members, "prod")({values}); });
+}
+BENCHMARK(BM_MathProdIntsMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MathProdDecimalsMillion(benchmark::State& state) {
+  const Members members = zelk::stdlib::math::members();
+  const Value values = million(true);
+  run_over_million(state, [&] { return body(members, "prod")({values}); });
+}
+BENCHMARK(BM_MathProdDecimalsMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One call of a member built on decimal series or Newton steps.
+void BM_MathDecimalFunction(benchmark::State& state, const char* name, std::vector<Value> args) {
+  const Members members = zelk::stdlib::math::members();
+  for (auto _ : state) benchmark::DoNotOptimize(body(members, name)(args));
+}
+const Value kArgument = Value::decimal(*zelk::values::Decimal::from_mantissa_scale(7071, 4));
+BENCHMARK_CAPTURE(BM_MathDecimalFunction, atan, "atan", {kArgument})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MathDecimalFunction, asin, "asin", {kArgument})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MathDecimalFunction, cbrt, "cbrt", {Value::integer(2)})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MathDecimalFunction, log, "log", {Value::integer(10), Value::integer(3)})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

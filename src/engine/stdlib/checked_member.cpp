@@ -38,6 +38,7 @@ std::optional<Type> element_of(const Type& type) {
 Decimal decimal_of(const Value& value) {
   if (value.is_int()) return Decimal::from_i64(value.as_int());
   if (value.is_decimal()) return value.as_decimal();
+  if (value.is(values::Kind::Quantity)) return value.as_quantity().value;
   return Decimal::zero();
 }
 

@@ -41,7 +41,8 @@ bool is_int(const values::Type& type);
 std::optional<values::Type> element_of(const values::Type& type);
 
 // A run-time number as a decimal: an int as the equal decimal, a decimal as
-// it is. Checks make every other value unreachable; it reads as 0.
+// it is, a quantity by its amount (25% as 0.25). Any other value (a blank
+// cell, for one) reads as 0.
 values::Decimal decimal_of(const values::Value& value);
 
 }  // namespace zelk::stdlib

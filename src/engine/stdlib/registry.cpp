@@ -31,7 +31,7 @@ struct ModuleRow {
 };
 
 constexpr ModuleRow kModules[] = {
-    {"math", Written::InLanguage, nullptr, math::source},
+    {"math", Written::InLanguage, math::members, math::source},
     {"stats", Written::InLanguage, nullptr, nullptr},
     {"finance", Written::InLanguage, nullptr, nullptr},
     {"fx", Written::Natively, nullptr, nullptr},

@@ -74,6 +74,24 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   }
 }
 
+TEST(ModuleRegistry, MathExtrasInDeclarationOrder) {
+  const Members math = native_extras("math");
+  EXPECT_EQ(names(math),
+            (std::vector<std::string>{
+                "sin",   "cos",    "tan",   "asin",   "acos",     "atan",           "atan2",      "radians",
+                "degrees", "sinh", "cosh",  "tanh",   "asinh",    "acosh",          "atanh",      "sqrt",
+                "cbrt",  "exp",    "ln",    "erf",    "erfc",     "gamma",          "lgamma",     "log2",
+                "log10", "log",    "gcd",   "lcm",    "isqrt",    "comb",           "perm",       "floor",
+                "trunc", "divide", "round_to", "approximate", "simplify_ratio", "ratio_text", "parse_ratio",
+                "shares", "allocate", "prod"}));
+  for (const ModuleMember& member : math) {
+    EXPECT_EQ(member.spec.name, member.name);
+    // Only log takes a varying count: one argument reaches its check, which
+    // asks for the base.
+    EXPECT_EQ(member.spec.min_args, member.name == "log" ? 1u : *member.spec.max_args) << member.name;
+  }
+}
+
 TEST(ModuleRegistry, EveryLookUpBuildsFreshSpecs) {
   const eval::StandardModules& registry = eval::standard_modules();
   auto first = registry.native_members("testing");
