@@ -1,12 +1,18 @@
 // Standard-module members at their sizes: blob::repeat up to its 1 GiB
-// limit, sha256 throughput, and random::rand_array of a million draws.
+// limit, sha256 throughput, random::rand_array of a million draws, and the
+// stats members over a million decimals with the peak memory they add.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <fstream>
 #include <string_view>
 
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/stdlib/stats/stats.h"
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
+#include "process_memory.h"
 
 namespace {
 
@@ -42,5 +48,52 @@ void BM_RandArrayMillion(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 BENCHMARK(BM_RandArrayMillion)->Unit(benchmark::kMillisecond);
+
+// A million decimals of two places below 10,000 (so values repeat), from a
+// fixed seed.
+const Value& million_decimals() {
+  static const Value made = [] {
+    std::vector<Value> cells;
+    cells.reserve(1'000'000);
+    uint64_t state = 20261219;
+    for (int i = 0; i < 1'000'000; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto cents = static_cast<int64_t>((state >> 33) % 1'000'000);
+      cells.push_back(Value::decimal(*zelk::values::Decimal::from_mantissa_scale(cents, 2)));
+    }
+    return Value::array(zelk::values::Array::make(std::move(cells), zelk::values::Type::flat("decimal")));
+  }();
+  return made;
+}
+
+// One call of a stats member over the million values: its time, and the
+// peak resident memory above the resident size before it (freed memory
+// handed back and the high-water mark reset first, so what the call
+// touches shows even when the allocator would reuse it).
+void run_stats(benchmark::State& state, std::string_view member, std::vector<Value> more) {
+  const Members members = zelk::stdlib::stats::members();
+  const Value& values = million_decimals();
+  double peak = 0;
+  for (auto _ : state) {
+    std::vector<Value> args{values};
+    args.insert(args.end(), more.begin(), more.end());
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = zelk::bench::status_mb("VmRSS");
+    benchmark::DoNotOptimize(body(members, member)(std::move(args)));
+    peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
+  }
+  state.counters["peak_mb"] = peak;
+  state.SetItemsProcessed(state.iterations() * 1'000'000);
+}
+
+void BM_StatsVarianceMillion(benchmark::State& state) { run_stats(state, "variance", {}); }
+void BM_StatsPercentileMillion(benchmark::State& state) {
+  run_stats(state, "percentile", {Value::decimal(*zelk::values::Decimal::parse("0.9"))});
+}
+void BM_StatsModeMillion(benchmark::State& state) { run_stats(state, "mode", {}); }
+BENCHMARK(BM_StatsVarianceMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsPercentileMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsModeMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
