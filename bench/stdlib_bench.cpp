@@ -11,6 +11,7 @@
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/values/collection.h"
+#include "allocation_counter.h"
 #include "engine/values/value.h"
 #include "process_memory.h"
 
@@ -66,23 +67,27 @@ const Value& million_decimals() {
   return made;
 }
 
-// One call of a stats member over the million values: its time, and the
-// peak resident memory above the resident size before it (freed memory
-// handed back and the high-water mark reset first, so what the call
-// touches shows even when the allocator would reuse it).
+// One call of a stats member over the million values: its time, its heap
+// allocations, and the peak resident memory above the resident size before
+// it (freed memory handed back and the high-water mark reset first, so what
+// the call touches shows even when the allocator would reuse it).
 void run_stats(benchmark::State& state, std::string_view member, std::vector<Value> more) {
   const Members members = zelk::stdlib::stats::members();
   const Value& values = million_decimals();
   double peak = 0;
+  size_t allocations = 0;
   for (auto _ : state) {
     std::vector<Value> args{values};
     args.insert(args.end(), more.begin(), more.end());
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const double before = zelk::bench::status_mb("VmRSS");
+    const size_t start = zelk::bench::allocation_count();
     benchmark::DoNotOptimize(body(members, member)(std::move(args)));
+    allocations += zelk::bench::allocation_count() - start;
     peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
   }
+  state.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
   state.counters["peak_mb"] = peak;
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
