@@ -1,8 +1,8 @@
 // Standard-module members at their sizes: blob::repeat up to its 1 GiB
 // limit, sha256 throughput, random::rand_array of a million draws, the math
 // module's list members over a million values (time, allocations and the
-// peak memory a call adds) and one call of its decimal series and Newton
-// loops.
+// peak memory a call adds), one call of its decimal series and Newton loops,
+// and the stats members over a million decimals.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -12,6 +12,7 @@
 #include "allocation_counter.h"
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/math/math.h"
+#include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
@@ -138,5 +139,53 @@ BENCHMARK_CAPTURE(BM_MathDecimalFunction, asin, "asin", {kArgument})->Unit(bench
 BENCHMARK_CAPTURE(BM_MathDecimalFunction, cbrt, "cbrt", {Value::integer(2)})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MathDecimalFunction, log, "log", {Value::integer(10), Value::integer(3)})
     ->Unit(benchmark::kMicrosecond);
+
+// A million decimals of two places below 10,000 (so values repeat), from a
+// fixed seed.
+const Value& million_decimals() {
+  static const Value made = [] {
+    std::vector<Value> cells;
+    cells.reserve(kMillion);
+    uint64_t state = 20261219;
+    for (int i = 0; i < kMillion; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto cents = static_cast<int64_t>((state >> 33) % 1'000'000);
+      cells.push_back(Value::decimal(*zelk::values::Decimal::from_mantissa_scale(cents, 2)));
+    }
+    return Value::array(zelk::values::Array::make(std::move(cells), zelk::values::Type::flat("decimal")));
+  }();
+  return made;
+}
+
+// One call of a stats member over the million values: its time, its heap
+// allocations, and the peak resident memory above the resident size before it.
+void run_stats(benchmark::State& state, std::string_view member, std::vector<Value> more) {
+  const Members members = zelk::stdlib::stats::members();
+  const Value& values = million_decimals();
+  double peak = 0;
+  size_t allocations = 0;
+  for (auto _ : state) {
+    std::vector<Value> args{values};
+    args.insert(args.end(), more.begin(), more.end());
+    reset_peak();
+    const double before = zelk::bench::status_mb("VmRSS");
+    const size_t start = zelk::bench::allocation_count();
+    benchmark::DoNotOptimize(body(members, member)(std::move(args)));
+    allocations += zelk::bench::allocation_count() - start;
+    peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
+  }
+  state.counters["allocs_per_call"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.counters["peak_mb"] = peak;
+  state.SetItemsProcessed(state.iterations() * kMillion);
+}
+
+void BM_StatsVarianceMillion(benchmark::State& state) { run_stats(state, "variance", {}); }
+void BM_StatsPercentileMillion(benchmark::State& state) {
+  run_stats(state, "percentile", {Value::decimal(*zelk::values::Decimal::parse("0.9"))});
+}
+void BM_StatsModeMillion(benchmark::State& state) { run_stats(state, "mode", {}); }
+BENCHMARK(BM_StatsVarianceMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsPercentileMillion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatsModeMillion)->Unit(benchmark::kMillisecond);
 
 }  // namespace

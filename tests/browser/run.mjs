@@ -87,8 +87,10 @@ test('the page loads under its policy and shows the workspace name', async ({ br
   for (const id of ['titlebar', 'sidebar', 'workbench', 'editor', 'splitter', 'panel-results', 'status-left', 'name-dialog'])
     assert.ok(await page.$(`#${id}`), id);
   assert.equal(await page.textContent('#run'), '▶ Run');
-  // The welcome script's first check: stats has no members yet.
-  await page.waitForFunction(() => document.getElementById('status-left').textContent.startsWith('Line 5: '), null, { timeout: WAIT_MS });
+  // The welcome script checks clean and runs to the mean of its prices.
+  await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Type: currency', null, { timeout: WAIT_MS });
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('value-view').textContent === '$17.50', null, { timeout: WAIT_MS });
 });
 
 test('only embedded files are served', async ({ browserPage, url }) => {

@@ -20,6 +20,9 @@ using ArgTypes = std::vector<values::Type>;
 
 // The result type of a call with these argument types, or none to refuse it.
 using MemberCheck = std::function<std::optional<values::Type>(const ArgTypes&)>;
+// The same for a member that also reads the call's argument nodes (a
+// direction it accepts only as a literal text, say).
+using CallCheck = std::function<std::optional<values::Type>(const ArgTypes&, const syntax::Call&)>;
 
 // How the member's spec is named: "{module}::{member}" or the bare member
 // name. The name shows in the messages the call machinery raises for it
@@ -31,6 +34,9 @@ enum class SpecName { Qualified, Bare };
 // the body may then rely on every argument having a type the check passed.
 ModuleMember checked_member(std::string_view module, std::string_view member, SpecName spec_name,
                             size_t min_args, size_t max_args, std::string_view signature, MemberCheck check,
+                            eval::EagerFn body);
+ModuleMember checked_member(std::string_view module, std::string_view member, SpecName spec_name,
+                            size_t min_args, size_t max_args, std::string_view signature, CallCheck check,
                             eval::EagerFn body);
 
 // Exactly the plain type int: that name, no parameter list, no error-set flag.

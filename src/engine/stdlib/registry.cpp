@@ -13,6 +13,7 @@
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
+#include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/testing.h"
 
 namespace zelk::stdlib {
@@ -32,7 +33,7 @@ struct ModuleRow {
 
 constexpr ModuleRow kModules[] = {
     {"math", Written::InLanguage, math::members, math::source},
-    {"stats", Written::InLanguage, nullptr, nullptr},
+    {"stats", Written::InLanguage, stats::members, stats::source},
     {"finance", Written::InLanguage, nullptr, nullptr},
     {"fx", Written::Natively, nullptr, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
