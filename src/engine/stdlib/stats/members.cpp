@@ -71,7 +71,7 @@ using Args = std::vector<Value>;
 
 Value number(const Decimal& d) { return Value::decimal(d.normalize()); }
 
-double binary(const Value& v) { return decimal(v).to_f64(); }
+double binary(const Value& v) { return decimal_of(v).to_f64(); }
 
 std::vector<double> binaries(const Value& v) {
   const Decimals list = numbers(v);
@@ -94,7 +94,7 @@ Value stdev_body(std::string_view name, const Args& args) {
 Value mode_body(std::string_view, const Args& args) { return number(mode(numbers(args[0]))); }
 
 Value percentile_body(std::string_view name, const Args& args) {
-  return number(percentile(numbers(args[0]), decimal(args[1]), name));
+  return number(percentile(numbers(args[0]), decimal_of(args[1]), name));
 }
 
 Value quartile_body(std::string_view name, const Args& args) {
@@ -110,7 +110,7 @@ Value kth_body(std::string_view name, const Args& args) {
 
 Value rank_body(const Args& args) {
   const bool ascending = args.size() == 3 && args[2].is_text() && is_order(args[2].as_text(), "asc");
-  return Value::integer(rank(decimal(args[0]), numbers(args[1]), ascending));
+  return Value::integer(rank(decimal_of(args[0]), numbers(args[1]), ascending));
 }
 
 Value correl_body(std::string_view name, const Args& args) {
@@ -141,7 +141,7 @@ Value intercept_body(std::string_view name, const Args& args) {
 }
 
 Value forecast_linear_body(std::string_view name, const Args& args) {
-  return number(forecast(line_of(args[1], args[2], name), decimal(args[0])));
+  return number(forecast(line_of(args[1], args[2], name), decimal_of(args[0])));
 }
 
 Value linest_body(std::string_view name, const Args& args) {

@@ -36,17 +36,12 @@ std::span<const Value> elements(const Value& value) {
   return {};
 }
 
-Decimal decimal(const Value& value) {
-  if (value.is(values::Kind::Quantity)) return value.as_quantity().value;
-  return decimal_of(value);
-}
-
 Decimals numbers(const Value& value) {
   const std::span<const Value> cells = elements(value);
   Decimals list;
   list.reserve(cells.size());
   for (const Value& cell : cells)
-    if (!cell.is_blank()) list.push_back(decimal(cell));
+    if (!cell.is_blank()) list.push_back(decimal_of(cell));
   return list;
 }
 

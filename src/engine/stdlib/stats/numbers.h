@@ -25,13 +25,8 @@ bool seq2(const Types& args);
 // The elements of an array or column value; nothing for any other value.
 std::span<const values::Value> elements(const values::Value& value);
 
-// A scalar number as a decimal: an int exactly, a decimal as it is, a
-// quantity by its amount (a percent is its fraction: 50% reads 0.5); any
-// other value reads as 0 (the checks let none through).
-values::Decimal decimal(const values::Value& value);
-
 // The number list of an array or column: its elements in order, blanks
-// skipped, each read by `decimal`.
+// skipped, each read by `decimal_of` (a percent is its fraction: 50% reads 0.5).
 Decimals numbers(const values::Value& value);
 
 // The two number lists of a paired member (correl, slope, ...). Each list
