@@ -9,6 +9,7 @@
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -32,7 +33,7 @@ struct ModuleRow {
 constexpr ModuleRow kModules[] = {
     {"math", Written::InLanguage, nullptr, math::source},
     {"stats", Written::InLanguage, nullptr, nullptr},
-    {"finance", Written::InLanguage, nullptr, nullptr},
+    {"finance", Written::InLanguage, finance::members, finance::source},
     {"fx", Written::Natively, nullptr, nullptr},
     {"calendar", Written::InLanguage, nullptr, nullptr},
     {"linalg", Written::Natively, nullptr, nullptr},

@@ -68,6 +68,10 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   // The random specs carry the module's name, so the core's own messages
   // about a call (its argument count) name it too.
   for (const ModuleMember& member : random) EXPECT_EQ(member.spec.name, "random::" + member.name);
+  const Members finance = native_extras("finance");
+  EXPECT_EQ(names(finance), (Names{"npv", "fv", "pv", "pmt", "ipmt", "ppmt", "cumipmt", "cumprinc", "nper", "rate",
+                                   "irr", "xnpv", "xirr", "mirr", "effect", "nominal", "sln", "syd", "ddb", "db"}));
+  for (const ModuleMember& member : finance) EXPECT_EQ(member.spec.name, member.name);
   for (const char* module : {"shipping", "bitstring", "blob"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
