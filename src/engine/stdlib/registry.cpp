@@ -10,6 +10,7 @@
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/finance/finance.h"
+#include "engine/stdlib/fx/fx.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -34,7 +35,7 @@ constexpr ModuleRow kModules[] = {
     {"math", Written::InLanguage, nullptr, math::source},
     {"stats", Written::InLanguage, nullptr, nullptr},
     {"finance", Written::InLanguage, finance::members, finance::source},
-    {"fx", Written::Natively, nullptr, nullptr},
+    {"fx", Written::Natively, fx::members, nullptr},
     {"calendar", Written::InLanguage, nullptr, nullptr},
     {"linalg", Written::Natively, nullptr, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},

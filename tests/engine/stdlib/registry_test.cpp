@@ -72,6 +72,9 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   EXPECT_EQ(names(finance), (Names{"npv", "fv", "pv", "pmt", "ipmt", "ppmt", "cumipmt", "cumprinc", "nper", "rate",
                                    "irr", "xnpv", "xirr", "mirr", "effect", "nominal", "sln", "syd", "ddb", "db"}));
   for (const ModuleMember& member : finance) EXPECT_EQ(member.spec.name, member.name);
+  const Members fx = *native_members("fx");
+  EXPECT_EQ(names(fx), (Names{"convert", "rate", "code"}));
+  for (const ModuleMember& member : fx) EXPECT_EQ(member.spec.name, "fx::" + member.name);
   for (const char* module : {"shipping", "bitstring", "blob"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
