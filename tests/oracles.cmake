@@ -48,3 +48,9 @@ target_link_libraries(zelk_text_fixtures PRIVATE zelk_files nlohmann_json::nlohm
 add_test(NAME text_oracles
   COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/file_bridge/oracle/check_texts.py
           $<TARGET_FILE:zelk_text_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/text-oracles)
+
+# The finance oracle's rows against LibreOffice's financial functions.
+add_test(NAME finance_libreoffice
+  COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/engine/stdlib/check_finance_libreoffice.py
+          ${ZELK_ORACLE_DIR}/finance_cases.tsv ${CMAKE_CURRENT_BINARY_DIR}/finance-libreoffice)
+set_tests_properties(finance_libreoffice PROPERTIES TIMEOUT 300)
