@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/error/error.h"
 #include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/finance/bodies.h"
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/math/numbers.h"
+#include "engine/stdlib/native_member.h"
 
 namespace zelk::stdlib::finance {
 
@@ -28,7 +28,7 @@ bool numbers(std::span<const Type> types) {
 
 bool is_dates(const Type& type) {
   const std::optional<Type> element = element_of(type);
-  return element && !element->error_set() && !element->fields() && element->name() == "date";
+  return element && Param::exact("date").accepts(*element);
 }
 
 std::vector<double> flows(const Value& cashflows) {
