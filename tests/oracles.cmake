@@ -31,6 +31,7 @@ zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
+zelk_oracle(finance_cases.tsv engine/stdlib/gen_finance_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)
@@ -51,3 +52,9 @@ target_link_libraries(zelk_text_fixtures PRIVATE zelk_files nlohmann_json::nlohm
 add_test(NAME text_oracles
   COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/file_bridge/oracle/check_texts.py
           $<TARGET_FILE:zelk_text_fixtures> ${CMAKE_CURRENT_BINARY_DIR}/text-oracles)
+
+# The finance oracle's rows against LibreOffice's financial functions.
+add_test(NAME finance_libreoffice
+  COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/engine/stdlib/check_finance_libreoffice.py
+          ${ZELK_ORACLE_DIR}/finance_cases.tsv ${CMAKE_CURRENT_BINARY_DIR}/finance-libreoffice)
+set_tests_properties(finance_libreoffice PROPERTIES TIMEOUT 300)

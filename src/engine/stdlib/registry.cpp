@@ -10,6 +10,8 @@
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/finance/finance.h"
+#include "engine/stdlib/fx/fx.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -34,8 +36,8 @@ struct ModuleRow {
 constexpr ModuleRow kModules[] = {
     {"math", Written::InLanguage, math::members, math::source},
     {"stats", Written::InLanguage, stats::members, stats::source},
-    {"finance", Written::InLanguage, nullptr, nullptr},
-    {"fx", Written::Natively, nullptr, nullptr},
+    {"finance", Written::InLanguage, finance::members, finance::source},
+    {"fx", Written::Natively, fx::members, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
     {"linalg", Written::Natively, nullptr, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},

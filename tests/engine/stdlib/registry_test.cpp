@@ -40,8 +40,8 @@ TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
   // Modules whose members are not built yet.
   EXPECT_FALSE(native_members("linalg"));
   EXPECT_TRUE(native_extras("linalg").empty());
-  EXPECT_EQ(stored_source("finance"), std::optional<std::string_view>(""));
   EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
+  EXPECT_NE(stored_source("finance")->find("test \"time value of money\" do"), std::string_view::npos);
 }
 
 TEST(ModuleRegistry, TestingMembersInDeclarationOrder) {
@@ -68,6 +68,13 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   // The random specs carry the module's name, so the core's own messages
   // about a call (its argument count) name it too.
   for (const ModuleMember& member : random) EXPECT_EQ(member.spec.name, "random::" + member.name);
+  const Members finance = native_extras("finance");
+  EXPECT_EQ(names(finance), (Names{"npv", "fv", "pv", "pmt", "ipmt", "ppmt", "cumipmt", "cumprinc", "nper", "rate",
+                                   "irr", "xnpv", "xirr", "mirr", "effect", "nominal", "sln", "syd", "ddb", "db"}));
+  for (const ModuleMember& member : finance) EXPECT_EQ(member.spec.name, member.name);
+  const Members fx = *native_members("fx");
+  EXPECT_EQ(names(fx), (Names{"convert", "rate", "code"}));
+  for (const ModuleMember& member : fx) EXPECT_EQ(member.spec.name, "fx::" + member.name);
   for (const char* module : {"shipping", "bitstring", "blob"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
