@@ -31,6 +31,25 @@ const editorText = (page) => page.$$eval('#editor .cm-line', (lines) => lines.ma
 const header = (page, name) => page.locator(`#grid [title^="${name}: "]`).first();
 const fileRow = (page, name) => page.locator('#files li.file > .row').filter({ has: page.locator(`.name[title="${name}"]`) });
 
+// Types a line into the editor as a person does and lets the editor settle,
+// as a person glances at the line before the next key: the check of the
+// text typed so far has come back, and with it any completion asked for
+// while typing (the server answers in order), and the page has drawn it.
+async function typeLine(page, line) {
+  const checked = page.waitForResponse((r) => r.url().endsWith('/api/check') &&
+    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: WAIT_MS });
+  await page.keyboard.type(line, { delay: 15 });
+  await checked;
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Empties the editor through the keyboard.
+async function clearEditor(page) {
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Backspace');
+}
+
 export function registerEndToEndTests(test) {
   test('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
@@ -105,6 +124,21 @@ export function registerEndToEndTests(test) {
     await page.locator('#panel-history li.history-item').filter({ hasText: 'let data = load("orders.csv")' }).last().click();
     assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\n');
     assert.equal(await page.textContent('#subtitle'), 'reports/q1.zelk ●');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: Return after a line that ends in a text starts a new line', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'let name = "Ann"');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'let greeting = "Hello"');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'concat(greeting, ", ", name)');
+    assert.equal(await editorText(page), 'let name = "Ann"\nlet greeting = "Hello"\nconcat(greeting, ", ", name)');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === 'Hello, Ann', null, { timeout: WAIT_MS });
     assert.deepEqual(page.problems, []);
     await page.close();
   });

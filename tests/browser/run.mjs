@@ -384,7 +384,7 @@ test('a check answered after the text changed draws nothing, yet reaches the lis
   await page.close();
 });
 
-test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', async ({ context }) => {
+test('completion asks after a name, "::", "[" or a quote that opens a text, and on Ctrl-Space', async ({ context }) => {
   const page = await windowPage(context);
   const run = (doc, explicit, answer) => page.evaluate(async ({ doc, explicit, answer }) => {
     window.posts = [];
@@ -393,8 +393,11 @@ test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', as
     return { result, posts: window.posts.map((p) => p.message) };
   }, { doc, explicit, answer });
   const some = { prefix_chars: 0, items: [{ label: 'mean', kind: 'function' }] };
-  for (const doc of ['m::', 'ab', 't[', 'load("'])
+  for (const doc of ['m::', 'ab', 't[', 'load("', 'f("a", "', 'x + "\\"" + "'])
     assert.equal((await run(doc, false, some)).posts.length, 1, doc);
+  // A quote that closes a text asks nothing: Return after it is a new line.
+  for (const doc of ['let name = "Ann"', 'x + "a"', '""', '"a\\"b"', '// "'])
+    assert.equal((await run(doc, false, some)).posts.length, 0, doc);
   assert.equal((await run('x ', false, some)).posts.length, 0);
   assert.equal((await run('x ', true, some)).posts.length, 1);
   assert.equal((await run('ab', false, { prefix_chars: 2, items: [] })).result, null);

@@ -2,9 +2,9 @@
 # The real window under a virtual display, driven as a user drives it: the
 # page reaches the workspace through "call" (test builds report the page
 # title); a click on a CSV file opens it in the grid; Ctrl+S saves the
-# generated script through the name dialog; a typed script runs with
-# Ctrl+Enter and shows a styled table (colour swatches, a highlighted
-# cell); Ctrl+S writes it back;
+# generated script through the name dialog; a typed script (Return alone
+# after a line that ends in a text) runs with Ctrl+Enter and shows a styled
+# table (colour swatches, a highlighted cell); Ctrl+S writes it back;
 # Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline. Files on disk prove each step; the screens taken on the way,
 # among them the grid and the styled table, are kept in the given folder.
@@ -105,16 +105,24 @@ wait_for 30 holds "$project/orders_view.zelk" "$generated" ||
   fail "the CSV's generated script was not saved as orders_view.zelk"
 
 # A typed script (brackets and quotes close themselves and are typed over):
-# a table of colour swatches with a highlight rule on its numbers. Escape
-# closes the completion list before the line break.
+# a table of colour swatches with a highlight rule on its numbers. After
+# each line a person's glance (any completion asked for has come); Return
+# after a text is a line break; after the alias the completion list offers
+# the alias itself, and Escape closes it.
 click 700 120
 keys ctrl+a
+title_line='let title = "Swatches"'
 import_line='import "color" as c'
 table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+xdotool type --delay 30 "$title_line"
+sleep 1
+keys Return
 xdotool type --delay 30 "$import_line"
+sleep 1
 keys Escape Return
 xdotool type --delay 30 "$table_line"
-keys Escape ctrl+Return
+sleep 1
+keys ctrl+Return
 styled() {
   shot 3-styled
   [ "$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)" -ge 50 ] &&
@@ -122,7 +130,7 @@ styled() {
 }
 wait_for 30 styled || fail "no orange swatch or tomato cell after running the typed script"
 keys ctrl+s
-wait_for 30 holds "$project/orders_view.zelk" "$import_line"$'\n'"$table_line" ||
+wait_for 30 holds "$project/orders_view.zelk" "$title_line"$'\n'"$import_line"$'\n'"$table_line" ||
   fail "Ctrl+S did not write the typed script"
 
 # A new file through Ctrl+N, then a faulty line in it.
