@@ -85,7 +85,8 @@ export function registerEndToEndTests(test) {
     assert.match(edited, /^let data = load\("orders.csv", "order_date:text, \.\."\)\n/);
     assert.match(edited, /\|> rename\("order_date", "ordered"\)/);
     assert.equal(await page.textContent('#status-left'), `${shown} rows × 7 columns`);
-    assert.equal(await page.textContent('#subtitle'), 'orders.csv');
+    // The script differs from the one the file opened with: unsaved work.
+    assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
 
     // Save as: the name dialog, then the file on disk and in the list.
     await page.click('#save');

@@ -213,9 +213,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await page.evaluate(() => window.shell.app.editor.text()), 'let data = load("in/data.csv")\ndata\n');
     assert.deepEqual(await commands(page, 'run'), [{ source: 'let data = load("in/data.csv")\ndata\n' }]);
     assert.equal(await text(page, '#subtitle'), 'in/data.csv');
-    // Untitled text is never asked about.
-    await page.click('#editor .cm-content');
-    await page.keyboard.type('x');
+    // A data file's script, untouched, is replaced without a question.
     await page.click('#files li.json .name');
     await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
     assert.equal(await text(page, '#subtitle'), 'notes.json');
@@ -247,6 +245,71 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: '// a script\n1 + 2\n9' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: typed untitled work is asked about before anything replaces it', async ({ context }) => {
+    const page = await shellPage(context, `window.backend.history = () => [
+      { source: 'let old = 1', ok: true, summary: 'int', elapsed_ms: 1, at: 0 }];`);
+    const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message.message));
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    // The welcome text as it came: a CSV replaces it without a question.
+    await page.click('#files li.csv .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    assert.deepEqual(await asks(), []);
+    // Typed into, the untitled script holds work: it is marked, and every
+    // way of replacing it asks first; "Keep editing" keeps it.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('|> head(1)');
+    const typed = 'let data = load("in/data.csv")\ndata\n|> head(1)';
+    assert.equal(await editorText(), typed);
+    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    assert.equal(await page.$eval('#subtitle', (e) => e.title), 'Unsaved changes — Ctrl/⌘ S to save');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('.tab[data-tab=history]');
+    const ways = ['#files li.csv .name', '#files li.zelk .name', '#files li.json .name', '#panel-history li.history-item',
+      '#new-file', '#add-file', '#open-folder'];
+    for (const [n, way] of ways.entries()) {
+      await page.click(way);
+      await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, n + 1, { timeout: WAIT_MS });
+      assert.equal(await editorText(), typed, way);
+    }
+    assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
+    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name !== 'ask' && p.name !== 'call').map((p) => p.name)), []);
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    assert.equal((await commands(page, 'read_file')).length, 0);
+    // "Discard" lets the history item in; that text is now the one it holds.
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#panel-history li.history-item');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let old = 1');
+    assert.equal(await text(page, '#subtitle'), 'Untitled');
+    const before = (await asks()).length;
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
+    assert.equal((await asks()).length, before);
+    // A filter step added from the grid changes an untitled script too.
+    await page.evaluate(() => {
+      const shown = { ok: true, type: 'table{n: int}', display: null, bindings: [], warnings: [], error: null, elapsed_ms: 1,
+        table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+      window.backend.rows = ({ start }) => ({ start, rows: [['1'], ['2'], ['3']] });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.filter_step = ({ source }) => ({ source: `${source}|> filter([n] == 2)\n`, run: shown });
+      window.backend.run = () => shown;
+    });
+    await page.click('#run');
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n|> filter([n] == 2)\n');
+    assert.equal(await text(page, '#subtitle'), 'notes.json ●');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, before + 1, { timeout: WAIT_MS });
+    assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

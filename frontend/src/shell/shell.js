@@ -24,7 +24,20 @@ export function startShell() {
   const app = { state, editor: null, ui: null };
   let newFileBusy = false;
 
-  const putSource = (text) => app.editor.setText(text);
+  // An untitled buffer given a text holds no work of its own yet.
+  function giveUntitled(text) {
+    state.currentPath = null;
+    state.savedText = text;
+    app.editor.setText(text);
+  }
+
+  // A history item replaces the editor's text once unsaved work may go; an
+  // open file stays open, and so now holds changes.
+  async function putSource(text) {
+    if (!(await confirmDiscard(state, app.editor.text()))) return;
+    if (state.currentPath === null) giveUntitled(text);
+    else app.editor.setText(text);
+  }
 
   function updateSubtitle(label) {
     const subtitle = byId('subtitle');
@@ -89,9 +102,8 @@ export function startShell() {
       app.editor.setText(text);
       updateSubtitle();
     } else {
-      state.currentPath = null;
       const literal = textLiteral(entry.path);
-      app.editor.setText(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
+      giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
       updateSubtitle(entry.path);
     }
     await runScript();
@@ -155,13 +167,16 @@ export function startShell() {
     } catch {
       // the previous list stays
     }
-    state.currentPath = null;
-    app.editor.setText(WELCOME_SCRIPT);
+    giveUntitled(WELCOME_SCRIPT);
     updateSubtitle();
     await Promise.all([refreshFiles(), loadModules(), loadHistory(putSource)]);
   }
 
   async function openFolder() {
+    // The folder chooser switches the workspace as soon as a folder is
+    // chosen, so unsaved work is asked about first. A browser can't open a
+    // folder at all and says so at once.
+    if (insideWindow() && !(await confirmDiscard(state, app.editor.text()))) return;
     let info;
     try {
       info = await pickFolder();
