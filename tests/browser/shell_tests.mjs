@@ -53,7 +53,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     return page;
   }
   const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
-  const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null);
+  const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden && e.getClientRects().length > 0);
   const commands = (page, name) => page.evaluate((n) => window.posts.filter((p) => p.name === 'call' && p.message.command === n).map((p) => p.message.args), name);
   // Runs the editor's script through the Run button and waits for the answer to show.
   async function run(page, answer) {
@@ -310,6 +310,51 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#files li.csv .name');
     await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, before + 1, { timeout: WAIT_MS });
     assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: another folder clears the old folder\'s result', async ({ context }) => {
+    const page = await shellPage(context, `
+      window.backend.rows = ({ start, count }) => ({ start, rows: Array.from({ length: Math.min(count, 1000 - start) }, (_, i) => [String(start + i)]) });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 10, columns: [{ name: 'n', type: 'int' }] } });
+      const base = window.answer;
+      window.answer = (name, m) => {
+        if (name === 'pick_folder') return '/q';
+        if (name === 'open_folder') { window.backend.workspace = () => ({ root: '/q', name: 'q', version: '0' }); return { root: '/q', name: 'q', version: '0' }; }
+        return base(name, m);
+      };`);
+    const table = { id: 1, rows: 1000, columns: [{ name: 'n', type: 'int' }] };
+    await run(page, { ...ok, type: 'table{n: int}', table, bindings: [{ name: 't', type: 'table{n: int}', kind: 'let' }] });
+    await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading)');
+    // A filter from the column menu, and the menu open again.
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    await page.click('#grid .grid-column');
+    assert.equal(await visible(page, '#column-menu'), true);
+    const rowsAsked = (await commands(page, 'rows')).length;
+
+    await page.click('#open-folder');
+    await page.waitForFunction(() => document.title === 'q — Zelk', null, { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.getElementById('files').children.length > 0);
+    for (const id of ['#grid', '#filter-bar', '#column-menu', '#value-view'])
+      assert.equal(await visible(page, id), false, id);
+    assert.equal(await text(page, '#message'), 'Press ▶ Run (Ctrl/⌘ Enter), or click a CSV file to load it.');
+    assert.equal(await page.$eval('#message', (e) => e.className), '');
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => e.textContent)), ['Run a script to see its bindings']);
+    assert.equal(await text(page, '#panel-schema'), '');
+    assert.equal(await text(page, '#status-right'), '');
+    assert.deepEqual(await page.evaluate(() => {
+      const { state } = window.shell.app;
+      return [state.shownTable, state.activeFilters, state.lastRun];
+    }), [null, [], null]);
+    // Nothing of the old table is asked for again.
+    await page.mouse.wheel(0, 2000);
+    await page.waitForTimeout(100);
+    assert.equal((await commands(page, 'rows')).length, rowsAsked);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

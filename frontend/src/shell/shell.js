@@ -8,7 +8,7 @@ import { byId } from './dom.js';
 import { askName, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
-import { checkListener, renderSchema, showResult } from './results.js';
+import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
 import { setStatus, showError } from './status.js';
@@ -162,6 +162,8 @@ export function startShell() {
     }
     byId('title').textContent = info.name || 'Zelk';
     document.title = `${info.name} — Zelk`;
+    // Whatever showed belongs to the folder that was open before.
+    clearResult(app);
     try {
       state.typeChoices = await api.editableTypes();
     } catch {
@@ -211,6 +213,7 @@ export function startShell() {
   };
   app.ui = installGridUi(shell);
   app.ui.grid.hide();
+  rememberStartTexts();
   app.editor = createEditor(byId('editor'), {
     run: runScript,
     save: saveScript,
