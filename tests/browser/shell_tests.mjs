@@ -163,7 +163,9 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   });
 
   test('shell: checks write the status until a run is shown, errors always', async ({ context }) => {
-    const page = await shellPage(context);
+    // The editor's own checks never answer, so only the results given here
+    // reach the status bar, whenever the linter's timer fires.
+    const page = await shellPage(context, 'window.backend.check = () => new Promise(() => {});');
     const check = (result) => page.evaluate((r) => window.shell.app.editor.listeners.forEach((l) => l(r)), result);
     const status = () => page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]);
     await check({ ok: true, type: 'int', error: null });
