@@ -144,6 +144,28 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
+  test('end to end: counts group their digits as the back end does, in any locale', async ({ pageContext, url, folderName }) => {
+    const own = await pageContext.browser().newContext({ locale: 'de-DE' });
+    const page = await openPage(own, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'zip(range(0, 1000000), range(0, 1000000))');
+    await page.keyboard.press('Control+Enter');
+    await statusIs(page, '1,000,000 rows × 2 columns');
+    await header(page, 'first').click();
+    const filter = page.locator('#column-menu form').nth(1);
+    await filter.locator('select').selectOption('lt');
+    await filter.locator('input').click();
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await statusIs(page, '10 of 1,000,000 rows (filtered) × 2 columns');
+    assert.match(await page.textContent('#filter-bar'), /^Showing 10 of 1,000,000 rows/);
+    await page.click('.tab[data-tab=history]');
+    await page.waitForSelector('#panel-history li.history-item', { timeout: WAIT_MS });
+    assert.equal(await page.textContent('#panel-history li.history-item .dim'), '1,000,000 rows × 2 columns');
+    assert.deepEqual(page.problems, []);
+    await own.close();
+  });
+
   test('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'a${b}.csv').click();
