@@ -144,6 +144,23 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
+  test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });
+    await orders.locator('.chevron').click();
+    await orders.locator('.column-row').first().waitFor({ timeout: WAIT_MS });
+    await clearEditor(page);
+    await typeLine(page, 'save(table(column("n", 1, 2)), "written.csv")');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#files .name[title="written.csv"]', { timeout: WAIT_MS });
+    assert.ok(existsSync(path.join(folder, 'written.csv')));
+    assert.equal(await orders.locator('.chevron').textContent(), '▾');
+    assert.equal(await orders.locator('ul.children').evaluate((e) => e.hidden), false);
+    assert.ok(await orders.locator('.column-row').count() > 0);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('end to end: counts group their digits as the back end does, in any locale', async ({ pageContext, url, folderName }) => {
     const own = await pageContext.browser().newContext({ locale: 'de-DE' });
     const page = await openPage(own, url, folderName);

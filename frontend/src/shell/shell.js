@@ -54,13 +54,15 @@ export function startShell() {
     subtitle.title = dirty ? DIRTY_TOOLTIP : '';
   }
 
-  // A run's outcome everywhere it shows: Results, bindings, Schema, History.
+  // A run's outcome everywhere it shows: Results, bindings, Schema, History,
+  // and Files, which may list files the script wrote.
   function present(run) {
     state.lastRun = run;
     showResult(app, run);
     renderBindings(run);
     renderSchema(run);
     loadHistory(putSource);
+    refreshFiles();
   }
 
   async function runScript() {
@@ -84,7 +86,8 @@ export function startShell() {
     present(outcome.run);
   }
 
-  const refreshFiles = () => loadFiles(openEntry);
+  // The same folder listed again: rows still there keep their state.
+  const refreshFiles = () => loadFiles(openEntry, true);
 
   async function openEntry(entry) {
     if (!(await confirmDiscard(state, app.editor.text()))) return;
@@ -171,7 +174,7 @@ export function startShell() {
     }
     giveUntitled(WELCOME_SCRIPT);
     updateSubtitle();
-    await Promise.all([refreshFiles(), loadModules(), loadHistory(putSource)]);
+    await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
   }
 
   async function openFolder() {
