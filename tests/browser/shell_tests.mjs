@@ -127,7 +127,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await run(page, { ...ok, ok: false, error: { message: 'Unknown name "x".', line: 3, column: 5, offset: 20 }, elapsed_ms: 0.25 });
     assert.equal(await text(page, '#message'), 'Line 3, column 5: Unknown name "x".');
     assert.equal(await page.$eval('#message', (e) => e.className), 'error');
-    assert.equal(await text(page, '#status-left'), 'Error');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['Error', 'error']);
     assert.equal(await text(page, '#status-right'), '0.3 ms');
     assert.equal(await visible(page, '#grid'), false);
     assert.equal(await visible(page, '#value-view'), false);
@@ -152,12 +152,15 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('.tab[data-tab=schema]');
     assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)), ['Result type', 'text', 'Warnings', 'only']);
 
-    // A call that fails is a message; the status keeps "Running…".
+    // A call that fails is a message, and the status ends "Running…" with it, as an error.
     await page.evaluate(() => { window.backend.run = () => { throw 'the workspace lock is poisoned'; }; });
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('message').textContent === 'the workspace lock is poisoned');
-    assert.equal(await text(page, '#status-left'), 'Running…');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['the workspace lock is poisoned', 'error']);
     assert.equal(await text(page, '#value-view'), 'hello');
+    // The next shown run sets the status back to its plain colour.
+    await run(page, { ...ok, type: 'int', display: '3' });
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['int', '']);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -47,7 +47,7 @@ export function showResult(app, run) {
     ui.grid.hide();
     valueView.hidden = true;
     showMessage(`Line ${run.error.line}, column ${run.error.column}: ${run.error.message}`, 'error');
-    setStatus('Error', elapsedText(run.elapsed_ms));
+    setStatusError('Error', elapsedText(run.elapsed_ms));
     return;
   }
   hideMessage();

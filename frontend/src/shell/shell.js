@@ -11,7 +11,7 @@ import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
-import { setStatus, showError } from './status.js';
+import { setStatus, setStatusError, showError } from './status.js';
 import { textLiteral } from './text.js';
 
 const BROWSER_FOLDER_HINT =
@@ -73,6 +73,7 @@ export function startShell() {
       run = await api.run(source);
     } catch (e) {
       showError(e);
+      setStatusError(String(e));
       return;
     }
     present(run);
