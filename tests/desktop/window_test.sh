@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The real window under a virtual display, driven as a user drives it: the
 # page reaches the workspace through "call" (test builds report the page
-# title); a click on a CSV file opens it in the grid; Ctrl+S saves the
-# generated script through the name dialog; a typed script (Return alone
-# after a line that ends in a text) runs with Ctrl+Enter and shows a styled
-# table (colour swatches, a highlighted cell); Ctrl+S writes it back;
-# Ctrl+N creates a file; a faulty line typed into it gets its lint
+# title); a click on a CSV file opens it in the grid; a column's menu draws
+# its drop-downs and fields dark, with a dim example in the value field;
+# Ctrl+S saves the generated script through the name dialog; a typed script
+# (Return alone after a line that ends in a text) runs with Ctrl+Enter and
+# shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
+# it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline. Files on disk prove each step; the screens taken on the way,
-# among them the grid and the styled table, are kept in the given folder.
+# among them the grid, the column menu and the styled table, are kept in
+# the given folder.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -61,6 +63,10 @@ pixels_of() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 underline_pixels() { pixels_of "$1" '#dd1111' 12%; }
+# Pixels brighter than $2 (a percentage of white) in the box $3 (WxH+X+Y).
+bright_pixels() {
+  convert "$1" -crop "$3" -colorspace gray -threshold "$2" -format '%[fx:round(mean*w*h)]' info:
+}
 
 shot() { import -window root "$screens/$1.png"; }
 
@@ -94,6 +100,24 @@ click 700 600
 click 70 83
 sleep 3
 shot 2-grid
+# The column menu of "weight" (tonnage), opened from its header. The toolkit's
+# light theme must not draw its drop-downs: no light box anywhere in the menu
+# (the page's own text is dimmer than 92 % white), the type's drop-down shows
+# its text light on dark, and the value field's example "10t" is dimmer than
+# anything typed (the faint colour, under half of white).
+click 760 380
+sleep 1
+shot 2b-menu
+menu_box=420x330+700+400
+type_select=230x22+778+466
+value_field=165x30+842+614
+[ "$(bright_pixels "$screens/2b-menu.png" 92% "$menu_box")" -lt 50 ] ||
+  fail "the column menu holds a light box (a drop-down drawn by the toolkit's theme)"
+[ "$(bright_pixels "$screens/2b-menu.png" 70% "$type_select")" -gt 20 ] ||
+  fail "the type drop-down shows no light text"
+[ "$(bright_pixels "$screens/2b-menu.png" 50% "$value_field")" -eq 0 ] ||
+  fail "the value field's example is as bright as a typed value"
+keys Escape
 # The editor fills the upper part of the workbench, right of the sidebar.
 click 700 120
 keys ctrl+s
