@@ -7,9 +7,10 @@
 # (Return alone after a line that ends in a text) runs with Ctrl+Enter and
 # shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
 # it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
-# underline. Files on disk prove each step; the screens taken on the way,
-# among them the grid, the column menu and the styled table, are kept in
-# the given folder.
+# underline; Open… asks about that unsaved line, then shows the folder
+# chooser. Files on disk prove each step; the screens taken on the way are
+# kept in the given folder. The window writes nothing to standard error but
+# the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -35,8 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 # GTK keeps allocations alive until exit; only the window's leaks are noise.
+# Nothing else is set for the window: like a newcomer's session under a
+# virtual display, this one has no message bus.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Waits up to $1 seconds for the command after it to succeed.
@@ -173,4 +175,19 @@ check_underline() {
 }
 wait_for 60 check_underline && found=1
 [ -n "$found" ] || fail "no lint underline after typing a faulty line"
-echo "ok - window, grid, saving, running, new file and lint underline ($((SECONDS - started)) s)"
+
+# Open… with the faulty line unsaved: the question comes first, "Discard"
+# lets the folder chooser open, and "Cancel" leaves everything as it was.
+click 1145 19
+sleep 2
+shot 6-ask
+click 758 442
+sleep 3
+shot 7-chooser
+click 1068 807
+sleep 1
+# Standard error holds only the test build's own lines: the chooser's
+# settings raised no warnings without a message bus.
+noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
+[ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
+echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder ($((SECONDS - started)) s)"
