@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -204,6 +206,20 @@ void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
 }
 #endif
 
+// The toolkit keeps its settings (the folder chooser writes some) through
+// the desktop's settings service, reached over the session's message bus.
+// Without a bus each write ends in a warning on standard error, dozens per
+// use of the chooser; such a session keeps the settings in memory instead.
+// A session with a bus, or a backend the user chose, is left alone.
+void keep_settings_in_memory_without_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return;
+  }
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+}
+
 void add_handler(WebKitUserContentManager* manager, const char* name, GCallback callback, Shell* shell) {
   const std::string signal = fmt::format("script-message-with-reply-received::{}", name);
   g_signal_connect(manager, signal.c_str(), callback, shell);
@@ -213,6 +229,7 @@ void add_handler(WebKitUserContentManager* manager, const char* name, GCallback 
 }  // namespace
 
 std::string run_window(AppState& state, const WindowConfig& config) {
+  keep_settings_in_memory_without_bus();
   if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
   Shell shell;
   shell.state = &state;

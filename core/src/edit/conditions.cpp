@@ -59,7 +59,9 @@ std::optional<std::string> int_literal(std::string_view v) {
   if (s.empty()) return std::nullopt;
   for (const char c : s)
     if (c < '0' || c > '9') return std::nullopt;
-  const std::string signed_digits = (negative ? "-" : "") + std::string(s);
+  std::string signed_digits;
+  if (negative) signed_digits += '-';
+  signed_digits += s;
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), n);
   if (ec != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;

@@ -87,16 +87,9 @@ std::string_view first_line(std::string_view text) {
   return line;
 }
 
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (ptrdiff_t i = static_cast<ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3)
-    digits.insert(static_cast<size_t>(i), ",");
-  return digits;
-}
-
 std::string summary_of(const RunResult& r) {
   if (!r.ok) return fmt::format("✖ {}", first_line(r.error ? r.error->message : ""));
-  if (r.table) return fmt::format("{} rows × {} columns", grouped(r.table->rows), r.table->columns.size());
+  if (r.table) return fmt::format("{} rows × {} columns", values::add_thousands_separators(std::to_string(r.table->rows)), r.table->columns.size());
   if (r.display) {
     const std::string_view line = first_line(*r.display);
     const std::string_view cut = line.substr(0, values::unicode::byte_offset(line, 80));
