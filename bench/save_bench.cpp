@@ -1,5 +1,5 @@
-// Saving a 1,000,000-row table (id, region, day, qty, price) as delimited
-// text, JSON lines, an xlsx workbook with two rules (a highlight that
+// Saving a 1,000,000-row table (id, region, day, qty, price) as comma- and
+// tab-separated text, JSON lines, an xlsx workbook with two rules (a highlight that
 // becomes a formula and data bars) and the workbench file: the time of one
 // save and the peak resident memory it reaches (peak_mb, the high-water mark
 // reset before each save) beside what the table itself holds (table_mb).
@@ -82,11 +82,13 @@ void run_save(benchmark::State& state, const char* extension) {
 }
 
 void BM_SaveCsv(benchmark::State& state) { run_save(state, "csv"); }
+void BM_SaveTsv(benchmark::State& state) { run_save(state, "tsv"); }
 void BM_SaveJsonLines(benchmark::State& state) { run_save(state, "jsonl"); }
 void BM_SaveXlsxTwoRules(benchmark::State& state) { run_save(state, "xlsx"); }
 void BM_SaveWorkbench(benchmark::State& state) { run_save(state, "zt"); }
 
 BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveTsv)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveJsonLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveXlsxTwoRules)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveWorkbench)->Unit(benchmark::kMillisecond)->Iterations(1);
