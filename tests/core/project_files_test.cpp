@@ -110,6 +110,17 @@ TEST_F(ProjectFiles, ReadWriteAndCreate) {
   EXPECT_FALSE(fs::exists(root_ / "nowhere.zelk"));
 }
 
+// The editor's save replaces a script whole or not at all: a script with a
+// second hard link would lose the link, so it is refused and kept.
+TEST_F(ProjectFiles, TheEditorsSaveNeverWritesInPlace) {
+  touch("a.zelk", "old");
+  fs::create_hard_link(root_ / "a.zelk", root_ / "b.zelk");
+  EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "new"); }),
+            "a.zelk: it has other hard links, which a replacement would cut off, so it was left as it was");
+  EXPECT_EQ(slurp("a.zelk"), "old");
+  EXPECT_EQ(slurp("b.zelk"), "old");
+}
+
 TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   touch("sales.csv", "qty,city\n1,Oslo\n2,Rome\n");
   const auto cols = ws_.columns("sales.csv");

@@ -142,7 +142,7 @@ void Workspace::write_file(std::string_view path, std::string_view contents) con
   try {
     file_bridge::replace_file(full, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
-    throw Rejection{fmt::format("{}: {}", path, e.code().message())};
+    throw Rejection{fmt::format("{}: {}", path, e.what())};
   }
 }
 
