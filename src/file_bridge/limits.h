@@ -17,10 +17,6 @@ inline constexpr int kTemporaryNameAttempts = 16;
 // adds 22 more: a name may have 255 bytes, and so may its temporary one.
 inline constexpr size_t kTemporaryNamePrefixBytes = 200;
 
-// Rows a saved text is built from before its whole size is guessed from
-// them and reserved at once, sparing the copies of a growing buffer.
-inline constexpr uint64_t kSizeSampleRows = 64;
-
 // Bytes a streamed save gathers before writing them out.
 inline constexpr size_t kWriteBufferBytes = size_t{64} << 10;
 
