@@ -142,6 +142,20 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   EXPECT_EQ(ws_.members("lib/later"), std::vector<std::string>{"f"});
 }
 
+// A module's name comes from its file name and reaches the listing script
+// only as a text literal: whatever characters it holds, the import itself
+// judges the name, never a syntax error of a script nobody wrote.
+TEST_F(ProjectFiles, ModulesWithOddNamesAreJudgedByTheImport) {
+  for (const std::string name : {"lib/a\rb", "lib/c${d}", "lib/e\"f", "lib/g\\h"}) {
+    touch(name + ".zelk", "fn one() -> int = 1\n");
+    const std::string shown = values::debug_quoted(name);
+    EXPECT_EQ(rejection([&] { ws_.members(name); }),
+              "ImportError: Couldn't load module " + shown + ": " + shown +
+                  " isn't a valid module name \u2014 use letters, digits, '_' or '-', with '/' between folders "
+                  "(\"lib/tax\")");
+  }
+}
+
 TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {
   const auto mods = ws_.modules();
   ASSERT_EQ(mods.size(), 16u);

@@ -19,6 +19,7 @@
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/standard_modules.h"
+#include "engine/parser/literals.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "file_bridge/replace_file.h"
@@ -201,7 +202,9 @@ std::vector<std::string> Workspace::members(std::string_view module) {
     auto cache = module_members.borrow();
     if (auto it = cache->find(std::string(module)); it != cache->end()) return it->second;
   }
-  const std::string script = fmt::format("import {} as the_module\nmembers(the_module)", quoted(module));
+  // The name comes from a file name: into the script only as a text literal.
+  const std::string script =
+      fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
   std::vector<std::string> names;
   try {
     eval::Calculator session = calculator();
