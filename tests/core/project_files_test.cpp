@@ -26,6 +26,16 @@ class ProjectFiles : public WorkspaceFixture {
     s << in.rdbuf();
     return s.str();
   }
+  // Every path below a folder, sorted, files and folders alike.
+  static std::string test_files_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + " ";
+    return out;
+  }
   std::string listing() {
     std::string out;
     for (const FileEntry& f : ws_.files()) out += f.path + ":" + f.kind + " ";
@@ -88,6 +98,41 @@ TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
       EXPECT_EQ(rejection([&] { ws_.write_file(c.path, "x"); }), c.error);
     }
   }
+}
+
+// Links count as where they lead: the file commands refuse a path that
+// leaves the root through one, as they refuse "..", and the list neither
+// shows nor enters such a link. Links that stay inside work as before.
+TEST_F(ProjectFiles, LinksOutOfTheRootAreOutside) {
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside / "dir");
+  std::ofstream(outside / "secret.zelk") << "secret";
+  std::ofstream(outside / "dir" / "x.zelk") << "outside x";
+  touch("real/in.zelk", "inside");
+  fs::create_symlink(outside / "secret.zelk", root_ / "secret.zelk");
+  fs::create_directory_symlink(outside / "dir", root_ / "away");
+  fs::create_symlink("../" + (root_.filename().string() + "-outside") + "/new.zelk", root_ / "dangling.zelk");
+  fs::create_directory_symlink("real", root_ / "near");
+
+  const auto outside_text = [](const char* path) { return "\"" + std::string(path) + "\" is outside the workspace."; };
+  for (const char* path : {"secret.zelk", "away/x.zelk", "away/new.zelk", "dangling.zelk", "away"}) {
+    EXPECT_EQ(rejection([&] { ws_.read_file(path); }), outside_text(path));
+    EXPECT_EQ(rejection([&] { ws_.write_file(path, "overwritten"); }), outside_text(path));
+  }
+  EXPECT_EQ(rejection([&] { ws_.create_file("away/made", ""); }), outside_text("away/made.zelk"));
+  EXPECT_EQ(rejection([&] { ws_.create_file("away/deeper/made", ""); }), outside_text("away/deeper/made.zelk"));
+  EXPECT_EQ(test_files_in(outside), "dir dir/x.zelk secret.zelk ");
+  {
+    std::ifstream in(outside / "secret.zelk");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "secret");
+  }
+
+  EXPECT_EQ(ws_.read_file("near/in.zelk"), "inside");
+  ws_.write_file("near/in.zelk", "changed");
+  EXPECT_EQ(slurp("real/in.zelk"), "changed");
+  EXPECT_EQ(listing(), "near:dir near/in.zelk:zelk real:dir real/in.zelk:zelk ");
+  fs::remove_all(outside);
 }
 
 TEST_F(ProjectFiles, ReadWriteAndCreate) {

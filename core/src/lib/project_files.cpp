@@ -18,6 +18,7 @@
 #include "csv_inference/inference.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
+#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
 #include "engine/values/collection.h"
@@ -89,6 +90,10 @@ void walk(const fs::path& root, const fs::path& folder, unsigned depth, std::vec
     const fs::directory_entry& entry = *it;
     const std::string name = lossy(entry.path().filename().string());
     if (name.starts_with(".")) continue;
+    // A link that leads out of the project folder is neither listed nor
+    // entered: the workspace's commands would refuse it anyway.
+    std::error_code link_ec;
+    if (entry.is_symlink(link_ec) && !eval::resolves_inside(root, entry.path())) continue;
     std::error_code kind_ec;
     if (entry.is_directory(kind_ec)) {  // follows links
       if (depth >= kWalkDepth || skipped_folder(name)) continue;
@@ -120,7 +125,10 @@ fs::path Workspace::inside(std::string_view path) const {
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
-  if (escapes) throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
+  // Links count as where they lead: a path that reads as inside but leads
+  // out of the root through one is outside too.
+  if (escapes || !eval::resolves_inside(root, root / p))
+    throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
   return root / p;
 }
 
