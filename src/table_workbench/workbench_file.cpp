@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -193,16 +192,16 @@ void save_state(const TableEditorState& state, const std::string& path) {
 void save_table_document(const values::Table& table, const std::string& path, const file_bridge::FileWriter& writer) {
   const std::vector<ColumnSpec> schema = editor_schema_of(table);
   const size_t rows = table.columns.empty() ? 0 : table.columns.front().size();
-  replace_with(path, [&](file_bridge::FileSink& sink) {
-    write_document(
-        sink, schema, rows, [&](size_t) { return table.columns.size(); },
-        [&](std::string& out, size_t r, size_t c) {
-          // One cell at a time: a compact column makes no cells for the save.
-          const values::Value cell = table.columns[c].value_at(r);
-          if (cell.is_text()) return append_string(out, cell.as_text());
-          append_string(out, column_cell_text(cell, table.schema[c].first));
-        });
-  }, writer);
+  const auto append_cell = [&](std::string& out, size_t r, size_t c) {
+    // One cell at a time: a compact column makes no cells for the save.
+    const values::Value cell = table.columns[c].value_at(r);
+    if (cell.is_text()) return append_string(out, cell.as_text());
+    append_string(out, column_cell_text(cell, table.schema[c].first));
+  };
+  const auto write = [&](file_bridge::FileSink& sink) {
+    write_document(sink, schema, rows, [&](size_t) { return table.columns.size(); }, append_cell);
+  };
+  replace_with(path, write, writer);
 }
 
 }  // namespace zelk::table_workbench
