@@ -31,9 +31,4 @@ std::string_view text_argument(const Value& value, std::string_view name) {
   return value.as_text();
 }
 
-ExpressionError not_supported(std::string_view name, std::optional<uint64_t> position) {
-  return ExpressionError::with_category(fmt::format("{}() is not supported yet.", name), values::ErrorCategory::Type,
-                                        position);
-}
-
 }  // namespace zelk::file_bridge

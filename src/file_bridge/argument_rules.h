@@ -1,6 +1,6 @@
 // Rules the file functions share: at check time, path, sheet and schema
 // arguments written as literal strings and arguments of an exact type; at
-// run time, the guards of the bodies and the refusal of bodies not built yet.
+// run time, the guards of the bodies.
 #pragma once
 
 #include <string_view>
@@ -28,8 +28,5 @@ const Type& blob_type();
 
 // Body guards, without position or category.
 std::string_view text_argument(const Value& value, std::string_view name);  // "{} expects a string"
-
-// The refusal of a body that is not built yet: "{}() is not supported yet.".
-ExpressionError not_supported(std::string_view name, std::optional<uint64_t> position = std::nullopt);
 
 }  // namespace zelk::file_bridge

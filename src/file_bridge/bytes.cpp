@@ -57,7 +57,7 @@ Value write_bytes_impl(std::vector<Value> args) {
   try {
     replace_file(path, args[0].as_blob().bytes);
   } catch (const std::system_error& e) {
-    throw file_error("write_bytes", path, e.code().message());
+    throw file_error("write_bytes", path, e.what());
   }
   return std::move(args[1]);
 }

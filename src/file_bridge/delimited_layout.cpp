@@ -49,30 +49,37 @@ void end_record(std::string& out, size_t record_start) {
 
 }  // namespace
 
-std::string delimited_text(const values::Table& table, char delimiter) {
-  std::string out;
+void write_delimited(const values::Table& table, char delimiter, FileSink& sink) {
+  std::string& out = sink.text();
+  const size_t header_start = out.size();
   for (size_t k = 0; k < table.schema.size(); ++k) {
     if (k > 0) out += delimiter;
     append_field(out, table.schema[k].first, delimiter);
   }
-  end_record(out, 0);
+  end_record(out, header_start);
+  sink.boundary();
   const uint64_t rows = table.row_count();
-  const size_t rows_start = out.size();
   for (uint64_t r = 0; r < rows; ++r) {
-    reserve_for_rows(out, rows_start, r, rows);
     const size_t start = out.size();
     for (size_t k = 0; k < table.columns.size(); ++k) {
       if (k > 0) out += delimiter;
-      append_cell(out, table.columns[k][r], delimiter);
+      // One cell at a time: a compact column makes no cells for the save.
+      append_cell(out, table.columns[k].value_at(r), delimiter);
     }
     end_record(out, start);
+    sink.boundary();
   }
-  return out;
+}
+
+std::string delimited_text(const values::Table& table, char delimiter) {
+  FileSink sink;
+  write_delimited(table, delimiter, sink);
+  return std::move(sink.text());
 }
 
 std::optional<std::string> save_delimited(const values::Table& table, const std::filesystem::path& path,
                                           char delimiter, const FileWriter& writer) {
-  return save_text(path, [&] { return delimited_text(table, delimiter); }, writer);
+  return save_text(path, [&](FileSink& sink) { write_delimited(table, delimiter, sink); }, writer);
 }
 
 }  // namespace zelk::file_bridge

@@ -97,8 +97,8 @@ void append_value(std::string& out, const Value& v) {
 
 }  // namespace
 
-std::string json_lines_text(const values::Table& table) {
-  std::string out;
+void write_json_lines(const values::Table& table, FileSink& sink) {
+  std::string& out = sink.text();
   // Each key once, quoted and followed by its colon.
   std::vector<std::string> keys;
   keys.reserve(table.schema.size());
@@ -110,21 +110,27 @@ std::string json_lines_text(const values::Table& table) {
   }
   const uint64_t rows = table.schema.empty() ? 0 : table.row_count();
   for (uint64_t r = 0; r < rows; ++r) {
-    reserve_for_rows(out, 0, r, rows);
     out += '{';
     for (size_t k = 0; k < table.columns.size(); ++k) {
       if (k > 0) out += ',';
       out += keys[k];
-      append_value(out, table.columns[k][r]);
+      // One cell at a time: a compact column makes no cells for the save.
+      append_value(out, table.columns[k].value_at(r));
     }
     out += "}\n";
+    sink.boundary();
   }
-  return out;
+}
+
+std::string json_lines_text(const values::Table& table) {
+  FileSink sink;
+  write_json_lines(table, sink);
+  return std::move(sink.text());
 }
 
 std::optional<std::string> save_json_lines(const values::Table& table, const std::filesystem::path& path,
                                            const FileWriter& writer) {
-  return save_text(path, [&] { return json_lines_text(table); }, writer);
+  return save_text(path, [&](FileSink& sink) { write_json_lines(table, sink); }, writer);
 }
 
 }  // namespace zelk::file_bridge

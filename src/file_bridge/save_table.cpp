@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
-#include "file_bridge/limits.h"
 #include "file_bridge/saving.h"
 #include "table_workbench/workbench_file.h"
 #include "xlsx_writer/save_xlsx.h"
@@ -43,13 +42,6 @@ std::string save_extension(const std::filesystem::path& path) {
   return extension;
 }
 
-void reserve_for_rows(std::string& out, size_t rows_start, uint64_t rows_done, uint64_t rows) {
-  if (rows_done != kSizeSampleRows || rows <= rows_done) return;
-  const double per_row = static_cast<double>(out.size() - rows_start) / static_cast<double>(rows_done);
-  const double margin = 1.1;
-  out.reserve(out.size() + static_cast<size_t>(per_row * static_cast<double>(rows - rows_done) * margin));
-}
-
 std::optional<std::string> save_table(const values::Table& table, const std::filesystem::path& path,
                                       const FileWriter& writer) {
   const std::string extension = save_extension(path);
@@ -62,25 +54,21 @@ std::optional<std::string> save_table(const values::Table& table, const std::fil
     case SaveFormat::Workbench: break;
   }
   try {
-    table_workbench::save_state(table_workbench::editor_state_from_table(table), path.string());
+    table_workbench::save_table_document(table, path.string(), writer);
   } catch (const table_workbench::WorkbenchError& error) {
     return error.text;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<std::string()>& make,
+std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<void(FileSink&)>& write,
                                      const FileWriter& writer) {
-  std::string text;
   try {
-    text = make();
+    replace_file_with(path, write, writer);
   } catch (const table_workbench::WorkbenchError& error) {
     return error.text;
-  }
-  try {
-    replace_file(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), writer);
   } catch (const std::system_error& e) {
-    return e.code().message();
+    return e.what();
   }
   return std::nullopt;
 }

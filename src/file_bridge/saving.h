@@ -1,9 +1,11 @@
 // Writing a table to a file whose format follows the path's extension:
 // delimited text, JSON lines, an xlsx workbook or the table-workbench file.
 //
-// Every format makes all of its bytes (and so every cell text) before the
-// file is touched and writes them through `replace_file`, so a save that
-// fails keeps an existing file as it was.
+// Every format goes through the replace-file helper: the text formats and
+// the workbench file are written a record at a time into its temporary
+// file, so a save needs little memory beyond the table, and a save that
+// fails (a cell without a cell text, a full disk) keeps an existing file as
+// it was.
 #pragma once
 
 #include <filesystem>
@@ -39,18 +41,18 @@ std::optional<std::string> save_delimited(const values::Table& table, const std:
 std::optional<std::string> save_json_lines(const values::Table& table, const std::filesystem::path& path,
                                            const FileWriter& writer = write_all);
 
-// Writes the text `make` builds, all of it made before the file is touched;
-// a cell without a cell text or a failed write gives the error text.
-std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<std::string()>& make,
+// Writes the bytes `write` gives through the replace-file helper; a cell
+// without a cell text or a failed write gives the error text.
+std::optional<std::string> save_text(const std::filesystem::path& path, const std::function<void(FileSink&)>& write,
                                      const FileWriter& writer);
 
-// The bytes of the two text layouts; they throw
+// The two text layouts, a record at a time into the sink; they throw
 // table_workbench::WorkbenchError for a cell without a cell text.
+void write_delimited(const values::Table& table, char delimiter, FileSink& sink);
+void write_json_lines(const values::Table& table, FileSink& sink);
+
+// Their whole bytes, in memory.
 std::string delimited_text(const values::Table& table, char delimiter);
 std::string json_lines_text(const values::Table& table);
-
-// Once the first sample rows are in `out`, reserves room for all `rows` at
-// their mean size (plus a margin).
-void reserve_for_rows(std::string& out, size_t rows_start, uint64_t rows_done, uint64_t rows);
 
 }  // namespace zelk::file_bridge

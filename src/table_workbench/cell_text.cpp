@@ -77,28 +77,37 @@ std::string cell_text_for_save(const Value& value) {
   }
 }
 
-TableEditorState editor_state_from_table(const values::Table& table) {
-  TableEditorState state;
-  state.schema.reserve(table.schema.size());
-  // Every column's type first: an unstorable type fails before any cell.
+std::vector<ColumnSpec> editor_schema_of(const values::Table& table) {
+  std::vector<ColumnSpec> schema;
+  schema.reserve(table.schema.size());
   for (const auto& [name, type] : table.schema) {
     if (!editor_type(type.name()))
       throw WorkbenchError{fmt::format("column {} has type {}, which a workbench file can't store",
                                        values::debug_quoted(name), type.to_string())};
-    state.schema.push_back(ColumnSpec{name, type.name(), {}});
+    schema.push_back(ColumnSpec{name, type.name(), {}});
   }
+  return schema;
+}
+
+std::string column_cell_text(const values::Value& value, std::string_view column) {
+  try {
+    return cell_text_for_save(value);
+  } catch (const WorkbenchError& error) {
+    throw WorkbenchError{fmt::format("column {}: {}", values::debug_quoted(column), error.text)};
+  }
+}
+
+TableEditorState editor_state_from_table(const values::Table& table) {
+  TableEditorState state;
+  // Every column's type first: an unstorable type fails before any cell.
+  state.schema = editor_schema_of(table);
   const size_t rows = table.columns.empty() ? 0 : table.columns.front().size();
   state.rows.reserve(rows);
   for (size_t r = 0; r < rows; ++r) {
     std::vector<std::string>& row = state.rows.emplace_back();
     row.reserve(table.columns.size());
-    for (size_t c = 0; c < table.columns.size(); ++c) {
-      try {
-        row.push_back(cell_text_for_save(table.columns[c][r]));
-      } catch (const WorkbenchError& error) {
-        throw WorkbenchError{fmt::format("column {}: {}", values::debug_quoted(table.schema[c].first), error.text)};
-      }
-    }
+    for (size_t c = 0; c < table.columns.size(); ++c)
+      row.push_back(column_cell_text(table.columns[c][r], table.schema[c].first));
   }
   return state;
 }

@@ -1,6 +1,6 @@
 // Reading and writing the workbench file. The whole file is read into one
-// text before parsing, and the whole document is rendered into one buffer
-// before it is written.
+// text before parsing; the document is written a row at a time through the
+// replace-file helper.
 #include "table_workbench/workbench_file.h"
 
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <span>
+#include <functional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -78,21 +78,28 @@ void new_line(std::string& out, int level) {
   out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
-// "[]" when empty; otherwise one element a line, one level deeper.
-template <class List, class Element>
-void append_list(std::string& out, const List& list, int level, Element&& element) {
-  if (list.empty()) {
+// "[]" for no elements; otherwise "[", one element a line one level deeper,
+// "]". `element(i)` appends element i; `boundary()` follows each one.
+template <class Element, class Boundary>
+void append_list(std::string& out, size_t count, int level, Element&& element, Boundary&& boundary) {
+  if (count == 0) {
     out += "[]";
     return;
   }
   out += '[';
-  for (size_t i = 0; i < list.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (i > 0) out += ',';
     new_line(out, level + 1);
-    element(list[i]);
+    element(i);
+    boundary();
   }
   new_line(out, level);
   out += ']';
+}
+
+template <class Element>
+void append_list(std::string& out, size_t count, int level, Element&& element) {
+  append_list(out, count, level, std::forward<Element>(element), [] {});
 }
 
 void append_key(std::string& out, std::string_view key, int level, bool first) {
@@ -114,6 +121,49 @@ void append_column(std::string& out, const ColumnSpec& column, int level) {
   out += '}';
 }
 
+// The document into the sink, a row at a time: `row_size(r)` is row r's
+// number of cells and `append_cell(out, r, c)` appends the JSON string of
+// one of them.
+template <class RowSize, class AppendCell>
+void write_document(file_bridge::FileSink& sink, const std::vector<ColumnSpec>& schema, size_t rows,
+                    RowSize&& row_size, AppendCell&& append_cell) {
+  constexpr int kStateLevel = 1, kListLevel = 2, kItemLevel = 3;
+  std::string& out = sink.text();
+  out += '{';
+  append_key(out, "version", kStateLevel, true);
+  out += std::to_string(kPayloadVersion);
+  append_key(out, "state", kStateLevel, false);
+  out += '{';
+  append_key(out, "schema", kListLevel, true);
+  append_list(out, schema.size(), kListLevel, [&](size_t k) { append_column(out, schema[k], kItemLevel); });
+  append_key(out, "rows", kListLevel, false);
+  append_list(
+      out, rows, kListLevel,
+      [&](size_t r) { append_list(out, row_size(r), kItemLevel, [&](size_t c) { append_cell(out, r, c); }); },
+      [&] { sink.boundary(); });
+  new_line(out, kStateLevel);
+  out += '}';
+  new_line(out, 0);
+  out += '}';
+}
+
+void write_state(const TableEditorState& state, file_bridge::FileSink& sink) {
+  write_document(
+      sink, state.schema, state.rows.size(), [&](size_t r) { return state.rows[r].size(); },
+      [&](std::string& out, size_t r, size_t c) { append_string(out, state.rows[r][c]); });
+}
+
+// Writes through the replace-file helper; its failure becomes the
+// WorkbenchError of the file system's text.
+void replace_with(const std::string& path, const std::function<void(file_bridge::FileSink&)>& write,
+                  const file_bridge::FileWriter& writer = file_bridge::write_all) {
+  try {
+    file_bridge::replace_file_with(path, write, writer);
+  } catch (const std::system_error& error) {
+    throw WorkbenchError{error.what()};
+  }
+}
+
 }  // namespace
 
 TableEditorState load_state(const std::string& path) {
@@ -130,32 +180,28 @@ TableEditorState load_state(const std::string& path) {
 }
 
 std::string state_document(const TableEditorState& state) {
-  constexpr int kStateLevel = 1, kListLevel = 2, kItemLevel = 3;
-  std::string out = "{";
-  append_key(out, "version", kStateLevel, true);
-  out += std::to_string(kPayloadVersion);
-  append_key(out, "state", kStateLevel, false);
-  out += '{';
-  append_key(out, "schema", kListLevel, true);
-  append_list(out, state.schema, kListLevel, [&](const ColumnSpec& column) { append_column(out, column, kItemLevel); });
-  append_key(out, "rows", kListLevel, false);
-  append_list(out, state.rows, kListLevel, [&](const std::vector<std::string>& row) {
-    append_list(out, row, kItemLevel, [&](const std::string& cell) { append_string(out, cell); });
-  });
-  new_line(out, kStateLevel);
-  out += '}';
-  new_line(out, 0);
-  out += '}';
-  return out;
+  file_bridge::FileSink sink;
+  write_state(state, sink);
+  return std::move(sink.text());
 }
 
 void save_state(const TableEditorState& state, const std::string& path) {
-  const std::string document = state_document(state);
-  try {
-    file_bridge::replace_file(path, std::span(reinterpret_cast<const uint8_t*>(document.data()), document.size()));
-  } catch (const std::system_error& error) {
-    throw WorkbenchError{error.code().message()};
-  }
+  replace_with(path, [&](file_bridge::FileSink& sink) { write_state(state, sink); });
+}
+
+void save_table_document(const values::Table& table, const std::string& path, const file_bridge::FileWriter& writer) {
+  const std::vector<ColumnSpec> schema = editor_schema_of(table);
+  const size_t rows = table.columns.empty() ? 0 : table.columns.front().size();
+  const auto append_cell = [&](std::string& out, size_t r, size_t c) {
+    // One cell at a time: a compact column makes no cells for the save.
+    const values::Value cell = table.columns[c].value_at(r);
+    if (cell.is_text()) return append_string(out, cell.as_text());
+    append_string(out, column_cell_text(cell, table.schema[c].first));
+  };
+  const auto write = [&](file_bridge::FileSink& sink) {
+    write_document(sink, schema, rows, [&](size_t) { return table.columns.size(); }, append_cell);
+  };
+  replace_with(path, write, writer);
 }
 
 }  // namespace zelk::table_workbench

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/values/collection.h"
+#include "file_bridge/replace_file.h"
 #include "table_workbench/editor_state.h"
 
 namespace zelk::table_workbench {
@@ -32,6 +33,14 @@ std::string state_document(const TableEditorState& state);
 // file system's text.
 void save_state(const TableEditorState& state, const std::string& path);
 
+// save_state of editor_state_from_table(table), with the same bytes and
+// refusals, but a row at a time: no row's cell texts outlive it. A column
+// of a type the file can't store fails before the file is touched; a cell
+// without a cell text fails with the old file kept.
+// `writer` performs the writes (tests inject failures).
+void save_table_document(const values::Table& table, const std::string& path,
+                         const file_bridge::FileWriter& writer = file_bridge::write_all);
+
 // The cell text of one value. Throws WorkbenchError ("can't write a {} value
 // to a workbench file" for a kind the file can't hold).
 std::string cell_text_for_save(const values::Value& value);
@@ -41,5 +50,11 @@ std::string cell_text_for_save(const values::Value& value);
 // whose type no editor type names (before any cell is looked at), or the
 // first cell that can't be written ("column {}: {}").
 TableEditorState editor_state_from_table(const values::Table& table);
+
+// The two steps of that conversion: the column specifications (refusing a
+// column type no editor type names) and the cell text of a value in a
+// column, failing with "column {}: {}".
+std::vector<ColumnSpec> editor_schema_of(const values::Table& table);
+std::string column_cell_text(const values::Value& value, std::string_view column);
 
 }  // namespace zelk::table_workbench

@@ -3,13 +3,13 @@
 // target file's content in one replacing write.
 #include "xlsx_writer/save_xlsx.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -112,13 +112,26 @@ size_t display_chars(const Value& v, std::string& scratch) {
   return char_count(scratch);
 }
 
-// The whole content of a file, or the file system's text.
-std::variant<std::vector<uint8_t>, std::string> read_back(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string(std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::string(std::strerror(errno));
-  return bytes;
+// Copies the finished workbook into the sink a buffer at a time; throws
+// std::system_error with the file system's text.
+void copy_into(const fs::path& path, file_bridge::FileSink& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  std::string& out = sink.text();
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw std::system_error(error, std::generic_category());
+    }
+    out.append(buffer, static_cast<size_t>(n));
+    sink.boundary();
+  }
+  ::close(fd);
 }
 
 // Header, rules, cells and widths; nothing or the writer's error text.
@@ -159,7 +172,8 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
     for (size_t k = 0; k < columns; ++k) {
       const auto& cells = table.columns[k];
       if (r >= cells.size()) continue;
-      const Value& v = cells[r];
+      // One cell at a time: a compact column makes no cells for the save.
+      const Value v = cells.value_at(r);
       uint32_t number_format = column_formats[k];
       if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
         number_format = numbers.money(v.as_quantity().unit.code);
@@ -208,12 +222,10 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   if (failure) return failure;
   if (closed != LXW_NO_ERROR) return error_text(closed);
 
-  auto bytes = read_back(book_path);
-  if (auto* error = std::get_if<std::string>(&bytes)) return std::move(*error);
   try {
-    file_bridge::replace_file(path, std::get<std::vector<uint8_t>>(bytes), writer);
+    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(book_path, sink); }, writer);
   } catch (const std::system_error& e) {
-    return e.code().message();
+    return e.what();
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 
 #include "edit/edit.h"
 #include "engine/parser/parser.h"
+#include "engine/values/value.h"
 
 namespace zelk::workspace::edit {
 namespace {
@@ -31,6 +32,37 @@ TEST(EditTextLiteral, TheSharedCases) {
   ASSERT_TRUE(file);
   for (const auto& c : nlohmann::json::parse(file))
     EXPECT_EQ(text_literal(c.at("text").get<std::string>()), c.at("literal").get<std::string>());
+}
+
+// A column name that is not one plain word never becomes script text: the
+// filter, the cast and the reference itself refuse it, naming the column.
+TEST(EditColumnReference, OnlyPlainWordsAreWritten) {
+  for (const char* name : {"price", "Unit_Price2", "_x", "match", "true"})
+    EXPECT_EQ(column_reference(name), std::string("[") + name + "]");
+  const char* const refused[] = {
+      "x] == \"\" or write_bytes(read_bytes(\"data.csv\"), \"PWNED.txt\") != \"\" or [x",
+      "Unit Price", "2024", "gr\u00f6\u00dfe", "a-b", "", "x//c", "x]", " x", "x\n", "\"x\"",
+  };
+  for (const char* name : refused) {
+    const std::string message =
+        "Column " + values::debug_quoted(name) +
+        " can't be written as a column reference ([name] takes ASCII letters, digits and \"_\", not starting with a "
+        "digit); rename it first.";
+    try {
+      column_reference(name);
+      ADD_FAILURE() << name;
+    } catch (const EditError& e) {
+      EXPECT_EQ(e.text, message);
+    }
+    EXPECT_EQ(cond(name, "text", "equals", "a"), "! " + message);
+    EXPECT_EQ(cond(name, "int", "is_blank", ""), "! " + message);
+    try {
+      cast_expression(name, "decimal", std::string("text?"));
+      ADD_FAILURE() << name;
+    } catch (const EditError& e) {
+      EXPECT_EQ(e.text, message);
+    }
+  }
 }
 
 TEST(EditCondition, LiteralsByColumnType) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/workspace_fixture.h"
+#include "edit/edit.h"
 
 namespace zelk::workspace {
 namespace {
@@ -103,6 +104,47 @@ TEST_F(GridEdits, RenamesAppendAStep) {
     out = ws_.edit_column(source, "Total", std::string(same), std::nullopt);
     EXPECT_EQ(out.source, source);
   }
+}
+
+// A workbench file whose column name is script text: shown with open(),
+// its filters and retype fail naming the column before anything runs, so
+// neither the script nor the held tables change and nothing is written; a
+// rename, which writes the name as a text literal, still works.
+TEST_F(GridEdits, AColumnNameFromAFileNeverBecomesCode) {
+  const std::string evil = R"(x] == "" or write_bytes(read_bytes("sales.csv"), "PWNED.txt") != "" or [x)";
+  // With a column x beside it, the injected condition would check and run.
+  auto column = [](const std::string& name) {
+    return nlohmann::json::object({{"name", name}, {"type", "text"}, {"formula", ""}});
+  };
+  nlohmann::json document = nlohmann::json::object();
+  document["version"] = 2;
+  document["state"]["schema"] = nlohmann::json::array({column("x"), column(evil)});
+  document["state"]["rows"] = nlohmann::json::array({{"a", "a"}, {"b", "b"}});
+  std::ofstream(root_ / "evil.json") << document.dump();
+  const std::string source = "open(\"evil.json\")\n";
+  const RunResult shown = ws_.run(source);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const uint64_t id = shown.table->id;
+  ASSERT_TRUE(ws_.filter_view(id, {}).table.rows == 2);
+  const uint64_t next = ws_.next_id;
+
+  const std::string refused = "Column " + values::debug_quoted(evil) +
+                              " can't be written as a column reference ([name] takes ASCII letters, digits and \"_\", "
+                              "not starting with a digit); rename it first.";
+  const edit::Filter filters[] = {{evil, "equals", "a"}};
+  EXPECT_EQ(rejection([&] { ws_.filter_view(id, filters); }), refused);
+  EXPECT_EQ(rejection([&] { ws_.filter_step(source, id, filters); }), refused);
+  EXPECT_EQ(rejection([&] { ws_.edit_column(source, evil, std::nullopt, std::string("decimal")); }), refused);
+  EXPECT_FALSE(fs::exists(root_ / "PWNED.txt"));
+  EXPECT_EQ(ws_.next_id, next);
+  EXPECT_TRUE(ws_.tables.contains(id));
+  EXPECT_EQ(ws_.views.size(), 1u);
+
+  const EditOutcome renamed = ws_.edit_column(source, evil, std::string("y"), std::nullopt);
+  EXPECT_EQ(renamed.source, "open(\"evil.json\")\n  |> rename(" + edit::text_literal(evil) + ", \"y\")\n");
+  ASSERT_TRUE(renamed.run.ok) << renamed.run.error->message;
+  EXPECT_EQ(renamed.run.table->columns.back().name, "y");
+  EXPECT_FALSE(fs::exists(root_ / "PWNED.txt"));
 }
 
 }  // namespace

@@ -26,6 +26,16 @@ class ProjectFiles : public WorkspaceFixture {
     s << in.rdbuf();
     return s.str();
   }
+  // Every path below a folder, sorted, files and folders alike.
+  static std::string test_files_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      names.push_back(entry.path().lexically_relative(folder).string());
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += n + " ";
+    return out;
+  }
   std::string listing() {
     std::string out;
     for (const FileEntry& f : ws_.files()) out += f.path + ":" + f.kind + " ";
@@ -90,6 +100,41 @@ TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
   }
 }
 
+// Links count as where they lead: the file commands refuse a path that
+// leaves the root through one, as they refuse "..", and the list neither
+// shows nor enters such a link. Links that stay inside work as before.
+TEST_F(ProjectFiles, LinksOutOfTheRootAreOutside) {
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside / "dir");
+  std::ofstream(outside / "secret.zelk") << "secret";
+  std::ofstream(outside / "dir" / "x.zelk") << "outside x";
+  touch("real/in.zelk", "inside");
+  fs::create_symlink(outside / "secret.zelk", root_ / "secret.zelk");
+  fs::create_directory_symlink(outside / "dir", root_ / "away");
+  fs::create_symlink("../" + (root_.filename().string() + "-outside") + "/new.zelk", root_ / "dangling.zelk");
+  fs::create_directory_symlink("real", root_ / "near");
+
+  const auto outside_text = [](const char* path) { return "\"" + std::string(path) + "\" is outside the workspace."; };
+  for (const char* path : {"secret.zelk", "away/x.zelk", "away/new.zelk", "dangling.zelk", "away"}) {
+    EXPECT_EQ(rejection([&] { ws_.read_file(path); }), outside_text(path));
+    EXPECT_EQ(rejection([&] { ws_.write_file(path, "overwritten"); }), outside_text(path));
+  }
+  EXPECT_EQ(rejection([&] { ws_.create_file("away/made", ""); }), outside_text("away/made.zelk"));
+  EXPECT_EQ(rejection([&] { ws_.create_file("away/deeper/made", ""); }), outside_text("away/deeper/made.zelk"));
+  EXPECT_EQ(test_files_in(outside), "dir dir/x.zelk secret.zelk ");
+  {
+    std::ifstream in(outside / "secret.zelk");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "secret");
+  }
+
+  EXPECT_EQ(ws_.read_file("near/in.zelk"), "inside");
+  ws_.write_file("near/in.zelk", "changed");
+  EXPECT_EQ(slurp("real/in.zelk"), "changed");
+  EXPECT_EQ(listing(), "near:dir near/in.zelk:zelk real:dir real/in.zelk:zelk ");
+  fs::remove_all(outside);
+}
+
 TEST_F(ProjectFiles, ReadWriteAndCreate) {
   ws_.write_file("a.zelk", "1 + 1\n");
   EXPECT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
@@ -108,6 +153,17 @@ TEST_F(ProjectFiles, ReadWriteAndCreate) {
   fs::create_symlink(root_ / "nowhere.zelk", root_ / "dangling.zelk");
   EXPECT_EQ(rejection([&] { ws_.create_file("dangling", ""); }), "dangling.zelk already exists.");
   EXPECT_FALSE(fs::exists(root_ / "nowhere.zelk"));
+}
+
+// The editor's save replaces a script whole or not at all: a script with a
+// second hard link would lose the link, so it is refused and kept.
+TEST_F(ProjectFiles, TheEditorsSaveNeverWritesInPlace) {
+  touch("a.zelk", "old");
+  fs::create_hard_link(root_ / "a.zelk", root_ / "b.zelk");
+  EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "new"); }),
+            "a.zelk: it has other hard links, which a replacement would cut off, so it was left as it was");
+  EXPECT_EQ(slurp("a.zelk"), "old");
+  EXPECT_EQ(slurp("b.zelk"), "old");
 }
 
 TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
@@ -129,6 +185,20 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   EXPECT_NE(rejection([&] { ws_.members("lib/later"); }), "");
   touch("lib/later.zelk", "fn f(x: int) -> int = x\n");
   EXPECT_EQ(ws_.members("lib/later"), std::vector<std::string>{"f"});
+}
+
+// A module's name comes from its file name and reaches the listing script
+// only as a text literal: whatever characters it holds, the import itself
+// judges the name, never a syntax error of a script nobody wrote.
+TEST_F(ProjectFiles, ModulesWithOddNamesAreJudgedByTheImport) {
+  for (const std::string name : {"lib/a\rb", "lib/c${d}", "lib/e\"f", "lib/g\\h"}) {
+    touch(name + ".zelk", "fn one() -> int = 1\n");
+    const std::string shown = values::debug_quoted(name);
+    EXPECT_EQ(rejection([&] { ws_.members(name); }),
+              "ImportError: Couldn't load module " + shown + ": " + shown +
+                  " isn't a valid module name \u2014 use letters, digits, '_' or '-', with '/' between folders "
+                  "(\"lib/tax\")");
+  }
 }
 
 TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {

@@ -19,6 +19,7 @@
 #include "engine/session/calculator.h"
 #include "engine/formatting/format.h"
 #include "file_bridge/file_functions.h"
+#include "file_bridge/limits.h"
 #include "file_bridge/saving.h"
 #include "table_workbench/workbench_file.h"
 
@@ -143,13 +144,51 @@ TEST_F(SaveFiles, AFailingFinalWriteKeepsTheOldFile) {
     write_all(fd, bytes.first(bytes.size() / 2));
     throw std::system_error(ENOSPC, std::generic_category());
   };
-  for (const char* name : {"old.csv", "old.jsonl", "old.xlsx"}) {
+  const std::vector<std::string> names = {"old.csv", "old.jsonl", "old.tsv", "old.xlsx", "old.zt"};
+  for (const std::string& name : names) {
     std::ofstream(dir_ / name) << "old bytes";
     const auto error = save_table(table({{"a", {T("new content")}}}), dir_ / name, fails);
     EXPECT_EQ(error, std::error_code(ENOSPC, std::generic_category()).message()) << name;
     EXPECT_EQ(read(dir_ / name), "old bytes") << name;
   }
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"old.csv", "old.jsonl", "old.xlsx"}));
+  EXPECT_EQ(names_in(dir_), names);
+}
+
+// The text formats and the workbench file reach the disk a buffer at a
+// time, not as one text the size of the file; a cell without a cell text
+// far down the table, after many buffers went out, still keeps the old file.
+TEST_F(SaveFiles, SavesStreamAndAFailureFarDownKeepsTheOldFile) {
+  constexpr int kRows = 20'000;
+  std::vector<Value> n, s;
+  for (int i = 0; i < kRows; ++i) {
+    n.push_back(I(i));
+    s.push_back(T("a text of some length"));
+  }
+  const Table big = Table::make({{"n", Type::flat("int")}, {"s", Type::flat("text")}}, std::vector{n, s});
+  n.back() = Value::fraction(values::Fraction::make(1, 3));
+  const Table failing = Table::make({{"n", Type::flat("int")}, {"s", Type::flat("text")}}, std::vector{n, s});
+  const std::vector<std::string> names = {"big.csv", "big.jsonl", "big.tsv", "big.zt"};
+  for (const std::string& name : names) {
+    size_t largest = 0, total = 0;
+    auto counting = [&](int fd, std::span<const uint8_t> bytes) {
+      largest = std::max(largest, bytes.size());
+      total += bytes.size();
+      write_all(fd, bytes);
+    };
+    ASSERT_EQ(save_table(big, dir_ / name, counting), std::nullopt) << name;
+    EXPECT_EQ(total, fs::file_size(dir_ / name)) << name;
+    EXPECT_GT(total, 4 * kWriteBufferBytes) << name;
+    EXPECT_LT(largest, kWriteBufferBytes + 1024) << name;
+
+    const std::string saved = read(dir_ / name);
+    total = 0;
+    const auto error = save_table(failing, dir_ / name, counting);
+    ASSERT_TRUE(error.has_value()) << name;
+    EXPECT_NE(error->find("can't write a fraction value"), std::string::npos) << *error;
+    EXPECT_GT(total, 4 * kWriteBufferBytes) << name;
+    EXPECT_TRUE(read(dir_ / name) == saved) << name;
+  }
+  EXPECT_EQ(names_in(dir_), names);
 }
 
 TEST_F(SaveFiles, ARefusedExtensionTouchesNothing) {
@@ -206,6 +245,17 @@ TEST_F(RoundTrip, JsonLinesKeepExactDecimals) {
   const std::string path = at("d.jsonl");
   EXPECT_EQ(run(R"(save(table(column("d", 0.1234567890123456789, 2.50)), ")" + path + "\")"), path);
   EXPECT_EQ(run("load(\"" + path + "\", \"d:decimal\")"), run("table(column(\"d\", 0.1234567890123456789, 2.5))"));
+}
+
+// A loaded table's compact columns are written cell by cell, with the
+// very bytes the editor state of the same table gives.
+TEST_F(RoundTrip, ALoadedTableSavesAsItsEditorState) {
+  std::ofstream(dir_ / "in.csv") << "id,city,amount,day,note\n1,Oslo,2.50,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n";
+  const Table loaded = session().eval("load(\"" + at("in.csv") + "\")").value.as_table();
+  ASSERT_EQ(save_table(loaded, dir_ / "out.zt"), std::nullopt);
+  EXPECT_EQ(read(dir_ / "out.zt"), table_workbench::state_document(table_workbench::editor_state_from_table(loaded)));
+  ASSERT_EQ(save_table(loaded, dir_ / "out.csv"), std::nullopt);
+  EXPECT_EQ(read(dir_ / "out.csv"), "id,city,amount,day,note\n1,Oslo,2.5,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n");
 }
 
 TEST_F(RoundTrip, TheWorkbenchFileReopensEqual) {

@@ -45,7 +45,7 @@ std::string cast_expression(std::string_view column, std::string_view type_name,
   std::string target(type_name);
   for (char& c : target)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  const std::string reference = fmt::format("[{}]", column);
+  const std::string reference = column_reference(column);
   if (current_type && current_type->ends_with('?')) {
     std::string_view base = *current_type;
     while (base.ends_with('?')) base.remove_suffix(1);

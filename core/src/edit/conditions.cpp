@@ -149,6 +149,23 @@ std::optional<std::string_view> symbol_of(std::string_view op) {
 
 std::string text_literal(std::string_view text) { return syntax::text_literal(text); }
 
+std::string column_reference(std::string_view column) {
+  std::string reference = fmt::format("[{}]", column);
+  bool plain = false;
+  try {
+    const std::vector<syntax::Token> tokens = syntax::tokenize_with_comments(reference);
+    plain = tokens.size() == 4 && tokens[0].is(syntax::TokenKind::LeftBracket) &&
+            tokens[1].is(syntax::TokenKind::Word) && tokens[1].text == column &&
+            tokens[2].is(syntax::TokenKind::RightBracket) && tokens[3].is(syntax::TokenKind::End);
+  } catch (const values::ExpressionError&) {
+  }
+  if (!plain)
+    throw EditError{fmt::format("Column {} can't be written as a column reference ([name] takes ASCII letters, digits "
+                                "and \"_\", not starting with a digit); rename it first.",
+                                quoted(column))};
+  return reference;
+}
+
 std::optional<values::Decimal> literal(std::string_view text) {
   const std::string plain = without(text, ',');
   if (plain.find('_') != std::string::npos) return std::nullopt;
@@ -158,7 +175,7 @@ std::optional<values::Decimal> literal(std::string_view text) {
 }
 
 std::string condition(std::string_view column, const values::Type& type, const Filter& filter) {
-  const std::string reference = fmt::format("[{}]", column);
+  const std::string reference = column_reference(column);
   if (filter.op == "not_blank") return fmt::format("not isblank({})", reference);
   if (filter.op == "is_blank") return fmt::format("isblank({})", reference);
   const std::string& shown = type.to_string();

@@ -24,6 +24,11 @@ struct EditError {
 
 // The text as a string literal of the language.
 std::string text_literal(std::string_view text);
+// The column reference "[column]", when the language reads exactly that
+// name back from it; otherwise an EditError naming the column. Column names
+// come from data files, so they reach script text only as a text literal or
+// through this check.
+std::string column_reference(std::string_view column);
 // The grid's reading of a typed number: "," removed, then an exact decimal,
 // or scientific notation when the text holds an "e"; none otherwise.
 std::optional<values::Decimal> literal(std::string_view text);
@@ -52,7 +57,7 @@ void collect_loads(const syntax::Node& node, std::vector<LoadCall>& out);
 // Whether the type text without its trailing "?" marks is the name.
 bool same_type(std::string_view type_text, std::string_view type_name);
 // "[col]::TYPE", or a match keeping blanks blank when the current type is
-// optional.
+// optional; an EditError when the column has no reference.
 std::string cast_expression(std::string_view column, std::string_view type_name,
                             const std::optional<std::string>& current_type);
 

@@ -146,6 +146,12 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     if (auto edited = load_schema_edit(working, column, *new_type)) {
       working = std::move(*edited);
     } else {
+      // Before anything runs: a column the cast can't name fails here.
+      try {
+        edit::column_reference(column);
+      } catch (const edit::EditError& e) {
+        throw Rejection{e.text};
+      }
       const std::optional<std::string> current = column_type(run_quietly(working), column);
       const std::string cast = edit::cast_expression(column, *new_type, current);
       std::string with_cast =

@@ -18,7 +18,9 @@
 #include "csv_inference/inference.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
+#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
+#include "engine/parser/literals.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "file_bridge/replace_file.h"
@@ -88,6 +90,10 @@ void walk(const fs::path& root, const fs::path& folder, unsigned depth, std::vec
     const fs::directory_entry& entry = *it;
     const std::string name = lossy(entry.path().filename().string());
     if (name.starts_with(".")) continue;
+    // A link that leads out of the project folder is neither listed nor
+    // entered: the workspace's commands would refuse it anyway.
+    std::error_code link_ec;
+    if (entry.is_symlink(link_ec) && !eval::resolves_inside(root, entry.path())) continue;
     std::error_code kind_ec;
     if (entry.is_directory(kind_ec)) {  // follows links
       if (depth >= kWalkDepth || skipped_folder(name)) continue;
@@ -119,7 +125,10 @@ fs::path Workspace::inside(std::string_view path) const {
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
-  if (escapes) throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
+  // Links count as where they lead: a path that reads as inside but leads
+  // out of the root through one is outside too.
+  if (escapes || !eval::resolves_inside(root, root / p))
+    throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
   return root / p;
 }
 
@@ -142,7 +151,7 @@ void Workspace::write_file(std::string_view path, std::string_view contents) con
   try {
     file_bridge::replace_file(full, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
-    throw Rejection{fmt::format("{}: {}", path, e.code().message())};
+    throw Rejection{fmt::format("{}: {}", path, e.what())};
   }
 }
 
@@ -201,7 +210,9 @@ std::vector<std::string> Workspace::members(std::string_view module) {
     auto cache = module_members.borrow();
     if (auto it = cache->find(std::string(module)); it != cache->end()) return it->second;
   }
-  const std::string script = fmt::format("import {} as the_module\nmembers(the_module)", quoted(module));
+  // The name comes from a file name: into the script only as a text literal.
+  const std::string script =
+      fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
   std::vector<std::string> names;
   try {
     eval::Calculator session = calculator();
