@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "engine/parser/parser.h"
-#include "file_bridge/saving.h"
+#include "files/functions/saving.h"
 #include "process_memory.h"
 
 namespace {

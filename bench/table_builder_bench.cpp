@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "table_workbench/table_builder.h"
+#include "files/workbench/table_builder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ endif()
 
 if(ZELK_FUZZ)
   target_compile_options(zelk_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
-  # Readers shrink their size caps in fuzz builds (see src/tabular/limits.h).
+  # Readers shrink their size caps in fuzz builds (see src/files/readers/limits.h).
   target_compile_definitions(zelk_flags INTERFACE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
   target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
 endif()

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/values/collection.h"
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace {
 

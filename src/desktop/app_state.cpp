@@ -1,5 +1,5 @@
 // The locked workspace, the two native commands and the start-up steps.
-#include "app_state.h"
+#include "desktop/app_state.h"
 
 #include <nlohmann/json.hpp>
 

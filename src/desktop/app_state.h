@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::desktop {
 

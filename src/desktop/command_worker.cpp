@@ -1,5 +1,5 @@
 // The command worker's queue and the threads with a chosen stack size.
-#include "command_worker.h"
+#include "desktop/command_worker.h"
 
 #include <stdexcept>
 

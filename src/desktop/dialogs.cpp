@@ -1,5 +1,5 @@
 // The folder chooser and the warning ask box, as non-blocking GTK dialogs.
-#include "dialogs.h"
+#include "desktop/dialogs.h"
 
 #include <memory>
 

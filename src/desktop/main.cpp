@@ -5,11 +5,11 @@
 #include <iostream>
 #include <optional>
 
-#include "app_state.h"
+#include "desktop/app_state.h"
 #include "engine/values/cell_buffer.h"
-#include "command_worker.h"
-#include "page_files.h"
-#include "web_window.h"
+#include "desktop/command_worker.h"
+#include "desktop/page_files.h"
+#include "desktop/web_window.h"
 
 namespace {
 

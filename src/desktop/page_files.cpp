@@ -1,5 +1,5 @@
 // Lookup of the embedded page files by request path.
-#include "page_files.h"
+#include "desktop/page_files.h"
 
 namespace zelk::desktop {
 

@@ -2,7 +2,7 @@
 // embedded page files under the content security policy, and the page's
 // script-message handlers. Native arguments are read and answered on the
 // main thread; the workspace commands run on the command worker.
-#include "web_window.h"
+#include "desktop/web_window.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,10 +16,10 @@
 
 #include <fmt/format.h>
 
-#include "command_worker.h"
+#include "desktop/command_worker.h"
 #include "engine/values/cell_buffer.h"
-#include "dialogs.h"
-#include "page_files.h"
+#include "desktop/dialogs.h"
+#include "desktop/page_files.h"
 
 namespace zelk::desktop {
 

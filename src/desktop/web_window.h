@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app_state.h"
+#include "desktop/app_state.h"
 
 namespace zelk::desktop {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "complete/complete.h"
+#include "workspace/complete/complete.h"
 
 namespace zelk::workspace::complete {
 namespace {

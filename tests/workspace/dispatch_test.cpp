@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "edit/json_args.h"
-#include "lib/workspace.h"
+#include "workspace/edit/json_args.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 namespace {

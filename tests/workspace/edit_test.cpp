@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "edit/edit.h"
+#include "workspace/edit/edit.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::workspace::edit {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
 namespace {

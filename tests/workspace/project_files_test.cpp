@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/workspace_fixture.h"
+#include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
 namespace {

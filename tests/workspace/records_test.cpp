@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lib/records.h"
+#include "workspace/lib/records.h"
 
 namespace zelk::workspace {
 namespace {

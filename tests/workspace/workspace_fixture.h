@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

@@ -15,8 +15,8 @@
 #include "engine/functions/modules.h"
 #include "engine/functions/range.h"
 #include "engine/values/unicode.h"
-#include "table_workbench/schema_spec.h"
-#include "table_workbench/table_builder.h"
+#include "files/workbench/schema_spec.h"
+#include "files/workbench/table_builder.h"
 
 namespace zelk::eval {
 

@@ -1,5 +1,5 @@
 // The shared argument rules and their messages, each worded once.
-#include "file_bridge/argument_rules.h"
+#include "files/functions/argument_rules.h"
 
 #include <fmt/format.h>
 

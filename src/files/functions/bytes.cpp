@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "file_bridge/argument_rules.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/replace_file.h"
+#include "files/functions/argument_rules.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/replace_file.h"
 
 namespace zelk::file_bridge {
 

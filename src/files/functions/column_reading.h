@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/values/value.h"
-#include "file_bridge/loading.h"
-#include "table_workbench/schema_spec.h"
-#include "table_workbench/validation.h"
+#include "files/functions/loading.h"
+#include "files/workbench/schema_spec.h"
+#include "files/workbench/validation.h"
 
 namespace zelk::file_bridge {
 

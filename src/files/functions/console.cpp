@@ -1,6 +1,6 @@
 // print, input and args: standard output, standard input and the
 // script-argument list.
-#include "file_bridge/console.h"
+#include "files/functions/console.h"
 
 #include <unistd.h>
 
@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "cli_style/render_table.h"
+#include "files/terminal_tables/render_table.h"
 #include "engine/formatting/format.h"
 #include "engine/values/unicode.h"
-#include "file_bridge/argument_rules.h"
-#include "file_bridge/file_functions.h"
+#include "files/functions/argument_rules.h"
+#include "files/functions/file_functions.h"
 
 namespace zelk::file_bridge {
 

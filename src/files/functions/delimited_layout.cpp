@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "file_bridge/saving.h"
-#include "table_workbench/workbench_file.h"
+#include "files/functions/saving.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {
 

@@ -2,13 +2,13 @@
 // This file holds open and save; load, load_sheet, sheets and schema_of live
 // in load_functions.cpp, the console and byte entries in console.cpp and
 // bytes.cpp.
-#include "file_bridge/file_functions.h"
+#include "files/functions/file_functions.h"
 
 #include <fmt/format.h>
 
-#include "file_bridge/argument_rules.h"
-#include "file_bridge/saving.h"
-#include "file_bridge/loading.h"
+#include "files/functions/argument_rules.h"
+#include "files/functions/saving.h"
+#include "files/functions/loading.h"
 
 namespace zelk::file_bridge {
 

@@ -8,14 +8,14 @@
 // again on its own by the plain load, which lists the problems.
 #include <utility>
 
-#include "csv_inference/column_tally.h"
+#include "files/inference/column_tally.h"
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
 #include "engine/functions/registry.h"
-#include "file_bridge/column_reading.h"
-#include "table_workbench/cell_cast.h"
-#include "table_workbench/editor_types.h"
-#include "tabular/cells.h"
+#include "files/functions/column_reading.h"
+#include "files/workbench/cell_cast.h"
+#include "files/workbench/editor_types.h"
+#include "files/readers/cells.h"
 
 namespace zelk::file_bridge {
 

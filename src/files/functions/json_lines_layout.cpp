@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "file_bridge/saving.h"
-#include "table_workbench/workbench_file.h"
+#include "files/functions/saving.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {
 

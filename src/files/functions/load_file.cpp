@@ -12,13 +12,13 @@
 #include "engine/functions/registry.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
-#include "file_bridge/column_reading.h"
-#include "file_bridge/limits.h"
-#include "table_workbench/cell_cast.h"
-#include "table_workbench/editor_types.h"
-#include "table_workbench/schema_spec.h"
-#include "table_workbench/validation.h"
-#include "tabular/cells.h"
+#include "files/functions/column_reading.h"
+#include "files/functions/limits.h"
+#include "files/workbench/cell_cast.h"
+#include "files/workbench/editor_types.h"
+#include "files/workbench/schema_spec.h"
+#include "files/workbench/validation.h"
+#include "files/readers/cells.h"
 
 namespace zelk::file_bridge {
 

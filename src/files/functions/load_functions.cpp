@@ -3,12 +3,12 @@
 // its body resolves it when run, so the checker knows the table's columns.
 #include <fmt/format.h>
 
-#include "csv_inference/inference.h"
-#include "file_bridge/argument_rules.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/loading.h"
-#include "table_workbench/schema_spec.h"
-#include "tabular/cells.h"
+#include "files/inference/inference.h"
+#include "files/functions/argument_rules.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
+#include "files/workbench/schema_spec.h"
+#include "files/readers/cells.h"
 
 namespace zelk::file_bridge {
 

@@ -2,9 +2,9 @@
 // its typed table, every problem of the build listed under one headline.
 #include <fmt/format.h>
 
-#include "file_bridge/loading.h"
-#include "table_workbench/table_builder.h"
-#include "table_workbench/workbench_file.h"
+#include "files/functions/loading.h"
+#include "files/workbench/table_builder.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {
 

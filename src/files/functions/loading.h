@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 #include "engine/values/collection.h"
 
 namespace zelk::file_bridge {

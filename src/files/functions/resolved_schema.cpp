@@ -6,8 +6,8 @@
 #include "engine/error/error.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
-#include "file_bridge/column_reading.h"
-#include "table_workbench/schema_spec.h"
+#include "files/functions/column_reading.h"
+#include "files/workbench/schema_spec.h"
 
 namespace zelk::file_bridge {
 

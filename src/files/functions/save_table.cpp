@@ -5,10 +5,10 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
-#include "file_bridge/limits.h"
-#include "file_bridge/saving.h"
-#include "table_workbench/workbench_file.h"
-#include "xlsx_writer/save_xlsx.h"
+#include "files/functions/limits.h"
+#include "files/functions/saving.h"
+#include "files/workbench/workbench_file.h"
+#include "files/xlsx_writer/save_xlsx.h"
 
 namespace zelk::file_bridge {
 

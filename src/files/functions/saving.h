@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/values/value.h"
-#include "file_bridge/replace_file.h"
+#include "files/functions/replace_file.h"
 
 namespace zelk::file_bridge {
 

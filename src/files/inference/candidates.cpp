@@ -1,7 +1,7 @@
 // The candidate rows and the orders they are tried in.
-#include "csv_inference/candidates.h"
+#include "files/inference/candidates.h"
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 
 namespace zelk::csv_inference {
 namespace {

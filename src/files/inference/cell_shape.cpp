@@ -2,9 +2,9 @@
 // a text fits. A shaped text fits exactly the candidates its shape names
 // (the cell tests agree; the tests of this folder hold them to it), so the
 // common cells of a data file cost no candidate-by-candidate testing.
-#include "csv_inference/candidates.h"
-#include "csv_inference/column_tally.h"
-#include "csv_inference/limits.h"
+#include "files/inference/candidates.h"
+#include "files/inference/column_tally.h"
+#include "files/inference/limits.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::csv_inference {

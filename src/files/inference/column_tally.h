@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "csv_inference/candidates.h"
-#include "csv_inference/inference.h"
+#include "files/inference/candidates.h"
+#include "files/inference/inference.h"
 #include "engine/values/date_time.h"
 #include "engine/values/decimal.h"
 

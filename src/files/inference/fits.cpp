@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdint>
 
-#include "csv_inference/candidates.h"
-#include "csv_inference/inference.h"
+#include "files/inference/candidates.h"
+#include "files/inference/inference.h"
 #include "engine/values/currency.h"
 #include "engine/values/date_time.h"
 #include "engine/values/date_time_format.h"

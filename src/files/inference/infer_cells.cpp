@@ -2,7 +2,7 @@
 // to the header, then every other column inferred from its cells.
 #include <fmt/format.h>
 
-#include "csv_inference/column_tally.h"
+#include "files/inference/column_tally.h"
 #include "engine/values/value.h"
 
 namespace zelk::csv_inference {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "csv_inference/candidates.h"
-#include "csv_inference/column_tally.h"
+#include "files/inference/candidates.h"
+#include "files/inference/column_tally.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 

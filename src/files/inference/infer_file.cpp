@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "csv_inference/inference.h"
-#include "csv_inference/limits.h"
-#include "tabular/cells.h"
+#include "files/inference/inference.h"
+#include "files/inference/limits.h"
+#include "files/readers/cells.h"
 
 namespace zelk::csv_inference {
 namespace {

@@ -1,6 +1,6 @@
 // Between reports and the rest of the system: the schema text loading reads,
 // and the type a report's type text stands for.
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 
 namespace zelk::csv_inference {
 

@@ -1,11 +1,11 @@
 // Records and continued strings of an xls workbook stream; see biff_records.h.
-#include "tabular/biff_records.h"
+#include "files/readers/biff_records.h"
 
 #include <algorithm>
 
-#include "tabular/little_endian.h"
-#include "tabular/sheet_cells.h"
-#include "tabular/utf16_text.h"
+#include "files/readers/little_endian.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/utf16_text.h"
 
 namespace zelk::tabular {
 

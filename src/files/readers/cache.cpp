@@ -1,6 +1,6 @@
 // CACHE: at most kCacheEntries reads in insertion order behind one lock that is
 // held only while scanning or inserting, never while a file is read.
-#include "tabular/cache.h"
+#include "files/readers/cache.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabular/limits.h"
+#include "files/readers/limits.h"
 
 namespace zelk::tabular {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tabular/cells.h"
+#include "files/readers/cells.h"
 
 namespace zelk::tabular {
 

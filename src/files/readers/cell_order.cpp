@@ -1,5 +1,5 @@
 // Row-major ordering of sheet cells; see cell_order.h.
-#include "tabular/cell_order.h"
+#include "files/readers/cell_order.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tabular/sheet_cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "tabular/readers.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 namespace {

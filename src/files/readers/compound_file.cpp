@@ -2,14 +2,14 @@
 // number read from the file is checked against the file's size and every chain
 // is walked with a record of the sectors seen, so a damaged table fails the read
 // instead of looping or reading past the end.
-#include "tabular/compound_file.h"
+#include "files/readers/compound_file.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "tabular/little_endian.h"
-#include "tabular/sheet_cells.h"
-#include "tabular/utf16_text.h"
+#include "files/readers/little_endian.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/utf16_text.h"
 
 namespace zelk::tabular {
 

@@ -1,5 +1,5 @@
 // Whole-file reads for the delimited and JSON-lines readers.
-#include "tabular/file_bytes.h"
+#include "files/readers/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "tabular/cells.h"
+#include "files/readers/cells.h"
 
 namespace zelk::tabular {
 namespace {

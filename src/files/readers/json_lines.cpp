@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "tabular/file_bytes.h"
-#include "tabular/readers.h"
+#include "files/readers/file_bytes.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 namespace {

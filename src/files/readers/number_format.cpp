@@ -1,6 +1,6 @@
 // is_date_format: built-in ids by table, codes by a scan that skips the parts
 // of a code that never mean a date (quoted text, brackets, escapes).
-#include "tabular/number_format.h"
+#include "files/readers/number_format.h"
 
 namespace zelk::tabular {
 namespace {

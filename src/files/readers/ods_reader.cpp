@@ -12,9 +12,9 @@
 
 #include <fmt/format.h>
 
-#include "tabular/limits.h"
-#include "tabular/sheet_cells.h"
-#include "tabular/xml_stream.h"
+#include "files/readers/limits.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/xml_stream.h"
 
 namespace zelk::tabular {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "tabular/cache.h"
-#include "tabular/cells.h"
-#include "tabular/readers.h"
+#include "files/readers/cache.h"
+#include "files/readers/cells.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 namespace {

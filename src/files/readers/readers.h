@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tabular/cells.h"
-#include "tabular/sheet_cells.h"
+#include "files/readers/cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
 

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "engine/values/value.h"
-#include "tabular/limits.h"
-#include "tabular/readers.h"
+#include "files/readers/limits.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tabular/readers.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 

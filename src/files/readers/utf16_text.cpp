@@ -1,5 +1,5 @@
 // UTF-16 and Latin-1 to UTF-8; see utf16_text.h.
-#include "tabular/utf16_text.h"
+#include "files/readers/utf16_text.h"
 
 namespace zelk::tabular {
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "tabular/biff_records.h"
-#include "tabular/cell_order.h"
-#include "tabular/compound_file.h"
-#include "tabular/number_format.h"
-#include "tabular/limits.h"
-#include "tabular/little_endian.h"
-#include "tabular/xls_reader.h"
+#include "files/readers/biff_records.h"
+#include "files/readers/cell_order.h"
+#include "files/readers/compound_file.h"
+#include "files/readers/number_format.h"
+#include "files/readers/limits.h"
+#include "files/readers/little_endian.h"
+#include "files/readers/xls_reader.h"
 
 namespace zelk::tabular {
 

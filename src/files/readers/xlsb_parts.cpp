@@ -1,14 +1,14 @@
 // Zip parts and BIFF12 records of an xlsb workbook; see xlsb_parts.h.
-#include "tabular/xlsb_parts.h"
+#include "files/readers/xlsb_parts.h"
 
 #include <zip.h>
 
 #include <utility>
 
-#include "tabular/limits.h"
-#include "tabular/little_endian.h"
-#include "tabular/sheet_cells.h"
-#include "tabular/utf16_text.h"
+#include "files/readers/limits.h"
+#include "files/readers/little_endian.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/utf16_text.h"
 
 namespace zelk::tabular {
 

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "tabular/cell_order.h"
-#include "tabular/number_format.h"
-#include "tabular/limits.h"
-#include "tabular/little_endian.h"
-#include "tabular/xlsb_parts.h"
-#include "tabular/xlsb_reader.h"
+#include "files/readers/cell_order.h"
+#include "files/readers/number_format.h"
+#include "files/readers/limits.h"
+#include "files/readers/little_endian.h"
+#include "files/readers/xlsb_parts.h"
+#include "files/readers/xlsb_reader.h"
 
 namespace zelk::tabular {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tabular/sheet_cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
 

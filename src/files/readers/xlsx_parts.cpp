@@ -1,6 +1,6 @@
 // Reading the small parts of an xlsx package: relationships, workbook, styles
 // and shared strings, each streamed through expat.
-#include "tabular/xlsx_parts.h"
+#include "files/readers/xlsx_parts.h"
 
 #include <charconv>
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "tabular/limits.h"
-#include "tabular/number_format.h"
-#include "tabular/xml_stream.h"
+#include "files/readers/limits.h"
+#include "files/readers/number_format.h"
+#include "files/readers/xml_stream.h"
 
 namespace zelk::tabular::xlsx {
 namespace {

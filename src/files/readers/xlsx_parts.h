@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tabular/zip_archive.h"
+#include "files/readers/zip_archive.h"
 
 namespace zelk::tabular::xlsx {
 

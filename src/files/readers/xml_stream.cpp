@@ -1,6 +1,6 @@
 // parse_part: expat fed chunk by chunk from the zip stream, so a worksheet of
 // any size costs only the cells it holds.
-#include "tabular/xml_stream.h"
+#include "files/readers/xml_stream.h"
 
 #include <expat.h>
 
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "tabular/sheet_cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tabular/zip_archive.h"
+#include "files/readers/zip_archive.h"
 
 typedef struct XML_ParserStruct* XML_Parser;
 

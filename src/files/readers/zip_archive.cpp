@@ -1,6 +1,6 @@
 // ZipArchive over libzip. A truncated file fails at open (its central
 // directory is gone); a damaged part fails when its CRC is checked at its end.
-#include "tabular/zip_archive.h"
+#include "files/readers/zip_archive.h"
 
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "tabular/sheet_cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
 namespace {

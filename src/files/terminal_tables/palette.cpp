@@ -1,5 +1,5 @@
 // The colour of each column type as rows, one lookup per cell.
-#include "cli_style/palette.h"
+#include "files/terminal_tables/palette.h"
 
 #include <array>
 

@@ -1,14 +1,14 @@
 // The grid: cell texts and their widths are taken in one pass before any
 // line is built; cell styles are computed once, and only with colour.
-#include "cli_style/render_table.h"
+#include "files/terminal_tables/render_table.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "cli_style/palette.h"
-#include "cli_style/terminal_text.h"
+#include "files/terminal_tables/palette.h"
+#include "files/terminal_tables/terminal_text.h"
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
 #include "engine/values/unicode.h"

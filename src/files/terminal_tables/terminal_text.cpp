@@ -1,6 +1,6 @@
 // Display widths through utf8proc's cluster breaks and character widths;
 // colour pieces in the select-graphic-rendition form with 24-bit colours.
-#include "cli_style/terminal_text.h"
+#include "files/terminal_tables/terminal_text.h"
 
 #include <utf8proc.h>
 

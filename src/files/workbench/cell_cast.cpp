@@ -1,16 +1,16 @@
 // Reading cell texts as values. The route is chosen once per column; the
 // plain forms of the common types are read straight from the cell, anything
 // else goes the general way, so the values and messages are the casts'.
-#include "table_workbench/cell_cast.h"
+#include "files/workbench/cell_cast.h"
 
 #include <fmt/format.h>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
-#include "table_workbench/limits.h"
+#include "files/workbench/limits.h"
 
 namespace zelk::table_workbench {
 

@@ -5,8 +5,8 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "table_workbench/editor_types.h"
-#include "table_workbench/workbench_file.h"
+#include "files/workbench/editor_types.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::table_workbench {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "table_workbench/schema_spec.h"
+#include "files/workbench/schema_spec.h"
 
 namespace zelk::table_workbench {
 

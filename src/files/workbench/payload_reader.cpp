@@ -3,7 +3,7 @@
 // reads each object in the payload either as an object or as the array of
 // its field values, and skips unknown keys with their values (still checked
 // as JSON).
-#include "table_workbench/payload_reader.h"
+#include "files/workbench/payload_reader.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
-#include "table_workbench/limits.h"
-#include "table_workbench/workbench_file.h"
+#include "files/workbench/limits.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::table_workbench {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "table_workbench/editor_state.h"
+#include "files/workbench/editor_state.h"
 
 namespace zelk::table_workbench {
 

@@ -2,7 +2,7 @@
 // stage that finds any ends the build, so a bad type name reports nothing
 // about cells. Cells and formulas run with the built-in functions only: no
 // file functions, no project modules.
-#include "table_workbench/table_builder.h"
+#include "files/workbench/table_builder.h"
 
 #include <algorithm>
 #include <optional>
@@ -15,9 +15,9 @@
 #include "engine/functions/registry.h"
 #include "engine/parser/literals.h"
 #include "engine/values/unicode.h"
-#include "table_workbench/cell_cast.h"
-#include "table_workbench/editor_types.h"
-#include "table_workbench/formula.h"
+#include "files/workbench/cell_cast.h"
+#include "files/workbench/editor_types.h"
+#include "files/workbench/formula.h"
 
 namespace zelk::table_workbench {
 

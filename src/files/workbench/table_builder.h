@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/values/collection.h"
-#include "table_workbench/editor_state.h"
-#include "table_workbench/validation.h"
+#include "files/workbench/editor_state.h"
+#include "files/workbench/validation.h"
 
 namespace zelk::table_workbench {
 

@@ -1,4 +1,4 @@
-#include "table_workbench/validation.h"
+#include "files/workbench/validation.h"
 
 #include <fmt/format.h>
 

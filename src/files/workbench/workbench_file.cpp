@@ -1,7 +1,7 @@
 // Reading and writing the workbench file. The whole file is read into one
 // text before parsing, and the whole document is rendered into one buffer
 // before it is written.
-#include "table_workbench/workbench_file.h"
+#include "files/workbench/workbench_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
-#include "file_bridge/replace_file.h"
-#include "table_workbench/payload_reader.h"
+#include "files/functions/replace_file.h"
+#include "files/workbench/payload_reader.h"
 
 namespace zelk::table_workbench {
 

@@ -1,12 +1,12 @@
 // Style rules as conditional formats: highlights as formula rules, colour
 // scales of two or three stops, data bars; the rest is kept for fixed
 // colours.
-#include "xlsx_writer/conditional_formats.h"
+#include "files/xlsx_writer/conditional_formats.h"
 
 #include <vector>
 
-#include "xlsx_writer/formats.h"
-#include "xlsx_writer/translator.h"
+#include "files/xlsx_writer/formats.h"
+#include "files/xlsx_writer/translator.h"
 
 namespace zelk::xlsx_writer {
 

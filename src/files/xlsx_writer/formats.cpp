@@ -1,5 +1,5 @@
 // Number formats by column type and currency, and the cache of cell formats.
-#include "xlsx_writer/formats.h"
+#include "files/xlsx_writer/formats.h"
 
 #include <fmt/format.h>
 

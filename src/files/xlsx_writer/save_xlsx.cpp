@@ -1,7 +1,7 @@
 // The workbook writer: header, rules, cells and widths written row by row
 // (the writer streams rows to disk), then the finished workbook made the
 // target file's content in one replacing write.
-#include "xlsx_writer/save_xlsx.h"
+#include "files/xlsx_writer/save_xlsx.h"
 
 #include <stdlib.h>
 
@@ -15,10 +15,10 @@
 
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
-#include "xlsx_writer/conditional_formats.h"
-#include "xlsx_writer/formats.h"
-#include "xlsx_writer/limits.h"
-#include "xlsx_writer/serials.h"
+#include "files/xlsx_writer/conditional_formats.h"
+#include "files/xlsx_writer/formats.h"
+#include "files/xlsx_writer/limits.h"
+#include "files/xlsx_writer/serials.h"
 
 namespace zelk::xlsx_writer {
 

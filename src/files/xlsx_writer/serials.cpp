@@ -1,6 +1,6 @@
 // Serial numbers: whole days from the spreadsheet epoch, the seconds of the
 // day over 86400 and the nanoseconds over the nanoseconds of a day.
-#include "xlsx_writer/serials.h"
+#include "files/xlsx_writer/serials.h"
 
 namespace zelk::xlsx_writer {
 

@@ -1,13 +1,13 @@
 // The translation of row expressions into spreadsheet formulas: one
 // dispatch over node kinds, the operator rules and the calls as rows.
-#include "xlsx_writer/translator.h"
+#include "files/xlsx_writer/translator.h"
 
 #include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "xlsx_writer/serials.h"
+#include "files/xlsx_writer/serials.h"
 
 namespace zelk::xlsx_writer {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "complete/complete.h"
+#include "workspace/complete/complete.h"
 #include "engine/signatures/params.h"
 #include "engine/values/unicode.h"
 

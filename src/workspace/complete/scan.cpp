@@ -4,7 +4,7 @@
 #include <array>
 #include <algorithm>
 
-#include "complete/complete.h"
+#include "workspace/complete/complete.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::workspace::complete {

@@ -2,7 +2,7 @@
 // calls a schema edit may change, and the cast written when none applies.
 #include <fmt/format.h>
 
-#include "edit/edit.h"
+#include "workspace/edit/edit.h"
 #include "engine/parser/tree_walks.h"
 
 namespace zelk::workspace::edit {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "edit/edit.h"
+#include "workspace/edit/edit.h"
 #include "engine/error/error.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/lexer/tokenizer.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/filter.h"
+#include "workspace/edit/filter.h"
 #include "engine/values/decimal.h"
 #include "engine/parser/node.h"
 #include "engine/values/type.h"

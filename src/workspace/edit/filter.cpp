@@ -1,9 +1,9 @@
 // Reading filters from JSON. The descriptions name what did not fit the way
 // a typed JSON reader would, so the page's developer can tell which record
 // was wrong.
-#include "edit/filter.h"
+#include "workspace/edit/filter.h"
 
-#include "edit/json_args.h"
+#include "workspace/edit/json_args.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "edit/json_args.h"
+#include "workspace/edit/json_args.h"
 
 #include <algorithm>
 #include <string>

@@ -6,14 +6,14 @@
 
 #include <fmt/format.h>
 
-#include "csv_inference/inference.h"
-#include "edit/edit.h"
+#include "files/inference/inference.h"
+#include "workspace/edit/edit.h"
 #include "engine/functions/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

@@ -5,8 +5,8 @@
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/namespaces/standard_modules.h"
-#include "file_bridge/file_functions.h"
-#include "lib/workspace.h"
+#include "files/functions/file_functions.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "edit/filter.h"
+#include "workspace/edit/filter.h"
 #include "engine/values/value.h"
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

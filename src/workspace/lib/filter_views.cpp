@@ -3,9 +3,9 @@
 // the script and answered only when the edited script runs.
 #include <fmt/format.h>
 
-#include "edit/edit.h"
+#include "workspace/edit/edit.h"
 #include "engine/values/collection.h"
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

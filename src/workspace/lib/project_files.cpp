@@ -15,14 +15,14 @@
 
 #include <fmt/format.h>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
-#include "file_bridge/replace_file.h"
-#include "lib/workspace.h"
+#include "files/functions/replace_file.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

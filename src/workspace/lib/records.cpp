@@ -1,5 +1,5 @@
 // JSON forms of the workspace records and the placing of errors in scripts.
-#include "lib/records.h"
+#include "workspace/lib/records.h"
 
 #include <nlohmann/json.hpp>
 

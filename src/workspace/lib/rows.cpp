@@ -7,7 +7,7 @@
 
 #include "engine/formatting/format.h"
 #include "engine/values/collection.h"
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

@@ -11,8 +11,8 @@
 #include "engine/namespaces/module_source.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
-#include "file_bridge/file_functions.h"
-#include "lib/workspace.h"
+#include "files/functions/file_functions.h"
+#include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
 

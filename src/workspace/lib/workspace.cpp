@@ -1,6 +1,6 @@
 // The workspace record: opening, its answer to "workspace", and the prune
 // that keeps the style cache to live tables.
-#include "lib/workspace.h"
+#include "workspace/lib/workspace.h"
 
 #include <nlohmann/json.hpp>
 

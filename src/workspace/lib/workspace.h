@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine/session/calculator.h"
-#include "complete/complete.h"
-#include "edit/filter.h"
-#include "lib/records.h"
+#include "workspace/complete/complete.h"
+#include "workspace/edit/filter.h"
+#include "workspace/lib/records.h"
 
 namespace zelk::workspace {
 

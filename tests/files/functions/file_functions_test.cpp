@@ -13,8 +13,8 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
-#include "file_bridge/console.h"
-#include "file_bridge/file_functions.h"
+#include "files/functions/console.h"
+#include "files/functions/file_functions.h"
 
 namespace zelk::file_bridge {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "file_bridge/loading.h"
-#include "tabular/cache.h"
-#include "tabular/temp_folder.h"
+#include "files/functions/loading.h"
+#include "files/readers/cache.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::file_bridge {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/error/error.h"
-#include "file_bridge/loading.h"
-#include "tabular/temp_folder.h"
+#include "files/functions/loading.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::file_bridge {
 namespace {

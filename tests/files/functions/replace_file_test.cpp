@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "file_bridge/file_helpers.h"
+#include "files/functions/file_helpers.h"
 
-#include "file_bridge/replace_file.h"
+#include "files/functions/replace_file.h"
 
 namespace zelk::file_bridge {
 namespace {

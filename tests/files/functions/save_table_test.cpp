@@ -12,15 +12,15 @@
 
 #include <gtest/gtest.h>
 
-#include "file_bridge/file_helpers.h"
+#include "files/functions/file_helpers.h"
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
 #include "engine/formatting/format.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/saving.h"
-#include "table_workbench/workbench_file.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/saving.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {
 namespace {

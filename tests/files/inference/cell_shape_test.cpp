@@ -6,8 +6,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "csv_inference/candidates.h"
-#include "csv_inference/column_tally.h"
+#include "files/inference/candidates.h"
+#include "files/inference/column_tally.h"
 #include "engine/values/date_time_format.h"
 
 namespace zelk::csv_inference {

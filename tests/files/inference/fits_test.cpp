@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 #include "engine/values/date_time_format.h"
 
 namespace zelk::csv_inference {

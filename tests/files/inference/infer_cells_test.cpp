@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 
 namespace zelk::csv_inference {
 namespace {

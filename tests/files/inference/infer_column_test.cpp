@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "csv_inference/inference.h"
+#include "files/inference/inference.h"
 
 namespace zelk::csv_inference {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "csv_inference/inference.h"
-#include "tabular/cells.h"
-#include "tabular/temp_folder.h"
+#include "files/inference/inference.h"
+#include "files/readers/cells.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::csv_inference {
 namespace {

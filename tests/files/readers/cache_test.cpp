@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tabular/cells.h"
-#include "tabular/temp_folder.h"
+#include "files/readers/cells.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {

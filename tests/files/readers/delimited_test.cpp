@@ -1,8 +1,8 @@
 // The delimited and JSON-lines readers, through read_cells.
 #include <gtest/gtest.h>
 
-#include "tabular/cells.h"
-#include "tabular/temp_folder.h"
+#include "files/readers/cells.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {

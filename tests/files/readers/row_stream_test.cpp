@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tabular/cache.h"
-#include "tabular/cells.h"
-#include "tabular/temp_folder.h"
+#include "files/readers/cache.h"
+#include "files/readers/cells.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {

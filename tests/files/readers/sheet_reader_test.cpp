@@ -2,8 +2,8 @@
 // different writers (fixtures/make_fixtures.py) must read alike, format by format.
 #include <gtest/gtest.h>
 
-#include "tabular/cells.h"
-#include "tabular/temp_folder.h"
+#include "files/readers/cells.h"
+#include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {

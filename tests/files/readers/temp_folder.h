@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tabular/cache.h"
+#include "files/readers/cache.h"
 
 namespace zelk::tabular::testing_support {
 
 namespace fs = std::filesystem;
 
 inline std::string fixture(std::string_view name) {
-  return std::string(ZELK_TEST_DATA_DIR) + "/tabular/fixtures/" + std::string(name);
+  return std::string(ZELK_TEST_DATA_DIR) + "/files/readers/fixtures/" + std::string(name);
 }
 
 class TabularTest : public ::testing::Test {

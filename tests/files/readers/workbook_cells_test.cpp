@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tabular/cells.h"
-#include "tabular/number_format.h"
-#include "tabular/readers.h"
-#include "tabular/temp_folder.h"
-#include "tabular/zip_writer.h"
+#include "files/readers/cells.h"
+#include "files/readers/number_format.h"
+#include "files/readers/readers.h"
+#include "files/readers/temp_folder.h"
+#include "files/readers/zip_writer.h"
 
 namespace zelk::tabular {
 namespace {

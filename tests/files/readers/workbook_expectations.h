@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tabular/sheet_cells.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular::testing {
 

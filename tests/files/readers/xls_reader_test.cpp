@@ -2,17 +2,17 @@
 // and damaged containers and records, which must fail with a WorkbookError.
 #include <gtest/gtest.h>
 
-#include "tabular/sheet_cells.h"
-#include "tabular/xls_reader.h"
-#include "tabular/workbook_expectations.h"
-#include "tabular/xls_builder.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/xls_reader.h"
+#include "files/readers/workbook_expectations.h"
+#include "files/readers/xls_builder.h"
 
 namespace zelk::tabular {
 namespace {
 
 using namespace testing;
 
-std::string fixture(const std::string& name) { return std::string(ZELK_TEST_DATA_DIR) + "/tabular/fixtures/" + name; }
+std::string fixture(const std::string& name) { return std::string(ZELK_TEST_DATA_DIR) + "/files/readers/fixtures/" + name; }
 
 TEST(XlsReaderTest, FixturesReadTheDataSheet) {
   struct Case {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tabular/xls_builder.h"
+#include "files/readers/xls_builder.h"
 
 namespace zelk::tabular::testing {
 

@@ -5,17 +5,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "tabular/sheet_cells.h"
-#include "tabular/workbook_expectations.h"
-#include "tabular/xlsb_builder.h"
-#include "tabular/xlsb_reader.h"
+#include "files/readers/sheet_cells.h"
+#include "files/readers/workbook_expectations.h"
+#include "files/readers/xlsb_builder.h"
+#include "files/readers/xlsb_reader.h"
 
 namespace zelk::tabular {
 namespace {
 
 using namespace testing;
 
-std::string fixture(const std::string& name) { return std::string(ZELK_TEST_DATA_DIR) + "/tabular/fixtures/" + name; }
+std::string fixture(const std::string& name) { return std::string(ZELK_TEST_DATA_DIR) + "/files/readers/fixtures/" + name; }
 
 TEST(XlsbReaderTest, FixturesReadTheDataSheet) {
   struct Case {

@@ -2,9 +2,9 @@
 // and the colour pieces of borders, headers, values and cell styles.
 #include <gtest/gtest.h>
 
-#include "cli_style/palette.h"
-#include "cli_style/render_table.h"
-#include "cli_style/terminal_text.h"
+#include "files/terminal_tables/palette.h"
+#include "files/terminal_tables/render_table.h"
+#include "files/terminal_tables/terminal_text.h"
 
 namespace zelk::cli_style {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/error/error.h"
-#include "table_workbench/editor_types.h"
-#include "table_workbench/schema_spec.h"
+#include "files/workbench/editor_types.h"
+#include "files/workbench/schema_spec.h"
 
 namespace zelk::table_workbench {
 namespace {

@@ -8,9 +8,9 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry.h"
-#include "table_workbench/workbench_file.h"
-#include "table_workbench/formula.h"
-#include "table_workbench/table_builder.h"
+#include "files/workbench/workbench_file.h"
+#include "files/workbench/formula.h"
+#include "files/workbench/table_builder.h"
 
 namespace zelk::table_workbench {
 namespace {

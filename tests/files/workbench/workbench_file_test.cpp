@@ -11,8 +11,8 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/functions/registry.h"
-#include "table_workbench/payload_reader.h"
-#include "table_workbench/workbench_file.h"
+#include "files/workbench/payload_reader.h"
+#include "files/workbench/workbench_file.h"
 
 namespace zelk::table_workbench {
 namespace {

@@ -1,7 +1,7 @@
 // Saving a workbook: what reaches the file and what a failing save leaves
 // behind (the old workbook, no stray file, no scratch folder). Formats,
 // colours and rules are read back by the openpyxl oracle (oracle/).
-#include "xlsx_writer/save_xlsx.h"
+#include "files/xlsx_writer/save_xlsx.h"
 
 #include <stdlib.h>
 
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "file_bridge/file_helpers.h"
+#include "files/functions/file_helpers.h"
 #include <xlsxwriter.h>
 
 namespace zelk::xlsx_writer {

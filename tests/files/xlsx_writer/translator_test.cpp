@@ -1,6 +1,6 @@
 // Highlight predicates as formulas: the cases of each node kind, operands
 // that yield text, captured names, and the column letters and number texts.
-#include "xlsx_writer/translator.h"
+#include "files/xlsx_writer/translator.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/values/value.h"
-#include "file_bridge/saving.h"
+#include "files/functions/saving.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "engine/parser/parser.h"
 #include "engine/values/value.h"
-#include "xlsx_writer/save_xlsx.h"
-#include "xlsx_writer/translator.h"
+#include "files/xlsx_writer/save_xlsx.h"
+#include "files/xlsx_writer/translator.h"
 
 namespace {
 
