@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

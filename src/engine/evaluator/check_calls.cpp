@@ -14,7 +14,7 @@
 #include "engine/evaluator/shapes.h"
 #include "engine/evaluator/table_verb_checks.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/aggregate.h"
+#include "engine/functions/aggregates/aggregate.h"
 
 namespace zelk::eval {
 

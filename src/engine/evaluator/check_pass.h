@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/parser/node.h"
 

@@ -3,7 +3,7 @@
 
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/shapes.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

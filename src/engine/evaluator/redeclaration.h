@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

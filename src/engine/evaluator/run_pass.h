@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/parser/node.h"
 

@@ -1,7 +1,7 @@
 // Types of name markers and kind words of entries.
 #include "engine/evaluator/shapes.h"
 
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 
 namespace zelk::eval {
 

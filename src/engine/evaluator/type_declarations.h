@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/evaluator/check.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 
 namespace zelk::eval {
 

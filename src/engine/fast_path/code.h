@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
 #include "engine/values/decimal.h"
 #include "engine/values/value.h"

@@ -7,7 +7,7 @@
 #include "engine/evaluator/calls.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/user_functions/calls.h"
 #include "engine/user_functions/user_function.h"
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/window.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/tables/windows/window.h"
 
 namespace zelk::eval {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_table.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

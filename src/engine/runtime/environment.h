@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/functions/function_table.h"
-#include "engine/functions/row_map.h"
-#include "engine/functions/string_map.h"
+#include "engine/runtime/function_table.h"
+#include "engine/runtime/row_map.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {

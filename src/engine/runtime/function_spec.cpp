@@ -1,5 +1,5 @@
 // Constructors of function-table entries and the markers' messages.
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 #include <algorithm>
 

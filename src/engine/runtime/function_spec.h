@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/functions/function_table.h"
-#include "engine/functions/row_map.h"
+#include "engine/runtime/function_table.h"
+#include "engine/runtime/row_map.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

@@ -1,5 +1,5 @@
 // Copy on write of function tables.
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_table.h"
 
 namespace zelk::eval {
 

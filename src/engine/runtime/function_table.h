@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/functions/string_map.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -1,5 +1,5 @@
 // Row keys and row maps.
-#include "engine/functions/row_map.h"
+#include "engine/runtime/row_map.h"
 
 #include <stdexcept>
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/functions/string_map.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {

@@ -12,7 +12,7 @@
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/stack_growth.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/user_functions/limits.h"

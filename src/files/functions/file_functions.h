@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/functions/function_spec.h"
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/runtime/function_table.h"
 
 namespace zelk::file_bridge {
 

@@ -11,7 +11,7 @@
 #include "files/inference/column_tally.h"
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "files/functions/column_reading.h"
 #include "files/workbench/cell_cast.h"
 #include "files/workbench/editor_types.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
 #include "files/functions/column_reading.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/casts/cast_table.h"
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_table.h"
 #include "engine/values/value.h"
 
 namespace zelk::table_workbench {

@@ -12,7 +12,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/parser/literals.h"
 #include "engine/values/unicode.h"
 #include "files/workbench/cell_cast.h"

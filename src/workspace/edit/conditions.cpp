@@ -8,7 +8,7 @@
 
 #include "workspace/edit/edit.h"
 #include "engine/error/error.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/literals.h"
 #include "engine/values/date_time_format.h"

@@ -8,7 +8,7 @@
 
 #include "files/inference/inference.h"
 #include "workspace/edit/edit.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"

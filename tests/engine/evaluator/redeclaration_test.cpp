@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::eval {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::eval {

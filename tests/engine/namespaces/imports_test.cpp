@@ -9,7 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/shapes.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/namespaces/limits.h"
 #include "engine/namespaces/namespaces.h"
 #include "engine/parser/parser.h"

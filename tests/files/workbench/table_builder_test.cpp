@@ -7,7 +7,7 @@
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "files/workbench/workbench_file.h"
 #include "files/workbench/formula.h"
 #include "files/workbench/table_builder.h"

@@ -10,7 +10,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "files/workbench/payload_reader.h"
 #include "files/workbench/workbench_file.h"
 

@@ -4,14 +4,14 @@
 // first value: numbers, durations, quantities or complex numbers. count
 // counts non-blank values, or, given a predicate that reads [_], the
 // elements for which it is true.
-#include "engine/functions/aggregate.h"
+#include "engine/functions/aggregates/aggregate.h"
 
 #include <fmt/format.h>
 
-#include "engine/functions/aggregate_values.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
+#include "engine/functions/aggregates/aggregate_values.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/operators/quantity_kernels.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/values/checked.h"

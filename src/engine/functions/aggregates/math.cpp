@@ -2,9 +2,9 @@
 // multiple of a step that is not below a number, quantity or duration.
 #include <fmt/format.h>
 
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/values/checked.h"
 
 namespace zelk::eval {

@@ -1,13 +1,13 @@
 // min and max over numbers, dates, times, date-times, texts, quantities and
 // fractions. Calendar durations are refused: 1mo has no single ordering
 // against 30d.
-#include "engine/functions/minmax.h"
+#include "engine/functions/aggregates/minmax.h"
 
 #include <fmt/format.h>
 
-#include "engine/functions/aggregate_values.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
+#include "engine/functions/aggregates/aggregate_values.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
 
 namespace zelk::eval {
 

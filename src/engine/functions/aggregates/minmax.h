@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

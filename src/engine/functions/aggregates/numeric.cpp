@@ -4,10 +4,10 @@
 // a whole result beyond 64 bits is an overflow, never a wrapped number.
 #include <fmt/format.h>
 
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/limits.h"
-#include "engine/functions/modules.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/limits.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/values/checked.h"
 
 namespace zelk::eval {

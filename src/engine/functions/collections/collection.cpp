@@ -2,7 +2,7 @@
 // table, rowcount, colcount, array and matrix, with the element-type
 // inference they share; the two range entries come from range.cpp. None of
 // them spreads an argument: an array passed to array() is one element.
-#include "engine/functions/collection.h"
+#include "engine/functions/collections/collection.h"
 
 #include <algorithm>
 
@@ -10,10 +10,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/range.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/collections/range.h"
 #include "engine/values/unicode.h"
 #include "files/workbench/schema_spec.h"
 #include "files/workbench/table_builder.h"

@@ -3,13 +3,13 @@
 // before allocating; the element list is then allocated once. Date ranges
 // build every element from the start (start + k * step), so a monthly range
 // from the 30th keeps the 30th wherever the month allows it.
-#include "engine/functions/range.h"
+#include "engine/functions/collections/range.h"
 
 #include <fmt/format.h>
 
 #include "engine/calendar_utils/calendar_utils.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/checked.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"

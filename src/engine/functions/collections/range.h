@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

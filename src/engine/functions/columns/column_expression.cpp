@@ -1,7 +1,7 @@
 // The column path of row expressions: a check that every node lifts, then
 // one pass over the rows per node, each operand a lane (a value per row, or
 // one value for every row).
-#include "engine/functions/column_expression.h"
+#include "engine/functions/columns/column_expression.h"
 
 #include <cstdint>
 #include <span>
@@ -11,9 +11,9 @@
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/column_program.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/columns/column_program.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/cell_buffer.h"
 
 namespace zelk::eval {

@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/row_cursor.h"
+#include "engine/runtime/environment.h"
+#include "engine/functions/registry/row_cursor.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

@@ -1,6 +1,6 @@
 // The steps of a number row expression, their typed kernels over a block
 // of rows, and the boxed evaluation of the rows those kernels do not take.
-#include "engine/functions/column_program.h"
+#include "engine/functions/columns/column_program.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,7 +8,7 @@
 
 #include "engine/evaluator/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/collection.h"
+#include "engine/functions/collections/collection.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/powers_of_ten.h"
 

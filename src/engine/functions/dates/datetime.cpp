@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "engine/calendar_utils/calendar_utils.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/holidays/calendar.h"
 
 namespace zelk::eval {

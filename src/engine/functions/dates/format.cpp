@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/functions/format_patterns.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
+#include "engine/functions/dates/format_patterns.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
 

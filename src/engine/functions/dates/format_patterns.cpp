@@ -1,7 +1,7 @@
 // Digit patterns of numbers and field patterns of durations for format().
 // Both are read by hand in one pass over the pattern, so nothing is compiled
 // or cached between calls.
-#include "engine/functions/format_patterns.h"
+#include "engine/functions/dates/format_patterns.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 

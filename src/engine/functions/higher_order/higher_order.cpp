@@ -12,14 +12,14 @@
 
 #include <fmt/format.h>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/fast_path/code.h"
-#include "engine/functions/collection.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/lazy.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/range.h"
+#include "engine/functions/collections/collection.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/higher_order/lazy.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/collections/range.h"
 
 namespace zelk::eval {
 

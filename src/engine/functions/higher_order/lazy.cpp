@@ -2,7 +2,7 @@
 // sequence, and take(), which walks the sequence and applies them, element
 // by element, only as far as the count asks. take() of anything else is the
 // table take's.
-#include "engine/functions/lazy.h"
+#include "engine/functions/higher_order/lazy.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,11 +11,11 @@
 
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/evaluate.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/limits.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/table_sequence.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/limits.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
 
 namespace zelk::eval {
 

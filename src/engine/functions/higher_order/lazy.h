@@ -2,7 +2,7 @@
 // to an endless integer sequence, and the take() that walks it.
 #pragma once
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
 #include "engine/values/collection.h"
 

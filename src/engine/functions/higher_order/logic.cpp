@@ -9,11 +9,11 @@
 #include <fmt/format.h>
 
 #include "engine/casts/cast_table.h"
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/table_helpers.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval {

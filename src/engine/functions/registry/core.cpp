@@ -3,9 +3,9 @@
 // JoinKind that table functions take as arguments.
 #include <fmt/format.h>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/registry/registry.h"
 
 namespace zelk::eval {
 

@@ -1,5 +1,5 @@
 // Value order, row maps, schema matching, public types and call errors.
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 
 #include "engine/values/unicode.h"
 

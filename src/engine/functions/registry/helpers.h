@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "engine/functions/row_map.h"
+#include "engine/runtime/row_map.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

@@ -4,7 +4,7 @@
 // module wins a name clash.
 #pragma once
 
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_table.h"
 
 namespace zelk::eval {
 

@@ -1,8 +1,8 @@
 // Builds the built-in table: the core entries, then every built-in module in
 // a fixed order, one registration loop.
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 
-#include "engine/functions/modules.h"
+#include "engine/functions/registry/modules.h"
 
 namespace zelk::eval {
 

@@ -2,8 +2,8 @@
 // first use and read-only afterwards.
 #pragma once
 
-#include "engine/functions/function_spec.h"
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/runtime/function_table.h"
 #include "engine/values/decimal.h"
 
 namespace zelk::eval {

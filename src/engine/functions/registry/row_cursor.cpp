@@ -1,5 +1,5 @@
 // The row cursor's keys and sources.
-#include "engine/functions/row_cursor.h"
+#include "engine/functions/registry/row_cursor.h"
 
 #include <memory>
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/functions/row_map.h"
+#include "engine/runtime/row_map.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

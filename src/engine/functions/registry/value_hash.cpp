@@ -4,13 +4,13 @@
 // quantities, blank) are hashed and compared from their payloads. A value
 // key of any other kind is its debug text, so for those rare kinds (nested
 // values, structs, enums, colours, ...) both sides fall back on that text.
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/value_hash.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_hash.h"
 

@@ -10,15 +10,15 @@
 // the result.
 #include <fmt/format.h>
 
-#include "engine/functions/collection.h"
-#include "engine/functions/column_expression.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/lazy.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/row_cursor.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/window.h"
+#include "engine/functions/collections/collection.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/higher_order/lazy.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/registry/row_cursor.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/tables/windows/window.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/functions/modules.h"
-#include "engine/functions/table_combine.h"
-#include "engine/functions/table_reshape.h"
-#include "engine/functions/table_sequence.h"
-#include "engine/functions/table_summarize.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/reshape/table_reshape.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
+#include "engine/functions/tables/grouping/table_summarize.h"
 
 namespace zelk::eval {
 

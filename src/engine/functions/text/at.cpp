@@ -1,11 +1,11 @@
 // at over text (counted in characters, never bytes), arrays and matrices.
 // An index outside the collection is an Index error naming the index and
 // the collection's size.
-#include "engine/functions/at.h"
+#include "engine/functions/text/at.h"
 
 #include <fmt/format.h>
 
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 

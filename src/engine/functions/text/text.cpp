@@ -12,11 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "engine/functions/at.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/text_bodies.h"
+#include "engine/functions/text/at.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/text/text_bodies.h"
 #include "engine/operators/resolve.h"
 
 namespace zelk::eval {

@@ -1,7 +1,7 @@
 // The bodies of the text built-ins. Texts are measured in characters
 // (Unicode scalar values) and positions count from 0; every result is a new
 // value, and a result equal to the argument shares the argument's text.
-#include "engine/functions/text_bodies.h"
+#include "engine/functions/text/text_bodies.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/operators/resolve.h"
 #include "engine/values/unicode.h"
 

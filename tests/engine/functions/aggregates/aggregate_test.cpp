@@ -2,12 +2,12 @@
 // them: with one group's cells, blanks included, and without the blank
 // removal a direct call gets. Blanks are passed over there too, and a
 // group of blanks only fails as an empty one.
-#include "engine/functions/aggregate.h"
+#include "engine/functions/aggregates/aggregate.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/minmax.h"
+#include "engine/functions/aggregates/minmax.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::eval {

@@ -1,13 +1,13 @@
 // The element-type inference the collection constructors and the table
 // verbs share, and what the constructors do when values typed alike at
 // check time turn out to differ when they run.
-#include "engine/functions/collection.h"
+#include "engine/functions/collections/collection.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/registry.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/registry.h"
 
 namespace zelk::eval {
 namespace {

@@ -2,13 +2,13 @@
 // every row verb gives the very result of the per-row evaluation, and a
 // failing row gives the same first error (message, row, position), even
 // when the column path would meet a later row's failure first.
-#include "engine/functions/column_expression.h"
+#include "engine/functions/columns/column_expression.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

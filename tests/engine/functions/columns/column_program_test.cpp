@@ -3,14 +3,14 @@
 // mantissas at the 64-bit edge, the decimal infinity) every value keeps the
 // very scale and digits the per-row evaluation gives, and a row whose
 // result overflows fails with the per-row path's error and row.
-#include "engine/functions/column_program.h"
+#include "engine/functions/columns/column_program.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/functions/column_expression.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 #include "engine/values/value_fixtures.h"
 

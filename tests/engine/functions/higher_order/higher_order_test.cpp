@@ -9,7 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/session/calculator.h"
 #include "engine/values/collection.h"
 

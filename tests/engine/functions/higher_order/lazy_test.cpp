@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/lazy.h"
-#include "engine/functions/modules.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/higher_order/lazy.h"
+#include "engine/functions/registry/modules.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
 #include "engine/values/collection.h"

@@ -1,6 +1,6 @@
 // The helpers built-ins share: value order, row maps, schema match, public
 // types.
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // KeyIndex past the room it was made with: it grows and keeps every item
 // findable, and a second item of an equal key finds the first, whatever
 // bits of their hashes the slots keep.
-#include "engine/functions/key_index.h"
+#include "engine/functions/registry/key_index.h"
 
 #include <gtest/gtest.h>
 

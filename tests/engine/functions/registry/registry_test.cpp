@@ -1,13 +1,13 @@
 // The built-in table: core entries, enum markers, marker messages, the
 // built-in test, and copy-on-write function tables.
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {

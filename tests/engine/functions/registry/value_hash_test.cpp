@@ -1,14 +1,14 @@
 // Both hash pairs against their definitions: key equality against equal
 // value_key texts, value equality against Value::eq; equal values must hash
 // alike under each.
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/value_hash.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/collection.h"
 #include "engine/values/quantity.h"
 

@@ -1,7 +1,7 @@
 // The text bodies over collections that scripts cannot yet build: contains
 // looking among ints, decimals and enum values, and concat flattening
 // nested arrays, matrices and columns.
-#include "engine/functions/text_bodies.h"
+#include "engine/functions/text/text_bodies.h"
 
 #include <gtest/gtest.h>
 

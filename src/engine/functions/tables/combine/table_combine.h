@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

@@ -2,7 +2,7 @@
 // are built by picking cells at chosen row positions, one column at a time.
 #include <fmt/format.h>
 
-#include "engine/functions/table_combine.h"
+#include "engine/functions/tables/combine/table_combine.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {

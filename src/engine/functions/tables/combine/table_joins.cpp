@@ -13,13 +13,13 @@
 #include <unordered_set>
 
 #include "engine/formatting/format.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/key_index.h"
-#include "engine/functions/limits.h"
-#include "engine/functions/table_combine.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/registry/limits.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 

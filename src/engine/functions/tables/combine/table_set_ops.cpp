@@ -8,12 +8,12 @@
 // the check and the run, so both derive the same schema.
 #include <fmt/format.h>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/key_index.h"
-#include "engine/functions/table_combine.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {

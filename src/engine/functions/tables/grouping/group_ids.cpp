@@ -1,13 +1,13 @@
 // Numbering the groups of a table's rows through one flat index of group
 // numbers (key_index.h): a row's key is hashed once, compared only with the
 // first row of a group of the same hash, and no key text is built.
-#include "engine/functions/group_ids.h"
+#include "engine/functions/tables/grouping/group_ids.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "engine/functions/key_index.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_hash.h"
 

@@ -1,12 +1,12 @@
 // Reading group columns and name/expression pairs from a call's arguments.
-#include "engine/functions/group_pairs.h"
+#include "engine/functions/tables/grouping/group_pairs.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 
 namespace zelk::eval::table_ops {
 

@@ -1,5 +1,5 @@
 // Group sums and averages over scaled integers.
-#include "engine/functions/group_totals.h"
+#include "engine/functions/tables/grouping/group_totals.h"
 
 #include <array>
 

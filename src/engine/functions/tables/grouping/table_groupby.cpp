@@ -11,14 +11,14 @@
 #include <array>
 #include <optional>
 
-#include "engine/functions/aggregate.h"
-#include "engine/functions/column_expression.h"
-#include "engine/functions/group_ids.h"
-#include "engine/functions/group_totals.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/minmax.h"
-#include "engine/functions/string_map.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/tables/grouping/group_ids.h"
+#include "engine/functions/tables/grouping/group_totals.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/aggregates/minmax.h"
+#include "engine/runtime/string_map.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 

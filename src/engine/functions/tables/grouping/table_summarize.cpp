@@ -7,7 +7,7 @@
 // without a column value per group. For any other expression it splits by
 // group only the columns the expressions read, each in one pass in table
 // order, and evaluates the expression once per group.
-#include "engine/functions/table_summarize.h"
+#include "engine/functions/tables/grouping/table_summarize.h"
 
 #include <fmt/format.h>
 
@@ -18,13 +18,13 @@
 
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/check.h"
-#include "engine/functions/aggregate.h"
-#include "engine/functions/collection.h"
-#include "engine/functions/column_expression.h"
-#include "engine/functions/group_ids.h"
-#include "engine/functions/group_totals.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/collections/collection.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/tables/grouping/group_ids.h"
+#include "engine/functions/tables/grouping/group_totals.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/values/collection.h"
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/group_pairs.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/tables/grouping/group_pairs.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval::table_ops {

@@ -1,14 +1,14 @@
 // transpose (columns become rows) and split_column (one text column cut into
 // several), with the table tests the reshaping functions share.
-#include "engine/functions/table_reshape.h"
+#include "engine/functions/tables/reshape/table_reshape.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {

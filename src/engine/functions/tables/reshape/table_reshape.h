@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

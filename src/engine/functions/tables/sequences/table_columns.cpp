@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_sequence.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {

@@ -16,10 +16,10 @@
 #include <unordered_set>
 
 #include "engine/formatting/format.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/key_index.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <string_view>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_sequence.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
 #include "engine/operators/resolve.h"
 
 namespace zelk::eval::table_ops {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <compare>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/merge_sort.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_sequence.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/sort/merge_sort.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

@@ -1,4 +1,4 @@
-#include "engine/functions/radix_sort.h"
+#include "engine/functions/tables/sort/radix_sort.h"
 
 #include <algorithm>
 #include <cstddef>

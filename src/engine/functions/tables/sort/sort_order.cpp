@@ -1,4 +1,4 @@
-#include "engine/functions/sort_order.h"
+#include "engine/functions/tables/sort/sort_order.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/merge_sort.h"
-#include "engine/functions/radix_sort.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/sort/merge_sort.h"
+#include "engine/functions/tables/sort/radix_sort.h"
 #include "engine/values/powers_of_ten.h"
 
 namespace zelk::eval {

@@ -8,12 +8,12 @@
 
 #include <array>
 
-#include "engine/functions/column_expression.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/merge_sort.h"
-#include "engine/functions/sort_order.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/sort/merge_sort.h"
+#include "engine/functions/tables/sort/sort_order.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"

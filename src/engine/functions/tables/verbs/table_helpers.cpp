@@ -1,5 +1,5 @@
 // The value key, the literal column readers and the type utilities.
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

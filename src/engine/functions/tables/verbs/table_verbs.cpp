@@ -5,16 +5,16 @@
 // select, drop and rename hand the input's column stores to their result:
 // values never change, so a kept column needs no copy. The row verbs write
 // through the stores' copy on write, which clones only a column still shared.
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 
 #include <fmt/format.h>
 
 #include <stdexcept>
 #include <unordered_set>
 
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/string_map.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 

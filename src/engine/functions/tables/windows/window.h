@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 

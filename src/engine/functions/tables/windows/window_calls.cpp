@@ -9,12 +9,12 @@
 #include <functional>
 #include <optional>
 
-#include "engine/functions/group_pairs.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/modules.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/window.h"
+#include "engine/functions/tables/grouping/group_pairs.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/modules.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/tables/windows/window.h"
 #include "engine/operators/resolve.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/values/collection.h"

@@ -1,11 +1,11 @@
 // Joins, distinct, profile and the concatenations seen from inside: which
 // results share their input's column stores, which keep its style rules,
 // and a table without columns, which no script can build.
-#include "engine/functions/table_combine.h"
+#include "engine/functions/tables/combine/table_combine.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

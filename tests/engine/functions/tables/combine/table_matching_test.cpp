@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/functions/table_combine.h"
-#include "engine/functions/table_helpers.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -3,14 +3,14 @@
 // hashes are made in different ways (ints, short and long texts, decimals of
 // different scales, blanks, dates), by one key column and by two, and by
 // columns in compact form.
-#include "engine/functions/group_ids.h"
+#include "engine/functions/tables/grouping/group_ids.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 #include "engine/values/value_fixtures.h"
 

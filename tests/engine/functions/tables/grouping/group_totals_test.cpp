@@ -3,7 +3,7 @@
 // the group's cells, and wherever those fail it gives none; summarize,
 // groupby and pivot built on it give the very result or error of their
 // plain paths.
-#include "engine/functions/group_totals.h"
+#include "engine/functions/tables/grouping/group_totals.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 #include <random>
 
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/functions/aggregate.h"
-#include "engine/functions/column_expression.h"
-#include "engine/functions/registry.h"
-#include "engine/functions/table_reshape.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/columns/column_expression.h"
+#include "engine/functions/registry/registry.h"
+#include "engine/functions/tables/reshape/table_reshape.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

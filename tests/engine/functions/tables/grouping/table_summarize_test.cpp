@@ -1,7 +1,7 @@
 // summarize over a table with many groups, where the groups' rows
 // interleave: every group's rows, count and first appearance must come out
 // as a plain scan of the table says.
-#include "engine/functions/table_summarize.h"
+#include "engine/functions/tables/grouping/table_summarize.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -1,12 +1,12 @@
 // pivot, unpivot, transpose and split_column over tables that scripts
 // cannot build: union-typed columns that mix kinds, many keys in an order
 // no hash keeps, and the run-time refusals the check stands in front of.
-#include "engine/functions/table_reshape.h"
+#include "engine/functions/tables/reshape/table_reshape.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -2,14 +2,14 @@
 // cannot see: which registered entry a name resolves to, the column stores
 // a result shares with its input, the style rules it keeps, and grouping
 // and matching over many keys.
-#include "engine/functions/table_sequence.h"
+#include "engine/functions/tables/sequences/table_sequence.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/formatting/format.h"
-#include "engine/functions/registry.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/registry/registry.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

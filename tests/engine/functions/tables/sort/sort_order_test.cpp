@@ -5,7 +5,7 @@
 // and decimals, dense ranks when those are too wide or refused (decimals
 // beyond 64 bits, the whole int range), codes too wide to share a word with
 // the row number, and keys too many for one code.
-#include "engine/functions/sort_order.h"
+#include "engine/functions/tables/sort/sort_order.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 
 namespace zelk::eval {
 namespace {

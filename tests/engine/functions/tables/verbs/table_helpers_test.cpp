@@ -1,6 +1,6 @@
 // The value key that decides when two values count as the same, and the
 // type without its blank member.
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 
 #include <gtest/gtest.h>
 

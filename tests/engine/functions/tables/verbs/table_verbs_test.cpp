@@ -1,15 +1,15 @@
 // The table verbs and sort over tables built here: exact check-time schemas
 // and their refusals, the bodies' results, style rules following columns,
 // row indices, and column stores shared between a table and its result.
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/functions/merge_sort.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/tables/sort/merge_sort.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

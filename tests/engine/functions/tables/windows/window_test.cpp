@@ -3,7 +3,7 @@
 // window columns, the recorded window calls, unnamed schema fields, and the
 // column stores a result shares with its input, and the int running sum that
 // walks the table once against the general walk partition by partition.
-#include "engine/functions/window.h"
+#include "engine/functions/tables/windows/window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "engine/evaluator/declared_scripts.h"
 #include "engine/evaluator/table_verb_checks.h"
-#include "engine/functions/registry.h"
-#include "engine/functions/value_hash.h"
+#include "engine/functions/registry/registry.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
 
