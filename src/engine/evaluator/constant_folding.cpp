@@ -9,7 +9,7 @@
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/runtime/function_spec.h"
-#include "engine/namespaces/constant_expression.h"
+#include "engine/user_functions/constant_expression.h"
 #include "engine/operators/resolve.h"
 #include "engine/parser/tree_walks.h"
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/tables/windows/window.h"

@@ -5,7 +5,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/error_sets.h"
-#include "engine/evaluator/operator_cache.h"
+#include "engine/runtime/operator_cache.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/operators/resolve.h"

@@ -1,14 +1,13 @@
 // Registration of structs, enums, error sets and impl blocks.
-#include "engine/evaluator/type_declarations.h"
+#include "engine/namespaces/type_declarations.h"
 
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/check.h"
-#include "engine/evaluator/evaluate.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/generics/annotations.h"
-#include "engine/namespaces/constant_expression.h"
+#include "engine/user_functions/constant_expression.h"
 #include "engine/user_functions/user_function.h"
 
 namespace zelk::eval {

@@ -57,4 +57,9 @@ class FunctionTable {
   std::shared_ptr<Map> map_;
 };
 
+// Every built-in entry keyed by its bare name. Built once (thread-safe);
+// session tables start as copies of it, which share its entries. Defined by
+// the built-ins' registry (engine/functions/registry/), above this floor.
+const FunctionTable& builtin_functions();
+
 }  // namespace zelk::eval

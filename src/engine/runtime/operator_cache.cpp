@@ -1,5 +1,5 @@
 // The inline caches behind cached_binary_kernel and cached_unary_kernel.
-#include "engine/evaluator/operator_cache.h"
+#include "engine/runtime/operator_cache.h"
 
 #include <string>
 #include <unordered_map>

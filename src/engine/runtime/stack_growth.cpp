@@ -1,7 +1,7 @@
 // Stack segments with ucontext: measuring what remains, switching to a new
 // segment and back, a small per-thread pool of segments, and the fiber
 // annotations AddressSanitizer needs to follow the switches.
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/evaluator/limits.h"
+#include "engine/runtime/limits.h"
 
 namespace zelk::eval {
 

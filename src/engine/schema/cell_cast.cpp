@@ -1,16 +1,16 @@
 // Reading cell texts as values. The route is chosen once per column; the
 // plain forms of the common types are read straight from the cell, anything
 // else goes the general way, so the values and messages are the casts'.
-#include "files/workbench/cell_cast.h"
+#include "engine/schema/cell_cast.h"
 
 #include <fmt/format.h>
 
-#include "files/inference/inference.h"
 #include "engine/error/error.h"
-#include "engine/evaluator/run_pass.h"
+#include "engine/schema/cell_forms.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
-#include "files/workbench/limits.h"
+#include "engine/schema/limits.h"
 
 namespace zelk::table_workbench {
 
@@ -118,14 +118,14 @@ Value CellReader::read(std::string_view cell) const {
     }
     case Route::Tonnage: {
       const std::string_view trimmed = trim_white_space(cell);
-      if (csv_inference::fits("tonnage", trimmed))
+      if (fits_tonnage(trimmed))
         if (const auto amount = Decimal::parse(trim_end(trimmed.substr(0, trimmed.size() - 1))))
           return Value::quantity(values::Quantity::make(*amount, values::Unit::tonnage()));
       return script(cell);
     }
     case Route::Percent: {
       const std::string_view trimmed = trim_white_space(cell);
-      if (csv_inference::fits("percent", trimmed))
+      if (fits_percent(trimmed))
         if (const auto amount = Decimal::parse(trimmed.substr(0, trimmed.size() - 1)))
           if (const auto fraction = amount->checked_div(Decimal::from_i64(kPercentScale)))
             return Value::quantity(values::Quantity::make(*fraction, values::Unit::percent()));

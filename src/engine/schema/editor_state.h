@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/workbench/schema_spec.h"
+#include "engine/schema/schema_spec.h"
 
 namespace zelk::table_workbench {
 

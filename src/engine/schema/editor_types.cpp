@@ -1,5 +1,5 @@
 // Column type names to types; the union with blank is the optional form.
-#include "files/workbench/editor_types.h"
+#include "engine/schema/editor_types.h"
 
 #include <algorithm>
 #include <string>

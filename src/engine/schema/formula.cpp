@@ -2,7 +2,7 @@
 // class the pattern needs. The pattern is compiled once and only read
 // afterwards; each call has its own match data.
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "files/workbench/formula.h"
+#include "engine/schema/formula.h"
 
 #include <pcre2.h>
 
@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "engine/values/unicode.h"
-#include "files/workbench/limits.h"
+#include "engine/schema/limits.h"
 
 namespace zelk::table_workbench {
 

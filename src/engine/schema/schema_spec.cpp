@@ -1,7 +1,7 @@
 // parse_schema_spec: each item split at its first ":", the name brought to
 // snake_case form (so names that differ only in case or punctuation
 // collide), the type checked against the column types.
-#include "files/workbench/schema_spec.h"
+#include "engine/schema/schema_spec.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "engine/error/error.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
-#include "files/workbench/editor_types.h"
+#include "engine/schema/editor_types.h"
 
 namespace zelk::table_workbench {
 

@@ -2,7 +2,7 @@
 // stage that finds any ends the build, so a bad type name reports nothing
 // about cells. Cells and formulas run with the built-in functions only: no
 // file functions, no project modules.
-#include "files/workbench/table_builder.h"
+#include "engine/schema/table_builder.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,13 +11,12 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/run_pass.h"
-#include "engine/functions/registry/registry.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/parser/literals.h"
 #include "engine/values/unicode.h"
-#include "files/workbench/cell_cast.h"
-#include "files/workbench/editor_types.h"
-#include "files/workbench/formula.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
+#include "engine/schema/formula.h"
 
 namespace zelk::table_workbench {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/values/collection.h"
-#include "files/workbench/editor_state.h"
-#include "files/workbench/validation.h"
+#include "engine/schema/editor_state.h"
+#include "engine/schema/validation.h"
 
 namespace zelk::table_workbench {
 

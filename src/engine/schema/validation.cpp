@@ -1,4 +1,4 @@
-#include "files/workbench/validation.h"
+#include "engine/schema/validation.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 // The constant-expression rule, node by node, and its walk (iterative, so
 // trees of any depth are safe).
-#include "engine/namespaces/constant_expression.h"
+#include "engine/user_functions/constant_expression.h"
 
 #include <fmt/format.h>
 

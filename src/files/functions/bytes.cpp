@@ -11,7 +11,7 @@
 
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::file_bridge {
 

@@ -11,8 +11,8 @@
 
 #include "engine/values/value.h"
 #include "files/functions/loading.h"
-#include "files/workbench/schema_spec.h"
-#include "files/workbench/validation.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/validation.h"
 
 namespace zelk::file_bridge {
 

@@ -13,8 +13,8 @@
 #include "engine/values/cells_builder.h"
 #include "engine/functions/registry/registry.h"
 #include "files/functions/column_reading.h"
-#include "files/workbench/cell_cast.h"
-#include "files/workbench/editor_types.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
 #include "files/readers/cells.h"
 
 namespace zelk::file_bridge {

@@ -14,10 +14,10 @@
 #include "engine/values/unicode.h"
 #include "files/functions/column_reading.h"
 #include "files/functions/limits.h"
-#include "files/workbench/cell_cast.h"
-#include "files/workbench/editor_types.h"
-#include "files/workbench/schema_spec.h"
-#include "files/workbench/validation.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/validation.h"
 #include "files/readers/cells.h"
 
 namespace zelk::file_bridge {

@@ -7,7 +7,7 @@
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
 #include "files/functions/loading.h"
-#include "files/workbench/schema_spec.h"
+#include "engine/schema/schema_spec.h"
 #include "files/readers/cells.h"
 
 namespace zelk::file_bridge {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "files/functions/loading.h"
-#include "files/workbench/table_builder.h"
+#include "engine/schema/table_builder.h"
 #include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {

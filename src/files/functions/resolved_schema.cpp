@@ -7,7 +7,7 @@
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
-#include "files/workbench/schema_spec.h"
+#include "engine/schema/schema_spec.h"
 
 namespace zelk::file_bridge {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/values/value.h"
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::file_bridge {
 

@@ -6,6 +6,7 @@
 
 #include "files/inference/candidates.h"
 #include "files/inference/inference.h"
+#include "engine/schema/cell_forms.h"
 #include "engine/values/currency.h"
 #include "engine/values/date_time.h"
 #include "engine/values/date_time_format.h"
@@ -55,13 +56,8 @@ bool is_amount(std::string_view text) {
 
 }  // namespace
 
-bool is_decimal_literal(std::string_view text) {
-  const std::string_view rest = without_minus(text);
-  if (rest.empty() || !(is_digit(rest.front()) || rest.front() == '.')) return false;
-  for (char c : rest)
-    if (!is_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return false;
-  return values::Decimal::parse(text).has_value();
-}
+// The number forms the table builder also reads live with the schema.
+bool is_decimal_literal(std::string_view text) { return table_workbench::is_decimal_literal(text); }
 
 bool fits_boolean(std::string_view cell) {
   return equals_ignoring_ascii_case(cell, "true") || equals_ignoring_ascii_case(cell, "false");
@@ -80,14 +76,9 @@ bool fits_int(std::string_view cell) {
 
 bool fits_decimal(std::string_view cell) { return is_decimal_literal(cell); }
 
-bool fits_percent(std::string_view cell) {
-  // No white space between the number and the sign: "12 %" is text.
-  return cell.ends_with('%') && is_decimal_literal(cell.substr(0, cell.size() - 1));
-}
+bool fits_percent(std::string_view cell) { return table_workbench::fits_percent(cell); }
 
-bool fits_tonnage(std::string_view cell) {
-  return cell.ends_with('t') && is_decimal_literal(trim_end(cell.substr(0, cell.size() - 1)));
-}
+bool fits_tonnage(std::string_view cell) { return table_workbench::fits_tonnage(cell); }
 
 bool fits_currency(std::string_view cell) {
   const std::string_view rest = without_minus(cell);

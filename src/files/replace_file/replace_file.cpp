@@ -1,6 +1,6 @@
 // The replace-file helper: resolve links, decide between a rename and an
 // in-place write, and clean up after a failure.
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "files/functions/limits.h"
+#include "files/replace_file/limits.h"
 
 namespace zelk::file_bridge {
 

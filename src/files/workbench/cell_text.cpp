@@ -5,7 +5,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
-#include "files/workbench/editor_types.h"
+#include "engine/schema/editor_types.h"
 #include "files/workbench/workbench_file.h"
 
 namespace zelk::table_workbench {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "files/workbench/editor_state.h"
+#include "engine/schema/editor_state.h"
 
 namespace zelk::table_workbench {
 

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/values/unicode.h"
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 #include "files/workbench/payload_reader.h"
 
 namespace zelk::table_workbench {

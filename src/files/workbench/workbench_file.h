@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "engine/values/collection.h"
-#include "files/workbench/editor_state.h"
+#include "engine/schema/editor_state.h"
 
 namespace zelk::table_workbench {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/values/value.h"
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::xlsx_writer {
 

@@ -21,7 +21,7 @@
 #include "engine/namespaces/standard_modules.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {

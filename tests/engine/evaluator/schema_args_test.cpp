@@ -10,7 +10,7 @@
 
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/parser/dump.h"
 #include "engine/values/collection.h"

@@ -1,5 +1,5 @@
 // Struct markers with their field defaults, and Self in method types.
-#include "engine/evaluator/type_declarations.h"
+#include "engine/namespaces/type_declarations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Growth of the stack onto new segments: deep recursion on threads with
 // small stacks, exceptions carried across segments, per-thread state shared.
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 
 #include <pthread.h>
 

@@ -8,7 +8,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/functions/registry/registry.h"
-#include "files/workbench/cell_cast.h"
+#include "engine/schema/cell_cast.h"
 
 namespace zelk::table_workbench {
 namespace {

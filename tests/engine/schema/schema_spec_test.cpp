@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/error/error.h"
-#include "files/workbench/editor_types.h"
-#include "files/workbench/schema_spec.h"
+#include "engine/schema/editor_types.h"
+#include "engine/schema/schema_spec.h"
 
 namespace zelk::table_workbench {
 namespace {

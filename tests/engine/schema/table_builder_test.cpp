@@ -9,8 +9,8 @@
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/registry.h"
 #include "files/workbench/workbench_file.h"
-#include "files/workbench/formula.h"
-#include "files/workbench/table_builder.h"
+#include "engine/schema/formula.h"
+#include "engine/schema/table_builder.h"
 
 namespace zelk::table_workbench {
 namespace {

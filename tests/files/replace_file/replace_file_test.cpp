@@ -14,7 +14,7 @@
 
 #include "files/functions/file_helpers.h"
 
-#include "files/functions/replace_file.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::file_bridge {
 namespace {

@@ -15,8 +15,8 @@
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
 #include "engine/values/unicode.h"
-#include "files/workbench/schema_spec.h"
-#include "files/workbench/table_builder.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/table_builder.h"
 
 namespace zelk::eval {
 

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/evaluator/calls.h"
-#include "engine/evaluator/operator_cache.h"
-#include "engine/evaluator/type_tests.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/runtime/operator_cache.h"
 #include "engine/functions/columns/column_program.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/limits.h"

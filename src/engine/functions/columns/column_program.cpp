@@ -6,8 +6,8 @@
 #include <climits>
 #include <string_view>
 
-#include "engine/evaluator/operator_cache.h"
-#include "engine/evaluator/type_tests.h"
+#include "engine/runtime/operator_cache.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/powers_of_ten.h"

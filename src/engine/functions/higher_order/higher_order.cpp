@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "engine/runtime/environment.h"
-#include "engine/fast_path/code.h"
+#include "engine/runtime/fast_path.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"

@@ -9,8 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/evaluator/check.h"
-#include "engine/evaluator/evaluate.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/limits.h"

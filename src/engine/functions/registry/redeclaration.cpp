@@ -1,9 +1,9 @@
 // Redeclaration and name-collision rules.
-#include "engine/evaluator/redeclaration.h"
+#include "engine/functions/registry/redeclaration.h"
 
 #include <fmt/format.h>
 
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {

@@ -8,9 +8,8 @@
 
 namespace zelk::eval {
 
-// Every built-in entry keyed by its bare name. Built once (thread-safe);
-// session tables start as copies of it, which share its entries.
-const FunctionTable& builtin_functions();
+// builtin_functions(), the table of every built-in entry, is declared with
+// the function table (engine/runtime/function_table.h) and defined here.
 
 // pi and e to 28 decimal places.
 const values::Decimal& pi_constant();

@@ -1,5 +1,5 @@
 // Types of name markers and kind words of entries.
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 
 #include "engine/functions/registry/helpers.h"
 

@@ -1,6 +1,6 @@
 // The binding rules: redeclarations of constants and variables, and names
 // shared between variables and declarations.
-#include "engine/evaluator/redeclaration.h"
+#include "engine/functions/registry/redeclaration.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

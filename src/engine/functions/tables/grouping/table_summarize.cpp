@@ -16,8 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/evaluator/calls.h"
-#include "engine/evaluator/check.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/functions/aggregates/aggregate.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/functions/columns/column_expression.h"
