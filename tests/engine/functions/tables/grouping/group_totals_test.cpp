@@ -179,8 +179,8 @@ std::pair<std::string, std::string> both_paths(const Run& run) {
 
 TEST(GroupTotals, SummarizeGivesThePlainResultOrError) {
   const char* const scripts[] = {
-      "summarize(t, array(\"key\"), \"n\", sum([n]), \"a\", sum([amount]), \"m\", avg([amount]), \"c\", count(), "
-      "\"q\", avg([n]))",
+      ("summarize(t, array(\"key\"), \"n\", sum([n]), \"a\", sum([amount]), \"m\", avg([amount]), \"c\", count(), "
+       "\"q\", avg([n]))"),
       "summarize(t, array(\"key\", \"flag\"), \"a\", sum([amount]), \"c\", count(), \"b\", avg([big]))",
       "summarize(t, \"a\", sum([amount]), \"m\", avg([amount]), \"c\", count())",
       "summarize(filter(t, [big] < 0), array(\"key\"), \"a\", sum([amount]), \"c\", count())",
