@@ -2,7 +2,7 @@
 # Variables: OUTPUT, FILES (comma-separated "path=mime=source file" items);
 # text files are served as UTF-8.
 string(REPLACE "," ";" FILES "${FILES}")
-set(body "// Generated at build time from the front end's files; do not edit.\n#include \"page_files.h\"\n\nnamespace zelk::desktop {\nnamespace {\n")
+set(body "// Generated at build time from the front end's files; do not edit.\n#include \"desktop/page_files.h\"\n\nnamespace zelk::desktop {\nnamespace {\n")
 set(rows "")
 set(index 0)
 foreach(item ${FILES})
