@@ -18,9 +18,9 @@
 #include "engine/formatting/format.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/saving.h"
-#include "tabular/cache.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/saving.h"
+#include "files/readers/cache.h"
 #include "process_memory.h"
 
 namespace {

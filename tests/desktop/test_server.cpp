@@ -26,10 +26,10 @@
 
 #include <fmt/format.h>
 
-#include "app_state.h"
-#include "command_worker.h"
-#include "edit/json_args.h"
-#include "page_files.h"
+#include "desktop/app_state.h"
+#include "desktop/command_worker.h"
+#include "workspace/edit/json_args.h"
+#include "desktop/page_files.h"
 
 namespace {
 

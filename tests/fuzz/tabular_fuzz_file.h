@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "tabular/cells.h"
+#include "files/readers/cells.h"
 
 namespace zelk::fuzz {
 

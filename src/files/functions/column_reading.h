@@ -1,0 +1,48 @@
+// The steps of loading a data file that the loads share: the schema read,
+// its columns matched to the header, the cells read as the columns' types,
+// and the table made of them with every problem listed.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/values/value.h"
+#include "files/functions/loading.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/validation.h"
+
+namespace zelk::file_bridge {
+
+// A column read as its type, and the cells it could not read (a blank each).
+struct BuiltColumn {
+  values::Type type;
+  values::ColumnStore values;  // in compact form where the cells have one
+  std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
+};
+
+// The schema's columns. Throws FileError with the schema parser's message.
+std::vector<table_workbench::ColumnSpec> parsed_schema(std::string_view schema);
+
+// For each schema column, the position of its header: the first whose text
+// equals the name but for ASCII case, or whose snake_case form is the name.
+// Throws FileError for a name no header matches.
+std::vector<size_t> header_positions(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
+                                     const std::vector<std::string>& headers);
+
+// The file's cells of each column, read as its type. Throws FileError: the
+// file can't be read, or a column is missing from the header.
+std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
+                                      const std::vector<table_workbench::ColumnSpec>& columns);
+
+// The table of the built columns, named as `columns`. Throws FileError
+// listing every problem, column by column and row by row.
+values::Table built_table(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
+                          std::vector<BuiltColumn> built);
+
+// Warns once per column whose numeric reading broke.
+void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);
+
+}  // namespace zelk::file_bridge

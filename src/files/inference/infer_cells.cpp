@@ -1,0 +1,62 @@
+// The reports of a whole table of cell texts: declared columns first matched
+// to the header, then every other column inferred from its cells.
+#include <fmt/format.h>
+
+#include "files/inference/column_tally.h"
+#include "engine/values/value.h"
+
+namespace zelk::csv_inference {
+namespace {
+
+std::string joined(std::span<const std::string> texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std::string> headers,
+                                      std::span<const std::vector<std::string>> rows,
+                                      std::span<const DeclaredColumn> declared) {
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
+
+  // For each header, the declared type it takes, if any: the first declared
+  // pair with the same snake_case form.
+  std::vector<const std::string*> declared_type(headers.size(), nullptr);
+  for (const auto& [name, type] : declared) {
+    const std::string key = values::to_snake_case(name);
+    bool found = false;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      if (names[j] != key) continue;
+      found = true;
+      if (declared_type[j] == nullptr) declared_type[j] = &type;
+    }
+    if (!found)
+      throw InferenceError{
+          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
+  }
+
+  // Row by row, so each row's cells are read while they lie together.
+  std::vector<ColumnTally> tallies(headers.size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < headers.size(); ++j)
+      if (declared_type[j] == nullptr) tallies[j].add_cell(i, j < rows[i].size() ? std::string_view(rows[i][j]) : "");
+
+  std::vector<ColumnReport> reports;
+  reports.reserve(headers.size());
+  for (std::size_t j = 0; j < headers.size(); ++j) {
+    if (declared_type[j] != nullptr)
+      reports.push_back(ColumnReport{names[j], *declared_type[j], "Declared in the schema", std::nullopt, "high"});
+    else
+      reports.push_back(tallies[j].report(names[j]));
+  }
+  return reports;
+}
+
+}  // namespace zelk::csv_inference
