@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "engine/functions/table_helpers.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/checked_member.h"
 #include "engine/values/collection.h"
