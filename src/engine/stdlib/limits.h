@@ -18,4 +18,8 @@ inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
 // each of a random matrix's dimensions.
 inline constexpr int64_t kMaxRandomValues = 10'000'000;
 
+// The largest size linalg::identity makes, a million values (1000 passes,
+// 1001 fails).
+inline constexpr int64_t kMaxIdentitySize = 1000;
+
 }  // namespace zelk::stdlib

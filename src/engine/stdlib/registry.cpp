@@ -10,6 +10,7 @@
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -36,7 +37,7 @@ constexpr ModuleRow kModules[] = {
     {"finance", Written::InLanguage, nullptr, nullptr},
     {"fx", Written::Natively, nullptr, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
-    {"linalg", Written::Natively, nullptr, nullptr},
+    {"linalg", Written::Natively, linalg::members, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},

@@ -38,8 +38,8 @@ TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
     }
   }
   // Modules whose members are not built yet.
-  EXPECT_FALSE(native_members("linalg"));
-  EXPECT_TRUE(native_extras("linalg").empty());
+  EXPECT_FALSE(native_members("fx"));
+  EXPECT_TRUE(native_extras("fx").empty());
   EXPECT_EQ(stored_source("stats"), std::optional<std::string_view>(""));
   EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
 }
