@@ -1,5 +1,5 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath)
+# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath, numpy)
 # and LibreOffice's spreadsheet functions (headless). Each generator writes one
 # table into build/tests/oracles/, which the unit tests read through
 # ZELK_TEST_BUILD_DIR.
@@ -30,6 +30,7 @@ zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
+zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)
