@@ -58,13 +58,13 @@ namespace {
 // The row from `from` down holding the column's pivot, or none: the first
 // qualifying element, then every later one at least as large.
 template <Field F>
-std::optional<size_t> pivot_row(const Rows<F>& rows, size_t from, size_t column) {
+std::optional<size_t> find_pivot(const Rows<F>& rows, size_t from, size_t column) {
   std::optional<size_t> choice;
   Decimal largest;
   for (size_t i = from; i < rows.size(); ++i) {
     const auto& x = rows[i][column];
     if (!F::qualifies(x)) continue;
-    Decimal size = F::magnitude(x);
+    const Decimal size = F::magnitude(x);
     if (!choice || size >= largest) {
       choice = i;
       largest = size;
@@ -82,7 +82,7 @@ Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant)
   Element det = F::one();
   size_t r = 0;
   for (size_t c = 0; r < rows.size() && c < columns; ++c) {
-    const std::optional<size_t> p = pivot_row<F>(rows, r, c);
+    const std::optional<size_t> p = find_pivot<F>(rows, r, c);
     if (!p) {
       if (track) det = F::zero();
       continue;
