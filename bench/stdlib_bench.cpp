@@ -2,7 +2,8 @@
 // limit, sha256 throughput, random::rand_array of a million draws, the math
 // module's list members over a million values (time, allocations and the
 // peak memory a call adds), one call of its decimal series and Newton loops,
-// and the stats members over a million decimals.
+// the stats members over a million decimals, and linalg's determinant and
+// inverse at n = 50, 100 and 200.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,7 +11,9 @@
 #include <string_view>
 
 #include "allocation_counter.h"
+#include "engine/error/error.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/random/random.h"
@@ -187,5 +190,51 @@ void BM_StatsModeMillion(benchmark::State& state) { run_stats(state, "mode", {})
 BENCHMARK(BM_StatsVarianceMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsPercentileMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsModeMillion)->Unit(benchmark::kMillisecond);
+// The n × n matrix I + J (2 on the diagonal, 1 elsewhere): its condition
+// number is n + 1 and every minor is small, so exact elimination stays
+// within 64-bit fractions; and it stays dense, since what is left after k
+// pivots is I + J / (k + 1), whose diagonal wins every pivot search. The
+// elements are decimals or fractions, which picks the arithmetic.
+Value identity_plus_ones(int64_t n, bool fractions) {
+  std::vector<std::vector<Value>> rows(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i)
+    for (int64_t j = 0; j < n; ++j) {
+      const int64_t x = i == j ? 2 : 1;
+      rows[static_cast<size_t>(i)].push_back(fractions ? Value::fraction(zelk::values::Fraction{x, 1})
+                                                       : Value::decimal(zelk::values::Decimal::from_i64(x)));
+    }
+  return Value::matrix(zelk::values::Matrix::make(zelk::values::Type::flat(fractions ? "fraction" : "decimal"),
+                                                  std::move(rows)));
+}
+
+// One call a iteration; peak_mb is what the call adds to the resident
+// memory (its rows of elements and its result).
+void BM_LinalgElimination(benchmark::State& state, const char* member, bool fractions) {
+  const Members members = zelk::stdlib::linalg::members();
+  const Value m = identity_plus_ones(state.range(0), fractions);
+  double peak = 0;
+  zelk::bench::AllocationMeter meter;
+  for (auto _ : state) {
+    reset_peak();
+    const double before = zelk::bench::status_mb("VmRSS");
+    try {
+      benchmark::DoNotOptimize(body(members, member)({m}));
+    } catch (const zelk::values::ExpressionError& e) {
+      state.SkipWithError(e.message.c_str());
+      break;
+    }
+    peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
+  }
+  meter.report(state, "allocs", static_cast<double>(state.iterations()));
+  state.counters["peak_mb"] = peak;
+}
+BENCHMARK_CAPTURE(BM_LinalgElimination, determinant_decimal, "determinant", false)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, determinant_fraction, "determinant", true)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, inverse_decimal, "inverse", false)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, inverse_fraction, "inverse", true)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

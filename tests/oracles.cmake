@@ -1,5 +1,5 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath)
+# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath, numpy)
 # and LibreOffice's spreadsheet functions (headless). Each generator writes one
 # table into build/tests/oracles/, which the unit tests read through
 # ZELK_TEST_BUILD_DIR.
@@ -32,6 +32,7 @@ zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
 zelk_oracle(finance_cases.tsv engine/stdlib/gen_finance_cases.py)
+zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

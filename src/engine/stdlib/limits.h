@@ -23,4 +23,8 @@ inline constexpr int64_t kMaxRandomValues = 10'000'000;
 // that many periods is far beyond any real one, and the walk stays short.
 inline constexpr int64_t kMaxFinancePeriods = 100'000;
 
+// The largest size linalg::identity makes, a million values (1000 passes,
+// 1001 fails).
+inline constexpr int64_t kMaxIdentitySize = 1000;
+
 }  // namespace zelk::stdlib

@@ -12,6 +12,7 @@
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/fx/fx.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -39,7 +40,7 @@ constexpr ModuleRow kModules[] = {
     {"finance", Written::InLanguage, finance::members, finance::source},
     {"fx", Written::Natively, fx::members, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
-    {"linalg", Written::Natively, nullptr, nullptr},
+    {"linalg", Written::Natively, linalg::members, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
