@@ -8,6 +8,7 @@
 
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calculus/calculus.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/math/math.h"
@@ -37,7 +38,7 @@ constexpr ModuleRow kModules[] = {
     {"fx", Written::Natively, nullptr, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
     {"linalg", Written::Natively, nullptr, nullptr},
-    {"calculus", Written::Natively, nullptr, nullptr},
+    {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
     {"engineering", Written::Natively, nullptr, nullptr},
