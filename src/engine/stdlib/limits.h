@@ -18,4 +18,8 @@ inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
 // each of a random matrix's dimensions.
 inline constexpr int64_t kMaxRandomValues = 10'000'000;
 
+// The widest engineering::to_base pads its digits to (10,000,000 digits
+// pass, 10,000,001 fail).
+inline constexpr int64_t kMaxBaseWidth = 10'000'000;
+
 }  // namespace zelk::stdlib

@@ -11,6 +11,7 @@
 #include "engine/stdlib/calculus/calculus.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/engineering/engineering.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -41,7 +42,7 @@ constexpr ModuleRow kModules[] = {
     {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
-    {"engineering", Written::Natively, nullptr, nullptr},
+    {"engineering", Written::Natively, engineering::members, nullptr},
     {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},
