@@ -1,5 +1,5 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime), Debian's Python packages (dateutil, openpyxl) and
+# fractions, datetime), Debian's Python packages (dateutil, openpyxl, scipy, numpy) and
 # LibreOffice's spreadsheet functions (headless). Each generator
 # writes one table into build/tests/oracles/, which the unit tests read
 # through ZELK_TEST_BUILD_DIR.
@@ -28,6 +28,8 @@ zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
 zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
 zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
+zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py)
+zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
