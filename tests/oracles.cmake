@@ -1,8 +1,8 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath, numpy)
-# and LibreOffice's spreadsheet functions (headless). Each generator writes one
-# table into build/tests/oracles/, which the unit tests read through
-# ZELK_TEST_BUILD_DIR.
+# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath,
+# scipy, numpy) and LibreOffice's spreadsheet functions (headless). Each
+# generator writes one table into build/tests/oracles/, which the unit tests
+# read through ZELK_TEST_BUILD_DIR.
 #
 # The generators run under the system's own python3 (the one on the default
 # PATH), since another python3 found first may not import Debian's packages.
@@ -28,6 +28,8 @@ zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
 zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
 zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
+zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py)
+zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)

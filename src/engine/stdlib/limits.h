@@ -27,4 +27,8 @@ inline constexpr int64_t kMaxFinancePeriods = 100'000;
 // 1001 fails).
 inline constexpr int64_t kMaxIdentitySize = 1000;
 
+// The widest engineering::to_base pads its digits to (10,000,000 digits
+// pass, 10,000,001 fail).
+inline constexpr int64_t kMaxBaseWidth = 10'000'000;
+
 }  // namespace zelk::stdlib

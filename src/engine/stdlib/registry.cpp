@@ -8,8 +8,10 @@
 
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calculus/calculus.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/engineering/engineering.h"
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/fx/fx.h"
 #include "engine/stdlib/linalg/linalg.h"
@@ -41,10 +43,10 @@ constexpr ModuleRow kModules[] = {
     {"fx", Written::Natively, fx::members, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
     {"linalg", Written::Natively, linalg::members, nullptr},
-    {"calculus", Written::Natively, nullptr, nullptr},
+    {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
-    {"engineering", Written::Natively, nullptr, nullptr},
+    {"engineering", Written::Natively, engineering::members, nullptr},
     {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},
