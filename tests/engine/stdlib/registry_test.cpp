@@ -97,6 +97,8 @@ TEST(ModuleRegistry, MathExtrasInDeclarationOrder) {
     // asks for the base.
     EXPECT_EQ(member.spec.min_args, member.name == "log" ? 1u : *member.spec.max_args) << member.name;
   }
+}
+
 TEST(ModuleRegistry, NumericModulesInDeclarationOrderUnderQualifiedNames) {
   using Names = std::vector<std::string>;
   const Members calculus = *native_members("calculus");
