@@ -2,7 +2,9 @@
 // limit, sha256 throughput, random::rand_array of a million draws, the math
 // module's list members over a million values (time, allocations and the
 // peak memory a call adds), one call of its decimal series and Newton loops,
-// and the stats members over a million decimals.
+// the stats members over a million decimals, linalg's determinant and
+// inverse at n = 50, 100 and 200, calculus::integral on a script closure
+// that needs many splits, and engineering::to_base at its width limit.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,10 +12,16 @@
 #include <string_view>
 
 #include "allocation_counter.h"
+#include "engine/error/error.h"
+#include "engine/evaluator/run_pass.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calculus/calculus.h"
+#include "engine/stdlib/engineering/engineering.h"
+#include "engine/stdlib/limits.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
-#include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/stdlib/stats/stats.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "process_memory.h"
@@ -187,5 +195,94 @@ void BM_StatsModeMillion(benchmark::State& state) { run_stats(state, "mode", {})
 BENCHMARK(BM_StatsVarianceMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsPercentileMillion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatsModeMillion)->Unit(benchmark::kMillisecond);
+// The n × n matrix I + J (2 on the diagonal, 1 elsewhere): its condition
+// number is n + 1 and every minor is small, so exact elimination stays
+// within 64-bit fractions; and it stays dense, since what is left after k
+// pivots is I + J / (k + 1), whose diagonal wins every pivot search. The
+// elements are decimals or fractions, which picks the arithmetic.
+Value identity_plus_ones(int64_t n, bool fractions) {
+  std::vector<std::vector<Value>> rows(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i)
+    for (int64_t j = 0; j < n; ++j) {
+      const int64_t x = i == j ? 2 : 1;
+      rows[static_cast<size_t>(i)].push_back(fractions ? Value::fraction(zelk::values::Fraction{x, 1})
+                                                       : Value::decimal(zelk::values::Decimal::from_i64(x)));
+    }
+  return Value::matrix(zelk::values::Matrix::make(zelk::values::Type::flat(fractions ? "fraction" : "decimal"),
+                                                  std::move(rows)));
+}
+
+// One call a iteration; peak_mb is what the call adds to the resident
+// memory (its rows of elements and its result).
+void BM_LinalgElimination(benchmark::State& state, const char* member, bool fractions) {
+  const Members members = zelk::stdlib::linalg::members();
+  const Value m = identity_plus_ones(state.range(0), fractions);
+  double peak = 0;
+  zelk::bench::AllocationMeter meter;
+  for (auto _ : state) {
+    reset_peak();
+    const double before = zelk::bench::status_mb("VmRSS");
+    try {
+      benchmark::DoNotOptimize(body(members, member)({m}));
+    } catch (const zelk::values::ExpressionError& e) {
+      state.SkipWithError(e.message.c_str());
+      break;
+    }
+    peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
+  }
+  meter.report(state, "allocs", static_cast<double>(state.iterations()));
+  state.counters["peak_mb"] = peak;
+}
+BENCHMARK_CAPTURE(BM_LinalgElimination, determinant_decimal, "determinant", false)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, determinant_fraction, "determinant", true)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, inverse_decimal, "inverse", false)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LinalgElimination, inverse_fraction, "inverse", true)
+    ->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// integral(|x| 1 / x, lo, 1): the pole at 0 makes the quadrature split
+// towards it; from 10^-12 it converges after 75 splits (2,265 runs of the
+// closure), from 10^-28 it stops at the 200-split limit (6,015 runs).
+void integral_of_reciprocal(benchmark::State& state, const char* lo, int64_t evaluations) {
+  const Members members = zelk::stdlib::calculus::members();
+  const Value closure =
+      zelk::eval::run_script_with("|x: decimal| 1 / x", {}, zelk::eval::default_functions(), nullptr).value;
+  const Value from = Value::decimal(*zelk::values::Decimal::parse(lo));
+  const zelk::bench::AllocationMeter meter;
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(body(members, "integral")({closure, from, Value::integer(1)}));
+    } catch (const zelk::values::ExpressionError&) {
+      // The split limit: the run is the worst case a call can cost.
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * evaluations);
+  meter.report(state, "allocs_per_eval", static_cast<double>(state.iterations() * evaluations));
+}
+
+void BM_IntegralManySplits(benchmark::State& state) { integral_of_reciprocal(state, "0.000000000001", 2265); }
+BENCHMARK(BM_IntegralManySplits)->Unit(benchmark::kMillisecond);
+
+void BM_IntegralAtTheSplitLimit(benchmark::State& state) {
+  integral_of_reciprocal(state, "0.0000000000000000000000000001", 6015);
+}
+BENCHMARK(BM_IntegralAtTheSplitLimit)->Unit(benchmark::kMillisecond);
+
+// to_base(-1, 2, 10,000,000): ten million digits. Peak memory is the
+// process's high-water mark, so run it alone (--benchmark_filter=ToBase):
+// hwm_added_MB is how far the calls raised it.
+void BM_ToBaseAtTheWidthLimit(benchmark::State& state) {
+  const Members members = zelk::stdlib::engineering::members();
+  static const double before = zelk::bench::status_mb("VmHWM");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        body(members, "to_base")({Value::integer(-1), Value::integer(2), Value::integer(zelk::stdlib::kMaxBaseWidth)}));
+  state.SetBytesProcessed(state.iterations() * zelk::stdlib::kMaxBaseWidth);
+  state.counters["hwm_MB"] = zelk::bench::status_mb("VmHWM");
+  state.counters["hwm_added_MB"] = zelk::bench::status_mb("VmHWM") - before;
+}
+BENCHMARK(BM_ToBaseAtTheWidthLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace

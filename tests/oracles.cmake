@@ -1,8 +1,8 @@
 # Oracle tables computed at build time by Python's standard library (decimal,
-# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath)
-# and LibreOffice's spreadsheet functions (headless). Each generator writes one
-# table into build/tests/oracles/, which the unit tests read through
-# ZELK_TEST_BUILD_DIR.
+# fractions, datetime), Debian's Python packages (dateutil, openpyxl, mpmath,
+# scipy, numpy) and LibreOffice's spreadsheet functions (headless). Each
+# generator writes one table into build/tests/oracles/, which the unit tests
+# read through ZELK_TEST_BUILD_DIR.
 #
 # The generators run under the system's own python3 (the one on the default
 # PATH), since another python3 found first may not import Debian's packages.
@@ -31,6 +31,9 @@ zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
 zelk_oracle(finance_cases.tsv engine/stdlib/gen_finance_cases.py)
+zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py)
+zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py)
+zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py)
 zelk_oracle(workbench_documents.tsv files/workbench/gen_workbench_documents.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})

@@ -23,4 +23,12 @@ inline constexpr int64_t kMaxRandomValues = 10'000'000;
 // that many periods is far beyond any real one, and the walk stays short.
 inline constexpr int64_t kMaxFinancePeriods = 100'000;
 
+// The largest size linalg::identity makes, a million values (1000 passes,
+// 1001 fails).
+inline constexpr int64_t kMaxIdentitySize = 1000;
+
+// The widest engineering::to_base pads its digits to (10,000,000 digits
+// pass, 10,000,001 fail).
+inline constexpr int64_t kMaxBaseWidth = 10'000'000;
+
 }  // namespace zelk::stdlib

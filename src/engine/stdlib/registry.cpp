@@ -8,10 +8,13 @@
 
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calculus/calculus.h"
 #include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/engineering/engineering.h"
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/fx/fx.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/stdlib/shipping.h"
@@ -39,11 +42,11 @@ constexpr ModuleRow kModules[] = {
     {"finance", Written::InLanguage, finance::members, finance::source},
     {"fx", Written::Natively, fx::members, nullptr},
     {"calendar", Written::InLanguage, calendar::members, calendar::source},
-    {"linalg", Written::Natively, nullptr, nullptr},
-    {"calculus", Written::Natively, nullptr, nullptr},
+    {"linalg", Written::Natively, linalg::members, nullptr},
+    {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
     {"text", Written::Natively, nullptr, nullptr},
-    {"engineering", Written::Natively, nullptr, nullptr},
+    {"engineering", Written::Natively, engineering::members, nullptr},
     {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},

@@ -38,8 +38,8 @@ TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
     }
   }
   // Modules whose members are not built yet.
-  EXPECT_FALSE(native_members("linalg"));
-  EXPECT_TRUE(native_extras("linalg").empty());
+  EXPECT_FALSE(native_members("regex"));
+  EXPECT_TRUE(native_extras("regex").empty());
   EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
   EXPECT_NE(stored_source("finance")->find("test \"time value of money\" do"), std::string_view::npos);
 }
@@ -97,6 +97,24 @@ TEST(ModuleRegistry, MathExtrasInDeclarationOrder) {
     // asks for the base.
     EXPECT_EQ(member.spec.min_args, member.name == "log" ? 1u : *member.spec.max_args) << member.name;
   }
+}
+
+TEST(ModuleRegistry, NumericModulesInDeclarationOrderUnderQualifiedNames) {
+  using Names = std::vector<std::string>;
+  const Members calculus = *native_members("calculus");
+  EXPECT_EQ(names(calculus), (Names{"derivative", "integral", "root", "minimize", "maximize", "trapezoid",
+                                    "differences", "gradient"}));
+  // The five members taking a function say that a closure given first
+  // takes one decimal; the sampled ones take no closure.
+  for (size_t i = 0; i < calculus.size(); ++i) {
+    EXPECT_EQ(calculus[i].spec.name, "calculus::" + calculus[i].name);
+    EXPECT_EQ(calculus[i].spec.closure_parameters.size(), i < 5 ? 1u : 0u) << calculus[i].name;
+  }
+  EXPECT_EQ(calculus[0].spec.closure_parameters.front(),
+            (std::pair<size_t, std::vector<values::Type>>{0, {values::Type::flat("decimal")}}));
+  const Members engineering = *native_members("engineering");
+  EXPECT_EQ(names(engineering), (Names{"to_base", "from_base", "convert"}));
+  for (const ModuleMember& member : engineering) EXPECT_EQ(member.spec.name, "engineering::" + member.name);
 }
 
 TEST(ModuleRegistry, EveryLookUpBuildsFreshSpecs) {
