@@ -18,4 +18,9 @@ inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
 // each of a random matrix's dimensions.
 inline constexpr int64_t kMaxRandomValues = 10'000'000;
 
+// The most repetitions text::repeat makes, and the most bytes its result
+// holds (a 10-byte text repeated 1,000,000 times passes, once more fails).
+inline constexpr int64_t kMaxTextRepeatTimes = 1'000'000;
+inline constexpr uint64_t kMaxTextRepeatBytes = 10'000'000;
+
 }  // namespace zelk::stdlib

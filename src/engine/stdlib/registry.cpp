@@ -15,6 +15,7 @@
 #include "engine/stdlib/shipping.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/testing.h"
+#include "engine/stdlib/text/text.h"
 
 namespace zelk::stdlib {
 
@@ -40,7 +41,7 @@ constexpr ModuleRow kModules[] = {
     {"linalg", Written::Natively, nullptr, nullptr},
     {"calculus", Written::Natively, nullptr, nullptr},
     {"random", Written::Natively, random::members, nullptr},
-    {"text", Written::Natively, nullptr, nullptr},
+    {"text", Written::Natively, text::members, nullptr},
     {"engineering", Written::Natively, nullptr, nullptr},
     {"color", Written::Natively, color::members, nullptr},
     {"regex", Written::Natively, nullptr, nullptr},

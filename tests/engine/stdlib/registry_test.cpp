@@ -68,6 +68,10 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   // The random specs carry the module's name, so the core's own messages
   // about a call (its argument count) name it too.
   for (const ModuleMember& member : random) EXPECT_EQ(member.spec.name, "random::" + member.name);
+  const Members text = *native_members("text");
+  EXPECT_EQ(names(text),
+            (Names{"before", "after", "repeat", "index_of", "clean", "encode_url", "is_email", "is_url"}));
+  for (const ModuleMember& member : text) EXPECT_EQ(member.spec.name, "text::" + member.name);
   for (const char* module : {"shipping", "bitstring", "blob"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
