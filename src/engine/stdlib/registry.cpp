@@ -12,6 +12,7 @@
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/stdlib/regex/regex.h"
 #include "engine/stdlib/shipping.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/testing.h"
@@ -44,7 +45,7 @@ constexpr ModuleRow kModules[] = {
     {"text", Written::Natively, text::members, nullptr},
     {"engineering", Written::Natively, nullptr, nullptr},
     {"color", Written::Natively, color::members, nullptr},
-    {"regex", Written::Natively, nullptr, nullptr},
+    {"regex", Written::Natively, regex::members, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},
     {"bitstring", Written::Natively, bitstring::members, nullptr},
     {"blob", Written::Natively, blob::members, nullptr},
