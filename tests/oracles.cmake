@@ -31,6 +31,7 @@ zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
 zelk_oracle(workbench_documents.tsv table_workbench/gen_workbench_documents.py)
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
+zelk_oracle(text_regex_cases.tsv engine/stdlib/gen_text_regex_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)
