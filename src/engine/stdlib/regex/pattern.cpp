@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <new>
 
 #include "engine/error/error.h"
@@ -116,19 +117,20 @@ Pattern Pattern::compile(std::string_view source) {
   return Pattern(std::move(code), group_count);
 }
 
-std::vector<uint32_t> Pattern::groups_named(const std::string& name) const {
-  std::vector<uint32_t> groups;
+size_t Pattern::append_groups_named(std::string_view name, std::vector<uint32_t>& groups) const {
   // The look-up reads the name up to its first NUL; no group name holds one.
-  if (name.find('\0') != std::string::npos) return groups;
+  if (name.find('\0') != std::string_view::npos) return 0;
+  const std::string terminated(name);
   PCRE2_SPTR first = nullptr;
   PCRE2_SPTR last = nullptr;
   const int entry_size =
-      pcre2_substring_nametable_scan(code_.get(), reinterpret_cast<PCRE2_SPTR>(name.c_str()), &first, &last);
-  if (entry_size <= 0) return groups;
+      pcre2_substring_nametable_scan(code_.get(), reinterpret_cast<PCRE2_SPTR>(terminated.c_str()), &first, &last);
+  if (entry_size <= 0) return 0;
   // Each entry begins with its group number, two bytes, high byte first.
-  for (PCRE2_SPTR entry = first; entry <= last; entry += entry_size)
+  size_t count = 0;
+  for (PCRE2_SPTR entry = first; entry <= last; entry += entry_size, ++count)
     groups.push_back(static_cast<uint32_t>(entry[0]) << 8 | entry[1]);
-  return groups;
+  return count;
 }
 
 std::string compile_failure(int error_code, size_t offset) {
@@ -190,6 +192,10 @@ std::optional<std::string_view> Matches::group(uint32_t group) const {
 }
 
 Replacement::Replacement(const Pattern& pattern, std::string_view source) {
+  // Each "$" adds at most one piece and, but for duplicate names, one group.
+  const auto dollars = static_cast<size_t>(std::count(source.begin(), source.end(), '$'));
+  pieces_.reserve(dollars + 1);
+  groups_.reserve(dollars);
   size_t literal = 0;  // where the literal run being read began
   size_t at = source.find('$');
   while (at != std::string_view::npos && at + 1 < source.size()) {
@@ -234,12 +240,13 @@ Replacement::Replacement(const Pattern& pattern, std::string_view source) {
 void Replacement::add_reference(const Pattern& pattern, std::string_view name) {
   Piece& piece = pieces_.back();
   piece.first_group = static_cast<uint32_t>(groups_.size());
-  std::vector<uint32_t> named = pattern.groups_named(std::string(name));
-  if (named.empty())
-    if (const std::optional<uint32_t> number = group_number(name); number && *number <= pattern.group_count())
-      named.push_back(*number);
-  groups_.insert(groups_.end(), named.begin(), named.end());
-  piece.group_count = static_cast<uint32_t>(named.size());
+  size_t count = pattern.append_groups_named(name, groups_);
+  const std::optional<uint32_t> number = count == 0 ? group_number(name) : std::nullopt;
+  if (number && *number <= pattern.group_count()) {
+    groups_.push_back(*number);
+    count = 1;
+  }
+  piece.group_count = static_cast<uint32_t>(count);
 }
 
 void Replacement::append(std::string& out, const Matches& match) const {

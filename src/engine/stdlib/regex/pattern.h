@@ -42,9 +42,10 @@ class Pattern {
   const pcre2_code* code() const { return code_.get(); }
   // The number of capturing groups; group 0 is the whole match.
   uint32_t group_count() const { return group_count_; }
-  // The groups named `name`, in number order (several only where the
-  // pattern allows duplicate names); none when no group has that name.
-  std::vector<uint32_t> groups_named(const std::string& name) const;
+  // Appends the groups named `name` to `groups`, in number order (several
+  // only where the pattern allows duplicate names); none when no group has
+  // that name. Returns how many it appended.
+  size_t append_groups_named(std::string_view name, std::vector<uint32_t>& groups) const;
 
  private:
   Pattern(pcre::Code code, uint32_t group_count) : code_(std::move(code)), group_count_(group_count) {}
