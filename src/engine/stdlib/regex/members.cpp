@@ -65,12 +65,13 @@ Value find_all(std::vector<Value> args) {
 
 Value replace(std::vector<Value> args) {
   const Input in = read(args, "replace");
-  const Replacement replacement(in.pattern, text_of(args[2], "replace"));
-  std::string out;
-  size_t kept = 0;  // text[0, kept) is done
+  const std::string_view source = text_of(args[2], "replace");
   Matches match(in.pattern, in.text);
   if (!match.next()) return std::move(args[0]);
+  const Replacement replacement(in.pattern, source);
+  std::string out;
   out.reserve(in.text.size());
+  size_t kept = 0;  // text[0, kept) is done
   do {
     out.append(in.text.substr(kept, match.start() - kept));
     replacement.append(out, match);
