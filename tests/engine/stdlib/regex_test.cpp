@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/session/calculator.h"
 #include "engine/stdlib/regex/pattern.h"
 #include "engine/values/value.h"
 
@@ -197,6 +199,53 @@ TEST(RegexMembers, RunTimeArgumentsMustBeTexts) {
     args.back() = values::Value::integer(1);
     EXPECT_EQ(failure([&] { member.spec.implementation.eager_body()(args); }),
               "regex " + member.name + "() takes text.");
+  }
+}
+
+// The error a script raises, from its check or else from its run.
+ExpressionError script_error(const std::string& script, bool* at_check) {
+  eval::Calculator calc = eval::Calculator::with_functions(eval::default_functions());
+  *at_check = true;
+  try {
+    calc.check(script);
+    *at_check = false;
+    calc.eval(script);
+  } catch (const ExpressionError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return ExpressionError("");
+}
+
+// Where and how a script's call fails: a constant pattern at check time, a
+// computed one at run time, both at the call's position, which is where the
+// call check puts its own argument-count error.
+TEST(RegexMembers, ErrorsCarryTheCallsPosition) {
+  bool at_check = false;
+  const std::optional<uint64_t> call =
+      script_error("import \"regex\" as re\nlet x = re::find(\"a\")", &at_check).position;
+  ASSERT_TRUE(call && at_check);
+  struct Case {
+    const char* call;
+    bool at_check;
+    values::ErrorCategory category;
+    const char* message;
+  };
+  const std::string invalid = R"(Invalid regex pattern "(": Parsing error at position 1: missing closing parenthesis)";
+  const Case cases[] = {
+      {R"(re::find("a", "("))", true, values::ErrorCategory::Value, invalid.c_str()},
+      {R"(re::find("a", concat("(")))", false, values::ErrorCategory::Value, invalid.c_str()},
+      {R"(re::find(1, "a"))", true, values::ErrorCategory::Type, "regex find() takes 2 text arguments."},
+      {R"(re::find("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", "^(a+)+$"))", false, values::ErrorCategory::Value,
+       "The regex failed to run: Max limit for backtracking count exceeded"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const ExpressionError e = script_error(std::string("import \"regex\" as re\nlet x = ") + c.call, &at_check);
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(at_check, c.at_check);
+    EXPECT_EQ(e.position, call);
+    EXPECT_EQ(e.category.value_or(values::ErrorCategory::Value), c.category);
   }
 }
 
