@@ -35,6 +35,7 @@ zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py)
 zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py)
 zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py)
 zelk_oracle(workbench_documents.tsv files/workbench/gen_workbench_documents.py)
+zelk_oracle(text_regex_cases.tsv engine/stdlib/gen_text_regex_cases.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

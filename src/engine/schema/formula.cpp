@@ -1,14 +1,12 @@
 // normalize_table_formula on PCRE2, whose look-behind and Unicode word
 // class the pattern needs. The pattern is compiled once and only read
 // afterwards; each call has its own match data.
-#define PCRE2_CODE_UNIT_WIDTH 8
 #include "engine/schema/formula.h"
-
-#include <pcre2.h>
 
 #include <memory>
 #include <unordered_set>
 
+#include "engine/pcre/handles.h"
 #include "engine/values/unicode.h"
 #include "engine/schema/limits.h"
 
@@ -20,21 +18,11 @@ namespace {
 // character (in the Unicode sense) or by "]".
 constexpr std::string_view kCastPattern = R"((?<![\w\]])([A-Za-z_][A-Za-z0-9_]*)::)";
 
-struct CodeDeleter {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct MatchContextDeleter {
-  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-
 const pcre2_code* cast_pattern() {
-  static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
+  static const pcre::Code code = [] {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    return std::unique_ptr<pcre2_code, CodeDeleter>(
+    return pcre::Code(
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kCastPattern.data()), kCastPattern.size(), PCRE2_UTF | PCRE2_UCP,
                       &error, &offset, nullptr));
   }();
@@ -55,9 +43,8 @@ std::string normalize_table_formula(std::string_view formula, std::span<const st
   for (const std::string& column : columns) names.insert(values::unicode::to_lower(column));
 
   const pcre2_code* pattern = cast_pattern();
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-      pattern ? pcre2_match_data_create_from_pattern(pattern, nullptr) : nullptr);
-  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
+  pcre::MatchData data(pattern ? pcre2_match_data_create_from_pattern(pattern, nullptr) : nullptr);
+  pcre::MatchContext context(pcre2_match_context_create(nullptr));
   if (!data || !context) return std::string(formula);
   pcre2_set_match_limit(context.get(), kFormulaMatchLimit);
 

@@ -31,4 +31,9 @@ inline constexpr int64_t kMaxIdentitySize = 1000;
 // pass, 10,000,001 fail).
 inline constexpr int64_t kMaxBaseWidth = 10'000'000;
 
+// The most repetitions text::repeat makes, and the most bytes its result
+// holds (a 10-byte text repeated 1,000,000 times passes, once more fails).
+inline constexpr int64_t kMaxTextRepeatTimes = 1'000'000;
+inline constexpr uint64_t kMaxTextRepeatBytes = 10'000'000;
+
 }  // namespace zelk::stdlib

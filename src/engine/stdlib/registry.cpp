@@ -17,9 +17,11 @@
 #include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/stdlib/regex/regex.h"
 #include "engine/stdlib/shipping.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/testing.h"
+#include "engine/stdlib/text/text.h"
 
 namespace zelk::stdlib {
 
@@ -45,10 +47,10 @@ constexpr ModuleRow kModules[] = {
     {"linalg", Written::Natively, linalg::members, nullptr},
     {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
-    {"text", Written::Natively, nullptr, nullptr},
+    {"text", Written::Natively, text::members, nullptr},
     {"engineering", Written::Natively, engineering::members, nullptr},
     {"color", Written::Natively, color::members, nullptr},
-    {"regex", Written::Natively, nullptr, nullptr},
+    {"regex", Written::Natively, regex::members, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},
     {"bitstring", Written::Natively, bitstring::members, nullptr},
     {"blob", Written::Natively, blob::members, nullptr},

@@ -75,7 +75,12 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   const Members fx = *native_members("fx");
   EXPECT_EQ(names(fx), (Names{"convert", "rate", "code"}));
   for (const ModuleMember& member : fx) EXPECT_EQ(member.spec.name, "fx::" + member.name);
-  for (const char* module : {"shipping", "bitstring", "blob"}) {
+  const Members text = *native_members("text");
+  EXPECT_EQ(names(text),
+            (Names{"before", "after", "repeat", "index_of", "clean", "encode_url", "is_email", "is_url"}));
+  for (const ModuleMember& member : text) EXPECT_EQ(member.spec.name, "text::" + member.name);
+  EXPECT_EQ(names(*native_members("regex")), (Names{"matches", "find", "find_all", "replace", "split"}));
+  for (const char* module : {"shipping", "bitstring", "blob", "regex"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
   }
