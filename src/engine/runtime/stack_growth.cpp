@@ -95,6 +95,11 @@ size_t page_size() {
   if (p == MAP_FAILED) throw std::bad_alloc();
   char* mapping = static_cast<char*>(p);
   mprotect(mapping, guard, PROT_NONE);
+#ifdef ZELK_ASAN
+  // The addresses may be those of a segment unmapped earlier, whose
+  // abandoned entry frame left poisoned shadow behind.
+  ASAN_UNPOISON_MEMORY_REGION(mapping + guard, kStackSegmentBytes);
+#endif
   return Segment{mapping, total, mapping + guard, kStackSegmentBytes};
 }
 

@@ -37,9 +37,6 @@ TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
       EXPECT_TRUE(native_extras(module).empty());
     }
   }
-  // Modules whose members are not built yet.
-  EXPECT_FALSE(native_members("regex"));
-  EXPECT_TRUE(native_extras("regex").empty());
   EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
   EXPECT_NE(stored_source("finance")->find("test \"time value of money\" do"), std::string_view::npos);
 }

@@ -144,6 +144,8 @@ std::string decided_in_child(const std::vector<std::pair<const char*, const char
   fs::remove(result);
   auto child = [&] {
     for (const char* name : {"CLICOLOR_FORCE", "NO_COLOR", "CLICOLOR"}) ::unsetenv(name);
+    // The probe runs alone, whichever shard of the suite asked for it.
+    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}) ::unsetenv(name);
     for (auto [name, value] : variables) ::setenv(name, value, 1);
     ::setenv(kProbeFile, result.c_str(), 1);
     ::execl("/proc/self/exe", "zelk_tests", "--gtest_filter=ColourDecision.Probe", static_cast<char*>(nullptr));
