@@ -35,6 +35,29 @@ ModuleMember checked_member(std::string_view module, std::string_view member, Sp
                                                                          std::move(result), std::move(body))};
 }
 
+Members checked_members(std::string_view module, SpecName spec_name, std::span<const MemberRow> rows) {
+  Members list;
+  list.reserve(rows.size());
+  for (const MemberRow& row : rows)
+    list.push_back(
+        checked_member(module, row.name, spec_name, row.min_args, row.max_args, row.signature, row.check, row.body));
+  return list;
+}
+
+Members checked_members(std::string_view module, SpecName spec_name, std::span<const AcceptsRow> rows) {
+  Members list;
+  list.reserve(rows.size());
+  for (const AcceptsRow& row : rows) {
+    auto check = [accepts = row.accepts, result = row.result](const ArgTypes& args) -> std::optional<Type> {
+      if (!accepts(args)) return std::nullopt;
+      return Type::flat(result);
+    };
+    list.push_back(
+        checked_member(module, row.name, spec_name, row.min_args, row.max_args, row.signature, check, row.body));
+  }
+  return list;
+}
+
 bool is_int(const Type& type) { return !type.error_set() && !type.fields() && type.name() == "int"; }
 
 std::optional<Type> element_of(const Type& type) {
@@ -42,6 +65,15 @@ std::optional<Type> element_of(const Type& type) {
   const auto& fields = type.fields();
   if (!fields || fields->size() != 1) return std::nullopt;
   return fields->front().type;
+}
+
+int64_t int_of(const Value& value) { return value.is_int() ? value.as_int() : 0; }
+
+const std::vector<Value>& elements_of(const Value& list) {
+  static const std::vector<Value> kNone;
+  if (list.is(values::Kind::Array)) return list.as_array().values;
+  if (list.is(values::Kind::Column)) return list.as_column().values;
+  return kNone;
 }
 
 Decimal decimal_of(const Value& value) {

@@ -2,13 +2,14 @@
 // argument types, refused with the signature alone:
 // "{module}::{member} takes {signature}." (Type, at the call). Unlike
 // native_member's refusal, the message does not list the argument types.
-// The numeric modules (random, stats, math, linalg, calculus, engineering)
-// build their members through it and share the small type and value
-// readers below.
+// The numeric modules (random, stats, math, linalg, calculus, engineering,
+// finance) and a few others build their members through it, most from a
+// table of rows, and share the small type and value readers below.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,12 +40,44 @@ ModuleMember checked_member(std::string_view module, std::string_view member, Sp
                             size_t min_args, size_t max_args, std::string_view signature, CallCheck check,
                             eval::EagerFn body);
 
+// One row of a module's member table, its check and body plain functions.
+struct MemberRow {
+  std::string_view name;
+  size_t min_args;
+  size_t max_args;
+  std::string_view signature;
+  std::optional<values::Type> (*check)(const ArgTypes&);
+  values::Value (*body)(std::vector<values::Value>);
+};
+
+// A row whose check only says yes or no; a call it accepts has the flat
+// type `result`.
+struct AcceptsRow {
+  std::string_view name;
+  size_t min_args;
+  size_t max_args;
+  std::string_view signature;
+  bool (*accepts)(const ArgTypes&);
+  std::string_view result;
+  values::Value (*body)(std::vector<values::Value>);
+};
+
+// The members of a table, in its order, through checked_member.
+Members checked_members(std::string_view module, SpecName spec_name, std::span<const MemberRow> rows);
+Members checked_members(std::string_view module, SpecName spec_name, std::span<const AcceptsRow> rows);
+
 // Exactly the plain type int: that name, no parameter list, no error-set flag.
 bool is_int(const values::Type& type);
 
 // The element type of an array or column type (its label ignored), or none
 // for any other type.
 std::optional<values::Type> element_of(const values::Type& type);
+
+// A run-time int's value; any other value reads as 0.
+int64_t int_of(const values::Value& value);
+
+// The values of an array or column, in order; none for any other value.
+const std::vector<values::Value>& elements_of(const values::Value& list);
 
 // A run-time number as a decimal: an int as the equal decimal, a decimal as
 // it is, a quantity by its amount (25% as 0.25). Any other value (a blank

@@ -46,15 +46,7 @@ Value convert_body(Args args) {
   return Value::decimal(convert(decimal_of(args[0]), args[1].as_text(), args[2].as_text()));
 }
 
-struct Row {
-  std::string_view name;
-  size_t min_args, max_args;
-  std::string_view signature;
-  std::optional<Type> (*check)(const ArgTypes&);
-  Value (*body)(Args);
-};
-
-constexpr Row kRows[] = {
+constexpr MemberRow kRows[] = {
     {"to_base", 2, 3, "(n: int, base: int[, width: int])", to_base_check, to_base_body},
     {"from_base", 2, 2, "(digits: text, base: int)", from_base_check, from_base_body},
     {"convert", 3, 3, "(value: number, from: text, to: text)", convert_check, convert_body},
@@ -62,12 +54,6 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Members members() {
-  Members list;
-  for (const Row& row : kRows)
-    list.push_back(checked_member("engineering", row.name, SpecName::Qualified, row.min_args, row.max_args,
-                                  row.signature, row.check, row.body));
-  return list;
-}
+Members members() { return checked_members("engineering", SpecName::Qualified, kRows); }
 
 }  // namespace zelk::stdlib::engineering

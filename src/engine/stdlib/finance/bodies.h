@@ -3,24 +3,14 @@
 // its member's check let through; the readers' fallbacks are unreachable.
 #pragma once
 
-#include <span>
 #include <vector>
 
+#include "engine/stdlib/checked_member.h"
 #include "engine/values/value.h"
 
 namespace zelk::stdlib::finance {
 
 using Args = std::vector<values::Value>;
-
-// An int argument's value (0 for anything else).
-inline int64_t int_of(const values::Value& v) { return v.is_int() ? v.as_int() : 0; }
-
-// The elements of an array or the values of a column; nothing otherwise.
-inline std::span<const values::Value> elements_of(const values::Value& v) {
-  if (v.is(values::Kind::Array)) return v.as_array().values;
-  if (v.is(values::Kind::Column)) return v.as_column().values;
-  return {};
-}
 
 // A number argument as a double, through its decimal.
 double float_of(const values::Value& v);

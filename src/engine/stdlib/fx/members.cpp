@@ -24,8 +24,6 @@ using values::Value;
 namespace {
 
 using Types = std::vector<Type>;
-using Check = bool (*)(const Types&);
-using Body = Value (*)(std::vector<Value>);
 
 bool plain(const Type& type, std::string_view name) { return Param::exact(name).accepts(type); }
 
@@ -65,17 +63,7 @@ Value rate(std::vector<Value> args) {
 
 Value code(std::vector<Value> args) { return Value::text(amount_code(args[0]).code); }
 
-struct Row {
-  std::string_view name;
-  size_t min_args;
-  size_t max_args;
-  std::string_view signature;
-  Check check;
-  std::string_view result;
-  Body body;
-};
-
-constexpr Row kRows[] = {
+constexpr AcceptsRow kRows[] = {
     {"convert", 3, 4, "(amount: currency, to: text, rates: table{date, base, quote, rate}[, on: date])",
      convert_check, "currency", convert},
     {"rate", 3, 4, "(from: text, to: text, rates: table{date, base, quote, rate}[, on: date])", rate_check,
@@ -101,18 +89,6 @@ std::string code_arg(const Value& value) {
   throw_error(ErrorCategory::Value, fmt::format("{} isn't an ISO 4217 currency code.", values::debug_quoted(code)));
 }
 
-Members members() {
-  Members list;
-  list.reserve(std::size(kRows));
-  for (const Row& row : kRows) {
-    auto check = [test = row.check, result = row.result](const Types& args) -> std::optional<Type> {
-      if (!test(args)) return std::nullopt;
-      return Type::flat(result);
-    };
-    list.push_back(
-        checked_member("fx", row.name, SpecName::Qualified, row.min_args, row.max_args, row.signature, check, row.body));
-  }
-  return list;
-}
+Members members() { return checked_members("fx", SpecName::Qualified, kRows); }
 
 }  // namespace zelk::stdlib::fx

@@ -15,16 +15,9 @@ using values::Fraction;
 using values::Type;
 using values::Value;
 
-const std::vector<Value>& values_of(const Value& vector) {
-  static const std::vector<Value> kNone;
-  if (vector.is(values::Kind::Array)) return vector.as_array().values;
-  if (vector.is(values::Kind::Column)) return vector.as_column().values;
-  return kNone;
-}
-
 template <Field F>
 Vector<F> elements(const Value& vector) {
-  const std::vector<Value>& values = values_of(vector);
+  const std::vector<Value>& values = elements_of(vector);
   Vector<F> out;
   out.reserve(values.size());
   for (const Value& v : values) out.push_back(F::from_value(v));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/linalg/field.h"
 #include "engine/values/collection.h"
 
@@ -17,8 +18,6 @@ using Vector = std::vector<typename F::Element>;
 template <Field F>
 using Rows = std::vector<Vector<F>>;
 
-// The values of an array or a column; any other value has none.
-const std::vector<values::Value>& values_of(const values::Value& vector);
 
 // The elements of an array or column, in order; the first value that is no
 // number ends it ("linalg works on numbers.").

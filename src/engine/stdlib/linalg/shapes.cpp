@@ -18,8 +18,6 @@ using values::Value;
 
 namespace {
 
-int64_t int_of(const Value& v) { return v.is_int() ? v.as_int() : 0; }
-
 // The length of the first row, 0 for a matrix without rows.
 size_t column_count(const values::Matrix& m) { return m.rows.empty() ? 0 : m.rows.front().size(); }
 
@@ -81,7 +79,7 @@ Value flatten(const Args& args, const Kinds&) {
 }
 
 Value reshape(std::vector<Value> args) {
-  const std::vector<Value>& values = values_of(args[0]);
+  const std::vector<Value>& values = elements_of(args[0]);
   const int64_t rows = int_of(args[1]);
   const int64_t cols = int_of(args[2]);
   if (rows <= 0 || cols <= 0 || static_cast<__int128>(rows) * cols != static_cast<__int128>(values.size()))

@@ -62,7 +62,7 @@ Value allocate_body(std::vector<Value> args) {
   const Value& total = args[0];
   const Decimal signed_total = decimal_of(total);
   const Decimal magnitude = signed_total.abs();
-  const std::vector<Value>& weights = elements(args[1]);
+  const std::vector<Value>& weights = elements_of(args[1]);
   const size_t n = weights.size();
 
   Decimal weight_sum;

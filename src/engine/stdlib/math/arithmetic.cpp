@@ -19,13 +19,6 @@ bool is_number_list(const Type& type) {
   return element && is_number(*element);
 }
 
-const std::vector<Value>& elements(const Value& list) {
-  static const std::vector<Value> kNone;
-  if (list.is(values::Kind::Array)) return list.as_array().values;
-  if (list.is(values::Kind::Column)) return list.as_column().values;
-  return kNone;
-}
-
 bool is_quantity_type(const Type& type) {
   const std::string& name = type.name();
   return name == "currency" || name == "tonnage" || name == "percent";
@@ -82,7 +75,7 @@ std::optional<Type> prod_check(const ArgTypes& args) {
 // blank cell of an int column counts as 0 and keeps the int the check
 // promised.
 Value prod_body(std::vector<Value> args) {
-  const std::vector<Value>& list = elements(args[0]);
+  const std::vector<Value>& list = elements_of(args[0]);
   const bool exact_integers = std::none_of(list.begin(), list.end(), [](const Value& v) {
     return v.is_decimal() || v.is(values::Kind::Quantity);
   });

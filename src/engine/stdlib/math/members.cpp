@@ -46,8 +46,6 @@ ModuleMember decimal_fn(std::string_view name, size_t count, DecimalBody body) {
                         });
 }
 
-int64_t int_of(const Value& v) { return v.is_int() ? v.as_int() : 0; }
-
 ModuleMember int_fn(std::string_view name, size_t count, IntBody body) {
   return checked_member("math", name, SpecName::Bare, count, count, "whole numbers (int)", all_ints,
                         [body](std::vector<Value> args) {

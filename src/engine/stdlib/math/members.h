@@ -28,8 +28,5 @@ ModuleMember allocate_member();
 bool is_quantity_type(const values::Type& type);
 // Whether a type is an array or column of int or decimal.
 bool is_number_list(const values::Type& type);
-// The values of an array or column, in order; none for any other value
-// (the checks leave no other kind).
-const std::vector<values::Value>& elements(const values::Value& list);
 
 }  // namespace zelk::stdlib::math

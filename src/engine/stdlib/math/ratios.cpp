@@ -31,8 +31,8 @@ uint64_t magnitude(int64_t v) { return v < 0 ? uint64_t(0) - uint64_t(v) : uint6
 // The elements of an array{int} or column{int}; a blank cell reads as 0.
 std::vector<int64_t> parts_of(const Value& list) {
   std::vector<int64_t> parts;
-  parts.reserve(elements(list).size());
-  for (const Value& v : elements(list)) parts.push_back(v.is_int() ? v.as_int() : 0);
+  parts.reserve(elements_of(list).size());
+  for (const Value& v : elements_of(list)) parts.push_back(int_of(v));
   return parts;
 }
 
@@ -93,7 +93,7 @@ Value parse_ratio(const Value& text_value) {
 }
 
 Value shares(const Value& list) {
-  const std::vector<Value>& values = elements(list);
+  const std::vector<Value>& values = elements_of(list);
   Decimal sum;
   for (const Value& v : values) sum = steps::add(sum, decimal_of(v));
   if (sum.is_zero()) throw_error(ErrorCategory::Value, "shares() needs values that don't add up to 0.");

@@ -25,18 +25,6 @@ using values::Value;
 namespace {
 
 using Types = std::vector<Type>;
-using Check = std::optional<Type> (*)(const Types&);
-using Body = Value (*)(std::vector<Value>);
-
-// Run-time readers; the checks make the fallbacks unreachable.
-int64_t int_of(const Value& v) { return v.is_int() ? v.as_int() : 0; }
-
-const std::vector<Value>& values_of(const Value& v) {
-  static const std::vector<Value> kNone;
-  if (v.is(values::Kind::Array)) return v.as_array().values;
-  if (v.is(values::Kind::Column)) return v.as_column().values;
-  return kNone;
-}
 
 Type element_type_of(const Value& v) {
   if (v.is(values::Kind::Array)) return v.as_array().element_type;
@@ -162,13 +150,13 @@ Value randint_body(std::vector<Value> args) {
 }
 
 Value choose_body(std::vector<Value> args) {
-  const std::vector<Value>& values = values_of(args[0]);
+  const std::vector<Value>& values = elements_of(args[0]);
   if (values.empty()) throw_error(ErrorCategory::Value, "random::choose from an empty collection.");
   return values[static_cast<size_t>(randint(0, static_cast<int64_t>(values.size()) - 1))];
 }
 
 Value sample_body(std::vector<Value> args) {
-  const std::vector<Value>& values = values_of(args[0]);
+  const std::vector<Value>& values = elements_of(args[0]);
   const int64_t n = counted(args[1], "the sample size");
   if (static_cast<size_t>(n) > values.size())
     throw_error(ErrorCategory::Value,
@@ -177,7 +165,7 @@ Value sample_body(std::vector<Value> args) {
 }
 
 Value shuffle_body(std::vector<Value> args) {
-  const std::vector<Value>& values = values_of(args[0]);
+  const std::vector<Value>& values = elements_of(args[0]);
   return sampled(values, values.size(), element_type_of(args[0]));
 }
 
@@ -216,16 +204,7 @@ Value randint_matrix_body(std::vector<Value> args) {
       Type::flat("int"), matrix(shape, [&] { return Value::integer(randint(bounds.first, bounds.second)); })));
 }
 
-struct Row {
-  std::string_view name;
-  size_t min_args;
-  size_t max_args;
-  std::string_view signature;
-  Check check;
-  Body body;
-};
-
-constexpr Row kRows[] = {
+constexpr MemberRow kRows[] = {
     {"rand", 0, 2, "() or (lo: number, hi: number)", rand_check, rand_body},
     {"randint", 2, 2, "(lo: int, hi: int)", randint_check, randint_body},
     {"choose", 1, 1, "(values: array or column)", choose_check, choose_body},
@@ -239,12 +218,6 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-Members members() {
-  Members list;
-  for (const Row& row : kRows)
-    list.push_back(checked_member("random", row.name, SpecName::Qualified, row.min_args, row.max_args, row.signature,
-                                  row.check, row.body));
-  return list;
-}
+Members members() { return checked_members("random", SpecName::Qualified, kRows); }
 
 }  // namespace zelk::stdlib::random
