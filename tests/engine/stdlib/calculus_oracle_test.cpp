@@ -7,24 +7,17 @@
 #include <fstream>
 #include <map>
 #include <variant>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/stdlib/oracle_table.h"
 
 namespace zelk::eval {
 namespace {
 
 using values::Decimal;
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-  return fields;
-}
 
 // The member's value, or its error's message.
 std::variant<Decimal, std::string> call(const std::string& member, const std::string& arguments) {
@@ -39,12 +32,12 @@ std::variant<Decimal, std::string> call(const std::string& member, const std::st
 }
 
 TEST(CalculusModuleOracle, AgreesWithScipyAndTheTranscribedMethods) {
-  std::ifstream file(std::string(ZELK_TEST_BUILD_DIR) + "/oracles/calculus_cases.tsv");
+  std::ifstream file(stdlib::oracle::table_path("calculus_cases.tsv"));
   ASSERT_TRUE(file) << "the oracle table is missing";
   std::map<std::string, int> cases;
   int failures = 0;
   for (std::string line; std::getline(file, line) && failures < 20;) {
-    const std::vector<std::string> f = fields_of(line);
+    const std::vector<std::string> f = stdlib::oracle::split(line, '\t');
     ASSERT_GE(f.size(), 4u) << line;
     ++cases[f[0] + " " + f[1]];
     const auto outcome = call(f[1], f[2]);

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/holidays/calendar.h"
 #include "engine/stdlib/calendar/calendar.h"
+#include "engine/stdlib/oracle_table.h"
 
 namespace zelk::stdlib::calendar {
 namespace {
@@ -20,13 +20,6 @@ namespace {
 using values::Date;
 using values::Decimal;
 using values::Value;
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-  return fields;
-}
 
 Date date_of(const std::string& text) {
   int32_t year = 0;
@@ -59,11 +52,11 @@ class CalendarModuleOracle : public ::testing::Test {
 };
 
 TEST_F(CalendarModuleOracle, AgreesWithLibreOfficeOpenpyxlAndDatetime) {
-  std::ifstream file(std::string(ZELK_TEST_BUILD_DIR) + "/oracles/calendar_cases.tsv");
+  std::ifstream file(oracle::table_path("calendar_cases.tsv"));
   ASSERT_TRUE(file) << "the oracle table is missing";
   std::string line;
   ASSERT_TRUE(std::getline(file, line));
-  std::vector<std::string> holiday_days = fields_of(line);
+  std::vector<std::string> holiday_days = oracle::split(line, '\t');
   ASSERT_EQ(holiday_days.front(), "holidays");
   holiday_days.erase(holiday_days.begin());
   const holidays::ScopedCalendar scoped(one_off_calendar(holiday_days));
@@ -71,7 +64,7 @@ TEST_F(CalendarModuleOracle, AgreesWithLibreOfficeOpenpyxlAndDatetime) {
   std::map<std::string, int> cases;
   int failures = 0;
   while (std::getline(file, line) && failures < 20) {
-    const std::vector<std::string> f = fields_of(line);
+    const std::vector<std::string> f = oracle::split(line, '\t');
     const std::string& function = f[0];
     ++cases[function];
     std::string got;

@@ -5,12 +5,12 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/error/error.h"
 #include "engine/stdlib/engineering/engineering.h"
+#include "engine/stdlib/oracle_table.h"
 
 namespace zelk::stdlib::engineering {
 namespace {
@@ -18,13 +18,6 @@ namespace {
 using values::Decimal;
 using values::ErrorCategory;
 using values::ExpressionError;
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-  return fields;
-}
 
 // The outcome as the oracle writes it; a refusal of another category than
 // expected shows as such.
@@ -41,12 +34,12 @@ std::string outcome(const std::vector<std::string>& f) {
 }
 
 TEST(EngineeringModuleOracle, AgreesWithNumpyPythonIntAndDecimal) {
-  std::ifstream file(std::string(ZELK_TEST_BUILD_DIR) + "/oracles/engineering_cases.tsv");
+  std::ifstream file(oracle::table_path("engineering_cases.tsv"));
   ASSERT_TRUE(file) << "the oracle table is missing";
   std::map<std::string, int> cases;
   int failures = 0;
   for (std::string line; std::getline(file, line) && failures < 20;) {
-    const std::vector<std::string> f = fields_of(line);
+    const std::vector<std::string> f = oracle::split(line, '\t');
     ASSERT_GE(f.size(), 4u) << line;
     ++cases[f[0] + (f.back() == "refused" || f.back() == "overflow" ? " refused" : "")];
     const std::string got = outcome(f);

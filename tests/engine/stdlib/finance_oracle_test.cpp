@@ -5,10 +5,10 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "engine/error/error.h"
 #include "engine/stdlib/finance/finance.h"
+#include "engine/stdlib/oracle_table.h"
 #include "engine/values/collection.h"
 
 namespace zelk::stdlib::finance {
@@ -20,12 +20,7 @@ using values::ExpressionError;
 using values::Type;
 using values::Value;
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
-  return parts;
-}
+using oracle::split;
 
 Decimal decimal(const std::string& text) {
   const std::optional<Decimal> d = Decimal::parse(text);
@@ -69,7 +64,7 @@ std::string mismatch(const Value& got, const std::string& expected) {
 }
 
 TEST(FinanceOracle, MembersMatchTheOracleTable) {
-  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/finance_cases.tsv";
+  const std::string path = oracle::table_path("finance_cases.tsv");
   std::ifstream in(path);
   ASSERT_TRUE(in) << "missing oracle table " << path;
   std::map<std::string, eval::EagerFn> bodies;

@@ -5,22 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "engine/error/error.h"
 #include "engine/stdlib/linalg/linalg.h"
+#include "engine/stdlib/oracle_table.h"
 #include "engine/values/collection.h"
 
 namespace zelk::stdlib::linalg {
 namespace {
 
 using values::Decimal;
-using values::ExpressionError;
 using values::Fraction;
 using values::Type;
 using values::Value;
@@ -133,61 +131,22 @@ std::vector<double> truth_numbers(const std::string& text) {
   return out;
 }
 
-const eval::EagerFn& body(const std::string& name) {
-  static const Members list = members();
-  for (const ModuleMember& member : list)
-    if (member.name == name) return member.spec.implementation.eager_body();
-  throw std::runtime_error("no member " + name);
-}
-
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> fields;
-  for (size_t start = 0;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
+// What is wrong with the value against numpy's numbers; empty when each is
+// within the tolerance.
+std::string off_numpy(const std::optional<Value>& value, const std::string& truth, const std::string& tolerance_text) {
+  const double tolerance = std::stod(tolerance_text);
+  const std::vector<double> want = truth_numbers(truth);
+  const std::vector<double> have = value ? numbers(*value) : std::vector<double>{};
+  if (have.size() != want.size()) return "numpy has " + truth;
+  for (size_t i = 0; i < want.size(); ++i)
+    if (std::abs(have[i] - want[i]) > tolerance * std::max(1.0, std::abs(want[i])))
+      return fmt::format("more than {} from numpy's {}", tolerance, truth);
+  return "";
 }
 
 TEST(LinalgOracle, EveryRowMatchesTheSecondImplementationAndNumpy) {
-  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/linalg_cases.tsv";
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << "missing oracle table " << path;
   std::map<std::string, int> checked;
-  int failures = 0;
-  for (std::string line; std::getline(in, line);) {
-    // member, arguments..., expected display, numpy's numbers, tolerance
-    const std::vector<std::string> fields = split_tabs(line);
-    ASSERT_GE(fields.size(), 5u) << line;
-    const std::string& member = fields[0];
-    const std::string& expected = fields[fields.size() - 3];
-    const std::string& truth = fields[fields.size() - 2];
-    const double tolerance = std::stod(fields[fields.size() - 1]);
-    std::vector<Value> args;
-    for (size_t i = 1; i + 3 < fields.size(); ++i) args.push_back(argument(fields[i]));
-    std::string got;
-    std::optional<Value> value;
-    try {
-      value = body(member)(std::move(args));
-      got = show(*value);
-    } catch (const ExpressionError& e) {
-      got = e.headline();
-    }
-    ++checked[member];
-    std::string fault;
-    if (expected != "*" && got != expected) fault = "expected " + expected;
-    if (fault.empty() && truth != "-") {
-      const std::vector<double> want = truth_numbers(truth);
-      const std::vector<double> have = value ? numbers(*value) : std::vector<double>{};
-      if (have.size() != want.size()) fault = "numpy has " + truth;
-      for (size_t i = 0; fault.empty() && i < want.size(); ++i)
-        if (std::abs(have[i] - want[i]) > tolerance * std::max(1.0, std::abs(want[i])))
-          fault = fmt::format("more than {} from numpy's {}", tolerance, truth);
-    }
-    if (!fault.empty() && ++failures <= 40) ADD_FAILURE() << line << "\n  got " << got << ", " << fault;
-  }
-  EXPECT_EQ(failures, 0);
+  oracle::check_member_table("linalg_cases.tsv", members(), {argument, show, off_numpy}, checked);
   // Every member the table covers is present, so a broken generator cannot
   // pass silently.
   for (const char* member : {"determinant", "trace", "rank", "inverse", "solve", "dot", "cross", "norm", "normalize",

@@ -4,23 +4,20 @@
 // for how close every function comes to the truth.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "engine/error/error.h"
 #include "engine/stdlib/math/math.h"
+#include "engine/stdlib/oracle_table.h"
 #include "engine/values/collection.h"
 
 namespace zelk::stdlib::math {
 namespace {
 
 using values::Decimal;
-using values::ExpressionError;
 using values::Type;
 using values::Value;
 
@@ -69,63 +66,20 @@ std::string show(const Value& v) {
   return "unexpected " + v.debug_text();
 }
 
-const eval::EagerFn& body(const std::string& name) {
-  static const Members list = members();
-  for (const ModuleMember& member : list)
-    if (member.name == name) return member.spec.implementation.eager_body();
-  throw std::runtime_error("no member " + name);
-}
-
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> fields;
-  for (size_t start = 0;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
-  }
+// What is wrong with the value against the true value; empty when it is
+// within the tolerance.
+std::string off_truth(const std::optional<Value>& value, const std::string& truth, const std::string& tolerance) {
+  if (!value || !value->is_decimal()) return "no decimal to compare with " + truth;
+  const Decimal exact = dec(truth);
+  const Decimal off = *value->as_decimal().checked_sub(exact);
+  const Decimal scale = std::max(exact.abs(), Decimal::one());
+  if (off.abs() > *dec(tolerance).checked_mul(scale)) return "more than " + tolerance + " from " + truth;
+  return "";
 }
 
 TEST(MathOracle, EveryRowMatchesTheSecondImplementationAndTheTruth) {
-  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/math_cases.tsv";
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << "missing oracle table " << path;
   std::map<std::string, int> checked;
-  int failures = 0;
-  for (std::string line; std::getline(in, line);) {
-    // member, arguments..., expected display, true value, tolerance
-    const std::vector<std::string> fields = split_tabs(line);
-    ASSERT_GE(fields.size(), 5u) << line;
-    const std::string& member = fields[0];
-    const std::string& expected = fields[fields.size() - 3];
-    const std::string& truth = fields[fields.size() - 2];
-    const std::string& tolerance = fields[fields.size() - 1];
-    std::vector<Value> args;
-    for (size_t i = 1; i + 3 < fields.size(); ++i) args.push_back(argument(fields[i]));
-    std::string got;
-    std::optional<Value> value;
-    try {
-      value = body(member)(std::move(args));
-      got = show(*value);
-    } catch (const ExpressionError& e) {
-      got = e.headline();
-    }
-    ++checked[member];
-    std::string fault;
-    if (expected != "*" && got != expected) fault = "expected " + expected;
-    if (fault.empty() && truth != "-") {
-      if (!value || !value->is_decimal()) {
-        fault = "no decimal to compare with " + truth;
-      } else {
-        const Decimal exact = dec(truth);
-        const Decimal off = *value->as_decimal().checked_sub(exact);
-        const Decimal scale = std::max(exact.abs(), Decimal::one());
-        if (off.abs() > *dec(tolerance).checked_mul(scale)) fault = "more than " + tolerance + " from " + truth;
-      }
-    }
-    if (!fault.empty() && ++failures <= 40) ADD_FAILURE() << line << "\n  got " << got << ", " << fault;
-  }
-  EXPECT_EQ(failures, 0);
+  oracle::check_member_table("math_cases.tsv", members(), {argument, show, off_truth}, checked);
   // Every member the table covers is present, so a broken generator cannot
   // pass silently.
   for (const char* member :

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/error/error.h"
 #include "engine/stdlib/stats/stats.h"
+#include "engine/stdlib/oracle_table.h"
 #include "engine/values/collection.h"
 #include "engine/values/quantity.h"
 
@@ -25,12 +25,7 @@ using values::ExpressionError;
 using values::Type;
 using values::Value;
 
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
-  return parts;
-}
+using oracle::split;
 
 // An int where the text is one that fits, a decimal otherwise.
 Value number(const std::string& text) {
@@ -84,7 +79,7 @@ std::string call(const Members& members, const std::string& name, std::vector<Va
 }
 
 TEST(StatsOracle, EveryRowMatchesTheKernelsInPython) {
-  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/stats_cases.tsv";
+  const std::string path = oracle::table_path("stats_cases.tsv");
   std::ifstream in(path);
   ASSERT_TRUE(in) << "missing oracle table " << path;
   const Members members = stats::members();
