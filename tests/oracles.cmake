@@ -14,12 +14,18 @@ endif()
 set(ZELK_ORACLE_DIR ${CMAKE_CURRENT_BINARY_DIR}/oracles)
 
 set(ZELK_ORACLE_TABLES)
+# Any further arguments name the Python modules the script imports from its
+# own folder, so that a change to one computes the table again.
 macro(zelk_oracle table script)
+  set(zelk_oracle_imports)
+  foreach(module ${ARGN})
+    list(APPEND zelk_oracle_imports ${CMAKE_CURRENT_SOURCE_DIR}/${module})
+  endforeach()
   add_custom_command(
     OUTPUT ${ZELK_ORACLE_DIR}/${table}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ZELK_ORACLE_DIR}
     COMMAND ${ZELK_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${ZELK_ORACLE_DIR}/${table}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${zelk_oracle_imports}
     COMMENT "Computing oracle table ${table}")
   list(APPEND ZELK_ORACLE_TABLES ${ZELK_ORACLE_DIR}/${table})
 endmacro()
@@ -28,12 +34,12 @@ zelk_oracle(decimal_cases.tsv engine/values/gen_decimal_cases.py)
 zelk_oracle(cast_calendar_cases.tsv engine/casts/gen_calendar_cases.py)
 zelk_oracle(easter_dates.tsv engine/holidays/gen_easter_dates.py)
 zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py)
-zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py)
+zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
 zelk_oracle(finance_cases.tsv engine/stdlib/gen_finance_cases.py)
-zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py)
-zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py)
-zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py)
+zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py engine/stdlib/decimal_model.py)
+zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py engine/stdlib/decimal_model.py)
+zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(workbench_documents.tsv files/workbench/gen_workbench_documents.py)
 zelk_oracle(text_regex_cases.tsv engine/stdlib/gen_text_regex_cases.py)
 

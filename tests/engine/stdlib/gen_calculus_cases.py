@@ -29,28 +29,19 @@ import math
 import random
 import sys
 import warnings
-from decimal import ROUND_HALF_EVEN, Decimal, localcontext
+from decimal import Decimal, localcontext
 
 from scipy import integrate, optimize
 
+from decimal_model import fit_decimal
+
 SEED = 20260301
-MAX_MANTISSA = 2**96 - 1
-PLACES = [Decimal(1).scaleb(-s) for s in range(29)]
 
 
 def fit(x):
     """x as the engine's decimal type holds it: half to even at the largest
     scale of at most 28 whose mantissa fits 96 bits."""
-    if x == 0:
-        return Decimal(0)
-    with localcontext() as ctx:
-        ctx.prec = 200
-        start = min(28, 28 - x.adjusted())
-        for s in range(max(start, 0), -1, -1):
-            q = x.quantize(PLACES[s], rounding=ROUND_HALF_EVEN)
-            if abs(q.scaleb(s)) <= MAX_MANTISSA:
-                return q
-    raise OverflowError
+    return fit_decimal(x, OverflowError)
 
 
 class D:

@@ -23,10 +23,10 @@ from decimal import ROUND_HALF_EVEN, Decimal, localcontext
 
 import numpy
 
+from decimal_model import PLACES, fit_decimal
+
 SEED = 20260302
 INT_MIN, INT_MAX = -(2**63), 2**63 - 1
-MAX_MANTISSA = 2**96 - 1
-PLACES = [Decimal(1).scaleb(-s) for s in range(29)]
 SPACES = [" ", "\u00a0", "\u2003", "\u3000"]  # no tab: it separates the fields
 
 UNITS = {
@@ -69,16 +69,7 @@ class Overflow(Exception):
 
 
 def fit(x):
-    if x == 0:
-        return Decimal(0)
-    with localcontext() as ctx:
-        ctx.prec = 200
-        start = min(28, 28 - x.adjusted())
-        for s in range(max(start, 0), -1, -1):
-            q = x.quantize(PLACES[s], rounding=ROUND_HALF_EVEN)
-            if abs(q.scaleb(s)) <= MAX_MANTISSA:
-                return q
-    raise Overflow
+    return fit_decimal(x, Overflow)
 
 
 def op(a, b, f):

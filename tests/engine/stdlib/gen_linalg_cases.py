@@ -32,24 +32,13 @@ from fractions import Fraction
 
 import numpy
 
+from decimal_model import I64_MAX, I64_MIN, MAX_MANTISSA, MAX_SCALE, Failure, exact_scale, fit_fraction, overflow
+
 SEED = 20261214
-MAX = 2**96 - 1
-MAX_SCALE = 28
-I64_MIN, I64_MAX = -2**63, 2**63 - 1
 SMALLEST_PIVOT = Fraction(1, 10**20)
 
 rng = random.Random(SEED)
 rows = []
-
-
-class Failure(Exception):
-    def __init__(self, category, message):
-        super().__init__(message)
-        self.headline = f"{category}Error: {message}"
-
-
-def overflow():
-    return Failure("Overflow", "The result is too large to represent.")
 
 
 def division_by_zero():
@@ -61,19 +50,6 @@ def value_failure(message):
 
 
 # ---- the decimal type ----------------------------------------------------------------
-
-def exact_scale(v):
-    """The smallest scale that represents v exactly, or a large number."""
-    d = v.denominator
-    twos = fives = 0
-    while d % 2 == 0:
-        d //= 2
-        twos += 1
-    while d % 5 == 0:
-        d //= 5
-        fives += 1
-    return max(twos, fives) if d == 1 else 10**6
-
 
 class D:
     """A value of the decimal type: the exact value and its scale."""
@@ -91,15 +67,8 @@ class D:
 
 
 def fit(v, natural):
-    """v rounded half to even at the largest scale <= natural (and <= 28)
-    whose mantissa fits 96 bits; Overflow when scale 0 does not fit."""
-    t = min(natural, MAX_SCALE)
-    while t >= 0:
-        m = round(abs(v) * 10**t)  # Fraction rounds half to even
-        if m <= MAX:
-            return D(Fraction(m if v >= 0 else -m, 10**t), t)
-        t -= 1
-    raise overflow()
+    """v as a value of the type (see decimal_model.fit_fraction)."""
+    return D(*fit_fraction(v, natural))
 
 
 def decimal_of(text):
@@ -130,7 +99,7 @@ def d_sqrt(x):
         half = Fraction(2 * k + 1, 2)**2
         if n > half or (n == half and k % 2 == 1):
             k += 1
-        if k <= MAX:
+        if k <= MAX_MANTISSA:
             return D(Fraction(k, 10**t), t)
     raise overflow()
 
