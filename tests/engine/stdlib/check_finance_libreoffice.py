@@ -10,14 +10,14 @@ Err:523 where its own rate search does not converge from the guess.
 
 Usage: check_finance_libreoffice.py ORACLE_TABLE WORK_FOLDER
 """
-import csv
 import datetime
 import os
 import shutil
-import subprocess
 import sys
 
 from openpyxl import Workbook
+
+from libreoffice import column_a
 
 TOLERANCE = 1e-10
 
@@ -115,24 +115,9 @@ def main():
             sheet.cell(row=index, column=1, value=formula(member, [parse(x) for x in fields[1:-1]], row))
             sheet.cell(row=index, column=1).number_format = "0.00000000000000E+00"
             cases.append((line.rstrip("\n"), member, want))
-    book.save(os.path.join(folder, "finance.xlsx"))
-
-    profile = os.path.join(folder, "profile")
-    os.makedirs(os.path.join(profile, "user"))
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
-                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
-                '<item oor:path="/org.openoffice.Office.Calc/Formula/Load">'
-                '<prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>\n'
-                '</oor:items>\n')
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
-                    "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", folder,
-                    os.path.join(folder, "finance.xlsx")],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
-    with open(os.path.join(folder, "finance.csv"), newline="", encoding="utf-8") as f:
-        values = [r[0] if r else "" for r in csv.reader(f)]
+    path = os.path.join(folder, "finance.xlsx")
+    book.save(path)
+    values = column_a(path, folder, "csv:Text - txt - csv (StarCalc):44,34,76,1", 240)
 
     agreed, refused, differed, counted, widest = 0, {}, [], {}, 0.0
     for k, (line, member, want) in enumerate(cases):

@@ -32,18 +32,18 @@ Lines (tab-separated), the expected value last:
 Usage: gen_calendar_cases.py OUTPUT
 """
 import calendar
-import csv
 import datetime
 import os
 import random
 import shutil
-import subprocess
 import sys
 import tempfile
 from decimal import Decimal
 
 import openpyxl
 from openpyxl.utils.datetime import from_excel
+
+from libreoffice import column_a
 
 SEED = 20260105
 FIRST = datetime.date(2019, 1, 1)
@@ -169,24 +169,8 @@ def recalculate(folder, sheet, holidays):
         ws[f"{HOLIDAY_COLUMN}{row}"] = f"={formula_date(day)}"
     path = os.path.join(folder, "cases.xlsx")
     book.save(path)
-
-    profile = os.path.join(folder, "profile")
-    os.makedirs(os.path.join(profile, "user"))
-    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w") as f:
-        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
-                '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
-                'xmlns:xs="http://www.w3.org/2001/XMLSchema" '
-                'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
-                '<item oor:path="/org.openoffice.Office.Calc/Formula/Load">'
-                '<prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>\n'
-                '</oor:items>\n')
     # Numbers as stored, not as shown.
-    target = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", target,
-                    "--outdir", folder, path],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    with open(os.path.join(folder, "cases.csv"), newline="") as f:
-        values = [row[0] if row else "" for row in csv.reader(f)]
+    values = column_a(path, folder, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false", 300)
     if len(values) < len(sheet.cases):
         sys.exit(f"LibreOffice returned {len(values)} values for {len(sheet.cases)} formulas")
     return values
