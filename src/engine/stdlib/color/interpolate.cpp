@@ -32,7 +32,7 @@ Type interpolate_result(const std::vector<Type>& args, const syntax::Call& call)
 }
 
 Value interpolate(std::vector<Value> args) {
-  const std::vector<values::Color> stops = colors(items_of(args[3]));
+  const std::vector<values::Color> stops = colors(elements_of(args[3]));
   if (stops.empty())
     throw ExpressionError::with_category("color::interpolate needs at least one color.", ErrorCategory::Value);
   const double value = axis_position(args[0]);

@@ -136,7 +136,7 @@ Value highlight_row_body(std::span<const NodePtr> args, const eval::Environment&
 std::string column_text(const Value& value) { return std::string(value.as_text()); }
 
 Value scale_column_body(std::vector<Value> args) {
-  std::vector<values::Color> stops = colors(items_of(args[2]));
+  std::vector<values::Color> stops = colors(elements_of(args[2]));
   if (stops.size() < 2) {
     throw ExpressionError::with_category("color::scale_column needs at least two colors, low to high.",
                                          ErrorCategory::Value);

@@ -15,12 +15,6 @@ constexpr double kNanosPerSecond = 1e9;
 
 }  // namespace
 
-std::span<const Value> items_of(const Value& list) {
-  if (list.is(values::Kind::Array)) return list.as_array().values;
-  if (list.is(values::Kind::Column)) return list.as_column().values;
-  return {};
-}
-
 std::vector<Color> colors(std::span<const Value> values) {
   std::vector<Color> out;
   for (const Value& value : values)

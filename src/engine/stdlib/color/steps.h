@@ -12,15 +12,13 @@
 #include <vector>
 
 #include "engine/runtime/environment.h"
+#include "engine/stdlib/checked_member.h"
 #include "engine/values/value.h"
 
 namespace zelk::stdlib::color {
 
 using values::Color;
 using values::Value;
-
-// The elements of an Array or the values of a Column; nothing for any other value.
-std::span<const Value> items_of(const Value& list);
 
 // The colours among the values, in order; other values are skipped.
 std::vector<Color> colors(std::span<const Value> values);

@@ -23,8 +23,8 @@ TEST(ColorSteps, CollectionKeepsColoursInOrderAndSkipsTheRest) {
   // A column's values count like an array's elements; any other value has none.
   const Value column =
       Value::column(values::Column::make("c", {Value::color(kBlue), Value::color(kRed)}, values::Type::flat("color")));
-  EXPECT_EQ(colors(items_of(column)), (std::vector<Color>{kBlue, kRed}));
-  EXPECT_TRUE(items_of(Value::color(kRed)).empty());
+  EXPECT_EQ(colors(elements_of(column)), (std::vector<Color>{kBlue, kRed}));
+  EXPECT_TRUE(elements_of(Value::color(kRed)).empty());
 }
 
 TEST(ColorSteps, PaletteWordsUnpackToOpaqueColours) {
