@@ -1,6 +1,6 @@
 // One import statement: the module is found in the pass's cache, among the
-// native standard modules, as a stored standard source or in the project's
-// module source; loaded once a pass; then its qualified entries are entered
+// native standard modules, as a stored standard source or, for a name that
+// is no standard module's, in the project's module source; loaded once a pass; then its qualified entries are entered
 // and it is bound by the import's form.
 #include "engine/namespaces/imports.h"
 
@@ -54,6 +54,10 @@ std::vector<std::string> sorted_names(const NamedSpecs& entries) {
 
 std::string standard_names() { return fmt::format("{}", fmt::join(kStandardModuleNames, ", ")); }
 
+bool is_standard_name(std::string_view module) {
+  return std::find(kStandardModuleNames.begin(), kStandardModuleNames.end(), module) != kStandardModuleNames.end();
+}
+
 // The source text of a module that is not native: stored, or the project's.
 std::string module_text(const std::string& module, uint64_t position, const ImportContext& imports) {
   if (auto stored = imports.standard->stored_source(module)) return std::string(*stored);
@@ -97,6 +101,11 @@ ModuleRef resolve(const syntax::Import& import, bool flat, Scope& scope) {
   ModuleRef exports;
   if (auto members = imports.standard->native_members(module)) {
     exports = std::make_shared<const ModuleExports>(ModuleExports{module, std::move(*members), {}, {}});
+  } else if (is_standard_name(module) && !imports.standard->stored_source(module)) {
+    // A standard module whose members are not built yet is an empty module:
+    // its name never reaches the project's files, so a project file of that
+    // name cannot stand in for it.
+    exports = std::make_shared<const ModuleExports>(ModuleExports{module, {}, {}, {}});
   } else {
     const std::string text = module_text(module, import.position, imports);
     exports = std::make_shared<const ModuleExports>(load_module_source(module, text, import.position, scope));
