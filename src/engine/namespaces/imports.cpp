@@ -29,8 +29,17 @@ std::vector<std::string> member_names(const NamedSpecs& entries) {
 
 void Scope::insert_imported(const std::string& name, const FunctionSpecRef& spec, std::string_view module,
                             uint64_t position) {
+  const bool script = !this->module;
   if (const FunctionSpecRef existing = functions.get(name); existing && !existing->is_builtin()) {
     if (existing == spec) return;
+    if (script && imports.earlier_imports) {
+      auto earlier = imports.earlier_imports->find(name);
+      if (earlier != imports.earlier_imports->end() && earlier->second == module) {
+        insert(name, spec);
+        imports.imported.insert_or_assign(name, std::string(module));
+        return;
+      }
+    }
     throw ExpressionError(fmt::format("{} from module {} is already declared as {}. Import the module with 'as NAME' "
                                       "to keep its members in their own namespace.",
                                       debug_quoted(name), debug_quoted(module), kind_word(*existing)),
@@ -38,6 +47,7 @@ void Scope::insert_imported(const std::string& name, const FunctionSpecRef& spec
   }
   reject_declaration_name_collision(name, position, variables);
   insert(name, spec);
+  if (script) imports.imported.insert_or_assign(name, std::string(module));
 }
 
 namespace {

@@ -7,7 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/functions/string_map.h"
+
 namespace zelk::eval {
+
+// The names a script bound from a module's members (flat or exposing), each
+// with the module's name. A session keeps those of its runs, so that a later
+// run importing the same module again replaces them instead of clashing.
+using ImportedNames = StringMap<std::string>;
 
 // What loading a module gave: its source text, nothing (no such module), or
 // the text of why an existing module cannot be used.
