@@ -1,5 +1,8 @@
 // The reports of a whole table of cell texts: declared columns first matched
 // to the header, then every other column inferred from its cells.
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "csv_inference/column_tally.h"
@@ -19,9 +22,9 @@ std::string joined(std::span<const std::string> texts) {
 
 }  // namespace
 
-std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std::string> headers,
-                                      std::span<const std::vector<std::string>> rows,
+std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared) {
+  const std::vector<std::string>& headers = cells.headers;
   std::vector<std::string> names;
   names.reserve(headers.size());
   for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
@@ -44,9 +47,9 @@ std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std
 
   // Row by row, so each row's cells are read while they lie together.
   std::vector<ColumnTally> tallies(headers.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
+  for (std::size_t i = 0; i < cells.row_count(); ++i)
     for (std::size_t j = 0; j < headers.size(); ++j)
-      if (declared_type[j] == nullptr) tallies[j].add_cell(i, j < rows[i].size() ? std::string_view(rows[i][j]) : "");
+      if (declared_type[j] == nullptr) tallies[j].add_cell(i, cells.at(i, j));
 
   std::vector<ColumnReport> reports;
   reports.reserve(headers.size());

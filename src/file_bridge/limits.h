@@ -1,6 +1,7 @@
 // Limits of the file functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zelk::file_bridge {
@@ -16,5 +17,10 @@ inline constexpr int kTemporaryNameAttempts = 16;
 // Rows a saved text is built from before its whole size is guessed from
 // them and reserved at once, sparing the copies of a growing buffer.
 inline constexpr uint64_t kSizeSampleRows = 64;
+
+// A loaded text of at least this many bytes is held once for all the cells
+// of the very same bytes (a shared string in every cell of a sheet); shorter
+// ones are coded by their column, which looks no further.
+inline constexpr size_t kSharedTextBytes = 64;
 
 }  // namespace zelk::file_bridge

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -49,6 +50,14 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+values::Value SharedTexts::value(std::string_view text) {
+  // Bytes a streamed file reuses for the next record's field may hold
+  // another text by then: the value is kept only while the bytes agree.
+  auto [it, added] = values_.try_emplace(Place{text.data(), text.size()});
+  if (added || it->second.as_text() != text) it->second = Value::text(text);
+  return it->second;
+}
 
 std::vector<size_t> header_positions(const std::string& path, const std::vector<ColumnSpec>& columns,
                                      const std::vector<std::string>& headers) {
@@ -111,6 +120,7 @@ class ColumnBuilder final : public tabular::RowSink {
     size_t at = 0;
     values::CellsBuilder values;
     std::vector<CellProblem> problems;
+    bool text = false;  // read as the cell's text itself
   };
 
   ColumnBuilder(const std::string& path, const std::vector<ColumnSpec>& columns) : path_(path), columns_(columns) {}
@@ -129,8 +139,9 @@ class ColumnBuilder final : public tabular::RowSink {
       Type type = *table_workbench::editor_type(columns_[j].type);
       const bool optional = type.is_union();
       Type value_type = optional ? type.fields()->front().type : type;
-      built_.push_back(
-          Column{std::move(type), std::move(value_type), optional, positions[j], values::CellsBuilder(expected_rows), {}});
+      const bool text = value_type.is_flat_named("text");
+      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j],
+                              values::CellsBuilder(expected_rows), {}, text});
     }
     readers_.reserve(built_.size());
     for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
@@ -146,7 +157,10 @@ class ColumnBuilder final : public tabular::RowSink {
         continue;
       }
       try {
-        column.values.push(readers_[j].read(cell));
+        if (column.text && SharedTexts::worth_sharing(cell))
+          column.values.push(shared_.value(cell));
+        else
+          column.values.push(readers_[j].read(cell));
       } catch (values::ExpressionError& error) {
         column.problems.push_back(CellProblem{i, j, std::move(error.message)});
         column.values.push(Value::blank());
@@ -166,6 +180,7 @@ class ColumnBuilder final : public tabular::RowSink {
   std::optional<FileError> missing_;
   std::vector<Column> built_;
   std::vector<table_workbench::CellReader> readers_;
+  SharedTexts shared_;
   size_t rows_ = 0;
 };
 
