@@ -194,7 +194,9 @@ class LineHandler {
 };
 
 // The JSON reader's text without its exception tag; within one line "line 1"
-// says nothing, so only the column stays.
+// says nothing, so only the column stays. The reader quotes the bytes it
+// last read, which need not be UTF-8: each byte that isn't is shown as
+// U+FFFD, so the message stays valid text.
 std::string reader_text(std::string text) {
   if (text.starts_with("[json.exception.")) {
     const auto close = text.find("] ");
@@ -202,7 +204,7 @@ std::string reader_text(std::string text) {
   }
   const std::string_view line_one = "at line 1, column ";
   if (const auto at = text.find(line_one); at != std::string::npos) text.replace(at, line_one.size(), "at column ");
-  return text;
+  return valid_utf8(text);
 }
 
 // The lines' objects as a table: each member's text numbered as it is met,

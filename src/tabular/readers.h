@@ -55,4 +55,8 @@ std::string_view trim_ascii(std::string_view text);
 // True when `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
+// The text with each byte that is no part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
 }  // namespace zelk::tabular

@@ -162,5 +162,15 @@ TEST_F(ExpansionTest, APartThatSaysItInflatesTooFarIsRefused) {
             fmt::format("{}: xl/worksheets/s.xml: the part inflates to more than {} bytes", path, kMaxInflatedPartBytes));
 }
 
+// The JSON reader quotes the bytes it read last; one that is no UTF-8
+// becomes U+FFFD, so the message stays valid text.
+TEST_F(ExpansionTest, AJsonLinesErrorStaysValidText) {
+  const std::string path = write("bad.jsonl", "{\"a\": 1}\n{\"b\": \xFF}\n");
+  const std::string error = read_error(path);
+  EXPECT_TRUE(is_utf8(error)) << error;
+  EXPECT_NE(error.find(path + ": line 2: "), std::string::npos) << error;
+  EXPECT_NE(error.find("\xEF\xBF\xBD"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace zelk::tabular
