@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -41,12 +43,11 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace
@@ -61,15 +62,22 @@ values::Value SharedTexts::value(std::string_view text) {
 
 std::vector<size_t> header_positions(const std::string& path, const std::vector<ColumnSpec>& columns,
                                      const std::vector<std::string>& headers) {
-  std::vector<std::string> snake;
-  snake.reserve(headers.size());
-  for (const std::string& header : headers) snake.push_back(values::to_snake_case(header));
+  // The first header of each lower-cased and each snake_case form, so that
+  // matching a wide schema costs no more than its width.
+  std::unordered_map<std::string, size_t> by_lower, by_snake;
+  by_lower.reserve(headers.size());
+  by_snake.reserve(headers.size());
+  for (size_t at = 0; at < headers.size(); ++at) {
+    by_lower.emplace(ascii_lower(headers[at]), at);
+    by_snake.emplace(values::to_snake_case(headers[at]), at);
+  }
   std::vector<size_t> positions;
   positions.reserve(columns.size());
   for (const ColumnSpec& column : columns) {
-    size_t at = 0;
-    while (at < headers.size() && !equals_ignoring_ascii_case(headers[at], column.name) && snake[at] != column.name)
-      ++at;
+    // The first header either form names.
+    size_t at = headers.size();
+    if (auto it = by_lower.find(ascii_lower(column.name)); it != by_lower.end()) at = it->second;
+    if (auto it = by_snake.find(column.name); it != by_snake.end()) at = std::min(at, it->second);
     if (at == headers.size())
       throw FileError{fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(column.name),
                                   joined(headers))};
