@@ -11,8 +11,8 @@
 
 #include "allocation_counter.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/aggregate.h"
-#include "engine/functions/range.h"
+#include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/collections/range.h"
 #include "engine/values/collection.h"
 
 namespace {

@@ -30,14 +30,14 @@
 
 #include <fmt/format.h>
 
-#include "../tests/tabular/xls_builder.h"
+#include "../tests/files/readers/xls_builder.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
-#include "file_bridge/file_functions.h"
+#include "files/functions/file_functions.h"
 #include "process_memory.h"
-#include "tabular/cache.h"
-#include "tabular/cells.h"
+#include "files/readers/cache.h"
+#include "files/readers/cells.h"
 
 namespace {
 

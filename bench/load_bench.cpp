@@ -13,10 +13,10 @@
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
-#include "csv_inference/inference.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/loading.h"
-#include "tabular/cache.h"
+#include "files/inference/inference.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
+#include "files/readers/cache.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
-// Saving a 1,000,000-row table (id, region, day, qty, price) as delimited
-// text, JSON lines, an xlsx workbook with two rules (a highlight that
-// becomes a formula and data bars) and the workbench file: the time of one
-// save and the peak resident memory it reaches (peak_mb, the high-water mark
-// reset before each save) beside what the table itself holds (table_mb).
+// Saving a 1,000,000-row table (id, region, day, qty, price) as comma- and
+// tab-separated text, JSON lines, an xlsx workbook with two rules (a
+// highlight that becomes a formula and data bars) and the workbench file:
+// the time of one save and the peak resident memory it reaches (peak_mb,
+// the high-water mark reset before each save, over the resident size
+// before it) beside what the table itself holds (table_mb). The Loaded
+// cases save the same rows as load() gives them, in compact columns.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,8 +14,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/evaluator/run_pass.h"
+#include "engine/formatting/format.h"
 #include "engine/parser/parser.h"
-#include "file_bridge/saving.h"
+#include "engine/session/calculator.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/saving.h"
+#include "files/readers/cache.h"
 #include "process_memory.h"
 
 namespace {
@@ -62,9 +69,42 @@ const Sales& sales() {
   return made;
 }
 
-void run_save(benchmark::State& state, const char* extension) {
-  const Sales& data = sales();
-  const fs::path folder = fs::temp_directory_path() / fmt::format("zelk-save-bench-{}", getpid());
+fs::path bench_folder() { return fs::temp_directory_path() / fmt::format("zelk-save-bench-{}", getpid()); }
+
+// The rows of sales() written as a file and loaded back, with the cell
+// cache emptied so that only the table stays.
+const Sales& loaded_sales() {
+  static const Sales made = [] {
+    const fs::path folder = bench_folder() / "loaded";
+    fs::create_directories(folder);
+    const fs::path file = folder / "sales.csv";
+    {
+      // Written here rather than saved, so that no save has run before the
+      // ones measured.
+      const Table& plain = sales().table;
+      std::ofstream out(file, std::ios::binary);
+      out << "id,region,day,qty,price\n";
+      for (size_t r = 0; r < plain.row_count(); ++r)
+        out << fmt::format("{},{},{},{},{}\n", plain.columns[0][r].as_int(), plain.columns[1][r].as_text(),
+                           zelk::values::format_result(plain.columns[2][r]), plain.columns[3][r].as_int(),
+                           plain.columns[4][r].as_decimal().to_string());
+    }
+    zelk::eval::FunctionTable functions = zelk::eval::default_functions();
+    zelk::file_bridge::register_functions(functions);
+    auto session = zelk::eval::Calculator::with_functions(std::move(functions));
+    const double before = status_mb("VmRSS");
+    Table t = session.eval(fmt::format("load(\"{}\", \"id:int, region:text, day:date, qty:int, price:decimal\")",
+                                       file.string()))
+                  .value.as_table();
+    zelk::tabular::cache_clear();
+    fs::remove_all(folder);
+    return Sales{std::move(t), status_mb("VmRSS") - before};
+  }();
+  return made;
+}
+
+void run_save(benchmark::State& state, const char* extension, const Sales& data = sales()) {
+  const fs::path folder = bench_folder();
   fs::create_directories(folder);
   const fs::path path = folder / fmt::format("sales.{}", extension);
   double peak = 0;
@@ -82,13 +122,23 @@ void run_save(benchmark::State& state, const char* extension) {
 }
 
 void BM_SaveCsv(benchmark::State& state) { run_save(state, "csv"); }
+void BM_SaveTsv(benchmark::State& state) { run_save(state, "tsv"); }
 void BM_SaveJsonLines(benchmark::State& state) { run_save(state, "jsonl"); }
 void BM_SaveXlsxTwoRules(benchmark::State& state) { run_save(state, "xlsx"); }
 void BM_SaveWorkbench(benchmark::State& state) { run_save(state, "zt"); }
+void BM_SaveCsvLoaded(benchmark::State& state) { run_save(state, "csv", loaded_sales()); }
+void BM_SaveJsonLinesLoaded(benchmark::State& state) { run_save(state, "jsonl", loaded_sales()); }
+void BM_SaveXlsxLoaded(benchmark::State& state) { run_save(state, "xlsx", loaded_sales()); }
+void BM_SaveWorkbenchLoaded(benchmark::State& state) { run_save(state, "zt", loaded_sales()); }
 
 BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveTsv)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveJsonLines)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveXlsxTwoRules)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveWorkbench)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveCsvLoaded)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveJsonLinesLoaded)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveXlsxLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveWorkbenchLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "table_workbench/table_builder.h"
+#include "engine/schema/table_builder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "tabular/cache.h"
-#include "tabular/cells.h"
+#include "files/readers/cache.h"
+#include "files/readers/cells.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
-#include "file_bridge/file_functions.h"
-#include "file_bridge/loading.h"
-#include "tabular/cache.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
+#include "files/readers/cache.h"
 
 namespace {
 

@@ -18,8 +18,14 @@ if(ZELK_SANITIZE)
 endif()
 
 if(ZELK_FUZZ)
-  target_compile_options(zelk_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
-  # Readers shrink their size caps in fuzz builds (see src/tabular/limits.h).
-  target_compile_definitions(zelk_flags INTERFACE FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
-  target_link_options(zelk_flags INTERFACE -fsanitize=address,undefined)
+  # The fuzz targets live in the sanitized build: every object carries
+  # libFuzzer's coverage hooks so the fuzzers see into the engine, and only
+  # the fuzz executables link libFuzzer itself (tests/fuzz/CMakeLists.txt).
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZELK_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(NOT ZELK_SANITIZE)
+    message(FATAL_ERROR "ZELK_FUZZ builds the fuzz targets inside the sanitized build: add -DZELK_SANITIZE=ON")
+  endif()
+  target_compile_options(zelk_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()

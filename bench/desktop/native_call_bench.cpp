@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app_state.h"
+#include "desktop/app_state.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/namespaces/declarations.h"
 
 namespace zelk::peers {

@@ -35,9 +35,9 @@
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/values/cell_buffer.h"
-#include "file_bridge/file_functions.h"
+#include "files/functions/file_functions.h"
 #include "process_memory.h"
-#include "tabular/cache.h"
+#include "files/readers/cache.h"
 #include "timed_script.h"
 
 namespace {

@@ -2,14 +2,14 @@
 // the linter fed by "check", completion fed by "complete", and the key map.
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, HighlightStyle, StreamLanguage, StringStream, syntaxHighlighting } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
 import { EditorState } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
 import { api } from './api.js';
-import { zelkLanguageSpec } from './zelk_mode.js';
+import { zelkLanguageSpec, zelkToken } from './zelk_mode.js';
 
 export const LINT_DELAY_MS = 400;
 
@@ -86,7 +86,22 @@ export function diagnosticRange(doc, error) {
   return { from, to };
 }
 
-const COMPLETION_TRIGGER = /(?:[A-Za-z_]\w*|::|\[|")$/;
+const COMPLETION_TRIGGER = /(?:[A-Za-z_]\w*|::|\[)$/;
+
+// True when the line up to the cursor ends with the quote that opens a text
+// (its last token, read as the language mode reads it, is a text holding
+// only that quote). A quote that closes a text asks for nothing, so Return
+// after a line such as `let name = "Ann"` is a line break.
+export function opensText(lineBefore) {
+  if (!lineBefore.endsWith('"')) return false;
+  const stream = new StringStream(lineBefore, 4, 2);
+  let last = null;
+  while (!stream.eol()) {
+    stream.start = stream.pos;
+    last = zelkToken(stream);
+  }
+  return last === 'string' && stream.start === lineBefore.length - 1;
+}
 
 // Editor position units taken by the last `chars` characters of text.
 function unitsOfLastChars(text, chars) {
@@ -96,7 +111,8 @@ function unitsOfLastChars(text, chars) {
 
 export async function completeSource(context) {
   const before = context.state.doc.sliceString(0, context.pos);
-  if (!context.explicit && !COMPLETION_TRIGGER.test(before)) return null;
+  if (!context.explicit && !COMPLETION_TRIGGER.test(before)
+      && !opensText(before.slice(context.state.doc.lineAt(context.pos).from))) return null;
   let answer;
   try {
     answer = await api.complete(context.state.doc.toString(), new TextEncoder().encode(before).length);

@@ -31,6 +31,25 @@ const editorText = (page) => page.$$eval('#editor .cm-line', (lines) => lines.ma
 const header = (page, name) => page.locator(`#grid [title^="${name}: "]`).first();
 const fileRow = (page, name) => page.locator('#files li.file > .row').filter({ has: page.locator(`.name[title="${name}"]`) });
 
+// Types a line into the editor as a person does and lets the editor settle,
+// as a person glances at the line before the next key: the check of the
+// text typed so far has come back, and with it any completion asked for
+// while typing (the server answers in order), and the page has drawn it.
+async function typeLine(page, line) {
+  const checked = page.waitForResponse((r) => r.url().endsWith('/api/check') &&
+    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: WAIT_MS });
+  await page.keyboard.type(line, { delay: 15 });
+  await checked;
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Empties the editor through the keyboard.
+async function clearEditor(page) {
+  await page.click('#editor .cm-content');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Backspace');
+}
+
 export function registerEndToEndTests(test) {
   test('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
@@ -66,7 +85,8 @@ export function registerEndToEndTests(test) {
     assert.match(edited, /^let data = load\("orders.csv", "order_date:text, \.\."\)\n/);
     assert.match(edited, /\|> rename\("order_date", "ordered"\)/);
     assert.equal(await page.textContent('#status-left'), `${shown} rows × 7 columns`);
-    assert.equal(await page.textContent('#subtitle'), 'orders.csv');
+    // The script differs from the one the file opened with: unsaved work.
+    assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
 
     // Save as: the name dialog, then the file on disk and in the list.
     await page.click('#save');
@@ -107,6 +127,60 @@ export function registerEndToEndTests(test) {
     assert.equal(await page.textContent('#subtitle'), 'reports/q1.zelk ●');
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  test('end to end: Return after a line that ends in a text starts a new line', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'let name = "Ann"');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'let greeting = "Hello"');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'concat(greeting, ", ", name)');
+    assert.equal(await editorText(page), 'let name = "Ann"\nlet greeting = "Hello"\nconcat(greeting, ", ", name)');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === 'Hello, Ann', null, { timeout: WAIT_MS });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });
+    await orders.locator('.chevron').click();
+    await orders.locator('.column-row').first().waitFor({ timeout: WAIT_MS });
+    await clearEditor(page);
+    await typeLine(page, 'save(table(column("n", 1, 2)), "written.csv")');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('#files .name[title="written.csv"]', { timeout: WAIT_MS });
+    assert.ok(existsSync(path.join(folder, 'written.csv')));
+    assert.equal(await orders.locator('.chevron').textContent(), '▾');
+    assert.equal(await orders.locator('ul.children').evaluate((e) => e.hidden), false);
+    assert.ok(await orders.locator('.column-row').count() > 0);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: counts group their digits as the back end does, in any locale', async ({ pageContext, url, folderName }) => {
+    const own = await pageContext.browser().newContext({ locale: 'de-DE' });
+    const page = await openPage(own, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'zip(range(0, 1000000), range(0, 1000000))');
+    await page.keyboard.press('Control+Enter');
+    await statusIs(page, '1,000,000 rows × 2 columns');
+    await header(page, 'first').click();
+    const filter = page.locator('#column-menu form').nth(1);
+    await filter.locator('select').selectOption('lt');
+    await filter.locator('input').click();
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await statusIs(page, '10 of 1,000,000 rows (filtered) × 2 columns');
+    assert.match(await page.textContent('#filter-bar'), /^Showing 10 of 1,000,000 rows/);
+    await page.click('.tab[data-tab=history]');
+    await page.waitForSelector('#panel-history li.history-item', { timeout: WAIT_MS });
+    assert.equal(await page.textContent('#panel-history li.history-item .dim'), '1,000,000 rows × 2 columns');
+    assert.deepEqual(page.problems, []);
+    await own.close();
   });
 
   test('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {

@@ -272,7 +272,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     });
     await frames(page);
     assert.equal(await headerCell(page, 'city').getAttribute('title'), 'city: text? — click to rename, change type or filter');
-    assert.equal(await headerCell(page, 'city').locator('.grid-hmark').textContent(), '⏷');
+    assert.equal(await headerCell(page, 'city').locator('.grid-hmark').textContent(), '▾');
     const menuOf = async (name) => {
       await headerCell(page, name).locator('.grid-hname').click();
       const read = await page.evaluate(() => {

@@ -5,7 +5,9 @@
 // use the page clock, never real waits. Every context speaks en-US.
 // Usage: node run.mjs TEST_SERVER FRONTEND_DIR
 import { spawn, execFileSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -87,8 +89,10 @@ test('the page loads under its policy and shows the workspace name', async ({ br
   for (const id of ['titlebar', 'sidebar', 'workbench', 'editor', 'splitter', 'panel-results', 'status-left', 'name-dialog'])
     assert.ok(await page.$(`#${id}`), id);
   assert.equal(await page.textContent('#run'), '▶ Run');
-  // The welcome script's first check: stats has no members yet.
-  await page.waitForFunction(() => document.getElementById('status-left').textContent.startsWith('Line 5: '), null, { timeout: WAIT_MS });
+  // The welcome script checks clean and runs to the mean of its prices.
+  await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Type: currency', null, { timeout: WAIT_MS });
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('value-view').textContent === '$17.50', null, { timeout: WAIT_MS });
 });
 
 test('only embedded files are served', async ({ browserPage, url }) => {
@@ -152,6 +156,79 @@ test('in a browser, askDiscard is the confirm box', async ({ context, url }) => 
   assert.equal(await page.evaluate(() => window.harness.askDiscard('Drop the changes?', 'Unsaved')), false);
   assert.deepEqual(seen, [['confirm', 'Drop the changes?'], ['confirm', 'Drop the changes?']]);
   await page.close();
+});
+
+// A raw request to the test server: its status and body.
+function request(url, { method = 'GET', path: at = '/', headers = {}, body = '' } = {}) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: hostname, port, path: at, method, headers }, (res) => {
+      let data = '';
+      res.on('data', (chunk) => { data += chunk; });
+      res.on('end', () => resolve({ status: res.statusCode, data }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+test('the test server takes commands from its own pages only', async ({ url, folder }) => {
+  const { port } = new URL(url);
+  const own = `127.0.0.1:${port}`;
+  const write = (name) => JSON.stringify({ path: name, contents: 'written' });
+  // [Host, Origin (none when null), status]: a site of its own name pointed
+  // at 127.0.0.1, or any other site's page, never reaches the workspace.
+  const cases = [
+    [own, null, 200],
+    [own, `http://${own}`, 200],
+    [`localhost:${port}`, `http://localhost:${port}`, 200],
+    [own, 'http://evil.example', 403],
+    [own, 'null', 403],
+    [own, `http://localhost:${port}`, 403],
+    [own, `http://127.0.0.1:${Number(port) + 1}`, 403],
+    [`evil.example:${port}`, `http://evil.example:${port}`, 403],
+    [`evil.example:${port}`, null, 403],
+  ];
+  for (const [index, [host, origin, status]] of cases.entries()) {
+    const name = `cross_${index}.zelk`;
+    const headers = { Host: host, 'Content-Type': 'text/plain' };
+    if (origin !== null) headers.Origin = origin;
+    const answer = await request(url, { method: 'POST', path: '/api/write_file', headers, body: write(name) });
+    assert.equal(answer.status, status, `${host} ${origin}: ${answer.data}`);
+    assert.equal(existsSync(path.join(folder, name)), status === 200, name);
+    if (status === 200) rmSync(path.join(folder, name));
+  }
+  assert.equal((await request(url, { headers: { Host: `evil.example:${port}` } })).status, 403);
+  assert.equal((await request(url, { headers: { Host: own } })).status, 200);
+  // A request that names no host at all is refused too.
+  const bare = await new Promise((resolve, reject) => {
+    let data = '';
+    const socket = net.connect(Number(port), '127.0.0.1', () => socket.end('POST /api/workspace HTTP/1.0\r\n\r\n'));
+    socket.on('data', (chunk) => { data += chunk; });
+    socket.on('end', () => resolve(data));
+    socket.on('error', reject);
+  });
+  assert.match(bare, /^HTTP\/1\.1 403 Forbidden\r\n/);
+});
+
+test('the test server goes on serving when clients hang up before their answers', async ({ url }) => {
+  const { port } = new URL(url);
+  const host = `127.0.0.1:${port}`;
+  const body = '{"source":"1 + 2"}';
+  const asks = [
+    `GET /app.js HTTP/1.1\r\nHost: ${host}\r\n\r\n`,
+    `POST /api/run HTTP/1.1\r\nHost: ${host}\r\nContent-Length: ${body.length}\r\n\r\n${body}`,
+  ];
+  for (let round = 0; round < 10; round += 1) {
+    for (const ask of asks) {
+      await new Promise((resolve) => {
+        const socket = net.connect(Number(port), '127.0.0.1', () => socket.write(ask, () => { socket.destroy(); resolve(); }));
+        socket.on('error', resolve);
+      });
+    }
+  }
+  const answer = await request(url, { method: 'POST', path: '/api/run', headers: { Host: host }, body });
+  assert.equal(JSON.parse(answer.data).ok.display, '3');
 });
 
 // ---- window mode, with the stand-in handlers ----
@@ -309,7 +386,7 @@ test('a check answered after the text changed draws nothing, yet reaches the lis
   await page.close();
 });
 
-test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', async ({ context }) => {
+test('completion asks after a name, "::", "[" or a quote that opens a text, and on Ctrl-Space', async ({ context }) => {
   const page = await windowPage(context);
   const run = (doc, explicit, answer) => page.evaluate(async ({ doc, explicit, answer }) => {
     window.posts = [];
@@ -318,8 +395,11 @@ test('completion asks after a name, "::", "[" or a quote, and on Ctrl-Space', as
     return { result, posts: window.posts.map((p) => p.message) };
   }, { doc, explicit, answer });
   const some = { prefix_chars: 0, items: [{ label: 'mean', kind: 'function' }] };
-  for (const doc of ['m::', 'ab', 't[', 'load("'])
+  for (const doc of ['m::', 'ab', 't[', 'load("', 'f("a", "', 'x + "\\"" + "'])
     assert.equal((await run(doc, false, some)).posts.length, 1, doc);
+  // A quote that closes a text asks nothing: Return after it is a new line.
+  for (const doc of ['let name = "Ann"', 'x + "a"', '""', '"a\\"b"', '// "'])
+    assert.equal((await run(doc, false, some)).posts.length, 0, doc);
   assert.equal((await run('x ', false, some)).posts.length, 0);
   assert.equal((await run('x ', true, some)).posts.length, 1);
   assert.equal((await run('ab', false, { prefix_chars: 2, items: [] })).result, null);

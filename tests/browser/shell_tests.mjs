@@ -53,7 +53,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     return page;
   }
   const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
-  const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null);
+  const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden && e.getClientRects().length > 0);
   const commands = (page, name) => page.evaluate((n) => window.posts.filter((p) => p.name === 'call' && p.message.command === n).map((p) => p.message.args), name);
   // Runs the editor's script through the Run button and waits for the answer to show.
   async function run(page, answer) {
@@ -127,7 +127,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await run(page, { ...ok, ok: false, error: { message: 'Unknown name "x".', line: 3, column: 5, offset: 20 }, elapsed_ms: 0.25 });
     assert.equal(await text(page, '#message'), 'Line 3, column 5: Unknown name "x".');
     assert.equal(await page.$eval('#message', (e) => e.className), 'error');
-    assert.equal(await text(page, '#status-left'), 'Error');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['Error', 'error']);
     assert.equal(await text(page, '#status-right'), '0.3 ms');
     assert.equal(await visible(page, '#grid'), false);
     assert.equal(await visible(page, '#value-view'), false);
@@ -152,18 +152,23 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('.tab[data-tab=schema]');
     assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)), ['Result type', 'text', 'Warnings', 'only']);
 
-    // A call that fails is a message; the status keeps "Running…".
+    // A call that fails is a message, and the status ends "Running…" with it, as an error.
     await page.evaluate(() => { window.backend.run = () => { throw 'the workspace lock is poisoned'; }; });
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('message').textContent === 'the workspace lock is poisoned');
-    assert.equal(await text(page, '#status-left'), 'Running…');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['the workspace lock is poisoned', 'error']);
     assert.equal(await text(page, '#value-view'), 'hello');
+    // The next shown run sets the status back to its plain colour.
+    await run(page, { ...ok, type: 'int', display: '3' });
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['int', '']);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
   test('shell: checks write the status until a run is shown, errors always', async ({ context }) => {
-    const page = await shellPage(context);
+    // The editor's own checks never answer, so only the results given here
+    // reach the status bar, whenever the linter's timer fires.
+    const page = await shellPage(context, 'window.backend.check = () => new Promise(() => {});');
     const check = (result) => page.evaluate((r) => window.shell.app.editor.listeners.forEach((l) => l(r)), result);
     const status = () => page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]);
     await check({ ok: true, type: 'int', error: null });
@@ -213,9 +218,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await page.evaluate(() => window.shell.app.editor.text()), 'let data = load("in/data.csv")\ndata\n');
     assert.deepEqual(await commands(page, 'run'), [{ source: 'let data = load("in/data.csv")\ndata\n' }]);
     assert.equal(await text(page, '#subtitle'), 'in/data.csv');
-    // Untitled text is never asked about.
-    await page.click('#editor .cm-content');
-    await page.keyboard.type('x');
+    // A data file's script, untouched, is replaced without a question.
     await page.click('#files li.json .name');
     await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
     assert.equal(await text(page, '#subtitle'), 'notes.json');
@@ -247,6 +250,116 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: '// a script\n1 + 2\n9' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: typed untitled work is asked about before anything replaces it', async ({ context }) => {
+    const page = await shellPage(context, `window.backend.history = () => [
+      { source: 'let old = 1', ok: true, summary: 'int', elapsed_ms: 1, at: 0 }];`);
+    const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message.message));
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    // The welcome text as it came: a CSV replaces it without a question.
+    await page.click('#files li.csv .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    assert.deepEqual(await asks(), []);
+    // Typed into, the untitled script holds work: it is marked, and every
+    // way of replacing it asks first; "Keep editing" keeps it.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('|> head(1)');
+    const typed = 'let data = load("in/data.csv")\ndata\n|> head(1)';
+    assert.equal(await editorText(), typed);
+    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    assert.equal(await page.$eval('#subtitle', (e) => e.title), 'Unsaved changes — Ctrl/⌘ S to save');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('.tab[data-tab=history]');
+    const ways = ['#files li.csv .name', '#files li.zelk .name', '#files li.json .name', '#panel-history li.history-item',
+      '#new-file', '#add-file', '#open-folder'];
+    for (const [n, way] of ways.entries()) {
+      await page.click(way);
+      await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, n + 1, { timeout: WAIT_MS });
+      assert.equal(await editorText(), typed, way);
+    }
+    assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
+    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name !== 'ask' && p.name !== 'call').map((p) => p.name)), []);
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    assert.equal((await commands(page, 'read_file')).length, 0);
+    // "Discard" lets the history item in; that text is now the one it holds.
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#panel-history li.history-item');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let old = 1');
+    assert.equal(await text(page, '#subtitle'), 'Untitled');
+    const before = (await asks()).length;
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
+    assert.equal((await asks()).length, before);
+    // A filter step added from the grid changes an untitled script too.
+    await page.evaluate(() => {
+      const shown = { ok: true, type: 'table{n: int}', display: null, bindings: [], warnings: [], error: null, elapsed_ms: 1,
+        table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+      window.backend.rows = ({ start }) => ({ start, rows: [['1'], ['2'], ['3']] });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.filter_step = ({ source }) => ({ source: `${source}|> filter([n] == 2)\n`, run: shown });
+      window.backend.run = () => shown;
+    });
+    await page.click('#run');
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n|> filter([n] == 2)\n');
+    assert.equal(await text(page, '#subtitle'), 'notes.json ●');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, before + 1, { timeout: WAIT_MS });
+    assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: another folder clears the old folder\'s result', async ({ context }) => {
+    const page = await shellPage(context, `
+      window.backend.rows = ({ start, count }) => ({ start, rows: Array.from({ length: Math.min(count, 1000 - start) }, (_, i) => [String(start + i)]) });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 10, columns: [{ name: 'n', type: 'int' }] } });
+      const base = window.answer;
+      window.answer = (name, m) => {
+        if (name === 'pick_folder') return '/q';
+        if (name === 'open_folder') { window.backend.workspace = () => ({ root: '/q', name: 'q', version: '0' }); return { root: '/q', name: 'q', version: '0' }; }
+        return base(name, m);
+      };`);
+    const table = { id: 1, rows: 1000, columns: [{ name: 'n', type: 'int' }] };
+    await run(page, { ...ok, type: 'table{n: int}', table, bindings: [{ name: 't', type: 'table{n: int}', kind: 'let' }] });
+    await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading)');
+    // A filter from the column menu, and the menu open again.
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    await page.click('#grid .grid-column');
+    assert.equal(await visible(page, '#column-menu'), true);
+    const rowsAsked = (await commands(page, 'rows')).length;
+
+    await page.click('#open-folder');
+    await page.waitForFunction(() => document.title === 'q — Zelk', null, { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.getElementById('files').children.length > 0);
+    for (const id of ['#grid', '#filter-bar', '#column-menu', '#value-view'])
+      assert.equal(await visible(page, id), false, id);
+    assert.equal(await text(page, '#message'), 'Press ▶ Run (Ctrl/⌘ Enter), or click a CSV file to load it.');
+    assert.equal(await page.$eval('#message', (e) => e.className), '');
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => e.textContent)), ['Run a script to see its bindings']);
+    assert.equal(await text(page, '#panel-schema'), '');
+    assert.equal(await text(page, '#status-right'), '');
+    assert.deepEqual(await page.evaluate(() => {
+      const { state } = window.shell.app;
+      return [state.shownTable, state.activeFilters, state.lastRun];
+    }), [null, [], null]);
+    // Nothing of the old table is asked for again.
+    await page.mouse.wheel(0, 2000);
+    await page.waitForTimeout(100);
+    assert.equal((await commands(page, 'rows')).length, rowsAsked);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "app_state.h"
+#include "desktop/app_state.h"
 #include "engine/holidays/calendar.h"
 
 namespace zelk::desktop {

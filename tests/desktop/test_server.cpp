@@ -3,6 +3,13 @@
 // as {"ok": answer} or {"error": text}. It listens on 127.0.0.1 on a port
 // the system picks, prints "http://127.0.0.1:PORT/" on one line, and serves
 // one request at a time until it is stopped. Never installed.
+//
+// Only its own pages may reach the workspace: a request must name this
+// server in its Host header (so a page of another site whose name was made
+// to point at 127.0.0.1 is refused), and a post that carries an Origin must
+// come from this server's own origin (so no other site's page can post a
+// command). A client that hangs up before its answer is written costs that
+// answer only; the server goes on serving.
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -10,16 +17,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "app_state.h"
-#include "command_worker.h"
-#include "edit/json_args.h"
-#include "page_files.h"
+#include "desktop/app_state.h"
+#include "desktop/command_worker.h"
+#include "workspace/edit/json_args.h"
+#include "desktop/page_files.h"
 
 namespace {
 
@@ -32,8 +42,22 @@ constexpr std::size_t kMaxRequestBytes = 8u << 20;
 struct Request {
   std::string method;
   std::string path;
+  std::string host;    // the Host header, empty when missing
+  std::string origin;  // the Origin header, empty when missing
   std::string body;
 };
+
+std::string lower_case(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
 
 bool read_request(int fd, Request& request) {
   std::string data;
@@ -54,12 +78,21 @@ bool read_request(int fd, Request& request) {
   std::size_t length = 0;
   for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
     const std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
-    const std::string lower = [&] {
-      std::string s = line.substr(0, line.find(':'));
-      for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      return s;
-    }();
-    if (lower == "content-length") length = std::stoul(line.substr(line.find(':') + 1));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string name = lower_case(line.substr(0, colon));
+    const std::string value(trimmed(std::string_view(line).substr(colon + 1)));
+    if (name == "content-length") {
+      length = 0;
+      for (const char c : value) {
+        if (c < '0' || c > '9' || length > kMaxRequestBytes) return false;
+        length = length * 10 + static_cast<std::size_t>(c - '0');
+      }
+    } else if (name == "host") {
+      request.host = value;
+    } else if (name == "origin") {
+      request.origin = value;
+    }
   }
   if (length > kMaxRequestBytes) return false;
   request.body = data.substr(header_end + 4);
@@ -71,11 +104,24 @@ bool read_request(int fd, Request& request) {
   return true;
 }
 
-void write_all(int fd, std::string_view bytes) {
+// Writes to a connection the client has closed fail with EPIPE instead of
+// raising SIGPIPE, which would end the server; the rest of that answer is
+// dropped.
+bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return;
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string_view reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 403: return "Forbidden";
+    default: return "Not Found";
   }
 }
 
@@ -83,10 +129,21 @@ void respond(int fd, int status, std::string_view mime, std::string_view body) {
   const std::string head = fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nContent-Security-Policy: {}\r\n"
       "Cache-Control: no-store\r\nConnection: close\r\n\r\n",
-      status, status == 200 ? "OK" : "Not Found", mime, body.size(), zelk::desktop::kContentSecurityPolicy);
-  write_all(fd, head);
-  write_all(fd, body);
+      status, reason(status), mime, body.size(), zelk::desktop::kContentSecurityPolicy);
+  if (write_all(fd, head)) write_all(fd, body);
 }
+
+// The names this server answers to, with its port: what a Host header may
+// say, and (after "http://") what an Origin header may say.
+struct OwnNames {
+  std::array<std::string, 2> hosts;
+
+  explicit OwnNames(int port) : hosts{fmt::format("127.0.0.1:{}", port), fmt::format("localhost:{}", port)} {}
+
+  bool host(std::string_view h) const { return h == hosts[0] || h == hosts[1]; }
+  // A post's Origin, when it has one, is the origin of the host it was sent to.
+  bool origin(const Request& r) const { return r.origin.empty() || r.origin == "http://" + r.host; }
+};
 
 std::string answer_api(AppState& state, std::string_view command, const std::string& body) {
   Json args = zelk::workspace::edit::parse_args(body.empty() ? std::string_view("null") : std::string_view(body));
@@ -100,14 +157,19 @@ std::string answer_api(AppState& state, std::string_view command, const std::str
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void serve(int listener, AppState& state) {
+void serve(int listener, AppState& state, const OwnNames& own) {
   for (;;) {
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) continue;
     Request request;
     if (read_request(fd, request)) {
       const std::string path = request.path.substr(0, request.path.find('?'));
-      if (request.method == "POST" && path.starts_with("/api/")) {
+      const bool api = request.method == "POST" && path.starts_with("/api/");
+      if (!own.host(request.host)) {
+        respond(fd, 403, "text/plain", "this server answers to 127.0.0.1 and localhost only");
+      } else if (api && !own.origin(request)) {
+        respond(fd, 403, "text/plain", "commands are taken from this server's own pages only");
+      } else if (api) {
         respond(fd, 200, "application/json", answer_api(state, path.substr(5), request.body));
       } else if (const auto* file = zelk::desktop::find_page_file(path); file && request.method == "GET") {
         respond(fd, 200, file->mime, file->bytes);
@@ -139,6 +201,7 @@ int main(int argc, char** argv) {
   std::printf("http://127.0.0.1:%d/\n", ntohs(address.sin_port));
   std::fflush(stdout);
   // Scripts run on a thread with the window's worker stack.
-  zelk::desktop::run_on_stack(zelk::desktop::kWorkerStackBytes, [&] { serve(listener, state); });
+  const OwnNames own(ntohs(address.sin_port));
+  zelk::desktop::run_on_stack(zelk::desktop::kWorkerStackBytes, [&] { serve(listener, state, own); });
   return 0;
 }

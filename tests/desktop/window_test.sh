@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The real window under a virtual display, driven as a user drives it: the
 # page reaches the workspace through "call" (test builds report the page
-# title); a click on a CSV file opens it in the grid; Ctrl+S saves the
-# generated script through the name dialog; a typed script runs with
-# Ctrl+Enter and shows a styled table (colour swatches, a highlighted
-# cell); Ctrl+S writes it back;
-# Ctrl+N creates a file; a faulty line typed into it gets its lint
-# underline. Files on disk prove each step; the screens taken on the way,
-# among them the grid and the styled table, are kept in the given folder.
+# title); a click on a CSV file opens it in the grid; a column's menu draws
+# its drop-downs and fields dark, with a dim example in the value field;
+# Ctrl+S saves the generated script through the name dialog; a typed script
+# (Return alone after a line that ends in a text) runs with Ctrl+Enter and
+# shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
+# it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
+# underline; Open… asks about that unsaved line, then shows the folder
+# chooser. Files on disk prove each step; the screens taken on the way are
+# kept in the given folder. The window writes nothing to standard error but
+# the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -33,8 +36,9 @@ cleanup() {
 trap cleanup EXIT
 
 # GTK keeps allocations alive until exit; only the window's leaks are noise.
+# Nothing else is set for the window: like a newcomer's session under a
+# virtual display, this one has no message bus.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # Waits up to $1 seconds for the command after it to succeed.
@@ -61,6 +65,10 @@ pixels_of() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 underline_pixels() { pixels_of "$1" '#dd1111' 12%; }
+# Pixels brighter than $2 (a percentage of white) in the box $3 (WxH+X+Y).
+bright_pixels() {
+  convert "$1" -crop "$3" -colorspace gray -threshold "$2" -format '%[fx:round(mean*w*h)]' info:
+}
 
 shot() { import -window root "$screens/$1.png"; }
 
@@ -94,6 +102,24 @@ click 700 600
 click 70 83
 sleep 3
 shot 2-grid
+# The column menu of "weight" (tonnage), opened from its header. The toolkit's
+# light theme must not draw its drop-downs: no light box anywhere in the menu
+# (the page's own text is dimmer than 92 % white), the type's drop-down shows
+# its text light on dark, and the value field's example "10t" is dimmer than
+# anything typed (the faint colour, under half of white).
+click 760 380
+sleep 1
+shot 2b-menu
+menu_box=420x330+700+400
+type_select=230x22+778+466
+value_field=165x30+842+614
+[ "$(bright_pixels "$screens/2b-menu.png" 92% "$menu_box")" -lt 50 ] ||
+  fail "the column menu holds a light box (a drop-down drawn by the toolkit's theme)"
+[ "$(bright_pixels "$screens/2b-menu.png" 70% "$type_select")" -gt 20 ] ||
+  fail "the type drop-down shows no light text"
+[ "$(bright_pixels "$screens/2b-menu.png" 50% "$value_field")" -eq 0 ] ||
+  fail "the value field's example is as bright as a typed value"
+keys Escape
 # The editor fills the upper part of the workbench, right of the sidebar.
 click 700 120
 keys ctrl+s
@@ -105,16 +131,24 @@ wait_for 30 holds "$project/orders_view.zelk" "$generated" ||
   fail "the CSV's generated script was not saved as orders_view.zelk"
 
 # A typed script (brackets and quotes close themselves and are typed over):
-# a table of colour swatches with a highlight rule on its numbers. Escape
-# closes the completion list before the line break.
+# a table of colour swatches with a highlight rule on its numbers. After
+# each line a person's glance (any completion asked for has come); Return
+# after a text is a line break; after the alias the completion list offers
+# the alias itself, and Escape closes it.
 click 700 120
 keys ctrl+a
+title_line='let title = "Swatches"'
 import_line='import "color" as c'
 table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+xdotool type --delay 30 "$title_line"
+sleep 1
+keys Return
 xdotool type --delay 30 "$import_line"
+sleep 1
 keys Escape Return
 xdotool type --delay 30 "$table_line"
-keys Escape ctrl+Return
+sleep 1
+keys ctrl+Return
 styled() {
   shot 3-styled
   [ "$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)" -ge 50 ] &&
@@ -122,7 +156,7 @@ styled() {
 }
 wait_for 30 styled || fail "no orange swatch or tomato cell after running the typed script"
 keys ctrl+s
-wait_for 30 holds "$project/orders_view.zelk" "$import_line"$'\n'"$table_line" ||
+wait_for 30 holds "$project/orders_view.zelk" "$title_line"$'\n'"$import_line"$'\n'"$table_line" ||
   fail "Ctrl+S did not write the typed script"
 
 # A new file through Ctrl+N, then a faulty line in it.
@@ -141,4 +175,19 @@ check_underline() {
 }
 wait_for 60 check_underline && found=1
 [ -n "$found" ] || fail "no lint underline after typing a faulty line"
-echo "ok - window, grid, saving, running, new file and lint underline ($((SECONDS - started)) s)"
+
+# Open… with the faulty line unsaved: the question comes first, "Discard"
+# lets the folder chooser open, and "Cancel" leaves everything as it was.
+click 1145 19
+sleep 2
+shot 6-ask
+click 758 442
+sleep 3
+shot 7-chooser
+click 1068 807
+sleep 1
+# Standard error holds only the test build's own lines: the chooser's
+# settings raised no warnings without a message bus.
+noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
+[ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
+echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder ($((SECONDS - started)) s)"

@@ -2,8 +2,8 @@
 // refuses with a WorkbenchError, and a state read writes back as a document
 // that reads as the same state and writes the same bytes again.
 #include "fuzz_support.h"
-#include "table_workbench/payload_reader.h"
-#include "table_workbench/workbench_file.h"
+#include "files/workbench/payload_reader.h"
+#include "files/workbench/workbench_file.h"
 #include "tabular_fuzz_file.h"
 
 using namespace zelk::table_workbench;

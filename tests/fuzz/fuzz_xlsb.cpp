@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the xlsb reader as a whole zip archive: it must fail with
 // a WorkbookError or give well-formed cells; never crash, loop or read out of bounds.
-#include "tabular/xlsb_reader.h"
+#include "files/readers/xlsb_reader.h"
 #include "workbook_fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // xlsx and xlsm workbooks from arbitrary bytes: every read either gives a table whose rows are
 // as long as its header or refuses with a ReadError.
-#include "tabular/readers.h"
+#include "files/readers/readers.h"
 #include "tabular_fuzz_file.h"
 #include "fuzz_support.h"
 

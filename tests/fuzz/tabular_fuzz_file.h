@@ -13,7 +13,7 @@
 
 #include "fuzz_support.h"
 #include "engine/values/unicode.h"
-#include "tabular/cells.h"
+#include "files/readers/cells.h"
 
 namespace zelk::fuzz {
 

@@ -9,8 +9,8 @@
 
 #include "engine/values/unicode.h"
 #include "fuzz_support.h"
-#include "tabular/limits.h"
-#include "tabular/sheet_cells.h"
+#include "files/readers/limits.h"
+#include "files/readers/sheet_cells.h"
 
 namespace zelk::fuzz {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
-#include "engine/functions/lazy.h"
+#include "engine/runtime/environment.h"
+#include "engine/functions/higher_order/lazy.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
 #include "engine/values/collection.h"

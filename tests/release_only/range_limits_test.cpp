@@ -6,7 +6,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/limits.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -7,7 +7,7 @@
 #include "engine/formatting/format.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/session/calculator.h"
-#include "file_bridge/file_functions.h"
+#include "files/functions/file_functions.h"
 
 namespace zelk::scripts {
 

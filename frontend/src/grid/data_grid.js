@@ -116,7 +116,7 @@ export class DataGrid {
       cell.append(
         element('span', 'grid-hname', column.name),
         element('span', 'grid-htype', column.type),
-        element('span', 'grid-hmark', filtered ? '▼' : '⏷'),
+        element('span', 'grid-hmark', filtered ? '▼' : '▾'),
         this.resizer(c),
       );
       cell.addEventListener('click', (event) => {

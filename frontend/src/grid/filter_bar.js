@@ -2,10 +2,9 @@
 // table, or the table itself when the list is empty), the status text that
 // counts it, and the bar of chips above the grid.
 import { api } from '../api.js';
+import { countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
-
-const count = (n) => n.toLocaleString();
 
 // The left status after filters change.
 export function filterStatus(shownRows, totalRows, columns, filtered) {

@@ -1,7 +1,7 @@
 // The name dialog for new and saved files, and the unsaved-changes question.
 import { askDiscard } from '../page_api.js';
 import { byId } from './dom.js';
-import { isDirty } from './state.js';
+import { bufferName, isDirty } from './state.js';
 import { withoutErrorPrefix } from './text.js';
 
 const ZELK_EXTENSION = '.zelk';
@@ -57,5 +57,5 @@ export function askName(title, submitLabel, initial, action) {
 // True when the editor's text may be replaced.
 export async function confirmDiscard(state, text) {
   if (!isDirty(state, text)) return true;
-  return askDiscard(`${state.currentPath} has unsaved changes. Discard them?`, 'Unsaved changes');
+  return askDiscard(`${bufferName(state)} has unsaved changes. Discard them?`, 'Unsaved changes');
 }

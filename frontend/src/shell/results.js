@@ -5,6 +5,38 @@ import { activateTab } from './layout.js';
 import { hideMessage, setStatus, setStatusError, showMessage } from './status.js';
 import { countOf, elapsedText, warningPrefix } from './text.js';
 
+// What the result area shows before any run, taken from the page as it
+// loaded: the message's hint, the bindings' placeholder and the status.
+let startTexts = null;
+
+export function rememberStartTexts() {
+  startTexts = {
+    message: byId('message').textContent,
+    bindings: Array.from(byId('bindings').childNodes, (node) => node.cloneNode(true)),
+    status: byId('status-left').textContent,
+  };
+}
+
+// Back to the result area of a page that has run nothing: a table of a
+// folder that was closed must not stay on screen looking as if it loads.
+export function clearResult(app) {
+  const { state, ui } = app;
+  state.lastRun = null;
+  state.shownTable = null;
+  state.activeFilters = [];
+  ui.closeColumnMenu();
+  ui.grid.setFiltered(new Set());
+  ui.grid.hide();
+  ui.renderFilterBar(null);
+  const valueView = byId('value-view');
+  valueView.hidden = true;
+  valueView.textContent = '';
+  showMessage(startTexts.message);
+  byId('bindings').replaceChildren(...startTexts.bindings.map((node) => node.cloneNode(true)));
+  byId('panel-schema').replaceChildren();
+  setStatus(startTexts.status, '');
+}
+
 // app: { state, ui } where ui is the grid's installed interface.
 export function showResult(app, run) {
   const { state, ui } = app;
@@ -15,7 +47,7 @@ export function showResult(app, run) {
     ui.grid.hide();
     valueView.hidden = true;
     showMessage(`Line ${run.error.line}, column ${run.error.column}: ${run.error.message}`, 'error');
-    setStatus('Error', elapsedText(run.elapsed_ms));
+    setStatusError('Error', elapsedText(run.elapsed_ms));
     return;
   }
   hideMessage();

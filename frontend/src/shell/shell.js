@@ -8,10 +8,10 @@ import { byId } from './dom.js';
 import { askName, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
-import { checkListener, renderSchema, showResult } from './results.js';
+import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
-import { setStatus, showError } from './status.js';
+import { setStatus, setStatusError, showError } from './status.js';
 import { textLiteral } from './text.js';
 
 const BROWSER_FOLDER_HINT =
@@ -24,7 +24,20 @@ export function startShell() {
   const app = { state, editor: null, ui: null };
   let newFileBusy = false;
 
-  const putSource = (text) => app.editor.setText(text);
+  // An untitled buffer given a text holds no work of its own yet.
+  function giveUntitled(text) {
+    state.currentPath = null;
+    state.savedText = text;
+    app.editor.setText(text);
+  }
+
+  // A history item replaces the editor's text once unsaved work may go; an
+  // open file stays open, and so now holds changes.
+  async function putSource(text) {
+    if (!(await confirmDiscard(state, app.editor.text()))) return;
+    if (state.currentPath === null) giveUntitled(text);
+    else app.editor.setText(text);
+  }
 
   function updateSubtitle(label) {
     const subtitle = byId('subtitle');
@@ -41,13 +54,15 @@ export function startShell() {
     subtitle.title = dirty ? DIRTY_TOOLTIP : '';
   }
 
-  // A run's outcome everywhere it shows: Results, bindings, Schema, History.
+  // A run's outcome everywhere it shows: Results, bindings, Schema, History,
+  // and Files, which may list files the script wrote.
   function present(run) {
     state.lastRun = run;
     showResult(app, run);
     renderBindings(run);
     renderSchema(run);
     loadHistory(putSource);
+    refreshFiles();
   }
 
   async function runScript() {
@@ -58,6 +73,7 @@ export function startShell() {
       run = await api.run(source);
     } catch (e) {
       showError(e);
+      setStatusError(String(e));
       return;
     }
     present(run);
@@ -71,7 +87,8 @@ export function startShell() {
     present(outcome.run);
   }
 
-  const refreshFiles = () => loadFiles(openEntry);
+  // The same folder listed again: rows still there keep their state.
+  const refreshFiles = () => loadFiles(openEntry, true);
 
   async function openEntry(entry) {
     if (!(await confirmDiscard(state, app.editor.text()))) return;
@@ -89,9 +106,8 @@ export function startShell() {
       app.editor.setText(text);
       updateSubtitle();
     } else {
-      state.currentPath = null;
       const literal = textLiteral(entry.path);
-      app.editor.setText(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
+      giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
       updateSubtitle(entry.path);
     }
     await runScript();
@@ -150,18 +166,23 @@ export function startShell() {
     }
     byId('title').textContent = info.name || 'Zelk';
     document.title = `${info.name} — Zelk`;
+    // Whatever showed belongs to the folder that was open before.
+    clearResult(app);
     try {
       state.typeChoices = await api.editableTypes();
     } catch {
       // the previous list stays
     }
-    state.currentPath = null;
-    app.editor.setText(WELCOME_SCRIPT);
+    giveUntitled(WELCOME_SCRIPT);
     updateSubtitle();
-    await Promise.all([refreshFiles(), loadModules(), loadHistory(putSource)]);
+    await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
   }
 
   async function openFolder() {
+    // The folder chooser switches the workspace as soon as a folder is
+    // chosen, so unsaved work is asked about first. A browser can't open a
+    // folder at all and says so at once.
+    if (insideWindow() && !(await confirmDiscard(state, app.editor.text()))) return;
     let info;
     try {
       info = await pickFolder();
@@ -196,6 +217,7 @@ export function startShell() {
   };
   app.ui = installGridUi(shell);
   app.ui.grid.hide();
+  rememberStartTexts();
   app.editor = createEditor(byId('editor'), {
     run: runScript,
     save: saveScript,

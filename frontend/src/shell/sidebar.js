@@ -64,21 +64,42 @@ function fileRow(entry, open) {
   return el('li', { className: `file ${entry.kind}` }, row, children);
 }
 
-// open: the shell's openEntry.
-export async function loadFiles(open) {
+// The rows shown, by kind and path, so that a refresh keeps the rows that
+// are still there as they are (their column lists open or closed, filled or
+// not) and only adds and drops rows.
+let shownRows = new Map();
+// Only the answer of the latest listing is shown.
+let listing = 0;
+
+// open: the shell's openEntry. keep: the folder is the one shown (a
+// refresh after a run or a save), so rows still listed stay as they are.
+export async function loadFiles(open, keep = false) {
   const list = byId('files');
+  listing += 1;
+  const mine = listing;
   let entries;
   try {
     entries = await api.files();
   } catch (e) {
-    list.replaceChildren(mutedItem(String(e)));
+    entries = String(e);
+  }
+  if (mine !== listing) return;
+  const previous = keep ? shownRows : new Map();
+  shownRows = new Map();
+  if (typeof entries === 'string') {
+    list.replaceChildren(mutedItem(entries));
     return;
   }
   if (!entries || entries.length === 0) {
     list.replaceChildren(mutedItem('No .csv or .zelk files here'));
     return;
   }
-  list.replaceChildren(...entries.map((entry) => fileRow(entry, open)));
+  list.replaceChildren(...entries.map((entry) => {
+    const key = `${entry.kind}:${entry.path}`;
+    const row = previous.get(key) ?? fileRow(entry, open);
+    shownRows.set(key, row);
+    return row;
+  }));
 }
 
 export async function loadModules() {

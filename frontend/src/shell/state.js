@@ -18,7 +18,9 @@ export const DEFAULT_TYPE_CHOICES = [
 export function createState() {
   return {
     currentPath: null, // project path of the script open in the editor
-    savedText: '', // the text last read from or written to currentPath
+    // The text the editor holds unchanged: last read from or written to
+    // currentPath, or, without one, the text the buffer was opened with.
+    savedText: '',
     lastRun: null, // the last RunResult shown, from a run or a script edit
     shownTable: null, // the last shown run's table, unfiltered
     activeFilters: [], // the grid view's filters: {column, op, value}
@@ -26,8 +28,14 @@ export function createState() {
   };
 }
 
-// Only an open script file can hold unsaved work: the welcome text, a data
-// file's generated script and a history item are never asked about.
+// Unsaved work: the text differs from the one the editor was given. An
+// untitled buffer counts too: what was typed into the welcome text, a data
+// file's script or a history item is lost as surely as a file's changes.
 export function isDirty(state, text) {
-  return state.currentPath !== null && text !== state.savedText;
+  return text !== state.savedText;
+}
+
+// The name the unsaved-changes question gives the buffer.
+export function bufferName(state) {
+  return state.currentPath ?? 'Untitled';
 }

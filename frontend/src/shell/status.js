@@ -10,10 +10,13 @@ export function setStatus(left, right = '') {
   byId('status-right').textContent = right;
 }
 
-export function setStatusError(left) {
+// The error state: the left side in the danger colour; the right side is
+// replaced only when given.
+export function setStatusError(left, right) {
   const status = byId('status-left');
   status.textContent = left;
   status.classList.add('error');
+  if (right !== undefined) byId('status-right').textContent = right;
 }
 
 // kind: 'error', 'warning' or null for a plain hint.

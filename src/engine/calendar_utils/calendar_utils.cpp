@@ -27,11 +27,6 @@ namespace {
 constexpr uint32_t kMonthsPerYear = 12;
 constexpr uint32_t kMonthsPerQuarter = 3;
 
-// "The resulting date is outside the valid range." and its date-time twin.
-ExpressionError outside_range(std::string_view what) {
-  return ExpressionError(fmt::format("The resulting {} is outside the valid range.", what));
-}
-
 Date make_date(int64_t year, uint32_t month, uint32_t day) {
   // Callers pass an existing day of a year the date type holds.
   return *Date::from_ymd(static_cast<int32_t>(year), month, day);
@@ -48,6 +43,10 @@ int32_t month_step(const Duration& duration) {
 constexpr int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0 && (a % b < 0) != (b < 0)) ? 1 : 0); }
 
 }  // namespace
+
+ExpressionError outside_range(std::string_view what) {
+  return ExpressionError(fmt::format("The resulting {} is outside the valid range.", what));
+}
 
 Date add_months(Date date, int32_t months) {
   const values::YearMonthDay start = date.ymd();

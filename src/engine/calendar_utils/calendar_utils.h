@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
+#include "engine/error/error.h"
 #include "engine/values/date_time.h"
 #include "engine/values/duration.h"
 
@@ -19,6 +21,10 @@ inline constexpr int32_t kLastMonthStepYear = 9999;
 // The largest span, in whole seconds either way, that may be added to a date
 // or a date-time in one step.
 inline constexpr int64_t kMaxTimeSpanSeconds = 9'223'372'036'854'775;
+
+// "The resulting date is outside the valid range." ("date") and its
+// date-time twin, with no category: a step past the calendar's ends.
+values::ExpressionError outside_range(std::string_view what);
 
 // The date `months` calendar months later (earlier when negative). The last
 // day of a month maps to the last day of the target month, and a day past the

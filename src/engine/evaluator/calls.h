@@ -9,7 +9,7 @@
 
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/evaluate.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 
@@ -38,7 +38,8 @@ ExpressionError unknown_namespaced_function(std::string_view name, const Functio
 // throws. The last rewrite reads what names are bound: types at check time,
 // values at run time.
 std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope);
-std::optional<Call> rewrite_evaluated_call(const Call& call, const FunctionSpec& entry, const Environment& env);
+// rewrite_evaluated_call, the same chain at run time, is declared in
+// engine/runtime/evaluation.h.
 
 // expect_error's first argument, a bare name of a category, of "error" or
 // of an error set, as the text literal its entry reads. Only for a lazy

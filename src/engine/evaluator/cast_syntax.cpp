@@ -6,7 +6,7 @@
 
 #include "engine/casts/cast_table.h"
 #include "engine/evaluator/member_access.h"
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/namespaces/namespaces.h"
 #include "engine/values/duration.h"
 #include "engine/values/unicode.h"

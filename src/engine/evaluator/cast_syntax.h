@@ -14,7 +14,7 @@
 
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/evaluate.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 
 namespace zelk::eval {
 

@@ -5,28 +5,17 @@
 #pragma once
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
+#include "engine/runtime/evaluation.h"
 
 namespace zelk::eval {
 
 using syntax::Node;
 using values::ExpressionError;
 
-// What a check reads: never changed by it. Forms that bind names check
-// their parts against an extended copy of the variable types.
-struct CheckScope {
-  const VariableTypes& variables;
-  const FunctionTable& functions;
-  const RowScope* row_scope = nullptr;  // present inside row expressions
-};
-
-// The node's type, or the first error (thrown). Errors raised by the checker
-// itself carry the position their rule names; sub-check errors pass
-// unchanged. Deep trees move to fresh stack segments as needed.
-Type check_types(const Node& node, const VariableTypes& variables, const FunctionTable& functions,
-                 const RowScope* row_scope);
-Type check_types(const Node& node, const CheckScope& scope);
+// CheckScope and check_types, which the floors below call too, are declared
+// in engine/runtime/evaluation.h.
 
 // --- Node families -----------------------------------------------------------
 // Literals, names and column references (check_names.cpp).

@@ -11,10 +11,10 @@
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/error_sets.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/evaluator/table_verb_checks.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/aggregate.h"
+#include "engine/functions/aggregates/aggregate.h"
 
 namespace zelk::eval {
 

@@ -11,7 +11,7 @@
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/enums.h"
 #include "engine/evaluator/member_access.h"
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/namespaces/namespaces.h"
 #include "engine/values/unicode.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/error_sets.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

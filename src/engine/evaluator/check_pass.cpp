@@ -4,7 +4,7 @@
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/destructure.h"
 #include "engine/evaluator/passes.h"
-#include "engine/evaluator/redeclaration.h"
+#include "engine/functions/registry/redeclaration.h"
 #include "engine/namespaces/declarations.h"
 
 namespace zelk::eval {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/parser/node.h"
+#include "engine/runtime/evaluation.h"
 
 namespace zelk::eval {
 
@@ -25,15 +26,8 @@ Type check_script_unguarded(std::string_view text, const Variables& variables, c
                             std::shared_ptr<const ModuleSource> modules,
                             const ImportedNames* earlier_imports = nullptr);
 
-// Evaluates every outermost constant sub-expression of the node (none that
-// contains try) and throws the first evaluation error, positioned at the
-// folded expression when it has no position of its own. The arguments of
-// expect_error are never folded. What `variables` binds is no constant: a
-// name of a variable (which hides a constant or type of that name), and a
-// call of a variable holding a function (which stands in for the built-in
-// of its name).
-void fold_constants(const syntax::Node& node, const FunctionTable& functions,
-                    const VariableTypes* variables = nullptr);
+// fold_constants, the folding of constant sub-expressions, is declared in
+// engine/runtime/evaluation.h.
 
 // The value of a literal, of a constant's name, or of "-" applied to one;
 // none for anything else or when it cannot be computed.

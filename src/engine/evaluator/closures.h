@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/evaluator/evaluate.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

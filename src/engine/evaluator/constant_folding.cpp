@@ -8,8 +8,8 @@
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
-#include "engine/functions/function_spec.h"
-#include "engine/namespaces/constant_expression.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/user_functions/constant_expression.h"
 #include "engine/operators/resolve.h"
 #include "engine/parser/tree_walks.h"
 

@@ -1,7 +1,7 @@
 // The check of a destructuring let against the type of its value.
 #pragma once
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/runtime/evaluation.h"
 
 namespace zelk::eval {
 
@@ -24,11 +25,8 @@ Type with_error_sets(const Type& type, const FunctionTable& functions);
 // thread's propagated-error stack; outside any frame nothing is recorded.
 void record_propagated_errors(const Type& errors);
 
-// Runs `check` inside a fresh frame and returns the error types recorded
-// while it ran, in order; the frame is closed whether the check succeeds or
-// throws (then the error passes on).
-template <class F>
-auto collect_propagated_errors(F&& check) -> std::pair<std::invoke_result_t<F&>, std::vector<Type>>;
+// collect_propagated_errors, which runs a check inside a fresh frame, is
+// declared in engine/runtime/evaluation.h.
 
 // Refuses a built-in that controls how its arguments are evaluated (a lazy
 // entry, or one with a row argument) as a value, at the name's position.
@@ -47,22 +45,5 @@ std::string arity_text(const FunctionSpec& entry);
 // array{T?} or column{name: T?} without the blank of its element type; none
 // for any other type.
 std::optional<Type> without_optional_elements(const Type& type);
-
-namespace detail {
-void push_error_frame();
-std::vector<Type> pop_error_frame();
-}  // namespace detail
-
-template <class F>
-auto collect_propagated_errors(F&& check) -> std::pair<std::invoke_result_t<F&>, std::vector<Type>> {
-  detail::push_error_frame();
-  try {
-    auto result = check();
-    return {std::move(result), detail::pop_error_frame()};
-  } catch (...) {
-    detail::pop_error_frame();
-    throw;
-  }
-}
 
 }  // namespace zelk::eval

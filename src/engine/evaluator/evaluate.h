@@ -5,25 +5,17 @@
 #pragma once
 
 #include "engine/error/error.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/parser/node.h"
+#include "engine/runtime/evaluation.h"
 
 namespace zelk::eval {
 
 using syntax::Node;
 using values::ExpressionError;
 
-// The node's value, or the first error (thrown). Errors raised by the node's
-// own rule carry the positions the rule names; the node's own position is
-// not added here. Deep trees move to fresh stack segments as needed.
-Value evaluate_node_inner(const Node& node, const Environment& env, const RowMap* row);
-
-// evaluate_node_inner, giving an error without a position the node's start
-// position. Every child is evaluated through it, so an error raised without
-// a position (by a kernel, a converter, a built-in) ends up at the start of
-// the innermost node whose evaluation produced it. It is also the callback
-// handed to lazy entries.
-Value evaluate_node(const Node& node, const Environment& env, const RowMap* row);
+// evaluate_node and evaluate_node_inner, which the floors below call too,
+// are declared in engine/runtime/evaluation.h.
 
 // --- Node families -----------------------------------------------------------
 // Literals, names and column references (evaluate_names.cpp).

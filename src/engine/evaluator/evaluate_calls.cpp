@@ -7,7 +7,7 @@
 
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/cast_syntax.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

@@ -11,7 +11,7 @@
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/enums.h"
 #include "engine/evaluator/member_access.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/namespaces.h"
 
 namespace zelk::eval {

@@ -2,8 +2,8 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/evaluate.h"
-#include "engine/evaluator/shapes.h"
-#include "engine/functions/function_spec.h"
+#include "engine/functions/registry/shapes.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

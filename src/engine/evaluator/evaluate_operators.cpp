@@ -6,7 +6,7 @@
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/membership.h"
-#include "engine/evaluator/operator_cache.h"
+#include "engine/runtime/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
 #include "engine/generics/annotations.h"
 

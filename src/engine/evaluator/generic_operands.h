@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 
 namespace zelk::eval {
 

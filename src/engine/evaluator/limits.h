@@ -9,10 +9,7 @@ namespace zelk::eval {
 // 65,537 fail with "The expression is too long.").
 inline constexpr size_t kMaxScriptBytes = 65'536;
 
-// The recursive checker and evaluator move to a fresh stack segment when
-// fewer than this many bytes remain on the current one ...
-inline constexpr size_t kStackReserveBytes = 256 * 1024;
-// ... and each fresh segment is this large.
-inline constexpr size_t kStackSegmentBytes = 4 * 1024 * 1024;
+// The stack reserve and segment size live with the stack growth, in
+// engine/runtime/limits.h.
 
 }  // namespace zelk::eval

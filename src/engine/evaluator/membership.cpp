@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/evaluator/operator_cache.h"
+#include "engine/runtime/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
 #include "engine/operators/resolve.h"
 

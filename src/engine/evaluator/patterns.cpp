@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/evaluator/argument_rewrites.h"
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 
 namespace zelk::eval {
 

@@ -7,8 +7,8 @@
 #include "engine/evaluator/destructure.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/passes.h"
-#include "engine/evaluator/redeclaration.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/redeclaration.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/namespaces/declarations.h"
 
 namespace zelk::eval {

@@ -8,7 +8,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/enums.h"
-#include "table_workbench/editor_types.h"
+#include "engine/schema/editor_types.h"
 
 namespace zelk::eval {
 

@@ -4,11 +4,11 @@
 // whole group's column.
 #include <fmt/format.h>
 
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/evaluator/table_verb_checks.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_summarize.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/grouping/table_summarize.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 
 namespace zelk::eval {
 

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "engine/evaluator/shapes.h"
-#include "engine/functions/helpers.h"
-#include "engine/functions/table_verbs.h"
-#include "engine/functions/window.h"
+#include "engine/functions/registry/shapes.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/tables/windows/window.h"
 
 namespace zelk::eval {
 

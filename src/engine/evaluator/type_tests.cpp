@@ -5,9 +5,9 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/error_sets.h"
-#include "engine/evaluator/operator_cache.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
+#include "engine/runtime/operator_cache.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/generics/annotations.h"
 #include "engine/operators/resolve.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/evaluator/check.h"
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 
 namespace zelk::eval {
 
@@ -20,11 +20,7 @@ bool value_is(const Value& value, const Type& tested);
 // one enum type, else the "=" rule's result type, or none.
 std::optional<Type> equality_type(const Type& a, const Type& b, const FunctionTable& functions);
 
-// Equality of two values: enum values by type, variant, flag and ordinal,
-// others by the "=" rule (a non-boolean answer counts as false); none when
-// the pair has no rule. A kernel's error is thrown. `site` keys the operator
-// cache (the comparing node).
-std::optional<bool> equals(const Value& a, const Value& b, const void* site = nullptr);
+// equals, equality of two values, is declared in engine/runtime/evaluation.h.
 
 // if(x is T, a, b) on a variable x: `a` checked with x of type T, `b` with
 // x of its type without T (or unchanged when nothing remains), the result

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/fast_path.h"
 #include "engine/parser/node.h"
 #include "engine/values/decimal.h"
 #include "engine/values/value.h"
@@ -162,28 +163,7 @@ uintptr_t stack_floor_here();
 // beyond its calls.
 Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context);
 
-// --- The entries the evaluator and the built-ins call ---------------------
-
-// A call of a user function on the fast path; none when it does not apply or
-// gives up.
-std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args);
-
-// reduce(elements, accumulator, expression) on the fast path.
-std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
-                               std::span<const Value> elements, const Value& accumulator);
-
-// reduce over the ints of a range, counted rather than built.
-std::optional<Value> fast_fold_range(const syntax::Node& expression, const Environment& env, int64_t start,
-                                     int64_t step, size_t count, const Value& accumulator);
-
-// The arguments of a call of the built-in range, evaluated as the evaluator
-// evaluates them (in order, errors positioned); none when the node is no
-// such call (a variable or a rewrite takes it over, or it is no call).
-std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node, const Environment& env,
-                                                       const RowMap* row);
-
-// map(elements, expression) on the fast path: the results in order.
-std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
-                                           std::span<const Value> elements);
+// The entries the evaluator and the built-ins call are declared in
+// engine/runtime/fast_path.h.
 
 }  // namespace zelk::eval

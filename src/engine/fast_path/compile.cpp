@@ -4,10 +4,10 @@
 // resolved here once, the way the evaluator resolves them at every step.
 #include <algorithm>
 
-#include "engine/evaluator/calls.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/user_functions/calls.h"
 #include "engine/user_functions/user_function.h"
 
@@ -201,6 +201,8 @@ std::unique_ptr<const FastCode> compile_body(const UserFunction& f) {
 }
 
 }  // namespace
+
+std::shared_ptr<FastBody> new_fast_body() { return std::make_shared<FastBody>(); }
 
 const FastCode* fast_body(const UserFunction& function) {
   FastBody& body = *function.fast;

@@ -2,8 +2,7 @@
 // call, reduce and map. Each gives none when the fast path does not apply
 // or gives up, and the caller then runs the evaluator from the start.
 #include "engine/error/error.h"
-#include "engine/evaluator/calls.h"
-#include "engine/evaluator/evaluate.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
 #include "engine/user_functions/calls.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
 #include "engine/user_functions/calls.h"

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/helpers.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/helpers.h"
 
 namespace zelk::eval {
 

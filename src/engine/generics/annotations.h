@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/functions/function_table.h"
+#include "engine/runtime/function_table.h"
 #include "engine/values/type.h"
 
 namespace zelk::eval {

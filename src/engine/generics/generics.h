@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/functions/string_map.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/type.h"
 
 namespace zelk::eval {

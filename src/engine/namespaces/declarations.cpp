@@ -6,13 +6,12 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/check.h"
-#include "engine/evaluator/evaluate.h"
-#include "engine/evaluator/redeclaration.h"
-#include "engine/evaluator/shapes.h"
-#include "engine/evaluator/type_declarations.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/functions/registry/redeclaration.h"
+#include "engine/functions/registry/shapes.h"
+#include "engine/namespaces/type_declarations.h"
 #include "engine/generics/annotations.h"
-#include "engine/namespaces/constant_expression.h"
+#include "engine/user_functions/constant_expression.h"
 #include "engine/namespaces/imports.h"
 #include "engine/namespaces/ordering.h"
 #include "engine/user_functions/user_function.h"

@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/node.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/redeclaration.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/functions/registry/redeclaration.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/limits.h"
 
 namespace zelk::eval {

@@ -2,13 +2,17 @@
 #include "engine/namespaces/module_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "engine/namespaces/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -29,6 +33,33 @@ bool valid_segment(std::string_view segment) {
     at += d.length;
   }
   return true;
+}
+
+namespace fs = std::filesystem;
+
+// The absolute path with its links resolved as far as it exists: a path
+// that exists is its canonical form; a dangling link is followed to its
+// target; a missing path is its resolved parent and its own name. Nothing
+// for a path that can't be resolved (a loop of links, a folder that can't
+// be searched).
+std::optional<fs::path> resolved(const fs::path& path, int hops) {
+  std::error_code error;
+  fs::path real = fs::canonical(path, error);
+  if (!error) return real;
+  if (hops > kMaxPathLinks) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return std::nullopt;
+    return resolved(target.is_absolute() ? target : path.parent_path() / target, hops + 1);
+  }
+  if (errno != ENOENT) return std::nullopt;
+  const fs::path parent = path.parent_path();
+  if (parent == path || parent.empty()) return path;
+  auto base = resolved(parent, hops);
+  if (!base) return std::nullopt;
+  return (*base / path.filename()).lexically_normal();
 }
 
 enum class ReadOutcome { Read, Missing, Failed };
@@ -65,6 +96,17 @@ ReadOutcome read_file(const std::filesystem::path& path, std::string& text) {
 
 }  // namespace
 
+bool resolves_inside(const fs::path& root, const fs::path& path) {
+  std::error_code error;
+  const fs::path real_root = fs::canonical(root, error);
+  if (error) return false;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return false;
+  const auto real = resolved(absolute, 0);
+  if (!real) return false;
+  return std::mismatch(real_root.begin(), real_root.end(), real->begin(), real->end()).first == real_root.end();
+}
+
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {
     return ModuleLoad::failed(fmt::format("write the module name without its extension: import \"{}\"",
@@ -78,17 +120,22 @@ ModuleLoad DirModules::load(std::string_view name) const {
     if (slash == std::string_view::npos) break;
     start = slash + 1;
   }
+  const auto invalid = [&] {
+    return ModuleLoad::failed(fmt::format(
+        "{} isn't a valid module name — use letters, digits, '_' or '-', with '/' between folders (\"lib/tax\")",
+        values::debug_quoted(name)));
+  };
   for (std::string_view segment : segments) {
-    if (!valid_segment(segment)) {
-      return ModuleLoad::failed(fmt::format(
-          "{} isn't a valid module name — use letters, digits, '_' or '-', with '/' between folders (\"lib/tax\")",
-          values::debug_quoted(name)));
-    }
+    if (!valid_segment(segment)) return invalid();
     relative /= std::string(segment);
   }
   relative += std::string(kExtension);
   for (const std::filesystem::path& root : roots_) {
     const std::filesystem::path path = root / relative;
+    // A link out of the root is refused like a name that leaves it; a
+    // module that does not exist is looked for in the next root.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !resolves_inside(root, path)) return invalid();
     std::string text;
     switch (read_file(path, text)) {
       case ReadOutcome::Read: return ModuleLoad::found(std::move(text));

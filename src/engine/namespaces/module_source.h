@@ -7,14 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/functions/string_map.h"
-
 namespace zelk::eval {
-
-// The names a script bound from a module's members (flat or exposing), each
-// with the module's name. A session keeps those of its runs, so that a later
-// run importing the same module again replaces them instead of clashing.
-using ImportedNames = StringMap<std::string>;
 
 // What loading a module gave: its source text, nothing (no such module), or
 // the text of why an existing module cannot be used.
@@ -44,9 +37,16 @@ class ModuleSource {
   virtual ModuleLoad load(std::string_view module_name) const = 0;
 };
 
+// Whether `path`, with every symbolic link on it resolved (as far as it
+// exists; the rest is taken as written), lies inside the folder `root`, also
+// resolved. A path that reads as inside a project folder may still lead out
+// of it through a link; one that can't be resolved counts as outside.
+bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // Module names are folders separated by "/" plus ".zelk", searched in each
 // root folder in turn. A name can never leave the roots: every segment is
-// letters, digits, "-" or "_".
+// letters, digits, "-" or "_", and a module file reached through a link
+// that leads out of its root is refused as an invalid name would be.
 class DirModules final : public ModuleSource {
  public:
   explicit DirModules(std::filesystem::path root) : roots_{std::move(root)} {}

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

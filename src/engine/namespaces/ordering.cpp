@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/stack_growth.h"
 
 namespace zelk::eval {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/stdlib/registry.h"
 
 namespace zelk::eval {

@@ -12,7 +12,7 @@
 #include "engine/error/error.h"
 #include "engine/operators/collection_build.h"
 #include "engine/operators/number_kernels.h"
-#include "engine/stdlib/math/numbers.h"
+#include "engine/values/numbers.h"
 
 namespace zelk::ops {
 
@@ -21,7 +21,7 @@ using values::Kind;
 
 namespace {
 
-bool is_number_type(const Type& t) { return stdlib::math::is_number(t); }
+bool is_number_type(const Type& t) { return values::is_number(t); }
 
 size_t column_count(const values::Matrix& m) { return m.rows.empty() ? 0 : m.rows.front().size(); }
 

@@ -7,7 +7,7 @@
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/destructure.h"
 #include "engine/evaluator/passes.h"
-#include "engine/evaluator/redeclaration.h"
+#include "engine/functions/registry/redeclaration.h"
 #include "engine/namespaces/declarations.h"
 #include "engine/values/unicode.h"
 

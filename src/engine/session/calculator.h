@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/namespaces/module_source.h"
 

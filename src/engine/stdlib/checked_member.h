@@ -20,6 +20,9 @@ using ArgTypes = std::vector<values::Type>;
 
 // The result type of a call with these argument types, or none to refuse it.
 using MemberCheck = std::function<std::optional<values::Type>(const ArgTypes&)>;
+// The same for a member that also reads the call's argument nodes (a
+// direction it accepts only as a literal text, say).
+using CallCheck = std::function<std::optional<values::Type>(const ArgTypes&, const syntax::Call&)>;
 
 // How the member's spec is named: "{module}::{member}" or the bare member
 // name. The name shows in the messages the call machinery raises for it
@@ -32,6 +35,9 @@ enum class SpecName { Qualified, Bare };
 ModuleMember checked_member(std::string_view module, std::string_view member, SpecName spec_name,
                             size_t min_args, size_t max_args, std::string_view signature, MemberCheck check,
                             eval::EagerFn body);
+ModuleMember checked_member(std::string_view module, std::string_view member, SpecName spec_name,
+                            size_t min_args, size_t max_args, std::string_view signature, CallCheck check,
+                            eval::EagerFn body);
 
 // Exactly the plain type int: that name, no parameter list, no error-set flag.
 bool is_int(const values::Type& type);
@@ -41,7 +47,8 @@ bool is_int(const values::Type& type);
 std::optional<values::Type> element_of(const values::Type& type);
 
 // A run-time number as a decimal: an int as the equal decimal, a decimal as
-// it is. Checks make every other value unreachable; it reads as 0.
+// it is, a quantity by its amount (25% as 0.25). Any other value (a blank
+// cell, for one) reads as 0.
 values::Decimal decimal_of(const values::Value& value);
 
 }  // namespace zelk::stdlib

@@ -18,4 +18,22 @@ inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
 // each of a random matrix's dimensions.
 inline constexpr int64_t kMaxRandomValues = 10'000'000;
 
+// The most periods finance::cumipmt adds up and finance::ddb walks through
+// one by one (100,000 pass, 100,001 fail): a loan or an asset life of
+// that many periods is far beyond any real one, and the walk stays short.
+inline constexpr int64_t kMaxFinancePeriods = 100'000;
+
+// The largest size linalg::identity makes, a million values (1000 passes,
+// 1001 fails).
+inline constexpr int64_t kMaxIdentitySize = 1000;
+
+// The widest engineering::to_base pads its digits to (10,000,000 digits
+// pass, 10,000,001 fail).
+inline constexpr int64_t kMaxBaseWidth = 10'000'000;
+
+// The most repetitions text::repeat makes, and the most bytes its result
+// holds (a 10-byte text repeated 1,000,000 times passes, once more fails).
+inline constexpr int64_t kMaxTextRepeatTimes = 1'000'000;
+inline constexpr uint64_t kMaxTextRepeatBytes = 10'000'000;
+
 }  // namespace zelk::stdlib

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::stdlib {
 

@@ -8,11 +8,20 @@
 
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
+#include "engine/stdlib/calculus/calculus.h"
+#include "engine/stdlib/calendar/calendar.h"
 #include "engine/stdlib/color/color.h"
+#include "engine/stdlib/engineering/engineering.h"
+#include "engine/stdlib/finance/finance.h"
+#include "engine/stdlib/fx/fx.h"
+#include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/math/math.h"
 #include "engine/stdlib/random/random.h"
+#include "engine/stdlib/regex/regex.h"
 #include "engine/stdlib/shipping.h"
+#include "engine/stdlib/stats/stats.h"
 #include "engine/stdlib/testing.h"
+#include "engine/stdlib/text/text.h"
 
 namespace zelk::stdlib {
 
@@ -30,18 +39,18 @@ struct ModuleRow {
 };
 
 constexpr ModuleRow kModules[] = {
-    {"math", Written::InLanguage, nullptr, math::source},
-    {"stats", Written::InLanguage, nullptr, nullptr},
-    {"finance", Written::InLanguage, nullptr, nullptr},
-    {"fx", Written::Natively, nullptr, nullptr},
-    {"calendar", Written::InLanguage, nullptr, nullptr},
-    {"linalg", Written::Natively, nullptr, nullptr},
-    {"calculus", Written::Natively, nullptr, nullptr},
+    {"math", Written::InLanguage, math::members, math::source},
+    {"stats", Written::InLanguage, stats::members, stats::source},
+    {"finance", Written::InLanguage, finance::members, finance::source},
+    {"fx", Written::Natively, fx::members, nullptr},
+    {"calendar", Written::InLanguage, calendar::members, calendar::source},
+    {"linalg", Written::Natively, linalg::members, nullptr},
+    {"calculus", Written::Natively, calculus::members, nullptr},
     {"random", Written::Natively, random::members, nullptr},
-    {"text", Written::Natively, nullptr, nullptr},
-    {"engineering", Written::Natively, nullptr, nullptr},
+    {"text", Written::Natively, text::members, nullptr},
+    {"engineering", Written::Natively, engineering::members, nullptr},
     {"color", Written::Natively, color::members, nullptr},
-    {"regex", Written::Natively, nullptr, nullptr},
+    {"regex", Written::Natively, regex::members, nullptr},
     {"shipping", Written::Natively, shipping::members, nullptr},
     {"bitstring", Written::Natively, bitstring::members, nullptr},
     {"blob", Written::Natively, blob::members, nullptr},

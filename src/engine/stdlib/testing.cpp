@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/type_tests.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/formatting/format.h"
 #include "engine/operators/resolve.h"
 

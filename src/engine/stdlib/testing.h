@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/stdlib/module_member.h"
 
 namespace zelk::stdlib::testing {

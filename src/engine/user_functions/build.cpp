@@ -6,15 +6,12 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/check.h"
-#include "engine/evaluator/check_pass.h"
-#include "engine/evaluator/error_sets.h"
-#include "engine/evaluator/evaluate.h"
-#include "engine/evaluator/redeclaration.h"
-#include "engine/evaluator/shapes.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/functions/registry/redeclaration.h"
+#include "engine/functions/registry/shapes.h"
 #include "engine/generics/annotations.h"
 #include "engine/generics/generics.h"
-#include "engine/namespaces/constant_expression.h"
+#include "engine/user_functions/constant_expression.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/user_functions/calls.h"
 

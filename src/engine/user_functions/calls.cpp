@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/evaluate.h"
-#include "engine/evaluator/stack_growth.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/runtime/stack_growth.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/user_functions/limits.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/fast_path/code.h"
+#include "engine/runtime/fast_path.h"
 #include "engine/user_functions/user_function.h"
 
 namespace zelk::eval {
@@ -25,7 +25,7 @@ struct UserFunction {
   syntax::NodePtr body;
   bool generic = false;
   // The body compiled for the fast path at the first call, shared by copies.
-  std::shared_ptr<FastBody> fast = std::make_shared<FastBody>();
+  std::shared_ptr<FastBody> fast = new_fast_body();
 };
 
 // The variables of one call: each parameter under its name (the `many` one

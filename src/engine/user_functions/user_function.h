@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
 
 namespace zelk::eval {

@@ -16,7 +16,7 @@
 #include "engine/evaluator/passes.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {

@@ -5,7 +5,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/parser/parser.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/evaluator/error_sets.h"
 #include "engine/evaluator/run_pass.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::eval {

@@ -16,7 +16,7 @@
 #include "engine/evaluator/passes.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/column_expression.h"
+#include "engine/functions/columns/column_expression.h"
 
 namespace zelk::eval {
 

@@ -7,7 +7,7 @@
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/evaluator/type_tests.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
 

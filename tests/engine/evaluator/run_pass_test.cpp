@@ -6,7 +6,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
 namespace {

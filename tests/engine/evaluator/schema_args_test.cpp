@@ -10,8 +10,8 @@
 
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/declared_scripts.h"
-#include "engine/evaluator/shapes.h"
-#include "engine/functions/helpers.h"
+#include "engine/functions/registry/shapes.h"
+#include "engine/functions/registry/helpers.h"
 #include "engine/parser/dump.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/function_spec.h"
-#include "engine/functions/registry.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/generics/annotations.h"
 
 namespace zelk::eval {

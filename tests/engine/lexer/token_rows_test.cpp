@@ -2,9 +2,6 @@
 // expressions, run by PCRE2 as an oracle: on many generated texts every row
 // must match exactly where its pattern matches (leftmost-first alternatives,
 // greedy repetition with backtracking, Unicode \d and \s).
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "engine/lexer/token_table.h"
+#include "engine/pcre/handles.h"
 
 namespace zelk::syntax {
 namespace {
@@ -88,30 +86,24 @@ constexpr std::array<Row, kTokenRowCount> kRows = {{
     {TokenKind::Word, R"(\A[A-Za-z_][A-Za-z0-9_]*)"},
 }};
 
-struct CodeDeleter {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-using Regex = std::unique_ptr<pcre2_code, CodeDeleter>;
+using Regex = pcre::Code;
 
 // Unicode classes for \d and \s; "." stops only at a line feed.
 Regex compile(const char* pattern) {
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  pcre::CompileContext context(pcre2_compile_context_create(nullptr));
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, context);
-  pcre2_compile_context_free(context);
-  return Regex(code);
+  return Regex(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_UCP,
+                             &error, &offset, context.get()));
 }
 
 // The end of the pattern's match at the start of `text`, or kNoMatch.
 size_t oracle_end(const Regex& regex, std::string_view text) {
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(regex.get(), nullptr);
-  int rc = pcre2_match(regex.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
-  size_t end = rc > 0 ? pcre2_get_ovector_pointer(data)[1] : kNoMatch;
-  pcre2_match_data_free(data);
-  return end;
+  pcre::MatchData data(pcre2_match_data_create_from_pattern(regex.get(), nullptr));
+  int rc =
+      pcre2_match(regex.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data.get(), nullptr);
+  return rc > 0 ? pcre2_get_ovector_pointer(data.get())[1] : kNoMatch;
 }
 
 // Texts that match the rows, each of which is mutated at random a few code

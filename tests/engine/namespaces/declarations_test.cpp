@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/namespaces/ordering.h"
 #include "engine/parser/parser.h"
 

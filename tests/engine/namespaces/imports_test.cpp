@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/shapes.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/shapes.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/namespaces/limits.h"
 #include "engine/namespaces/namespaces.h"
 #include "engine/parser/parser.h"

@@ -64,6 +64,53 @@ TEST_F(DirModulesTest, RefusesNamesThatCouldLeaveTheRoot) {
   }
 }
 
+// A module file, or a folder of modules, that links out of the root is
+// refused like a name that leaves it; links that stay inside are read.
+TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
+  write("b/secret.zelk", "fn det() -> int = 42");
+  fs::create_symlink(root_ / "b" / "secret.zelk", root_ / "a" / "secret.zelk");
+  fs::create_directory_symlink(root_ / "b", root_ / "a" / "away");
+  fs::create_symlink("../b/gone.zelk", root_ / "a" / "dangling.zelk");
+  write("a/lib/inner.zelk", "inner");
+  fs::create_symlink("lib/inner.zelk", root_ / "a" / "near.zelk");
+  DirModules modules(root_ / "a");
+  for (const char* name : {"secret", "away/secret", "dangling"}) {
+    ModuleLoad load = modules.load(name);
+    EXPECT_EQ(load.status(), ModuleLoad::Status::Failed) << name;
+    EXPECT_EQ(load.text(), fmt::format("\"{}\" isn't a valid module name — use letters, digits, '_' or '-', with "
+                                       "'/' between folders (\"lib/tax\")",
+                                       name));
+  }
+  EXPECT_EQ(modules.load("near").text(), "inner");
+  EXPECT_EQ(modules.load("away/missing").status(), ModuleLoad::Status::Missing);
+}
+
+TEST(ResolvesInside, LinksCountAsWhereTheyLead) {
+  const fs::path base = fs::temp_directory_path() / ("zelk-resolve-" + std::to_string(getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "root" / "sub");
+  fs::create_directories(base / "other");
+  fs::create_directory_symlink(base / "other", base / "root" / "out");
+  fs::create_directory_symlink("sub", base / "root" / "in");
+  fs::create_symlink("out/x/y", base / "root" / "chain");
+  fs::create_symlink("loop", base / "root" / "loop");
+  fs::create_directory_symlink(base / "root", base / "alias");
+  const fs::path root = base / "root";
+  struct Case {
+    fs::path path;
+    bool inside;
+  };
+  const Case cases[] = {
+      {root / "sub" / "a.zelk", true},     {root / "in" / "a.zelk", true},    {root / "new" / "deeper", true},
+      {root / "out" / "a.zelk", false},    {root / "out", false},             {root / "chain", false},
+      {root / "loop", false},              {base / "alias" / "sub", true},    {base / "other", false},
+      {root / "in" / ".." / "out", false}, {root, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolves_inside(root, c.path), c.inside) << c.path;
+  EXPECT_TRUE(resolves_inside(base / "alias", root / "sub"));
+  fs::remove_all(base);
+}
+
 TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
   fs::create_directories(root_ / "a" / "folder.zelk");
   write("b/folder.zelk", "later");

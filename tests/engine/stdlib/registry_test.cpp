@@ -37,11 +37,8 @@ TEST(ModuleRegistry, TextModulesAnswerWithExtrasNativeOnesWithMembers) {
       EXPECT_TRUE(native_extras(module).empty());
     }
   }
-  // Modules whose members are not built yet.
-  EXPECT_FALSE(native_members("linalg"));
-  EXPECT_TRUE(native_extras("linalg").empty());
-  EXPECT_EQ(stored_source("stats"), std::optional<std::string_view>(""));
   EXPECT_NE(stored_source("math")->find("fn clamp("), std::string_view::npos);
+  EXPECT_NE(stored_source("finance")->find("test \"time value of money\" do"), std::string_view::npos);
 }
 
 TEST(ModuleRegistry, TestingMembersInDeclarationOrder) {
@@ -68,10 +65,58 @@ TEST(ModuleRegistry, DomainModulesInDeclarationOrder) {
   // The random specs carry the module's name, so the core's own messages
   // about a call (its argument count) name it too.
   for (const ModuleMember& member : random) EXPECT_EQ(member.spec.name, "random::" + member.name);
-  for (const char* module : {"shipping", "bitstring", "blob"}) {
+  const Members finance = native_extras("finance");
+  EXPECT_EQ(names(finance), (Names{"npv", "fv", "pv", "pmt", "ipmt", "ppmt", "cumipmt", "cumprinc", "nper", "rate",
+                                   "irr", "xnpv", "xirr", "mirr", "effect", "nominal", "sln", "syd", "ddb", "db"}));
+  for (const ModuleMember& member : finance) EXPECT_EQ(member.spec.name, member.name);
+  const Members fx = *native_members("fx");
+  EXPECT_EQ(names(fx), (Names{"convert", "rate", "code"}));
+  for (const ModuleMember& member : fx) EXPECT_EQ(member.spec.name, "fx::" + member.name);
+  const Members text = *native_members("text");
+  EXPECT_EQ(names(text),
+            (Names{"before", "after", "repeat", "index_of", "clean", "encode_url", "is_email", "is_url"}));
+  for (const ModuleMember& member : text) EXPECT_EQ(member.spec.name, "text::" + member.name);
+  EXPECT_EQ(names(*native_members("regex")), (Names{"matches", "find", "find_all", "replace", "split"}));
+  for (const char* module : {"shipping", "bitstring", "blob", "regex"}) {
     const Members list = *native_members(module);
     for (const ModuleMember& member : list) EXPECT_EQ(member.spec.name, member.name);
   }
+}
+
+TEST(ModuleRegistry, MathExtrasInDeclarationOrder) {
+  const Members math = native_extras("math");
+  EXPECT_EQ(names(math),
+            (std::vector<std::string>{
+                "sin",   "cos",    "tan",   "asin",   "acos",     "atan",           "atan2",      "radians",
+                "degrees", "sinh", "cosh",  "tanh",   "asinh",    "acosh",          "atanh",      "sqrt",
+                "cbrt",  "exp",    "ln",    "erf",    "erfc",     "gamma",          "lgamma",     "log2",
+                "log10", "log",    "gcd",   "lcm",    "isqrt",    "comb",           "perm",       "floor",
+                "trunc", "divide", "round_to", "approximate", "simplify_ratio", "ratio_text", "parse_ratio",
+                "shares", "allocate", "prod"}));
+  for (const ModuleMember& member : math) {
+    EXPECT_EQ(member.spec.name, member.name);
+    // Only log takes a varying count: one argument reaches its check, which
+    // asks for the base.
+    EXPECT_EQ(member.spec.min_args, member.name == "log" ? 1u : *member.spec.max_args) << member.name;
+  }
+}
+
+TEST(ModuleRegistry, NumericModulesInDeclarationOrderUnderQualifiedNames) {
+  using Names = std::vector<std::string>;
+  const Members calculus = *native_members("calculus");
+  EXPECT_EQ(names(calculus), (Names{"derivative", "integral", "root", "minimize", "maximize", "trapezoid",
+                                    "differences", "gradient"}));
+  // The five members taking a function say that a closure given first
+  // takes one decimal; the sampled ones take no closure.
+  for (size_t i = 0; i < calculus.size(); ++i) {
+    EXPECT_EQ(calculus[i].spec.name, "calculus::" + calculus[i].name);
+    EXPECT_EQ(calculus[i].spec.closure_parameters.size(), i < 5 ? 1u : 0u) << calculus[i].name;
+  }
+  EXPECT_EQ(calculus[0].spec.closure_parameters.front(),
+            (std::pair<size_t, std::vector<values::Type>>{0, {values::Type::flat("decimal")}}));
+  const Members engineering = *native_members("engineering");
+  EXPECT_EQ(names(engineering), (Names{"to_base", "from_base", "convert"}));
+  for (const ModuleMember& member : engineering) EXPECT_EQ(member.spec.name, "engineering::" + member.name);
 }
 
 TEST(ModuleRegistry, EveryLookUpBuildsFreshSpecs) {

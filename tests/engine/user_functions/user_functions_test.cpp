@@ -9,7 +9,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
-#include "engine/functions/registry.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/generics/generics.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"

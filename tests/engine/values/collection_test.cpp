@@ -77,7 +77,10 @@ TEST(CollectionMake, MatrixShapeBeforeTypes) {
       {Rows{}, "ok"},
       {Rows{{}, {}}, "ok"},
   };
-  for (const auto& [rows, expected] : cases) EXPECT_EQ(outcome([&] { Matrix::make(i, rows); }), expected);
+  for (const auto& [rows, expected] : cases) {
+    const Rows& shape = rows;  // clang 14 cannot capture a structured binding in a lambda
+    EXPECT_EQ(outcome([&] { Matrix::make(i, shape); }), expected);
+  }
 }
 
 TEST(CollectionMake, TableShape) {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
-#include "engine/functions/function_spec.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/stdlib/module_member.h"
 
 namespace zelk::stdlib::color {

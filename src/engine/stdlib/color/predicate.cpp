@@ -3,7 +3,7 @@
 // failing row fails the call instead of being quietly left unstyled.
 #include <optional>
 
-#include "engine/functions/row_cursor.h"
+#include "engine/functions/registry/row_cursor.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/color/steps.h"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/color/steps.h"
 

@@ -1,7 +1,7 @@
 // The colour module's pure steps.
 #include "engine/stdlib/color/steps.h"
 
-#include "engine/functions/table_verbs.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/cell_styles.h"
 
 namespace zelk::stdlib::color {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/evaluator/environment.h"
+#include "engine/runtime/environment.h"
 #include "engine/values/value.h"
 
 namespace zelk::stdlib::color {

@@ -1,25 +1,8 @@
-// The number test and the int array of the math module.
+// Helpers the numeric modules share.
 #include "engine/stdlib/math/numbers.h"
-
-#include <vector>
-
-#include "engine/values/collection.h"
 
 namespace zelk::stdlib::math {
 
-using values::Type;
-using values::Value;
-
-bool is_number(const Type& type) {
-  if (type.error_set() || type.fields()) return false;
-  return type.name() == "int" || type.name() == "decimal";
-}
-
-Value int_array(std::span<const int64_t> numbers) {
-  std::vector<Value> values;
-  values.reserve(numbers.size());
-  for (int64_t n : numbers) values.push_back(Value::integer(n));
-  return Value::array(values::Array::make(std::move(values), Type::flat("int")));
-}
+// is_number and int_array are defined with the values (engine/values/numbers.cpp).
 
 }  // namespace zelk::stdlib::math

@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/values/value.h"
+#include "engine/values/numbers.h"
 
 namespace zelk::stdlib::math {
 
-// Exactly the plain type int or decimal: that name, no parameter list, no
-// error-set flag. int?, quantities and arrays are no numbers here.
-bool is_number(const values::Type& type);
-
-// The integers as an array{int}, built through the checked array
-// constructor (whose error passes on).
-values::Value int_array(std::span<const int64_t> numbers);
+// The number test of the modules' checks and the int array their members
+// return; defined with the values, where operator kernels use them too.
+using values::int_array;
+using values::is_number;
 
 }  // namespace zelk::stdlib::math

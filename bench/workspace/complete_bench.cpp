@@ -1,0 +1,29 @@
+// Completion in a project of 2,000 files four folders deep: the request
+// walks the folder and builds the built-in names, but no session.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "workspace/lib/workspace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BM_CompleteInLargeProject(benchmark::State& state) {
+  const fs::path root = fs::temp_directory_path() / ("zelk-complete-bench-" + std::to_string(::getpid()));
+  for (int i = 0; i < 2000; ++i) {
+    const fs::path dir = root / std::to_string(i % 5) / std::to_string(i % 7) / std::to_string(i % 3) / "d";
+    fs::create_directories(dir);
+    std::ofstream(dir / ("f" + std::to_string(i) + (i % 4 ? ".zelk" : ".csv"))) << "1\n";
+  }
+  auto ws = zelk::workspace::Workspace::open(root);
+  const std::string source = "let total = 1\nlet t = load(\"\")\nsu";
+  for (auto _ : state) benchmark::DoNotOptimize(ws.complete(source, source.size()));
+  fs::remove_all(root);
+}
+BENCHMARK(BM_CompleteInLargeProject)->Unit(benchmark::kMillisecond);
+
+}  // namespace

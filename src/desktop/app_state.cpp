@@ -1,0 +1,123 @@
+// The locked workspace, the two native commands and the start-up steps.
+#include "desktop/app_state.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/holidays/calendar.h"
+
+namespace zelk::desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Changes the process's directory; the operating system's text on failure.
+std::optional<std::string> change_directory(const fs::path& path) {
+  if (::chdir(path.c_str()) == 0) return std::nullopt;
+  return std::string(std::strerror(errno));
+}
+
+#ifdef ZELK_TEST_COMMANDS
+// Only test builds know these commands: they fail the way a bug inside a
+// command would, or as memory running out, so the tests can see the next
+// command run as usual.
+inline constexpr std::string_view kThrowCommand = "__throw";
+inline constexpr std::string_view kOutOfMemoryCommand = "__out_of_memory";
+#endif
+
+}  // namespace
+
+Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
+  std::lock_guard lock(mutex_);
+  try {
+    return body(workspace_);
+  } catch (const Rejection&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw Rejection{std::string(kOutOfMemory)};
+  } catch (const std::exception& e) {
+    throw Rejection{fmt::format("the command failed: {}", e.what())};
+  } catch (...) {
+    throw Rejection{"the command failed"};
+  }
+}
+
+Json AppState::call(std::string_view command, const Json& args) {
+  return locked([&](workspace::Workspace& w) {
+#ifdef ZELK_TEST_COMMANDS
+    if (command == kThrowCommand) throw std::runtime_error("a command failed while holding the lock");
+    if (command == kOutOfMemoryCommand) throw std::bad_alloc();
+#endif
+    return w.dispatch(command, args);
+  });
+}
+
+Json AppState::open_folder(const std::string& path) {
+  // Made absolute before the directory changes, so that a relative path
+  // names the folder the user meant and not one inside it.
+  std::error_code ec;
+  fs::path root = fs::absolute(fs::path(path), ec);
+  if (ec) root = fs::path(path);
+  workspace::Workspace fresh = workspace::Workspace::open(root);
+  if (auto failure = change_directory(root)) throw Rejection{fmt::format("{}: {}", path, *failure)};
+  // The calendar changes before the lock is taken, so a script running under
+  // the lock never sees it change.
+  install_calendar(root, std::cerr);
+  return locked([&](workspace::Workspace& w) {
+    w = std::move(fresh);
+    return w.dispatch("workspace", Json::object());
+  });
+}
+
+fs::path choose_root(int argc, const char* const* argv, std::ostream& err) {
+  if (argc > 1) {
+    std::error_code ec;
+    const fs::path resolved = fs::canonical(fs::path(argv[1]), ec);
+    if (!ec && fs::is_directory(resolved, ec)) return resolved;
+    std::error_code cwd_ec;
+    const fs::path cwd = fs::current_path(cwd_ec);
+    err << fmt::format("zelk: {} isn't a folder (from {}); opening the current directory instead\n", argv[1],
+                       cwd_ec ? std::string() : cwd.string());
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (!ec) return cwd;
+  if (const char* home = std::getenv("HOME")) return fs::path(home);
+  if (const char* profile = std::getenv("USERPROFILE")) return fs::path(profile);
+  return fs::path(".");
+}
+
+void install_calendar(const fs::path& root, std::ostream& err) {
+  holidays::Calendar calendar = holidays::Calendar::default_calendar();
+  if (auto path = holidays::project_calendar_path(root)) {
+    try {
+      calendar = holidays::Calendar::load(*path);
+    } catch (const values::ExpressionError& e) {
+      err << e.headline() << '\n';
+    }
+  }
+  holidays::set_calendar(std::move(calendar));
+}
+
+workspace::Workspace open_at_start(const fs::path& root, std::ostream& err) {
+  workspace::Workspace w = workspace::Workspace::open(root);
+  // A folder the process cannot enter is still opened; it keeps the
+  // built-in calendar and nobody is told.
+  if (!change_directory(root)) install_calendar(root, err);
+  return w;
+}
+
+}  // namespace zelk::desktop

@@ -1,0 +1,78 @@
+// The command worker's queue and the threads with a chosen stack size.
+#include "desktop/command_worker.h"
+
+#include <stdexcept>
+
+namespace zelk::desktop {
+
+namespace {
+
+struct Task {
+  const std::function<void()>* body;
+};
+
+void* run_task(void* arg) {
+  (*static_cast<Task*>(arg)->body)();
+  return nullptr;
+}
+
+bool start_thread(pthread_t& thread, std::size_t stack_bytes, void* (*entry)(void*), void* arg) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 && pthread_create(&thread, &attr, entry, arg) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+}  // namespace
+
+bool run_on_stack(std::size_t stack_bytes, const std::function<void()>& body) {
+  Task task{&body};
+  pthread_t thread;
+  if (!start_thread(thread, stack_bytes, run_task, &task)) return false;
+  pthread_join(thread, nullptr);
+  return true;
+}
+
+CommandWorker::CommandWorker() {
+  started_ = start_thread(thread_, kWorkerStackBytes, &CommandWorker::main, this);
+  if (!started_) throw std::runtime_error("unable to start the command worker thread");
+}
+
+CommandWorker::~CommandWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_one();
+  if (started_) pthread_join(thread_, nullptr);
+}
+
+void CommandWorker::post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  ready_.notify_one();
+}
+
+void* CommandWorker::main(void* self) {
+  static_cast<CommandWorker*>(self)->loop();
+  return nullptr;
+}
+
+void CommandWorker::loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+}  // namespace zelk::desktop

@@ -1,0 +1,22 @@
+# Writes a C++ source holding the page's files as byte arrays.
+# Variables: OUTPUT, FILES (comma-separated "path=mime=source file" items);
+# text files are served as UTF-8.
+string(REPLACE "," ";" FILES "${FILES}")
+set(body "// Generated at build time from the front end's files; do not edit.\n#include \"desktop/page_files.h\"\n\nnamespace zelk::desktop {\nnamespace {\n")
+set(rows "")
+set(index 0)
+foreach(item ${FILES})
+  string(REPLACE "=" ";" parts "${item}")
+  list(GET parts 0 url)
+  list(GET parts 1 mime)
+  list(GET parts 2 source)
+  file(READ "${source}" hex HEX)
+  file(SIZE "${source}" size)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "const char file${index}[] = {${bytes} 0};\n")
+  string(APPEND rows "    {\"${url}\", \"${mime}; charset=utf-8\", std::string_view(file${index}, ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "const PageFile files[] = {\n${rows}};\n}  // namespace\n\nstd::span<const PageFile> page_files() { return files; }\n\n}  // namespace zelk::desktop\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,273 @@
+// The GTK window and its web view: a private URI scheme that serves only the
+// embedded page files under the content security policy, and the page's
+// script-message handlers. Native arguments are read and answered on the
+// main thread; the workspace commands run on the command worker.
+#include "desktop/web_window.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include "desktop/command_worker.h"
+#include "engine/values/cell_buffer.h"
+#include "desktop/dialogs.h"
+#include "desktop/page_files.h"
+
+namespace zelk::desktop {
+
+namespace {
+
+inline constexpr const char* kScheme = "zelk";
+inline constexpr const char* kOrigin = "zelk://app/";
+
+struct Shell {
+  AppState* state = nullptr;
+  GtkWindow* window = nullptr;
+  std::unique_ptr<CommandWorker> worker;
+};
+
+// An answer on its way from the worker back to the main thread.
+struct Answer {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::optional<std::string> json;  // the answer's JSON text, or
+  std::string error;                // the text that rejects the call
+};
+
+gboolean deliver(gpointer data) {
+  std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+  if (answer->json) {
+    JSCValue* value = jsc_value_new_from_json(answer->context, answer->json->c_str());
+    webkit_script_message_reply_return_value(answer->reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(answer->reply, answer->error.c_str());
+  }
+  webkit_script_message_reply_unref(answer->reply);
+  g_object_unref(answer->context);
+  return G_SOURCE_REMOVE;
+}
+
+void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+}
+
+void reply_json(JSCValue* message, WebKitScriptMessageReply* reply, const Json& value) {
+  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(message), text.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
+Json read_message(JSCValue* value) {
+  gchar* text = jsc_value_to_json(value, 0);
+  Json message = text ? Json::parse(text, nullptr, false) : Json();
+  g_free(text);
+  return message.is_discarded() ? Json() : message;
+}
+
+std::optional<std::string> text_field(const Json& message, const char* key) {
+  if (!message.is_object()) return std::nullopt;
+  const auto it = message.find(key);
+  if (it == message.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string bad_argument(std::string_view key, std::string_view command) {
+  return fmt::format("invalid args `{}` for command `{}`: a text is required", key, command);
+}
+
+// Hands the command to the worker; the reply is answered when it is done.
+void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std::function<Json(AppState&)> command) {
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  webkit_script_message_reply_ref(reply);
+  AppState* state = shell.state;
+  shell.worker->post([state, context, reply, command = std::move(command)] {
+    auto* answer = new Answer{reply, context, std::nullopt, {}};
+    try {
+      answer->json = command(*state).dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (const Rejection& r) {
+      answer->error = r.text;
+    } catch (const std::exception& e) {
+      answer->error = e.what();
+    }
+    g_main_context_invoke(nullptr, deliver, answer);
+    // The command's garbage goes back to the system once it is answered.
+    values::hand_back_freed_memory();
+  });
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  const Json message = read_message(value);
+  const auto command = text_field(message, "command");
+  if (!command) {
+    reply_error(reply, bad_argument("command", "call"));
+    return TRUE;
+  }
+  Json args = message.contains("args") ? message["args"] : Json();
+  queue(*static_cast<Shell*>(data), value, reply,
+        [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); });
+  return TRUE;
+}
+
+gboolean on_open_folder(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  const auto path = text_field(read_message(value), "path");
+  if (!path) {
+    reply_error(reply, bad_argument("path", "open_folder"));
+    return TRUE;
+  }
+  queue(*static_cast<Shell*>(data), value, reply, [path = *path](AppState& s) { return s.open_folder(path); });
+  return TRUE;
+}
+
+// The dialogs answer on the main thread when the user closes them.
+struct DialogReply {
+  WebKitScriptMessageReply* reply;
+  JSCValue* message;
+};
+
+DialogReply* keep(JSCValue* message, WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_ref(reply);
+  return new DialogReply{reply, JSC_VALUE(g_object_ref(message))};
+}
+
+void finish(DialogReply* pending, const Json& answer) {
+  reply_json(pending->message, pending->reply, answer);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->message);
+  delete pending;
+}
+
+gboolean on_pick_folder(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  DialogReply* pending = keep(value, reply);
+  pick_folder(static_cast<Shell*>(data)->window, [pending](std::optional<std::string> path) {
+    finish(pending, path ? Json(*path) : Json());
+  });
+  return TRUE;
+}
+
+gboolean on_ask(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  const Json message = read_message(value);
+  AskBox box;
+  box.message = text_field(message, "message").value_or("");
+  box.title = text_field(message, "title").value_or("");
+  box.ok_label = text_field(message, "okLabel").value_or("OK");
+  box.cancel_label = text_field(message, "cancelLabel").value_or("Cancel");
+  DialogReply* pending = keep(value, reply);
+  ask(static_cast<Shell*>(data)->window, box, [pending](bool yes) { finish(pending, Json(yes)); });
+  return TRUE;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const PageFile* file = find_page_file(path ? path : "/");
+  const std::string_view bytes = file ? file->bytes : std::string_view("not found");
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_status(response, file ? 200 : 404, file ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, file ? std::string(file->mime).c_str() : "text/plain");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// The page never navigates away from its own files.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && g_str_has_prefix(uri, kOrigin)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+#ifdef ZELK_TEST_COMMANDS
+// Test builds report the page's title, which tells the desktop test that
+// the page reached the workspace.
+void on_title(WebKitWebView* view, GParamSpec*, gpointer) {
+  const char* title = webkit_web_view_get_title(view);
+  std::fprintf(stderr, "zelk: page title %s\n", title ? title : "");
+  std::fflush(stderr);
+}
+#endif
+
+// The toolkit keeps its settings (the folder chooser writes some) through
+// the desktop's settings service, reached over the session's message bus.
+// Without a bus each write ends in a warning on standard error, dozens per
+// use of the chooser; such a session keeps the settings in memory instead.
+// A session with a bus, or a backend the user chose, is left alone.
+void keep_settings_in_memory_without_bus() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)) return;
+  }
+  setenv("GSETTINGS_BACKEND", "memory", 0);
+}
+
+void add_handler(WebKitUserContentManager* manager, const char* name, GCallback callback, Shell* shell) {
+  const std::string signal = fmt::format("script-message-with-reply-received::{}", name);
+  g_signal_connect(manager, signal.c_str(), callback, shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, nullptr);
+}
+
+}  // namespace
+
+std::string run_window(AppState& state, const WindowConfig& config) {
+  keep_settings_in_memory_without_bus();
+  if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
+  Shell shell;
+  shell.state = &state;
+  shell.worker = std::make_unique<CommandWorker>();
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_handler(manager, "call", G_CALLBACK(on_call), &shell);
+  add_handler(manager, "open_folder", G_CALLBACK(on_open_folder), &shell);
+  add_handler(manager, "pick_folder", G_CALLBACK(on_pick_folder), &shell);
+  add_handler(manager, "ask", G_CALLBACK(on_ask), &shell);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  shell.window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, config.label.c_str());
+  gtk_window_set_title(shell.window, config.title.c_str());
+  gtk_window_set_default_size(shell.window, config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(shell.window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+  g_object_unref(manager);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+#ifdef ZELK_TEST_COMMANDS
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
+#endif
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), fmt::format("{}{}", kOrigin, config.page).c_str());
+  gtk_widget_show_all(window);
+  gtk_main();
+  shell.worker.reset();  // finishes the command that may still be running
+  return {};
+}
+
+}  // namespace zelk::desktop

@@ -1,0 +1,206 @@
+// Key and value hashing of cells and rows.
+//
+// The common cell kinds (numbers, texts, calendar values, durations,
+// quantities, blank) are hashed and compared from their payloads. A value
+// key of any other kind is its debug text, so for those rare kinds (nested
+// values, structs, enums, colours, ...) both sides fall back on that text.
+#include "engine/functions/registry/value_hash.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/functions/registry/limits.h"
+#include "engine/values/collection.h"
+#include "engine/values/text_hash.h"
+
+namespace zelk::eval {
+
+using values::Kind;
+using values::Value;
+
+namespace {
+
+// Mixes one word into a running hash (the 64-bit golden-ratio combiner).
+size_t mix(size_t seed, uint64_t word) {
+  return seed ^ (static_cast<size_t>(word) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+size_t mix_text(size_t seed, std::string_view text) { return mix(seed, values::text_bytes_hash(text)); }
+
+size_t kind_seed(Kind kind) { return mix(0, static_cast<uint64_t>(kind) + 1); }
+
+// A decimal by value: its normal form, so 1.5 and 1.50 agree and every zero
+// is one zero.
+size_t mix_decimal(size_t seed, const values::Decimal& d) {
+  const values::Decimal n = d.normalize();
+  const values::u128 m = n.mantissa();
+  seed = mix(seed, static_cast<uint64_t>(m));
+  seed = mix(seed, static_cast<uint64_t>(m >> 64));
+  return mix(seed, (static_cast<uint64_t>(n.scale()) << 1) | (n.is_negative() ? 1 : 0));
+}
+
+size_t mix_duration(size_t seed, const values::Duration& d) {
+  seed = mix(seed, static_cast<uint64_t>(d.months));
+  const auto nanos = static_cast<values::u128>(d.nanos);
+  seed = mix(seed, static_cast<uint64_t>(nanos));
+  return mix(seed, static_cast<uint64_t>(nanos >> 64));
+}
+
+size_t mix_unit(size_t seed, const values::Unit& unit) {
+  seed = mix(seed, static_cast<uint64_t>(unit.kind));
+  if (unit.kind != values::Unit::Kind::Money) return seed;
+  const auto& b = unit.code.bytes;
+  return mix(seed, (uint64_t{b[0]} << 16) | (uint64_t{b[1]} << 8) | b[2]);
+}
+
+// Whether scalar_hash hashes values of this kind.
+bool hashed_by_payload(Kind kind) {
+  switch (kind) {
+    case Kind::Number:
+    case Kind::Text:
+    case Kind::Bool:
+    case Kind::Date:
+    case Kind::Time:
+    case Kind::DateTime:
+    case Kind::Char:
+    case Kind::Duration:
+    case Kind::Quantity:
+    case Kind::Blank: return true;
+    default: return false;
+  }
+}
+
+// The hash of a scalar whose key and equality both follow its payload, or
+// none for a kind hashed otherwise (those hashed_by_payload refuses).
+std::optional<size_t> scalar_hash(const Value& v) {
+  size_t h = kind_seed(v.kind());
+  switch (v.kind()) {
+    case Kind::Number:
+      if (v.is_int()) return mix(mix(h, 1), static_cast<uint64_t>(v.as_int()));
+      return mix_decimal(mix(h, 2), v.as_decimal());
+    case Kind::Text: return mix_text(h, v.as_text());
+    case Kind::Bool: return mix(h, v.as_bool() ? 1 : 0);
+    case Kind::Date: return mix(h, static_cast<uint64_t>(v.as_date().days_since_epoch()));
+    case Kind::Time: return mix(mix(h, v.as_time().seconds_since_midnight()), v.as_time().nanos());
+    case Kind::DateTime: {
+      const values::DateTime& dt = v.as_datetime();
+      h = mix(h, static_cast<uint64_t>(dt.date.days_since_epoch()));
+      return mix(mix(h, dt.time.seconds_since_midnight()), dt.time.nanos());
+    }
+    case Kind::Char: return mix(h, v.as_char().codepoint);
+    case Kind::Duration: return mix_duration(h, v.as_duration());
+    case Kind::Quantity: return mix_decimal(mix_unit(h, v.as_quantity().unit), v.as_quantity().value);
+    case Kind::Blank: return h;
+    default: return std::nullopt;
+  }
+}
+
+// Key equality of two values of one kind handled by scalar_hash.
+bool scalar_key_equal(const Value& a, const Value& b) {
+  switch (a.kind()) {
+    case Kind::Number:
+      if (a.is_int() != b.is_int()) return false;
+      return a.is_int() ? a.as_int() == b.as_int() : a.as_decimal() == b.as_decimal();
+    case Kind::Duration: return a.as_duration() == b.as_duration();  // the display unit is ignored
+    case Kind::Quantity:
+      return a.as_quantity().unit == b.as_quantity().unit && a.as_quantity().value == b.as_quantity().value;
+    default: return a.eq(b);
+  }
+}
+
+// The by-value hash of a value nested `depth` levels down. Past the depth
+// limit only the kind counts, which Value::eq still agrees with; it keeps the
+// walk's stack bounded however deep a value nests.
+size_t value_hash_at(const Value& v, size_t depth) {
+  if (auto h = scalar_hash(v)) return *h;
+  size_t h = kind_seed(v.kind());
+  if (depth >= kMaxHashDepth) return h;
+  auto mix_values = [&](const std::vector<Value>& list) {
+    h = mix(h, list.size());
+    for (const Value& item : list) h = mix(h, value_hash_at(item, depth + 1));
+  };
+  switch (v.kind()) {
+    case Kind::Array: mix_values(v.as_array().values); return h;
+    case Kind::Column: mix_values(v.as_column().values); return mix_text(h, v.as_column().name);
+    case Kind::Matrix:
+      for (const auto& row : v.as_matrix().rows) mix_values(row);
+      return h;
+    case Kind::Table:
+      for (const auto& column : v.as_table().columns) mix_values(column.cells());
+      return h;
+    case Kind::Struct:
+      h = mix_text(h, v.as_struct().type_name);
+      for (const auto& [name, field] : v.as_struct().fields)
+        h = mix(mix_text(h, name), value_hash_at(field, depth + 1));
+      return h;
+    case Kind::Enum: return mix_text(mix_text(h, v.as_enum().type_name), v.as_enum().variant);
+    default: return h;  // rare kinds: equal values share their kind
+  }
+}
+
+}  // namespace
+
+size_t key_hash(const Value& value) {
+  if (auto h = scalar_hash(value)) return *h;
+  return mix_text(kind_seed(value.kind()), value.debug_text());
+}
+
+bool key_equal(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (hashed_by_payload(a.kind())) return scalar_key_equal(a, b);
+  return a.debug_text() == b.debug_text();
+}
+
+size_t value_hash(const Value& value) { return value_hash_at(value, 0); }
+
+bool value_equal(const Value& a, const Value& b) { return a.eq(b); }
+
+namespace {
+
+// key_hash with the kinds key columns mostly hold (texts, ints) hashed here,
+// where the hash of a whole column inlines them.
+size_t cell_key_hash(const Value& v) {
+  if (v.is_text()) return mix_text(kind_seed(Kind::Text), v.as_text());
+  if (v.is_int()) return mix(mix(kind_seed(Kind::Number), 1), static_cast<uint64_t>(v.as_int()));
+  return key_hash(v);
+}
+
+}  // namespace
+
+size_t row_key_hash(const RowRef& row) {
+  size_t h = row.columns.size();
+  for (size_t c : row.columns) h = mix(h, cell_key_hash(row.table->columns[c][row.row]));
+  return h;
+}
+
+std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const size_t> columns) {
+  std::vector<size_t> hashes(table.row_count(), columns.size());
+  for (const size_t c : columns) {
+    const std::vector<Value>& cells = table.columns[c].cells();
+    for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], cell_key_hash(cells[r]));
+  }
+  return hashes;
+}
+
+bool row_keys_equal(const RowRef& a, const RowRef& b) {
+  if (a.columns.size() != b.columns.size()) return false;
+  for (size_t i = 0; i < a.columns.size(); ++i)
+    if (!key_equal(a.table->columns[a.columns[i]][a.row], b.table->columns[b.columns[i]][b.row])) return false;
+  return true;
+}
+
+size_t row_value_hash(const RowRef& row) {
+  size_t h = row.columns.size();
+  for (size_t c : row.columns) h = mix(h, value_hash(row.table->columns[c][row.row]));
+  return h;
+}
+
+bool row_values_equal(const RowRef& a, const RowRef& b) {
+  if (a.columns.size() != b.columns.size()) return false;
+  for (size_t i = 0; i < a.columns.size(); ++i)
+    if (!a.table->columns[a.columns[i]][a.row].eq(b.table->columns[b.columns[i]][b.row])) return false;
+  return true;
+}
+
+}  // namespace zelk::eval

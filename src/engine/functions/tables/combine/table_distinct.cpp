@@ -1,0 +1,177 @@
+// distinct, count_distinct and profile: the distinct values of an array or
+// column, the distinct rows of a table, and a description of each column.
+//
+// Sameness is the value key's, found in one pass through a KeyIndex whose
+// items are positions into the input, so the kept elements and rows come in
+// input order.
+#include <fmt/format.h>
+
+#include "engine/formatting/format.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/tables/sort/merge_sort.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/registry/value_hash.h"
+#include "engine/values/collection.h"
+
+namespace zelk::eval::table_ops {
+
+using syntax::Call;
+using values::Table;
+
+namespace {
+
+// How many rows ahead of the probing one the index's slot is fetched: far
+// enough for the line to arrive from memory while the rows between probe.
+constexpr size_t kProbeAhead = 16;
+
+bool is_sequence_type(const Type& type) { return type.name() == "array" || type.name() == "column"; }
+
+// The cells of an array or column value, or none for any other value.
+const std::vector<Value>* sequence_cells(const Value& value) {
+  if (value.is(values::Kind::Array)) return &value.as_array().values;
+  if (value.is(values::Kind::Column)) return &value.as_column().values;
+  return nullptr;
+}
+
+// Calls `keep(i)` for each of the n positions whose value `at(i)` has not
+// come before under the key equality; blanks are skipped when asked.
+template <class At, class Keep>
+void first_occurrences(size_t n, At at, bool skip_blanks, Keep keep) {
+  std::vector<size_t> hashes(n);
+  for (size_t i = 0; i < n; ++i) hashes[i] = key_hash(at(i));
+  KeyIndex seen(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kProbeAhead < n) seen.prefetch(hashes[i + kProbeAhead]);
+    const Value& v = at(i);
+    if (skip_blanks && v.is_blank()) continue;
+    if (seen.insert(hashes[i], i, [&](size_t j) { return key_equal(v, at(j)); }) == KeyIndex::kNone) keep(i);
+  }
+}
+
+Value distinct_values(const std::vector<Value>& cells, const Type& element_type) {
+  std::vector<Value> kept;
+  first_occurrences(
+      cells.size(), [&](size_t i) -> const Value& { return cells[i]; }, false,
+      [&](size_t i) { kept.push_back(cells[i]); });
+  return Value::array(values::Array::make(std::move(kept), element_type));
+}
+
+Value distinct_rows(const Table& table, std::span<const Value> names) {
+  std::vector<size_t> columns;
+  const std::vector<std::string> chosen = text_values(names);
+  if (chosen.empty()) {
+    for (size_t c = 0; c < table.schema.size(); ++c) columns.push_back(c);
+  } else {
+    columns = column_indices(table, chosen);
+  }
+  const size_t n = table.row_count();
+  const std::vector<size_t> hashes = row_key_hashes(table, columns);
+  KeyIndex seen(n);
+  std::vector<size_t> kept;
+  kept.reserve(n);
+  for (size_t r = 0; r < n; ++r) {
+    if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
+    const RowRef row{&table, columns, r};
+    const size_t found =
+        seen.insert(hashes[r], r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
+    if (found == KeyIndex::kNone) kept.push_back(r);
+  }
+  return Value::table(gather_rows(table, kept));
+}
+
+// The smallest and largest non-blank cell as display texts, or blanks when
+// the column cannot be ordered (judged by its first two non-blank cells).
+std::pair<Value, Value> column_bounds(std::vector<const Value*> filled) {
+  const bool orderable = filled.size() == 1 || (filled.size() >= 2 && compare_values(*filled[0], *filled[1]) !=
+                                                                          std::partial_ordering::unordered);
+  if (!orderable) return {Value::blank(), Value::blank()};
+  stable_merge_sort(filled, [](const Value* later, const Value* earlier) {
+    return compare_values(*later, *earlier) == std::partial_ordering::less;
+  });
+  return {Value::text(values::format_result(*filled.front())),
+          Value::text(values::format_result(*filled.back()))};
+}
+
+}  // namespace
+
+Type distinct_result(const std::vector<Type>& args, const Call& call) {
+  const Type& subject = args[0];
+  if (subject.name() == "table" && subject.fields()) {
+    literal_column_args(call, field_names(subject));
+    return subject;
+  }
+  if (is_sequence_type(subject)) {
+    if (call.args.size() > 1) throw fail(call, "distinct() of an array or column takes no column names.");
+    if (auto element = element_of(subject)) return Type::array_of(*element);
+  }
+  throw fail(call, "distinct()'s first argument must be a table.");
+}
+
+Value distinct_impl(std::vector<Value> args) {
+  const Value& subject = args[0];
+  if (subject.is(values::Kind::Array)) return distinct_values(subject.as_array().values, subject.as_array().element_type);
+  if (subject.is(values::Kind::Column))
+    return distinct_values(subject.as_column().values, subject.as_column().element_type);
+  if (subject.is(values::Kind::Table))
+    return distinct_rows(subject.as_table(), std::span<const Value>(args).subspan(1));
+  throw ExpressionError("distinct() requires a table.");
+}
+
+Type count_distinct_result(const std::vector<Type>& args, const Call& call) {
+  if (!is_sequence_type(args[0])) throw fail(call, "count_distinct() takes an array or column.");
+  return Type::flat("int");
+}
+
+Value count_distinct_impl(std::vector<Value> args) {
+  const std::vector<Value>* cells = sequence_cells(args[0]);
+  if (!cells) throw ExpressionError("count_distinct() takes an array or column.");
+  int64_t count = 0;
+  first_occurrences(
+      cells->size(), [&](size_t i) -> const Value& { return (*cells)[i]; }, true, [&](size_t) { ++count; });
+  return Value::integer(count);
+}
+
+Type profile_type() {
+  const Type text = Type::flat("text");
+  const Type count = Type::flat("int");
+  const Schema schema = {{"column", text},     {"type", text},  {"count", count},         {"blanks", count},
+                         {"distinct", count}, {"min", optional(text)}, {"max", optional(text)}};
+  return Type::table_of(schema);
+}
+
+Type profile_result(const std::vector<Type>& args, const Call& call) {
+  if (args[0].name() != "table" || !args[0].fields()) throw fail(call, "profile()'s first argument must be a table.");
+  return profile_type();
+}
+
+Value profile_impl(std::vector<Value> args) {
+  if (!args[0].is(values::Kind::Table)) throw ExpressionError("profile() requires a table.");
+  const Table& table = args[0].as_table();
+  const Schema schema = named_fields(profile_type());
+  std::vector<std::vector<Value>> out(schema.size());
+  const size_t width = std::min(table.schema.size(), table.columns.size());
+  for (size_t c = 0; c < width; ++c) {
+    const auto& cells = table.columns[c].cells();
+    std::vector<const Value*> filled;
+    filled.reserve(cells.size());
+    for (const Value& cell : cells)
+      if (!cell.is_blank()) filled.push_back(&cell);
+    int64_t distinct = 0;
+    first_occurrences(
+        filled.size(), [&](size_t i) -> const Value& { return *filled[i]; }, false, [&](size_t) { ++distinct; });
+    auto [min, max] = column_bounds(filled);
+    const auto count = static_cast<int64_t>(filled.size());
+    out[0].push_back(Value::text(table.schema[c].first));
+    out[1].push_back(Value::text(table.schema[c].second.to_string()));
+    out[2].push_back(Value::integer(count));
+    out[3].push_back(Value::integer(static_cast<int64_t>(cells.size()) - count));
+    out[4].push_back(Value::integer(distinct));
+    out[5].push_back(std::move(min));
+    out[6].push_back(std::move(max));
+  }
+  return Value::table(Table::make(schema, std::move(out)));
+}
+
+}  // namespace zelk::eval::table_ops

@@ -1,0 +1,271 @@
+// The joins: inner_join, left_join, semi_join and anti_join match the rows
+// of two tables on equal key cells; cross_join pairs every row with every
+// row.
+//
+// A key join indexes the second table once (its rows with equal keys chained
+// in row order), then walks the first table in row order and looks each row
+// up once, so its output order is that of the inputs. Keys are hashed and
+// compared from the cells themselves; a blank key cell never matches.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
+#include "engine/formatting/format.h"
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/registry/limits.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/registry/value_hash.h"
+#include "engine/values/collection.h"
+#include "engine/values/unicode.h"
+
+namespace zelk::eval::table_ops {
+
+using syntax::Call;
+using values::ErrorCategory;
+using values::Table;
+using values::TypeParam;
+
+namespace {
+
+// How many rows ahead of the probing one the index's slot is fetched.
+constexpr size_t kProbeAhead = 16;
+
+bool is_table_type(const Type& type) { return type.name() == "table" && type.fields(); }
+
+std::optional<std::string_view> text_literal(const syntax::Node& node) {
+  const auto* literal = node.get<syntax::Node::Literal>();
+  if (!literal || !literal->value.is_text()) return std::nullopt;
+  return literal->value.as_text();
+}
+
+bool any_blank(const Table& table, std::span<const size_t> columns, size_t row) {
+  for (const size_t c : columns)
+    if (table.columns[c][row].is_blank()) return true;
+  return false;
+}
+
+// The second table's rows by key: `first` finds the first row of a key,
+// `next` chains the later rows of the same key in ascending order.
+class RightIndex {
+ public:
+  RightIndex(const Table& table, std::span<const size_t> keys)
+      : table_(table), keys_(keys), index_(table.row_count()), next_(table.row_count(), KeyIndex::kNone) {
+    const size_t n = table.row_count();
+    const std::vector<size_t> hashes = row_key_hashes(table, keys);
+    std::vector<size_t> last(n, KeyIndex::kNone);
+    for (size_t j = 0; j < n; ++j) {
+      if (j + kProbeAhead < n) index_.prefetch(hashes[j + kProbeAhead]);
+      if (any_blank(table, keys, j)) continue;
+      const RowRef row{&table, keys, j};
+      const size_t first = index_.insert(hashes[j], j, [&](size_t other) {
+        return row_keys_equal(row, RowRef{&table, keys, other});
+      });
+      if (first == KeyIndex::kNone) {
+        last[j] = j;
+      } else {
+        next_[last[first]] = j;
+        last[first] = j;
+      }
+    }
+  }
+
+  void prefetch(size_t hash) const { index_.prefetch(hash); }
+  // The first matching row of the first table's row, whose row_key_hash is
+  // `hash`, or kNone.
+  size_t first_match(const RowRef& probe, size_t hash) const {
+    return index_.find(hash, [&](size_t j) { return row_keys_equal(probe, RowRef{&table_, keys_, j}); });
+  }
+  size_t next(size_t row) const { return next_[row]; }
+
+ private:
+  const Table& table_;
+  std::span<const size_t> keys_;
+  KeyIndex index_;
+  std::vector<size_t> next_;
+};
+
+const Table& table_arg(const Value& value, std::string_view name) {
+  if (!value.is(values::Kind::Table)) throw ExpressionError(fmt::format("{}() requires a table.", name));
+  return value.as_table();
+}
+
+}  // namespace
+
+std::vector<std::string> literal_key_arg(const Call& call, size_t index) {
+  const syntax::Node& node = *call.args[index];
+  if (const auto text = text_literal(node)) return {std::string(*text)};
+  const auto* inner = node.get<Call>();
+  std::vector<std::string> names;
+  // An empty key list would match every row with every row, a cross join
+  // without cross_join's bound, so it is refused like any other bad key
+  // (the call check already refuses array() without arguments).
+  if (inner && inner->name == "array" && !inner->args.empty()) {
+    for (const auto& arg : inner->args) {
+      const auto text = text_literal(*arg);
+      if (!text) break;
+      names.emplace_back(*text);
+    }
+    if (names.size() == inner->args.size()) return names;
+  }
+  throw fail(call, fmt::format("{}()'s key must be literal text, or array() of literal text for a compound key.",
+                               call.name));
+}
+
+std::vector<std::string> key_names(const Value& value) {
+  if (value.is_text()) return {std::string(value.as_text())};
+  if (value.is(values::Kind::Array)) return text_values(value.as_array().values);
+  return {};
+}
+
+Type join_result(const std::vector<Type>& args, const Call& call) {
+  if (!is_table_type(args[0])) throw fail(call, fmt::format("{}()'s first argument must be a table.", call.name));
+  if (!is_table_type(args[1])) throw fail(call, fmt::format("{}()'s second argument must be a table.", call.name));
+  const auto& left = *args[0].fields();
+  const auto& right = *args[1].fields();
+  const std::vector<std::string> left_keys = literal_key_arg(call, 2);
+  const bool named_right = call.args.size() == 4;
+  const std::vector<std::string> right_keys = named_right ? literal_key_arg(call, 3) : left_keys;
+  if (left_keys.size() != right_keys.size())
+    throw fail(call, fmt::format("{}()'s two keys must name the same number of columns.", call.name));
+
+  std::unordered_set<std::string> right_key_columns;
+  for (size_t i = 0; i < left_keys.size(); ++i) {
+    const auto l = table_verbs::column_name_and_type(left, left_keys[i]);
+    if (!l) throw table_verbs::no_such_column(call, left_keys[i]);
+    const auto r = table_verbs::column_name_and_type(right, right_keys[i]);
+    if (!r) {
+      throw ExpressionError::with_category(
+          fmt::format("The second table has no column {}{}.", values::debug_quoted(right_keys[i]),
+                      named_right ? "" : "; name its key with a fourth argument"),
+          ErrorCategory::Name, call.position);
+    }
+    if (!(strip_blank(l->second) == strip_blank(r->second))) {
+      throw fail(call, fmt::format("{}(): key {} is {} but {} is {}; key types must match.", call.name,
+                                   values::debug_quoted(left_keys[i]), l->second.to_string(),
+                                   values::debug_quoted(right_keys[i]), r->second.to_string()));
+    }
+    right_key_columns.insert(values::unicode::to_lower(r->first));
+  }
+  if (call.name == "semi_join" || call.name == "anti_join") return args[0];
+
+  const bool left_join = call.name == "left_join";
+  std::vector<TypeParam> fields = left;
+  for (const TypeParam& f : right) {
+    const std::string name = f.label.value_or("");
+    if (right_key_columns.contains(values::unicode::to_lower(name))) continue;
+    if (table_verbs::column_type(left, name)) throw column_clash(call, name);
+    fields.emplace_back(name, left_join ? optional(f.type) : f.type);
+  }
+  return Type::make("table", std::move(fields));
+}
+
+Value join_impl(std::string_view kind, std::vector<Value> args) {
+  const std::string name = fmt::format("{}_join", kind);
+  const Table& left = table_arg(args[0], name);
+  const Table& right = table_arg(args[1], name);
+  const std::vector<std::string> left_names = key_names(args[2]);
+  const std::vector<std::string> right_names = args.size() == 4 ? key_names(args[3]) : left_names;
+  const std::vector<size_t> left_keys = column_indices(left, left_names);
+  const std::vector<size_t> right_keys = column_indices(right, right_names);
+
+  const RightIndex index(right, right_keys);
+  const size_t n = left.row_count();
+  const std::vector<size_t> hashes = row_key_hashes(left, left_keys);
+  // Called for the rows in ascending order, which the fetching ahead assumes.
+  auto first_match = [&](size_t i) {
+    if (i + kProbeAhead < n) index.prefetch(hashes[i + kProbeAhead]);
+    if (any_blank(left, left_keys, i)) return KeyIndex::kNone;
+    return index.first_match(RowRef{&left, left_keys, i}, hashes[i]);
+  };
+
+  if (kind == "semi" || kind == "anti") {
+    const bool want_match = kind == "semi";
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < n; ++i)
+      if ((first_match(i) != KeyIndex::kNone) == want_match) rows.push_back(i);
+    return Value::table(gather_rows(left, rows));
+  }
+
+  const bool keep_unmatched = kind == "left";
+  std::vector<size_t> left_rows;
+  std::vector<size_t> right_rows;
+  left_rows.reserve(n);
+  right_rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    size_t j = first_match(i);
+    if (j == KeyIndex::kNone) {
+      if (!keep_unmatched) continue;
+      left_rows.push_back(i);
+      right_rows.push_back(kNoRow);
+      continue;
+    }
+    for (; j != KeyIndex::kNone; j = index.next(j)) {
+      left_rows.push_back(i);
+      right_rows.push_back(j);
+    }
+  }
+
+  std::vector<values::SchemaEntry> schema = left.schema;
+  std::vector<values::ColumnStore> columns;
+  columns.reserve(left.columns.size() + right.columns.size());
+  for (const auto& column : left.columns) columns.push_back(column.gather(left_rows));
+  for (size_t c = 0; c < right.schema.size(); ++c) {
+    if (std::find(right_keys.begin(), right_keys.end(), c) != right_keys.end()) continue;
+    const auto& [column_name, type] = right.schema[c];
+    schema.emplace_back(column_name, keep_unmatched ? optional(type) : type);
+    columns.push_back(right.columns[c].gather(right_rows));
+  }
+  return Value::table(Table::make(std::move(schema), std::move(columns)));
+}
+
+Type cross_join_result(const std::vector<Type>& args, const Call& call) {
+  if (!is_table_type(args[0]) || !is_table_type(args[1])) throw fail(call, "cross_join() takes two tables.");
+  std::vector<TypeParam> fields = *args[0].fields();
+  for (const TypeParam& f : *args[1].fields()) {
+    const std::string name = f.label.value_or("");
+    if (table_verbs::column_type(fields, name)) throw column_clash(call, name);
+    fields.push_back(f);
+  }
+  return Type::make("table", std::move(fields));
+}
+
+Value cross_join_impl(std::vector<Value> args) {
+  const Table& left = table_arg(args[0], "cross_join");
+  const Table& right = table_arg(args[1], "cross_join");
+  const uint64_t n = left.row_count();
+  const uint64_t m = right.row_count();
+  // Refused before any output column exists: the product is checked by
+  // division, so it cannot overflow either.
+  if (m != 0 && n > static_cast<uint64_t>(kMaxCrossJoinRows) / m) {
+    throw ExpressionError::with_category(
+        fmt::format("cross_join() would make more than {} rows.", values::format_with_commas(kMaxCrossJoinRows)),
+        ErrorCategory::Value);
+  }
+  std::vector<values::SchemaEntry> schema = left.schema;
+  schema.insert(schema.end(), right.schema.begin(), right.schema.end());
+  std::vector<values::ColumnStore> columns;
+  columns.reserve(schema.size());
+  // First-table rows outermost: each first-table cell repeats once per
+  // second-table row, and each second-table column repeats whole.
+  for (const auto& column : left.columns) {
+    std::vector<Value> cells;
+    cells.reserve(n * m);
+    for (const Value& cell : column)
+      for (uint64_t j = 0; j < m; ++j) cells.push_back(cell);
+    columns.emplace_back(std::move(cells));
+  }
+  for (const auto& column : right.columns) {
+    std::vector<Value> cells;
+    cells.reserve(n * m);
+    for (uint64_t i = 0; i < n; ++i) cells.insert(cells.end(), column.begin(), column.end());
+    columns.emplace_back(std::move(cells));
+  }
+  return Value::table(Table::make(std::move(schema), std::move(columns)));
+}
+
+}  // namespace zelk::eval::table_ops

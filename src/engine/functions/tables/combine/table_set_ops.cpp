@@ -1,0 +1,301 @@
+// The set operations (union, intersect, except, same_rows), concat_rows,
+// concat_cols and zip.
+//
+// The set operations match whole rows by their cells' value keys, blank
+// being an ordinary value here: the second table's columns are aligned to
+// the first's by name, each row is hashed once, and rows come out in the
+// order of the inputs. Column alignment and the stacked schema serve both
+// the check and the run, so both derive the same schema.
+#include <fmt/format.h>
+
+#include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/key_index.h"
+#include "engine/functions/tables/combine/table_combine.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/functions/registry/value_hash.h"
+#include "engine/values/collection.h"
+
+namespace zelk::eval::table_ops {
+
+using syntax::Call;
+using table_verbs::ascii_equal;
+using values::ErrorCategory;
+using values::Table;
+
+namespace {
+
+bool is_table_type(const Type& type) { return type.name() == "table" && type.fields(); }
+
+// The position of the first column named like `name` (ASCII case), or none.
+std::optional<size_t> position_of(const Schema& schema, std::string_view name) {
+  for (size_t i = 0; i < schema.size(); ++i)
+    if (ascii_equal(schema[i].first, name)) return i;
+  return std::nullopt;
+}
+
+std::vector<size_t> all_columns(size_t width) {
+  std::vector<size_t> columns(width);
+  for (size_t c = 0; c < width; ++c) columns[c] = c;
+  return columns;
+}
+
+// The rows of both tables, seen through the first table's column order:
+// item r < first_rows is row r of the first table, any other item row
+// r - first_rows of the second.
+struct TwoTables {
+  const Table& first;
+  const Table& second;
+  std::vector<size_t> first_columns;
+  std::vector<size_t> second_columns;
+
+  size_t first_rows() const { return first.row_count(); }
+  RowRef row(size_t item) const {
+    if (item < first_rows()) return RowRef{&first, first_columns, item};
+    return RowRef{&second, second_columns, item - first_rows()};
+  }
+};
+
+std::string stack_conflict_message(const StackConflict& conflict) {
+  return fmt::format("concat_rows(): column {} is {} in one table and {} in another.",
+                     values::debug_quoted(conflict.name), conflict.earlier.to_string(), conflict.later.to_string());
+}
+
+std::vector<const Table*> table_args(const std::vector<Value>& args, std::string_view name) {
+  std::vector<const Table*> tables;
+  for (const Value& arg : args) {
+    if (!arg.is(values::Kind::Table)) throw ExpressionError(fmt::format("{}() requires a table.", name));
+    tables.push_back(&arg.as_table());
+  }
+  return tables;
+}
+
+}  // namespace
+
+std::variant<Alignment, std::string> aligned_columns(const Schema& first, const Schema& second,
+                                                     std::string_view name) {
+  if (first.size() != second.size()) {
+    return fmt::format("{}() needs tables with the same columns; one has {} and the other {}.", name, first.size(),
+                       second.size());
+  }
+  Alignment alignment;
+  for (const auto& [column, type] : first) {
+    const auto found = position_of(second, column);
+    if (!found) {
+      return fmt::format("{}(): the second table has no column {}; both need the same columns.", name,
+                         values::debug_quoted(column));
+    }
+    const Type& other = second[*found].second;
+    if (!(strip_blank(type) == strip_blank(other))) {
+      return fmt::format("{}(): column {} is {} in one table and {} in the other.", name, values::debug_quoted(column),
+                         type.to_string(), other.to_string());
+    }
+    alignment.positions.push_back(*found);
+    alignment.types.push_back(other.is_union() ? other : type);
+  }
+  return alignment;
+}
+
+std::variant<Schema, StackConflict> stacked_schema(std::span<const Schema> schemas) {
+  Schema merged;
+  for (const Schema& schema : schemas) {
+    for (const auto& [name, type] : schema) {
+      const auto found = position_of(merged, name);
+      if (!found) {
+        merged.emplace_back(name, type);
+        continue;
+      }
+      Type& collected = merged[*found].second;
+      if (!(strip_blank(collected) == strip_blank(type))) return StackConflict{name, collected, type};
+      if (type.is_union()) collected = type;
+    }
+  }
+  for (auto& [name, type] : merged) {
+    for (const Schema& schema : schemas) {
+      if (position_of(schema, name)) continue;
+      type = optional(type);
+      break;
+    }
+  }
+  return merged;
+}
+
+Type set_op_result(const std::vector<Type>& args, const Call& call) {
+  if (!is_table_type(args[0]) || !is_table_type(args[1]))
+    throw fail(call, fmt::format("{}() takes two tables.", call.name));
+  const Schema first = named_fields(args[0]);
+  auto aligned = aligned_columns(first, named_fields(args[1]), call.name);
+  if (auto* message = std::get_if<std::string>(&aligned)) throw fail(call, std::move(*message));
+  if (call.name == "same_rows") return Type::flat("boolean");
+  const Alignment& alignment = std::get<Alignment>(aligned);
+  Schema schema;
+  for (size_t c = 0; c < first.size(); ++c) schema.emplace_back(first[c].first, alignment.types[c]);
+  return Type::table_of(schema);
+}
+
+Value set_op_impl(std::string_view name, std::vector<Value> args) {
+  const std::vector<const Table*> tables = table_args(args, name);
+  const Table& first = *tables[0];
+  const Table& second = *tables[1];
+  auto aligned = aligned_columns(first.schema, second.schema, name);
+  if (auto* message = std::get_if<std::string>(&aligned)) throw ExpressionError(std::move(*message));
+  const Alignment& alignment = std::get<Alignment>(aligned);
+
+  const TwoTables rows{first, second, all_columns(first.schema.size()), alignment.positions};
+  const size_t n1 = first.row_count();
+  const size_t n2 = second.row_count();
+  std::vector<size_t> hashes(n1 + n2);
+  for (size_t item = 0; item < n1 + n2; ++item) hashes[item] = row_key_hash(rows.row(item));
+  auto same_as = [&](size_t item) {
+    return [&rows, item](size_t other) { return row_keys_equal(rows.row(item), rows.row(other)); };
+  };
+
+  // union looks nothing up in the second table: it only offers its rows.
+  KeyIndex in_second(name == "union" ? 0 : n2);
+  if (name != "union")
+    for (size_t item = n1; item < n1 + n2; ++item) in_second.insert(hashes[item], item, same_as(item));
+
+  if (name == "same_rows") {
+    KeyIndex in_first(n1);
+    bool all_found = true;
+    for (size_t item = 0; item < n1; ++item) {
+      if (in_first.insert(hashes[item], item, same_as(item)) == KeyIndex::kNone)
+        all_found = all_found && in_second.find(hashes[item], same_as(item)) != KeyIndex::kNone;
+    }
+    return Value::boolean(all_found && in_first.size() == in_second.size());
+  }
+
+  KeyIndex output(n1 + n2);
+  std::vector<size_t> kept;
+  auto offer = [&](size_t item) {
+    if (output.insert(hashes[item], item, same_as(item)) == KeyIndex::kNone) kept.push_back(item);
+  };
+  for (size_t item = 0; item < n1; ++item) {
+    if (name != "union") {
+      const bool found = in_second.find(hashes[item], same_as(item)) != KeyIndex::kNone;
+      if (found != (name == "intersect")) continue;
+    }
+    offer(item);
+  }
+  if (name == "union")
+    for (size_t item = n1; item < n1 + n2; ++item) offer(item);
+
+  // Rows of the first table alone gather as rows; a union that takes rows
+  // of the second table picks each cell from its source.
+  const bool first_only = kept.empty() || kept.back() < n1;
+  Schema schema;
+  std::vector<values::ColumnStore> columns;
+  for (size_t c = 0; c < first.schema.size(); ++c) {
+    schema.emplace_back(first.schema[c].first, alignment.types[c]);
+    if (first_only) {
+      columns.push_back(first.columns[c].gather(kept));
+      continue;
+    }
+    const auto& from_first = first.columns[c];
+    const auto& from_second = second.columns[alignment.positions[c]];
+    std::vector<Value> cells;
+    cells.reserve(kept.size());
+    for (const size_t item : kept) cells.push_back(item < n1 ? from_first[item] : from_second[item - n1]);
+    columns.emplace_back(std::move(cells));
+  }
+  return Value::table(Table::make(std::move(schema), std::move(columns)));
+}
+
+Type concat_rows_result(const std::vector<Type>& args, const Call& call) {
+  std::vector<Schema> schemas;
+  for (const Type& arg : args) {
+    if (!is_table_type(arg)) throw fail(call, "concat_rows() takes tables.");
+    schemas.push_back(named_fields(arg));
+  }
+  auto merged = stacked_schema(schemas);
+  if (auto* conflict = std::get_if<StackConflict>(&merged)) throw fail(call, stack_conflict_message(*conflict));
+  return Type::table_of(std::get<Schema>(merged));
+}
+
+Value concat_rows_impl(std::vector<Value> args) {
+  const std::vector<const Table*> tables = table_args(args, "concat_rows");
+  std::vector<Schema> schemas;
+  size_t total = 0;
+  for (const Table* t : tables) {
+    schemas.push_back(t->schema);
+    total += t->row_count();
+  }
+  auto merged = stacked_schema(schemas);
+  if (auto* conflict = std::get_if<StackConflict>(&merged)) throw ExpressionError(stack_conflict_message(*conflict));
+  Schema& schema = std::get<Schema>(merged);
+  std::vector<values::ColumnStore> columns;
+  columns.reserve(schema.size());
+  for (const auto& [name, type] : schema) {
+    std::vector<Value> cells;
+    cells.reserve(total);
+    for (const Table* t : tables) {
+      if (const auto found = position_of(t->schema, name)) {
+        const auto& column = t->columns[*found];
+        cells.insert(cells.end(), column.begin(), column.end());
+      } else {
+        cells.resize(cells.size() + t->row_count());
+      }
+    }
+    columns.emplace_back(std::move(cells));
+  }
+  return Value::table(Table::make(std::move(schema), std::move(columns)));
+}
+
+Type concat_cols_result(const std::vector<Type>& args, const Call& call) {
+  Schema collected;
+  for (const Type& arg : args) {
+    if (!is_table_type(arg)) throw fail(call, "concat_cols() takes tables.");
+    for (auto& [name, type] : named_fields(arg)) {
+      if (position_of(collected, name)) throw column_clash(call, name);
+      collected.emplace_back(std::move(name), std::move(type));
+    }
+  }
+  return Type::table_of(collected);
+}
+
+Value concat_cols_impl(std::vector<Value> args) {
+  const std::vector<const Table*> tables = table_args(args, "concat_cols");
+  const uint64_t rows = tables.front()->row_count();
+  Schema schema;
+  std::vector<values::ColumnStore> columns;
+  for (const Table* t : tables) {
+    if (t->row_count() != rows) {
+      throw ExpressionError::with_category(
+          fmt::format("concat_cols() needs tables with the same number of rows ({} vs {}).", rows, t->row_count()),
+          ErrorCategory::Value);
+    }
+    schema.insert(schema.end(), t->schema.begin(), t->schema.end());
+    // The stores are shared, not copied: values never change in place.
+    columns.insert(columns.end(), t->columns.begin(), t->columns.end());
+  }
+  return Value::table(Table::make(std::move(schema), std::move(columns)));
+}
+
+Type zip_result(const std::vector<Type>& args, const Call& call) {
+  const auto first = element_of(args[0]);
+  const auto second = element_of(args[1]);
+  if (!first || !second) throw fail(call, "zip() takes two arrays or columns.");
+  const Schema schema = {{"first", *first}, {"second", *second}};
+  return Type::table_of(schema);
+}
+
+Value zip_impl(std::vector<Value> args) {
+  // A value that is neither counts as an empty sequence of blanks; the check
+  // refuses it before any run.
+  auto sequence = [](const Value& v) -> std::pair<values::ColumnStore, Type> {
+    if (v.is(values::Kind::Column)) return {v.as_column().values, v.as_column().element_type};
+    if (v.is(values::Kind::Array)) return {v.as_array().values, v.as_array().element_type};
+    return {values::ColumnStore(), Type::flat("blank")};
+  };
+  auto [first, first_type] = sequence(args[0]);
+  auto [second, second_type] = sequence(args[1]);
+  if (first.size() != second.size()) {
+    throw ExpressionError::with_category(
+        fmt::format("zip() needs sequences of the same length ({} vs {}).", first.size(), second.size()),
+        ErrorCategory::Value);
+  }
+  Schema schema = {{"first", std::move(first_type)}, {"second", std::move(second_type)}};
+  return Value::table(Table::make(std::move(schema), {std::move(first), std::move(second)}));
+}
+
+}  // namespace zelk::eval::table_ops

@@ -1,0 +1,15 @@
+// at: the element of a text (a char), an array or a matrix at 0-based
+// indices. The parser lowers destructuring to it, so it stands in its own
+// file beside the other text built-ins.
+#pragma once
+
+#include <vector>
+
+#include "engine/runtime/function_spec.h"
+
+namespace zelk::eval {
+
+Type at_result(const std::vector<Type>& args, const syntax::Call& call);
+Value at_impl(std::vector<Value> args);
+
+}  // namespace zelk::eval

@@ -1,0 +1,52 @@
+// The fast path as the floors below it see it: the entries that user
+// functions and the higher-order built-ins try before the evaluator, and the
+// compiled-body cell a user function carries. Declared here, defined by the
+// fast path (engine/fast_path/), which sits above the user functions it
+// compiles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/parser/node.h"
+#include "engine/runtime/environment.h"
+#include "engine/runtime/row_map.h"
+#include "engine/values/value.h"
+
+namespace zelk::eval {
+
+struct UserFunction;
+// How a user function's body compiles, decided at its first call; complete
+// only on the fast path.
+struct FastBody;
+
+// A new, not yet compiled body cell, one per user function.
+std::shared_ptr<FastBody> new_fast_body();
+
+// A call of a user function on the fast path; none when it does not apply or
+// gives up.
+std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args);
+
+// reduce(elements, accumulator, expression) on the fast path.
+std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
+                               std::span<const Value> elements, const Value& accumulator);
+
+// reduce over the ints of a range, counted rather than built.
+std::optional<Value> fast_fold_range(const syntax::Node& expression, const Environment& env, int64_t start,
+                                     int64_t step, size_t count, const Value& accumulator);
+
+// The arguments of a call of the built-in range, evaluated as the evaluator
+// evaluates them (in order, errors positioned); none when the node is no
+// such call (a variable or a rewrite takes it over, or it is no call).
+std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node, const Environment& env,
+                                                       const RowMap* row);
+
+// map(elements, expression) on the fast path: the results in order.
+std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
+                                           std::span<const Value> elements);
+
+}  // namespace zelk::eval

@@ -1,0 +1,156 @@
+// FunctionSpec: one entry of a function table. The same record describes the
+// built-in functions, file functions, module members, user functions,
+// closures and the name markers of structs, enums, error sets, modules,
+// constants, type aliases and type variables.
+//
+// Entries are shared (FunctionSpecRef) and never change once built; the
+// callables inside them are shared too, so copying a spec to change one
+// field (with_precheck, with_signature) copies no callable.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/runtime/function_table.h"
+#include "engine/runtime/row_map.h"
+#include "engine/parser/node.h"
+#include "engine/values/value.h"
+
+namespace zelk::eval {
+
+using values::Type;
+using values::Value;
+
+struct Environment;
+struct UserFunction;
+class ForwardSlot;
+
+// The evaluator's entry handed to lazy entries: evaluates a node in an
+// environment with an optional row map; errors without a position get the
+// node's position.
+using EvaluateCallback = Value (*)(const syntax::Node& node, const Environment& env, const RowMap* row);
+
+// Check time: the result type for the argument types; the call gives the
+// literal arguments (column names, "asc", ...). Misuse is thrown as an
+// ExpressionError.
+using ResultTypeFn = std::function<Type(const std::vector<Type>& args, const syntax::Call& call)>;
+// Run time: the value for the evaluated arguments, handed over to the body.
+using EagerFn = std::function<Value(std::vector<Value> args)>;
+// Run time: the value from the unevaluated argument nodes; the body evaluates
+// them with `evaluate` when and as often as it chooses.
+using LazyFn = std::function<Value(std::span<const syntax::NodePtr> args, const Environment& env,
+                                   EvaluateCallback evaluate, const RowMap* row)>;
+// Check time: inspects the arguments that are constants (one entry per
+// argument, empty when not constant); throws to refuse the call.
+using PrecheckFn = std::function<void(const std::vector<std::optional<Value>>& constants)>;
+
+// How an entry runs.
+struct Impl {
+  struct Eager {
+    std::shared_ptr<const EagerFn> body;
+  };
+  struct Lazy {
+    std::shared_ptr<const LazyFn> body;
+  };
+  std::variant<Eager, Lazy> data;
+
+  static Impl eager(EagerFn body) { return Impl{Eager{std::make_shared<const EagerFn>(std::move(body))}}; }
+  static Impl lazy(LazyFn body) { return Impl{Lazy{std::make_shared<const LazyFn>(std::move(body))}}; }
+
+  bool is_eager() const { return std::holds_alternative<Eager>(data); }
+  bool is_lazy() const { return std::holds_alternative<Lazy>(data); }
+  // The body; the impl must be of that kind.
+  const EagerFn& eager_body() const { return *std::get<Eager>(data).body; }
+  const LazyFn& lazy_body() const { return *std::get<Lazy>(data).body; }
+};
+
+// What a non-function name in a function table stands for.
+struct TypeShape {
+  struct Struct {
+    std::vector<std::pair<std::string, Type>> fields;  // declaration order
+  };
+  struct Enum {
+    std::vector<std::string> variants;  // declaration order
+    bool error_set = false;
+  };
+  struct Module {
+    std::string module;                // the module's own name, also under an alias
+    std::vector<std::string> members;  // sorted, without duplicates
+  };
+  struct Constant {
+    Value value;
+  };
+  struct TypeAlias {
+    Type type;
+  };
+  struct TypeVariable {
+    Type type;
+  };
+  // The alternatives in their fixed order.
+  std::variant<Struct, Enum, Module, Constant, TypeAlias, TypeVariable> data;
+
+  template <class T>
+  const T* get() const {
+    return std::get_if<T>(&data);
+  }
+};
+
+struct FunctionSpec {
+  std::string name;  // as called and shown: "sum", "stats::mean", "<closure>"
+  size_t min_args = 0;
+  std::optional<size_t> max_args;  // none: any number
+  std::shared_ptr<const ResultTypeFn> result_type;
+  Impl implementation;
+  std::optional<TypeShape> shape;  // present exactly for name markers
+  std::optional<Type> signature;   // a function type; lets the name be a value
+  std::shared_ptr<const PrecheckFn> precheck;
+  std::optional<size_t> row_argument;  // the argument evaluated once per row or element
+  std::vector<std::pair<std::string, Value>> field_defaults;  // struct markers only
+  std::optional<Type> generic_signature;  // user functions with type variables
+  std::vector<std::pair<size_t, std::vector<Type>>> closure_parameters;
+  // User functions: the body a complete entry runs, or the slot through
+  // which a stub reaches it; the fast path calls bodies directly.
+  std::shared_ptr<const UserFunction> user_function;
+  std::shared_ptr<const ForwardSlot> forward;
+
+  // An ordinary function.
+  static FunctionSpec new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,
+                                ResultTypeFn result_type, EagerFn body);
+  // A function that receives its argument nodes unevaluated.
+  static FunctionSpec new_lazy(std::string name, size_t min_args, std::optional<size_t> max_args,
+                               ResultTypeFn result_type, LazyFn body);
+  // A name marker; `kind_word` ("a module", "a constant", ...) names it in
+  // its messages.
+  static FunctionSpec new_marker(std::string name, TypeShape shape, std::string kind_word);
+  // The marker of a module bound to `binding`; the member names are sorted
+  // bytewise and deduplicated.
+  static FunctionSpec new_module(std::string binding, std::string module, std::vector<std::string> members);
+  static FunctionSpec new_struct(std::string name, std::vector<std::pair<std::string, Type>> fields);
+  static FunctionSpec new_enum(std::string name, std::vector<std::string> variants, bool error_set);
+
+  FunctionSpec with_precheck(PrecheckFn precheck) &&;
+  FunctionSpec with_signature(Type signature) &&;
+  FunctionSpec with_row_argument(size_t index) &&;
+
+  // A registry built-in or file function: no signature, no generic
+  // signature, no shape and no "::" in the name.
+  bool is_builtin() const;
+
+  // The result type for these argument types (throws the entry's error).
+  Type result_for(const std::vector<Type>& args, const syntax::Call& call) const { return (*result_type)(args, call); }
+};
+
+// Shares a spec.
+inline FunctionSpecRef share(FunctionSpec spec) { return std::make_shared<const FunctionSpec>(std::move(spec)); }
+
+// A result-type function that always gives the flat type of that name.
+ResultTypeFn fixed_category(std::string type_name);
+
+}  // namespace zelk::eval

@@ -1,0 +1,83 @@
+// RowMap: the cells a row expression can read while it is evaluated for one
+// table row, keyed by lower-case column name; the higher-order built-ins put
+// the element under "_" and the accumulator under "acc" in the same kind of
+// map.
+//
+// Row expressions run once per row of tables with millions of rows, so the
+// key list is built once per table and shared by every row's map; a row map
+// is then only its list of cells.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/runtime/string_map.h"
+#include "engine/values/value.h"
+
+namespace zelk::eval {
+
+using values::Value;
+
+// The keys of a family of row maps, without duplicates, in first-seen order.
+class RowKeys {
+ public:
+  explicit RowKeys(std::vector<std::string> names);
+
+  size_t size() const { return names_.size(); }
+  const std::string& name(size_t slot) const { return names_[slot]; }
+  // The slot of a key, or none.
+  std::optional<size_t> slot(std::string_view key) const;
+
+  // The shared keys {"_"} and {"acc", "_"} of the higher-order built-ins.
+  static const std::shared_ptr<const RowKeys>& element();
+  static const std::shared_ptr<const RowKeys>& accumulator_and_element();
+
+ private:
+  // Up to this many keys a scan beats hashing.
+  static constexpr size_t kScanLimit = 8;
+  std::vector<std::string> names_;
+  StringMap<size_t> index_;  // filled only above kScanLimit keys
+};
+
+class RowMap {
+ public:
+  RowMap();
+  // One cell per key, in the keys' slot order.
+  RowMap(std::shared_ptr<const RowKeys> keys, std::vector<Value> cells);
+
+  // The map {"_": element}.
+  static RowMap element(Value element);
+  // The map {"acc": accumulator, "_": element}.
+  static RowMap accumulator_and_element(Value accumulator, Value element);
+
+  // The cell under the key (already lower case), or null.
+  const Value* find(std::string_view key) const {
+    auto s = keys_->slot(key);
+    return s ? &cells_[*s] : nullptr;
+  }
+  // Binds the key, replacing an earlier cell of that key.
+  void set(std::string_view key, Value cell);
+
+  size_t size() const { return cells_.size(); }
+  const std::string& key(size_t slot) const { return keys_->name(slot); }
+  const Value& cell(size_t slot) const { return cells_[slot]; }
+  // The cell in a slot, to replace in place: element-wise loops bind the
+  // next element without looking the key up again.
+  Value& mutable_cell(size_t slot) { return cells_[slot]; }
+  const std::shared_ptr<const RowKeys>& keys() const { return keys_; }
+
+ private:
+  std::shared_ptr<const RowKeys> keys_;
+  std::vector<Value> cells_;
+};
+
+}  // namespace zelk::eval
+
+namespace zelk::eval {
+// The key a column reference reads: its name in lower case (Unicode).
+std::string row_key(std::string_view column_name);
+}  // namespace zelk::eval

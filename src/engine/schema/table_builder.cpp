@@ -1,0 +1,191 @@
+// table_from_editor_state. Each stage collects its problems and the first
+// stage that finds any ends the build, so a bad type name reports nothing
+// about cells. Cells and formulas run with the built-in functions only: no
+// file functions, no project modules.
+#include "engine/schema/table_builder.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/parser/literals.h"
+#include "engine/values/unicode.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
+#include "engine/schema/formula.h"
+
+namespace zelk::table_workbench {
+
+namespace {
+
+using values::ExpressionError;
+using values::Table;
+using values::Type;
+using values::Value;
+using values::unicode::trim_white_space;
+using Problems = std::vector<ValidationError>;
+
+// An accepted column specification; an empty formula makes an input column.
+struct ColumnRecord {
+  size_t index = 0;
+  std::string name;
+  Type type;
+  std::string formula;
+
+  bool computed() const { return !formula.empty(); }
+};
+
+// Stage 1: every specification examined; a name counts as seen even when
+// its type turns out bad.
+std::vector<ColumnRecord> column_records(const std::vector<ColumnSpec>& schema, Problems& problems) {
+  std::vector<ColumnRecord> records;
+  records.reserve(schema.size());
+  std::unordered_set<std::string> seen;
+  for (size_t i = 0; i < schema.size(); ++i) {
+    std::string name(trim_white_space(schema[i].name));
+    const std::string type_name = values::unicode::to_lower(trim_white_space(schema[i].type));
+    if (name.empty()) {
+      problems.push_back(ColumnProblem{i, "Column name cannot be empty."});
+      continue;
+    }
+    if (!seen.insert(values::unicode::to_lower(name)).second) {
+      problems.push_back(ColumnProblem{i, fmt::format("Duplicate column name {}.", values::debug_quoted(name))});
+      continue;
+    }
+    std::optional<Type> type = editor_type(type_name);
+    if (!type) {
+      problems.push_back(ColumnProblem{i, fmt::format("Unknown Zelk type {}.", values::debug_quoted(type_name))});
+      continue;
+    }
+    records.push_back(ColumnRecord{i, std::move(name), std::move(*type), std::string(trim_white_space(schema[i].formula))});
+  }
+  return records;
+}
+
+// Stage 6 for one input column: every cell read, every failure listed.
+values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<std::vector<std::string>>& rows,
+                                const eval::FunctionTable& functions, Problems& problems) {
+  const bool optional = column.type.is_union();
+  const Type& value_type = optional ? column.type.fields()->front().type : column.type;
+  const CellReader reader(value_type, functions);
+  std::vector<Value> values;
+  values.reserve(rows.size());
+  for (size_t n = 0; n < rows.size(); ++n) {
+    const std::string_view cell = rows[n][column.index];
+    if (optional && trim_white_space(cell).empty()) {
+      values.push_back(Value::blank());
+      continue;
+    }
+    try {
+      values.push_back(reader.read(cell));
+    } catch (const ExpressionError& error) {
+      problems.push_back(CellProblem{n, column.index, fmt::format("{}: {}", column.name, error.message)});
+      values.push_back(Value::blank());
+    }
+  }
+  return values::ColumnStore(std::move(values));
+}
+
+// Stage 8 for one computed column: the formula run as an extend of the
+// current table. The column keeps the name extend gives it (its snake_case
+// form), which later formulas write; the declared name applies at assembly.
+std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current) {
+  auto problem = [&](std::string message) { return ColumnProblem{column.index, std::move(message)}; };
+  std::vector<std::string> names;
+  names.reserve(current.schema.size());
+  for (const auto& entry : current.schema) names.push_back(entry.first);
+  // The name goes through the language's own literal form: "${" must not
+  // interpolate and controls must read back as they are.
+  const std::string script = fmt::format("extend(data, {}, {})", syntax::text_literal(column.name),
+                                         normalize_table_formula(column.formula, names));
+  eval::Variables variables;
+  variables.emplace("data", Value::table(current));
+  Value result;
+  try {
+    result = eval::run_script_with(script, std::move(variables), eval::builtin_functions(), nullptr).value;
+  } catch (const ExpressionError& error) {
+    return problem(fmt::format("{}: {}", column.name, error.message));
+  }
+  // Exactly one column more than the current table, or the formula did not
+  // stay inside its argument.
+  if (!result.is(values::Kind::Table) || result.as_table().schema.size() != current.schema.size() + 1)
+    return problem(fmt::format("{}: formula did not produce a table column.", column.name));
+  const Type& produced = result.as_table().schema.back().second;
+  if (!(produced == column.type))
+    return problem(fmt::format("{}: formula returns {}, but the column is declared {}.", column.name,
+                               produced.to_string(), column.type.to_string()));
+  return result.as_table();
+}
+
+// Table::make refusals become a problem at the first column.
+std::variant<Table, Problems> made(std::vector<values::SchemaEntry> schema, std::vector<values::ColumnStore> stores) {
+  try {
+    return Table::make(std::move(schema), std::move(stores));
+  } catch (const ExpressionError& error) {
+    return Problems{ColumnProblem{0, error.message}};
+  }
+}
+
+}  // namespace
+
+std::variant<Table, Problems> table_from_editor_state(const TableEditorState& state) {
+  Problems problems;
+  const std::vector<ColumnRecord> columns = column_records(state.schema, problems);
+  if (!problems.empty()) return problems;
+
+  for (size_t n = 0; n < state.rows.size(); ++n)
+    if (state.rows[n].size() != columns.size())
+      problems.push_back(
+          CellProblem{n, 0, fmt::format("Expected {} values, got {}.", columns.size(), state.rows[n].size())});
+  if (!problems.empty()) return problems;
+
+  // Names keep their case and inner spaces.
+  std::vector<values::SchemaEntry> schema;
+  schema.reserve(columns.size());
+  for (const ColumnRecord& column : columns) schema.emplace_back(column.name, column.type);
+  if (state.rows.empty()) return made(std::move(schema), std::vector<values::ColumnStore>(columns.size()));
+
+  const auto first_computed =
+      std::find_if(columns.begin(), columns.end(), [](const ColumnRecord& c) { return c.computed(); });
+  const bool any_input =
+      std::any_of(columns.begin(), columns.end(), [](const ColumnRecord& c) { return !c.computed(); });
+  if (first_computed != columns.end() && !any_input)
+    return Problems{ColumnProblem{first_computed->index, "A computed table needs at least one input column."}};
+
+  // Input columns, column by column; `at` is each column's place in the
+  // current table.
+  const eval::FunctionTable& functions = eval::builtin_functions();
+  std::vector<values::SchemaEntry> input_schema;
+  std::vector<values::ColumnStore> input_stores;
+  std::vector<size_t> at(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (columns[k].computed()) continue;
+    at[k] = input_stores.size();
+    input_schema.emplace_back(columns[k].name, columns[k].type);
+    input_stores.push_back(input_cells(columns[k], state.rows, functions, problems));
+  }
+  if (!problems.empty()) return problems;
+  auto base = made(std::move(input_schema), std::move(input_stores));
+  if (auto* failed = std::get_if<Problems>(&base)) return std::move(*failed);
+  Table current = std::move(std::get<Table>(base));
+
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (!columns[k].computed()) continue;
+    auto next = computed_column(columns[k], current);
+    if (auto* problem = std::get_if<ColumnProblem>(&next)) return Problems{std::move(*problem)};
+    current = std::move(std::get<Table>(next));
+    at[k] = current.schema.size() - 1;
+  }
+
+  // Assembly in schema order; the stores are shared, not copied.
+  std::vector<values::ColumnStore> stores;
+  stores.reserve(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k) stores.push_back(current.columns[at[k]]);
+  return made(std::move(schema), std::move(stores));
+}
+
+}  // namespace zelk::table_workbench

@@ -1,0 +1,173 @@
+// The shared kernels of the linalg module, for both arithmetics.
+#include "engine/stdlib/linalg/kernels.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "engine/error/error.h"
+
+namespace zelk::stdlib::linalg {
+
+using values::Decimal;
+using values::ErrorCategory;
+using values::Fraction;
+using values::Type;
+using values::Value;
+
+const std::vector<Value>& values_of(const Value& vector) {
+  static const std::vector<Value> kNone;
+  if (vector.is(values::Kind::Array)) return vector.as_array().values;
+  if (vector.is(values::Kind::Column)) return vector.as_column().values;
+  return kNone;
+}
+
+template <Field F>
+Vector<F> elements(const Value& vector) {
+  const std::vector<Value>& values = values_of(vector);
+  Vector<F> out;
+  out.reserve(values.size());
+  for (const Value& v : values) out.push_back(F::from_value(v));
+  return out;
+}
+
+template <Field F>
+Rows<F> rows(const values::Matrix& matrix, size_t extra) {
+  Rows<F> out;
+  out.reserve(matrix.rows.size());
+  for (const std::vector<Value>& row : matrix.rows) {
+    Vector<F>& elements = out.emplace_back();
+    elements.reserve(row.size() + extra);
+    for (const Value& v : row) elements.push_back(F::from_value(v));
+  }
+  return out;
+}
+
+template <Field F>
+typename F::Element dot(const Vector<F>& a, const Vector<F>& b) {
+  if (a.size() != b.size())
+    values::throw_error(ErrorCategory::Value,
+                        fmt::format("linalg::dot needs vectors of the same length ({} vs {}).", a.size(), b.size()));
+  typename F::Element sum = F::zero();
+  for (size_t i = 0; i < a.size(); ++i) sum = F::plus(sum, F::times(a[i], b[i]));
+  return sum;
+}
+
+namespace {
+
+// The row from `from` down holding the column's pivot, or none: the first
+// qualifying element, then every later one at least as large.
+template <Field F>
+std::optional<size_t> find_pivot(const Rows<F>& rows, size_t from, size_t column) {
+  std::optional<size_t> choice;
+  Decimal largest;
+  for (size_t i = from; i < rows.size(); ++i) {
+    const auto& x = rows[i][column];
+    if (!F::qualifies(x)) continue;
+    const Decimal size = F::magnitude(x);
+    if (!choice || size >= largest) {
+      choice = i;
+      largest = size;
+    }
+  }
+  return choice;
+}
+
+}  // namespace
+
+template <Field F>
+Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant) {
+  using Element = typename F::Element;
+  const bool track = determinant == Determinant::Track;
+  Element det = F::one();
+  size_t r = 0;
+  for (size_t c = 0; r < rows.size() && c < columns; ++c) {
+    const std::optional<size_t> p = find_pivot<F>(rows, r, c);
+    if (!p) {
+      if (track) det = F::zero();
+      continue;
+    }
+    if (*p != r) {
+      std::swap(rows[*p], rows[r]);
+      if (track) det = F::minus(F::zero(), det);
+    }
+    Vector<F>& pivot_row = rows[r];
+    const Element pivot = pivot_row[c];
+    if (track) det = F::times(det, pivot);
+    // Exact zeros stay zeros under division and subtraction, and no
+    // operation on them can fail: skipping them changes no result, and
+    // spares most of the work on an identity block.
+    for (Element& x : pivot_row)
+      if (!F::is_zero(x)) x = F::over(x, pivot);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i == r) continue;
+      Vector<F>& row = rows[i];
+      const Element f = row[c];
+      if (!F::qualifies(f)) continue;
+      for (size_t j = 0; j < row.size(); ++j)
+        if (!F::is_zero(pivot_row[j])) row[j] = F::minus(row[j], F::times(f, pivot_row[j]));
+    }
+    ++r;
+  }
+  if (r < columns) det = F::zero();
+  return Elimination<F>{det, r};
+}
+
+Value to_value(const Decimal& element, Kind) { return Value::decimal(element.normalize()); }
+
+Value to_value(const Fraction& element, Kind kind) {
+  switch (kind) {
+    case Kind::Int:
+      if (element.denominator == 1) return Value::integer(element.numerator);
+      return Value::fraction(element);
+    case Kind::Decimal: return Value::decimal(element.to_decimal().normalize());
+    case Kind::Fraction: return Value::fraction(element);
+  }
+  return Value::fraction(element);
+}
+
+namespace {
+
+Type element_type(const std::vector<Value>* first, Kind kind) {
+  if (first && !first->empty()) return values::type_of(first->front());
+  return Type::flat(kind_name(kind));
+}
+
+}  // namespace
+
+template <Field F>
+Value to_array(const Vector<F>& elements, Kind kind) {
+  std::vector<Value> values;
+  values.reserve(elements.size());
+  for (const auto& x : elements) values.push_back(to_value(x, kind));
+  Type type = element_type(&values, kind);
+  return Value::array(values::Array::make(std::move(values), std::move(type)));
+}
+
+template <Field F>
+Value to_matrix(const Rows<F>& rows, Kind kind, size_t first) {
+  std::vector<std::vector<Value>> out;
+  out.reserve(rows.size());
+  for (const Vector<F>& row : rows) {
+    std::vector<Value>& values = out.emplace_back();
+    values.reserve(row.size() > first ? row.size() - first : 0);
+    for (size_t j = first; j < row.size(); ++j) values.push_back(to_value(row[j], kind));
+  }
+  Type type = element_type(out.empty() ? nullptr : &out.front(), kind);
+  return Value::matrix(values::Matrix::make(std::move(type), std::move(out)));
+}
+
+#define ZELK_LINALG_KERNELS(F)                                                              \
+  template Vector<F> elements<F>(const Value&);                                             \
+  template Rows<F> rows<F>(const values::Matrix&, size_t);                                  \
+  template F::Element dot<F>(const Vector<F>&, const Vector<F>&);                           \
+  template Elimination<F> eliminate<F>(Rows<F>&, size_t, Determinant);                      \
+  template Value to_array<F>(const Vector<F>&, Kind);                                       \
+  template Value to_matrix<F>(const Rows<F>&, Kind, size_t);
+
+ZELK_LINALG_KERNELS(DecimalField)
+ZELK_LINALG_KERNELS(FractionField)
+
+#undef ZELK_LINALG_KERNELS
+
+}  // namespace zelk::stdlib::linalg

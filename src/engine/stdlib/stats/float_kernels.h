@@ -1,0 +1,49 @@
+// The float kernels of the stats module: the normal and Student t
+// distributions and the t-test, in 64-bit binary floating point, and the
+// one way back to a decimal. Each kernel is a fixed sequence of operations:
+// the 15 digits a member shows depend on the last bits, so the steps must
+// not be reordered (nor contracted into fused multiply-adds).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "engine/values/value.h"
+
+namespace zelk::stdlib::stats {
+
+// x as a decimal Value: the shortest digits that read back as x, rounded
+// to 15 significant digits (ties to even; left unrounded where that cannot
+// be represented) and normalized; a magnitude below the smallest decimal
+// step is 0. Errors (Value): "stats::{name} has no finite result here." for
+// NaN and infinities, "stats::{name}'s result is out of range." beyond the
+// decimal range.
+values::Value from_float(std::string_view name, double x);
+
+// The standard normal distribution function Φ and density φ.
+double norm_cdf(double x);
+double norm_density(double x);
+
+// The standard normal quantile, 0 < p < 1.
+double norm_inv(double p);
+
+// The regularized incomplete beta function I_x(a, b).
+double incomplete_beta(double x, double a, double b);
+
+// Student's t distribution with df degrees of freedom: the left-tail
+// probability F(t), the density and the quantile (0 < p < 1, df >= 1).
+double t_cdf(double t, double df);
+double t_density(double t, double df);
+double t_inv(double p, double df);
+
+// The t-test's statistic and degrees of freedom. kind 1 (paired) needs
+// samples of one length and refuses constant differences with
+// "stats::t_test's differences don't vary." (Value); kind 2 pools the
+// variances, kind 3 does not (Welch). Each sample has at least 2 values.
+struct TStatistic {
+  double t;
+  double df;
+};
+TStatistic t_statistic(std::span<const double> a, std::span<const double> b, int kind);
+
+}  // namespace zelk::stdlib::stats

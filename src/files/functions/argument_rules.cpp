@@ -1,0 +1,34 @@
+// The shared argument rules and their messages, each worded once.
+#include "files/functions/argument_rules.h"
+
+#include <fmt/format.h>
+
+namespace zelk::file_bridge {
+
+void require_literal(const syntax::Call& call, std::string_view name, size_t index, std::string_view role) {
+  const auto* literal = index < call.args.size() ? call.args[index]->get<syntax::Node::Literal>() : nullptr;
+  if (literal && literal->value.is_text()) return;
+  throw ExpressionError(fmt::format("{}()'s {} (argument {}) must be a literal string", name, role, index + 1),
+                        call.position);
+}
+
+ExpressionError wrong_argument_type(const syntax::Call& call, std::string message) {
+  return ExpressionError::with_category(std::move(message), values::ErrorCategory::Type, call.position);
+}
+
+const Type& text_type() {
+  static const Type type = Type::flat("text");
+  return type;
+}
+
+const Type& blob_type() {
+  static const Type type = Type::flat("blob");
+  return type;
+}
+
+std::string_view text_argument(const Value& value, std::string_view name) {
+  if (!value.is_text()) throw ExpressionError(fmt::format("{} expects a string", name));
+  return value.as_text();
+}
+
+}  // namespace zelk::file_bridge

@@ -1,0 +1,32 @@
+// Rules the file functions share: at check time, path, sheet and schema
+// arguments written as literal strings and arguments of an exact type; at
+// run time, the guards of the bodies.
+#pragma once
+
+#include <string_view>
+
+#include "engine/error/error.h"
+#include "engine/parser/node.h"
+#include "engine/values/value.h"
+
+namespace zelk::file_bridge {
+
+using values::ExpressionError;
+using values::Type;
+using values::Value;
+
+// Throws "{name}()'s {role} (argument {index + 1}) must be a literal string"
+// at the call unless argument `index` is a text literal.
+void require_literal(const syntax::Call& call, std::string_view name, size_t index, std::string_view role);
+
+// The typed-argument refusal: the message at the call, category Type.
+ExpressionError wrong_argument_type(const syntax::Call& call, std::string message);
+
+// The flat types the rules compare with, built once.
+const Type& text_type();
+const Type& blob_type();
+
+// Body guards, without position or category.
+std::string_view text_argument(const Value& value, std::string_view name);  // "{} expects a string"
+
+}  // namespace zelk::file_bridge

@@ -1,0 +1,75 @@
+// The steps of loading a data file that the loads share: the schema read,
+// its columns matched to the header, the cells read as the columns' types,
+// and the table made of them with every problem listed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/values/value.h"
+#include "files/functions/limits.h"
+#include "files/functions/loading.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/validation.h"
+
+namespace zelk::file_bridge {
+
+// One text value for all the cells of a load whose text is the very same
+// bytes (and still equal to it): the reader keeps a text that repeats (a
+// shared string, a repeated cell) once, and the table then holds it once
+// too instead of a copy a column. Short texts, which the columns code
+// anyway, are not looked up.
+class SharedTexts {
+ public:
+  // Whether a text is long enough to be looked up.
+  static bool worth_sharing(std::string_view text) { return text.size() >= kSharedTextBytes; }
+  // The text as a value, the one given before for the same bytes.
+  values::Value value(std::string_view text);
+
+ private:
+  struct Place {
+    const char* data;
+    size_t size;
+    bool operator==(const Place&) const = default;
+  };
+  struct PlaceHash {
+    size_t operator()(const Place& p) const { return std::hash<const char*>()(p.data) ^ (p.size * 0x9E3779B97F4A7C15ull); }
+  };
+  std::unordered_map<Place, values::Value, PlaceHash> values_;
+};
+
+// A column read as its type, and the cells it could not read (a blank each).
+struct BuiltColumn {
+  values::Type type;
+  values::ColumnStore values;  // in compact form where the cells have one
+  std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
+};
+
+// The schema's columns. Throws FileError with the schema parser's message.
+std::vector<table_workbench::ColumnSpec> parsed_schema(std::string_view schema);
+
+// For each schema column, the position of its header: the first whose text
+// equals the name but for ASCII case, or whose snake_case form is the name.
+// Throws FileError for a name no header matches.
+std::vector<size_t> header_positions(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
+                                     const std::vector<std::string>& headers);
+
+// The file's cells of each column, read as its type. Throws FileError: the
+// file can't be read, or a column is missing from the header.
+std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
+                                      const std::vector<table_workbench::ColumnSpec>& columns);
+
+// The table of the built columns, named as `columns`. Throws FileError
+// listing every problem, column by column and row by row.
+values::Table built_table(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
+                          std::vector<BuiltColumn> built);
+
+// Warns once per column whose numeric reading broke.
+void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);
+
+}  // namespace zelk::file_bridge

@@ -1,0 +1,90 @@
+// The entries of the file functions as rows, and the registration loop.
+// This file holds open and save; load, load_sheet, sheets and schema_of live
+// in load_functions.cpp, the console and byte entries in console.cpp and
+// bytes.cpp.
+#include "files/functions/file_functions.h"
+
+#include <fmt/format.h>
+
+#include "files/functions/argument_rules.h"
+#include "files/functions/saving.h"
+#include "files/functions/loading.h"
+
+namespace zelk::file_bridge {
+
+namespace {
+
+using syntax::Call;
+using values::Type;
+using values::Value;
+
+// The entries in the order they are added.
+using Builder = FunctionSpec (*)();
+constexpr Builder kEntries[] = {
+    open_spec,
+    save_spec,
+    [] { return load_like_spec("load", false); },
+    [] { return load_like_spec("load_sheet", true); },
+    sheets_spec,
+    schema_of_spec,
+    read_bytes_spec,
+    write_bytes_spec,
+    print_spec,
+    input_spec,
+    args_spec,
+};
+
+// save(table, path): the table written in the path's format; the path back.
+Value save_body(std::vector<Value> args) {
+  if (!args[0].is(values::Kind::Table)) throw ExpressionError("save() expects a table as its first argument");
+  if (args.size() < 2 || !args[1].is_text()) throw ExpressionError("save() expects a file path as its second argument");
+  const std::string path(args[1].as_text());
+  if (auto error = save_table(args[0].as_table(), path))
+    throw ExpressionError(fmt::format("save(): {}: {}", path, *error));
+  return std::move(args[1]);
+}
+
+}  // namespace
+
+void register_functions(FunctionTable& table) {
+  for (Builder build : kEntries) {
+    FunctionSpec spec = build();
+    std::string name = spec.name;
+    table.insert(std::move(name), eval::share(std::move(spec)));
+  }
+}
+
+// open reads the file at check time too: the table's type is its columns.
+FunctionSpec open_spec() {
+  auto result = [](const std::vector<Type>&, const Call& call) -> Type {
+    require_literal(call, "open", 0, "file path");
+    const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
+    try {
+      return values::type_of(Value::table(load_table(path)));
+    } catch (FileError& error) {
+      throw ExpressionError(std::move(error.text), call.position);
+    }
+  };
+  auto body = [](std::vector<Value> args) -> Value {
+    if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
+    try {
+      return Value::table(load_table(std::string(args[0].as_text())));
+    } catch (FileError& error) {
+      throw ExpressionError(std::move(error.text));
+    }
+  };
+  return FunctionSpec::new_eager("open", 1, 1, result, body);
+}
+
+FunctionSpec save_spec() {
+  auto result = [](const std::vector<Type>& args, const Call& call) {
+    if (args[0].name() != Type::kTable)
+      throw ExpressionError(fmt::format("save()'s first argument must be a table, not {}", args[0].to_string()),
+                            call.position);
+    require_literal(call, "save", 1, "file path");
+    return text_type();
+  };
+  return FunctionSpec::new_eager("save", 2, 2, result, save_body);
+}
+
+}  // namespace zelk::file_bridge

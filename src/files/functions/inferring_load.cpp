@@ -1,0 +1,200 @@
+// InferringLoad: a load whose schema is inferred reads the file once. Each
+// row's cells go to their column's tally and are read at once as the type
+// the tally names so far; the plain shapes the tally has read (whole
+// numbers, numbers with a point, ISO dates) become values without being read
+// again. A column whose type changes after it holds values keeps them only
+// from whole numbers to decimals (which read the same digits); any other
+// change, or a cell its reader refuses, gives the column up, and it is read
+// again on its own by the plain load, which lists the problems.
+#include <utility>
+
+#include "files/inference/column_tally.h"
+#include "engine/error/error.h"
+#include "engine/values/cells_builder.h"
+#include "engine/functions/registry/registry.h"
+#include "files/functions/column_reading.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
+#include "files/readers/cells.h"
+
+namespace zelk::file_bridge {
+
+namespace {
+
+using csv_inference::Shape;
+using csv_inference::ShapedCell;
+using table_workbench::ColumnSpec;
+using values::Value;
+
+constexpr std::string_view kInt = "int";
+constexpr std::string_view kDecimal = "decimal";
+constexpr std::string_view kDate = "date";
+constexpr std::string_view kText = "text";
+
+// How a column's non-blank cells are read: the plain shapes of its type
+// straight from the tally, anything else by the type's cell reader.
+enum class Route { Int, Decimal, Date, Text, Reader };
+
+struct Column {
+  csv_inference::ColumnTally tally;
+  std::string_view type = kText;  // blanks alone read as text
+  Route route = Route::Text;
+  std::optional<table_workbench::CellReader> reader;
+  values::CellsBuilder values;
+  bool reading = true;       // false once the column is given up
+  bool all_shaped = true;    // every value so far from a plain shape
+  std::size_t filled = 0;    // non-blank values so far
+};
+
+}  // namespace
+
+struct InferringLoad::Columns final : tabular::RowSink {
+  std::vector<std::string> header_texts;
+  std::vector<std::string> names;  // snake_case
+  std::vector<Column> columns;
+  std::size_t rows = 0;
+  SharedTexts shared;
+
+  void headers(const std::vector<std::string>& header, std::size_t expected_rows) override {
+    header_texts = header;
+    names.reserve(header.size());
+    for (const std::string& text : header) names.push_back(values::to_snake_case(text));
+    columns.resize(header.size());
+    for (Column& column : columns) column.values = values::CellsBuilder(expected_rows);
+  }
+
+  void row(std::span<const std::string_view> texts) override {
+    const std::size_t i = rows++;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      Column& column = columns[j];
+      const std::string_view cell = texts[j];
+      const std::string_view text = csv_inference::trimmed_cell(cell);
+      if (text.empty()) {
+        column.tally.add_blank();
+        if (column.reading) column.values.push(Value::blank());
+        continue;
+      }
+      const ShapedCell shaped = csv_inference::shape_of(text);
+      if (column.tally.add(i, text, shaped) && column.reading) retarget(column, column.tally.type_name(names[j]));
+      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared);
+    }
+  }
+
+  // The column's values are to be of `type` from now on.
+  static void retarget(Column& column, std::string_view type) {
+    if (type == column.type) return;
+    if (column.filled > 0) {
+      if (!(column.type == kInt && type == kDecimal && column.all_shaped)) return give_up(column);
+      // A plain whole number reads as the decimal of the same digits.
+      column.values.ints_to_decimals();
+    }
+    column.type = type;
+    column.route = type == kInt ? Route::Int
+                   : type == kDecimal ? Route::Decimal
+                   : type == kDate    ? Route::Date
+                   : type == kText    ? Route::Text
+                                      : Route::Reader;
+    column.reader.reset();
+    if (column.route == Route::Reader)
+      column.reader.emplace(*table_workbench::editor_type(type), eval::builtin_functions());
+  }
+
+  static void give_up(Column& column) {
+    column.reading = false;
+    column.values = values::CellsBuilder();
+  }
+
+  static void push_text(Column& column, std::string_view cell, SharedTexts& shared) {
+    if (SharedTexts::worth_sharing(cell)) return column.values.push(shared.value(cell));
+    column.values.push_text(cell);
+  }
+
+  // Reads a non-blank cell; `plain` when trimming left it as it is.
+  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared) {
+    ++column.filled;
+    if (plain) {
+      switch (column.route) {
+        case Route::Int:
+          if (shaped.shape == Shape::Int) return column.values.push(Value::integer(shaped.integer));
+          break;
+        case Route::Decimal:
+          if (shaped.shape == Shape::Decimal) return column.values.push(Value::decimal(shaped.decimal));
+          if (shaped.shape == Shape::Int) return column.values.push(Value::decimal(values::Decimal::from_i64(shaped.integer)));
+          break;
+        case Route::Date:
+          if (shaped.shape == Shape::Date) return column.values.push(Value::date(shaped.date));
+          break;
+        case Route::Text:
+          return push_text(column, cell, shared);
+        case Route::Reader:
+          break;
+      }
+    }
+    column.all_shaped = false;
+    if (column.route == Route::Text) return push_text(column, cell, shared);
+    if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type), eval::builtin_functions());
+    try {
+      column.values.push(column.reader->read(cell));
+    } catch (const values::ExpressionError&) {
+      give_up(column);  // read again by the plain load, which lists the problem
+    }
+  }
+};
+
+InferringLoad::InferringLoad(const std::string& path, const std::optional<std::string>& sheet)
+    : path_(path), sheet_(sheet), columns_(std::make_unique<Columns>()) {
+  try {
+    tabular::for_each_row(path, sheet, *columns_);
+  } catch (tabular::ReadError& error) {
+    throw FileError{std::move(error.text)};
+  }
+  std::vector<csv_inference::ColumnReport> reports;
+  reports.reserve(columns_->columns.size());
+  for (std::size_t j = 0; j < columns_->columns.size(); ++j)
+    reports.push_back(columns_->columns[j].tally.report(columns_->names[j]));
+  warn_numeric_breaks(path, reports);
+  schema_ = csv_inference::schema_string(reports);
+  // Each column keeps its values only when they are of the type reported.
+  for (std::size_t j = 0; j < reports.size(); ++j) {
+    Column& column = columns_->columns[j];
+    std::string_view type = reports[j].type;
+    if (type.ends_with('?')) type.remove_suffix(1);
+    if (column.reading && type != column.type) Columns::give_up(column);
+  }
+}
+
+InferringLoad::~InferringLoad() = default;
+
+values::Table InferringLoad::table() {
+  const std::vector<ColumnSpec> columns = parsed_schema(schema_);
+  const std::vector<size_t> positions = header_positions(path_, columns, columns_->header_texts);
+  // Headers whose names meet (two with one snake_case form) take the plain
+  // load, which settles which header each column reads.
+  bool own_header = columns.size() == columns_->columns.size();
+  for (size_t j = 0; own_header && j < positions.size(); ++j) own_header = positions[j] == j;
+  if (!own_header) return built_table(path_, columns, read_columns(path_, sheet_, columns));
+
+  std::vector<BuiltColumn> built(columns.size());
+  std::vector<ColumnSpec> again;  // the columns given up, read again
+  std::vector<size_t> again_at;
+  for (size_t j = 0; j < columns.size(); ++j) {
+    built[j].type = *table_workbench::editor_type(columns[j].type);
+    Column& column = columns_->columns[j];
+    if (column.reading) {
+      built[j].values = column.values.finish();
+    } else {
+      again.push_back(columns[j]);
+      again_at.push_back(j);
+    }
+  }
+  if (!again.empty()) {
+    std::vector<BuiltColumn> read = read_columns(path_, sheet_, again);
+    for (size_t k = 0; k < read.size(); ++k) {
+      for (table_workbench::CellProblem& problem : read[k].problems) problem.column = again_at[k];
+      built[again_at[k]] = std::move(read[k]);
+    }
+  }
+  return built_table(path_, columns, std::move(built));
+}
+
+}  // namespace zelk::file_bridge

@@ -1,0 +1,248 @@
+// load_file: the cells of a data file, matched to the schema's columns and
+// read as their types. Every cell is read even after a failure, so the
+// message lists every problem, column by column and row by row.
+
+#include <cstdint>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/functions/registry/registry.h"
+#include "engine/values/cells_builder.h"
+#include "engine/values/unicode.h"
+#include "files/functions/column_reading.h"
+#include "engine/schema/cell_cast.h"
+#include "engine/schema/editor_types.h"
+#include "engine/schema/schema_spec.h"
+#include "engine/schema/validation.h"
+#include "files/readers/cells.h"
+
+namespace zelk::file_bridge {
+
+namespace {
+
+using table_workbench::CellProblem;
+using table_workbench::ColumnSpec;
+using values::Type;
+using values::Value;
+
+constexpr std::string_view kCastPrefix = "Cannot cast text to ";
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+values::Value SharedTexts::value(std::string_view text) {
+  // Bytes a streamed file reuses for the next record's field may hold
+  // another text by then: the value is kept only while the bytes agree.
+  auto [it, added] = values_.try_emplace(Place{text.data(), text.size()});
+  if (added || it->second.as_text() != text) it->second = Value::text(text);
+  return it->second;
+}
+
+std::vector<size_t> header_positions(const std::string& path, const std::vector<ColumnSpec>& columns,
+                                     const std::vector<std::string>& headers) {
+  // The first header of each lower-cased and each snake_case form, so that
+  // matching a wide schema costs no more than its width.
+  std::unordered_map<std::string, size_t> by_lower, by_snake;
+  by_lower.reserve(headers.size());
+  by_snake.reserve(headers.size());
+  for (size_t at = 0; at < headers.size(); ++at) {
+    by_lower.emplace(ascii_lower(headers[at]), at);
+    by_snake.emplace(values::to_snake_case(headers[at]), at);
+  }
+  std::vector<size_t> positions;
+  positions.reserve(columns.size());
+  for (const ColumnSpec& column : columns) {
+    // The first header either form names.
+    size_t at = headers.size();
+    if (auto it = by_lower.find(ascii_lower(column.name)); it != by_lower.end()) at = it->second;
+    if (auto it = by_snake.find(column.name); it != by_snake.end()) at = std::min(at, it->second);
+    if (at == headers.size())
+      throw FileError{fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(column.name),
+                                  joined(headers))};
+    positions.push_back(at);
+  }
+  return positions;
+}
+
+namespace {
+
+// Blank when trimming leaves nothing; the usual cell is decided by its ends.
+bool is_blank_cell(std::string_view cell) {
+  if (cell.empty()) return true;
+  auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (visible(cell.front()) || visible(cell.back())) return false;
+  return values::unicode::trim_white_space(cell).empty();
+}
+
+// A problem's message as the load's error lists it: without a "Cannot cast
+// text to {type}: " lead-in, whose column the line already names.
+std::string problem_text(std::string message) {
+  if (message.starts_with(kCastPrefix)) {
+    const size_t colon = message.find(": ");
+    if (colon != std::string::npos) message.erase(0, colon + 2);
+  }
+  return message;
+}
+
+std::string problems_text(const std::string& path, const std::vector<ColumnSpec>& columns,
+                          const std::vector<CellProblem>& problems) {
+  std::string out = fmt::format("{}: {} problem(s):", path, problems.size());
+  for (const CellProblem& problem : problems) {
+    const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
+    fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2, values::debug_quoted(label),
+                   problem_text(problem.message));
+  }
+  return out;
+}
+
+// Builds the schema's columns from the rows it is handed: each row's cells
+// read column by column, so a row's cells are read while they lie together.
+class ColumnBuilder final : public tabular::RowSink {
+ public:
+  struct Column {
+    Type type;
+    Type value_type;
+    bool optional = false;
+    size_t at = 0;
+    values::CellsBuilder values;
+    std::vector<CellProblem> problems;
+    bool text = false;  // read as the cell's text itself
+  };
+
+  ColumnBuilder(const std::string& path, const std::vector<ColumnSpec>& columns) : path_(path), columns_(columns) {}
+
+  void headers(const std::vector<std::string>& names, size_t expected_rows) override {
+    std::vector<size_t> positions;
+    try {
+      positions = header_positions(path_, columns_, names);
+    } catch (FileError& error) {
+      // Told once the whole file is read, as a read error comes first.
+      missing_ = std::move(error);
+      return;
+    }
+    built_.reserve(columns_.size());
+    for (size_t j = 0; j < columns_.size(); ++j) {
+      Type type = *table_workbench::editor_type(columns_[j].type);
+      const bool optional = type.is_union();
+      Type value_type = optional ? type.fields()->front().type : type;
+      const bool text = value_type.is_flat_named("text");
+      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j],
+                              values::CellsBuilder(expected_rows), {}, text});
+    }
+    readers_.reserve(built_.size());
+    for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
+  }
+
+  void row(std::span<const std::string_view> texts) override {
+    const size_t i = rows_++;
+    for (size_t j = 0; j < built_.size(); ++j) {
+      Column& column = built_[j];
+      const std::string_view cell = column.at < texts.size() ? texts[column.at] : std::string_view();
+      if (column.optional && is_blank_cell(cell)) {
+        column.values.push(Value::blank());
+        continue;
+      }
+      try {
+        if (column.text && SharedTexts::worth_sharing(cell))
+          column.values.push(shared_.value(cell));
+        else
+          column.values.push(readers_[j].read(cell));
+      } catch (values::ExpressionError& error) {
+        column.problems.push_back(CellProblem{i, j, std::move(error.message)});
+        column.values.push(Value::blank());
+      }
+    }
+  }
+
+  // The columns, once every row is in.
+  std::vector<Column> finish() {
+    if (missing_) throw std::move(*missing_);
+    return std::move(built_);
+  }
+
+ private:
+  const std::string& path_;
+  const std::vector<ColumnSpec>& columns_;
+  std::optional<FileError> missing_;
+  std::vector<Column> built_;
+  std::vector<table_workbench::CellReader> readers_;
+  SharedTexts shared_;
+  size_t rows_ = 0;
+};
+
+}  // namespace
+
+std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
+                                      const std::vector<ColumnSpec>& columns) {
+  ColumnBuilder builder(path, columns);
+  try {
+    tabular::for_each_row(path, sheet, builder);
+  } catch (tabular::ReadError& error) {
+    throw FileError{std::move(error.text)};
+  }
+  std::vector<ColumnBuilder::Column> columns_read = builder.finish();
+  std::vector<BuiltColumn> built;
+  built.reserve(columns_read.size());
+  for (ColumnBuilder::Column& column : columns_read)
+    built.push_back(BuiltColumn{std::move(column.type), column.values.finish(), std::move(column.problems)});
+  return built;
+}
+
+values::Table built_table(const std::string& path, const std::vector<ColumnSpec>& columns,
+                          std::vector<BuiltColumn> built) {
+  // Problems are listed column by column, and within a column row by row.
+  std::vector<CellProblem> problems;
+  for (BuiltColumn& column : built)
+    for (CellProblem& problem : column.problems) problems.push_back(std::move(problem));
+  std::vector<values::SchemaEntry> entries;
+  std::vector<values::ColumnStore> stores;
+  entries.reserve(built.size());
+  stores.reserve(built.size());
+  for (size_t j = 0; j < built.size(); ++j) {
+    entries.emplace_back(columns[j].name, std::move(built[j].type));
+    stores.push_back(std::move(built[j].values));
+  }
+  if (!problems.empty()) throw FileError{problems_text(path, columns, problems)};
+  try {
+    return values::Table::make(std::move(entries), std::move(stores));
+  } catch (const values::ExpressionError& error) {
+    throw FileError{fmt::format("{}: 1 problem(s):\n  column {}: {}", path,
+                                values::debug_quoted(columns.empty() ? "?" : columns.front().name), error.message)};
+  }
+}
+
+std::vector<ColumnSpec> parsed_schema(std::string_view schema) {
+  try {
+    return table_workbench::parse_schema_spec(schema);
+  } catch (const values::ExpressionError& error) {
+    throw FileError{error.message};
+  }
+}
+
+values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
+  const std::vector<ColumnSpec> columns = parsed_schema(schema);
+  return built_table(path, columns, read_columns(path, sheet, columns));
+}
+
+}  // namespace zelk::file_bridge

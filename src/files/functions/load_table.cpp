@@ -1,0 +1,27 @@
+// load_table: a table-workbench file read as editor state and built into
+// its typed table, every problem of the build listed under one headline.
+#include <fmt/format.h>
+
+#include "files/functions/loading.h"
+#include "engine/schema/table_builder.h"
+#include "files/workbench/workbench_file.h"
+
+namespace zelk::file_bridge {
+
+values::Table load_table(const std::string& path) {
+  table_workbench::TableEditorState state;
+  try {
+    state = table_workbench::load_state(path);
+  } catch (const table_workbench::WorkbenchError& error) {
+    throw FileError{fmt::format("{}: {}", path, error.text)};
+  }
+  auto built = table_workbench::table_from_editor_state(state);
+  if (auto* table = std::get_if<values::Table>(&built)) return std::move(*table);
+  const auto& problems = std::get<std::vector<table_workbench::ValidationError>>(built);
+  std::string text = fmt::format("{} has {} problem(s):", path, problems.size());
+  for (const table_workbench::ValidationError& problem : problems)
+    fmt::format_to(std::back_inserter(text), "\n  - {}", table_workbench::display_text(problem));
+  throw FileError{std::move(text)};
+}
+
+}  // namespace zelk::file_bridge

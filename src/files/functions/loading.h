@@ -1,0 +1,75 @@
+// Loading tables from data files: the schema a load reads with (written,
+// written in part and inferred for the rest, or inferred whole) and the
+// typed table built from the file's cells with it; and the table of a
+// table-workbench file, which open reads.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "files/inference/inference.h"
+#include "engine/values/collection.h"
+
+namespace zelk::file_bridge {
+
+// A failed resolution or load: the whole message.
+struct FileError {
+  std::string text;
+};
+
+// A written schema read: a complete one unchanged, or the declared columns
+// of one that ends in ".." (none for ".." alone).
+using WrittenSchema = std::variant<std::string, std::vector<csv_inference::DeclaredColumn>>;
+
+// Reads a load's schema argument without looking at the file. Throws
+// FileError with the schema parser's message.
+WrittenSchema load_schema(std::string_view written);
+
+// The schema text to load `path` (a workbook's `sheet`, or its first sheet)
+// with: a complete written schema as written, otherwise the file's columns
+// inferred, declared ones taking their declared type. Warns once per column
+// whose numeric reading broke. Throws FileError.
+std::string resolved_schema(const std::string& path, const std::optional<std::string>& sheet,
+                            const std::optional<std::string>& written);
+
+// The file's table with the columns the schema names, in schema order, each
+// cell read as its column's type. Throws FileError: an unreadable schema or
+// file, a column missing from the header, or every cell that can't be read.
+values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema);
+
+// A load with no written schema, or ".." alone, from one reading of the
+// file: each column is inferred while its cells are read as the type
+// inferred so far, and only a column whose type changed on the way (past a
+// whole-number column turning decimal) is read again. The schema, warnings,
+// table and messages are exactly those of `resolved_schema` then `load_file`.
+class InferringLoad {
+ public:
+  // Reads the file, infers its columns and warns as `resolved_schema` does.
+  // Throws FileError as `resolved_schema` does.
+  InferringLoad(const std::string& path, const std::optional<std::string>& sheet);
+  ~InferringLoad();
+
+  // The schema `resolved_schema` gives.
+  const std::string& schema() const { return schema_; }
+  // The table `load_file` gives with that schema. Throws FileError as it does.
+  values::Table table();
+
+  struct Columns;
+
+ private:
+  std::string path_;
+  std::optional<std::string> sheet_;
+  std::string schema_;
+  std::unique_ptr<Columns> columns_;
+};
+
+// The table of a table-workbench file. Throws FileError: "{path}: {reader
+// text}" for a file that can't be read, or "{path} has {n} problem(s):"
+// with a line "  - {problem}" for each problem of building the table.
+values::Table load_table(const std::string& path);
+
+}  // namespace zelk::file_bridge

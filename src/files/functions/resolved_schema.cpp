@@ -1,0 +1,81 @@
+// The schema a load reads with. A complete written schema is taken as it
+// stands, so the file is not read for it; otherwise the file's columns are
+// inferred, with the declared ones of a partial schema taken as declared.
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/values/unicode.h"
+#include "engine/values/value.h"
+#include "files/functions/column_reading.h"
+#include "engine/schema/schema_spec.h"
+
+namespace zelk::file_bridge {
+
+namespace {
+
+constexpr std::string_view kOpenEnd = "..";
+
+std::vector<table_workbench::ColumnSpec> parsed(std::string_view text) {
+  try {
+    return table_workbench::parse_schema_spec(text);
+  } catch (const values::ExpressionError& error) {
+    throw FileError{error.message};
+  }
+}
+
+}  // namespace
+
+WrittenSchema load_schema(std::string_view written) {
+  std::vector<std::string_view> parts;
+  for (std::string_view rest = written;;) {
+    const size_t comma = rest.find(',');
+    const std::string_view part = values::unicode::trim_white_space(rest.substr(0, comma));
+    if (!part.empty()) parts.push_back(part);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  if (parts.empty() || parts.back() != kOpenEnd) {
+    parsed(written);
+    return std::string(written);
+  }
+  std::vector<csv_inference::DeclaredColumn> declared;
+  if (parts.size() == 1) return declared;
+  std::string before;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (i > 0) before += ", ";
+    before += parts[i];
+  }
+  for (auto& column : parsed(before)) declared.emplace_back(std::move(column.name), std::move(column.type));
+  return declared;
+}
+
+std::string resolved_schema(const std::string& path, const std::optional<std::string>& sheet,
+                            const std::optional<std::string>& written) {
+  std::vector<csv_inference::DeclaredColumn> declared;
+  if (written) {
+    WrittenSchema schema = load_schema(*written);
+    if (auto* complete = std::get_if<std::string>(&schema)) return std::move(*complete);
+    declared = std::move(std::get<1>(schema));
+  }
+  std::vector<csv_inference::ColumnReport> reports;
+  try {
+    reports = csv_inference::infer_file(path, sheet, declared);
+  } catch (csv_inference::InferenceError& error) {
+    throw FileError{std::move(error.text)};
+  }
+  warn_numeric_breaks(path, reports);
+  return csv_inference::schema_string(reports);
+}
+
+void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports) {
+  for (const auto& report : reports) {
+    if (!report.numeric_break) continue;
+    values::warn(fmt::format(
+        "{}: column {} looked numeric, but row {} is {}, so it's text. Pass a schema to load() to make that an "
+        "error instead.",
+        path, values::debug_quoted(report.name), report.numeric_break->row,
+        values::debug_quoted(report.numeric_break->text)));
+  }
+}
+
+}  // namespace zelk::file_bridge

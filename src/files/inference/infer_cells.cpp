@@ -1,0 +1,67 @@
+// The reports of a whole table of cell texts: declared columns first matched
+// to the header, then every other column inferred from its cells.
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "files/inference/column_tally.h"
+#include "engine/values/value.h"
+
+namespace zelk::csv_inference {
+namespace {
+
+std::string joined(std::span<const std::string> texts) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
+                                      std::span<const DeclaredColumn> declared) {
+  const std::vector<std::string>& headers = cells.headers;
+  std::vector<std::string> names;
+  names.reserve(headers.size());
+  for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
+
+  // For each header, the declared type it takes, if any: the first declared
+  // pair with the same snake_case form. Headers by name, so that a wide
+  // schema costs no more than its width.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+  if (!declared.empty())
+    for (std::size_t j = 0; j < names.size(); ++j) by_name[names[j]].push_back(j);
+  std::vector<const std::string*> declared_type(headers.size(), nullptr);
+  for (const auto& [name, type] : declared) {
+    const auto same = by_name.find(values::to_snake_case(name));
+    if (same != by_name.end())
+      for (std::size_t j : same->second)
+        if (declared_type[j] == nullptr) declared_type[j] = &type;
+    if (same == by_name.end())
+      throw InferenceError{
+          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
+  }
+
+  // Row by row, so each row's cells are read while they lie together.
+  std::vector<ColumnTally> tallies(headers.size());
+  for (std::size_t i = 0; i < cells.row_count(); ++i)
+    for (std::size_t j = 0; j < headers.size(); ++j)
+      if (declared_type[j] == nullptr) tallies[j].add_cell(i, cells.at(i, j));
+
+  std::vector<ColumnReport> reports;
+  reports.reserve(headers.size());
+  for (std::size_t j = 0; j < headers.size(); ++j) {
+    if (declared_type[j] != nullptr)
+      reports.push_back(ColumnReport{names[j], *declared_type[j], "Declared in the schema", std::nullopt, "high"});
+    else
+      reports.push_back(tallies[j].report(names[j]));
+  }
+  return reports;
+}
+
+}  // namespace zelk::csv_inference

@@ -1,0 +1,91 @@
+// The raw content of a data file or sheet, and the entry points that read it:
+// `read_cells` (through the process-wide cache), `sheet_names` and
+// `is_spreadsheet`. Nothing here knows types: every cell is a text. What a
+// file may expand to (its table, its texts) is bounded by limits.h, and a
+// read past a bound fails with a ReadError naming the file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/readers/text_store.h"
+
+namespace zelk::tabular {
+
+// Header names and rows of cell texts. Rows hold the numbers of their
+// texts in the table's TextStore, so a text that repeats costs its bytes
+// once, and a row keeps its cells only up to its last non-empty one (the
+// rest read as ""), so padding a short row costs nothing. Shared read-only:
+// the cache and every caller hold the same instance.
+class Cells {
+ public:
+  Cells() = default;
+  // Texts numbered by `base` keep their numbers here.
+  explicit Cells(std::shared_ptr<const TextStore> base) : texts(std::move(base)) {}
+
+  std::vector<std::string> headers;
+  TextStore texts;
+
+  std::size_t row_count() const { return row_ends_.size(); }
+  // The text of a cell; "" past the end of its row.
+  std::string_view at(std::size_t row, std::size_t column) const {
+    const std::size_t begin = row == 0 ? 0 : row_ends_[row - 1];
+    return begin + column < row_ends_[row] ? texts.text(numbers_[begin + column]) : std::string_view();
+  }
+  // The row's texts, exactly one a header, into `out`.
+  void row(std::size_t row, std::vector<std::string_view>& out) const;
+
+  // Appends a row of text numbers in column order, at most one a header;
+  // the cells it leaves out are "".
+  void add_row(std::span<const std::uint32_t> numbers);
+  void reserve_rows(std::size_t rows) { row_ends_.reserve(rows); }
+
+  // Equal headers and equal texts in every cell.
+  bool operator==(const Cells& other) const;
+
+ private:
+  std::vector<std::uint32_t> numbers_;  // the rows' numbers, one row after the other
+  std::vector<std::size_t> row_ends_;   // where each row's numbers end
+};
+
+using SharedCells = std::shared_ptr<const Cells>;
+
+// A failed read: the whole message, the path first ("{path}: {reason}").
+struct ReadError {
+  std::string text;
+};
+
+// The header and rows of the file at `path`; `sheet` names a workbook's sheet
+// and is refused for other files. Unchanged files are served from the cache.
+// Throws ReadError.
+SharedCells read_cells(const std::string& path, const std::optional<std::string>& sheet = std::nullopt);
+
+// Takes the header and rows of a file one at a time.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Once, first: the header names and how many rows to expect (an estimate).
+  virtual void headers(const std::vector<std::string>& names, std::size_t expected_rows) = 0;
+  // Each row in order, exactly as many texts as the header; the texts are
+  // valid only during the call.
+  virtual void row(std::span<const std::string_view> texts) = 0;
+};
+
+// What `read_cells` gives, handed to `sink` row by row. Cells in the cache
+// are handed over from there; a delimited file that is not is read straight
+// through, neither kept nor cached, which spares a large file the copy of
+// all its texts; any other file goes through `read_cells`. Throws ReadError
+// (rows before a failing record have been handed over).
+void for_each_row(const std::string& path, const std::optional<std::string>& sheet, RowSink& sink);
+
+// True when the path's extension, lower-cased, is xlsx, xlsm, xlsb, xls or ods.
+bool is_spreadsheet(std::string_view path);
+
+// A workbook's sheet names in workbook order (never cached). Throws ReadError.
+std::vector<std::string> sheet_names(const std::string& path);
+
+}  // namespace zelk::tabular

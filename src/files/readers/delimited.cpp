@@ -1,0 +1,203 @@
+// read_delimited: comma- or tab-separated text. The first record is the header;
+// a field may be quoted with '"' (a doubled quote inside stands for one); CR,
+// LF or CRLF end a record and a line with no characters is no record; fields
+// are trimmed of ASCII whitespace after unquoting; every row is padded with ""
+// or cut to the header's length. A leading UTF-8 byte-order mark is skipped.
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "files/readers/file_bytes.h"
+#include "files/readers/limits.h"
+#include "files/readers/readers.h"
+
+namespace zelk::tabular {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of each byte of `word` that equals `byte`, and no other bit.
+std::uint64_t bytes_equal(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+class RecordReader {
+ public:
+  RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+
+  // Skips empty lines and reads the next record's fields, trimmed, into
+  // `fields`; false at the end of the text. The fields stay valid until the
+  // next call. `start`/`end` bound the record's bytes.
+  bool next(std::vector<std::string_view>& fields, std::size_t& start, std::size_t& end) {
+    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
+    if (pos_ >= text_.size()) return false;
+    start = pos_;
+    fields.clear();
+    for (;;) {
+      const bool last = read_field(fields.size());
+      fields.push_back(trim_ascii(field_));
+      if (last) break;
+    }
+    end = pos_;
+    return true;
+  }
+
+ private:
+  bool ends_field(char c) const { return c == delimiter_ || c == '\n' || c == '\r'; }
+
+  // The first byte at or after `i` that ends a field (or the text's end),
+  // eight bytes at a time while eight remain.
+  std::size_t field_end(std::size_t i) const {
+    for (; i + 8 <= text_.size(); i += 8) {
+      const std::uint64_t word = load_word(text_.data() + i);
+      const std::uint64_t ends = bytes_equal(word, delimiter_) | bytes_equal(word, '\n') | bytes_equal(word, '\r');
+      if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+    }
+    while (i < text_.size() && !ends_field(text_[i])) ++i;
+    return i;
+  }
+
+  // Reads the field at `index` of its record into field_; true when it ended
+  // its record. A quoted field that needs unquoting is kept in its own text
+  // for the rest of the record.
+  bool read_field(std::size_t index) {
+    const std::size_t size = text_.size();
+    std::size_t i = pos_;
+    if (i < size && text_[i] == '"') {
+      while (unquoted_.size() <= index) unquoted_.emplace_back();
+      std::string& out = unquoted_[index];
+      out.clear();
+      ++i;
+      for (;;) {
+        const auto close = text_.find('"', i);
+        if (close == std::string_view::npos) {  // unterminated: the rest is the field
+          out.append(text_.substr(i));
+          i = size;
+          break;
+        }
+        out.append(text_.substr(i, close - i));
+        i = close + 1;
+        if (i < size && text_[i] == '"') {
+          out.push_back('"');
+          ++i;
+          continue;
+        }
+        break;
+      }
+      // Anything between the closing quote and the delimiter is kept as written.
+      const std::size_t rest = i;
+      i = field_end(i);
+      out.append(text_.substr(rest, i - rest));
+      field_ = out;
+    } else {
+      const std::size_t begin = i;
+      i = field_end(i);
+      field_ = text_.substr(begin, i - begin);
+    }
+    if (i < size && text_[i] == delimiter_) {
+      pos_ = i + 1;
+      return false;
+    }
+    pos_ = i;  // the line end is skipped with any empty lines after it
+    return true;
+  }
+
+  std::string_view text_;
+  char delimiter_;
+  std::size_t pos_ = 0;
+  std::deque<std::string> unquoted_;  // by field index; a deque never moves its texts
+  std::string_view field_;
+};
+
+// The line feeds in `text`, eight bytes at a time: a large file's row
+// estimate costs no more than a glance over its bytes.
+std::size_t count_line_feeds(std::string_view text) {
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    // One bit per line feed; the multiplication sums them into the top byte.
+    const std::uint64_t feeds = bytes_equal(load_word(text.data() + i), '\n');
+    count += static_cast<std::size_t>(((feeds >> 7) * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\n';
+  return count;
+}
+
+}  // namespace
+
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
+  const std::string bytes = read_file_bytes(path);
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+
+  RecordReader reader(text, delimiter);
+  std::size_t start = 0, end = 0, record = 0;
+  auto check = [&] {
+    ++record;
+    if (is_utf8(text.substr(start, end - start))) return;
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    throw ReadError{fmt::format("{}: record {} (line {}) is not valid UTF-8", path, record, line)};
+  };
+
+  std::vector<std::string_view> fields;
+  if (!reader.next(fields, start, end)) {
+    sink.headers({}, 0);
+    return;
+  }
+  check();
+  const std::vector<std::string> headers(fields.begin(), fields.end());
+  const std::size_t width = headers.size();
+  // One row a line is the usual shape: the sink may reserve for it.
+  sink.headers(headers, count_line_feeds(text.substr(end)));
+  std::size_t padded = 0;
+  while (reader.next(fields, start, end)) {
+    check();
+    // A short record's missing cells are "": the one way the table grows
+    // past the file's bytes, so the one that is bounded.
+    if (fields.size() < width) {
+      padded += width - fields.size();
+      if (padded > kMaxPaddedCells)
+        throw ReadError{fmt::format("{}: records shorter than the header's {} fields leave out more than {} cells",
+                                    path, width, kMaxPaddedCells)};
+    }
+    fields.resize(width);
+    sink.row(fields);
+  }
+}
+
+Cells read_delimited(const std::string& path, char delimiter) {
+  struct Collect final : RowSink {
+    Cells cells;
+    std::vector<std::uint32_t> numbers;
+    void headers(const std::vector<std::string>& names, std::size_t expected_rows) override {
+      cells.headers = names;
+      cells.reserve_rows(expected_rows);
+    }
+    void row(std::span<const std::string_view> texts) override {
+      numbers.clear();
+      for (std::string_view text : texts) numbers.push_back(cells.texts.add(text));
+      cells.add_row(numbers);
+    }
+  } collect;
+  try {
+    stream_delimited(path, delimiter, collect);
+  } catch (const WorkbookError& error) {
+    throw ReadError{fmt::format("{}: {}", path, error.text)};
+  }
+  return std::move(collect.cells);
+}
+
+}  // namespace zelk::tabular

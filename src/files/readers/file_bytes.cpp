@@ -1,0 +1,64 @@
+// Whole-file reads for the delimited and JSON-lines readers.
+#include "files/readers/file_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "files/readers/cells.h"
+
+namespace zelk::tabular {
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+  throw ReadError{fmt::format("{}: {}", path, std::strerror(error))};
+}
+
+}  // namespace
+
+std::string read_file_bytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail(path, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    fail(path, EISDIR);
+  }
+  // Read straight into the text, sized from the metadata; a file that grows
+  // meanwhile is read to its end all the same.
+  std::string bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+  std::size_t filled = 0;
+  char more[1 << 12];
+  for (;;) {
+    const bool full = filled == bytes.size();  // then only probe for an end or growth
+    const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      fail(path, error);
+    }
+    if (full) {
+      bytes.append(more, static_cast<std::size_t>(n));
+      filled = bytes.size();
+    } else {
+      filled += static_cast<std::size_t>(n);
+    }
+  }
+  bytes.resize(filled);
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace zelk::tabular

@@ -1,0 +1,263 @@
+// read_json_lines: one JSON object a line, read through the JSON reader's event
+// interface so each number's written text is at hand. Headers are the keys in
+// order of first appearance; nested arrays and objects become compact JSON text.
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "files/readers/file_bytes.h"
+#include "files/readers/limits.h"
+#include "files/readers/readers.h"
+
+namespace zelk::tabular {
+namespace {
+
+using json = nlohmann::json;
+
+// A decimal number text reduced to sign, significant digits and the power of
+// ten of the last digit, so 1.50 and 1.5 compare equal and 0.1 and 0.10000001 don't.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  std::int64_t exponent = 0;
+  bool operator==(const Decimal&) const = default;
+};
+
+Decimal canonical(std::string_view text) {
+  Decimal d;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) d.negative = text[i++] == '-';
+  std::int64_t fraction_digits = 0;
+  bool in_fraction = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      in_fraction = true;
+    } else if (c >= '0' && c <= '9') {
+      d.digits.push_back(c);
+      if (in_fraction) ++fraction_digits;
+    } else {
+      break;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  d.exponent = exponent - fraction_digits;
+  const auto first = d.digits.find_first_not_of('0');
+  if (first == std::string::npos) return Decimal{};  // zero, whatever its sign
+  d.digits.erase(0, first);
+  while (d.digits.back() == '0') {
+    d.digits.pop_back();
+    ++d.exponent;
+  }
+  return d;
+}
+
+// The JSON writer's shortest text of the double, unless that names another
+// value than the written one (more digits than a double holds): then the
+// written digits, so no digit a file holds is lost.
+std::string float_text(double value, const std::string& written) {
+  std::string shortest = json(value).dump();
+  if (canonical(shortest) == canonical(written)) return shortest;
+  return written;
+}
+
+class LineHandler {
+ public:
+  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index, TextStore& texts)
+      : headers_(headers), index_(index), texts_(texts) {}
+
+  // (column, text number) of each member, in the line's order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> row;
+  bool not_an_object = false;
+  std::string error;
+
+  bool null() { return scalar("null", ""); }
+  bool boolean(bool value) { return scalar(value ? "true" : "false", value ? "true" : "false"); }
+  bool number_integer(json::number_integer_t value) {
+    const auto text = std::to_string(value);
+    return scalar(text, text);
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    const auto text = std::to_string(value);
+    return scalar(text, text);
+  }
+  bool number_float(json::number_float_t value, const json::string_t& written) {
+    const auto text = float_text(value, written);
+    return scalar(text, text);
+  }
+  bool string(json::string_t& value) {
+    if (depth_ == 1) return set(std::move(value));
+    return scalar(json(value).dump(), "");
+  }
+  bool binary(json::binary_t&) { return true; }  // never produced by JSON text
+
+  bool start_object(std::size_t) { return open('{'); }
+  bool end_object() { return close('}'); }
+  bool start_array(std::size_t) { return open('['); }
+  bool end_array() { return close(']'); }
+
+  bool key(json::string_t& name) {
+    if (depth_ == 1) {
+      auto [it, added] = index_.try_emplace(name, headers_.size());
+      if (added) headers_.push_back(name);
+      column_ = it->second;
+      return true;
+    }
+    comma();
+    nested_ += json(name).dump();
+    nested_ += ':';
+    after_key_ = true;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception) {
+    error = exception.what();
+    return false;
+  }
+
+ private:
+  // A value: a member of the line's object gets its cell text, one inside a
+  // nested array or object adds its JSON text.
+  bool scalar(std::string_view nested_text, std::string_view cell) {
+    if (depth_ == 0) return not_object();
+    if (depth_ == 1) return set(cell);
+    comma();
+    nested_ += nested_text;
+    return true;
+  }
+  bool set(std::string_view text) {
+    row.emplace_back(static_cast<std::uint32_t>(column_), texts_.add(text));
+    return true;
+  }
+  bool open(char bracket) {
+    if (depth_ == 0) {
+      if (bracket != '{') return not_object();
+      depth_ = 1;
+      return true;
+    }
+    if (depth_ == 1) {
+      nested_.clear();
+      first_ = true;
+      after_key_ = false;
+    }
+    comma();
+    nested_ += bracket;
+    first_ = true;
+    ++depth_;
+    return true;
+  }
+  bool close(char bracket) {
+    --depth_;
+    if (depth_ == 0) return true;
+    nested_ += bracket;
+    first_ = false;
+    if (depth_ == 1) set(nested_);
+    return true;
+  }
+  void comma() {
+    if (after_key_) {
+      after_key_ = false;
+      first_ = false;
+      return;
+    }
+    if (!first_) nested_ += ',';
+    first_ = false;
+  }
+  bool not_object() {
+    not_an_object = true;
+    return false;
+  }
+
+  std::vector<std::string>& headers_;
+  std::unordered_map<std::string, std::size_t>& index_;
+  TextStore& texts_;
+  std::size_t depth_ = 0;
+  std::size_t column_ = 0;
+  std::string nested_;
+  bool first_ = true;  // no value yet in the innermost nested array or object
+  bool after_key_ = false;
+};
+
+// The JSON reader's text without its exception tag; within one line "line 1"
+// says nothing, so only the column stays. The reader quotes the bytes it
+// last read, which need not be UTF-8: each byte that isn't is shown as
+// U+FFFD, so the message stays valid text.
+std::string reader_text(std::string text) {
+  if (text.starts_with("[json.exception.")) {
+    const auto close = text.find("] ");
+    if (close != std::string::npos) text.erase(0, close + 2);
+  }
+  const std::string_view line_one = "at line 1, column ";
+  if (const auto at = text.find(line_one); at != std::string::npos) text.replace(at, line_one.size(), "at column ");
+  return valid_utf8(text);
+}
+
+// The lines' objects as a table: each member's text numbered as it is met,
+// the rows built once every line is read, when the header is known.
+Cells read_objects(const std::string& path) {
+  const std::string bytes = read_file_bytes(path);
+  Cells cells;
+  std::unordered_map<std::string, std::size_t> index;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> objects;
+
+  std::string_view rest = bytes;
+  for (std::size_t number = 1; !rest.empty(); ++number) {
+    const auto newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (trim_ascii(line).empty()) continue;
+
+    LineHandler handler(cells.headers, index, cells.texts);
+    const bool ok = json::sax_parse(line.begin(), line.end(), &handler, json::input_format_t::json, true);
+    if (handler.not_an_object) throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", path, number)};
+    if (!ok) throw ReadError{fmt::format("{}: line {}: {}", path, number, reader_text(handler.error))};
+    objects.push_back(std::move(handler.row));
+  }
+
+  // A key an object lacks reads as "": the one way the table grows past the
+  // file's bytes (lines of distinct keys make keys times lines), so the one
+  // that is bounded, before any row is built.
+  const std::size_t width = cells.headers.size();
+  std::size_t present = 0;
+  for (const auto& object : objects) present += object.size();
+  if (width != 0 && objects.size() > (kMaxPaddedCells + present) / width)
+    throw ReadError{fmt::format("{}: {} lines with {} distinct keys leave more than {} cells empty", path,
+                                objects.size(), width, kMaxPaddedCells)};
+  cells.reserve_rows(objects.size());
+  std::vector<std::uint32_t> row;
+  for (auto& object : objects) {
+    row.assign(width, 0);
+    for (const auto& [column, number] : object) row[column] = number;  // a repeated key: the last wins
+    cells.add_row(row);
+    object = {};
+  }
+  return cells;
+}
+
+}  // namespace
+
+Cells read_json_lines(const std::string& path) {
+  try {
+    return read_objects(path);
+  } catch (const WorkbookError& error) {
+    throw ReadError{fmt::format("{}: {}", path, error.text)};
+  }
+}
+
+}  // namespace zelk::tabular

@@ -1,0 +1,62 @@
+// The readers behind `read_cells`, one per kind of file, and the steps the
+// sheet reader is made of. Each throws ReadError with the path in front.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/readers/cells.h"
+#include "files/readers/sheet_cells.h"
+
+namespace zelk::tabular {
+
+// Comma- or tab-separated text with a header record.
+Cells read_delimited(const std::string& path, char delimiter);
+// The same records handed to `sink` as they are read, nothing kept.
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink);
+
+// One JSON object a line; headers are the keys in order of first appearance.
+Cells read_json_lines(const std::string& path);
+
+// One sheet of a workbook (the first when `sheet` is none), its format chosen
+// by the path's extension.
+Cells read_sheet(const std::string& path, const std::optional<std::string>& sheet);
+
+// The workbook at `path`, opened by the reader its extension names.
+// Throws WorkbookError.
+std::unique_ptr<Workbook> open_workbook(const std::string& path);
+
+// A row of a sheet's used range, as (column within the range, text number)
+// pairs in column order; columns not listed are empty.
+struct SparseRow {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+};
+
+// Keeps the columns whose header or some row's text is non-empty, names a kept
+// column with a blank header "column_{n}" (n its 1-based place in the range),
+// and gives every row of `cells` (whose texts the rows' numbers name) the kept
+// columns' texts. Throws WorkbookError when the table would pass
+// kMaxTableCells, before any row is added.
+void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
+
+// A cell's text: numbers without exponent, dates as "%Y-%m-%d[ %H:%M:%S]",
+// text trimmed (from `texts`, which numbers it), errors empty.
+std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904);
+
+// The lower-cased extension of the path's final component ("" when it has none
+// or it is not UTF-8).
+std::string extension_of(std::string_view path);
+
+// `text` without leading and trailing ASCII whitespace.
+std::string_view trim_ascii(std::string_view text);
+
+// True when `text` is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+// The text with each byte that is no part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+}  // namespace zelk::tabular

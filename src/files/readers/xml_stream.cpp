@@ -1,0 +1,98 @@
+// parse_part: expat fed chunk by chunk from the zip stream, so a worksheet of
+// any size costs only the cells it holds.
+#include "files/readers/xml_stream.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "files/readers/sheet_cells.h"
+
+namespace zelk::tabular {
+namespace {
+
+constexpr char kSeparator = '|';
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto* handler = static_cast<XmlHandler*>(data);
+  handler->start(split_name(name), XmlAttributes(attributes));
+}
+
+void XMLCALL on_end(void* data, const XML_Char* name) { static_cast<XmlHandler*>(data)->end(split_name(name)); }
+
+void XMLCALL on_text(void* data, const XML_Char* text, int length) {
+  static_cast<XmlHandler*>(data)->text(std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  static_cast<XmlHandler*>(data)->fail("a document type declaration is not allowed");
+}
+
+}  // namespace
+
+XmlName split_name(const char* name) {
+  std::string_view full(name);
+  const auto separator = full.rfind(kSeparator);
+  if (separator == std::string_view::npos) return {{}, full};
+  return {full.substr(0, separator), full.substr(separator + 1)};
+}
+
+const char* XmlAttributes::find(std::string_view local, const char* uri) const {
+  for (const char** a = list_; a && *a; a += 2) {
+    const XmlName name = split_name(a[0]);
+    if (name.local != local) continue;
+    if (uri && name.uri != uri) continue;
+    return a[1];
+  }
+  return nullptr;
+}
+
+void XmlHandler::fail(std::string text) {
+  if (error_.empty()) error_ = std::move(text);
+  if (parser_) XML_StopParser(parser_, XML_FALSE);
+}
+
+void XmlHandler::finish() {
+  finished_ = true;
+  if (parser_) XML_StopParser(parser_, XML_FALSE);
+}
+
+void parse_part(const ZipArchive& archive, std::string_view part, XmlHandler& handler) {
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreateNS(nullptr, kSeparator));
+  if (!parser) throw WorkbookError{"out of memory"};
+  XML_SetUserData(parser.get(), &handler);
+  XML_SetElementHandler(parser.get(), on_start, on_end);
+  XML_SetCharacterDataHandler(parser.get(), on_text);
+  XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
+  handler.parser_ = parser.get();
+  handler.error_.clear();
+  handler.finished_ = false;
+
+  auto report = [&]() -> std::string {
+    if (!handler.error_.empty()) return fmt::format("{}: {}", part, handler.error_);
+    return fmt::format("{}: {} at line {}", part, XML_ErrorString(XML_GetErrorCode(parser.get())),
+                       XML_GetCurrentLineNumber(parser.get()));
+  };
+  bool broken = false;
+  archive.stream(part, [&](const char* data, std::size_t size) {
+    if (XML_Parse(parser.get(), data, static_cast<int>(size), XML_FALSE) == XML_STATUS_ERROR) {
+      broken = !handler.finished_;
+      return false;
+    }
+    return true;
+  });
+  if (!broken && !handler.finished_ && handler.error_.empty() &&
+      XML_Parse(parser.get(), nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
+    broken = !handler.finished_;
+  handler.parser_ = nullptr;
+  if (broken || !handler.error_.empty()) throw WorkbookError{report()};
+}
+
+}  // namespace zelk::tabular

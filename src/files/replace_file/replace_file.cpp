@@ -1,0 +1,215 @@
+// The replace-file helper: resolve links, refuse what a rename cannot
+// replace, clear what killed writes left, and clean up after a failure.
+#include "files/replace_file/replace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace zelk::file_bridge {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int error) { throw std::system_error(error, std::generic_category()); }
+
+std::string os_text(int error) { return std::generic_category().message(error); }
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    const int taken = fd;
+    fd = -1;
+    return taken;
+  }
+};
+
+// The file a chain of symbolic links ends at (which may not exist yet).
+fs::path link_target(fs::path path) {
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code error;
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) throw std::system_error(error);
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  fail(ELOOP);
+}
+
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// A pipe or a device: the bytes go straight to it.
+void write_directly(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
+  Descriptor file{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  if (file.fd < 0) fail(errno);
+  FileSink sink(file.fd, writer);
+  produce(sink);
+  sink.finish();
+  if (::close(file.release()) != 0) fail(errno);
+}
+
+// Temporary files of a target are named ".{prefix}.{16 hex digits}.tmp",
+// the prefix being the start of the target's name.
+std::string temporary_prefix(const fs::path& target) {
+  std::string name = target.filename().string();
+  if (name.size() > kTemporaryNamePrefixBytes) name.resize(kTemporaryNamePrefixBytes);
+  return "." + name + ".";
+}
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr size_t kRandomDigits = 16;
+
+bool is_temporary_of(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomDigits + kTemporarySuffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) return false;
+  for (const char c : name.substr(prefix.size(), kRandomDigits))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Removes the temporary files of earlier writes of the target that no
+// write holds any more (their process was killed). Best effort: a file
+// that cannot be looked at stays.
+void remove_abandoned_temporaries(const fs::path& folder, const std::string& prefix) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!is_temporary_of(name, prefix)) continue;
+    const fs::path path = folder / std::string(name);
+    Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) file.fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the file that was locked, and a plain file.
+    struct stat held {}, named {};
+    if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(path.c_str(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+      continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(listing);
+}
+
+// A new file beside the target, opened 0666 (less the umask) and locked;
+// the open's error when none can be made.
+std::pair<fs::path, int> create_temporary(const fs::path& folder, const std::string& prefix) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
+    fs::path name = folder / fmt::format("{}{:016x}{}", prefix, random(), kTemporarySuffix);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // New and private: nothing else can hold it yet.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return {std::move(name), fd};
+    }
+    error = errno;
+  }
+  return {fs::path(), -error};
+}
+
+// The folder's entry for the renamed file on disk too. A file system that
+// cannot flush a folder says so with EINVAL; a folder that cannot be opened
+// for reading is left to the system.
+void sync_folder(const fs::path& folder) {
+  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir.fd < 0) return;
+  if (::fsync(dir.fd) != 0 && errno != EINVAL) fail(errno);
+}
+
+}  // namespace
+
+void FileSink::drain() {
+  if (text_.empty()) return;
+  (*writer_)(fd_, std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
+  text_.clear();
+}
+
+void FileSink::write(std::span<const uint8_t> bytes) {
+  if (writer_ == nullptr) {
+    text_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return;
+  }
+  drain();
+  if (!bytes.empty()) (*writer_)(fd_, bytes);
+}
+
+void write_all(int fd, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    bytes = bytes.subspan(static_cast<size_t>(written));
+  }
+}
+
+void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
+  const fs::path target = link_target(path);
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) return write_directly(target, produce, writer);
+  if (exists && old.st_nlink > 1)
+    throw ReplaceError(std::make_error_code(std::errc::too_many_links),
+                       "it has other hard links, which a replacement would cut off, so it was left as it was");
+
+  const fs::path folder = folder_of(target);
+  const std::string prefix = temporary_prefix(target);
+  remove_abandoned_temporaries(folder, prefix);
+  auto [name, fd] = create_temporary(folder, prefix);
+  if (fd < 0) {
+    // With no file to keep, the refusal is the plain one a new file gets.
+    if (!exists) fail(-fd);
+    throw ReplaceError(std::error_code(-fd, std::generic_category()),
+                       fmt::format("no temporary file could be made beside it ({}), so it was left as it was",
+                                   os_text(-fd)));
+  }
+  Descriptor file{fd};
+  try {
+    if (exists) {
+      struct stat made {};
+      if (::fstat(file.fd, &made) != 0) fail(errno);
+      if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(file.fd, old.st_uid, old.st_gid) != 0)
+        throw ReplaceError(std::error_code(errno, std::generic_category()),
+                           fmt::format("its owner and group can't be given to a replacement ({}), so it was left as "
+                                       "it was",
+                                       os_text(errno)));
+      if (::fchmod(file.fd, old.st_mode & 07777) != 0) fail(errno);
+    }
+    FileSink sink(file.fd, writer);
+    produce(sink);
+    sink.finish();
+    if (::fsync(file.fd) != 0) fail(errno);
+    // Renamed while still locked, so that no other write takes it for a
+    // killed one's in between.
+    if (::rename(name.c_str(), target.c_str()) != 0) fail(errno);
+  } catch (...) {
+    ::unlink(name.c_str());
+    throw;
+  }
+  if (::close(file.release()) != 0) fail(errno);
+  sync_folder(folder);
+}
+
+void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const FileWriter& writer) {
+  replace_file_with(path, [&](FileSink& sink) { sink.write(bytes); }, writer);
+}
+
+}  // namespace zelk::file_bridge

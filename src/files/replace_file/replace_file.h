@@ -1,0 +1,91 @@
+// Writing a whole file so that a failed write never destroys the old one.
+//
+// The bytes go to a temporary file in the target's folder, are flushed to
+// disk, the temporary file is renamed over the target and the folder is
+// flushed too; on any failure the temporary file is removed and the target
+// is untouched. A file is never truncated and written in place: where a
+// rename cannot stand in for a write (a file with other hard links, one
+// whose owner or group cannot be given to the temporary file, a folder that
+// refuses a temporary file) the write fails with a ReplaceError saying so
+// and the old file stays. Only what is not a regular file at all (a pipe, a
+// device) is written directly: it holds no content a failure could lose.
+//
+// Seen from outside, success looks like a plain write: a new file gets 0666
+// less the umask, a replaced file keeps its mode, owner and group, and
+// through a symbolic link the linked file is replaced while the link stays.
+//
+// A write in progress holds a lock on its temporary file. A write killed
+// half-way leaves its temporary file behind; the next write of the same
+// file removes every such file that nobody holds a lock on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <system_error>
+
+#include "files/replace_file/limits.h"
+
+namespace zelk::file_bridge {
+
+// Writes all of `bytes` to the open descriptor or throws std::system_error.
+using FileWriter = std::function<void(int fd, std::span<const uint8_t> bytes)>;
+
+// The writer used by default: write(2) until done, retrying interruptions.
+void write_all(int fd, std::span<const uint8_t> bytes);
+
+// A file the helper would not write, for a reason of its own: `what()` is
+// the whole text to show (the file system's text is inside it where there
+// is one). Other failures are plain std::system_error, whose `what()` is
+// the file system's text.
+class ReplaceError : public std::system_error {
+ public:
+  ReplaceError(std::error_code code, std::string text) : std::system_error(code), text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// Where a streamed file's bytes go. A producer appends to `text()` and
+// calls `boundary()` after each record; once the text holds a write
+// buffer's worth it is written out and emptied, so a file of any size
+// needs only about a buffer of memory. A sink made without a file keeps
+// everything in `text()`.
+class FileSink {
+ public:
+  FileSink() = default;
+  FileSink(int fd, const FileWriter& writer) : fd_(fd), writer_(&writer) {}
+
+  std::string& text() { return text_; }
+  void boundary() {
+    if (writer_ != nullptr && text_.size() >= kWriteBufferBytes) drain();
+  }
+  // Bytes that follow the text, written out at once without a copy.
+  void write(std::span<const uint8_t> bytes);
+  // Writes out whatever is left.
+  void finish() {
+    if (writer_ != nullptr) drain();
+  }
+
+ private:
+  void drain();
+
+  int fd_ = -1;
+  const FileWriter* writer_ = nullptr;
+  std::string text_;
+};
+
+// Makes the bytes `produce` gives the whole content of the file at `path`.
+// Throws std::system_error (a ReplaceError where the helper refuses); an
+// exception of `produce` is passed on after the temporary file is gone.
+void replace_file_with(const std::filesystem::path& path, const std::function<void(FileSink&)>& produce,
+                       const FileWriter& writer = write_all);
+
+// Makes `bytes` the whole content of the file at `path`, as above.
+void replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                  const FileWriter& writer = write_all);
+
+}  // namespace zelk::file_bridge

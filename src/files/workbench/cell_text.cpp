@@ -1,0 +1,115 @@
+// Typed values as the cell texts a workbench file stores, and a typed table
+// as editor state. Numbers and quantities are written normalised and without
+// separators, so a saved table reads back through the casts and literals.
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/formatting/format.h"
+#include "engine/schema/editor_types.h"
+#include "files/workbench/workbench_file.h"
+
+namespace zelk::table_workbench {
+
+namespace {
+
+using values::Decimal;
+using values::Kind;
+using values::Quantity;
+using values::Unit;
+using values::Value;
+
+// Trailing zeros removed; negative zero written as "0".
+std::string plain(const Decimal& d) {
+  const Decimal normal = d.normalize();
+  return normal.is_zero() ? "0" : normal.to_string();
+}
+
+std::string quantity_text(const Quantity& q) {
+  const std::string_view sign = q.value.is_negative() && !q.value.is_zero() ? "-" : "";
+  const Decimal amount = q.value.abs();
+  switch (q.unit.kind) {
+    case Unit::Kind::Currency:
+      return fmt::format("{}${}", sign, plain(amount));
+    case Unit::Kind::Money:
+      return fmt::format("{}{} {}", sign, plain(amount), q.unit.code.text());
+    case Unit::Kind::Tonnage:
+      return fmt::format("{}{}t", sign, plain(amount));
+    case Unit::Kind::Percent: {
+      const auto hundredfold = amount.checked_mul(Decimal::from_i64(100));
+      if (!hundredfold) throw WorkbenchError{std::string(values::kOverflowMessage)};
+      return fmt::format("{}{}%", sign, plain(*hundredfold));
+    }
+  }
+  return {};
+}
+
+[[noreturn]] void unwritable(const Value& value) {
+  throw WorkbenchError{
+      fmt::format("can't write a {} value to a workbench file", values::type_of(value).to_string())};
+}
+
+}  // namespace
+
+std::string cell_text_for_save(const Value& value) {
+  switch (value.kind()) {
+    case Kind::Number:
+      return value.is_int() ? std::to_string(value.as_int()) : plain(value.as_decimal());
+    case Kind::Bool:
+      return value.as_bool() ? "true" : "false";
+    case Kind::Text:
+      return std::string(value.as_text());
+    case Kind::Bitstring:
+      return value.as_bitstring().digits();
+    case Kind::Quantity:
+      return quantity_text(value.as_quantity());
+    case Kind::Date:
+    case Kind::DateTime:
+    case Kind::Time:
+    case Kind::Duration:
+    case Kind::Blob:
+    case Kind::Color:
+    case Kind::Complex:
+    case Kind::Char:
+    case Kind::ContainerNumber:
+      return values::format_result(value);
+    default:
+      unwritable(value);
+  }
+}
+
+std::vector<ColumnSpec> editor_schema_of(const values::Table& table) {
+  std::vector<ColumnSpec> schema;
+  schema.reserve(table.schema.size());
+  for (const auto& [name, type] : table.schema) {
+    if (!editor_type(type.name()))
+      throw WorkbenchError{fmt::format("column {} has type {}, which a workbench file can't store",
+                                       values::debug_quoted(name), type.to_string())};
+    schema.push_back(ColumnSpec{name, type.name(), {}});
+  }
+  return schema;
+}
+
+std::string column_cell_text(const values::Value& value, std::string_view column) {
+  try {
+    return cell_text_for_save(value);
+  } catch (const WorkbenchError& error) {
+    throw WorkbenchError{fmt::format("column {}: {}", values::debug_quoted(column), error.text)};
+  }
+}
+
+TableEditorState editor_state_from_table(const values::Table& table) {
+  TableEditorState state;
+  // Every column's type first: an unstorable type fails before any cell.
+  state.schema = editor_schema_of(table);
+  const size_t rows = table.columns.empty() ? 0 : table.columns.front().size();
+  state.rows.reserve(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    std::vector<std::string>& row = state.rows.emplace_back();
+    row.reserve(table.columns.size());
+    for (size_t c = 0; c < table.columns.size(); ++c)
+      row.push_back(column_cell_text(table.columns[c][r], table.schema[c].first));
+  }
+  return state;
+}
+
+}  // namespace zelk::table_workbench

@@ -1,0 +1,233 @@
+// The workbook writer: header, rules, cells and widths written row by row
+// (the writer streams rows to disk), then the finished workbook made the
+// target file's content in one replacing write.
+#include "files/xlsx_writer/save_xlsx.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "engine/formatting/format.h"
+#include "engine/values/cell_styles.h"
+#include "files/xlsx_writer/conditional_formats.h"
+#include "files/xlsx_writer/formats.h"
+#include "files/xlsx_writer/limits.h"
+#include "files/xlsx_writer/serials.h"
+
+namespace zelk::xlsx_writer {
+
+namespace {
+
+namespace fs = std::filesystem;
+using values::Kind;
+using values::Table;
+using values::Value;
+
+// A private folder for the workbook and the writer's own temporary files,
+// removed with everything in it when the save ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::error_code error;
+    std::string pattern = (fs::temp_directory_path(error) / "zelk-xlsx-XXXXXX").string();
+    if (error) {
+      error_ = error.message();
+      return;
+    }
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path path_;
+  std::string error_;
+};
+
+// Characters (code points) of UTF-8 text.
+size_t char_count(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string error_text(lxw_error error) { return lxw_strerror(error); }
+
+// Writes one value with its format; `scratch` is a reused buffer.
+lxw_error write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Value& v, lxw_format* format,
+                      std::string& scratch) {
+  auto number = [&](double x) { return worksheet_write_number(sheet, row, col, x, format); };
+  auto text = [&](std::string_view t) {
+    scratch.assign(t);
+    return worksheet_write_string(sheet, row, col, scratch.c_str(), format);
+  };
+  switch (v.kind()) {
+    case Kind::Number: return number(v.is_int() ? static_cast<double>(v.as_int()) : v.as_decimal().to_f64());
+    case Kind::Bool: return worksheet_write_boolean(sheet, row, col, v.as_bool(), format);
+    case Kind::Text: return text(v.as_text());
+    case Kind::Date: return number(date_serial(v.as_date()));
+    case Kind::DateTime: return number(datetime_serial(v.as_datetime()));
+    case Kind::Time: return number(time_serial(v.as_time()));
+    case Kind::Duration: {
+      if (auto days = duration_days(v.as_duration())) return number(*days);
+      return text(values::format_duration(v.as_duration()));
+    }
+    case Kind::Fraction: {
+      const values::Fraction f = v.as_fraction();
+      return number(static_cast<double>(f.numerator) / static_cast<double>(f.denominator));
+    }
+    case Kind::Quantity: return number(v.as_quantity().value.to_f64());
+    case Kind::Blank:
+      if (format == nullptr) return LXW_NO_ERROR;
+      return worksheet_write_blank(sheet, row, col, format);
+    default: {
+      scratch.clear();
+      values::append_result(scratch, v);
+      return worksheet_write_string(sheet, row, col, scratch.c_str(), format);
+    }
+  }
+}
+
+// The width in characters of a value's display text.
+size_t display_chars(const Value& v, std::string& scratch) {
+  if (v.is_text()) return char_count(v.as_text());
+  scratch.clear();
+  values::append_result(scratch, v);
+  return char_count(scratch);
+}
+
+// Copies the finished workbook into the sink a buffer at a time; throws
+// std::system_error with the file system's text.
+void copy_into(const fs::path& path, file_bridge::FileSink& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category());
+  std::string& out = sink.text();
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw std::system_error(error, std::generic_category());
+    }
+    out.append(buffer, static_cast<size_t>(n));
+    sink.boundary();
+  }
+  ::close(fd);
+}
+
+// Header, rules, cells and widths; nothing or the writer's error text.
+std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, const Table& table) {
+  lxw_format* bold = workbook_add_format(book);
+  format_set_bold(bold);
+  std::vector<size_t> widths(table.schema.size());
+  for (size_t k = 0; k < table.schema.size(); ++k) {
+    const std::string& name = table.schema[k].first;
+    if (lxw_error e = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(k), name.c_str(), bold)) return error_text(e);
+    widths[k] = char_count(name);
+  }
+  worksheet_freeze_panes(sheet, 1, 0);
+
+  const size_t columns = std::min(table.schema.size(), table.columns.size());
+  const uint64_t rows = table.row_count();
+  std::vector<std::vector<values::CellStyle>> fixed;
+  if (columns > 0 && rows > 0 && !table.rules.empty()) {
+    KeptRules kept = add_conditional_formats(book, sheet, table, static_cast<uint32_t>(rows));
+    if (auto* error = std::get_if<std::string>(&kept)) return std::move(*error);
+    auto& rules = std::get<values::Rules>(kept);
+    if (!rules.empty()) {
+      Table painted = table;
+      painted.rules = std::move(rules);
+      fixed = values::cell_styles(painted);
+    }
+  }
+
+  NumberFormats numbers;
+  std::vector<uint32_t> column_formats(columns);
+  for (size_t k = 0; k < columns; ++k) {
+    if (auto format = column_number_format(table.schema[k].second)) column_formats[k] = numbers.id(*format);
+  }
+  CellFormats formats(book, numbers);
+  std::string scratch;
+  for (uint64_t r = 0; r < rows; ++r) {
+    const auto row = static_cast<lxw_row_t>(r + 1);
+    for (size_t k = 0; k < columns; ++k) {
+      const auto& cells = table.columns[k];
+      if (r >= cells.size()) continue;
+      // One cell at a time: a compact column makes no cells for the save.
+      const Value v = cells.value_at(r);
+      uint32_t number_format = column_formats[k];
+      if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
+        number_format = numbers.money(v.as_quantity().unit.code);
+      std::optional<CellColors> colors;
+      if (v.is(Kind::Color)) {
+        colors = CellColors{v.as_color(), values::Color::readable_text(v.as_color())};
+      } else if (!fixed.empty() && fixed[k][r].fill) {
+        colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
+      }
+      lxw_format* format = formats.get(number_format, colors);
+      if (lxw_error e = write_value(sheet, row, static_cast<lxw_col_t>(k), v, format, scratch)) return error_text(e);
+      widths[k] = std::max(widths[k], display_chars(v, scratch));
+    }
+  }
+  // Columns without values still get their header's width.
+  for (size_t k = 0; k < widths.size(); ++k) {
+    const double width = static_cast<double>(std::min(widths[k], kMaxColumnChars) + kColumnPaddingChars);
+    const auto col = static_cast<lxw_col_t>(k);
+    if (lxw_error e = worksheet_set_column(sheet, col, col, width, nullptr)) return error_text(e);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, const file_bridge::FileWriter& writer) {
+  ScratchFolder scratch;
+  if (scratch.path().empty()) return scratch.error();
+  const std::string book_path = (scratch.path() / "book.xlsx").string();
+  std::string tmpdir = scratch.path().string();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = tmpdir.data();
+  lxw_workbook* book = workbook_new_opt(book_path.c_str(), &options);
+  if (book == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  std::optional<std::string> failure;
+  if (sheet == nullptr) {
+    failure = error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  } else {
+    failure = fill_sheet(book, sheet, table);
+  }
+  // Closing writes the workbook and frees it; after a failure the file is
+  // left in the scratch folder, which goes away.
+  const lxw_error closed = workbook_close(book);
+  if (failure) return failure;
+  if (closed != LXW_NO_ERROR) return error_text(closed);
+
+  try {
+    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(book_path, sink); }, writer);
+  } catch (const std::system_error& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
+}  // namespace zelk::xlsx_writer

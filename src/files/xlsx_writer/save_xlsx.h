@@ -1,0 +1,24 @@
+// One table written as an xlsx workbook: a bold, frozen header row, a row per
+// table row with number formats by column type, money cells in their own
+// currency, colour values on their own colour, and the table's style rules
+// as conditional formats where a formula, colour scale or data bar can hold
+// them and as fixed cell colours otherwise.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "engine/values/value.h"
+#include "files/replace_file/replace_file.h"
+
+namespace zelk::xlsx_writer {
+
+// Nothing on success, else the writer's error text. The workbook is built
+// in a private temporary folder and only then made the file's content, so
+// a failing save leaves an existing file as it was. `writer` performs the
+// final write (tests inject failures there).
+std::optional<std::string> save_xlsx(const values::Table& table, const std::filesystem::path& path,
+                                     const file_bridge::FileWriter& writer = file_bridge::write_all);
+
+}  // namespace zelk::xlsx_writer

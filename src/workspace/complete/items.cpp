@@ -1,0 +1,214 @@
+// The item lists of the four completion contexts and the choice between
+// them from the text before the cursor.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "workspace/complete/complete.h"
+#include "engine/signatures/params.h"
+#include "engine/values/unicode.h"
+
+namespace zelk::workspace {
+
+nlohmann::ordered_json to_json(const Completions& completions) {
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (const Completion& c : completions.items) {
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
+    item["label"] = c.label;
+    item["kind"] = c.kind;
+    if (c.detail) item["detail"] = *c.detail;
+    items.push_back(std::move(item));
+  }
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["prefix_chars"] = completions.prefix_chars;
+  j["items"] = std::move(items);
+  return j;
+}
+
+namespace complete {
+
+namespace {
+
+namespace uc = values::unicode;
+
+constexpr std::array<std::string_view, 18> kCasts = {"TEXT",     "INT",     "DECIMAL",   "DATE",   "DATETIME", "TIME",
+                                                     "CURRENCY", "TONNAGE", "PERCENT",   "ARRAY",  "CONTAINER", "YEAR",
+                                                     "MONTH",    "DAY",     "HOUR",      "MINUTE", "WEEKDAY",  "DAYNAME"};
+
+bool is_word_char(char32_t c) { return c == '_' || (c >= '0' && c <= '9') || uc::is_alphanumeric(c); }
+bool is_qualifier_char(char32_t c) {
+  return c == '_' || (c < 0x80 ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                               : uc::is_alphabetic(c));
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The start of the character that ends just before `at`.
+size_t previous_char(std::string_view text, size_t at) {
+  size_t i = at - 1;
+  while (i > 0 && is_continuation(text[i])) --i;
+  return i;
+}
+
+// The start of the run of characters before `end` that satisfy `keep`.
+template <class Keep>
+size_t run_start(std::string_view text, size_t end, Keep keep) {
+  size_t start = end;
+  while (start > 0) {
+    const size_t p = previous_char(text, start);
+    if (!keep(uc::decode(text, p).code_point)) break;
+    start = p;
+  }
+  return start;
+}
+
+void add_casts(std::vector<Completion>& items) {
+  for (std::string_view c : kCasts) items.push_back({std::string(c), "constant", "cast"});
+}
+
+std::optional<std::string> binding_type(const CompletionContext& ctx, const std::string& name) {
+  const auto it = ctx.binding_types.find(name);
+  if (it == ctx.binding_types.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string_view rtrim(std::string_view text) {
+  while (!text.empty()) {
+    const size_t p = previous_char(text, text.size());
+    if (!uc::is_white_space(uc::decode(text, p).code_point)) break;
+    text = text.substr(0, p);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<Completion> file_items(const CompletionContext& ctx, std::string_view kind) {
+  std::vector<Completion> items;
+  for (const auto& [path, file_kind] : ctx.files)
+    if (file_kind == kind) items.push_back({path, "text", std::string(kind)});
+  return items;
+}
+
+std::vector<Completion> member_items(std::string_view qualifier, const Scan& scanned, const CompletionContext& ctx) {
+  std::vector<Completion> items;
+  if (qualifier.empty()) return items;
+  const std::string q(qualifier);
+  if (const auto alias = scanned.aliases.find(q); alias != scanned.aliases.end()) {
+    const std::vector<std::string> members = ctx.member_lookup ? ctx.member_lookup(alias->second) : std::vector<std::string>{};
+    for (const std::string& m : members) {
+      const bool type = !m.empty() && m[0] >= 'A' && m[0] <= 'Z';
+      items.push_back({m, type ? "type" : "function", fmt::format("{} module", q)});
+    }
+    return items;
+  }
+  if (const auto e = scanned.enums.find(q); e != scanned.enums.end()) {
+    for (const std::string& v : e->second) items.push_back({v, "enum", fmt::format("{} variant", q)});
+    return items;
+  }
+  if (const auto type = binding_type(ctx, q)) {
+    const std::string head = type->substr(0, type->find('{'));
+    const char* word = head == "table" ? "column" : "field";
+    for (const auto& [name, field_type] : top_level_fields(*type))
+      items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
+    const std::string prefix = head + "::";
+    for (const std::string& f : ctx.qualified_functions)
+      if (f.starts_with(prefix)) items.push_back({f.substr(prefix.size()), "function", "method"});
+  }
+  add_casts(items);
+  return items;
+}
+
+std::vector<Completion> column_items(const CompletionContext& ctx) {
+  std::vector<Completion> items;
+  for (const auto& [name, type] : ctx.binding_types) {
+    if (!type.starts_with("table{")) continue;
+    for (const auto& [column, column_type] : top_level_fields(type))
+      items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
+  }
+  items.push_back({"_", "variable", "the element"});
+  items.push_back({"acc", "variable", "reduce's accumulator"});
+  return items;
+}
+
+std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx) {
+  std::vector<Completion> items;
+  for (const auto& [name, kind] : scanned.names) items.push_back({name, kind, binding_type(ctx, name)});
+  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type});
+  for (const auto& [alias, path] : scanned.aliases) items.push_back({alias, "namespace", "module"});
+  for (const std::string& f : ctx.functions) {
+    std::string labels;
+    for (std::string_view p : signatures::params(f)) {
+      if (!labels.empty()) labels += ", ";
+      labels += p;
+    }
+    items.push_back({f, "function", fmt::format("{}({})", f, labels)});
+  }
+  for (std::string_view k : keywords()) items.push_back({std::string(k), "keyword", std::nullopt});
+  return items;
+}
+
+std::vector<Completion> dedupe(std::vector<Completion> items) {
+  std::set<std::string> seen;
+  std::vector<Completion> out;
+  out.reserve(items.size());
+  for (Completion& c : items)
+    if (seen.insert(c.label).second) out.push_back(std::move(c));
+  return out;
+}
+
+Completions complete(std::string_view source, uint64_t offset, const CompletionContext& ctx) {
+  size_t cursor = static_cast<size_t>(std::min<uint64_t>(offset, source.size()));
+  while (cursor > 0 && cursor < source.size() && is_continuation(source[cursor])) --cursor;
+  const size_t word_start = run_start(source, cursor, is_word_char);
+  Completions out;
+  out.prefix_chars = uc::count_chars(source.substr(word_start, cursor - word_start));
+
+  // Inside a string on the current line?
+  size_t line_start = 0;
+  if (cursor > 0) {
+    if (const size_t newline = source.rfind('\n', cursor - 1); newline != std::string_view::npos)
+      line_start = newline + 1;
+  }
+  bool in_string = false;
+  size_t open_quote = 0;
+  for (size_t i = line_start; i < cursor; ++i) {
+    if (in_string && source[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (source[i] == '"') {
+      in_string = !in_string;
+      if (in_string) open_quote = i;
+    }
+  }
+  if (in_string) {
+    out.prefix_chars = uc::count_chars(source.substr(open_quote + 1, cursor - open_quote - 1));
+    const std::string_view before = rtrim(source.substr(line_start, open_quote - line_start));
+    if (before.ends_with("load(") || before.ends_with("schema_of(")) {
+      out.items = file_items(ctx, "csv");
+    } else if (before.ends_with("open(")) {
+      out.items = file_items(ctx, "json");
+    } else if (before.ends_with("import")) {
+      for (const std::string& m : ctx.modules) out.items.push_back({m, "namespace", "module"});
+    }
+    return out;
+  }
+
+  const Scan scanned = scan(source);
+  if (word_start >= 2 && source.substr(word_start - 2, 2) == "::") {
+    const size_t q_start = run_start(source, word_start - 2, is_qualifier_char);
+    out.items = dedupe(member_items(source.substr(q_start, word_start - 2 - q_start), scanned, ctx));
+  } else if (word_start >= 1 && source[word_start - 1] == '[') {
+    out.items = dedupe(column_items(ctx));
+  } else {
+    out.items = dedupe(general_items(scanned, ctx));
+  }
+  return out;
+}
+
+}  // namespace complete
+}  // namespace zelk::workspace

@@ -1,0 +1,181 @@
+// The completion's own scanner: tokens line by line, then the declarations
+// and imports they show. It reads what a half-typed script already says
+// without parsing it, so it never fails.
+#include <array>
+#include <algorithm>
+
+#include "workspace/complete/complete.h"
+#include "engine/values/unicode.h"
+
+namespace zelk::workspace::complete {
+
+namespace {
+
+namespace uc = values::unicode;
+
+constexpr std::array<std::string_view, 32> kKeywords = {
+    "let", "mut",  "const", "fn",  "struct", "enum", "impl",     "import", "as",       "exposing", "type",
+    "if",  "then", "else",  "match", "and",  "or",   "not",      "in",     "is",       "try",      "requires",
+    "do",  "end",  "for",   "any", "where",  "supports", "accepts", "many", "true",     "false"};
+
+bool is_name_start(char32_t c) {
+  return (c < 0x80 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) ||
+         (c >= 0xAA && uc::is_alphabetic(c));
+}
+bool is_name_char(char32_t c) {
+  return c == '_' || (c < 0x80 ? ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+                               : uc::is_alphanumeric(c));
+}
+
+void tokenize_line(std::string_view line, std::vector<Token>& out) {
+  bool first = true;
+  size_t i = 0;
+  while (i < line.size()) {
+    const uc::Decoded d = uc::decode(line, i);
+    if (uc::is_white_space(d.code_point)) {
+      i += d.length;
+      continue;
+    }
+    if (line.compare(i, 2, "//") == 0 && (first || (!out.empty() && out.back().kind == Token::Kind::Punct &&
+                                                     out.back().text == ";")))
+      return;
+    first = false;
+    if (is_name_start(d.code_point)) {
+      size_t j = i + d.length;
+      while (j < line.size()) {
+        const uc::Decoded n = uc::decode(line, j);
+        if (!is_name_char(n.code_point)) break;
+        j += n.length;
+      }
+      out.push_back({Token::Kind::Ident, std::string(line.substr(i, j - i))});
+      i = j;
+      continue;
+    }
+    if (d.code_point == '"') {
+      std::string text;
+      size_t j = i + 1;
+      while (j < line.size() && line[j] != '"') {
+        if (line[j] == '\\' && j + 1 < line.size()) ++j;
+        const uc::Decoded c = uc::decode(line, j);
+        text.append(line.substr(j, c.length));
+        j += c.length;
+      }
+      out.push_back({Token::Kind::Str, std::move(text)});
+      i = j < line.size() ? j + 1 : j;
+      continue;
+    }
+    out.push_back({Token::Kind::Punct, std::string(line.substr(i, d.length))});
+    i += d.length;
+  }
+}
+
+std::vector<Token> tokenize(std::string_view source) {
+  std::vector<Token> tokens;
+  size_t start = 0;
+  while (start <= source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string_view line = source.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    tokenize_line(line, tokens);
+    start = end + 1;
+  }
+  return tokens;
+}
+
+bool is_keyword(std::string_view name) { return std::find(kKeywords.begin(), kKeywords.end(), name) != kKeywords.end(); }
+
+}  // namespace
+
+Scan scan(std::string_view source) {
+  const std::vector<Token> t = tokenize(source);
+  Scan s;
+  auto ident = [&](size_t i) -> const Token* {
+    return i < t.size() && t[i].kind == Token::Kind::Ident ? &t[i] : nullptr;
+  };
+  auto is = [&](size_t i, Token::Kind k, std::string_view text) {
+    return i < t.size() && t[i].kind == k && t[i].text == text;
+  };
+  auto add = [&](const Token* name, std::string kind) {
+    if (name && !is_keyword(name->text)) s.names.emplace_back(name->text, std::move(kind));
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i].kind != Token::Kind::Ident) continue;
+    const std::string& word = t[i].text;
+    if (word == "fn") {
+      add(ident(i + 1), "function");
+    } else if (word == "let") {
+      size_t n = i + 1;
+      std::string kind = "variable";
+      if (is(n, Token::Kind::Ident, "const")) {
+        kind = "constant";
+        ++n;
+      } else if (is(n, Token::Kind::Ident, "mut")) {
+        ++n;
+      }
+      const Token* name = ident(n);
+      if (name && is(n + 2, Token::Kind::Ident, "import") && n + 3 < t.size() && t[n + 3].kind == Token::Kind::Str) {
+        s.aliases[name->text] = t[n + 3].text;
+      } else {
+        add(name, kind);
+      }
+    } else if (word == "const") {
+      if (!(i > 0 && is(i - 1, Token::Kind::Ident, "let"))) add(ident(i + 1), "constant");
+    } else if (word == "type") {
+      if (ident(i + 1) && is(i + 2, Token::Kind::Punct, "=")) add(ident(i + 1), "type");
+    } else if (word == "struct") {
+      add(ident(i + 1), "type");
+    } else if (word == "enum") {
+      const Token* name = ident(i + 1);
+      add(name, "type");
+      size_t j = i + 2;
+      while (j < t.size() && !is(j, Token::Kind::Punct, "{")) ++j;
+      std::vector<std::string> variants;
+      for (++j; j < t.size() && !is(j, Token::Kind::Punct, "}"); ++j)
+        if (t[j].kind == Token::Kind::Ident) variants.push_back(t[j].text);
+      if (name) s.enums[name->text] = std::move(variants);
+    } else if (word == "import" && i + 1 < t.size() && t[i + 1].kind == Token::Kind::Str) {
+      const std::string& path = t[i + 1].text;
+      if (is(i + 2, Token::Kind::Ident, "exposing")) {
+        for (size_t j = i + 3; ident(j); j += 2) {
+          add(ident(j), "function");
+          if (!is(j + 1, Token::Kind::Punct, ",")) break;
+        }
+      } else if (is(i + 2, Token::Kind::Ident, "as") && ident(i + 3)) {
+        s.aliases[t[i + 3].text] = path;
+      } else {
+        std::string alias = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        std::replace(alias.begin(), alias.end(), '-', '_');
+        s.aliases[alias] = path;
+      }
+    }
+  }
+  return s;
+}
+
+const std::array<std::string_view, 32>& keywords() { return kKeywords; }
+
+std::vector<std::pair<std::string, std::string>> top_level_fields(std::string_view type_text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const size_t open = type_text.find('{');
+  if (open == std::string_view::npos || open + 1 >= type_text.size()) return out;
+  const std::string inside = std::string(type_text.substr(open + 1, type_text.size() - open - 2)) + ",";
+  int depth = 0;
+  std::string piece;
+  for (const char c : inside) {
+    if (c == ',' && depth == 0) {
+      if (const size_t colon = piece.find(':'); colon != std::string::npos) {
+        out.emplace_back(std::string(uc::trim_white_space(std::string_view(piece).substr(0, colon))),
+                         std::string(uc::trim_white_space(std::string_view(piece).substr(colon + 1))));
+      }
+      piece.clear();
+      continue;
+    }
+    if (c == '{' || c == '(') ++depth;
+    if (c == '}' || c == ')') --depth;
+    piece += c;
+  }
+  return out;
+}
+
+}  // namespace zelk::workspace::complete

@@ -1,0 +1,179 @@
+// Column edits from the grid's menu, written into the script: a retype
+// edits the schema of the load() that reads the column when that gives the
+// wanted type, else appends a cast; a rename appends a rename step. Every
+// edited script is run before it is answered; held tables never change.
+#include <map>
+
+#include <fmt/format.h>
+
+#include "files/inference/inference.h"
+#include "workspace/edit/edit.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/lexer/tokenizer.h"
+#include "engine/parser/parser.h"
+#include "engine/values/collection.h"
+#include "engine/values/unicode.h"
+#include "workspace/lib/workspace.h"
+
+namespace zelk::workspace {
+
+namespace {
+
+using eval::table_verbs::ascii_equal;
+
+
+// The type text of the run's result-table column named like `column`.
+std::optional<std::string> column_type(const RunResult& run, std::string_view column) {
+  if (!run.table) return std::nullopt;
+  for (const ColumnInfo& c : run.table->columns)
+    if (ascii_equal(c.name, column)) return c.type;
+  return std::nullopt;
+}
+
+std::string append(std::string_view source, std::string_view step) {
+  try {
+    return edit::append_step(source, step);
+  } catch (const edit::EditError& e) {
+    throw Rejection{e.text};
+  }
+}
+
+std::vector<std::string> schema_parts(std::string_view schema) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= schema.size()) {
+    size_t comma = schema.find(',', start);
+    if (comma == std::string_view::npos) comma = schema.size();
+    const std::string_view part = values::unicode::trim_white_space(schema.substr(start, comma - start));
+    if (!part.empty()) parts.emplace_back(part);
+    start = comma + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> Workspace::load_schema_edit(std::string_view source, std::string_view column,
+                                                       std::string_view type) {
+  std::vector<syntax::Statement> statements;
+  std::vector<syntax::Token> tokens;
+  try {
+    statements = syntax::parse_script(std::string(source));
+    tokens = syntax::tokenize_with_comments(source);
+  } catch (const values::ExpressionError&) {
+    return std::nullopt;
+  }
+  std::map<uint64_t, uint64_t> string_ends;
+  for (const syntax::Token& t : tokens)
+    if (t.is(syntax::TokenKind::String)) string_ends[t.position] = t.end();
+
+  std::vector<edit::LoadCall> loads;
+  for (const syntax::Statement& s : statements) {
+    if (const auto* e = s.get<syntax::Statement::Expr>()) edit::collect_loads(*e->expr, loads);
+    else if (const auto* let = s.get<syntax::Statement::Let>()) edit::collect_loads(*let->value, loads);
+  }
+  if (loads.empty()) return std::nullopt;
+  for (edit::LoadCall& load : loads) {
+    const auto path_end = string_ends.find(load.path_start);
+    if (path_end == string_ends.end()) return std::nullopt;
+    load.path_end = path_end->second;
+    if (load.schema) {
+      const auto schema_end = string_ends.find(load.schema_start);
+      if (schema_end == string_ends.end()) return std::nullopt;
+      load.schema_end = schema_end->second;
+    }
+  }
+
+  const std::string name = values::to_snake_case(column);
+  const edit::LoadCall* kept = nullptr;
+  size_t matches = 0;
+  for (const edit::LoadCall& load : loads) {
+    try {
+      for (const csv_inference::ColumnReport& r : csv_inference::infer_file((root / load.path).string(), std::nullopt, {}))
+        if (r.name == name) {
+          kept = &load;
+          ++matches;
+          break;
+        }
+    } catch (const csv_inference::InferenceError&) {
+    }
+  }
+  if (matches != 1) return std::nullopt;
+
+  const std::string item = fmt::format("{}:{}", name, type);
+  std::string edited(source);
+  if (!kept->schema) {
+    edited.insert(kept->path_end, fmt::format(", {}", edit::text_literal(item + ", ..")));
+  } else {
+    std::vector<std::string> parts = schema_parts(*kept->schema);
+    if (parts.empty()) return std::nullopt;
+    const bool partial = parts.back() == "..";
+    if (partial) parts.pop_back();
+    if (parts.empty()) {
+      parts = {item, ".."};
+    } else {
+      auto same = std::find_if(parts.begin(), parts.end(), [&](const std::string& p) {
+        return values::unicode::trim_white_space(std::string_view(p).substr(0, p.find(':'))) == name;
+      });
+      if (same != parts.end()) {
+        *same = item;
+      } else if (partial) {
+        parts.push_back(item);
+      } else {
+        return std::nullopt;  // a complete schema is never widened
+      }
+      if (partial) parts.emplace_back("..");
+    }
+    std::string joined;
+    for (const std::string& p : parts) joined += (joined.empty() ? "" : ", ") + p;
+    edited.replace(kept->schema_start, kept->schema_end - kept->schema_start, edit::text_literal(joined));
+  }
+  const RunResult check = run_quietly(edited);
+  if (check.error) return std::nullopt;
+  const auto now = column_type(check, column);
+  if (!now || !edit::same_type(*now, type)) return std::nullopt;
+  return edited;
+}
+
+EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
+                                   const std::optional<std::string>& new_name,
+                                   const std::optional<std::string>& new_type) {
+  std::string working(source);
+  if (new_type && !new_type->empty()) {
+    const auto& editable = editable_types();
+    if (std::find(editable.begin(), editable.end(), *new_type) == editable.end())
+      throw Rejection{fmt::format("{} isn't a column type the grid can set.", values::debug_quoted(*new_type))};
+    if (auto edited = load_schema_edit(working, column, *new_type)) {
+      working = std::move(*edited);
+    } else {
+      // Before anything runs: a column the cast can't name fails here.
+      try {
+        edit::column_reference(column);
+      } catch (const edit::EditError& e) {
+        throw Rejection{e.text};
+      }
+      const std::optional<std::string> current = column_type(run_quietly(working), column);
+      const std::string cast = edit::cast_expression(column, *new_type, current);
+      std::string with_cast =
+          append(working, fmt::format("set_column({}, {})", edit::text_literal(column), cast));
+      const RunResult check = run_quietly(with_cast);
+      if (check.error)
+        throw Rejection{fmt::format("Can't make {} {}: {}", values::debug_quoted(column), *new_type, check.error->message)};
+      working = std::move(with_cast);
+    }
+  }
+  if (new_name) {
+    const std::string_view name = values::unicode::trim_white_space(*new_name);
+    if (!name.empty() && !ascii_equal(name, column)) {
+      std::string renamed =
+          append(working, fmt::format("rename({}, {})", edit::text_literal(column), edit::text_literal(name)));
+      const RunResult check = run_quietly(renamed);
+      if (check.error) throw Rejection{fmt::format("Can't rename {}: {}", values::debug_quoted(column), check.error->message)};
+      working = std::move(renamed);
+    }
+  }
+  RunResult final_run = run(working);
+  return {working, std::move(final_run)};
+}
+
+}  // namespace zelk::workspace

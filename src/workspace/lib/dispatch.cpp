@@ -1,0 +1,133 @@
+// The sixteen commands the page sends, as rows: each reads its arguments in
+// a fixed order (the first bad one is the one named) and answers JSON.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <functional>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "workspace/edit/filter.h"
+#include "engine/values/value.h"
+#include "workspace/lib/workspace.h"
+
+namespace zelk::workspace {
+
+namespace {
+
+// The key as a quoted string, as the page's messages show names.
+std::string quoted(std::string_view text) { return values::debug_quoted(text); }
+
+const Json* arg(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto it = args.find(key);
+  return it == args.end() ? nullptr : &*it;
+}
+
+std::string text_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (!v || !v->is_string()) throw Rejection{fmt::format("missing {}", quoted(key))};
+  return v->get<std::string>();
+}
+
+// A whole number 0 .. 2^64 - 1 written without fraction or exponent; the
+// JSON reader keeps such numbers as integers and anything else as a float.
+uint64_t u64_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (v && v->is_number_unsigned()) return v->get<uint64_t>();
+  if (v && v->is_number_integer() && v->get<int64_t>() >= 0) return static_cast<uint64_t>(v->get<int64_t>());
+  throw Rejection{fmt::format("missing {}", quoted(key))};
+}
+
+std::optional<std::string> optional_text_arg(const Json& args, std::string_view key) {
+  const Json* v = arg(args, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::vector<edit::Filter> filters_arg(const Json& args) {
+  const Json* v = arg(args, "filters");
+  if (!v) return {};
+  try {
+    return edit::read_filters(*v);
+  } catch (const std::invalid_argument& e) {
+    throw Rejection{fmt::format("bad filters: {}", e.what())};
+  }
+}
+
+using Handler = std::function<Json(Workspace&, const Json&)>;
+
+struct Command {
+  std::string_view name;
+  Handler answer;
+};
+
+const std::array<Command, 16>& commands() {
+  static const std::array<Command, 16> table = {{
+      {"workspace", [](Workspace& w, const Json&) { return to_json(w.info()); }},
+      {"run", [](Workspace& w, const Json& a) { return to_json(w.run(text_arg(a, "source"))); }},
+      {"check", [](Workspace& w, const Json& a) { return to_json(w.check(text_arg(a, "source"))); }},
+      {"rows",
+       [](Workspace& w, const Json& a) {
+         const uint64_t table = u64_arg(a, "table");
+         const uint64_t start = u64_arg(a, "start");
+         const uint64_t count = u64_arg(a, "count");
+         return to_json(w.rows(table, start, count));
+       }},
+      {"files",
+       [](Workspace& w, const Json&) { return to_json_list(w.files()); }},
+      {"columns",
+       [](Workspace& w, const Json& a) { return to_json_list(w.columns(text_arg(a, "path"))); }},
+      {"modules",
+       [](Workspace& w, const Json&) { return to_json_list(w.modules()); }},
+      {"history", [](Workspace& w, const Json&) { return to_json(w.history); }},
+      {"read_file", [](Workspace& w, const Json& a) { return Json(w.read_file(text_arg(a, "path"))); }},
+      {"write_file",
+       [](Workspace& w, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         w.write_file(path, text_arg(a, "contents"));
+         return Json(nullptr);
+       }},
+      {"create_file",
+       [](Workspace& w, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         return Json(w.create_file(path, text_arg(a, "contents")));
+       }},
+      {"edit_column",
+       [](Workspace& w, const Json& a) {
+         const std::string source = text_arg(a, "source");
+         const std::string column = text_arg(a, "column");
+         const auto new_name = optional_text_arg(a, "new_name");
+         return to_json(w.edit_column(source, column, new_name, optional_text_arg(a, "new_type")));
+       }},
+      {"filter_view",
+       [](Workspace& w, const Json& a) {
+         const auto filters = filters_arg(a);
+         return to_json(w.filter_view(u64_arg(a, "table"), filters));
+       }},
+      {"filter_step",
+       [](Workspace& w, const Json& a) {
+         const auto filters = filters_arg(a);
+         const std::string source = text_arg(a, "source");
+         return to_json(w.filter_step(source, u64_arg(a, "table"), filters));
+       }},
+      {"editable_types", [](Workspace&, const Json&) { return Json(editable_types()); }},
+      {"complete",
+       [](Workspace& w, const Json& a) {
+         const std::string source = text_arg(a, "source");
+         return to_json(w.complete(source, u64_arg(a, "offset")));
+       }},
+  }};
+  return table;
+}
+
+}  // namespace
+
+Json Workspace::dispatch(std::string_view command, const Json& args) {
+  for (const Command& c : commands())
+    if (c.name == command) return c.answer(*this, args);
+  throw Rejection{fmt::format("unknown command {}", quoted(command))};
+}
+
+}  // namespace zelk::workspace

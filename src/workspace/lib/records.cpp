@@ -1,0 +1,193 @@
+// JSON forms of the workspace records and the placing of errors in scripts.
+#include "workspace/lib/records.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/values/collection.h"
+
+namespace zelk::workspace {
+
+namespace {
+
+Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+template <class T>
+Json or_null(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+Diagnostic Diagnostic::from_error(std::string_view script, const values::ExpressionError& error) {
+  Diagnostic d;
+  d.message = error.headline();
+  if (!error.position) return d;
+  const uint64_t n = std::min<uint64_t>(*error.position, script.size());
+  d.offset = n;
+  size_t b = static_cast<size_t>(n);
+  while (b > 0 && b < script.size() && is_continuation(static_cast<unsigned char>(script[b]))) --b;
+  const std::string_view before = script.substr(0, b);
+  const size_t last_newline = before.rfind('\n');
+  const size_t first = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+  d.line = 1 + static_cast<uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  uint64_t chars = 0;
+  for (size_t i = first; i < b; ++i)
+    if (!is_continuation(static_cast<unsigned char>(script[i]))) ++chars;
+  d.column = 1 + chars;
+  return d;
+}
+
+TableShape shape_of(uint64_t id, const values::Table& table) {
+  TableShape shape{id, {}, table.row_count()};
+  shape.columns.reserve(table.schema.size());
+  for (const auto& [name, type] : table.schema) shape.columns.push_back({name, type.to_string(), {}, {}});
+  return shape;
+}
+
+Json to_json(const Diagnostic& d) {
+  Json j = Json::object();
+  j["message"] = d.message;
+  j["line"] = d.line;
+  j["column"] = d.column;
+  j["offset"] = or_null(d.offset);
+  return j;
+}
+
+Json to_json(const ColumnInfo& c) {
+  Json j = Json::object();
+  j["name"] = c.name;
+  j["type"] = c.type;
+  if (c.confidence) j["confidence"] = *c.confidence;
+  if (c.reason) j["reason"] = *c.reason;
+  return j;
+}
+
+Json to_json(const TableShape& t) {
+  Json j = Json::object();
+  j["id"] = t.id;
+  j["columns"] = to_json_list(t.columns);
+  j["rows"] = t.rows;
+  return j;
+}
+
+Json to_json(const Binding& b) {
+  Json j = Json::object();
+  j["name"] = b.name;
+  j["type"] = b.type;
+  j["kind"] = b.kind;
+  return j;
+}
+
+Json to_json(const RunResult& r) {
+  Json j = Json::object();
+  j["ok"] = r.ok;
+  j["type"] = or_null(r.type);
+  j["display"] = or_null(r.display);
+  j["table"] = r.table ? to_json(*r.table) : Json(nullptr);
+  j["bindings"] = to_json_list(r.bindings);
+  j["warnings"] = r.warnings;
+  j["error"] = r.error ? to_json(*r.error) : Json(nullptr);
+  j["elapsed_ms"] = number(r.elapsed_ms);
+  return j;
+}
+
+Json to_json(const CheckResult& r) {
+  Json j = Json::object();
+  j["ok"] = r.ok;
+  j["type"] = or_null(r.type);
+  j["error"] = r.error ? to_json(*r.error) : Json(nullptr);
+  return j;
+}
+
+Json to_json(const CellPaint& p) {
+  Json j = Json::object();
+  if (p.fill) j["fill"] = *p.fill;
+  if (p.text) j["text"] = *p.text;
+  if (p.bar) j["bar"] = number(*p.bar);
+  if (p.bar_color) j["bar_color"] = *p.bar_color;
+  if (p.low_contrast) j["low_contrast"] = number(*p.low_contrast);
+  return j;
+}
+
+Json to_json(const RowWindow& w) {
+  Json j = Json::object();
+  j["start"] = w.start;
+  Json rows = Json::array();
+  for (const auto& row : w.rows) {
+    Json cells = Json::array();
+    for (const auto& cell : row) cells.push_back(or_null(cell));
+    rows.push_back(std::move(cells));
+  }
+  j["rows"] = std::move(rows);
+  if (w.styles) {
+    Json styles = Json::array();
+    for (const auto& row : *w.styles) {
+      Json cells = Json::array();
+      for (const auto& paint : row) cells.push_back(paint ? to_json(*paint) : Json(nullptr));
+      styles.push_back(std::move(cells));
+    }
+    j["styles"] = std::move(styles);
+  }
+  return j;
+}
+
+Json to_json(const FileEntry& f) {
+  Json j = Json::object();
+  j["path"] = f.path;
+  j["kind"] = f.kind;
+  return j;
+}
+
+Json to_json(const ModuleInfo& m) {
+  Json j = Json::object();
+  j["name"] = m.name;
+  j["bundled"] = m.bundled;
+  j["members"] = m.members;
+  return j;
+}
+
+Json to_json(const HistoryEntry& h) {
+  Json j = Json::object();
+  j["source"] = h.source;
+  j["ok"] = h.ok;
+  j["summary"] = h.summary;
+  j["elapsed_ms"] = number(h.elapsed_ms);
+  // Milliseconds since 1970 fit 64 bits for the next half billion years.
+  j["at"] = static_cast<uint64_t>(std::min<u128>(h.at, std::numeric_limits<uint64_t>::max()));
+  return j;
+}
+
+Json to_json(const std::vector<HistoryEntry>& history) { return to_json_list(history); }
+
+Json to_json(const WorkspaceInfo& info) {
+  Json j = Json::object();
+  j["root"] = info.root;
+  j["name"] = info.name;
+  j["version"] = info.version;
+  return j;
+}
+
+Json to_json(const FilteredView& view) {
+  Json j = Json::object();
+  j["table"] = to_json(view.table);
+  j["expression"] = view.expression;
+  j["total_rows"] = view.total_rows;
+  return j;
+}
+
+Json to_json(const EditOutcome& outcome) {
+  Json j = Json::object();
+  j["source"] = outcome.source;
+  j["run"] = to_json(outcome.run);
+  return j;
+}
+
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace zelk::workspace

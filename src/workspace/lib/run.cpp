@@ -1,0 +1,187 @@
+// Running and checking scripts. Every request builds its own session, so
+// nothing carries over between runs but what the workspace itself keeps:
+// result tables by id, the history, and the names of the last successful
+// run for completion.
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "engine/formatting/format.h"
+#include "engine/lexer/char_classes.h"
+#include "engine/namespaces/module_source.h"
+#include "engine/values/collection.h"
+#include "engine/values/unicode.h"
+#include "files/functions/file_functions.h"
+#include "workspace/lib/workspace.h"
+
+namespace zelk::workspace {
+
+using values::Kind;
+using values::Table;
+using values::Type;
+using values::Value;
+
+namespace {
+
+// A result table stays until a table eight or more ids above it arrives.
+constexpr uint64_t kTablesHeld = 8;
+
+// A column, table or array result as the table the grid pages.
+std::optional<Table> result_table(const Value& value) {
+  try {
+    if (value.is(Kind::Table)) return value.as_table();
+    if (value.is(Kind::Column)) {
+      const values::Column& c = value.as_column();
+      std::vector<values::SchemaEntry> schema{{c.name, c.element_type}};
+      return Table::make(std::move(schema), std::vector<std::vector<Value>>{c.values});
+    }
+    if (value.is(Kind::Array)) {
+      const values::Array& a = value.as_array();
+      std::vector<values::SchemaEntry> schema{{"value", a.element_type}};
+      return Table::make(std::move(schema), std::vector<std::vector<Value>>{a.values});
+    }
+  } catch (const values::ExpressionError&) {
+  }
+  return std::nullopt;
+}
+
+std::vector<Binding> bindings_of(const eval::Evaluated& run) {
+  std::vector<Binding> out;
+  for (const auto& [name, value] : run.variables) out.push_back({name, values::type_of(value).to_string(), "let"});
+  for (const auto& [name, spec] : run.functions) {
+    if (name.find("::") != std::string::npos) continue;
+    Binding b{name, "fn", "fn"};
+    if (spec->shape) {
+      const auto& data = spec->shape->data;
+      if (std::holds_alternative<eval::TypeShape::Struct>(data)) {
+        b = {name, "struct", "type"};
+      } else if (const auto* e = spec->shape->get<eval::TypeShape::Enum>()) {
+        b = {name, e->error_set ? "error set" : "enum", "type"};
+      } else if (const auto* m = spec->shape->get<eval::TypeShape::Module>()) {
+        b = {name, m->module, "module"};
+      } else if (const auto* c = spec->shape->get<eval::TypeShape::Constant>()) {
+        b = {name, values::type_of(c->value).to_string(), "const"};
+      } else if (const auto* alias = spec->shape->get<eval::TypeShape::TypeAlias>()) {
+        b = {name, alias->type.to_string(), "type"};
+      } else if (spec->signature) {
+        b.type = spec->signature->to_string();
+      }
+    } else if (spec->signature) {
+      b.type = spec->signature->to_string();
+    }
+    out.push_back(std::move(b));
+  }
+  std::sort(out.begin(), out.end(),
+            [](const Binding& a, const Binding& b) { return std::tie(a.kind, a.name) < std::tie(b.kind, b.name); });
+  return out;
+}
+
+bool is_type_member(std::string_view name) {
+  return name.find("::") != std::string_view::npos && !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
+}
+
+// The text before the first line feed, without one carriage return before it.
+std::string_view first_line(std::string_view text) {
+  std::string_view line = text.substr(0, text.find('\n'));
+  if (line.size() < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+std::string summary_of(const RunResult& r) {
+  if (!r.ok) return fmt::format("✖ {}", first_line(r.error ? r.error->message : ""));
+  if (r.table) return fmt::format("{} rows × {} columns", values::add_thousands_separators(std::to_string(r.table->rows)), r.table->columns.size());
+  if (r.display) {
+    const std::string_view line = first_line(*r.display);
+    const std::string_view cut = line.substr(0, values::unicode::byte_offset(line, 80));
+    return fmt::format("{}  ({})", cut, r.type.value_or(""));
+  }
+  return "done";
+}
+
+u128 now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : static_cast<u128>(ms);
+}
+
+bool is_blank_text(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const values::unicode::Decoded d = values::unicode::decode(text, i);
+    if (!syntax::chars::is_white_space(d.code_point)) return false;
+    i += d.length;
+  }
+  return true;
+}
+
+}  // namespace
+
+eval::Calculator Workspace::calculator() const {
+  eval::FunctionTable functions = eval::default_functions();
+  file_bridge::register_functions(functions);
+  return eval::Calculator::with_functions(std::move(functions))
+      .with_modules(std::make_shared<const eval::DirModules>(root));
+}
+
+TableShape Workspace::register_table(Table table) {
+  const uint64_t id = next_id++;
+  std::erase_if(tables, [&](const auto& entry) { return entry.first + kTablesHeld <= id; });
+  TableShape shape = shape_of(id, table);
+  tables.emplace(id, std::move(table));
+  prune_styles();
+  return shape;
+}
+
+RunResult Workspace::run_quietly(std::string_view source) {
+  views.clear();
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<eval::Evaluated> evaluated;
+  std::optional<values::ExpressionError> failure;
+  {
+    eval::Calculator session = calculator();
+    try {
+      evaluated = session.eval(source);
+    } catch (const values::ExpressionError& e) {
+      failure = e;
+    }
+  }
+  RunResult result;
+  result.elapsed_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 1000.0;
+  if (failure) {
+    result.error = Diagnostic::from_error(source, *failure);
+    return result;
+  }
+  eval::Evaluated& run = *evaluated;
+  result.ok = true;
+  if (auto table = result_table(run.value)) result.table = register_table(std::move(*table));
+  if (!result.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
+    result.display = values::format_result(run.value);
+  result.bindings = bindings_of(run);
+  binding_types.clear();
+  for (const Binding& b : result.bindings)
+    if (b.kind == "let" || b.kind == "const") binding_types[b.name] = b.type;
+  type_member_names.clear();
+  for (const auto& [name, spec] : run.functions)
+    if (is_type_member(name)) type_member_names.push_back(name);
+  result.type = run.type.to_string();
+  result.warnings = std::move(run.warnings);
+  return result;
+}
+
+RunResult Workspace::run(std::string_view source) {
+  RunResult result = run_quietly(source);
+  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+  return result;
+}
+
+CheckResult Workspace::check(std::string_view source) const {
+  if (is_blank_text(source)) return {};
+  try {
+    const eval::Calculator session = calculator();
+    return {true, session.check(source).to_string(), std::nullopt};
+  } catch (const values::ExpressionError& e) {
+    return {false, std::nullopt, Diagnostic::from_error(source, e)};
+  }
+}
+
+}  // namespace zelk::workspace

@@ -1,0 +1,143 @@
+// The desktop state of one open project folder: the history of runs, the
+// result tables and filtered views held by id, what the last successful run
+// bound, and two caches filled while the workspace is otherwise only read.
+// Nothing of it is written to disk.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/session/calculator.h"
+#include "workspace/complete/complete.h"
+#include "workspace/edit/filter.h"
+#include "workspace/lib/records.h"
+
+namespace zelk::workspace {
+
+inline constexpr std::string_view kVersion = "0.1.1";
+
+// A failure that rejects the page's call with one text.
+struct Rejection {
+  std::string text;
+};
+
+// A value guarded by a run-time borrow flag: a second, overlapping borrow
+// inside one command is a programming error, reported as such.
+template <class T>
+class BorrowCell {
+ public:
+  class Guard {
+   public:
+    explicit Guard(BorrowCell& cell) : cell_(&cell) {
+      if (cell.borrowed_) throw std::logic_error("a workspace cache is already in use");
+      cell.borrowed_ = true;
+    }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() { cell_->borrowed_ = false; }
+    T& operator*() const { return cell_->value_; }
+    T* operator->() const { return &cell_->value_; }
+
+   private:
+    BorrowCell* cell_;
+  };
+  Guard borrow() { return Guard(*this); }
+
+ private:
+  T value_{};
+  bool borrowed_ = false;
+};
+
+using StyleColumns = std::vector<std::vector<values::CellStyle>>;
+
+class Workspace {
+ public:
+  // An empty workspace for the folder; reads nothing and cannot fail.
+  static Workspace open(std::filesystem::path root);
+
+  // Runs one command and gives its answer; a bad argument, an unknown
+  // command or an operation's own failure throws a Rejection. A failing
+  // script is never a rejection: it is the answer's error.
+  Json dispatch(std::string_view command, const Json& args);
+
+  WorkspaceInfo info() const;
+
+  // A fresh session: the built-ins, the file functions and the project
+  // folder's modules.
+  eval::Calculator calculator() const;
+  RunResult run_quietly(std::string_view source);
+  RunResult run(std::string_view source);
+  CheckResult check(std::string_view source) const;
+
+  // Rows start .. start + min(count, 2000) of a held table or view.
+  RowWindow rows(uint64_t id, uint64_t start, uint64_t count);
+
+  // Drops every style-cache entry whose table or view is gone.
+  void prune_styles();
+
+  // Project files (the path rule keeps reads and writes below the root).
+  std::vector<FileEntry> files() const;
+  // The root joined with a relative path without "..", else a Rejection.
+  std::filesystem::path inside(std::string_view path) const;
+  std::string read_file(std::string_view path) const;
+  void write_file(std::string_view path, std::string_view contents) const;
+  // The created file's name, ".zelk" appended when missing.
+  std::string create_file(std::string_view path, std::string_view contents) const;
+  std::vector<ColumnInfo> columns(std::string_view path);
+  // A module's member names, listed once by a script and then cached.
+  std::vector<std::string> members(std::string_view module);
+  std::vector<ModuleInfo> modules();
+
+  // Grid filters: evaluated into a held view, or appended to the script as
+  // a step that is checked by running it.
+  FilteredView filter_view(uint64_t id, std::span<const edit::Filter> filters);
+  EditOutcome filter_step(std::string_view source, uint64_t id, std::span<const edit::Filter> filters);
+
+  // A rename and/or retype from the grid's column menu, written into the
+  // script and run.
+  EditOutcome edit_column(std::string_view source, std::string_view column, const std::optional<std::string>& new_name,
+                          const std::optional<std::string>& new_type);
+  // The script with the schema of the one load() reading the column edited
+  // to give it the type; none when no such edit gives the wanted type.
+  std::optional<std::string> load_schema_edit(std::string_view source, std::string_view column, std::string_view type);
+
+  // Completion items at a byte offset of the editor's text; builds no
+  // session of its own and never fails.
+  Completions complete(std::string_view source, uint64_t offset);
+
+  std::filesystem::path root;
+  std::vector<HistoryEntry> history;
+  std::vector<std::string> type_member_names;
+  std::map<uint64_t, values::Table> tables;
+  std::map<uint64_t, values::Table> views;
+  uint64_t next_id = 1;
+  std::map<std::string, std::string> binding_types;
+  BorrowCell<std::map<std::string, std::vector<std::string>>> module_members;
+  BorrowCell<std::map<uint64_t, std::shared_ptr<const StyleColumns>>> style_cache;
+
+ private:
+  // Stores a run's result table under the next id, dropping run tables
+  // eight or more ids below it.
+  TableShape register_table(values::Table table);
+};
+
+// Appends the listed files below `folder` (at `depth` below the root):
+// .zelk, .json and .csv files, and each folder after its contents when
+// something below it was listed. Dot names and dist, node_modules and
+// target are skipped; nothing deeper than four folders is read.
+void walk(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
+          std::vector<FileEntry>& list);
+
+// The ten types the grid's column menu may set, in menu order.
+const std::vector<std::string>& editable_types();
+
+}  // namespace zelk::workspace

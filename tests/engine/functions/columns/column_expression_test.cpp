@@ -1,0 +1,146 @@
+// Row expressions a column at a time: over a generated table of 10,000 rows,
+// every row verb gives the very result of the per-row evaluation, and a
+// failing row gives the same first error (message, row, position), even
+// when the column path would meet a later row's failure first.
+#include "engine/functions/columns/column_expression.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/evaluator/declared_scripts.h"
+#include "engine/functions/registry/registry.h"
+#include "engine/values/collection.h"
+
+namespace zelk::eval {
+namespace {
+
+using values::Decimal;
+using values::Table;
+
+constexpr int64_t kRows = 10'000;
+
+Type flat(std::string_view name) { return Type::flat(name); }
+Type maybe(std::string_view name) { return Type::union_of({flat(name), flat("blank")}); }
+Value cents(int64_t v) { return Value::decimal(*Decimal::from_mantissa_scale(v, 2)); }
+
+// id 1..N; region (37 texts); qty 1..100; price 0.01..999.99; discount
+// 0.00..0.30, blank every 20th row; `late` is zero at row 7,000 only and
+// `early` at row 3 only (rows counted from 1); note is blank or text;
+// sparse is blank in every row of "region 35" and only there.
+Value generated_table() {
+  std::vector<std::vector<Value>> cells(9);
+  for (int64_t id = 1; id <= kRows; ++id) {
+    cells[0].push_back(Value::integer(id));
+    cells[1].push_back(Value::text("region " + std::to_string(id * 7 % 37)));
+    cells[2].push_back(Value::integer(id * 13 % 100 + 1));
+    cells[3].push_back(cents(id * 7919 % 99'999 + 1));
+    cells[4].push_back(id % 20 == 0 ? Value::blank() : cents(id * 11 % 31));
+    cells[5].push_back(Value::integer(id == 7'000 ? 0 : id % 9 + 1));
+    cells[6].push_back(Value::integer(id == 3 ? 0 : id % 5 + 1));
+    cells[7].push_back(id % 3 == 0 ? Value::blank() : Value::text(id % 2 == 0 ? "even" : "odd"));
+    cells[8].push_back(id * 7 % 37 == 35 ? Value::blank() : Value::integer(id % 74));
+  }
+  return Value::table(Table::make({{"id", flat("int")},
+                                   {"region", flat("text")},
+                                   {"qty", flat("int")},
+                                   {"price", flat("decimal")},
+                                   {"discount", maybe("decimal")},
+                                   {"late", flat("int")},
+                                   {"early", flat("int")},
+                                   {"note", maybe("text")},
+                                   {"sparse", maybe("int")}},
+                                  std::move(cells)));
+}
+
+const DeclaredScripts& declared() {
+  static const DeclaredScripts d{Variables{{"t", generated_table()}, {"limit", Value::integer(50)}},
+                                 builtin_functions()};
+  return d;
+}
+
+std::string outcome(std::string_view script) { return declared().full_outcome(script); }
+
+std::string per_row_outcome(std::string_view script) { return declared().per_row_outcome(script); }
+
+TEST(ColumnExpression, EveryRowVerbGivesThePerRowResult) {
+  const char* const scripts[] = {
+      "filter(t, [qty] > 50)",
+      "filter(t, [qty] > limit)",
+      "filter(t, coalesce([discount], 0.00) = 0.10)",
+      "filter(t, coalesce([note], \"none\") <> \"odd\")",
+      "filter(t, if([qty] > 50, [id] % 2 = 0, false))",
+      "filter(t, 1 < 2)",
+      "filter(t, -[qty] >= -3)",
+      "extend(t, \"amount\", [qty] * [price] * (1 - coalesce([discount], 0.00)))",
+      "extend(t, \"half\", [price] / 2, \"twice\", [half] * 2)",
+      "extend(t, \"label\", coalesce([note], [region]))",
+      "extend(t, \"same\", 7)",
+      "extend(t, array(\"region\"), \"run\", running_sum([qty] * 2), \"next\", lead([price] + 1))",
+      "set_column(t, \"price\", [price] * 2 + [qty] / 4)",
+      "set_column(t, \"discount\", coalesce([discount], 0.00) * 100)",
+      "sort(t, [qty] % 7, [price] * -1, \"desc\")",
+      "sort(t, [region], coalesce([discount], 1.00) - [price])",
+      "summarize(t, array(\"region\"), \"total\", sum([qty] * [price]), \"n\", count())",
+      "summarize(t, array(\"region\", \"note\"), \"q\", sum([qty]), \"p\", avg([price]), \"d\", avg([discount]))",
+      "summarize(t, \"q\", sum([qty]), \"p\", avg([price]), \"n\", count(), \"m\", max([price]))",
+  };
+  for (const char* script : scripts) {
+    const std::string by_column = outcome(script);
+    EXPECT_EQ(by_column.rfind("error", 0), std::string::npos) << script << "\n" << by_column.substr(0, 200);
+    EXPECT_EQ(by_column, per_row_outcome(script)) << script;
+  }
+}
+
+TEST(ColumnExpression, AFailingRowGivesThePerRowError) {
+  const char* const scripts[] = {
+      "extend(t, \"bad\", [qty] / [late])",
+      "extend(t, \"bad\", [qty] / [early])",
+      // The column path meets row 7,000 of the left side before row 3 of the
+      // right; the per-row order fails at row 3 first.
+      "extend(t, \"bad\", [qty] / [late] + [price] / [early])",
+      "set_column(t, \"qty\", [qty] // [late])",
+      "set_column(t, \"qty\", 1 + [qty] % [early])",
+      "filter(t, [price] / [late] > 1)",
+      "filter(t, [price] / [early] > 1)",
+      "sort(t, [qty] / [late], [price])",
+      "sort(t, [price], [qty] / [early])",
+      "extend(t, array(\"region\"), \"run\", running_sum([qty] / [late]))",
+      // Region 35's sparse cells are all blank: its sum fails, after the
+      // groups before it.
+      "summarize(t, array(\"region\"), \"q\", sum([qty]), \"s\", sum([sparse]))",
+      "summarize(t, array(\"region\"), \"s\", avg([sparse]), \"q\", sum([qty] / [early]))",
+  };
+  for (const char* script : scripts) {
+    const std::string by_column = outcome(script);
+    EXPECT_EQ(by_column.rfind("error", 0), 0u) << script;
+    EXPECT_EQ(by_column, per_row_outcome(script)) << script;
+  }
+  // The error names the failing row where the verb names rows.
+  EXPECT_NE(outcome("set_column(t, \"qty\", [qty] // [late])").find("row 7000"), std::string::npos);
+  EXPECT_NE(outcome("set_column(t, \"qty\", 1 + [qty] % [early])").find("row 3)"), std::string::npos);
+}
+
+TEST(ColumnExpression, LiftsWhatItComputesWholeAndGivesUpOnTheRest) {
+  const DeclaredScripts& d = declared();
+  const Environment env{d.variables, d.functions};
+  const Table& table = d.variables.at("t").as_table();
+  const RowCursor cursor(RowCursor::columns_of(table));
+  const auto by_column = [&](std::string_view text) {
+    return evaluate_by_column(*DeclaredScripts::expression(text), cursor, kRows, env);
+  };
+  const auto plus_one = by_column("[qty] + 1");
+  ASSERT_TRUE(plus_one);
+  ASSERT_EQ(plus_one->size(), static_cast<size_t>(kRows));
+  EXPECT_EQ(plus_one->back(), Value::integer(table.columns[2].back().as_int() + 1));
+  EXPECT_TRUE(by_column("[qty] * [price] * (1 - coalesce([discount], 0.00))"));
+  EXPECT_TRUE(by_column("-[qty] >= limit"));
+  EXPECT_FALSE(by_column("if([qty] > 50, 1, 2)"));  // a lazy built-in
+  EXPECT_FALSE(by_column("[missing] + 1"));
+  EXPECT_FALSE(by_column("[qty] / [late]"));  // row 7,000 fails
+  EXPECT_FALSE(by_column("[note] + 1"));      // no rule for text and int
+  const PerRowOnly per_row;
+  EXPECT_FALSE(by_column("[qty] + 1"));
+}
+
+}  // namespace
+}  // namespace zelk::eval

@@ -1,0 +1,69 @@
+// Joins, distinct, profile and the concatenations seen from inside: which
+// results share their input's column stores, which keep its style rules,
+// and a table without columns, which no script can build.
+#include "engine/functions/tables/combine/table_combine.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/functions/registry/registry.h"
+#include "engine/values/collection.h"
+
+namespace zelk::eval {
+namespace {
+
+using values::Table;
+
+Type flat(std::string_view name) { return Type::flat(name); }
+Value T(std::string_view text) { return Value::text(text); }
+Value I(int64_t v) { return Value::integer(v); }
+
+Value call(std::string_view name, std::vector<Value> args) {
+  return builtin_functions().get(name)->implementation.eager_body()(std::move(args));
+}
+
+Value orders() {
+  Table t = Table::make({{"id", flat("int")}, {"city", flat("text")}},
+                        {{I(1), I(2), I(3)}, {T("Oslo"), T("Rome"), T("Oslo")}});
+  const values::Bars bars{values::Color{1, 2, 3, 255}};
+  t.rules = values::Rules{{values::Rule{{}, "city", bars}}};
+  return Value::table(std::move(t));
+}
+
+Value cities() {
+  return Value::table(
+      Table::make({{"city", flat("text")}, {"people", flat("int")}}, {{T("Rome"), T("Oslo")}, {I(4), I(7)}}));
+}
+
+TEST(TableCombine, ResultsShareTheColumnsTheyKeepWhole) {
+  const Value a = orders();
+  const Table& in = a.as_table();
+  // Every first-table row matched once, in order: its columns are kept whole.
+  const Table joined = call("left_join", {a, cities(), T("city")}).as_table();
+  ASSERT_EQ(joined.columns.size(), 3u);
+  EXPECT_TRUE(joined.columns[0].shares_cells_with(in.columns[0]));
+  EXPECT_TRUE(joined.columns[1].shares_cells_with(in.columns[1]));
+  EXPECT_EQ(joined.columns[2][0].as_int(), 7);
+  const Value b = Value::table(Table::make({{"n", flat("int")}}, {{I(5), I(6), I(7)}}));
+  const Table side = call("concat_cols", {a, b}).as_table();
+  EXPECT_TRUE(side.columns[1].shares_cells_with(in.columns[1]));
+  EXPECT_TRUE(side.columns[2].shares_cells_with(b.as_table().columns[0]));
+}
+
+TEST(TableCombine, RowFiltersKeepStyleRulesNewTablesCarryNone) {
+  const Value a = orders();
+  EXPECT_EQ(call("semi_join", {a, cities(), T("city")}).as_table().rules.size(), 1u);
+  EXPECT_EQ(call("anti_join", {a, cities(), T("city")}).as_table().rules.size(), 1u);
+  EXPECT_EQ(call("distinct", {a, T("city")}).as_table().rules.size(), 1u);
+  EXPECT_EQ(call("inner_join", {a, cities(), T("city")}).as_table().rules.size(), 0u);
+  EXPECT_EQ(call("union", {a, a}).as_table().rules.size(), 0u);
+}
+
+TEST(TableCombine, ProfileOfATableWithoutColumns) {
+  const Table p = call("profile", {Value::table(Table::make({}, std::vector<values::ColumnStore>{}))}).as_table();
+  EXPECT_EQ(p.schema.size(), 7u);
+  EXPECT_EQ(p.row_count(), 0u);
+  EXPECT_EQ(Type::table_of(p.schema).to_string(), table_ops::profile_type().to_string());
+}
+
+}  // namespace
+}  // namespace zelk::eval

@@ -1,0 +1,155 @@
+// Tables from editor state: the stages and their messages, computed columns
+// and the formula rewriting they go through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/evaluator/run_pass.h"
+#include "engine/formatting/format.h"
+#include "engine/functions/registry/registry.h"
+#include "files/workbench/workbench_file.h"
+#include "engine/schema/formula.h"
+#include "engine/schema/table_builder.h"
+
+namespace zelk::table_workbench {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The table's type and display text, or the problems one a line.
+std::string built(std::vector<ColumnSpec> schema, Rows rows) {
+  auto result = table_from_editor_state(TableEditorState{std::move(schema), std::move(rows)});
+  if (const auto* table = std::get_if<values::Table>(&result))
+    return values::type_of(values::Value::table(*table)).to_string() + "\n" +
+           values::format_result(values::Value::table(*table));
+  std::string out;
+  for (const ValidationError& problem : std::get<std::vector<ValidationError>>(result))
+    out += display_text(problem) + "\n";
+  return out;
+}
+
+ColumnSpec input(std::string name, std::string type) { return {std::move(name), std::move(type), {}}; }
+ColumnSpec computed(std::string name, std::string type, std::string formula) {
+  return {std::move(name), std::move(type), std::move(formula)};
+}
+
+TEST(TableFromEditorState, ColumnSpecifications) {
+  EXPECT_EQ(built({input("Name", "text"), input("name", "int"), input(" ", "int"), input("q", "integer")}, {}),
+            "column 2: Duplicate column name \"name\".\n"
+            "column 3: Column name cannot be empty.\n"
+            "column 4: Unknown Zelk type \"integer\".\n");
+  // A bad type reports nothing about cells.
+  EXPECT_EQ(built({input("a", "integer")}, {{"x"}, {}}), "column 1: Unknown Zelk type \"integer\".\n");
+  EXPECT_EQ(built({input(" Unit Price ", " INT "), input("b", "text?")}, {}).substr(0, 33),
+            "table{Unit Price: int, b: text?}\n");
+}
+
+TEST(TableFromEditorState, RowLengths) {
+  EXPECT_EQ(built({input("a", "int"), input("b", "text")}, {{"1", "x"}, {"2"}, {"3", "y", "z"}}),
+            "row 2, column 1: Expected 2 values, got 1.\n"
+            "row 3, column 1: Expected 2 values, got 3.\n");
+}
+
+TEST(TableFromEditorState, ComputedColumnsNeedAnInputColumnOnlyWithRows) {
+  const std::vector<ColumnSpec> schema = {computed("a", "int", "1"), computed("b", "int", "2")};
+  EXPECT_EQ(built(schema, {}).substr(0, 21), "table{a: int, b: int}");
+  EXPECT_EQ(built(schema, {{"", ""}}), "column 1: A computed table needs at least one input column.\n");
+}
+
+TEST(TableFromEditorState, CellsColumnByColumn) {
+  EXPECT_EQ(built({input("n", "int"), input("d", "date")}, {{"x", "2024-13-01"}, {"1", "2024-01-05"}, {"y", "z"}}),
+            "row 1, column 1: n: \"x\" is not a valid integer.\n"
+            "row 3, column 1: n: \"y\" is not a valid integer.\n"
+            "row 1, column 2: d: \"2024-13-01\" is not a valid date.\n"
+            "row 3, column 2: d: \"z\" is not a valid date.\n");
+  // Blank only in an optional column; a text column keeps white space.
+  EXPECT_EQ(built({input("n", "int?"), input("t", "text")}, {{" ", " "}, {"2", ""}}),
+            "table{n: int?, t: text}\n" +
+                values::format_result(values::Value::table(std::get<values::Table>(table_from_editor_state(
+                    {{input("n", "int?"), input("t", "text")}, {{"", " "}, {"2", ""}}})))));
+  EXPECT_EQ(built({input("n", "int")}, {{" "}}), "row 1, column 1: n: \" \" is not a valid integer.\n");
+}
+
+TEST(TableFromEditorState, CellsRunWithTheBuiltInsOnly) {
+  const auto target = std::filesystem::temp_directory_path() / "zelk_table_builder_written";
+  std::filesystem::remove(target);
+  const std::string cell = "write_bytes(x\"00\", \"" + target.string() + "\")";
+  const std::string outcome = built({input("d", "duration")}, {{cell}});
+  EXPECT_TRUE(outcome.starts_with("row 1, column 1: d: Cannot cast text to duration: ")) << outcome;
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(TableFromEditorState, ComputedColumns) {
+  const std::vector<ColumnSpec> priced = {input("price", "decimal"), input("qty", "int"),
+                                          computed("Unit Price", "decimal", "price::DECIMAL / [qty]"),
+                                          computed("double", "decimal", "[unit_price] * 2")};
+  EXPECT_EQ(built(priced, {{"10", "4", "", ""}, {"3", "2", "", ""}}),
+            "table{price: decimal, qty: int, Unit Price: decimal, double: decimal}\n" +
+                values::format_result(values::Value::table(std::get<values::Table>(table_from_editor_state(
+                    {{input("price", "decimal"), input("qty", "int"), input("Unit Price", "decimal"),
+                      input("double", "decimal")},
+                     {{"10", "4", "2.5", "5.0"}, {"3", "2", "1.5", "3.0"}}})))));
+  // Declared order holds even when a computed column comes first.
+  EXPECT_EQ(built({computed("twice", "int", "[n] * 2"), input("n", "int")}, {{"", "3"}}).substr(0, 29),
+            "table{twice: int, n: int}\ntwi");
+  // A name the language would interpolate or unescape goes in as written.
+  EXPECT_EQ(built({input("n", "int"), computed("a ${x} \"q\"", "int", "[n] + 1")}, {{"1", ""}}).substr(0, 31),
+            "table{n: int, a ${x} \"q\": int}\n");
+  EXPECT_EQ(built({input("n", "int"), computed("c", "int", "[n] / 2")}, {{"1", ""}}),
+            "column 2: c: formula returns decimal, but the column is declared int.\n");
+  EXPECT_EQ(built({input("n", "int"), computed("c", "int?", "[n] + 1")}, {{"1", ""}}),
+            "column 2: c: formula returns int, but the column is declared int?.\n");
+  // A later formula is not evaluated once one fails; a column after it is
+  // unknown to an earlier one.
+  EXPECT_EQ(built({input("n", "int"), computed("a", "int", "[b]"), computed("b", "int", "[nope]")}, {{"1", "", ""}})
+                .substr(0, 14),
+            "column 2: a: U");
+  EXPECT_EQ(built({input("n", "int"), computed("c", "int", "1) + (2")}, {{"1", ""}}).substr(0, 12), "column 2: c:");
+}
+
+TEST(NormalizeTableFormula, CastsOfColumnsReadTheCell) {
+  const std::vector<std::string> columns = {"price", "Qty"};
+  const struct {
+    const char* formula;
+    const char* rewritten;
+  } cases[] = {
+      {"price::DECIMAL", "[price]::DECIMAL"},
+      {"PRICE::int + qty::int", "[PRICE]::int + [qty]::int"},
+      {"stats::mean([price])", "stats::mean([price])"},
+      {"[price]::int", "[price]::int"},
+      {"xprice::int", "xprice::int"},
+      {"éprice::int", "éprice::int"},
+      {"_price::int", "_price::int"},
+      {"price :: int", "price :: int"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_table_formula(c.formula, columns), c.rewritten) << c.formula;
+}
+
+}  // namespace
+}  // namespace zelk::table_workbench
+
+namespace zelk::table_workbench {
+namespace {
+
+// What editor_state_from_table writes, the builder reads back as the same
+// table, for every type a workbench column can hold.
+TEST(TableFromEditorState, ReadsBackWhatATableWrites) {
+  const char* script = R"(table(
+    column("t", "a \"q\" \${x}", ""), column("i", -7, 0), column("d", 2.50, -0.125),
+    column("b", true, false), column("du", 1h 30min, 45min), column("da", 2024-01-05, 1999-12-31),
+    column("dt", 2024-01-05 10:20:30, 2024-02-29 00:00:00), column("ti", 10:20:30, 00:00:01),
+    column("cu", -$3.50, 10 EUR), column("to", 2.000t, -0.0005t), column("pe", 12.5%, -0.5%),
+    column("ch", 'x', 'é'), column("co", "MSCU1234566"::CONTAINER, "MSCU1234566"::CONTAINER),
+    column("cx", 3+4i, -2i), column("bs", "1011"::BITSTRING, ""::BITSTRING), column("bl", x"0aff", x"")
+  ))";
+  const values::Value table = eval::run_script_with(script, {}, eval::builtin_functions(), nullptr).value;
+  const TableEditorState state = editor_state_from_table(table.as_table());
+  auto result = table_from_editor_state(state);
+  ASSERT_TRUE(std::holds_alternative<values::Table>(result)) << built(state.schema, state.rows);
+  EXPECT_EQ(values::Value::table(std::get<values::Table>(result)), table);
+}
+
+}  // namespace
+}  // namespace zelk::table_workbench

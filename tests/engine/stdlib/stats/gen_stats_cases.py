@@ -1,0 +1,685 @@
+#!/usr/bin/env python3
+"""Writes the table of stats member calls that stats_oracle_test.cpp runs.
+
+Each line has four tab-separated fields: the member, its arguments separated
+by spaces, the expected result and a reference value ("-" when none).
+
+- Arguments: a list "[1.5,2,-3]" (elements without a "." are ints), an int,
+  a decimal, a percent "95%" or a boolean "true"/"false".
+- Expected: the result's plain normalized text, "[a,b]" for linest, or
+  "error: MESSAGE" (a result too large for the decimal type gives the
+  overflow message).
+
+Descriptive members (variance, correl, regression, percentile, ...) are
+computed with fractions, each operation of the kernel rounded to the
+decimal type on its own, in the kernel's order: the decimal type keeps a
+96-bit mantissa and a scale of 0..28, and a result that needs more is
+rounded half to even to the largest scale <= 28 at which it fits (`fit`).
+Rounding once at the end would give other last digits (the sample variance
+of 3, 5, 11 is 17.333333333333333333333333334, not ...333).
+
+Distribution members (normal and Student t, the margin of error, the
+t-test) are transcribed operation for operation in Python floats, which are
+the same IEEE doubles with the same C library functions, and brought back
+to 15 significant digits as the member does: that is the expected text. The
+reference is the true value, from scipy (normal and t distribution
+functions and densities) or mpmath at 40 digits (quantiles, t-test
+probabilities, margins of error), which the member must approach within
+the tolerances the test states.
+
+The operands come from a fixed seed, so the table is the same on every run.
+
+Usage: gen_stats_cases.py OUTPUT
+"""
+import math
+import random
+import sys
+from decimal import ROUND_HALF_EVEN, Context, Decimal
+from fractions import Fraction
+
+import mpmath
+from scipy import stats as scipy_stats
+
+SEED = 20261219
+MAX = 2**96 - 1
+MAX_SCALE = 28
+OVERFLOW = "The result is too large to represent."
+
+rng = random.Random(SEED)
+rows = []
+
+
+class Refused(Exception):
+    """A member's run-time error, with its message."""
+
+
+def emit(member, args, expected, reference="-", tolerance="-"):
+    rows.append("\t".join([member, " ".join(args), expected, reference, tolerance]))
+
+
+# ---- the decimal type, one operation at a time ---------------------------------
+
+def fit(v):
+    """v rounded half to even at the largest scale <= 28 whose mantissa fits."""
+    for t in range(MAX_SCALE, -1, -1):
+        m = round(abs(v) * 10**t)  # a Fraction rounds half to even
+        if m <= MAX:
+            return Fraction(-m if v < 0 else m, 10**t)
+    raise Refused(OVERFLOW)
+
+
+def add(a, b):
+    return fit(a + b)
+
+
+def sub(a, b):
+    return fit(a - b)
+
+
+def mul(a, b):
+    return fit(a * b)
+
+
+def div(a, b):
+    if b == 0:
+        raise Refused("Cannot divide by zero.")
+    return fit(a / b)
+
+
+def sqrt(v):
+    """The square root correctly rounded (half to even) at the largest scale
+    whose mantissa fits."""
+    for t in range(MAX_SCALE, -1, -1):
+        n = v * 10**(2 * t)
+        floor = math.isqrt(n.numerator // n.denominator)
+        # Compare the root with floor + 1/2 exactly: (2 floor + 1)^2 against 4n.
+        half = Fraction((2 * floor + 1) ** 2, 4)
+        m = floor + 1 if n > half or (n == half and floor % 2 == 1) else floor
+        if m <= MAX:
+            return Fraction(m, 10**t)
+    raise Refused(OVERFLOW)
+
+
+def round_places(v, places):
+    return Fraction(round(v * 10**places), 10**places)
+
+
+def text(v):
+    """The plain normalized text of a value with a terminating expansion."""
+    d = Context(prec=200).divide(Decimal(v.numerator), Decimal(v.denominator))
+    s = format(d.normalize(Context(prec=200)), "f")
+    return "0" if s in ("0", "-0") else s
+
+
+# ---- the descriptive kernels, in the members' order ---------------------------
+
+def total(values):
+    s = Fraction(0)
+    for v in values:
+        s = add(s, v)
+    return s
+
+
+def mean(values):
+    return div(total(values), Fraction(len(values)))
+
+
+def variance_over(values, ddof, name):
+    if len(values) < ddof + 1:
+        raise Refused(f"stats::{name} needs at least {ddof + 1} values.")
+    m = mean(values)
+    ss = Fraction(0)
+    for v in values:
+        d = sub(v, m)
+        ss = add(ss, mul(d, d))
+    return div(ss, Fraction(len(values) - ddof))
+
+
+def covariance(xs, ys, ddof):
+    mx, my = mean(xs), mean(ys)
+    s = Fraction(0)
+    for x, y in zip(xs, ys):
+        s = add(s, mul(sub(x, mx), sub(y, my)))
+    return div(s, Fraction(len(xs) - ddof))
+
+
+def pairs(xs, ys, name):
+    if len(xs) != len(ys):
+        raise Refused(f"stats::{name} needs two sequences of the same length ({len(xs)} vs {len(ys)}).")
+    if len(xs) < 2:
+        raise Refused(f"stats::{name} needs at least 2 pairs.")
+
+
+def correl(xs, ys):
+    pairs(xs, ys, "correl")
+    sx = sqrt(covariance(xs, xs, 0))
+    sy = sqrt(covariance(ys, ys, 0))
+    spread = mul(sx, sy)
+    if spread == 0:
+        raise Refused("stats::correl needs values that vary.")
+    return round_places(div(covariance(xs, ys, 0), spread), 27)
+
+
+def rsq(ys, xs):
+    pairs(ys, xs, "rsq")
+    c = covariance(xs, ys, 0)
+    vx = covariance(xs, xs, 0)
+    vy = covariance(ys, ys, 0)
+    if vx == 0 or vy == 0:
+        raise Refused("stats::rsq needs values that vary.")
+    return round_places(div(mul(c, c), mul(vx, vy)), 27)
+
+
+def regression(ys, xs, name):
+    pairs(ys, xs, name)
+    mx, my = mean(xs), mean(ys)
+    sxx = Fraction(0)
+    for x in xs:
+        d = sub(x, mx)
+        sxx = add(sxx, mul(d, d))
+    if sxx == 0:
+        raise Refused(f"stats::{name} needs x values that aren't all the same.")
+    sxy = Fraction(0)
+    for x, y in zip(xs, ys):
+        sxy = add(sxy, mul(sub(x, mx), sub(y, my)))
+    slope = div(sxy, sxx)
+    return slope, sub(my, mul(slope, mx))
+
+
+def percentile(values, p, name):
+    if not values:
+        raise Refused(f"stats::{name} of no values.")
+    if p < 0 or p > 1:
+        raise Refused(f"stats::{name} needs a fraction from 0 to 1 (or 0% to 100%).")
+    v = sorted(values)
+    n = len(v)
+    r = mul(p, Fraction(n - 1))
+    whole = Fraction(math.floor(r))
+    lo = int(whole)
+    hi = min(lo + 1, n - 1)
+    return add(v[lo], mul(sub(v[hi], v[lo]), sub(r, whole)))
+
+
+# ---- operands -------------------------------------------------------------------
+
+def number_text(v):
+    return text(v)
+
+
+def list_arg(values):
+    return "[" + ",".join(values) + "]"
+
+
+def operand():
+    """Mostly everyday figures; now and then long fractions or huge values."""
+    r = rng.random()
+    if r < 0.35:
+        return str(rng.randint(-60, 60))
+    if r < 0.75:
+        return f"{rng.randint(-99999, 99999) / 100:.2f}"
+    if r < 0.9:
+        places = rng.randint(3, 12)
+        return f"{rng.uniform(-1000, 1000):.{places}f}"
+    if r < 0.97:
+        return str(rng.randint(1, 10**rng.randint(13, 16)))
+    return "0." + "".join(str(rng.randint(0, 9)) for _ in range(28))
+
+
+def operands(n):
+    return [operand() for _ in range(n)]
+
+
+def values_of(texts):
+    return [Fraction(Decimal(t)) for t in texts]
+
+
+def outcome(compute):
+    try:
+        return compute()
+    except Refused as e:
+        return "error: " + str(e)
+
+
+# Lists whose means do not terminate, so every step rounds.
+FIXED_LISTS = [
+    ["3", "5", "11"], ["1", "2", "2"], ["0.1", "0.2", "0.4"], ["10", "20", "21", "1"],
+    ["1.0", "2.0", "3.0", "4.0"], ["2", "4", "4", "4", "5", "5", "7", "9"], ["7"],
+    ["79228162514264337593543950335", "-79228162514264337593543950335"],
+    ["39614081257132168796771975167", "39614081257132168796771975168"],
+]
+
+
+def descriptive_cases(n):
+    lists = FIXED_LISTS + [operands(rng.randint(1, 12)) for _ in range(n)]
+    for texts in lists:
+        xs = values_of(texts)
+        arg = list_arg(texts)
+        for name, ddof in (("variance", 0), ("variance_sample", 1)):
+            emit(name, [arg], outcome(lambda: text(variance_over(xs, ddof, name))))
+        for name, ddof in (("stdev", 0), ("stdev_sample", 1)):
+            emit(name, [arg], outcome(lambda: text(sqrt(variance_over(xs, ddof, name)))))
+        for p in ("0", "1", "0.25", "0.5", "0.9", f"0.{rng.randint(1, 999999):06d}"):
+            emit("percentile", [arg, p], outcome(lambda: text(percentile(xs, Fraction(Decimal(p)), "percentile"))))
+
+
+def paired_cases(n):
+    # Lists of one length; y often follows x, so the correlations are near 1.
+    cases = [(["1", "2", "3"], ["2", "4", "6"]), (["3", "5", "11"], ["1", "2", "2"]),
+             (["1", "2", "3"], ["1", "1", "1"]), (["4", "4"], ["1", "2"]), (["1"], ["2"]),
+             (["1", "2"], ["1", "2", "3"])]
+    for _ in range(n):
+        k = rng.randint(2, 10)
+        xs = operands(k)
+        if rng.random() < 0.5:
+            ys = [text(fit(Fraction(Decimal(x)) * Fraction(rng.randint(-30, 30), 7) + Fraction(rng.randint(-9, 9))))
+                  for x in xs]
+        else:
+            ys = operands(k)
+        cases.append((xs, ys))
+    for a_texts, b_texts in cases:
+        a, b = values_of(a_texts), values_of(b_texts)
+        args = [list_arg(a_texts), list_arg(b_texts)]
+
+        def cov(name, ddof):
+            pairs(a, b, name)
+            return text(covariance(a, b, ddof))
+
+        emit("covariance", args, outcome(lambda: cov("covariance", 0)))
+        emit("covariance_sample", args, outcome(lambda: cov("covariance_sample", 1)))
+        emit("correl", args, outcome(lambda: text(correl(a, b))))
+        emit("rsq", args, outcome(lambda: text(rsq(a, b))))
+        emit("slope", args, outcome(lambda: text(regression(a, b, "slope")[0])))
+        emit("intercept", args, outcome(lambda: text(regression(a, b, "intercept")[1])))
+        emit("linest", args, outcome(lambda: "[{},{}]".format(*map(text, regression(a, b, "linest")))))
+        x_text = operand()
+
+        def forecast():
+            slope, intercept = regression(a, b, "forecast_linear")
+            return text(add(intercept, mul(slope, Fraction(Decimal(x_text)))))
+
+        emit("forecast_linear", [x_text] + args, outcome(forecast))
+
+
+# ---- the float kernels, transcribed ------------------------------------------------
+
+SQRT2 = 1.4142135623730951
+INV_SQRTPI = 0.5641895835477563
+SQRT_TWO_PI = 2.5066282746310002
+TINY, HUGE = 1e-300, 1e300
+
+
+def from_float(name, x):
+    if not math.isfinite(x):
+        raise Refused(f"stats::{name} has no finite result here.")
+    if abs(x) >= 2.0**96:
+        raise Refused(f"stats::{name}'s result is out of range.")
+    d = Decimal(repr(x))
+    if d.as_tuple().exponent < -MAX_SCALE:
+        d = d.quantize(Decimal(1).scaleb(-MAX_SCALE), rounding=ROUND_HALF_EVEN, context=Context(prec=200))
+    d = Context(prec=15, rounding=ROUND_HALF_EVEN).plus(d)
+    return text(Fraction(d))
+
+
+def erf_series(z):
+    s = z
+    term = z
+    for n in range(1, 200):
+        term = term * (-z * z) / n
+        added = term / (2 * n + 1)
+        s += added
+        if abs(s) * 1e-17 > abs(added):
+            break
+    return 2.0 * INV_SQRTPI * s
+
+
+def erfc_fraction(a):
+    f = c = a
+    d = 0.0
+    for i in range(1, 300):
+        num = i / 2.0
+        den = a + num * d
+        if abs(den) < TINY:
+            den = TINY
+        d = 1 / den
+        c = a + num / c
+        if abs(c) < TINY:
+            c = TINY
+        f = f * c * d
+        if abs(c * d - 1) < 1e-16:
+            break
+    return math.exp(-a * a) / math.sqrt(math.pi) / f
+
+
+def norm_cdf(x):
+    z = x / SQRT2
+    if x < -3 * SQRT2:
+        return 0.5 * erfc_fraction(-z)
+    if abs(z) < 3:
+        return 0.5 * (1 + erf_series(z))
+    sign = -1.0 if z < 0 else 1.0
+    return 0.5 * (1 + sign * (1 - erfc_fraction(abs(z))))
+
+
+def norm_density(x):
+    return math.exp(-x * x / 2) / SQRT_TWO_PI
+
+
+A = [-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02, 1.383577518672690e+02,
+     -3.066479806614716e+01, 2.506628277459239e+00]
+B = [-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02, 6.680131188771972e+01,
+     -1.328068155288572e+01]
+C = [-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00, -2.549732539343734e+00,
+     4.374664141464968e+00, 2.938163982698783e+00]
+D = [7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00, 3.754408661907416e+00]
+
+
+def acklam(p):
+    def tail(q):
+        return ((((((C[0] * q + C[1]) * q + C[2]) * q + C[3]) * q + C[4]) * q + C[5])
+                / ((((D[0] * q + D[1]) * q + D[2]) * q + D[3]) * q + 1))
+    if p < 0.02425:
+        return tail(math.sqrt(-2 * math.log(p)))
+    if p <= 1 - 0.02425:
+        q = p - 0.5
+        r = q * q
+        return ((((((A[0] * r + A[1]) * r + A[2]) * r + A[3]) * r + A[4]) * r + A[5]) * q
+                / (((((B[0] * r + B[1]) * r + B[2]) * r + B[3]) * r + B[4]) * r + 1))
+    return -tail(math.sqrt(-2 * math.log(1 - p)))
+
+
+def norm_inv(p):
+    x = acklam(p)
+    for _ in range(3):
+        density = norm_density(x)
+        if density == 0:
+            break
+        x = x - (norm_cdf(x) - p) / density
+    return x
+
+
+LANCZOS = [0.9999999999998099, 676.5203681218851, -1259.1392167224028, 771.3234287776531, -176.6150291621406,
+           12.507343278686905, -0.13857109526572012, 9.984369578019572e-6, 1.5056327351493116e-7]
+
+
+def ln_gamma(x):
+    if x < 0.5:
+        return math.log(math.pi / math.sin(math.pi * x)) - ln_gamma(1.0 - x)
+    y = x - 1.0
+    t = y + 7.5
+    series = LANCZOS[0]
+    for k in range(1, 9):
+        series += LANCZOS[k] / (y + k)
+    return math.log(math.sqrt(2.0 * math.pi)) + (y + 0.5) * math.log(t) - t + math.log(series)
+
+
+def incomplete_beta(x, a, b):
+    if x <= 0:
+        return 0.0
+    if x >= 1:
+        return 1.0
+    front = math.exp(ln_gamma(a + b) - ln_gamma(a) - ln_gamma(b) + a * math.log(x) + b * math.log(1 - x))
+    if x > (a + 1) / (a + b + 2):
+        return 1 - incomplete_beta(1 - x, b, a)
+    c = 1.0
+    g = 1 - (a + b) * x / (a + 1)
+    d = HUGE if abs(g) < TINY else 1 / g
+    h = d
+    for m in range(1, 500):
+        for coef in (m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m)),
+                     -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))):
+            nxt = 1 + coef * d
+            c = 1 + coef / c
+            d = HUGE if abs(nxt) < TINY else 1 / nxt
+            if abs(c) < TINY:
+                c = TINY
+            h = h * d * c
+        if abs(d * c - 1) < 1e-15:
+            break
+    return front * h / a
+
+
+def t_cdf(t, df):
+    i = incomplete_beta(df / (df + t * t), df / 2, 0.5)
+    return 1 - i / 2 if t > 0 else i / 2
+
+
+def t_density(t, df):
+    return (math.exp(ln_gamma((df + 1) / 2) - ln_gamma(df / 2)) / math.sqrt(math.pi * df)
+            * math.pow(1 + t * t / df, -(df + 1) / 2))
+
+
+def t_inv(p, df):
+    t = norm_inv(p)
+    for _ in range(100):
+        nxt = t - (t_cdf(t, df) - p) / t_density(t, df)
+        size = abs(nxt - t)
+        t = nxt
+        if size < 1e-14 * max(abs(t), 1.0):
+            break
+    return t
+
+
+def fmean(values):
+    s = 0.0
+    for v in values:
+        s += v
+    return s / len(values)
+
+
+def squares_about(values, m):
+    s = 0.0
+    for v in values:
+        s += (v - m) * (v - m)
+    return s
+
+
+def t_statistic(a, b, kind):
+    na, nb = float(len(a)), float(len(b))
+    if kind == 1:
+        d = [x - y for x, y in zip(a, b)]
+        m = fmean(d)
+        v = squares_about(d, m) / (na - 1)
+        if v == 0:
+            raise Refused("stats::t_test's differences don't vary.")
+        return m / (math.sqrt(v) / math.sqrt(na)), na - 1
+    m1, m2 = fmean(a), fmean(b)
+    ss1, ss2 = squares_about(a, m1), squares_about(b, m2)
+    if kind == 2:
+        pooled = (ss1 + ss2) / (na + nb - 2)
+        return (m1 - m2) / math.sqrt(pooled * (1 / na + 1 / nb)), na + nb - 2
+    va = ss1 / (na - 1) / na
+    vb = ss2 / (nb - 1) / nb
+    return (m1 - m2) / math.sqrt(va + vb), (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))
+
+
+# ---- the true values ----------------------------------------------------------------
+
+mpmath.mp.dps = 40
+
+
+def ref(v):
+    return repr(float(v))
+
+
+def mp_t_density(t, df):
+    t, df = mpmath.mpf(t), mpmath.mpf(df)
+    return (mpmath.gamma((df + 1) / 2) / mpmath.gamma(df / 2) / mpmath.sqrt(mpmath.pi * df)
+            * (1 + t * t / df) ** (-(df + 1) / 2))
+
+
+def mp_t_cdf(t, df):
+    i = mpmath.betainc(df / 2, mpmath.mpf(1) / 2, 0, df / (df + t * t), regularized=True)
+    return 1 - i / 2 if t > 0 else i / 2
+
+
+def mp_t_inv(p, df, start):
+    p, df = mpmath.mpf(p), mpmath.mpf(df)
+    return mpmath.findroot(lambda t: mp_t_cdf(t, df) - p, mpmath.mpf(start))
+
+
+def mp_t_test(a, b, tails, kind):
+    a = [mpmath.mpf(x) for x in a]
+    b = [mpmath.mpf(x) for x in b]
+    na, nb = len(a), len(b)
+    if kind == 1:
+        d = [x - y for x, y in zip(a, b)]
+        m = sum(d) / na
+        v = sum((x - m) ** 2 for x in d) / (na - 1)
+        t, df = m / mpmath.sqrt(v / na), na - 1
+    else:
+        m1, m2 = sum(a) / na, sum(b) / nb
+        ss1, ss2 = sum((x - m1) ** 2 for x in a), sum((x - m2) ** 2 for x in b)
+        if kind == 2:
+            t = (m1 - m2) / mpmath.sqrt((ss1 + ss2) / (na + nb - 2) * (mpmath.mpf(1) / na + mpmath.mpf(1) / nb))
+            df = na + nb - 2
+        else:
+            va, vb = ss1 / (na - 1) / na, ss2 / (nb - 1) / nb
+            t = (m1 - m2) / mpmath.sqrt(va + vb)
+            df = (va + vb) ** 2 / (va ** 2 / (na - 1) + vb ** 2 / (nb - 1))
+    i = mpmath.betainc(df / 2, mpmath.mpf(1) / 2, 0, df / (df + t * t), regularized=True)
+    return tails * i / 2
+
+
+# ---- distribution cases -------------------------------------------------------------
+
+def dec(t):
+    """The binary value of a decimal argument, as the member reads it."""
+    return float(Decimal(t.rstrip("%")) / (100 if t.endswith("%") else 1))
+
+
+def float_row(member, args, compute, truth, tolerance):
+    """A row whose result must equal the transcription's and lie within
+    tolerance(truth) of the true value."""
+    try:
+        expected = from_float(member, compute())
+    except Refused as e:
+        emit(member, args, "error: " + str(e))
+        return
+    t = truth()
+    # Results keep at most 28 places: half the last one is lost at most.
+    emit(member, args, expected, ref(t), repr(float(tolerance(t)) + 5e-29))
+
+
+# How near the true values the kernels come. Distribution functions: within
+# 1e-13, relative, except where the normal's series sums terms of up to
+# about 10^3 before they cancel (|x| below 3√2, absolute 1e-12), and for
+# Student's t, whose ln Γ differences at large df (ln Γ(500.5) − ln Γ(500)
+# at df = 1000) keep about 2e-12, relative. A quantile is found by Newton's
+# steps on its distribution function, so it lies within what the error of
+# that function moves it: the error over the density there (near p = 1 the
+# normal's 1 − p has few bits left).
+F_ERROR = 1e-12
+T_ERROR = 4e-12
+
+
+def relative(r, floor=0.0):
+    return lambda t: r * abs(t) + floor
+
+
+def quantile_tolerance(density, error=F_ERROR):
+    return lambda t: error / density(t) + 1e-13 * abs(t)
+
+
+def z_texts():
+    # Each side of the three regions of the normal distribution function.
+    edges = ["-4.2426", "-4.2427", "-4.25", "-4.24", "4.2426", "4.2427", "-3", "3", "0", "-0.5", "-38.5", "-9"]
+    return edges + [f"{rng.uniform(-9, 9):.{rng.randint(1, 4)}f}" for _ in range(60)]
+
+
+def p_texts():
+    edges = ["0.5", "0.975", "0.025", "0.02425", "0.02424", "0.97575", "0.97576", "0.0000000001", "0.9999999999",
+             "0.001", "0.999"]
+    places = [rng.randint(2, 8) for _ in range(40)]
+    return edges + [f"{rng.randint(1, 10**k - 1) / 10**k:.{k}f}" for k in places]
+
+
+def distribution_cases():
+    for z in z_texts():
+        x = dec(z)
+        series = F_ERROR if abs(x) < 3 * SQRT2 else 0.0
+        float_row("norm_s_dist", [z, "true"], lambda: norm_cdf(x), lambda: scipy_stats.norm.cdf(x),
+                  relative(1e-13, series))
+        float_row("norm_s_dist", [z, "false"], lambda: norm_density(x), lambda: scipy_stats.norm.pdf(x),
+                  relative(1e-13))
+    for _ in range(30):
+        xt, mt, st = (f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(0.5, 30):.3f}")
+        x, m, s = dec(xt), dec(mt), dec(st)
+        z = (x - m) / s
+        series = F_ERROR if abs(z) < 3 * SQRT2 else 0.0
+        float_row("norm_dist", [xt, mt, st, "true"], lambda: norm_cdf(z),
+                  lambda: scipy_stats.norm.cdf(x, loc=m, scale=s), relative(1e-13, series))
+        float_row("norm_dist", [xt, mt, st, "false"], lambda: norm_density(z) / s,
+                  lambda: scipy_stats.norm.pdf(x, loc=m, scale=s), relative(1e-13))
+    for pt in p_texts():
+        p = dec(pt)
+        if not 0 < p < 1:
+            continue
+        quantile = mpmath.sqrt(2) * mpmath.erfinv(2 * mpmath.mpf(p) - 1)
+        float_row("norm_s_inv", [pt], lambda: norm_inv(p), lambda: quantile, quantile_tolerance(mpmath.npdf))
+        mt, st = f"{rng.uniform(-100, 100):.1f}", f"{rng.uniform(0.1, 20):.2f}"
+        m, s = dec(mt), dec(st)
+        float_row("norm_inv", [pt, mt, st], lambda: norm_inv(p) * s + m, lambda: quantile * s + m,
+                  quantile_tolerance(lambda x: mpmath.npdf(x, m, s)))
+    dfs = ["1", "1.5", "2", "3", "4.5", "5", "10", "30", "100", "1000"]
+    for dft in dfs:
+        df = dec(dft)
+        for tt in ["0", "1", "-1", "2", "-2.5", "0.25"] + [f"{rng.uniform(-8, 8):.3f}" for _ in range(6)]:
+            t = dec(tt)
+            float_row("t_dist", [tt, dft, "true"], lambda: t_cdf(t, df), lambda: scipy_stats.t.cdf(t, df),
+                      relative(T_ERROR / 2, 1e-15))
+            float_row("t_dist", [tt, dft, "false"], lambda: t_density(t, df), lambda: scipy_stats.t.pdf(t, df),
+                      relative(T_ERROR / 2, 1e-15))
+        for pt in ["0.975", "0.95", "0.5", "0.05", "0.995", "0.9"] + [f"{rng.uniform(0.001, 0.999):.3f}"
+                                                                      for _ in range(3)]:
+            p = dec(pt)
+            ours = t_inv(p, df)
+            float_row("t_inv", [pt, dft], lambda: ours, lambda: mp_t_inv(p, df, ours),
+                      quantile_tolerance(lambda x: mp_t_density(x, df), T_ERROR))
+    for _ in range(25):
+        texts = [f"{rng.uniform(0, 100):.{rng.randint(0, 2)}f}" for _ in range(rng.randint(2, 12))]
+        conf = rng.choice(["95%", "0.95", "90%", "99%", "0.5", "80%"])
+        c = dec(conf)
+        xs = values_of(texts)
+        n = len(xs)
+
+        def margin():
+            s = float(sqrt(variance_over(xs, 1, "margin_of_error")))
+            return t_inv(1 - (1 - c) / 2, n - 1) * s / math.sqrt(n)
+
+        m = sum(xs) / n
+        v = sum((x - m) ** 2 for x in xs) / (n - 1)
+        scale = mpmath.sqrt(mpmath.mpf(v.numerator) / v.denominator) / mpmath.sqrt(n)
+        q = mp_t_inv(1 - (1 - c) / 2, n - 1, t_inv(1 - (1 - c) / 2, n - 1))
+        # The quantile's tolerance, scaled as the margin scales it.
+        float_row("margin_of_error", [list_arg(texts), conf], margin, lambda: q * scale,
+                  lambda t: quantile_tolerance(lambda x: mp_t_density(x, n - 1), T_ERROR)(q) * scale)
+    samples = [(["1", "2", "3", "4"], ["2", "3", "4", "5"])]
+    for _ in range(40):
+        k = rng.randint(2, 10)
+        a = [f"{rng.uniform(0, 50):.{rng.randint(0, 2)}f}" for _ in range(k)]
+        b = [f"{rng.uniform(0, 50) + rng.uniform(-5, 15):.{rng.randint(0, 2)}f}"
+             for _ in range(k if rng.random() < 0.6 else rng.randint(2, 10))]
+        samples.append((a, b))
+    for a_texts, b_texts in samples:
+        a, b = [dec(t) for t in a_texts], [dec(t) for t in b_texts]
+        for kind in (1, 2, 3):
+            if kind == 1 and len(a) != len(b):
+                continue
+            for tails in (1, 2):
+                def p_value():
+                    t, df = t_statistic(a, b, kind)
+                    return tails * incomplete_beta(df / (df + t * t), df / 2, 0.5) / 2
+                float_row("t_test", [list_arg(a_texts), list_arg(b_texts), str(tails), str(kind)], p_value,
+                          lambda: mp_t_test(a_texts, b_texts, tails, kind), relative(T_ERROR / 2, 1e-15))
+
+
+def main():
+    descriptive_cases(120)
+    paired_cases(120)
+    distribution_cases()
+    with open(sys.argv[1], "w", encoding="utf-8") as out:
+        out.write("\n".join(rows) + "\n")
+
+
+if __name__ == "__main__":
+    main()

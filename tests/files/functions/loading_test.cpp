@@ -1,0 +1,115 @@
+// Loading data files: the schema a load resolves (with its warnings), and
+// the table load_file builds or the problems it lists.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/error/error.h"
+#include "files/functions/loading.h"
+#include "files/readers/temp_folder.h"
+
+namespace zelk::file_bridge {
+namespace {
+
+using tabular::testing_support::TabularTest;
+
+class LoadingTest : public TabularTest {
+ protected:
+  void SetUp() override {
+    TabularTest::SetUp();
+    values::clear_warnings();
+  }
+
+  static std::string resolved(const std::string& path, std::optional<std::string> written) {
+    try {
+      return resolved_schema(path, std::nullopt, written);
+    } catch (const FileError& error) {
+      return error.text;
+    }
+  }
+
+  static std::string loaded(const std::string& path, std::string_view schema) {
+    try {
+      const values::Table table = load_file(path, std::nullopt, schema);
+      std::string out;
+      for (const auto& [name, type] : table.schema) out += name + ":" + type.to_string() + " ";
+      return out + std::to_string(table.row_count()) + " rows";
+    } catch (const FileError& error) {
+      return error.text;
+    }
+  }
+};
+
+TEST_F(LoadingTest, WrittenSchemas) {
+  const std::string path = write("a.csv", "a,b,c\n1,2,3\n");
+  // A complete schema is the text as written and no file is read for it.
+  EXPECT_EQ(resolved("missing.csv", "x : INT"), "x : INT");
+  EXPECT_EQ(resolved("missing.csv", ""), "Define at least one column, for example name:text, qty:tonnage.");
+  EXPECT_EQ(resolved(path, ".."), "a:int, b:int, c:int");
+  EXPECT_EQ(resolved(path, " B: text , .. "), "a:int, b:text, c:int");
+  EXPECT_EQ(resolved(path, "x:int, .."), path + ": no column named \"x\" in the header (a, b, c)");
+  EXPECT_EQ(resolved(path, "x, .."), "Schema item \"x\" must use name:type.");
+  // ".." counts only as the last item.
+  EXPECT_EQ(resolved(path, "..,a:int"), "Schema item \"..\" must use name:type.");
+}
+
+TEST_F(LoadingTest, ANumericBreakWarnsOnceAndADeclarationSilencesIt) {
+  const std::string path = write("m.csv", "id,amount\n1,10.5\n2,3\n3,oops\n4,7\n");
+  EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
+  EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
+  ASSERT_EQ(values::current_warnings().size(), 1u);
+  EXPECT_EQ(values::current_warnings()[0],
+            path + ": column \"amount\" looked numeric, but row 4 is \"oops\", so it's text. Pass a schema to load() "
+                   "to make that an error instead.");
+  values::clear_warnings();
+  EXPECT_EQ(resolved(path, "amount:decimal, .."), "id:int, amount:decimal");
+  EXPECT_TRUE(values::current_warnings().empty());
+  EXPECT_EQ(loaded(path, "id:int, amount:decimal"),
+            path + ": 1 problem(s):\n  row 4, column \"amount\": \"oops\" is not a valid decimal number.");
+}
+
+TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {
+  const std::string path = write("h.csv", "Total Amount,AMOUNT,other\n1.5,2,x\n");
+  EXPECT_EQ(loaded(path, "total_amount:decimal"), "total_amount:decimal 1 rows");
+  EXPECT_EQ(loaded(path, "other:text, amount:int"), "other:text amount:int 1 rows");
+  EXPECT_EQ(loaded(path, "x:int"), path + ": no column named \"x\" in the header (Total Amount, AMOUNT, other)");
+}
+
+TEST_F(LoadingTest, AReadErrorComesBeforeAMissingColumn) {
+  const std::string path = write("u.csv", "a\n1\n\xff\n");
+  EXPECT_EQ(loaded(path, "x:int"), path + ": record 3 (line 3) is not valid UTF-8");
+}
+
+TEST_F(LoadingTest, EveryProblemListedColumnByColumn) {
+  const std::string path = write("p.csv", "a,b\nx,1\n2,y\nz,3\n");
+  EXPECT_EQ(loaded(path, "a:int, b:int"),
+            path +
+                ": 3 problem(s):\n"
+                "  row 2, column \"a\": \"x\" is not a valid integer.\n"
+                "  row 4, column \"a\": \"z\" is not a valid integer.\n"
+                "  row 3, column \"b\": \"y\" is not a valid integer.");
+  // A cell run as a script loses the "Cannot cast text to" lead-in.
+  const std::string spans = write("s.csv", "d\n1h\nnope\n");
+  const std::string text = loaded(spans, "d:duration");
+  EXPECT_TRUE(text.starts_with(spans + ": 1 problem(s):\n  row 3, column \"d\": ")) << text;
+  EXPECT_EQ(text.find("Cannot cast"), std::string::npos) << text;
+}
+
+TEST_F(LoadingTest, BlankCellsOfOptionalColumns) {
+  const std::string path = write("o.csv", "a,b\n1, \n,x\n");
+  EXPECT_EQ(loaded(path, "a:int?, b:text"), "a:int? b:text 2 rows");
+  EXPECT_EQ(loaded(path, "a:int"), path + ": 1 problem(s):\n  row 3, column \"a\": \"\" is not a valid integer.");
+  const values::Table table = load_file(path, std::nullopt, "a:int?, b:text?");
+  EXPECT_TRUE(table.columns[0][1].is(values::Kind::Blank));
+  EXPECT_TRUE(table.columns[1][0].is(values::Kind::Blank));
+  EXPECT_EQ(table.columns[1][1], values::Value::text("x"));
+}
+
+TEST_F(LoadingTest, NoRowsGiveAnEmptyTable) {
+  const std::string path = write("e.csv", "a,b\n");
+  EXPECT_EQ(resolved(path, std::nullopt), "a:text?, b:text?");
+  EXPECT_EQ(loaded(path, "a:int, b:date"), "a:int b:date 0 rows");
+}
+
+}  // namespace
+}  // namespace zelk::file_bridge

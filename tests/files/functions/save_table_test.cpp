@@ -1,0 +1,272 @@
+// Saving tables: the format by extension, the delimited and JSON-lines
+// layouts byte for byte, and what a failing save leaves behind. The
+// language-level cases (save's guards and messages) are script cases under
+// tests/scripts/files; the workbooks' content is checked by the openpyxl
+// oracle.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "files/functions/file_helpers.h"
+
+#include "engine/error/error.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/session/calculator.h"
+#include "engine/formatting/format.h"
+#include "files/functions/file_functions.h"
+#include "files/replace_file/limits.h"
+#include "files/functions/saving.h"
+#include "files/workbench/workbench_file.h"
+
+namespace zelk::file_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using values::Table;
+using values::Type;
+using values::Value;
+
+Value T(std::string_view t) { return Value::text(t); }
+Value D(std::string_view d) { return Value::decimal(*values::Decimal::parse(d)); }
+Value I(int64_t i) { return Value::integer(i); }
+
+Table table(std::vector<std::pair<std::string, std::vector<Value>>> columns) {
+  std::vector<values::SchemaEntry> schema;
+  std::vector<std::vector<Value>> cells;
+  for (auto& [name, values] : columns) {
+    schema.emplace_back(name, Type::flat("text"));
+    cells.push_back(std::move(values));
+  }
+  return Table::make(std::move(schema), std::move(cells));
+}
+
+using test_files::read;
+
+using test_files::names_in;
+
+TEST(SaveTable, FormatByExtension) {
+  struct Case {
+    const char* path;
+    const char* extension;
+    SaveFormat format;
+  };
+  const Case cases[] = {
+      {"out.CSV", "csv", SaveFormat::Csv},           {"a/b.Tsv", "tsv", SaveFormat::Tsv},
+      {"x.XLSX", "xlsx", SaveFormat::Xlsx},          {"x.JsonL", "jsonl", SaveFormat::JsonLines},
+      {"x.ndjson", "ndjson", SaveFormat::JsonLines}, {"x.json", "json", SaveFormat::Workbench},
+      {"x", "", SaveFormat::Workbench},              {".csv", "", SaveFormat::Workbench},
+      {"dir.csv/x", "", SaveFormat::Workbench},      {"x.", "", SaveFormat::Workbench},
+      {"x.tar.CSV", "csv", SaveFormat::Csv},         {"x.\xff\x63sv", "", SaveFormat::Workbench},
+      {"out.XLS", "xls", SaveFormat::Refused},       {"a.ods", "ods", SaveFormat::Refused},
+      {"a.Xlsm", "xlsm", SaveFormat::Refused},       {"a.xlsb", "xlsb", SaveFormat::Refused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(save_extension(c.path), c.extension) << c.path;
+    EXPECT_EQ(save_format(save_extension(c.path)), c.format) << c.path;
+  }
+}
+
+TEST(SaveTable, DelimitedLayout) {
+  struct Case {
+    const char* name;
+    Table table;
+    char delimiter;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"quotes only where needed", table({{"n", {T("a,b"), T("say \"hi\""), T("x\ny"), T("x\ry"), T("a\tb")}}}), ',',
+       "n\n\"a,b\"\n\"say \"\"hi\"\"\"\n\"x\ny\"\n\"x\ry\"\na\tb\n"},
+      {"a comma alone needs no quotes in TSV", table({{"n", {T("a,b"), T("a\tb")}}, {"m", {I(1), Value()}}}), '\t',
+       "n\tm\na,b\t1\n\"a\tb\"\t\n"},
+      {"an empty record is two quotes", table({{"n", {T("a"), Value(), T("b"), T("")}}}), ',', "n\na\n\"\"\nb\n\"\"\n"},
+      {"blank fields", table({{"a", {Value()}}, {"b", {Value()}}}), ',', "a,b\n,\n"},
+      {"no rows: the header", table({{"a", {}}, {"b,c", {}}}), ',', "a,\"b,c\"\n"},
+      {"no columns", Table::make({}, std::vector<std::vector<Value>>{}), ',', "\"\"\n"},
+      {"cell texts", table({{"d", {D("2.50"), D("-0.0"), Value::boolean(true)}}}), ',', "d\n2.5\n0\ntrue\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(delimited_text(c.table, c.delimiter), c.bytes) << c.name;
+}
+
+TEST(SaveTable, JsonLinesLayout) {
+  struct Case {
+    const char* name;
+    Table table;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"one row", table({{"n", {I(7)}}, {"s", {T("x")}}}), "{\"n\":7,\"s\":\"x\"}\n"},
+      {"decimals", table({{"d", {D("2.50"), D("3.00"), D("0.1"), D("-12345678901234567890"), D("1e-7")}}}),
+       "{\"d\":2.5}\n{\"d\":3}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":0.0000001}\n"},
+      {"a decimal a double can't hold keeps its digits", table({{"d", {D("0.1234567890123456789")}}}),
+       "{\"d\":0.1234567890123456789}\n"},
+      {"blank, booleans, other kinds as strings",
+       table({{"b", {Value(), Value::boolean(false)}}, {"c", {Value::color(values::Color{31, 119, 180, 255}), T("")}}}),
+       "{\"b\":null,\"c\":\"#1F77B4\"}\n{\"b\":false,\"c\":\"\"}\n"},
+      {"escapes", table({{"k\"\\", {T("a\"b\\c\n\t\x01\x7f é")}}}),
+       "{\"k\\\"\\\\\":\"a\\\"b\\\\c\\n\\t\\u0001\x7f é\"}\n"},
+      {"no rows", table({{"a", {}}}), ""},
+      {"no columns", Table::make({}, std::vector<std::vector<Value>>{}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(json_lines_text(c.table), c.bytes) << c.name;
+}
+
+class SaveFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zelk-save-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+TEST_F(SaveFiles, AFractionKeepsTheOldFileInEveryTextFormat) {
+  const Table fractions = table({{"f", {I(1), Value::fraction(values::Fraction::make(1, 3))}}});
+  for (const char* name : {"old.csv", "old.tsv", "old.jsonl", "old.zt", "old.json"}) {
+    std::ofstream(dir_ / name) << "old bytes";
+    const auto error = save_table(fractions, dir_ / name);
+    ASSERT_TRUE(error.has_value()) << name;
+    EXPECT_NE(error->find("can't write a fraction value"), std::string::npos) << *error;
+    EXPECT_EQ(read(dir_ / name), "old bytes") << name;
+  }
+  EXPECT_EQ(names_in(dir_).size(), 5u);
+}
+
+TEST_F(SaveFiles, AFailingFinalWriteKeepsTheOldFile) {
+  auto fails = [](int fd, std::span<const uint8_t> bytes) {
+    write_all(fd, bytes.first(bytes.size() / 2));
+    throw std::system_error(ENOSPC, std::generic_category());
+  };
+  const std::vector<std::string> names = {"old.csv", "old.jsonl", "old.tsv", "old.xlsx", "old.zt"};
+  for (const std::string& name : names) {
+    std::ofstream(dir_ / name) << "old bytes";
+    const auto error = save_table(table({{"a", {T("new content")}}}), dir_ / name, fails);
+    EXPECT_EQ(error, std::error_code(ENOSPC, std::generic_category()).message()) << name;
+    EXPECT_EQ(read(dir_ / name), "old bytes") << name;
+  }
+  EXPECT_EQ(names_in(dir_), names);
+}
+
+// The text formats and the workbench file reach the disk a buffer at a
+// time, not as one text the size of the file; a cell without a cell text
+// far down the table, after many buffers went out, still keeps the old file.
+TEST_F(SaveFiles, SavesStreamAndAFailureFarDownKeepsTheOldFile) {
+  constexpr int kRows = 20'000;
+  std::vector<Value> n, s;
+  for (int i = 0; i < kRows; ++i) {
+    n.push_back(I(i));
+    s.push_back(T("a text of some length"));
+  }
+  const Table big = Table::make({{"n", Type::flat("int")}, {"s", Type::flat("text")}}, std::vector{n, s});
+  n.back() = Value::fraction(values::Fraction::make(1, 3));
+  const Table failing = Table::make({{"n", Type::flat("int")}, {"s", Type::flat("text")}}, std::vector{n, s});
+  const std::vector<std::string> names = {"big.csv", "big.jsonl", "big.tsv", "big.zt"};
+  for (const std::string& name : names) {
+    size_t largest = 0, total = 0;
+    auto counting = [&](int fd, std::span<const uint8_t> bytes) {
+      largest = std::max(largest, bytes.size());
+      total += bytes.size();
+      write_all(fd, bytes);
+    };
+    ASSERT_EQ(save_table(big, dir_ / name, counting), std::nullopt) << name;
+    EXPECT_EQ(total, fs::file_size(dir_ / name)) << name;
+    EXPECT_GT(total, 4 * kWriteBufferBytes) << name;
+    EXPECT_LT(largest, kWriteBufferBytes + 1024) << name;
+
+    const std::string saved = read(dir_ / name);
+    total = 0;
+    const auto error = save_table(failing, dir_ / name, counting);
+    ASSERT_TRUE(error.has_value()) << name;
+    EXPECT_NE(error->find("can't write a fraction value"), std::string::npos) << *error;
+    EXPECT_GT(total, 4 * kWriteBufferBytes) << name;
+    EXPECT_TRUE(read(dir_ / name) == saved) << name;
+  }
+  EXPECT_EQ(names_in(dir_), names);
+}
+
+TEST_F(SaveFiles, ARefusedExtensionTouchesNothing) {
+  EXPECT_EQ(save_table(table({{"a", {T("x")}}}), dir_ / "out.XLS"), "zelk writes .xlsx workbooks, not .xls.");
+  EXPECT_TRUE(names_in(dir_).empty());
+}
+
+// The body's own guards, which the check keeps scripts from reaching.
+TEST(SaveBody, Guards) {
+  const FunctionSpec spec = save_spec();
+  const eval::EagerFn& body = spec.implementation.eager_body();
+  auto headline = [&](std::vector<Value> args) {
+    try {
+      return values::format_result(body(std::move(args)));
+    } catch (const values::ExpressionError& e) {
+      return e.headline();
+    }
+  };
+  const Value t = Value::table(table({{"a", {T("x")}}}));
+  EXPECT_EQ(headline({I(1), T("out.csv")}), "ValueError: save() expects a table as its first argument");
+  EXPECT_EQ(headline({t, I(1)}), "ValueError: save() expects a file path as its second argument");
+  EXPECT_EQ(headline({t}), "ValueError: save() expects a file path as its second argument");
+}
+
+// Each round trip is two runs: load and open read their file when the
+// script is checked, before the saving run would have written it.
+class RoundTrip : public SaveFiles {
+ protected:
+  eval::Calculator session() {
+    eval::FunctionTable functions = eval::default_functions();
+    register_functions(functions);
+    return eval::Calculator::with_functions(std::move(functions));
+  }
+  std::string run(std::string_view script) {
+    auto s = session();
+    try {
+      return values::format_result(s.eval(script).value);
+    } catch (const values::ExpressionError& e) {
+      return e.headline();
+    }
+  }
+  std::string at(const char* name) const { return (dir_ / name).string(); }
+};
+
+TEST_F(RoundTrip, OneColumnCsvKeepsItsEmptyRecord) {
+  const std::string path = at("n.csv");
+  EXPECT_EQ(run(R"(save(table(column("n", "a", blank(), "b")), ")" + path + "\")"), path);
+  EXPECT_EQ(read(path), "n\na\n\"\"\nb\n");
+  EXPECT_EQ(run("rowcount(load(\"" + path + "\"))"), "3");
+  EXPECT_EQ(run("load(\"" + path + "\")"), run(R"(table(column("n", "a", blank(), "b")))"));
+}
+
+TEST_F(RoundTrip, JsonLinesKeepExactDecimals) {
+  const std::string path = at("d.jsonl");
+  EXPECT_EQ(run(R"(save(table(column("d", 0.1234567890123456789, 2.50)), ")" + path + "\")"), path);
+  EXPECT_EQ(run("load(\"" + path + "\", \"d:decimal\")"), run("table(column(\"d\", 0.1234567890123456789, 2.5))"));
+}
+
+// A loaded table's compact columns are written cell by cell, with the
+// very bytes the editor state of the same table gives.
+TEST_F(RoundTrip, ALoadedTableSavesAsItsEditorState) {
+  std::ofstream(dir_ / "in.csv") << "id,city,amount,day,note\n1,Oslo,2.50,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n";
+  const Table loaded = session().eval("load(\"" + at("in.csv") + "\")").value.as_table();
+  ASSERT_EQ(save_table(loaded, dir_ / "out.zt"), std::nullopt);
+  EXPECT_EQ(read(dir_ / "out.zt"), table_workbench::state_document(table_workbench::editor_state_from_table(loaded)));
+  ASSERT_EQ(save_table(loaded, dir_ / "out.csv"), std::nullopt);
+  EXPECT_EQ(read(dir_ / "out.csv"), "id,city,amount,day,note\n1,Oslo,2.5,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n");
+}
+
+TEST_F(RoundTrip, TheWorkbenchFileReopensEqual) {
+  const std::string t = R"(table(column("n", 1, -2), column("d", 2.50, 0.125), column("s", "a\"b", "x,y"),
+                           column("day", 2024-03-05, 2024-01-01), column("w", 2t, 0.5t)))";
+  for (const char* name : {"t.json", "t"}) {
+    const std::string path = at(name);
+    EXPECT_EQ(run("save(" + t + ", \"" + path + "\")"), path);
+    EXPECT_TRUE(session().eval("open(\"" + path + "\")").value == session().eval(t).value) << run("open(\"" + path + "\")");
+  }
+}
+
+}  // namespace
+}  // namespace zelk::file_bridge

@@ -1,0 +1,100 @@
+// CACHE through read_cells: hits share the stored Cells, changed files miss,
+// eviction is by insertion order, failures are never stored, and a relative
+// path is a different key in another current folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
+#include "files/readers/temp_folder.h"
+
+namespace zelk::tabular {
+namespace {
+
+using testing_support::TabularTest;
+namespace fs = std::filesystem;
+
+class CacheTest : public TabularTest {
+ protected:
+  static void set_mtime(const std::string& path, std::int64_t seconds, long nanos) {
+    timespec times[2] = {{static_cast<time_t>(seconds), nanos}, {static_cast<time_t>(seconds), nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(CacheTest, AnUnchangedFileIsAHitARewrittenOneAMiss) {
+  const std::string path = write("data.csv", "a\n1\n");
+  const auto first = read_cells(path);
+  const auto second = read_cells(path);
+  EXPECT_EQ(first.get(), second.get());  // the stored Cells, not a fresh read
+  EXPECT_EQ(*first, *second);
+
+  write("data.csv", "a\n22\n");
+  const auto third = read_cells(path);
+  EXPECT_NE(third.get(), first.get());
+  EXPECT_EQ(third->at(0, 0), "22");
+  EXPECT_EQ(cache_size(), 1u);
+
+  // Same size, only the modification time differs: still a new key.
+  write("data.csv", "a\n33\n");
+  set_mtime(path, 1'700'000'000, 5);
+  EXPECT_EQ(read_cells(path)->at(0, 0), "33");
+  EXPECT_EQ(cache_size(), 1u);
+}
+
+TEST_F(CacheTest, TheNinthFileEvictsTheFirstAndHitsDoNotRefresh) {
+  std::vector<std::string> paths;
+  std::vector<SharedCells> reads;
+  for (int i = 0; i < 9; ++i) {
+    paths.push_back(write("f" + std::to_string(i) + ".csv", "n\n" + std::to_string(i) + "\n"));
+    if (i < 8) reads.push_back(read_cells(paths.back()));
+  }
+  EXPECT_EQ(read_cells(paths[0]).get(), reads[0].get());  // a hit on the oldest ...
+  read_cells(paths[8]);                                    // ... does not save it
+  EXPECT_EQ(cache_size(), 8u);
+  EXPECT_NE(read_cells(paths[0]).get(), reads[0].get());  // read again: evicts f1
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(read_cells(paths[i]).get(), reads[i].get()) << i;
+  EXPECT_NE(read_cells(paths[1]).get(), reads[1].get());
+}
+
+TEST_F(CacheTest, PathAndSheetAreKeysAsWritten) {
+  const std::string path = write("data.csv", "a\n1\n");
+  const auto plain = read_cells(path);
+  const auto dotted = read_cells((root_ / "." / "data.csv").string());
+  EXPECT_NE(plain.get(), dotted.get());
+  EXPECT_EQ(*plain, *dotted);
+  EXPECT_EQ(cache_size(), 2u);
+}
+
+TEST_F(CacheTest, ARelativePathAfterAChangeOfFolderIsAnotherFile) {
+  const std::string one = write("one/data.csv", "a\nfirst\n");
+  const std::string two = write("two/data.csv", "a\nsecnd\n");
+  set_mtime(one, 1'700'000'000, 0);
+  set_mtime(two, 1'700'000'000, 0);
+  const auto before = fs::current_path();
+  fs::current_path(root_ / "one");
+  EXPECT_EQ(read_cells("data.csv")->at(0, 0), "first");
+  fs::current_path(root_ / "two");
+  const auto second = read_cells("data.csv");
+  fs::current_path(before);
+  EXPECT_EQ(second->at(0, 0), "secnd");
+}
+
+TEST_F(CacheTest, ConcurrentReadersShareOneEntry) {
+  const std::string path = write("data.csv", "a\n1\n");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      for (int j = 0; j < 50; ++j) EXPECT_EQ(read_cells(path)->row_count(), 1u);
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(cache_size(), 1u);
+}
+
+}  // namespace
+}  // namespace zelk::tabular

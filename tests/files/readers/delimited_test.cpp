@@ -1,0 +1,181 @@
+// The delimited and JSON-lines readers, through read_cells.
+#include <gtest/gtest.h>
+
+#include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
+#include "files/readers/temp_folder.h"
+
+namespace zelk::tabular {
+namespace {
+
+using testing_support::TabularTest;
+using testing_support::rows_of;
+using testing_support::Rows;
+using Names = std::vector<std::string>;
+
+class DelimitedTest : public TabularTest {};
+
+struct DelimitedCase {
+  const char* name;
+  const char* file;  // its extension picks comma or tab
+  std::string text;
+  Names headers;
+  Rows rows;
+};
+
+TEST_F(DelimitedTest, ReadsHeadersAndRows) {
+  const DelimitedCase cases[] = {
+      {"trimmed headers, blank names kept", "a.csv", "a, b ,,c\n1,2\n1,2,3,4,5\n",
+       {"a", "b", "", "c"}, {{"1", "2", "", ""}, {"1", "2", "3", "4"}}},
+      {"empty lines are no records", "b.csv", "a,b\n1,2\n\n", {"a", "b"}, {{"1", "2"}}},
+      {"a quoted empty field is a record", "c.csv", "n\na\n\"\"\nb\n", {"n"}, {{"a"}, {""}, {"b"}}},
+      {"CR, LF and CRLF end records", "d.csv", "x\r1\n2\r\n\r\n3", {"x"}, {{"1"}, {"2"}, {"3"}}},
+      {"quotes: doubled quote, delimiter and line end inside, trimmed after unquoting", "e.csv",
+       "a,b\n\" q \"\"x\"\" \",\"1,\n2\"\n", {"a", "b"}, {{"q \"x\"", "1,\n2"}}},
+      {"text after a closing quote is kept", "f.csv", "a\n\"ab\"cd\n", {"a"}, {{"abcd"}}},
+      {"an unterminated quote runs to the end", "g.csv", "a\n\"x,y\nz", {"a"}, {{"x,y\nz"}}},
+      {"a leading byte-order mark is skipped", "h.csv", "\xEF\xBB\xBFid\n7\n", {"id"}, {{"7"}}},
+      {"tab separated", "i.tsv", "a\tb, c\n1\t2 , 3\n", {"a", "b, c"}, {{"1", "2 , 3"}}},
+      {"TSV by upper-case extension", "j.TSV", "a\tb\n1\t2\n", {"a", "b"}, {{"1", "2"}}},
+      {"a dot file has no extension: comma", "k/.tsv", "a\tb,c\n", {"a\tb", "c"}, {}},
+      {"no extension: comma", "data", "a,b\n", {"a", "b"}, {}},
+      {"an empty file", "l.csv", "", {}, {}},
+      {"only empty lines", "m.csv", "\n\r\n", {}, {}},
+      {"multi-byte text", "n.csv", "név,€\nÁrvíztűrő,5 €\n", {"név", "€"}, {{"Árvíztűrő", "5 €"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto cells = read_cells(write(c.file, c.text));
+    EXPECT_EQ(cells->headers, c.headers);
+    EXPECT_EQ(rows_of(*cells), c.rows);
+  }
+}
+
+// Fields are found eight bytes at a time: every length around a word's
+// width, each kind of record end, and a text ending mid-word read alike.
+TEST_F(DelimitedTest, FieldsOfEveryLengthAroundAWord) {
+  const std::pair<const char*, const char*> ends[] = {{"lf.csv", "\n"}, {"crlf.csv", "\r\n"}, {"cr.csv", "\r"}};
+  for (const auto& [file, end] : ends) {
+    SCOPED_TRACE(file);
+    std::string text = "h,i";
+    Rows rows;
+    for (std::size_t length = 0; length <= 18; ++length) {
+      const std::string field(length, static_cast<char>('a' + length));
+      text += end + field + "," + field + "\t";  // the tab is trimmed
+      rows.push_back({field, field});
+    }
+    const auto cells = read_cells(write(file, text));
+    EXPECT_EQ(cells->headers, (Names{"h", "i"}));
+    EXPECT_EQ(rows_of(*cells), rows);
+  }
+}
+
+TEST_F(DelimitedTest, RefusesTextThatIsNotUtf8AndCachesNothing) {
+  const std::string path = write("latin.csv", "name\nok\ncaf\xE9\n");
+  try {
+    read_cells(path);
+    FAIL() << "expected an error";
+  } catch (const ReadError& error) {
+    EXPECT_EQ(error.text, path + ": record 3 (line 3) is not valid UTF-8");
+  }
+  EXPECT_EQ(cache_size(), 0u);
+}
+
+TEST_F(DelimitedTest, AMissingFileIsReportedEachTimeAndNeverCached) {
+  const std::string path = (root_ / "missing.csv").string();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      read_cells(path);
+      FAIL() << "expected an error";
+    } catch (const ReadError& error) {
+      EXPECT_EQ(error.text, path + ": No such file or directory");
+    }
+  }
+  EXPECT_EQ(cache_size(), 0u);
+}
+
+TEST_F(DelimitedTest, ASheetOfADelimitedFileIsRefusedBeforeTheFileIsOpened) {
+  for (const char* path : {"nowhere/data.csv", "nowhere/data.jsonl", "nowhere/data"}) {
+    try {
+      read_cells(path, "Sheet1");
+      FAIL() << "expected an error";
+    } catch (const ReadError& error) {
+      EXPECT_EQ(error.text, std::string(path) + ": only a spreadsheet (.xlsx, .ods, …) has sheets");
+    }
+  }
+}
+
+TEST(Tabular, IsSpreadsheetLooksAtTheLowerCasedExtension) {
+  for (const char* yes : {"a.xlsx", "a.XLSM", "dir.x/a.Xlsb", "a.xls", "b.ods"}) EXPECT_TRUE(is_spreadsheet(yes)) << yes;
+  for (const char* no : {"a.csv", "xlsx", ".xlsx", "a.xlsx.bak", "dir.xlsx/a"})
+    EXPECT_FALSE(is_spreadsheet(no)) << no;
+}
+
+class JsonLinesTest : public TabularTest {
+ protected:
+  std::string error_of(const std::string& path) {
+    try {
+      read_cells(path);
+    } catch (const ReadError& error) {
+      return error.text;
+    }
+    return "no error";
+  }
+};
+
+TEST_F(JsonLinesTest, HeadersInOrderOfFirstAppearance) {
+  const auto cells = read_cells(write("a.jsonl", "{\"a\":1,\"b\":null}\n{\"c\":[1, 2],\"a\":\"x\"}\n"));
+  EXPECT_EQ(cells->headers, (Names{"a", "b", "c"}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "", ""}, {"x", "", "[1,2]"}}));
+}
+
+TEST_F(JsonLinesTest, CellTexts) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"\"  text \\\" \"", "  text \" "},
+      {"-42", "-42"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"1.50", "1.5"},
+      {"0.1", "0.1"},
+      {"1e2", "100.0"},
+      {"123456789.123456789", "123456789.123456789"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", ""},
+      {"{ \"k\" : [ 1.50, {\"z\": null}, \"s\\n\" ], \"e\": {} }", "{\"k\":[1.5,{\"z\":null},\"s\\n\"],\"e\":{}}"},
+      {"[[],[1,[2]],{}]", "[[],[1,[2]],{}]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const auto cells = read_cells(write("v.ndjson", std::string("{\"v\":") + c.json + "}\n"));
+    ASSERT_EQ(cells->row_count(), 1u);
+    EXPECT_EQ(cells->at(0, 0), c.text);
+  }
+}
+
+TEST_F(JsonLinesTest, LinesAreNumberedCountingBlankOnes) {
+  const std::string array = write("arr.jsonl", "{\"a\":1}\r\n\r\n[1]\n");
+  EXPECT_EQ(error_of(array), array + ": line 3: each line must be a JSON object");
+  const std::string scalar = write("num.jsonl", "{\"a\":1}\n   \n7");
+  EXPECT_EQ(error_of(scalar), scalar + ": line 3: each line must be a JSON object");
+  const std::string broken = write("broken.jsonl", "\n{\"a\":1,}\n");
+  EXPECT_EQ(error_of(broken).rfind(broken + ": line 2: parse error at column 8:", 0), 0u) << error_of(broken);
+  const std::string latin = write("latin.jsonl", "{\"a\":\"caf\xE9\"}\n");
+  EXPECT_EQ(error_of(latin).rfind(latin + ": line 1: ", 0), 0u) << error_of(latin);
+  EXPECT_EQ(cache_size(), 0u);
+}
+
+TEST_F(JsonLinesTest, RepeatedKeysAndTrailingLines) {
+  const auto cells = read_cells(write("r.jsonl", "{\"a\":1,\"a\":2}\n{}\n{\"b\":true}"));
+  EXPECT_EQ(cells->headers, (Names{"a", "b"}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"2", ""}, {"", ""}, {"", "true"}}));
+  EXPECT_TRUE(read_cells(write("e.jsonl", ""))->headers.empty());
+}
+
+}  // namespace
+}  // namespace zelk::tabular

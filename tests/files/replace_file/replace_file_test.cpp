@@ -1,0 +1,291 @@
+// The replace-file helper, one situation a test: what a plain write would
+// leave behind, nothing lost when the write fails or cannot be made safely,
+// and what a killed write left removed by the next one.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "files/functions/file_helpers.h"
+
+#include "files/replace_file/replace_file.h"
+
+// Every fsync of this test binary passes through here, and while a test
+// records, the path of each synced descriptor is noted: a replaced file is
+// only durable once its folder is synced after the rename.
+namespace {
+std::atomic<bool> recording_syncs{false};
+std::mutex synced_lock;
+std::vector<std::string> synced_paths;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+  if (recording_syncs) {
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target);
+    const std::lock_guard hold(synced_lock);
+    synced_paths.emplace_back(target, n > 0 ? static_cast<size_t>(n) : 0);
+  }
+  return real(fd);
+}
+
+namespace zelk::file_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+using test_files::read;
+
+void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+using test_files::names_in;
+
+class ReplaceFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zelk-replace-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A new file under the given umask.
+  mode_t new_file_mode(mode_t mask) {
+    const mode_t previous = ::umask(mask);
+    replace_file(dir_ / "new.bin", bytes_of("abc"));
+    ::umask(previous);
+    EXPECT_EQ(read(dir_ / "new.bin"), "abc");
+    return mode_of(dir_ / "new.bin");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ReplaceFile, NewFileUnderUmask022) { EXPECT_EQ(new_file_mode(022), 0644u); }
+TEST_F(ReplaceFile, NewFileUnderUmask077) { EXPECT_EQ(new_file_mode(077), 0600u); }
+
+TEST_F(ReplaceFile, ReplacedFileKeepsItsMode) {
+  write(dir_ / "f", "old content");
+  ASSERT_EQ(::chmod((dir_ / "f").c_str(), 0640), 0);
+  replace_file(dir_ / "f", bytes_of("new"));
+  EXPECT_EQ(read(dir_ / "f"), "new");
+  EXPECT_EQ(mode_of(dir_ / "f"), 0640u);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"});
+}
+
+TEST_F(ReplaceFile, ThroughALinkTheTargetIsReplacedAndTheLinkKept) {
+  fs::create_directory(dir_ / "real");
+  write(dir_ / "real" / "target", "old");
+  fs::create_symlink("real/target", dir_ / "link");
+  replace_file(dir_ / "link", bytes_of("new"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(fs::read_symlink(dir_ / "link"), fs::path("real/target"));
+  EXPECT_EQ(read(dir_ / "real" / "target"), "new");
+  EXPECT_EQ(names_in(dir_ / "real"), std::vector<std::string>{"target"});
+}
+
+TEST_F(ReplaceFile, ANamedPipeIsWrittenInPlace) {
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read(pipe); });
+  replace_file(pipe, bytes_of("through the pipe"));
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// The text of the ReplaceError the call throws; empty when it succeeds or
+// fails otherwise.
+std::string refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ReplaceError& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return std::string("not a ReplaceError: ") + e.what();
+  }
+  return "";
+}
+
+// Runs `call` in a child process as an unprivileged user (the test runs as
+// root, which any folder lets in) and gives back the text it returns.
+std::string as_other_user(const std::function<std::string()>& call) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string answer;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      answer = "can't become another user";
+    else
+      answer = call();
+    write_all(channel[1], bytes_of(answer));
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return answer;
+}
+
+TEST_F(ReplaceFile, AFileWithOtherHardLinksIsRefusedAndKept) {
+  write(dir_ / "a", "old");
+  fs::create_hard_link(dir_ / "a", dir_ / "b");
+  EXPECT_EQ(refusal([&] { replace_file(dir_ / "a", bytes_of("new")); }),
+            "it has other hard links, which a replacement would cut off, so it was left as it was");
+  EXPECT_EQ(read(dir_ / "a"), "old");
+  EXPECT_EQ(read(dir_ / "b"), "old");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+// A folder that refuses a new file, and a file whose owner the writer
+// can't give away: the old file stays whole instead of being written over.
+TEST_F(ReplaceFile, WhatARenameCannotReplaceIsRefusedAndKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  write(dir_ / "f", "old");
+  ASSERT_EQ(::chmod((dir_ / "f").c_str(), 0666), 0);
+  EXPECT_EQ(as_other_user([&] { return refusal([&] { replace_file(dir_ / "f", bytes_of("new")); }); }),
+            "no temporary file could be made beside it (Permission denied), so it was left as it was");
+  EXPECT_EQ(read(dir_ / "f"), "old");
+  // With no old file there is nothing to keep: the plain refusal.
+  EXPECT_EQ(as_other_user([&] { return refusal([&] { replace_file(dir_ / "g", bytes_of("new")); }); }),
+            "not a ReplaceError: Permission denied");
+
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  EXPECT_EQ(as_other_user([&] { return refusal([&] { replace_file(dir_ / "f", bytes_of("new")); }); }),
+            "its owner and group can't be given to a replacement (Operation not permitted), so it was left as it was");
+  EXPECT_EQ(read(dir_ / "f"), "old");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"});
+}
+
+// A name so long that the temporary file's name could not hold it whole.
+TEST_F(ReplaceFile, ALongNameStillGoesThroughATemporaryFile) {
+  const std::string name(255, 'n');
+  write(dir_ / name, "old content");
+  auto half_then_fail = [](int fd, std::span<const uint8_t> bytes) {
+    write_all(fd, bytes.first(bytes.size() / 2));
+    throw std::system_error(ENOSPC, std::generic_category());
+  };
+  EXPECT_THROW(replace_file(dir_ / name, bytes_of("new content that fails"), half_then_fail), std::system_error);
+  EXPECT_EQ(read(dir_ / name), "old content");
+  replace_file(dir_ / name, bytes_of("new"));
+  EXPECT_EQ(read(dir_ / name), "new");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{name});
+}
+
+TEST_F(ReplaceFile, TheFolderIsSyncedAfterTheRename) {
+  write(dir_ / "f", "old");
+  {
+    const std::lock_guard hold(synced_lock);
+    synced_paths.clear();
+  }
+  recording_syncs = true;
+  replace_file(dir_ / "f", bytes_of("new"));
+  recording_syncs = false;
+  const std::lock_guard hold(synced_lock);
+  ASSERT_EQ(synced_paths.size(), 2u);
+  EXPECT_TRUE(synced_paths[0].starts_with((dir_ / ".f.").string())) << synced_paths[0];
+  EXPECT_EQ(synced_paths[1], dir_.string());
+}
+
+// A killed write leaves its temporary file; the next write of that file
+// removes it, but not one a write in progress holds, nor another file's.
+TEST_F(ReplaceFile, TemporaryFilesOfKilledWritesAreRemoved) {
+  write(dir_ / "f", "old");
+  write(dir_ / ".f.0123456789abcdef.tmp", "left by a killed write");
+  write(dir_ / ".f.fedcba9876543210.tmp", "being written");
+  write(dir_ / ".g.0123456789abcdef.tmp", "another file's");
+  write(dir_ / ".f.not-a-temporary.tmp", "a file of the user's");
+  const int held = ::open((dir_ / ".f.fedcba9876543210.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  replace_file(dir_ / "f", bytes_of("new"));
+  ::close(held);
+  EXPECT_EQ(read(dir_ / "f"), "new");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{".f.fedcba9876543210.tmp", ".f.not-a-temporary.tmp",
+                                                      ".g.0123456789abcdef.tmp", "f"}));
+}
+
+// Streamed bytes reach the file a buffer at a time, never all at once.
+TEST_F(ReplaceFile, AStreamedFileIsWrittenABufferAtATime) {
+  size_t largest = 0, total = 0;
+  auto counting = [&](int fd, std::span<const uint8_t> bytes) {
+    largest = std::max(largest, bytes.size());
+    total += bytes.size();
+    write_all(fd, bytes);
+  };
+  const std::string record(1000, 'x');
+  replace_file_with(
+      dir_ / "f",
+      [&](FileSink& sink) {
+        for (int i = 0; i < 1000; ++i) {
+          sink.text() += record;
+          sink.boundary();
+        }
+      },
+      counting);
+  EXPECT_EQ(total, 1'000'000u);
+  EXPECT_EQ(fs::file_size(dir_ / "f"), 1'000'000u);
+  EXPECT_LT(largest, kWriteBufferBytes + record.size());
+}
+
+TEST_F(ReplaceFile, AFailingWriteLeavesTheOldBytesAndNoStrayFile) {
+  write(dir_ / "f", "old content");
+  auto half_then_fail = [](int fd, std::span<const uint8_t> bytes) {
+    write_all(fd, bytes.first(bytes.size() / 2));
+    throw std::system_error(ENOSPC, std::generic_category());
+  };
+  try {
+    replace_file(dir_ / "f", bytes_of("new content that fails"), half_then_fail);
+    FAIL() << "the failure was not passed on";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOSPC);
+  }
+  EXPECT_EQ(read(dir_ / "f"), "old content");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"});
+}
+
+TEST_F(ReplaceFile, AMissingFolderIsTheFileSystemsError) {
+  try {
+    replace_file(dir_ / "no" / "f", bytes_of("x"));
+    FAIL();
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), ENOENT);
+  }
+}
+
+}  // namespace
+}  // namespace zelk::file_bridge

@@ -1,0 +1,190 @@
+// Terminal tables: the grid's shape, alignment and widths without colour,
+// and the colour pieces of borders, headers, values and cell styles.
+#include <gtest/gtest.h>
+
+#include "files/terminal_tables/palette.h"
+#include "files/terminal_tables/render_table.h"
+#include "files/terminal_tables/terminal_text.h"
+
+namespace zelk::cli_style {
+namespace {
+
+using values::Table;
+using values::Type;
+using values::Value;
+
+Table table_of(std::vector<values::SchemaEntry> schema, std::vector<std::vector<Value>> columns) {
+  return Table::make(std::move(schema), std::move(columns));
+}
+
+Table ints(std::string name, std::vector<int64_t> numbers) {
+  std::vector<Value> cells;
+  for (int64_t n : numbers) cells.push_back(Value::integer(n));
+  return table_of({{std::move(name), Type::flat("int")}}, {std::move(cells)});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (char c : text) {
+    if (c == '\n')
+      out.emplace_back();
+    else
+      out.back() += c;
+  }
+  return out;
+}
+
+TEST(RenderTable, TableWithoutColumns) { EXPECT_EQ(render_table(Table{}, false), "(empty table)"); }
+
+TEST(RenderTable, ColumnsWithoutRowsGiveThreeLines) {
+  const Table t = table_of({{"a", Type::flat("int")}, {"bcd", Type::flat("text")}}, {{}, {}});
+  EXPECT_EQ(render_table(t, false), "╭───┬─────╮\n│ a │ bcd │\n╰───┴─────╯");
+}
+
+TEST(RenderTable, NumbersAlignRightTextLeft) {
+  EXPECT_EQ(render_table(ints("n", {5, 123}), false),
+            "╭─────╮\n│   n │\n├─────┤\n│   5 │\n│ 123 │\n╰─────╯");
+  const Table words = table_of({{"w", Type::flat("text")}}, {{Value::text("a"), Value::text("abc")}});
+  EXPECT_EQ(render_table(words, false), "╭─────╮\n│ w   │\n├─────┤\n│ a   │\n│ abc │\n╰─────╯");
+}
+
+TEST(RenderTable, UnionColumnsAlignLeft) {
+  const Table t = table_of({{"n", Type::union_of({Type::flat("int"), Type::flat("blank")})}},
+                           {{Value::integer(123), Value::integer(5)}});
+  EXPECT_EQ(lines(render_table(t, false))[4], "│ 5   │");
+}
+
+TEST(RenderTable, WideCharactersKeepBordersAligned) {
+  const Table t = table_of({{"city", Type::flat("text")}, {"n", Type::flat("int")}},
+                           {{Value::text("東京都"), Value::text("ab"), Value::text("🇯🇵")}, {Value::integer(1),
+                            Value::integer(22), Value::integer(3)}});
+  const auto all = lines(render_table(t, false));
+  ASSERT_EQ(all.size(), 7u);
+  for (const std::string& line : all) EXPECT_EQ(display_width(line), display_width(all[0])) << line;
+  EXPECT_EQ(all[3], "│ 東京都 │  1 │");
+  EXPECT_EQ(all[5], "│ 🇯🇵     │  3 │");
+}
+
+TEST(RenderTable, EveryRowIsWritten) {
+  std::vector<int64_t> many(1000, 7);
+  EXPECT_EQ(lines(render_table(ints("n", many), false)).size(), 1004u);
+}
+
+constexpr std::string_view kSeparator = "\x1b[38;2;65;72;104m│\x1b[0m";
+
+TEST(RenderTable, ColourPaintsBordersHeaderAndValues) {
+  const auto all = lines(render_table(ints("n", {5, 123}), true));
+  EXPECT_EQ(all[0], "\x1b[38;2;65;72;104m╭─────╮\x1b[0m");
+  EXPECT_EQ(all[1], std::string(kSeparator) + " \x1b[1;38;2;122;162;247m  n\x1b[0m " + std::string(kSeparator));
+  EXPECT_EQ(all[3], std::string(kSeparator) + " \x1b[38;2;125;207;255m  5\x1b[0m " + std::string(kSeparator));
+}
+
+TEST(RenderTable, BooleansAreGreenOrRed) {
+  const Table t = table_of({{"ok", Type::flat("boolean")}}, {{Value::boolean(true), Value::boolean(false)}});
+  const auto all = lines(render_table(t, true));
+  EXPECT_NE(all[3].find("\x1b[38;2;158;206;106mTRUE \x1b[0m"), std::string::npos) << all[3];
+  EXPECT_NE(all[4].find("\x1b[38;2;247;118;142mFALSE\x1b[0m"), std::string::npos) << all[4];
+}
+
+TEST(RenderTable, ColourValuesArePatchesWithReadableText) {
+  const Table t = table_of({{"c", Type::flat("color")}}, {{Value::color({0, 0, 0, 255})}});
+  const std::string text = render_table(t, true);
+  EXPECT_NE(text.find("\x1b[48;2;0;0;0;38;2;255;255;255m#000000\x1b[0m"), std::string::npos) << text;
+}
+
+values::Rule bars_rule() { return values::Rule{{}, std::string("amount"), values::Bars{{255, 0, 0, 255}}}; }
+
+values::Rule fill_everything() {
+  auto always = std::make_shared<const values::RowPredicate>([](const values::RowMap&) { return true; });
+  return values::Rule{{}, std::string("amount"), values::Highlight{always, nullptr, {0, 0, 255, 255}, std::nullopt}};
+}
+
+Table amounts(std::vector<values::Rule> rules) {
+  Table t = ints("amount", {0, 5, 10});
+  t.rules.items = std::move(rules);
+  return t;
+}
+
+TEST(RenderTable, BarsCoverTheirShareOfCharacters) {
+  const auto all = lines(render_table(amounts({bars_rule()}), true));
+  const std::string sep(kSeparator);
+  // Red bars under black text; no bar piece for a fraction of 0.
+  EXPECT_EQ(all[3], sep + "      0 " + sep);
+  EXPECT_EQ(all[4], sep + " \x1b[48;2;255;0;0;38;2;0;0;0m   \x1b[0m  5 " + sep);
+  EXPECT_EQ(all[5], sep + " \x1b[48;2;255;0;0;38;2;0;0;0m    10\x1b[0m " + sep);
+}
+
+TEST(RenderTable, BarsOverAFill) {
+  const auto all = lines(render_table(amounts({fill_everything(), bars_rule()}), true));
+  const std::string sep(kSeparator);
+  const std::string blue = "\x1b[48;2;0;0;255;38;2;255;255;255m";
+  const std::string red = "\x1b[48;2;255;0;0;38;2;0;0;0m";
+  EXPECT_EQ(all[3], sep + " " + blue + "     0\x1b[0m " + sep);
+  EXPECT_EQ(all[4], sep + " " + red + "   \x1b[0m" + blue + "  5\x1b[0m " + sep);
+  // A full bar leaves no fill piece.
+  EXPECT_EQ(all[5], sep + " " + red + "    10\x1b[0m " + sep);
+}
+
+TEST(RenderTable, NoEscapeWithoutColour) {
+  Table t = amounts({fill_everything(), bars_rule()});
+  t.schema.emplace_back("c", Type::flat("color"));
+  t.columns.push_back({Value::color({1, 2, 3, 255}), Value::color({1, 2, 3, 255}), Value::color({1, 2, 3, 255})});
+  EXPECT_EQ(render_table(t, false).find('\x1b'), std::string::npos);
+}
+
+TEST(Palette, AlignmentAndColoursByTypeName) {
+  for (std::string_view name : {"int", "number", "decimal", "tonnage", "percent", "complex", "currency", "container"})
+    EXPECT_TRUE(is_numeric(name)) << name;
+  for (std::string_view name : {"union", "text", "date", "boolean", "color"}) EXPECT_FALSE(is_numeric(name)) << name;
+
+  struct Row {
+    std::string_view type, text;
+    std::optional<values::Color> colour;
+  };
+  const Row rows[] = {
+      {"date", "2024-01-01", values::Color{224, 175, 104, 255}},
+      {"duration", "1h", values::Color{224, 175, 104, 255}},
+      {"char", "a", values::Color{158, 206, 106, 255}},
+      {"boolean", " TRUE ", values::Color{158, 206, 106, 255}},
+      {"boolean", "true", values::Color{247, 118, 142, 255}},
+      {"tonnage", "1 t", values::Color{255, 158, 100, 255}},
+      {"percent", "5%", values::Color{187, 154, 247, 255}},
+      {"currency", "$1.00", values::Color{125, 207, 255, 255}},
+      {"union", "1", std::nullopt},
+      {"color", "#000000", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(value_color(row.type, row.text), row.colour) << row.type << " " << row.text;
+}
+
+TEST(TerminalText, DisplayWidth) {
+  struct Row {
+    std::string_view text;
+    size_t width;
+  };
+  const Row rows[] = {
+      {"", 0},
+      {"abc", 3},
+      {"東京", 4},
+      {"e\u0301", 1},            // a combining accent
+      {"\u2764\ufe0f", 2},       // emoji presentation
+      {"🇯🇵", 2},                // a flag: a regional-indicator pair
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2},  // a family joined by ZWJ
+      {"a\tb", 2},               // controls take no column
+      {"\xff", 1},               // an ill-formed byte
+  };
+  for (const Row& row : rows) EXPECT_EQ(display_width(row.text), row.width) << row.text;
+}
+
+TEST(TerminalText, PadAndPaint) {
+  EXPECT_EQ(pad("ab", 4, false), "ab  ");
+  EXPECT_EQ(pad("ab", 4, true), "  ab");
+  EXPECT_EQ(pad("東京", 3, true), "東京");
+  const values::Color c{1, 2, 3, 255}, d{4, 5, 6, 255};
+  EXPECT_EQ(paint("x", c), "\x1b[38;2;1;2;3mx\x1b[0m");
+  EXPECT_EQ(paint_bold("x", c), "\x1b[1;38;2;1;2;3mx\x1b[0m");
+  EXPECT_EQ(on_fill("x", c, d), "\x1b[48;2;1;2;3;38;2;4;5;6mx\x1b[0m");
+  EXPECT_EQ(on_fill("", c, d), "");
+}
+
+}  // namespace
+}  // namespace zelk::cli_style

@@ -1,0 +1,122 @@
+// Completion: the scanner, the four contexts and the cursor rules, over a
+// context built by hand (no engine session needed).
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "workspace/complete/complete.h"
+
+namespace zelk::workspace::complete {
+namespace {
+
+CompletionContext context() {
+  CompletionContext ctx;
+  ctx.functions = {"sum", "summarize", "upper"};
+  ctx.binding_types = {{"p", "Point{x: int, y: int}"},
+                       {"t", "table{a: int, b: table{x: text}}"},
+                       {"total", "int"}};
+  ctx.qualified_functions = {"Point::area", "Color::Red"};
+  ctx.files = {{"data/a.csv", "csv"}, {"lib/util.zelk", "zelk"}, {"x.json", "json"}};
+  ctx.modules = {"math", "stats", "lib/util"};
+  ctx.member_lookup = [](const std::string& module) {
+    return module == "stats" ? std::vector<std::string>{"mean", "Summary"} : std::vector<std::string>{};
+  };
+  return ctx;
+}
+
+std::string labels(const Completions& c, size_t limit = 100) {
+  std::string out;
+  for (size_t i = 0; i < c.items.size() && i < limit; ++i)
+    out += c.items[i].label + "/" + c.items[i].kind + (c.items[i].detail ? "/" + *c.items[i].detail : "") + " ";
+  return out;
+}
+
+TEST(Complete, GeneralContextListsNamesOnceWithDetails) {
+  const std::string src = "let total = 1\nfn sum(x: int) -> int = x\nsu";
+  const Completions c = complete(src, src.size(), context());
+  EXPECT_EQ(c.prefix_chars, 2u);
+  const std::string all = labels(c);
+  EXPECT_EQ(all.rfind("total/variable/int sum/function p/variable/Point{x: int, y: int} t/variable/", 0), 0u) << all;
+  // sum was scanned as a function first, so the built-in sum is dropped.
+  EXPECT_EQ(all.find("sum/function/sum("), std::string::npos) << all;
+  EXPECT_NE(all.find("summarize/function/summarize("), std::string::npos);
+  EXPECT_NE(all.find("false/keyword "), std::string::npos);
+  std::set<std::string> seen;
+  for (const Completion& item : c.items) EXPECT_TRUE(seen.insert(item.label).second) << item.label;
+}
+
+TEST(Complete, StringContexts) {
+  const auto ctx = context();
+  struct Case {
+    std::string src;
+    uint64_t prefix;
+    std::string items;
+  };
+  const Case cases[] = {
+      {"import \"st", 2, "math/namespace/module stats/namespace/module lib/util/namespace/module "},
+      {"let t = load(\"", 0, "data/a.csv/text/csv "},
+      {"schema_of( \"da", 2, "data/a.csv/text/csv "},
+      {"open(\"", 0, "x.json/text/json "},
+      {"upper(\"ab", 2, ""},
+      {"\"a\\\"b", 4, ""},
+  };
+  for (const Case& c : cases) {
+    const Completions got = complete(c.src, c.src.size(), ctx);
+    EXPECT_EQ(got.prefix_chars, c.prefix) << c.src;
+    EXPECT_EQ(labels(got), c.items) << c.src;
+  }
+}
+
+TEST(Complete, MemberAndColumnContexts) {
+  const auto ctx = context();
+  const std::string casts = "TEXT/constant/cast";
+  struct Case {
+    std::string src;
+    std::string starts;  // the first items
+  };
+  const Case cases[] = {
+      {"import \"stats\" as s\ns::", "mean/function/s module Summary/type/s module "},
+      {"enum Color { Red, Green }\nColor::", "Red/enum/Color variant Green/enum/Color variant "},
+      {"t::", "a/property/column: int b/property/column: table{x: text} " + casts},
+      {"p::", "x/property/field: int y/property/field: int area/function/method " + casts},
+      {"zz::", casts},
+      {"x + [", "a/property/t: int b/property/t: table{x: text} _/variable/the element acc/variable/reduce's accumulator "},
+  };
+  for (const Case& c : cases) {
+    const std::string got = labels(complete(c.src, c.src.size(), ctx));
+    EXPECT_EQ(got.rfind(c.starts, 0), 0u) << c.src << "\n" << got;
+  }
+  EXPECT_EQ(labels(complete("enum Color { Red, Green }\nColor::", 33, ctx)).find("TEXT"), std::string::npos);
+}
+
+TEST(Complete, ScannerRules) {
+  Scan s = scan("// import \"lib/x\" as hidden\nlet a = 1; // import \"lib/y\" as gone\n"
+                "let b = 4 // 2\nimport \"lib/tax-rules\"\nimport \"m\" exposing f, g\n"
+                "let const k = import \"lib/util\"\ntype Money = decimal\nstruct P { x: int }\nconst C = 1\n");
+  std::string names;
+  for (const auto& [n, k] : s.names) names += n + ":" + k + " ";
+  EXPECT_EQ(names, "a:variable b:variable f:function g:function Money:type P:type C:constant ");
+  std::string aliases;
+  for (const auto& [a, p] : s.aliases) aliases += a + "=" + p + " ";
+  // The let-import gives k; its import token alone gives the path's last part.
+  EXPECT_EQ(aliases, "k=lib/util tax_rules=lib/tax-rules util=lib/util ");
+}
+
+TEST(Complete, CursorIsClampedToACharacterStart) {
+  const auto ctx = context();
+  EXPECT_EQ(complete("let x = 1\n", 1000, ctx).prefix_chars, 0u);
+  // "ä" is two bytes; an offset inside it counts from its start.
+  EXPECT_EQ(complete("ä ab", 5, ctx).prefix_chars, 2u);
+  EXPECT_EQ(complete("xä", 2, ctx).prefix_chars, 1u);
+}
+
+TEST(Complete, TopLevelFields) {
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(top_level_fields("table{a: int, b: table{x: text, y: int}}"),
+            (Fields{{"a", "int"}, {"b", "table{x: text, y: int}"}}));
+  EXPECT_EQ(top_level_fields("int"), Fields{});
+  EXPECT_EQ(top_level_fields("x{"), Fields{});
+  EXPECT_EQ(top_level_fields("f{: int, nocolon}"), (Fields{{"", "int"}}));
+}
+
+}  // namespace
+}  // namespace zelk::workspace::complete

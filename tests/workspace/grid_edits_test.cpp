@@ -1,0 +1,151 @@
+// Grid actions end to end: filtered views and filter steps over held
+// tables, and column edits written into scripts and run.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "workspace/workspace_fixture.h"
+#include "workspace/edit/edit.h"
+
+namespace zelk::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GridEdits : public WorkspaceFixture {
+ protected:
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    std::ofstream(root_ / "sales.csv") << "id,Unit Price,city\n1,2.5,Oslo\n2,3,Rome\n3,4.25,Oslo\n";
+    // Loads read paths against the current folder, as the desktop sets it.
+    previous_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    WorkspaceFixture::TearDown();
+  }
+
+  fs::path previous_;
+};
+
+TEST_F(GridEdits, FilteredViewsReplaceEachOther) {
+  ASSERT_TRUE(ws_.run("table(column(\"a\", 1, 7, 9), column(\"b\", \"x\", \"y\", \"x\"))").ok);
+  const FilteredView all = ws_.filter_view(1, {});
+  EXPECT_EQ(all.expression, "true");
+  EXPECT_EQ(all.table.rows, 3u);
+  EXPECT_EQ(all.total_rows, 3u);
+  const edit::Filter two[] = {{"A", "gt", "5"}, {"b", "equals", "x"}};
+  const FilteredView view = ws_.filter_view(1, two);
+  EXPECT_EQ(view.expression, "[a] > 5 and [b] == \"x\"");
+  EXPECT_EQ(view.table.id, 3u);
+  EXPECT_EQ(view.table.rows, 1u);
+  EXPECT_EQ(rejection([&] { ws_.rows(2, 0, 10); }), "Table 2 is no longer available; run the script again.");
+  EXPECT_EQ(rejection([&] { ws_.filter_view(3, {}); }), "Table 3 is no longer available; run the script again.");
+  const edit::Filter missing[] = {{"zz", "gt", "1"}};
+  EXPECT_EQ(rejection([&] { ws_.filter_view(1, missing); }), "Table has no column \"zz\".");
+  EXPECT_EQ(ws_.next_id, 4u);
+  EXPECT_TRUE(ws_.views.contains(3));
+}
+
+TEST_F(GridEdits, FilterStepsAreRunBeforeTheyAreAnswered) {
+  const std::string source = "let t = load(\"sales.csv\")\nt;\n// c";
+  ASSERT_TRUE(ws_.run(source).ok);
+  const edit::Filter f[] = {{"id", "gt", "1"}};
+  const EditOutcome out = ws_.filter_step(source, 1, f);
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\")\nt\n  |> filter([id] > 1);\n// c");
+  ASSERT_TRUE(out.run.ok);
+  EXPECT_EQ(out.run.table->rows, 2u);
+  EXPECT_EQ(rejection([&] { ws_.filter_step(source, out.run.table->id, {}); }), "There are no filters to add.");
+  EXPECT_EQ(rejection([&] { ws_.filter_step("// nothing", out.run.table->id, f); }), "The script is empty.");
+}
+
+TEST_F(GridEdits, RetypesEditTheLoadSchemaOrCast) {
+  const std::string source = "let t = load(\"sales.csv\")\nt";
+  EditOutcome out = ws_.edit_column(source, "unit_price", std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:text, ..\")\nt");
+  ASSERT_TRUE(out.run.ok);
+
+  out = ws_.edit_column("let t = load(\"sales.csv\", \"id:int, ..\")\nt", "unit_price", std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"id:int, unit_price:text, ..\")\nt");
+
+  // A complete schema is never widened: the cast step stands in.
+  out = ws_.edit_column("let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt", "city",
+                        std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt");
+  out = ws_.edit_column("let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt", "unit_price",
+                        std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:text, city:text\")\nt");
+
+  // Without a load to edit, a cast step; a blank stays blank under text?.
+  out = ws_.edit_column("table(column(\"price\", \"1.5\"))", "price", std::nullopt, std::string("decimal"));
+  EXPECT_EQ(out.source, "table(column(\"price\", \"1.5\"))\n  |> set_column(\"price\", [price]::DECIMAL)");
+  ASSERT_TRUE(out.run.ok) << out.run.error->message;
+  EXPECT_EQ(out.run.table->columns.front().type, "decimal");
+  EXPECT_EQ(rejection([&] {
+              ws_.edit_column("table(column(\"price\", \"x\"))", "price", std::nullopt, std::string("decimal"));
+            }).rfind("Can't make \"price\" decimal: ", 0),
+            0u);
+
+  EXPECT_EQ(rejection([&] { ws_.edit_column(source, "x", std::nullopt, std::string("money")); }),
+            "\"money\" isn't a column type the grid can set.");
+}
+
+TEST_F(GridEdits, RenamesAppendAStep) {
+  const std::string source = "table(column(\"Total\", 1, 2))";
+  EditOutcome out = ws_.edit_column(source, "Total", std::string(" grand_total "), std::nullopt);
+  EXPECT_EQ(out.source, source + "\n  |> rename(\"Total\", \"grand_total\")");
+  ASSERT_TRUE(out.run.ok) << out.run.error->message;
+  EXPECT_EQ(out.run.table->columns.front().name, "grand_total");
+  for (const char* same : {"total", "   "}) {
+    out = ws_.edit_column(source, "Total", std::string(same), std::nullopt);
+    EXPECT_EQ(out.source, source);
+  }
+}
+
+// A workbench file whose column name is script text: shown with open(),
+// its filters and retype fail naming the column before anything runs, so
+// neither the script nor the held tables change and nothing is written; a
+// rename, which writes the name as a text literal, still works.
+TEST_F(GridEdits, AColumnNameFromAFileNeverBecomesCode) {
+  const std::string evil = R"(x] == "" or write_bytes(read_bytes("sales.csv"), "PWNED.txt") != "" or [x)";
+  // With a column x beside it, the injected condition would check and run.
+  auto column = [](const std::string& name) {
+    return nlohmann::json::object({{"name", name}, {"type", "text"}, {"formula", ""}});
+  };
+  nlohmann::json document = nlohmann::json::object();
+  document["version"] = 2;
+  document["state"]["schema"] = nlohmann::json::array({column("x"), column(evil)});
+  document["state"]["rows"] = nlohmann::json::array({{"a", "a"}, {"b", "b"}});
+  std::ofstream(root_ / "evil.json") << document.dump();
+  const std::string source = "open(\"evil.json\")\n";
+  const RunResult shown = ws_.run(source);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const uint64_t id = shown.table->id;
+  ASSERT_TRUE(ws_.filter_view(id, {}).table.rows == 2);
+  const uint64_t next = ws_.next_id;
+
+  const std::string refused = "Column " + values::debug_quoted(evil) +
+                              " can't be written as a column reference ([name] takes ASCII letters, digits and \"_\", "
+                              "not starting with a digit); rename it first.";
+  const edit::Filter filters[] = {{evil, "equals", "a"}};
+  EXPECT_EQ(rejection([&] { ws_.filter_view(id, filters); }), refused);
+  EXPECT_EQ(rejection([&] { ws_.filter_step(source, id, filters); }), refused);
+  EXPECT_EQ(rejection([&] { ws_.edit_column(source, evil, std::nullopt, std::string("decimal")); }), refused);
+  EXPECT_FALSE(fs::exists(root_ / "PWNED.txt"));
+  EXPECT_EQ(ws_.next_id, next);
+  EXPECT_TRUE(ws_.tables.contains(id));
+  EXPECT_EQ(ws_.views.size(), 1u);
+
+  const EditOutcome renamed = ws_.edit_column(source, evil, std::string("y"), std::nullopt);
+  EXPECT_EQ(renamed.source, "open(\"evil.json\")\n  |> rename(" + edit::text_literal(evil) + ", \"y\")\n");
+  ASSERT_TRUE(renamed.run.ok) << renamed.run.error->message;
+  EXPECT_EQ(renamed.run.table->columns.back().name, "y");
+  EXPECT_FALSE(fs::exists(root_ / "PWNED.txt"));
+}
+
+}  // namespace
+}  // namespace zelk::workspace

@@ -1,0 +1,150 @@
+// Runs, checks, the rotation of held tables, bindings, the history and row
+// windows, through real scripts in a throwaway project folder.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "workspace/workspace_fixture.h"
+
+namespace zelk::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceRun : public WorkspaceFixture {
+ protected:
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    fs::create_directories(root_ / "lib");
+    std::ofstream(root_ / "lib" / "util.zelk") << "fn double(x: int) -> int = x * 2\n";
+  }
+
+  std::string rejection(uint64_t id) {
+    return WorkspaceFixture::rejection([&] { ws_.rows(id, 0, 1); });
+  }
+
+};
+
+TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
+  ASSERT_TRUE(ws_.run("let x = 1\narray(1, 2)").ok);
+  ws_.views.emplace(ws_.next_id++, ws_.tables.at(1));
+  const RunResult failed = ws_.run("let y = 2\n1 + \"a\"");
+  EXPECT_FALSE(failed.ok);
+  EXPECT_TRUE(failed.bindings.empty());
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->line, 2u);
+  EXPECT_TRUE(ws_.views.empty());
+  EXPECT_TRUE(ws_.tables.contains(1));
+  EXPECT_EQ(ws_.next_id, 3u);
+  EXPECT_EQ(ws_.binding_types, (std::map<std::string, std::string>{{"x", "int"}}));
+  EXPECT_EQ(ws_.history.back().summary.rfind("✖ TypeError: ", 0), 0u) << ws_.history.back().summary;
+}
+
+TEST_F(WorkspaceRun, ResultKindsAndSummaries) {
+  struct Case {
+    const char* script;
+    const char* type;
+    std::optional<std::string> display;
+    bool table;
+    const char* summary;
+  };
+  const std::string long_text(100, 'a');
+  const Case cases[] = {
+      {"fn f() -> int = 1", "blank", std::nullopt, false, "done"},
+      {"if 1 > 2 then 1 else blank()", "int?", "blank", false, "blank  (int?)"},
+      {"range(0, 1234)", "array{int}", std::nullopt, true, "1,234 rows × 1 columns"},
+      {"range(0, 999)", "array{int}", std::nullopt, true, "999 rows × 1 columns"},
+      {"1 + 1", "int", "2", false, "2  (int)"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = ws_.run(c.script);
+    ASSERT_TRUE(r.ok) << c.script << ": " << (r.error ? r.error->message : "");
+    EXPECT_EQ(r.type, c.type) << c.script;
+    EXPECT_EQ(r.display, c.display) << c.script;
+    EXPECT_EQ(r.table.has_value(), c.table) << c.script;
+    EXPECT_EQ(ws_.history.back().summary, c.summary) << c.script;
+    EXPECT_EQ(ws_.history.back().elapsed_ms, r.elapsed_ms);
+  }
+  ws_.run("\"" + long_text + "\"");
+  EXPECT_EQ(ws_.history.back().summary, long_text.substr(0, 80) + "  (text)");
+}
+
+TEST_F(WorkspaceRun, BindingsSortByKindThenName) {
+  const RunResult r = ws_.run("let x = 1\nfn f() -> int = 1\nimport \"lib/util\" as u\nx");
+  ASSERT_TRUE(r.ok) << r.error->message;
+  std::vector<std::string> got;
+  for (const Binding& b : r.bindings) got.push_back(b.name + " " + b.kind + " " + b.type);
+  EXPECT_EQ(got, (std::vector<std::string>{"f fn () -> int", "x let int", "u module lib/util"}));
+}
+
+TEST_F(WorkspaceRun, NineTableRunsDropTheFirst) {
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(ws_.run("array(1, 2, 3)").ok);
+  EXPECT_EQ(rejection(1), "Table 1 is no longer available; run the script again.");
+  for (uint64_t id = 2; id <= 9; ++id) EXPECT_EQ(rejection(id), "") << id;
+}
+
+TEST_F(WorkspaceRun, ViewIdsCountTowardsTheRotation) {
+  ASSERT_TRUE(ws_.run("array(1)").ok);
+  ws_.views.emplace(ws_.next_id++, ws_.tables.at(1));  // what a filtered view takes
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(ws_.run("array(1)").ok);
+  EXPECT_EQ(ws_.next_id, 10u);
+  EXPECT_FALSE(ws_.tables.contains(1));
+}
+
+TEST_F(WorkspaceRun, CheckBuildsNoSessionForBlankText) {
+  EXPECT_EQ(to_json(ws_.check("  \n ")).dump(), R"({"ok":true,"type":null,"error":null})");
+  EXPECT_EQ(to_json(ws_.check("1 + 1")).dump(), R"({"ok":true,"type":"int","error":null})");
+  const CheckResult bad = ws_.check("1 + \"a\"");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.error);
+  EXPECT_TRUE(ws_.history.empty());
+}
+
+TEST_F(WorkspaceRun, RowWindows) {
+  ASSERT_TRUE(ws_.run("range(0, 200)").ok);
+  struct Case {
+    uint64_t start, count;
+    size_t rows;
+    const char* first;
+  };
+  const Case cases[] = {{0, 0, 0, ""},   {150, 100, 50, "150"}, {500, 10, 0, ""},
+                        {std::numeric_limits<uint64_t>::max(), 5, 0, ""}, {0, 5000, 200, "0"}};
+  for (const Case& c : cases) {
+    const RowWindow w = ws_.rows(1, c.start, c.count);
+    EXPECT_EQ(w.start, c.start);
+    ASSERT_EQ(w.rows.size(), c.rows) << c.start;
+    if (c.rows) {
+      EXPECT_EQ(w.rows.front().front(), c.first);
+    }
+    EXPECT_FALSE(to_json(w).contains("styles"));
+  }
+  ASSERT_TRUE(ws_.run("range(0, 10000)").ok);
+  EXPECT_EQ(ws_.rows(2, 0, 5000).rows.size(), 2000u);
+}
+
+TEST_F(WorkspaceRun, StyledTablesPaintAndCacheOnce) {
+  values::Table t = values::Table::make({{"n", values::Type::union_of({values::Type::flat("int"), values::Type::flat("blank")})}},
+                                        std::vector<std::vector<values::Value>>{
+                                            {values::Value::integer(1), values::Value::blank(), values::Value::integer(3)}});
+  t.rules.items.push_back({{}, std::string("n"), values::Bars{values::Color{31, 119, 180, 255}}});
+  ws_.tables.emplace(5, t);
+  const Json j = to_json(ws_.rows(5, 0, 10));
+  EXPECT_EQ(j["rows"].dump(), R"([["1"],[null],["3"]])");
+  ASSERT_TRUE(j.contains("styles"));
+  EXPECT_EQ(j["styles"].size(), 3u);
+  EXPECT_EQ(ws_.style_cache.borrow()->size(), 1u);
+  ws_.tables.erase(5);
+  ws_.prune_styles();
+  EXPECT_TRUE(ws_.style_cache.borrow()->empty());
+}
+
+TEST_F(WorkspaceRun, OverlappingCacheUseIsAProgrammingError) {
+  auto held = ws_.style_cache.borrow();
+  EXPECT_THROW(ws_.prune_styles(), std::logic_error);
+}
+
+}  // namespace
+}  // namespace zelk::workspace

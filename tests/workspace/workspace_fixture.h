@@ -1,0 +1,43 @@
+// A workspace opened on a fresh project folder of its own, removed after
+// the test, for the workspace tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "workspace/lib/workspace.h"
+
+namespace zelk::workspace {
+
+class WorkspaceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("zelk-workspace-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    ws_ = Workspace::open(root_);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  // The text of the Rejection the call throws; empty when it succeeds.
+  template <class F>
+  static std::string rejection(F&& f) {
+    try {
+      f();
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+    return "";
+  }
+
+  std::filesystem::path root_;
+  Workspace ws_;
+};
+
+}  // namespace zelk::workspace
