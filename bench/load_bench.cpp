@@ -90,7 +90,7 @@ void BM_ReadCellsCold(benchmark::State& state) {
 void BM_InferCached(benchmark::State& state) {
   const auto cells = zelk::tabular::read_cells(sales_file());
   for (auto _ : state)
-    benchmark::DoNotOptimize(zelk::csv_inference::infer_cells(sales_file(), cells->headers, cells->rows, {}));
+    benchmark::DoNotOptimize(zelk::csv_inference::infer_cells(sales_file(), *cells, {}));
 }
 void BM_BuildCached(benchmark::State& state) {
   benchmark::DoNotOptimize(zelk::tabular::read_cells(sales_file()));

@@ -96,7 +96,7 @@ void read_and_count(benchmark::State& state, const std::string& path, bool cold)
   std::size_t rows = 0;
   for (auto _ : state) {
     if (cold) cache_clear();
-    rows = read_cells(path)->rows.size();
+    rows = read_cells(path)->row_count();
     benchmark::DoNotOptimize(rows);
   }
   state.SetBytesProcessed(bytes * state.iterations());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 
@@ -30,28 +31,27 @@ std::optional<std::string> change_directory(const fs::path& path) {
 }
 
 #ifdef ZELK_TEST_COMMANDS
-// Only test builds know this command: it fails the way a bug inside a
-// command would, so the tests can see the lock poisoned.
+// Only test builds know these commands: they fail the way a bug inside a
+// command would, or as memory running out, so the tests can see the next
+// command run as usual.
 inline constexpr std::string_view kThrowCommand = "__throw";
+inline constexpr std::string_view kOutOfMemoryCommand = "__out_of_memory";
 #endif
 
 }  // namespace
 
-bool AppState::poisoned() {
-  std::lock_guard lock(mutex_);
-  return poisoned_;
-}
-
 Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
   std::lock_guard lock(mutex_);
-  if (poisoned_) throw Rejection{std::string(kPoisoned)};
   try {
     return body(workspace_);
   } catch (const Rejection&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw Rejection{std::string(kOutOfMemory)};
+  } catch (const std::exception& e) {
+    throw Rejection{fmt::format("the command failed: {}", e.what())};
   } catch (...) {
-    poisoned_ = true;
-    throw Rejection{std::string(kPoisoned)};
+    throw Rejection{"the command failed"};
   }
 }
 
@@ -59,6 +59,7 @@ Json AppState::call(std::string_view command, const Json& args) {
   return locked([&](workspace::Workspace& w) {
 #ifdef ZELK_TEST_COMMANDS
     if (command == kThrowCommand) throw std::runtime_error("a command failed while holding the lock");
+    if (command == kOutOfMemoryCommand) throw std::bad_alloc();
 #endif
     return w.dispatch(command, args);
   });

@@ -17,11 +17,12 @@ namespace zelk::desktop {
 using workspace::Json;
 using workspace::Rejection;
 
-inline constexpr std::string_view kPoisoned = "the workspace lock is poisoned";
+inline constexpr std::string_view kOutOfMemory = "out of memory: the command was stopped";
 
-// The workspace behind a mutex that, once an unexpected failure has escaped
-// a command holding it, refuses every later command for the life of the
-// process: the workspace may be half-changed, so nothing reads it again.
+// The workspace behind a mutex. A failure that escapes a command holding it
+// (out of memory included) rejects that command only: every workspace
+// operation leaves its record whole when it fails (each field a valid value,
+// the caches checked back in), so the next command runs as usual.
 class AppState {
  public:
   explicit AppState(workspace::Workspace workspace) : workspace_(std::move(workspace)) {}
@@ -32,15 +33,12 @@ class AppState {
   // "open_folder": switches to the folder and answers its WorkspaceInfo.
   Json open_folder(const std::string& path);
 
-  bool poisoned();
-
  private:
   // Runs `body` on the held workspace under the lock. A Rejection passes
-  // through; any other exception poisons the lock and rejects this call too.
+  // through; any other exception becomes a Rejection saying what failed.
   Json locked(const std::function<Json(workspace::Workspace&)>& body);
 
   std::mutex mutex_;
-  bool poisoned_ = false;
   workspace::Workspace workspace_;
 };
 

@@ -1,6 +1,6 @@
 // The shell's start-up choices and the two native commands around the
-// locked workspace: folder fallbacks, calendars, folder switches and the
-// poisoned lock.
+// locked workspace: folder fallbacks, calendars, folder switches and a
+// failed command that leaves the next one running as usual.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -113,18 +113,29 @@ TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
   EXPECT_EQ(holidays::active()->name(), "Island");
 }
 
-TEST_F(Folders, CallAnswersTheWorkspaceAndPoisonsForGood) {
+TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {
   const fs::path a = folder("a");
   AppState state(workspace::Workspace::open(a));
   const Json info = state.call("workspace", Json());
   EXPECT_EQ(info.dump(), fmt::format(R"({{"root":{},"name":"a","version":"0.1.1"}})", Json(a.string()).dump()));
   EXPECT_EQ(rejection([&] { state.call("nope", Json::object()); }), "unknown command \"nope\"");
-  EXPECT_FALSE(state.poisoned());
 
-  EXPECT_EQ(rejection([&] { state.call("__throw", Json()); }), "the workspace lock is poisoned");
-  EXPECT_TRUE(state.poisoned());
-  EXPECT_EQ(rejection([&] { state.call("workspace", Json()); }), "the workspace lock is poisoned");
-  EXPECT_EQ(rejection([&] { state.open_folder(a.string()); }), "the workspace lock is poisoned");
+  EXPECT_EQ(rejection([&] { state.call("__throw", Json()); }),
+            "the command failed: a command failed while holding the lock");
+  EXPECT_EQ(rejection([&] { state.call("__out_of_memory", Json()); }), "out of memory: the command was stopped");
+  // A file whose short records under a wide header would pad its table past
+  // the bound: the sidebar's columns of it are refused with the reader's
+  // error, and every command after runs as usual.
+  std::string wide;
+  for (int c = 0; c < 10'000; ++c) wide += fmt::format("{}c{}", c ? "," : "", c);
+  wide += '\n';
+  for (int r = 0; r < 3300; ++r) wide += "1\n";
+  std::ofstream(a / "wide.csv") << wide;
+  EXPECT_EQ(rejection([&] { state.call("columns", Json{{"path", "wide.csv"}}); }).rfind((a / "wide.csv").string() + ": ", 0),
+            0u);
+  EXPECT_EQ(state.call("workspace", Json()), info);
+  EXPECT_EQ(state.call("run", Json{{"source", "1 + 1"}})["display"], "2");
+  EXPECT_EQ(state.open_folder(a.string()), info);
 }
 
 TEST_F(Folders, OpenFolderSwitchesDirectoryCalendarAndWorkspace) {

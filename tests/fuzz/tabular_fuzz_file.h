@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "engine/values/unicode.h"
 #include "files/readers/cells.h"
 
 namespace zelk::fuzz {
@@ -41,9 +42,15 @@ void refusal_is_read_error(F&& op) {
   }
 }
 
-// Every row a reader gives is exactly as long as its header.
+// Every row a reader gives reads as exactly one text a header, each valid
+// UTF-8.
 inline void require_rows_fit_header(const tabular::Cells& cells) {
-  for (const auto& row : cells.rows) require(row.size() == cells.headers.size());
+  std::vector<std::string_view> texts;
+  for (std::size_t i = 0; i < cells.row_count(); ++i) {
+    cells.row(i, texts);
+    require(texts.size() == cells.headers.size());
+    for (std::string_view text : texts) require(zelk::values::unicode::is_valid_utf8(text));
+  }
 }
 
 }  // namespace zelk::fuzz

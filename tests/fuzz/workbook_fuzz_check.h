@@ -27,7 +27,8 @@ void check_workbook_bytes(Open&& open, const uint8_t* data, size_t size) {
         for (std::size_t c = 0; c < sheet.cells.size(); ++c) {
           const SheetCell& cell = sheet.cells[c];
           require(cell.row < kMaxSheetRows && cell.col < kMaxSheetColumns);
-          require(zelk::values::unicode::is_valid_utf8(cell.text));
+          if (cell.kind == SheetCellKind::Text || cell.kind == SheetCellKind::IsoText)
+            require(zelk::values::unicode::is_valid_utf8(sheet.texts->text(cell.text)));
           if (c > 0) {
             const SheetCell& before = sheet.cells[c - 1];
             require(before.row < cell.row || (before.row == cell.row && before.col < cell.col));

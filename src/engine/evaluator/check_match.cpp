@@ -10,6 +10,7 @@
 #include "engine/evaluator/error_sets.h"
 #include "engine/evaluator/patterns.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/generics/annotations.h"
 
 namespace zelk::eval {
 
@@ -46,7 +47,7 @@ void check_struct_arm(const syntax::MatchArm& arm, const Type& subject, const Ch
 
 void check_is_arm(const syntax::MatchArm& arm, const Type& subject, const CheckScope& scope, MatchState& state) {
   const syntax::TypePattern& pattern = *arm.type_pattern;
-  const Type tested = with_error_sets(pattern.type, scope.functions);
+  const Type tested = with_error_sets(builtin_spellings(pattern.type, scope.functions), scope.functions);
   check_type_test(subject, tested, pattern.position);
   for (const Type& member : tested.members()) {
     if (values::contains_type(state.covered, member)) {

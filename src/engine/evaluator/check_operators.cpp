@@ -9,6 +9,7 @@
 #include "engine/evaluator/generic_operands.h"
 #include "engine/evaluator/membership.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/generics/annotations.h"
 #include "engine/operators/resolve.h"
 
 namespace zelk::eval {
@@ -58,7 +59,7 @@ Type check_binary(const Node::Binary& binary, const CheckScope& scope) {
   if (binary.op == "in") return membership_type(binary, scope);
   if (binary.op == "is") {
     Type subject = check_types(*binary.left, scope);
-    Type tested = with_error_sets(tested_type(binary), scope.functions);
+    Type tested = with_error_sets(builtin_spellings(tested_type(binary), scope.functions), scope.functions);
     check_type_test(subject, tested, binary.position);
     return Type::flat("boolean");
   }

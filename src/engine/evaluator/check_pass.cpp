@@ -12,18 +12,19 @@ namespace zelk::eval {
 using values::ErrorCategory;
 
 Type check_script_with(std::string_view text, const Variables& variables, const FunctionTable& functions,
-                       std::shared_ptr<const ModuleSource> modules) {
+                       std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports) {
   refuse_too_long(text);
-  return values::catch_internal([&] { return check_script_unguarded(text, variables, functions, modules); });
+  return values::catch_internal(
+      [&] { return check_script_unguarded(text, variables, functions, modules, earlier_imports); });
 }
 
 Type check_script_unguarded(std::string_view text, const Variables& variables, const FunctionTable& functions,
-                            std::shared_ptr<const ModuleSource> modules) {
+                            std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports) {
   VariableTypes types;
   for (const auto& [name, value] : variables) types.insert_or_assign(name, values::type_of(value));
   FunctionTable table = functions;
   Type result;  // blank
-  ImportContext imports(std::move(modules));
+  ImportContext imports(std::move(modules), earlier_imports);
 
   auto statements = parse_statements(text);
   Scope scope{std::nullopt, table, types, imports, nullptr};

@@ -18,11 +18,13 @@ namespace zelk::eval {
 // The type of the script's last statement (blank when none, or when it ends
 // with a declaration). Changes nothing it is given. Texts over
 // kMaxScriptBytes are refused; unexpected failures become the Internal error.
+// `earlier_imports` as for run_script_with.
 Type check_script_with(std::string_view text, const Variables& variables, const FunctionTable& functions,
-                       std::shared_ptr<const ModuleSource> modules);
+                       std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports = nullptr);
 // The same pass without the length limit and the internal-failure capture.
 Type check_script_unguarded(std::string_view text, const Variables& variables, const FunctionTable& functions,
-                            std::shared_ptr<const ModuleSource> modules);
+                            std::shared_ptr<const ModuleSource> modules,
+                            const ImportedNames* earlier_imports = nullptr);
 
 // fold_constants, the folding of constant sub-expressions, is declared in
 // engine/runtime/evaluation.h.

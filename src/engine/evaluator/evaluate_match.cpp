@@ -6,6 +6,7 @@
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/patterns.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/generics/annotations.h"
 
 namespace zelk::eval {
 
@@ -53,7 +54,7 @@ Value evaluate_match(const Node::Match& match, const Environment& env, const Row
       return evaluate_node(*arm.result, inner, row);
     }
     if (arm.type_pattern) {
-      if (!value_is(subject, arm.type_pattern->type)) continue;
+      if (!value_is(subject, builtin_spellings(arm.type_pattern->type, env.functions))) continue;
       if (!arm.type_pattern->binding) return evaluate_node(*arm.result, env, row);
       Environment inner = env;
       inner.variables.insert_or_assign(*arm.type_pattern->binding, subject);

@@ -8,6 +8,7 @@
 #include "engine/evaluator/membership.h"
 #include "engine/runtime/operator_cache.h"
 #include "engine/evaluator/type_tests.h"
+#include "engine/generics/annotations.h"
 
 namespace zelk::eval {
 
@@ -39,7 +40,7 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
   if (is_op(binary.op, "in")) return evaluate_membership(binary, env, row);
   if (is_op(binary.op, "is")) {
     Value subject = evaluate_node(*binary.left, env, row);
-    return Value::boolean(value_is(subject, tested_type(binary)));
+    return Value::boolean(value_is(subject, builtin_spellings(tested_type(binary), env.functions)));
   }
   // Both operands, left first; nothing short-circuits here (and/or are calls).
   Value left = evaluate_node(*binary.left, env, row);

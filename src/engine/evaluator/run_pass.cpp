@@ -43,25 +43,26 @@ void append_once(std::vector<std::string>& list, std::string text) {
 FunctionTable default_functions() { return builtin_functions(); }
 
 Evaluated run_script_with(std::string_view text, Variables variables, FunctionTable functions,
-                          std::shared_ptr<const ModuleSource> modules) {
+                          std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports) {
   refuse_too_long(text);
   // A run nested in another (a file function running a script) must not
   // take the outer run's warnings away: they are put back when this run ends.
   values::WarningScope outer_warnings;
   return values::catch_internal([&] {
     values::clear_warnings();
-    return run_statements(parse_statements(text), std::move(variables), std::move(functions), std::move(modules));
+    return run_statements(parse_statements(text), std::move(variables), std::move(functions), std::move(modules),
+                          earlier_imports);
   });
 }
 
 Evaluated run_statements(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions,
-                         std::shared_ptr<const ModuleSource> modules) {
+                         std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports) {
   VariableTypes types;
   for (const auto& [name, value] : variables) types.insert_or_assign(name, values::type_of(value));
   Environment env{std::move(variables), std::move(functions)};
   Evaluated out;
 
-  ImportContext imports(std::move(modules));
+  ImportContext imports(std::move(modules), earlier_imports);
   Scope scope{std::nullopt, env.functions, types, imports, &out.functions};
   Declarations declarations =
       defaulting(ErrorCategory::Type, [&] { return declare_all(std::move(statements), scope); });
@@ -101,6 +102,7 @@ Evaluated run_statements(std::vector<syntax::Statement> statements, Variables va
     out.last_let.reset();
   }
   out.warnings = std::move(imports.warnings);
+  out.imported = std::move(imports.imported);
   for (std::string& w : values::take_warnings()) append_once(out.warnings, std::move(w));
   return out;
 }

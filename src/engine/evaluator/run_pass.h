@@ -21,7 +21,8 @@ namespace zelk::eval {
 
 // The body of run_script_with after parsing.
 Evaluated run_statements(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions,
-                         std::shared_ptr<const ModuleSource> modules);
+                         std::shared_ptr<const ModuleSource> modules,
+                         const ImportedNames* earlier_imports = nullptr);
 
 // A new session table holding every built-in entry (shared). Callers add
 // their own entries (file functions) before handing it to a session.

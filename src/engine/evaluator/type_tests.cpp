@@ -8,6 +8,7 @@
 #include "engine/runtime/operator_cache.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
+#include "engine/generics/annotations.h"
 #include "engine/operators/resolve.h"
 
 namespace zelk::eval {
@@ -89,7 +90,7 @@ std::optional<Type> check_narrowing_if(const syntax::Call& call, const CheckScop
   if (declared == scope.variables.end()) return std::nullopt;
 
   (void)check_types(*call.args[0], scope);
-  const Type tested = with_error_sets(tested_type(*test), scope.functions);
+  const Type tested = with_error_sets(builtin_spellings(tested_type(*test), scope.functions), scope.functions);
   VariableTypes narrowed = scope.variables;
   narrowed.insert_or_assign(subject->name, tested);
   const Type then_type = check_types(*call.args[1], CheckScope{narrowed, scope.functions, scope.row_scope});

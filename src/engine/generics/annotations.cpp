@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -30,6 +31,24 @@ bool is_builtin_type_name(std::string_view name) {
 
 bool has_params(const Type& t) { return t.fields() && !t.fields()->empty(); }
 
+bool declares_type(const FunctionTable& functions, const std::string& name) {
+  const FunctionSpec* entry = functions.find(name);
+  if (!entry || !entry->shape) return false;
+  const TypeShape& shape = *entry->shape;
+  return shape.get<TypeShape::Struct>() || shape.get<TypeShape::Enum>() || shape.get<TypeShape::TypeAlias>() ||
+         shape.get<TypeShape::TypeVariable>();
+}
+
+// The built-in type name a capitalised spelling stands for, when it is one.
+std::optional<std::string> builtin_name_of(const std::string& name) {
+  if (name.empty() || name.front() < 'A' || name.front() > 'Z') return std::nullopt;
+  std::string lower = name;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (!is_builtin_type_name(lower)) return std::nullopt;
+  return lower;
+}
+
 struct Resolver {
   std::string_view role;
   uint64_t position;
@@ -37,8 +56,9 @@ struct Resolver {
 
   [[noreturn]] void fail(std::string message) const { throw ExpressionError(std::move(message), position); }
 
-  Type resolve(const Type& w) const {
-    if (w.name() == Type::kTypeVar) return w;
+  Type resolve(const Type& written) const {
+    if (written.name() == Type::kTypeVar) return written;
+    const Type w = builtin_spellings(written, functions);
     if (w.is_union()) return resolve_union(w);
     if (auto signature = w.function_signature(); signature && w.name() == Type::kFunction) {
       std::vector<Type> parameters;
@@ -115,6 +135,27 @@ struct Resolver {
 
 Type resolve_annotation(const Type& written, std::string_view role, uint64_t position, const FunctionTable& functions) {
   return Resolver{role, position, functions}.resolve(written);
+}
+
+Type builtin_spellings(const Type& written, const FunctionTable& functions) {
+  // A resolved type variable carries its requirements as parameters, which
+  // are resolved already.
+  if (written.name() == Type::kTypeVar) return written;
+  std::optional<std::string> renamed = builtin_name_of(written.name());
+  if (renamed && declares_type(functions, written.name())) renamed.reset();
+  std::optional<std::vector<TypeParam>> params;
+  if (const auto& fields = written.fields()) {
+    for (size_t i = 0; i < fields->size(); ++i) {
+      Type spelled = builtin_spellings((*fields)[i].type, functions);
+      if (spelled.same_node((*fields)[i].type)) continue;
+      if (!params) params = *fields;
+      (*params)[i].type = std::move(spelled);
+    }
+  }
+  if (!renamed && !params) return written;
+  if (!params && !written.fields() && !written.error_set()) return Type::flat(*renamed);
+  return Type::make(renamed ? std::move(*renamed) : written.name(), params ? std::move(params) : written.fields(),
+                    written.error_set());
 }
 
 }  // namespace zelk::eval

@@ -20,4 +20,12 @@ namespace zelk::eval {
 values::Type resolve_annotation(const values::Type& written, std::string_view role, uint64_t position,
                                 const FunctionTable& functions);
 
+// The written type with every capitalised spelling of a built-in type name
+// (Int, DECIMAL, Color) read as that built-in type, except a spelling that
+// is exactly the name of a type the table declares (struct, enum, error set,
+// alias or type variable): a declared type shadows the built-in name it
+// differs from only in case, written as it was declared; any other spelling
+// is the built-in type. The same type, no part copied, when nothing changes.
+values::Type builtin_spellings(const values::Type& written, const FunctionTable& functions);
+
 }  // namespace zelk::eval

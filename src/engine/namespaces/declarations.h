@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/runtime/environment.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
@@ -45,8 +46,14 @@ struct ImportContext {
   std::shared_ptr<const ModuleSource> source;  // project modules; none: only built-in ones
   const StandardModules* standard = &standard_modules();
   bool warned_flat = false;  // the flat-import warning is given once a pass
+  // What earlier runs of the session imported, and what this pass's script
+  // imports (module scopes record nothing).
+  const ImportedNames* earlier_imports = nullptr;
+  ImportedNames imported;
 
-  explicit ImportContext(std::shared_ptr<const ModuleSource> modules = nullptr) : source(std::move(modules)) {}
+  explicit ImportContext(std::shared_ptr<const ModuleSource> modules = nullptr,
+                         const ImportedNames* earlier = nullptr)
+      : source(std::move(modules)), earlier_imports(earlier) {}
 };
 
 // Where the pass puts what it declares.
@@ -61,7 +68,10 @@ struct Scope {
   // a later insertion of a name wins.
   void insert(const std::string& name, const FunctionSpecRef& spec);
   // Enters a member of module `module` under the name. A built-in of that
-  // name gives way; the very same entry is kept; any other entry clashes.
+  // name gives way; the very same entry is kept; so does, in a script, an
+  // entry an earlier run of the session imported from the same module (a
+  // session running a script twice gives the same answer twice); any other
+  // entry clashes.
   void insert_imported(const std::string& name, const FunctionSpecRef& spec, std::string_view module,
                        uint64_t position);
 };

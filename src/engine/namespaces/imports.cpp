@@ -1,6 +1,6 @@
 // One import statement: the module is found in the pass's cache, among the
-// native standard modules, as a stored standard source or in the project's
-// module source; loaded once a pass; then its qualified entries are entered
+// native standard modules, as a stored standard source or, for a name that
+// is no standard module's, in the project's module source; loaded once a pass; then its qualified entries are entered
 // and it is bound by the import's form.
 #include "engine/namespaces/imports.h"
 
@@ -29,8 +29,17 @@ std::vector<std::string> member_names(const NamedSpecs& entries) {
 
 void Scope::insert_imported(const std::string& name, const FunctionSpecRef& spec, std::string_view module,
                             uint64_t position) {
+  const bool script = !this->module;
   if (const FunctionSpecRef existing = functions.get(name); existing && !existing->is_builtin()) {
     if (existing == spec) return;
+    if (script && imports.earlier_imports) {
+      auto earlier = imports.earlier_imports->find(name);
+      if (earlier != imports.earlier_imports->end() && earlier->second == module) {
+        insert(name, spec);
+        imports.imported.insert_or_assign(name, std::string(module));
+        return;
+      }
+    }
     throw ExpressionError(fmt::format("{} from module {} is already declared as {}. Import the module with 'as NAME' "
                                       "to keep its members in their own namespace.",
                                       debug_quoted(name), debug_quoted(module), kind_word(*existing)),
@@ -38,6 +47,7 @@ void Scope::insert_imported(const std::string& name, const FunctionSpecRef& spec
   }
   reject_declaration_name_collision(name, position, variables);
   insert(name, spec);
+  if (script) imports.imported.insert_or_assign(name, std::string(module));
 }
 
 namespace {
@@ -53,6 +63,10 @@ std::vector<std::string> sorted_names(const NamedSpecs& entries) {
 }
 
 std::string standard_names() { return fmt::format("{}", fmt::join(kStandardModuleNames, ", ")); }
+
+bool is_standard_name(std::string_view module) {
+  return std::find(kStandardModuleNames.begin(), kStandardModuleNames.end(), module) != kStandardModuleNames.end();
+}
 
 // The source text of a module that is not native: stored, or the project's.
 std::string module_text(const std::string& module, uint64_t position, const ImportContext& imports) {
@@ -97,6 +111,11 @@ ModuleRef resolve(const syntax::Import& import, bool flat, Scope& scope) {
   ModuleRef exports;
   if (auto members = imports.standard->native_members(module)) {
     exports = std::make_shared<const ModuleExports>(ModuleExports{module, std::move(*members), {}, {}});
+  } else if (is_standard_name(module) && !imports.standard->stored_source(module)) {
+    // A standard module whose members are not built yet is an empty module:
+    // its name never reaches the project's files, so a project file of that
+    // name cannot stand in for it.
+    exports = std::make_shared<const ModuleExports>(ModuleExports{module, {}, {}, {}});
   } else {
     const std::string text = module_text(module, import.position, imports);
     exports = std::make_shared<const ModuleExports>(load_module_source(module, text, import.position, scope));

@@ -97,20 +97,19 @@ Type Parser::parse_table_schema() {
   return Type::make(std::string(Type::kTable), std::move(entries));
 }
 
-// Built-in type names and `Self` are case-insensitive; a name that starts in
-// lower case is lower case throughout; other capitalised names (user types,
-// type variables) keep their case.
+// A name that starts in lower case is lower case throughout. The names
+// whose form the parser itself reads (the containers, whose parameters are
+// element types or a schema) and `Self` are case-insensitive; every other
+// capitalised name keeps its case, built-in type names included: whether
+// Color is the built-in colour or a declared type of that name is for the
+// resolution against the declarations to say.
 std::string Parser::parse_base_type(std::string_view word) {
-  static constexpr std::array<std::string_view, 26> kBuiltIn = {
-      "int",      "date",     "time",      "text",     "char",     "type",      "blob",
-      "blank",    "error",    "color",     "decimal",  "boolean",  "tonnage",   "percent",
-      "complex",  "datetime", "duration",  "currency", "fraction", "container", "bitstring",
-      "map",      "array",    "table",     "column",   "matrix"};
+  static constexpr std::array<std::string_view, 5> kContainers = {"map", "array", "table", "column", "matrix"};
   if (word.empty()) return std::string();
   if (!chars::is_ascii_upper(word[0])) return chars::to_lower(word);
   if (word == "Self") return "self";
   std::string lower = chars::to_lower(word);
-  if (std::find(kBuiltIn.begin(), kBuiltIn.end(), lower) != kBuiltIn.end()) return lower;
+  if (std::find(kContainers.begin(), kContainers.end(), lower) != kContainers.end()) return lower;
   return std::string(word);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/parser/node.h"
 #include "engine/runtime/environment.h"
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/string_map.h"
 #include "engine/values/value.h"
 
 namespace zelk::eval {
@@ -28,6 +29,11 @@ using syntax::Node;
 using values::ExpressionError;
 
 class ModuleSource;
+
+// The names a script bound from a module's members (flat or exposing), each
+// with the module's name. A session keeps those of its runs, so that a later
+// run importing the same module again replaces them instead of clashing.
+using ImportedNames = StringMap<std::string>;
 
 // --- Checking and evaluating one node ------------------------------------------
 
@@ -116,13 +122,17 @@ struct Evaluated {
   Type type;               // of the last statement; blank like the value
   std::vector<std::string> warnings;  // of this run, each once, in order of first occurrence
   std::optional<std::string> last_let;  // the name bound by the last statement, when it is a let
+  ImportedNames imported;  // the names this script's imports bound member by member, with their module
 };
 
 // Runs the script with the variables and function table given (both taken
-// over) and an optional module source. Texts over kMaxScriptBytes are
-// refused; unexpected failures become the Internal error. A run nested in
-// another on the same thread leaves the outer run's warnings in place.
+// over) and an optional module source; `earlier_imports` are the names
+// earlier runs of a session imported (ImportedNames). Texts over
+// kMaxScriptBytes are refused; unexpected failures become the Internal
+// error. A run nested in another on the same thread leaves the outer run's
+// warnings in place.
 Evaluated run_script_with(std::string_view text, Variables variables, FunctionTable functions,
-                          std::shared_ptr<const ModuleSource> modules);
+                          std::shared_ptr<const ModuleSource> modules,
+                          const ImportedNames* earlier_imports = nullptr);
 
 }  // namespace zelk::eval

@@ -4,6 +4,8 @@
 #include "engine/schema/schema_spec.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -18,7 +20,12 @@ using values::ExpressionError;
 using values::unicode::trim_white_space;
 
 std::vector<ColumnSpec> parse_schema_spec(std::string_view text) {
+  // The names so far, so that a wide schema costs no more than its length.
+  const size_t items = static_cast<size_t>(std::count(text.begin(), text.end(), ',')) + 1;
   std::vector<ColumnSpec> columns;
+  columns.reserve(items);
+  std::unordered_set<std::string> names;
+  names.reserve(items);
   for (;;) {
     const size_t comma = text.find(',');
     const std::string_view item = trim_white_space(text.substr(0, comma));
@@ -33,7 +40,7 @@ std::vector<ColumnSpec> parse_schema_spec(std::string_view text) {
       if (column.empty())
         throw ExpressionError(fmt::format("Column name {} has no letters or digits to build a column name from.",
                                           values::debug_quoted(name)));
-      if (std::any_of(columns.begin(), columns.end(), [&](const ColumnSpec& c) { return c.name == column; }))
+      if (!names.insert(column).second)
         throw ExpressionError(fmt::format("Duplicate column name {}.", values::debug_quoted(column)));
       if (!editor_type(type))
         throw ExpressionError(

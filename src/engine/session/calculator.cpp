@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, bool>> Calculator::prepass(std::string_view t
   for (const auto& [name, value] : variables_) types.insert_or_assign(name, values::type_of(value));
   StringMap<bool> kinds = let_kinds_;
   FunctionTable functions = functions_;
-  ImportContext imports(modules_);
+  ImportContext imports(modules_, &imported_);
 
   auto statements = parse_statements(text);
   Scope scope{std::nullopt, functions, types, imports, nullptr};
@@ -94,10 +94,11 @@ Evaluated Calculator::eval(std::string_view text) {
   refuse_too_long(text);
   auto lets = defaulting(ErrorCategory::Type, [&] { return values::catch_internal([&] { return prepass(text); }); });
 
-  Evaluated result = run_script_with(text, variables_, functions_, modules_);
+  Evaluated result = run_script_with(text, variables_, functions_, modules_, &imported_);
 
   for (const auto& [name, value] : result.variables) variables_.insert_or_assign(name, value);
   for (const auto& [name, spec] : result.functions) functions_.insert(name, spec);
+  for (const auto& [name, module] : result.imported) imported_.insert_or_assign(name, module);
   for (const auto& [name, is_mutable] : lets) {
     if (is_mutable)
       let_kinds_.insert_or_assign(name, true);
@@ -114,7 +115,7 @@ Evaluated Calculator::eval(std::string_view text) {
 Type Calculator::check(std::string_view text) const {
   refuse_too_long(text);
   defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
-  return check_script_with(text, variables_, functions_, modules_);
+  return check_script_with(text, variables_, functions_, modules_, &imported_);
 }
 
 }  // namespace zelk::eval

@@ -5,6 +5,8 @@
 // every run and every check: a variable bound without `mut` cannot be bound
 // again, a constant cannot be redeclared nor a variable become one, and a
 // variable bound again keeps its type unless the new value is a cast.
+// Importing a module again in a later run replaces what an earlier run
+// imported from it, so running a script twice gives the same answer twice.
 //
 // A run changes the session only when it succeeds; a check never does.
 #pragma once
@@ -59,6 +61,9 @@ class Calculator {
   FunctionTable functions_;
   StringMap<bool> let_kinds_;
   std::shared_ptr<const ModuleSource> modules_;
+  // What successful runs imported member by member, with the module: a
+  // later import of the same module replaces those entries.
+  ImportedNames imported_;
 };
 
 }  // namespace zelk::eval

@@ -3,18 +3,45 @@
 // and the table made of them with every problem listed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/values/value.h"
+#include "files/functions/limits.h"
 #include "files/functions/loading.h"
 #include "engine/schema/schema_spec.h"
 #include "engine/schema/validation.h"
 
 namespace zelk::file_bridge {
+
+// One text value for all the cells of a load whose text is the very same
+// bytes (and still equal to it): the reader keeps a text that repeats (a
+// shared string, a repeated cell) once, and the table then holds it once
+// too instead of a copy a column. Short texts, which the columns code
+// anyway, are not looked up.
+class SharedTexts {
+ public:
+  // Whether a text is long enough to be looked up.
+  static bool worth_sharing(std::string_view text) { return text.size() >= kSharedTextBytes; }
+  // The text as a value, the one given before for the same bytes.
+  values::Value value(std::string_view text);
+
+ private:
+  struct Place {
+    const char* data;
+    size_t size;
+    bool operator==(const Place&) const = default;
+  };
+  struct PlaceHash {
+    size_t operator()(const Place& p) const { return std::hash<const char*>()(p.data) ^ (p.size * 0x9E3779B97F4A7C15ull); }
+  };
+  std::unordered_map<Place, values::Value, PlaceHash> values_;
+};
 
 // A column read as its type, and the cells it could not read (a blank each).
 struct BuiltColumn {

@@ -53,6 +53,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
   std::vector<std::string> names;  // snake_case
   std::vector<Column> columns;
   std::size_t rows = 0;
+  SharedTexts shared;
 
   void headers(const std::vector<std::string>& header, std::size_t expected_rows) override {
     header_texts = header;
@@ -75,7 +76,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
       }
       const ShapedCell shaped = csv_inference::shape_of(text);
       if (column.tally.add(i, text, shaped) && column.reading) retarget(column, column.tally.type_name(names[j]));
-      if (column.reading) read(column, cell, text.size() == cell.size(), shaped);
+      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared);
     }
   }
 
@@ -103,8 +104,13 @@ struct InferringLoad::Columns final : tabular::RowSink {
     column.values = values::CellsBuilder();
   }
 
+  static void push_text(Column& column, std::string_view cell, SharedTexts& shared) {
+    if (SharedTexts::worth_sharing(cell)) return column.values.push(shared.value(cell));
+    column.values.push_text(cell);
+  }
+
   // Reads a non-blank cell; `plain` when trimming left it as it is.
-  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped) {
+  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared) {
     ++column.filled;
     if (plain) {
       switch (column.route) {
@@ -119,13 +125,13 @@ struct InferringLoad::Columns final : tabular::RowSink {
           if (shaped.shape == Shape::Date) return column.values.push(Value::date(shaped.date));
           break;
         case Route::Text:
-          return column.values.push_text(cell);
+          return push_text(column, cell, shared);
         case Route::Reader:
           break;
       }
     }
     column.all_shaped = false;
-    if (column.route == Route::Text) return column.values.push_text(cell);
+    if (column.route == Route::Text) return push_text(column, cell, shared);
     if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type), eval::builtin_functions());
     try {
       column.values.push(column.reader->read(cell));

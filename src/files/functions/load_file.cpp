@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -39,27 +42,41 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace
 
+values::Value SharedTexts::value(std::string_view text) {
+  // Bytes a streamed file reuses for the next record's field may hold
+  // another text by then: the value is kept only while the bytes agree.
+  auto [it, added] = values_.try_emplace(Place{text.data(), text.size()});
+  if (added || it->second.as_text() != text) it->second = Value::text(text);
+  return it->second;
+}
+
 std::vector<size_t> header_positions(const std::string& path, const std::vector<ColumnSpec>& columns,
                                      const std::vector<std::string>& headers) {
-  std::vector<std::string> snake;
-  snake.reserve(headers.size());
-  for (const std::string& header : headers) snake.push_back(values::to_snake_case(header));
+  // The first header of each lower-cased and each snake_case form, so that
+  // matching a wide schema costs no more than its width.
+  std::unordered_map<std::string, size_t> by_lower, by_snake;
+  by_lower.reserve(headers.size());
+  by_snake.reserve(headers.size());
+  for (size_t at = 0; at < headers.size(); ++at) {
+    by_lower.emplace(ascii_lower(headers[at]), at);
+    by_snake.emplace(values::to_snake_case(headers[at]), at);
+  }
   std::vector<size_t> positions;
   positions.reserve(columns.size());
   for (const ColumnSpec& column : columns) {
-    size_t at = 0;
-    while (at < headers.size() && !equals_ignoring_ascii_case(headers[at], column.name) && snake[at] != column.name)
-      ++at;
+    // The first header either form names.
+    size_t at = headers.size();
+    if (auto it = by_lower.find(ascii_lower(column.name)); it != by_lower.end()) at = it->second;
+    if (auto it = by_snake.find(column.name); it != by_snake.end()) at = std::min(at, it->second);
     if (at == headers.size())
       throw FileError{fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(column.name),
                                   joined(headers))};
@@ -110,6 +127,7 @@ class ColumnBuilder final : public tabular::RowSink {
     size_t at = 0;
     values::CellsBuilder values;
     std::vector<CellProblem> problems;
+    bool text = false;  // read as the cell's text itself
   };
 
   ColumnBuilder(const std::string& path, const std::vector<ColumnSpec>& columns) : path_(path), columns_(columns) {}
@@ -128,8 +146,9 @@ class ColumnBuilder final : public tabular::RowSink {
       Type type = *table_workbench::editor_type(columns_[j].type);
       const bool optional = type.is_union();
       Type value_type = optional ? type.fields()->front().type : type;
-      built_.push_back(
-          Column{std::move(type), std::move(value_type), optional, positions[j], values::CellsBuilder(expected_rows), {}});
+      const bool text = value_type.is_flat_named("text");
+      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j],
+                              values::CellsBuilder(expected_rows), {}, text});
     }
     readers_.reserve(built_.size());
     for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
@@ -145,7 +164,10 @@ class ColumnBuilder final : public tabular::RowSink {
         continue;
       }
       try {
-        column.values.push(readers_[j].read(cell));
+        if (column.text && SharedTexts::worth_sharing(cell))
+          column.values.push(shared_.value(cell));
+        else
+          column.values.push(readers_[j].read(cell));
       } catch (values::ExpressionError& error) {
         column.problems.push_back(CellProblem{i, j, std::move(error.message)});
         column.values.push(Value::blank());
@@ -165,6 +187,7 @@ class ColumnBuilder final : public tabular::RowSink {
   std::optional<FileError> missing_;
   std::vector<Column> built_;
   std::vector<table_workbench::CellReader> readers_;
+  SharedTexts shared_;
   size_t rows_ = 0;
 };
 

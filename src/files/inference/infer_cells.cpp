@@ -1,5 +1,9 @@
 // The reports of a whole table of cell texts: declared columns first matched
 // to the header, then every other column inferred from its cells.
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "files/inference/column_tally.h"
@@ -19,34 +23,35 @@ std::string joined(std::span<const std::string> texts) {
 
 }  // namespace
 
-std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std::string> headers,
-                                      std::span<const std::vector<std::string>> rows,
+std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared) {
+  const std::vector<std::string>& headers = cells.headers;
   std::vector<std::string> names;
   names.reserve(headers.size());
   for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
 
   // For each header, the declared type it takes, if any: the first declared
-  // pair with the same snake_case form.
+  // pair with the same snake_case form. Headers by name, so that a wide
+  // schema costs no more than its width.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+  if (!declared.empty())
+    for (std::size_t j = 0; j < names.size(); ++j) by_name[names[j]].push_back(j);
   std::vector<const std::string*> declared_type(headers.size(), nullptr);
   for (const auto& [name, type] : declared) {
-    const std::string key = values::to_snake_case(name);
-    bool found = false;
-    for (std::size_t j = 0; j < names.size(); ++j) {
-      if (names[j] != key) continue;
-      found = true;
-      if (declared_type[j] == nullptr) declared_type[j] = &type;
-    }
-    if (!found)
+    const auto same = by_name.find(values::to_snake_case(name));
+    if (same != by_name.end())
+      for (std::size_t j : same->second)
+        if (declared_type[j] == nullptr) declared_type[j] = &type;
+    if (same == by_name.end())
       throw InferenceError{
           fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
   }
 
   // Row by row, so each row's cells are read while they lie together.
   std::vector<ColumnTally> tallies(headers.size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
+  for (std::size_t i = 0; i < cells.row_count(); ++i)
     for (std::size_t j = 0; j < headers.size(); ++j)
-      if (declared_type[j] == nullptr) tallies[j].add_cell(i, j < rows[i].size() ? std::string_view(rows[i][j]) : "");
+      if (declared_type[j] == nullptr) tallies[j].add_cell(i, cells.at(i, j));
 
   std::vector<ColumnReport> reports;
   reports.reserve(headers.size());

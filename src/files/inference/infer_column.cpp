@@ -6,6 +6,7 @@
 
 #include "files/inference/candidates.h"
 #include "files/inference/column_tally.h"
+#include "files/inference/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -24,6 +25,15 @@ constexpr std::string_view kIdentifierSuffixes[] = {"_id", "_ref"};
 bool is_identifier_name(std::string_view name) {
   return std::ranges::find(kIdentifierNames, name) != std::end(kIdentifierNames) ||
          std::ranges::any_of(kIdentifierSuffixes, [&](std::string_view s) { return name.ends_with(s); });
+}
+
+// The odd cell's text as the report keeps it: whole up to
+// kMaxBreakTextBytes, else its first whole characters within them and "…".
+std::string kept_text(std::string_view text) {
+  if (text.size() <= kMaxBreakTextBytes) return std::string(text);
+  std::size_t end = kMaxBreakTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return std::string(text.substr(0, end)) + "…";
 }
 
 // 007, -01 and 00 have one; 0 and 0.5 do not.
@@ -68,7 +78,7 @@ bool ColumnTally::add(std::size_t row, std::string_view text, const ShapedCell& 
   if (numeric)
     ++numeric_;
   else if (!odd_)
-    odd_ = NumericBreak{row + kHeaderLines, std::string(text)};
+    odd_ = NumericBreak{row + kHeaderLines, kept_text(text)};
   return alive_ != before || leading_zero_ != zero_before;
 }
 

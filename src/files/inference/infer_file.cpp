@@ -63,7 +63,7 @@ std::vector<ColumnReport> infer_file(const std::string& path, const std::optiona
     throw InferenceError{std::move(error.text)};
   }
   if (auto known = recall(cells, declared)) return *known;
-  auto reports = std::make_shared<const Reports>(infer_cells(path, cells->headers, cells->rows, declared));
+  auto reports = std::make_shared<const Reports>(infer_cells(path, *cells, declared));
   remember(cells, declared, reports);
   return *reports;
 }

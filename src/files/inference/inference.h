@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/values/type.h"
+#include "files/readers/cells.h"
 
 namespace zelk::csv_inference {
 
@@ -51,10 +52,8 @@ std::vector<ColumnReport> infer_file(const std::string& path, const std::optiona
                                      std::span<const DeclaredColumn> declared);
 std::vector<ColumnReport> infer_csv(const std::string& path, std::span<const DeclaredColumn> declared);
 
-// The reports of cells already read: `headers` and rows of texts (a short row
-// counts as "" in its missing cells). `path` only fills messages.
-std::vector<ColumnReport> infer_cells(std::string_view path, std::span<const std::string> headers,
-                                      std::span<const std::vector<std::string>> rows,
+// The reports of cells already read. `path` only fills messages.
+std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared);
 
 // The report of one column; `name` is already in snake_case form. Never fails.

@@ -98,20 +98,20 @@ std::string date_time_text(double serial, bool date1904) {
 
 }  // namespace
 
-std::string cell_text(const SheetCell& cell, bool date1904) {
+std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904) {
   switch (cell.kind) {
     case SheetCellKind::Integer:
       return std::to_string(cell.integer);
     case SheetCellKind::Number:
       return number_text(cell.number);
     case SheetCellKind::Text:
-      return std::string(trim_ascii(cell.text));
+      return std::string(trim_ascii(texts.text(cell.text)));
     case SheetCellKind::Boolean:
       return cell.boolean ? "true" : "false";
     case SheetCellKind::DateTime:
       return date_time_text(cell.number, date1904);
     case SheetCellKind::IsoText:
-      return cell.text;
+      return std::string(texts.text(cell.text));
     case SheetCellKind::Error:
       return {};
   }

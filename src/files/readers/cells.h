@@ -1,6 +1,8 @@
 // The raw content of a data file or sheet, and the entry points that read it:
 // `read_cells` (through the process-wide cache), `sheet_names` and
-// `is_spreadsheet`. Nothing here knows types: every cell is a text.
+// `is_spreadsheet`. Nothing here knows types: every cell is a text. What a
+// file may expand to (its table, its texts) is bounded by limits.h, and a
+// read past a bound fails with a ReadError naming the file.
 #pragma once
 
 #include <memory>
@@ -10,15 +12,44 @@
 #include <string_view>
 #include <vector>
 
+#include "files/readers/text_store.h"
+
 namespace zelk::tabular {
 
-// Header names and rows of cell texts; every row has exactly `headers.size()`
-// texts. Shared read-only: the cache and every caller hold the same instance.
-struct Cells {
-  std::vector<std::string> headers;
-  std::vector<std::vector<std::string>> rows;
+// Header names and rows of cell texts. Rows hold the numbers of their
+// texts in the table's TextStore, so a text that repeats costs its bytes
+// once, and a row keeps its cells only up to its last non-empty one (the
+// rest read as ""), so padding a short row costs nothing. Shared read-only:
+// the cache and every caller hold the same instance.
+class Cells {
+ public:
+  Cells() = default;
+  // Texts numbered by `base` keep their numbers here.
+  explicit Cells(std::shared_ptr<const TextStore> base) : texts(std::move(base)) {}
 
-  bool operator==(const Cells&) const = default;
+  std::vector<std::string> headers;
+  TextStore texts;
+
+  std::size_t row_count() const { return row_ends_.size(); }
+  // The text of a cell; "" past the end of its row.
+  std::string_view at(std::size_t row, std::size_t column) const {
+    const std::size_t begin = row == 0 ? 0 : row_ends_[row - 1];
+    return begin + column < row_ends_[row] ? texts.text(numbers_[begin + column]) : std::string_view();
+  }
+  // The row's texts, exactly one a header, into `out`.
+  void row(std::size_t row, std::vector<std::string_view>& out) const;
+
+  // Appends a row of text numbers in column order, at most one a header;
+  // the cells it leaves out are "".
+  void add_row(std::span<const std::uint32_t> numbers);
+  void reserve_rows(std::size_t rows) { row_ends_.reserve(rows); }
+
+  // Equal headers and equal texts in every cell.
+  bool operator==(const Cells& other) const;
+
+ private:
+  std::vector<std::uint32_t> numbers_;  // the rows' numbers, one row after the other
+  std::vector<std::size_t> row_ends_;   // where each row's numbers end
 };
 
 using SharedCells = std::shared_ptr<const Cells>;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "files/readers/file_bytes.h"
+#include "files/readers/limits.h"
 #include "files/readers/readers.h"
 
 namespace zelk::tabular {
@@ -161,9 +162,18 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
   const std::size_t width = headers.size();
   // One row a line is the usual shape: the sink may reserve for it.
   sink.headers(headers, count_line_feeds(text.substr(end)));
+  std::size_t padded = 0;
   while (reader.next(fields, start, end)) {
     check();
-    fields.resize(width);  // a short record's missing cells are ""
+    // A short record's missing cells are "": the one way the table grows
+    // past the file's bytes, so the one that is bounded.
+    if (fields.size() < width) {
+      padded += width - fields.size();
+      if (padded > kMaxPaddedCells)
+        throw ReadError{fmt::format("{}: records shorter than the header's {} fields leave out more than {} cells",
+                                    path, width, kMaxPaddedCells)};
+    }
+    fields.resize(width);
     sink.row(fields);
   }
 }
@@ -171,13 +181,22 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
 Cells read_delimited(const std::string& path, char delimiter) {
   struct Collect final : RowSink {
     Cells cells;
+    std::vector<std::uint32_t> numbers;
     void headers(const std::vector<std::string>& names, std::size_t expected_rows) override {
       cells.headers = names;
-      cells.rows.reserve(expected_rows);
+      cells.reserve_rows(expected_rows);
     }
-    void row(std::span<const std::string_view> texts) override { cells.rows.emplace_back(texts.begin(), texts.end()); }
+    void row(std::span<const std::string_view> texts) override {
+      numbers.clear();
+      for (std::string_view text : texts) numbers.push_back(cells.texts.add(text));
+      cells.add_row(numbers);
+    }
   } collect;
-  stream_delimited(path, delimiter, collect);
+  try {
+    stream_delimited(path, delimiter, collect);
+  } catch (const WorkbookError& error) {
+    throw ReadError{fmt::format("{}: {}", path, error.text)};
+  }
   return std::move(collect.cells);
 }
 

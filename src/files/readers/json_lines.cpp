@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files/readers/file_bytes.h"
+#include "files/readers/limits.h"
 #include "files/readers/readers.h"
 
 namespace zelk::tabular {
@@ -77,10 +78,11 @@ std::string float_text(double value, const std::string& written) {
 
 class LineHandler {
  public:
-  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index)
-      : headers_(headers), index_(index) {}
+  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index, TextStore& texts)
+      : headers_(headers), index_(index), texts_(texts) {}
 
-  std::vector<std::pair<std::size_t, std::string>> row;
+  // (column, text number) of each member, in the line's order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> row;
   bool not_an_object = false;
   std::string error;
 
@@ -133,13 +135,13 @@ class LineHandler {
   // nested array or object adds its JSON text.
   bool scalar(std::string_view nested_text, std::string_view cell) {
     if (depth_ == 0) return not_object();
-    if (depth_ == 1) return set(std::string(cell));
+    if (depth_ == 1) return set(cell);
     comma();
     nested_ += nested_text;
     return true;
   }
-  bool set(std::string text) {
-    row.emplace_back(column_, std::move(text));
+  bool set(std::string_view text) {
+    row.emplace_back(static_cast<std::uint32_t>(column_), texts_.add(text));
     return true;
   }
   bool open(char bracket) {
@@ -183,6 +185,7 @@ class LineHandler {
 
   std::vector<std::string>& headers_;
   std::unordered_map<std::string, std::size_t>& index_;
+  TextStore& texts_;
   std::size_t depth_ = 0;
   std::size_t column_ = 0;
   std::string nested_;
@@ -191,7 +194,9 @@ class LineHandler {
 };
 
 // The JSON reader's text without its exception tag; within one line "line 1"
-// says nothing, so only the column stays.
+// says nothing, so only the column stays. The reader quotes the bytes it
+// last read, which need not be UTF-8: each byte that isn't is shown as
+// U+FFFD, so the message stays valid text.
 std::string reader_text(std::string text) {
   if (text.starts_with("[json.exception.")) {
     const auto close = text.find("] ");
@@ -199,16 +204,16 @@ std::string reader_text(std::string text) {
   }
   const std::string_view line_one = "at line 1, column ";
   if (const auto at = text.find(line_one); at != std::string::npos) text.replace(at, line_one.size(), "at column ");
-  return text;
+  return valid_utf8(text);
 }
 
-}  // namespace
-
-Cells read_json_lines(const std::string& path) {
+// The lines' objects as a table: each member's text numbered as it is met,
+// the rows built once every line is read, when the header is known.
+Cells read_objects(const std::string& path) {
   const std::string bytes = read_file_bytes(path);
   Cells cells;
   std::unordered_map<std::string, std::size_t> index;
-  std::vector<std::vector<std::pair<std::size_t, std::string>>> objects;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> objects;
 
   std::string_view rest = bytes;
   for (std::size_t number = 1; !rest.empty(); ++number) {
@@ -218,20 +223,41 @@ Cells read_json_lines(const std::string& path) {
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (trim_ascii(line).empty()) continue;
 
-    LineHandler handler(cells.headers, index);
+    LineHandler handler(cells.headers, index, cells.texts);
     const bool ok = json::sax_parse(line.begin(), line.end(), &handler, json::input_format_t::json, true);
     if (handler.not_an_object) throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", path, number)};
     if (!ok) throw ReadError{fmt::format("{}: line {}: {}", path, number, reader_text(handler.error))};
     objects.push_back(std::move(handler.row));
   }
 
-  cells.rows.reserve(objects.size());
+  // A key an object lacks reads as "": the one way the table grows past the
+  // file's bytes (lines of distinct keys make keys times lines), so the one
+  // that is bounded, before any row is built.
+  const std::size_t width = cells.headers.size();
+  std::size_t present = 0;
+  for (const auto& object : objects) present += object.size();
+  if (width != 0 && objects.size() > (kMaxPaddedCells + present) / width)
+    throw ReadError{fmt::format("{}: {} lines with {} distinct keys leave more than {} cells empty", path,
+                                objects.size(), width, kMaxPaddedCells)};
+  cells.reserve_rows(objects.size());
+  std::vector<std::uint32_t> row;
   for (auto& object : objects) {
-    std::vector<std::string> row(cells.headers.size());
-    for (auto& [column, text] : object) row[column] = std::move(text);  // a repeated key: the last wins
-    cells.rows.push_back(std::move(row));
+    row.assign(width, 0);
+    for (const auto& [column, number] : object) row[column] = number;  // a repeated key: the last wins
+    cells.add_row(row);
+    object = {};
   }
   return cells;
+}
+
+}  // namespace
+
+Cells read_json_lines(const std::string& path) {
+  try {
+    return read_objects(path);
+  } catch (const WorkbookError& error) {
+    throw ReadError{fmt::format("{}: {}", path, error.text)};
+  }
 }
 
 }  // namespace zelk::tabular

@@ -20,19 +20,48 @@ inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 // applied: a few bytes of repeated ods rows must not become gigabytes.
 inline constexpr std::size_t kMaxSheetCells = 16'000'000;
 
-// At most this many texts in the table read from one sheet (rows kept times
-// columns kept): a sparse sheet must not turn into a huge rectangle.
-inline constexpr std::size_t kMaxSheetTexts = 32'000'000;
+// At most this many cells holding a value that an ods sheet's repeated rows
+// and cells stand for beyond the copy written out: repeats are how a file
+// of a few hundred bytes claims millions of cells.
+inline constexpr std::size_t kMaxRepeatedCells = 2'000'000;
 
-// The shared strings of one workbook may cost at most this many bytes (their
-// text and an entry's size for each item).
-inline constexpr std::size_t kMaxSharedStringBytes = 512ull * 1024 * 1024;
+// At most this many cells in the table read from one sheet (rows kept times
+// columns kept): a sparse sheet must not turn into a huge rectangle.
+inline constexpr std::size_t kMaxTableCells = 32'000'000;
+
+// At most this many cells a delimited or JSON-lines file leaves out of its
+// rows (a record shorter than the header, a key an object lacks), which
+// read as empty: the only way such a file's table grows past its bytes.
+inline constexpr std::size_t kMaxPaddedCells = 32'000'000;
+
+// The texts of one read (each distinct text once, shared strings included)
+// may come to at most this many bytes.
+inline constexpr std::size_t kMaxTextBytes = 1024ull * 1024 * 1024;
+
+// A sheet's header row may name its columns with at most this many bytes in
+// all: the names are copied into the table's header, so a shared string of
+// megabytes in every header cell must not be.
+inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024 * 1024;
+
+// One cell of a workbook may hold at most this many bytes of text: an ods
+// space run (<text:s text:c="65536"/>) takes a few compressed bytes.
+inline constexpr std::size_t kMaxCellTextBytes = 4 * 1024 * 1024;
+
+// A part of a zip archive (a worksheet's XML, the shared strings) may
+// inflate to at most this many bytes: compressed runs of empty elements
+// inflate a thousandfold.
+inline constexpr std::uint64_t kMaxInflatedPartBytes = 1024ull * 1024 * 1024;
 #else
 // Fuzz builds keep the rules with smaller caps, so a run explores inputs
 // instead of spending its time building legitimately huge tables.
 inline constexpr std::size_t kMaxSheetCells = 500'000;
-inline constexpr std::size_t kMaxSheetTexts = 1'000'000;
-inline constexpr std::size_t kMaxSharedStringBytes = 32ull * 1024 * 1024;
+inline constexpr std::size_t kMaxRepeatedCells = 100'000;
+inline constexpr std::size_t kMaxTableCells = 1'000'000;
+inline constexpr std::size_t kMaxPaddedCells = 1'000'000;
+inline constexpr std::size_t kMaxTextBytes = 32ull * 1024 * 1024;
+inline constexpr std::size_t kMaxHeaderBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxCellTextBytes = 1024 * 1024;
+inline constexpr std::uint64_t kMaxInflatedPartBytes = 64ull * 1024 * 1024;
 #endif
 
 // Workbook parts read whole into memory (xlsb relationships) may be at most

@@ -1,7 +1,8 @@
 // open_ods: OpenDocument spreadsheets, streamed from content.xml. Repeated rows
 // and cells are expanded only when they hold a value, so the million empty
-// rows a sheet may end with cost nothing. Dates and times stay the ISO texts
-// the file stores (2024-03-01T09:30:15.5, PT09H30M15S).
+// rows a sheet may end with cost nothing; the copies share their text, and
+// what repeats may stand for is bounded (kMaxRepeatedCells). Dates and times
+// stay the ISO texts the file stores (2024-03-01T09:30:15.5, PT09H30M15S).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -40,7 +41,10 @@ std::uint64_t repeat_count(const char* value) {
 // Reads the names of all tables, or the cells of the table numbered `wanted`.
 class ContentHandler : public XmlHandler {
  public:
-  ContentHandler(std::optional<std::size_t> wanted, SheetData* out) : wanted_(wanted), out_(out) {}
+  ContentHandler(std::optional<std::size_t> wanted, SheetData* out)
+      : wanted_(wanted), out_(out) {
+    if (out) texts_.emplace(*out->texts);
+  }
   std::vector<std::string> names;
 
   void start(XmlName name, const XmlAttributes& a) override {
@@ -68,14 +72,14 @@ class ContentHandler : public XmlHandler {
     if (name.uri == kOffice && name.local == "annotation") ++annotation_;
     if (annotation_ || name.uri != kText) return;
     if (name.local == "p") {
-      if (paragraphs_++ > 0) text_ += '\n';
+      if (paragraphs_++ > 0) append_text(1, '\n');
       in_paragraph_ = true;
     } else if (name.local == "s") {
-      text_.append(std::min(repeat_count(a.find("c", kText)), kMaxSpaceRun), ' ');
+      append_text(std::min(repeat_count(a.find("c", kText)), kMaxSpaceRun), ' ');
     } else if (name.local == "tab") {
-      text_ += '\t';
+      append_text(1, '\t');
     } else if (name.local == "line-break") {
-      text_ += '\n';
+      append_text(1, '\n');
     }
   }
 
@@ -99,10 +103,29 @@ class ContentHandler : public XmlHandler {
   }
 
   void text(std::string_view text) override {
-    if (in_cell_ && in_paragraph_ && !annotation_) text_.append(text);
+    if (!in_cell_ || !in_paragraph_ || annotation_) return;
+    if (text.size() > kMaxCellTextBytes - text_.size()) return too_long();
+    text_.append(text);
   }
 
  private:
+  void append_text(std::uint64_t count, char c) {
+    if (count > kMaxCellTextBytes - text_.size()) return too_long();
+    text_.append(count, c);
+  }
+  void too_long() { fail(fmt::format("a cell's text is longer than {} bytes", kMaxCellTextBytes)); }
+
+  // The number of a cell's text: one for every cell of the same text.
+  bool number_of(std::string_view text, std::uint32_t& number) {
+    try {
+      number = texts_->number(text);
+      return true;
+    } catch (const WorkbookError& error) {
+      fail(error.text);
+      return false;
+    }
+  }
+
   void start_cell(const XmlAttributes& a) {
     in_cell_ = true;
     in_paragraph_ = false;
@@ -138,13 +161,13 @@ class ContentHandler : public XmlHandler {
       cell.kind = SheetCellKind::Number;
     } else if (type_ == "date" || type_ == "time") {
       cell.kind = SheetCellKind::IsoText;
-      cell.text = type_ == "date" ? date_ : time_;
+      if (!number_of(type_ == "date" ? date_ : time_, cell.text)) return;
     } else if (type_ == "boolean") {
       cell.kind = SheetCellKind::Boolean;
       cell.boolean = boolean_ == "true" || boolean_ == "1";
     } else if (type_ == "string" || (type_.empty() && !text_.empty())) {
       cell.kind = SheetCellKind::Text;
-      cell.text = has_string_value_ ? string_value_ : text_;
+      if (!number_of(has_string_value_ ? string_value_ : text_, cell.text)) return;
     } else {
       advance_column();  // an empty cell, however often repeated, only moves on
       return;
@@ -154,6 +177,7 @@ class ContentHandler : public XmlHandler {
       cell.col = static_cast<std::uint32_t>(col_ + i);
       row_cells_.push_back(cell);
     }
+    if (!count_repeats(col_repeat_ - 1)) return;
     advance_column();
   }
 
@@ -166,6 +190,7 @@ class ContentHandler : public XmlHandler {
       if (row_repeat_ > kMaxSheetRows || row_ + row_repeat_ > kMaxSheetRows) return fail(fmt::format("a row lies beyond row {}", kMaxSheetRows));
       if (row_cells_.size() * row_repeat_ > kMaxSheetCells - out_->cells.size())
         return fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
+      if (!count_repeats(row_cells_.size() * (row_repeat_ - 1))) return;
       for (std::uint64_t r = 0; r < row_repeat_; ++r)
         for (const auto& cell : row_cells_) {
           out_->cells.push_back(cell);
@@ -175,8 +200,21 @@ class ContentHandler : public XmlHandler {
     row_ = std::min(row_ + std::min(row_repeat_, kFarAway), kFarAway);
   }
 
+  // Counts the copies a repeat makes beyond the one written out; false (the
+  // parse stopped) past kMaxRepeatedCells. Both counts stay below 2^40.
+  bool count_repeats(std::uint64_t copies) {
+    if (copies <= kMaxRepeatedCells - repeated_) {
+      repeated_ += copies;
+      return true;
+    }
+    fail(fmt::format("the sheet's repeated rows and cells stand for more than {} cells", kMaxRepeatedCells));
+    return false;
+  }
+
   std::optional<std::size_t> wanted_;
   SheetData* out_;
+  std::optional<TextInterner> texts_;
+  std::uint64_t repeated_ = 0;
   int table_depth_ = 0;
   bool reading_ = false;
   std::uint64_t row_ = 0, row_repeat_ = 1, col_ = 0, col_repeat_ = 1;

@@ -67,10 +67,10 @@ void for_each_row(const std::string& path, const std::optional<std::string>& she
     }
     cells = read_cells(path, sheet);
   }
-  sink.headers(cells->headers, cells->rows.size());
+  sink.headers(cells->headers, cells->row_count());
   std::vector<std::string_view> texts;
-  for (const auto& row : cells->rows) {
-    texts.assign(row.begin(), row.end());
+  for (std::size_t i = 0; i < cells->row_count(); ++i) {
+    cells->row(i, texts);
     sink.row(texts);
   }
 }

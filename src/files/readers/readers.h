@@ -28,21 +28,22 @@ Cells read_sheet(const std::string& path, const std::optional<std::string>& shee
 // Throws WorkbookError.
 std::unique_ptr<Workbook> open_workbook(const std::string& path);
 
-// A row of a sheet's used range, as (column within the range, text) pairs in
-// column order; columns not listed are empty.
+// A row of a sheet's used range, as (column within the range, text number)
+// pairs in column order; columns not listed are empty.
 struct SparseRow {
-  std::vector<std::pair<std::uint32_t, std::string>> cells;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
 };
 
 // Keeps the columns whose header or some row's text is non-empty, names a kept
 // column with a blank header "column_{n}" (n its 1-based place in the range),
-// and gives every row the kept columns' texts. Throws WorkbookError when the
-// table would be too large.
-Cells named_columns(std::vector<std::string> header, std::vector<SparseRow> rows);
+// and gives every row of `cells` (whose texts the rows' numbers name) the kept
+// columns' texts. Throws WorkbookError when the table would pass
+// kMaxTableCells, before any row is added.
+void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
 
 // A cell's text: numbers without exponent, dates as "%Y-%m-%d[ %H:%M:%S]",
-// text trimmed, errors empty.
-std::string cell_text(const SheetCell& cell, bool date1904);
+// text trimmed (from `texts`, which numbers it), errors empty.
+std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904);
 
 // The lower-cased extension of the path's final component ("" when it has none
 // or it is not UTF-8).
@@ -53,5 +54,9 @@ std::string_view trim_ascii(std::string_view text);
 
 // True when `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
+
+// The text with each byte that is no part of a well-formed UTF-8 sequence
+// replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
 
 }  // namespace zelk::tabular

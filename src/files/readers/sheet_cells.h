@@ -2,12 +2,16 @@
 // xlsb) hands them over: only the cells that hold a value, in row-major order, with
 // zero-based row and column numbers. Kept sparse on purpose: a sheet whose only
 // cells are A1 and XFD1048576 costs two entries, never the rectangle between them.
+// Texts are numbers in the sheet's TextStore, so cells that repeat a text
+// (a shared string, a repeated ods cell) share it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "files/readers/text_store.h"
 
 namespace zelk::tabular {
 
@@ -21,19 +25,23 @@ enum class SheetCellKind : std::uint8_t {
   Error,     // an error value (#DIV/0! and the like): reads as ""
 };
 
+// One cell: its value in the member its kind names.
 struct SheetCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   SheetCellKind kind = SheetCellKind::Text;
-  std::int64_t integer = 0;
-  double number = 0;
-  bool boolean = false;
-  std::string text;
+  union {
+    std::int64_t integer = 0;  // Integer
+    double number;             // Number, DateTime
+    bool boolean;              // Boolean
+    std::uint32_t text;        // Text, IsoText: the number of the text in the sheet's TextStore
+  };
 };
 
 struct SheetData {
   std::vector<SheetCell> cells;  // row-major, one entry per cell holding a value
   bool date1904 = false;         // serials count days from 1904-01-01, not 1899-12-30
+  std::shared_ptr<TextStore> texts = std::make_shared<TextStore>();  // the cells' texts
 };
 
 // One opened workbook. Failures throw `WorkbookError` with the reader's own text,

@@ -47,6 +47,8 @@ std::size_t choose_sheet(const std::string& path, const std::vector<std::string>
 
 // The used range's rows from the header row on: the header dense, the later
 // rows sparse with only their non-empty texts, rows without any left out.
+// Texts keep the numbers the sheet gave them; a text trimmed shorter is a
+// part of the same bytes, numbered once however many cells hold it.
 Cells table_of(const std::string& path, const std::string& name, SheetData& data) {
   auto& cells = data.cells;
   const auto by_position = [](const SheetCell& a, const SheetCell& b) {
@@ -64,6 +66,27 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
   const std::size_t width = std::size_t{last_col} - first_col + 1;
   if (width > kMaxSheetColumns) throw WorkbookError{fmt::format("the sheet is wider than {} columns", kMaxSheetColumns)};
 
+  Cells table(data.texts);
+  TextStore& texts = table.texts;
+  // The trimmed number of each of the sheet's texts, once it is asked for.
+  std::vector<std::uint32_t> trimmed(data.texts->size(), UINT32_MAX);
+  const auto number_of = [&](const SheetCell& cell) -> std::uint32_t {
+    switch (cell.kind) {
+      case SheetCellKind::Text: {
+        std::uint32_t& known = trimmed[cell.text];
+        if (known == UINT32_MAX) {
+          const std::string_view text = texts.text(cell.text);
+          const std::string_view kept = trim_ascii(text);
+          known = kept.size() == text.size() ? cell.text : texts.add_part(kept);
+        }
+        return known;
+      }
+      case SheetCellKind::IsoText: return cell.text;
+      case SheetCellKind::Error: return 0;
+      default: return texts.add(cell_text(cell, texts, data.date1904));
+    }
+  };
+
   std::optional<std::vector<std::string>> header;
   std::vector<SparseRow> rows;
   SparseRow row;
@@ -71,37 +94,43 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
     const std::uint32_t at = cells[i].row;
     row.cells.clear();
     for (; i < cells.size() && cells[i].row == at; ++i) {
-      std::string text = cell_text(cells[i], data.date1904);
-      if (text.empty()) continue;
+      const std::uint32_t number = number_of(cells[i]);
+      if (number == 0) continue;
       const std::uint32_t col = cells[i].col - first_col;
       if (!row.cells.empty() && row.cells.back().first == col)
-        row.cells.back().second = std::move(text);  // a cell given twice: the later one
+        row.cells.back().second = number;  // a cell given twice: the later one
       else
-        row.cells.emplace_back(col, std::move(text));
+        row.cells.emplace_back(col, number);
     }
     if (row.cells.empty()) continue;
     if (!header) {
       header.emplace(width);
-      for (auto& [col, text] : row.cells) (*header)[col] = std::move(text);
+      std::size_t bytes = 0;
+      for (auto& [col, number] : row.cells) {
+        bytes += texts.text(number).size();
+        if (bytes > kMaxHeaderBytes)
+          throw WorkbookError{fmt::format("the header row's names come to more than {} bytes", kMaxHeaderBytes)};
+        (*header)[col] = std::string(texts.text(number));
+      }
     } else {
       rows.push_back(std::move(row));
       row = SparseRow{};
     }
   }
   if (!header) throw empty();
-  return named_columns(std::move(*header), std::move(rows));
+  named_columns(std::move(*header), std::move(rows), table);
+  return table;
 }
 
 }  // namespace
 
-Cells named_columns(std::vector<std::string> header, std::vector<SparseRow> rows) {
+void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells) {
   std::vector<bool> used(header.size(), false);
   for (std::size_t i = 0; i < header.size(); ++i) used[i] = !header[i].empty();
   for (const auto& row : rows)
-    for (const auto& [col, text] : row.cells)
-      if (col < used.size() && !text.empty()) used[col] = true;
+    for (const auto& [col, number] : row.cells)
+      if (col < used.size() && number != 0) used[col] = true;
 
-  Cells cells;
   std::vector<std::size_t> place(header.size(), SIZE_MAX);  // range column -> kept column
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (!used[i]) continue;
@@ -109,16 +138,17 @@ Cells named_columns(std::vector<std::string> header, std::vector<SparseRow> rows
     cells.headers.push_back(header[i].empty() ? fmt::format("column_{}", i + 1) : std::move(header[i]));
   }
   const std::size_t width = cells.headers.size();
-  if (width != 0 && rows.size() > kMaxSheetTexts / width)
+  if (width != 0 && rows.size() > kMaxTableCells / width)
     throw WorkbookError{fmt::format("the sheet's table of {} rows and {} columns is too large to read", rows.size(), width)};
-  cells.rows.reserve(rows.size());
+  cells.reserve_rows(rows.size());
+  std::vector<std::uint32_t> out;
   for (auto& row : rows) {
-    std::vector<std::string> out(width);
-    for (auto& [col, text] : row.cells)
-      if (col < place.size() && place[col] != SIZE_MAX) out[place[col]] = std::move(text);
-    cells.rows.push_back(std::move(out));
+    out.assign(width, 0);
+    for (auto& [col, number] : row.cells)
+      if (col < place.size() && place[col] != SIZE_MAX) out[place[col]] = number;
+    cells.add_row(out);
+    row = SparseRow{};  // its memory goes back as the table grows
   }
-  return cells;
 }
 
 std::unique_ptr<Workbook> open_workbook(const std::string& path) {

@@ -88,7 +88,9 @@ class XlsWorkbook final : public Workbook {
 
   std::string stream_;
   std::vector<SheetEntry> sheets_;
-  std::vector<std::string> strings_;
+  // The shared strings: their texts, and each item's number among them.
+  std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
+  std::vector<std::uint32_t> string_numbers_;
   std::vector<bool> xf_date_;
   bool date1904_ = false;
 };
@@ -164,13 +166,15 @@ void XlsWorkbook::read_shared_strings(BiffStream& stream, const BiffRecord& sst)
   ContinuedReader reader(std::move(segments));
   const std::uint32_t count = le_u32(sst.data, 4);
   // A string takes three bytes at least: never trust the count further.
-  strings_.reserve(std::min<std::uint64_t>(count, reader.remaining() / 3));
-  std::size_t total = 0;
+  string_numbers_.reserve(std::min<std::uint64_t>({count, reader.remaining() / 3, kMaxSheetCells}));
+  TextStore texts;
   for (std::uint32_t i = 0; i < count && !reader.at_end(); ++i) {
-    strings_.push_back(reader.unicode_string(2));
-    total += sizeof(std::string) + strings_.back().size();  // even empty items cost their entry
-    if (total > kMaxSharedStringBytes) fail("the xls workbook's shared strings are too large");
+    // No sheet can refer to more items than it holds cells.
+    if (string_numbers_.size() >= kMaxSheetCells)
+      fail(fmt::format("the shared strings hold more than {} items", kMaxSheetCells));
+    string_numbers_.push_back(texts.add(reader.unicode_string(2)));
   }
+  strings_ = std::make_shared<const TextStore>(std::move(texts));
 }
 
 std::vector<std::string> XlsWorkbook::sheet_names() const {
@@ -205,6 +209,8 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
 
   SheetData sheet;
   sheet.date1904 = date1904_;
+  sheet.texts = std::make_shared<TextStore>(strings_);
+  TextInterner texts(*sheet.texts);
   // The sheet's records run to the next sheet's; a cell record takes 14
   // bytes or more but for MULRK's six bytes a cell.
   const std::uint32_t start = sheets_[index].offset;
@@ -257,8 +263,8 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
       case kLabelSst: {
         require_size(record, 10);
         const std::uint32_t string = le_u32(d, 6);
-        if (string >= strings_.size()) fail("an xls cell refers to a shared string that doesn't exist");
-        add_cell(sheet, le_u16(d, 0), le_u16(d, 2), SheetCellKind::Text).text = strings_[string];
+        if (string >= string_numbers_.size()) fail("an xls cell refers to a shared string that doesn't exist");
+        add_cell(sheet, le_u16(d, 0), le_u16(d, 2), SheetCellKind::Text).text = string_numbers_[string];
         break;
       }
       case kLabel:
@@ -267,7 +273,7 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
         std::vector<std::string_view> segments{d.substr(6)};
         stream.take_continues(segments);
         ContinuedReader text(std::move(segments));
-        add_cell(sheet, le_u16(d, 0), le_u16(d, 2), SheetCellKind::Text).text = text.unicode_string(2);
+        add_cell(sheet, le_u16(d, 0), le_u16(d, 2), SheetCellKind::Text).text = texts.number(text.unicode_string(2));
         break;
       }
       case kBoolErr: {
@@ -290,7 +296,7 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
           case 0: text_formula.emplace(row, col); break;
           case 1: add_cell(sheet, row, col, SheetCellKind::Boolean).boolean = le_u8(d, 8) != 0; break;
           case 2: add_cell(sheet, row, col, SheetCellKind::Error); break;
-          case 3: add_cell(sheet, row, col, SheetCellKind::Text); break;
+          case 3: add_cell(sheet, row, col, SheetCellKind::Text).text = 0; break;
           default: break;
         }
         break;
@@ -300,7 +306,8 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
         std::vector<std::string_view> segments{d};
         stream.take_continues(segments);
         ContinuedReader text(std::move(segments));
-        add_cell(sheet, text_formula->first, text_formula->second, SheetCellKind::Text).text = text.unicode_string(2);
+        add_cell(sheet, text_formula->first, text_formula->second, SheetCellKind::Text).text =
+            texts.number(text.unicode_string(2));
         text_formula.reset();
         break;
       }

@@ -9,6 +9,7 @@
 #include "files/readers/little_endian.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/utf16_text.h"
+#include "files/readers/zip_archive.h"
 
 namespace zelk::tabular {
 
@@ -90,6 +91,12 @@ XlsbRecords::XlsbRecords(const XlsbArchive& archive, const std::string& name) {
   if (zip_stat(archive.archive_, name.c_str(), ZIP_FL_NOCASE, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
     stated_size_ = stat.size;
   }
+  if (stated_size_ > kMaxInflatedPartBytes) {
+    zip_fclose(file_);
+    file_ = nullptr;
+    fail(inflated_too_far(name));
+  }
+  name_ = name;
 }
 
 XlsbRecords::~XlsbRecords() {
@@ -111,6 +118,8 @@ bool XlsbRecords::fill(std::size_t wanted) {
     }
     buffer_.resize(old + static_cast<std::size_t>(got));
     if (got == 0) ended_ = true;
+    inflated_ += static_cast<std::uint64_t>(got);
+    if (inflated_ > kMaxInflatedPartBytes) fail(inflated_too_far(name_));
   }
   return buffer_.size() >= wanted;
 }

@@ -59,6 +59,8 @@ class XlsbRecords {
   std::size_t pos_ = 0;
   bool ended_ = false;
   std::uint64_t stated_size_ = 0;
+  std::uint64_t inflated_ = 0;  // bounded by kMaxInflatedPartBytes
+  std::string name_;
 };
 
 // A BIFF12 wide string (a 32-bit character count, then UTF-16LE) at `at`,

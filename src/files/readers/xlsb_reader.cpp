@@ -141,7 +141,9 @@ class XlsbWorkbook final : public Workbook {
 
   XlsbArchive archive_;
   std::vector<SheetEntry> sheets_;
-  std::vector<std::string> strings_;
+  // The shared strings: their texts, and each item's number among them.
+  std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
+  std::vector<std::uint32_t> string_numbers_;
   std::vector<bool> style_date_;
   bool date1904_ = false;
 };
@@ -225,15 +227,20 @@ void XlsbWorkbook::read_shared_strings(const std::string& part) {
   XlsbRecords records(archive_, part);
   std::uint32_t type;
   std::string_view data;
-  std::size_t total = 0;
+  TextStore texts;
+  std::string text;
   while (records.next(type, data)) {
     if (type != kSharedStringItem) continue;
+    // No sheet can refer to more items than it holds cells.
+    if (string_numbers_.size() >= kMaxSheetCells)
+      fail(fmt::format("the shared strings hold more than {} items", kMaxSheetCells));
     // A flag byte (rich text, phonetic text), then the text; runs follow.
     require_size(data, 1);
-    read_wide_string(data, 1, strings_.emplace_back());
-    total += sizeof(std::string) + strings_.back().size();  // even empty items cost their entry
-    if (total > kMaxSharedStringBytes) fail("the xlsb workbook's shared strings are too large");
+    text.clear();
+    read_wide_string(data, 1, text);
+    string_numbers_.push_back(texts.add(text));
   }
+  strings_ = std::make_shared<const TextStore>(std::move(texts));
 }
 
 std::vector<std::string> XlsbWorkbook::sheet_names() const {
@@ -249,6 +256,9 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
   if (entry.part.empty() || !archive_.has(entry.part)) fail("the part of sheet " + entry.name + " is missing");
   SheetData sheet;
   sheet.date1904 = date1904_;
+  sheet.texts = std::make_shared<TextStore>(strings_);
+  TextInterner texts(*sheet.texts);
+  std::string text;
   XlsbRecords records(archive_, entry.part);
   // A short cell record takes ten bytes or more.
   sheet.cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(records.stated_size() / 10, kMaxReservedCells)));
@@ -320,14 +330,16 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       case kCellText:
       case kShortText:
       case kFormulaText:
-        read_wide_string(data, at, add(SheetCellKind::Text).text);
+        text.clear();
+        read_wide_string(data, at, text);
+        add(SheetCellKind::Text).text = texts.number(text);
         break;
       case kCellSharedText:
       case kShortSharedText: {
         require_size(data, at + 4);
         const std::uint32_t string = le_u32(data, at);
-        if (string >= strings_.size()) fail("an xlsb cell refers to a shared string that doesn't exist");
-        add(SheetCellKind::Text).text = strings_[string];
+        if (string >= string_numbers_.size()) fail("an xlsb cell refers to a shared string that doesn't exist");
+        add(SheetCellKind::Text).text = string_numbers_[string];
         break;
       }
       default:  // blank cells hold no value

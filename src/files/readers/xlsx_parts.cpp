@@ -10,6 +10,7 @@
 
 #include "files/readers/limits.h"
 #include "files/readers/number_format.h"
+#include "files/readers/sheet_cells.h"
 #include "files/readers/xml_stream.h"
 
 namespace zelk::tabular::xlsx {
@@ -126,11 +127,14 @@ class StylesHandler : public XmlHandler {
 // The text of each <si>: its <t> runs, without the phonetic runs (<rPh>).
 class SharedStringsHandler : public XmlHandler {
  public:
-  std::vector<std::string> strings;
+  TextStore texts;
+  std::vector<std::uint32_t> numbers;
   void start(XmlName name, const XmlAttributes&) override {
     if (name.local == "si") {
-      if (!count(sizeof(std::string))) return;  // even empty items cost their entry
-      strings.emplace_back();
+      // No sheet can refer to more items than it holds cells.
+      if (numbers.size() >= kMaxSheetCells)
+        return fail(fmt::format("the shared strings hold more than {} items", kMaxSheetCells));
+      item_.clear();
       in_item_ = true;
     } else if (name.local == "rPh") {
       ++phonetic_;
@@ -139,27 +143,30 @@ class SharedStringsHandler : public XmlHandler {
     }
   }
   void end(XmlName name) override {
-    if (name.local == "si") in_item_ = false;
-    else if (name.local == "rPh") --phonetic_;
-    else if (name.local == "t") in_text_ = false;
+    if (name.local == "si" && in_item_) {
+      in_item_ = false;
+      try {
+        numbers.push_back(texts.add(item_));
+      } catch (const WorkbookError& error) {
+        fail(error.text);
+      }
+    } else if (name.local == "rPh") {
+      --phonetic_;
+    } else if (name.local == "t") {
+      in_text_ = false;
+    }
   }
   void text(std::string_view text) override {
     if (!in_text_) return;
-    if (!count(text.size())) return;
-    strings.back().append(text);
+    if (text.size() > kMaxCellTextBytes - item_.size())
+      return fail(fmt::format("a shared string is longer than {} bytes", kMaxCellTextBytes));
+    item_.append(text);
   }
 
  private:
-  bool count(std::size_t bytes) {
-    bytes_ += bytes;
-    if (bytes_ <= kMaxSharedStringBytes) return true;
-    fail(fmt::format("the shared strings hold more than {} bytes", kMaxSharedStringBytes));
-    return false;
-  }
-
   bool in_item_ = false, in_text_ = false;
   int phonetic_ = 0;
-  std::size_t bytes_ = 0;
+  std::string item_;
 };
 
 }  // namespace
@@ -207,11 +214,11 @@ std::vector<bool> read_date_styles(const ZipArchive& archive, const std::string&
   return dates;
 }
 
-std::vector<std::string> read_shared_strings(const ZipArchive& archive, const std::string& part) {
+SharedStrings read_shared_strings(const ZipArchive& archive, const std::string& part) {
   if (part.empty() || !archive.find(part)) return {};
   SharedStringsHandler handler;
   parse_part(archive, part, handler);
-  return std::move(handler.strings);
+  return {std::make_shared<const TextStore>(std::move(handler.texts)), std::move(handler.numbers)};
 }
 
 }  // namespace zelk::tabular::xlsx

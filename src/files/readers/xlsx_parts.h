@@ -3,10 +3,13 @@
 // cell styles are dates) and the shared strings.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/readers/text_store.h"
 #include "files/readers/zip_archive.h"
 
 namespace zelk::tabular::xlsx {
@@ -39,6 +42,13 @@ WorkbookPart read_workbook(const ZipArchive& archive);
 // For each cell style (the `s` of a cell), whether it shows a date or time.
 std::vector<bool> read_date_styles(const ZipArchive& archive, const std::string& part);
 
-std::vector<std::string> read_shared_strings(const ZipArchive& archive, const std::string& part);
+// The shared strings: each item's text once in `texts`, and the number of
+// the text of each item in order.
+struct SharedStrings {
+  std::shared_ptr<const TextStore> texts = std::make_shared<const TextStore>();
+  std::vector<std::uint32_t> numbers;
+};
+
+SharedStrings read_shared_strings(const ZipArchive& archive, const std::string& part);
 
 }  // namespace zelk::tabular::xlsx

@@ -1,7 +1,9 @@
 // open_xlsx: xlsx and xlsm workbooks. Sheet names and the date system come from
 // the workbook part; a worksheet is streamed, each <c> becoming one SheetCell
 // when it holds a value (shared or inline string, number, boolean, error, or a
-// formula's cached result; a formula without one holds nothing).
+// formula's cached result; a formula without one holds nothing). A cell of a
+// shared string holds the string's number; inline texts that repeat share
+// one number too.
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -36,8 +38,8 @@ std::optional<Position> parse_reference(std::string_view ref) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& date_styles, SheetData& out)
-      : strings_(strings), date_styles_(date_styles), out_(out) {}
+  SheetHandler(const xlsx::SharedStrings& strings, const std::vector<bool>& date_styles, SheetData& out)
+      : strings_(strings), date_styles_(date_styles), out_(out), texts_(*out.texts) {}
 
   void start(XmlName name, const XmlAttributes& attributes) override {
     const auto local = name.local;
@@ -68,7 +70,10 @@ class SheetHandler : public XmlHandler {
   }
 
   void text(std::string_view text) override {
-    if (capture_) capture_->append(text);
+    if (!capture_) return;
+    if (text.size() > kMaxCellTextBytes - capture_->size())
+      return fail(fmt::format("a cell's text is longer than {} bytes", kMaxCellTextBytes));
+    capture_->append(text);
   }
 
  private:
@@ -122,13 +127,13 @@ class SheetHandler : public XmlHandler {
       std::size_t index = 0;
       const std::string_view text = trimmed();
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-      if (error != std::errc() || end != text.data() + text.size() || index >= strings_.size())
+      if (error != std::errc() || end != text.data() + text.size() || index >= strings_.numbers.size())
         return fail(fmt::format("cell {}: bad shared string index {:?}", reference(), text));
       cell.kind = SheetCellKind::Text;
-      cell.text = strings_[index];
+      cell.text = strings_.numbers[index];
     } else if (type_ == "inlineStr" || type_ == "str") {
       cell.kind = SheetCellKind::Text;
-      cell.text = std::move(value_);
+      if (!number_of(value_, cell.text)) return;
     } else if (type_ == "b") {
       const std::string_view text = trimmed();
       if (text != "0" && text != "1" && text != "true" && text != "false")
@@ -139,7 +144,7 @@ class SheetHandler : public XmlHandler {
       cell.kind = SheetCellKind::Error;
     } else if (type_ == "d") {
       cell.kind = SheetCellKind::IsoText;
-      cell.text = trimmed();
+      if (!number_of(trimmed(), cell.text)) return;
     } else {
       const std::string_view text = trimmed();
       if (text.empty()) return;
@@ -150,6 +155,18 @@ class SheetHandler : public XmlHandler {
     }
     if (out_.cells.size() >= kMaxSheetCells) return fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
     out_.cells.push_back(std::move(cell));
+  }
+
+  // The text's number, the same for every cell of the same text; false when
+  // the texts are full (the parse is stopped).
+  bool number_of(std::string_view text, std::uint32_t& number) {
+    try {
+      number = texts_.number(text);
+      return true;
+    } catch (const WorkbookError& error) {
+      fail(error.text);
+      return false;
+    }
   }
 
   std::string_view trimmed() const {
@@ -167,9 +184,10 @@ class SheetHandler : public XmlHandler {
     return fmt::format("{}{}", letters, cell_.row + 1);
   }
 
-  const std::vector<std::string>& strings_;
+  const xlsx::SharedStrings& strings_;
   const std::vector<bool>& date_styles_;
   SheetData& out_;
+  TextInterner texts_;
   std::uint32_t row_ = 0, next_row_ = 0, next_col_ = 0;
   Position cell_{0, 0};
   std::string type_;
@@ -200,6 +218,7 @@ class XlsxWorkbook : public Workbook {
     if (part.empty()) part = fmt::format("xl/worksheets/sheet{}.xml", index + 1);
     SheetData data;
     data.date1904 = workbook_.date1904;
+    data.texts = std::make_shared<TextStore>(strings_.texts);
     SheetHandler handler(strings_, date_styles_, data);
     parse_part(archive_, part, handler);
     return data;
@@ -210,7 +229,7 @@ class XlsxWorkbook : public Workbook {
   xlsx::WorkbookPart workbook_;
   bool loaded_ = false;
   std::vector<bool> date_styles_;
-  std::vector<std::string> strings_;
+  xlsx::SharedStrings strings_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular {
@@ -53,15 +54,28 @@ std::uint64_t ZipArchive::index_of(std::string_view name) const {
 
 void ZipArchive::stream(std::string_view name, const std::function<bool(const char*, std::size_t)>& chunk) const {
   const std::uint64_t index = index_of(name);
+  // The size the archive states is refused before anything is inflated; a
+  // part that inflates past the bound without saying so is stopped there.
+  zip_stat_t stat;
+  if (zip_stat_index(archive_, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      stat.size > kMaxInflatedPartBytes)
+    throw WorkbookError{inflated_too_far(name)};
   std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive_, index, 0));
   if (!file) throw WorkbookError{fmt::format("{}: {}", name, error_text(zip_get_error(archive_)))};
   char buffer[1 << 16];
+  std::uint64_t inflated = 0;
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
     if (n < 0) throw WorkbookError{fmt::format("{}: {}", name, error_text(zip_file_get_error(file.get())))};
     if (n == 0) return;
+    inflated += static_cast<std::uint64_t>(n);
+    if (inflated > kMaxInflatedPartBytes) throw WorkbookError{inflated_too_far(name)};
     if (!chunk(buffer, static_cast<std::size_t>(n))) return;
   }
+}
+
+std::string inflated_too_far(std::string_view part) {
+  return fmt::format("{}: the part inflates to more than {} bytes", part, kMaxInflatedPartBytes);
 }
 
 }  // namespace zelk::tabular

@@ -23,12 +23,17 @@ class ZipArchive {
   // The index of the part named `name` (exactly, else ignoring case), if any.
   std::optional<std::uint64_t> find(std::string_view name) const;
 
-  // Hands the part's bytes to `chunk` piece by piece; `chunk` returns false to stop early.
+  // Hands the part's bytes to `chunk` piece by piece; `chunk` returns false
+  // to stop early. A part that inflates past kMaxInflatedPartBytes (or says
+  // it will) fails with `inflated_too_far`.
   void stream(std::string_view name, const std::function<bool(const char*, std::size_t)>& chunk) const;
 
  private:
   std::uint64_t index_of(std::string_view name) const;
   zip* archive_ = nullptr;
 };
+
+// "{part}: the part inflates to more than {limit} bytes".
+std::string inflated_too_far(std::string_view part);
 
 }  // namespace zelk::tabular

@@ -221,6 +221,41 @@ TEST(ResolveAnnotation, WrittenForms) {
   for (const Row& r : rows) EXPECT_EQ(resolved(r.written, functions), r.result) << r.written.debug_text();
 }
 
+// A declared type shadows the built-in name it differs from only in case,
+// written exactly as declared; every other spelling is the built-in type.
+TEST(ResolveAnnotation, ADeclaredTypeShadowsABuiltInNameOfAnotherCase) {
+  FunctionTable functions = builtin_functions();
+  functions.insert("Color", share(FunctionSpec::new_enum("Color", {"Red"}, false)));
+  functions.insert("Date", share(FunctionSpec::new_struct("Date", {{"y", flat("int")}})));
+  const Type color_or_blank = Type::union_of({flat("Color"), flat("blank")});
+  struct Row {
+    Type written;
+    const char* result;
+  };
+  const Row rows[] = {
+      {flat("Color"), "Color"},
+      {flat("color"), "color"},
+      {flat("COLOR"), "color"},
+      {flat("Date"), "Date{y: int}"},
+      {flat("DATE"), "date"},
+      {flat("Int"), "int"},
+      {color_or_blank, "Color?"},
+      {Type::make("array", std::vector<TypeParam>{TypeParam(flat("Color"))}), "array{Color}"},
+      {Type::function({flat("Color"), flat("Decimal")}, flat("Date")), "(Color, decimal) -> Date{y: int}"},
+      {Type::make("Int", std::vector<TypeParam>{TypeParam(flat("x"))}),
+       "Unknown or unsupported parameter \"xs\" type \"int{x}\"."},
+  };
+  for (const Row& r : rows) EXPECT_EQ(resolved(r.written, functions), r.result) << r.written.debug_text();
+
+  // Without the declarations every capitalised spelling is the built-in.
+  const FunctionTable plain = builtin_functions();
+  EXPECT_EQ(resolved(flat("Color"), plain), "color");
+  EXPECT_EQ(resolved(color_or_blank, plain), "color?");
+  // Nothing to change: the very same type.
+  const Type unchanged = Type::make("array", std::vector<TypeParam>{TypeParam(flat("Color"))});
+  EXPECT_TRUE(builtin_spellings(unchanged, functions).same_node(unchanged));
+}
+
 TEST(ResolveAnnotation, TypeVariablesThroughTheirMarkers) {
   FunctionTable functions = builtin_functions();
   const Type t = var("T");

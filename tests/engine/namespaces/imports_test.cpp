@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include <fmt/format.h>
+
 #include "engine/error/error.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/functions/registry/registry.h"
@@ -210,6 +212,27 @@ TEST(Imports, UnknownAndUnreadableModules) {
   EXPECT_EQ(no_source.error("import \"nope\" as n").message, "Unknown module \"nope\". Available: " + names + ".");
   // Standard modules never reach the project's source.
   no_source.declare("import \"math\" as m\nimport \"blob\" as b");
+}
+
+// A standard module whose members are not built yet is an empty module, in
+// every binding form: a project file of its name is never read.
+TEST(Imports, AStandardNameWithoutMembersNeverReadsAProjectFile) {
+  for (const char* module : {"linalg", "fx", "calculus", "text", "engineering", "regex"}) {
+    SCOPED_TRACE(module);
+    Pass pass;
+    pass.modules->files[module] = "fn det() -> int = 42";
+    const std::string alias = std::string(module) + "_ns";
+    pass.declare(fmt::format("import \"{}\" as {}\nimport \"{}\"", module, alias, module));
+    EXPECT_EQ(pass.modules->loads, 0);
+    const TypeShape::Module* marker = pass.marker(alias);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->module, module);
+    EXPECT_TRUE(marker->members.empty());
+    EXPECT_FALSE(pass.functions.contains("det"));
+    EXPECT_FALSE(pass.functions.contains(alias + "::det"));
+    ExpressionError e = pass.error(fmt::format("import \"{}\" exposing det", module));
+    EXPECT_EQ(e.message, fmt::format("Module \"{}\" has no member \"det\". Available: .", module));
+  }
 }
 
 TEST(Imports, ModuleLengthLimit) {

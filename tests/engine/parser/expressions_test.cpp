@@ -38,7 +38,7 @@ TEST(ExpressionTest, Precedence) {
       {"x in 1..10", "(in x (call range 1 10))"},
       {"1..=9", "(call range_inclusive 1 9)"},
       {"x is int?", "(is x (type int?))"},
-      {"x is Array{Int} | blank", "(is x (type array{int}?))"},
+      {"x is Array{Int} | blank", "(is x (type array{Int}?))"},
       {"a == b", "(= a b)"},
       {"a != b", "(<> a b)"},
       {"a <= b", "(<= a b)"},

@@ -22,20 +22,24 @@ std::string type_result(const std::string& source) {
   }
 }
 
+// A capitalised built-in type name keeps its case here: a declared type
+// of that spelling may shadow it, which only the resolution can tell. The
+// containers, whose parameters the parser reads by their form, are lowered.
 TEST(TypeSyntaxTest, Names) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Int", "int"},        {"INT", "int"},       {"iNt", "int"},       {"Self", "self"},
+      {"Int", "Int"},        {"INT", "INT"},       {"iNt", "int"},       {"Self", "self"},
       {"SELF", "SELF"},      {"Point", "Point"},   {"point", "point"},   {"POINT", "POINT"},
-      {"myType", "mytype"},  {"Lazy", "Lazy"},     {"T", "T"},           {"Currency", "currency"},
+      {"myType", "mytype"},  {"Lazy", "Lazy"},     {"T", "T"},           {"Currency", "Currency"},
       {"geo::Point", "geo::Point"},                {"Geo::Point", "geo::Point"},
-      {"a::B::C", "a::b::C"},                      {"geo::INT", "geo::int"},
+      {"a::B::C", "a::b::C"},                      {"geo::INT", "geo::INT"},
+      {"MAP", "map"},        {"Column", "column"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(type_result(source), expected) << source;
 }
 
 TEST(TypeSyntaxTest, Shapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Array{Int}", "array{int}"},
+      {"Array{Int}", "array{Int}"},
       {"matrix{decimal}", "matrix{decimal}"},
       {"geo::Point{int}", "geo::Point{int}"},
       {"Table{A: int}", "table{A: int}"},

@@ -6,6 +6,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
+#include "engine/formatting/format.h"
 #include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
@@ -169,6 +170,63 @@ TEST(Calculator, DestructuringTwiceInOneSession) {
   EXPECT_FALSE(calc.let_kinds().contains("__destructure_0"));
   // The names the pattern binds follow the session's rules like any let.
   EXPECT_EQ(eval_error(calc, "let a, b = xs").message, "\"a\" is immutable. Declare it with \"let mut\" to rebind it.");
+}
+
+}  // namespace
+}  // namespace zelk::eval
+
+namespace zelk::eval {
+namespace {
+
+// Two project modules held in memory; "lib/other" has a member named like
+// one of "lib/tax"'s.
+class TaxModules final : public ModuleSource {
+ public:
+  ModuleLoad load(std::string_view name) const override {
+    if (name == "lib/tax") return ModuleLoad::found("fn rate() -> int = 7\nstruct Band { top: int }\nenum Kind { Low, High }");
+    if (name == "lib/other") return ModuleLoad::found("fn rate() -> int = 9");
+    return ModuleLoad::missing();
+  }
+};
+
+TEST(Calculator, ImportingAModuleAgainInALaterRunGivesTheSameAnswer) {
+  const char* scripts[] = {
+      "import \"lib/tax\"\nrate() + Band { top: 1 }::top",
+      "import \"lib/tax\" exposing rate, Band\nrate() + Band { top: 1 }::top",
+      "import \"lib/tax\" as t\nt::rate() + t::Band { top: 1 }::top",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    Calculator calc = session().with_modules(std::make_shared<TaxModules>());
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(calc.check(script), Type::flat("int"));
+      EXPECT_EQ(values::format_result(calc.eval(script).value), "8");
+    }
+  }
+  // Every form after every other.
+  Calculator calc = session().with_modules(std::make_shared<TaxModules>());
+  for (const char* script : scripts) EXPECT_EQ(values::format_result(calc.eval(script).value), "8") << script;
+}
+
+TEST(Calculator, AnEarlierImportStillClashesWithAnotherModulesMember) {
+  Calculator calc = session().with_modules(std::make_shared<TaxModules>());
+  calc.eval("import \"lib/tax\"");
+  EXPECT_EQ(eval_error(calc, "import \"lib/other\"").message,
+            "\"rate\" from module \"lib/other\" is already declared as a function. Import the module with 'as NAME' "
+            "to keep its members in their own namespace.");
+  // So does the session's own function with an imported member's name.
+  Calculator own = session().with_modules(std::make_shared<TaxModules>());
+  own.eval("fn rate() -> int = 1");
+  EXPECT_EQ(eval_error(own, "import \"lib/tax\"").message,
+            "\"rate\" from module \"lib/tax\" is already declared as a function. Import the module with 'as NAME' "
+            "to keep its members in their own namespace.");
+  // A failed run leaves no record of its imports behind.
+  Calculator failed = session().with_modules(std::make_shared<TaxModules>());
+  (void)eval_error(failed, "import \"lib/other\"\nlet x = 1 / 0");
+  failed.eval("fn rate() -> int = 1");
+  EXPECT_EQ(eval_error(failed, "import \"lib/other\"").message,
+            "\"rate\" from module \"lib/other\" is already declared as a function. Import the module with 'as NAME' "
+            "to keep its members in their own namespace.");
 }
 
 }  // namespace

@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "files/inference/inference.h"
+#include "files/readers/cells_rows.h"
 
 namespace zelk::csv_inference {
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using tabular::testing_support::cells_of;
+using tabular::testing_support::Rows;
 
 TEST(InferCellsTest, HeadersBecomeSnakeCaseNames) {
   const std::vector<std::string> headers = {"CustomerID", "Unit Price ($)", "When"};
   const Rows rows = {{"1", "$2", "2024-01-05"}, {"2", "$3.50"}};  // a short row
-  const auto reports = infer_cells("a.csv", headers, rows, {});
+  const auto reports = infer_cells("a.csv", cells_of(headers, rows), {});
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[0], (ColumnReport{"customerid", "int", "All values whole numbers", std::nullopt, "medium"}));
   EXPECT_EQ(reports[1], (ColumnReport{"unit_price", "currency",
@@ -27,10 +29,10 @@ TEST(InferCellsTest, HeadersBecomeSnakeCaseNames) {
 
 TEST(InferCellsTest, NoRowsGiveEmptyColumns) {
   const std::vector<std::string> headers = {"a"};
-  const auto reports = infer_cells("a.csv", headers, {}, {});
+  const auto reports = infer_cells("a.csv", cells_of(headers, {}), {});
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], (ColumnReport{"a", "text?", "Every cell is empty", std::nullopt, "low"}));
-  EXPECT_TRUE(infer_cells("empty.csv", {}, {}, {}).empty());
+  EXPECT_TRUE(infer_cells("empty.csv", cells_of({}, {}), {}).empty());
 }
 
 TEST(InferCellsTest, DeclaredColumnsAreTakenUnread) {
@@ -38,7 +40,7 @@ TEST(InferCellsTest, DeclaredColumnsAreTakenUnread) {
   const Rows rows = {{"not money", "5", "x"}};
   const std::vector<DeclaredColumn> declared = {
       {"Amount", "currency"}, {"total_amount", "decimal?"}, {"AMOUNT", "int"}};
-  const auto reports = infer_cells("a.csv", headers, rows, declared);
+  const auto reports = infer_cells("a.csv", cells_of(headers, rows), declared);
   ASSERT_EQ(reports.size(), 3u);
   // The first pair of the same snake_case form wins; the type text is kept as written.
   EXPECT_EQ(reports[0], (ColumnReport{"amount", "currency", "Declared in the schema", std::nullopt, "high"}));
@@ -50,7 +52,7 @@ TEST(InferCellsTest, DeclaredNameMissingFromTheHeader) {
   const std::vector<std::string> headers = {"a", "B c", ""};
   const std::vector<DeclaredColumn> declared = {{"b_c", "int"}, {"to\"tal", "int"}, {"x", "int"}};
   try {
-    infer_cells("data/p.csv", headers, {}, declared);
+    infer_cells("data/p.csv", cells_of(headers, {}), declared);
     FAIL() << "expected an error";
   } catch (const InferenceError& error) {
     // The first missing name, quoted with escapes; the headers as read.

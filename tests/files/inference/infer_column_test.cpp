@@ -112,6 +112,9 @@ TEST(InferColumnTest, NumericBreakNamesTheFirstOddCell) {
       {"x", {"1", "a"}, "text", "Looked numeric; row 3 is \"a\"", "low", NumericBreak{3, "a"}},
       {"x", {"$1", "5%", "2 t", "2024-01-05", "b"}, "text", "Looked numeric; row 6 is \"b\"", "low",
        NumericBreak{6, "b"}},
+      // A long odd cell is named by its first 256 bytes, cut between characters.
+      {"x", {"1", std::string(255, 'a') + "é" + std::string(5000, 'b')}, "text",
+       "Looked numeric; row 3 is \"" + std::string(255, 'a') + "…\"", "low", NumericBreak{3, std::string(255, 'a') + "…"}},
       // Fewer than half.
       {"x", {"a", "b", "1"}, "text", "Non-numeric values", "high"},
       // Every value looks numeric but no single candidate fits all.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
@@ -36,13 +37,13 @@ TEST_F(CacheTest, AnUnchangedFileIsAHitARewrittenOneAMiss) {
   write("data.csv", "a\n22\n");
   const auto third = read_cells(path);
   EXPECT_NE(third.get(), first.get());
-  EXPECT_EQ(third->rows[0][0], "22");
+  EXPECT_EQ(third->at(0, 0), "22");
   EXPECT_EQ(cache_size(), 1u);
 
   // Same size, only the modification time differs: still a new key.
   write("data.csv", "a\n33\n");
   set_mtime(path, 1'700'000'000, 5);
-  EXPECT_EQ(read_cells(path)->rows[0][0], "33");
+  EXPECT_EQ(read_cells(path)->at(0, 0), "33");
   EXPECT_EQ(cache_size(), 1u);
 }
 
@@ -77,11 +78,11 @@ TEST_F(CacheTest, ARelativePathAfterAChangeOfFolderIsAnotherFile) {
   set_mtime(two, 1'700'000'000, 0);
   const auto before = fs::current_path();
   fs::current_path(root_ / "one");
-  EXPECT_EQ(read_cells("data.csv")->rows[0][0], "first");
+  EXPECT_EQ(read_cells("data.csv")->at(0, 0), "first");
   fs::current_path(root_ / "two");
   const auto second = read_cells("data.csv");
   fs::current_path(before);
-  EXPECT_EQ(second->rows[0][0], "secnd");
+  EXPECT_EQ(second->at(0, 0), "secnd");
 }
 
 TEST_F(CacheTest, ConcurrentReadersShareOneEntry) {
@@ -89,7 +90,7 @@ TEST_F(CacheTest, ConcurrentReadersShareOneEntry) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&] {
-      for (int j = 0; j < 50; ++j) EXPECT_EQ(read_cells(path)->rows.size(), 1u);
+      for (int j = 0; j < 50; ++j) EXPECT_EQ(read_cells(path)->row_count(), 1u);
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(cache_size(), 1u);

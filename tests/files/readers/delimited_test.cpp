@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {
 
 using testing_support::TabularTest;
-using Rows = std::vector<std::vector<std::string>>;
+using testing_support::rows_of;
+using testing_support::Rows;
 using Names = std::vector<std::string>;
 
 class DelimitedTest : public TabularTest {};
@@ -45,7 +47,7 @@ TEST_F(DelimitedTest, ReadsHeadersAndRows) {
     SCOPED_TRACE(c.name);
     const auto cells = read_cells(write(c.file, c.text));
     EXPECT_EQ(cells->headers, c.headers);
-    EXPECT_EQ(cells->rows, c.rows);
+    EXPECT_EQ(rows_of(*cells), c.rows);
   }
 }
 
@@ -64,7 +66,7 @@ TEST_F(DelimitedTest, FieldsOfEveryLengthAroundAWord) {
     }
     const auto cells = read_cells(write(file, text));
     EXPECT_EQ(cells->headers, (Names{"h", "i"}));
-    EXPECT_EQ(cells->rows, rows);
+    EXPECT_EQ(rows_of(*cells), rows);
   }
 }
 
@@ -124,7 +126,7 @@ class JsonLinesTest : public TabularTest {
 TEST_F(JsonLinesTest, HeadersInOrderOfFirstAppearance) {
   const auto cells = read_cells(write("a.jsonl", "{\"a\":1,\"b\":null}\n{\"c\":[1, 2],\"a\":\"x\"}\n"));
   EXPECT_EQ(cells->headers, (Names{"a", "b", "c"}));
-  EXPECT_EQ(cells->rows, (Rows{{"1", "", ""}, {"x", "", "[1,2]"}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "", ""}, {"x", "", "[1,2]"}}));
 }
 
 TEST_F(JsonLinesTest, CellTexts) {
@@ -151,8 +153,8 @@ TEST_F(JsonLinesTest, CellTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
     const auto cells = read_cells(write("v.ndjson", std::string("{\"v\":") + c.json + "}\n"));
-    ASSERT_EQ(cells->rows.size(), 1u);
-    EXPECT_EQ(cells->rows[0][0], c.text);
+    ASSERT_EQ(cells->row_count(), 1u);
+    EXPECT_EQ(cells->at(0, 0), c.text);
   }
 }
 
@@ -171,7 +173,7 @@ TEST_F(JsonLinesTest, LinesAreNumberedCountingBlankOnes) {
 TEST_F(JsonLinesTest, RepeatedKeysAndTrailingLines) {
   const auto cells = read_cells(write("r.jsonl", "{\"a\":1,\"a\":2}\n{}\n{\"b\":true}"));
   EXPECT_EQ(cells->headers, (Names{"a", "b"}));
-  EXPECT_EQ(cells->rows, (Rows{{"2", ""}, {"", ""}, {"", "true"}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"2", ""}, {"", ""}, {"", "true"}}));
   EXPECT_TRUE(read_cells(write("e.jsonl", ""))->headers.empty());
 }
 

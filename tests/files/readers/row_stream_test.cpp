@@ -7,21 +7,25 @@
 
 #include "files/readers/cache.h"
 #include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
 namespace {
 
+using testing_support::rows_of;
+using testing_support::Rows;
 using testing_support::TabularTest;
 
 struct Collect final : RowSink {
-  Cells cells;
+  std::vector<std::string> header;
+  Rows rows;
   std::size_t expected = 0;
   void headers(const std::vector<std::string>& names, std::size_t expected_rows) override {
-    cells.headers = names;
+    header = names;
     expected = expected_rows;
   }
-  void row(std::span<const std::string_view> texts) override { cells.rows.emplace_back(texts.begin(), texts.end()); }
+  void row(std::span<const std::string_view> texts) override { rows.emplace_back(texts.begin(), texts.end()); }
 };
 
 using RowStreamTest = TabularTest;
@@ -38,11 +42,13 @@ TEST_F(RowStreamTest, StreamedAndCachedRowsEqualTheReadCells) {
     const bool delimited = !name.ends_with(".jsonl");
     EXPECT_EQ(cache_size(), delimited ? 0u : 1u) << name;  // a streamed file is not cached
     const SharedCells cells = read_cells(path);
-    EXPECT_EQ(streamed.cells, *cells) << name;
+    EXPECT_EQ(streamed.header, cells->headers) << name;
+    EXPECT_EQ(streamed.rows, rows_of(*cells)) << name;
     Collect cached;
     for_each_row(path, std::nullopt, cached);
-    EXPECT_EQ(cached.cells, *cells) << name;
-    EXPECT_EQ(cached.expected, cells->rows.size()) << name;
+    EXPECT_EQ(cached.header, cells->headers) << name;
+    EXPECT_EQ(cached.rows, rows_of(*cells)) << name;
+    EXPECT_EQ(cached.expected, cells->row_count()) << name;
     cache_clear();
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/readers/cells.h"
+#include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
@@ -10,7 +11,8 @@ namespace {
 
 using testing_support::fixture;
 using testing_support::TabularTest;
-using Rows = std::vector<std::vector<std::string>>;
+using testing_support::rows_of;
+using testing_support::Rows;
 using Names = std::vector<std::string>;
 
 class SheetReaderTest : public TabularTest {
@@ -56,11 +58,11 @@ TEST_F(SheetReaderTest, OneTableReadsAlikeInEveryFormat) {
     SCOPED_TRACE(c.file);
     const auto cells = read_cells(fixture(c.file));
     EXPECT_EQ(cells->headers, (Names{"id", "column_2", "name"}));
-    EXPECT_EQ(cells->rows, people(c.column_b));
+    EXPECT_EQ(rows_of(*cells), people(c.column_b));
     EXPECT_EQ(sheet_names(fixture(c.file)), (Names{"Sales", "Notes"}));
     const auto notes = read_cells(fixture(c.file), "notes");
     EXPECT_EQ(notes->headers, (Names{"note"}));
-    EXPECT_TRUE(notes->rows.empty());
+    EXPECT_TRUE(notes->row_count() == 0);
   }
 }
 
@@ -82,9 +84,9 @@ TEST_F(SheetReaderTest, The1904DateSystemGivesTheSameDates) {
   EXPECT_EQ(*read_cells(fixture("people_1904.xlsx")), *read_cells(fixture("people.xlsx")));
   const auto xls = read_cells(fixture("cells.xls"), "Data");
   EXPECT_EQ(xls->headers, (Names{"id", "column_2", "name"}));
-  ASSERT_EQ(xls->rows.size(), 7u);
-  EXPECT_EQ(xls->rows[2], (std::vector<std::string>{"3", "2024-03-01", "midnight"}));
-  EXPECT_EQ(xls->rows[3], (std::vector<std::string>{"4", "2024-03-01 09:30:15", "morning"}));
+  ASSERT_EQ(xls->row_count(), 7u);
+  EXPECT_EQ(rows_of(*xls)[2], (std::vector<std::string>{"3", "2024-03-01", "midnight"}));
+  EXPECT_EQ(rows_of(*xls)[3], (std::vector<std::string>{"4", "2024-03-01 09:30:15", "morning"}));
   for (const char* file : {"cells_1904.xls", "cells.xlsb", "cells_1904.xlsb", "cells_small.xls"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(*read_cells(fixture(file), "Data"), *xls);

@@ -10,6 +10,7 @@
 #include "files/readers/cells.h"
 #include "files/readers/number_format.h"
 #include "files/readers/readers.h"
+#include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 #include "files/readers/zip_writer.h"
 
@@ -17,7 +18,8 @@ namespace zelk::tabular {
 namespace {
 
 using namespace testing_support;
-using Rows = std::vector<std::vector<std::string>>;
+using testing_support::rows_of;
+using testing_support::Rows;
 using Names = std::vector<std::string>;
 
 class WorkbookCellsTest : public TabularTest {
@@ -52,7 +54,7 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
       "<row r=\"8\"><c r=\"A8\" t=\"d\"><v>2024-03-01T10:00:00</v></c><c r=\"B8\" s=\"99\"><v>3</v></c></row>";
   const auto cells = read_cells(zip("kinds.xlsx", xlsx_parts(rows, styles)));
   EXPECT_EQ(cells->headers, (Names{"kind", "value"}));
-  EXPECT_EQ(cells->rows, (Rows{{"formula text", "2"},
+  EXPECT_EQ(rows_of(*cells), (Rows{{"formula text", "2"},
                                {"", "false"},
                                {"1899-12-31 18:00:00", "1899-12-30 12:00:00"},
                                {"1.5", ""},
@@ -71,7 +73,7 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
       "<row r=\"6\"><c r=\"E6\"><v>3</v></c><c r=\"B6\"><v>4</v></c></row>";  // out of order within the row
   const auto cells = read_cells(zip("range.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"a", "column_2", "column_4", "f"}));
-  EXPECT_EQ(cells->rows, (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
 }
 
 TEST_F(WorkbookCellsTest, EmptySheetsAndWorkbooks) {
@@ -91,7 +93,7 @@ TEST_F(WorkbookCellsTest, FarApartCellsStaySparse) {
       "<row r=\"1048576\"><c r=\"XFD1048576\"><v>9</v></c></row>";
   const auto cells = read_cells(zip("corners.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"first", "column_16384"}));
-  EXPECT_EQ(cells->rows, (Rows{{"", "9"}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"", "9"}}));
 }
 
 TEST_F(WorkbookCellsTest, OdsRepeatsAndTexts) {
@@ -103,7 +105,7 @@ TEST_F(WorkbookCellsTest, OdsRepeatsAndTexts) {
       "</table:table-row>";
   const auto tall = read_cells(zip("tall.ods", ods_parts(rows)));
   EXPECT_EQ(tall->headers, (Names{"a   b\nc\td", "0.5", "0.5"}));
-  EXPECT_TRUE(tall->rows.empty());
+  EXPECT_TRUE(tall->row_count() == 0);
 
   const std::string repeated =
       "<table:table-row><table:table-cell office:value-type=\"string\" office:string-value=\"n\"/></table:table-row>"
@@ -112,7 +114,7 @@ TEST_F(WorkbookCellsTest, OdsRepeatsAndTexts) {
       "office:date-value=\"2024-03-01\"/></table:table-row>";
   const auto copies = read_cells(zip("copies.ods", ods_parts(repeated)));
   EXPECT_EQ(copies->headers, (Names{"n", "column_3"}));
-  EXPECT_EQ(copies->rows, (Rows(3, {"false", "2024-03-01"})));
+  EXPECT_EQ(rows_of(*copies), (Rows(3, {"false", "2024-03-01"})));
 }
 
 TEST_F(WorkbookCellsTest, BrokenAndHostilePackagesGiveErrors) {
@@ -238,21 +240,22 @@ TEST(CellText, NumbersAndSerials) {
       {SheetCellKind::DateTime, 2958466.0, false, "2958466"},
       {SheetCellKind::DateTime, -1.5, false, "-1.5"},
   };
+  TextStore texts;
   for (const auto& c : cases) {
     SheetCell cell;
     cell.kind = c.kind;
     cell.number = c.number;
-    EXPECT_EQ(cell_text(cell, c.date1904), c.text) << c.number;
+    EXPECT_EQ(cell_text(cell, texts, c.date1904), c.text) << c.number;
   }
   SheetCell text;
-  text.text = " \t padded \n";
-  EXPECT_EQ(cell_text(text, false), "padded");
+  text.text = texts.add(" \t padded \n");
+  EXPECT_EQ(cell_text(text, texts, false), "padded");
   text.kind = SheetCellKind::IsoText;
-  EXPECT_EQ(cell_text(text, false), " \t padded \n");
+  EXPECT_EQ(cell_text(text, texts, false), " \t padded \n");
   SheetCell whole;
   whole.kind = SheetCellKind::Integer;
   whole.integer = INT64_MIN;
-  EXPECT_EQ(cell_text(whole, false), "-9223372036854775808");
+  EXPECT_EQ(cell_text(whole, texts, false), "-9223372036854775808");
 }
 
 }  // namespace

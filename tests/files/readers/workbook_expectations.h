@@ -11,23 +11,24 @@
 
 namespace zelk::tabular::testing {
 
-// One cell as "row,col kind value", numbers with 17 significant digits.
-inline std::string describe(const SheetCell& c) {
+// One cell as "row,col kind value", numbers with 17 significant digits;
+// texts from the sheet's store.
+inline std::string describe(const SheetCell& c, const TextStore& texts) {
   switch (c.kind) {
     case SheetCellKind::Integer: return fmt::format("{},{} int {}", c.row, c.col, c.integer);
     case SheetCellKind::Number: return fmt::format("{},{} num {:.17g}", c.row, c.col, c.number);
     case SheetCellKind::DateTime: return fmt::format("{},{} date {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Text: return fmt::format("{},{} text {}", c.row, c.col, c.text);
-    case SheetCellKind::IsoText: return fmt::format("{},{} iso {}", c.row, c.col, c.text);
+    case SheetCellKind::Text: return fmt::format("{},{} text {}", c.row, c.col, texts.text(c.text));
+    case SheetCellKind::IsoText: return fmt::format("{},{} iso {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::Boolean: return fmt::format("{},{} bool {}", c.row, c.col, c.boolean);
     case SheetCellKind::Error: return fmt::format("{},{} error", c.row, c.col);
   }
   return "?";
 }
 
-inline std::vector<std::string> describe(const std::vector<SheetCell>& cells) {
+inline std::vector<std::string> describe(const SheetData& sheet) {
   std::vector<std::string> out;
-  for (const SheetCell& c : cells) out.push_back(describe(c));
+  for (const SheetCell& c : sheet.cells) out.push_back(describe(c, *sheet.texts));
   return out;
 }
 

@@ -25,7 +25,7 @@ TEST(XlsReaderTest, FixturesReadTheDataSheet) {
     EXPECT_EQ(book->sheet_names(), (std::vector<std::string>{"Data", "Texts"}));
     const SheetData data = book->read_sheet(0);
     EXPECT_EQ(data.date1904, c.date1904);
-    EXPECT_EQ(describe(data.cells), data_sheet(c.date1904 ? kMidnight1904 : kMidnight1900));
+    EXPECT_EQ(describe(data), data_sheet(c.date1904 ? kMidnight1904 : kMidnight1900));
   }
 }
 
@@ -40,7 +40,7 @@ TEST(XlsReaderTest, SharedStringsRunOnAcrossContinueRecords) {
                                        "3,0 text string 0001", "3,1 error", "4,0 text string 0002",
                                        "4,1 text "};
   for (int i = 3; i < 1200; ++i) expected.push_back(fmt::format("{},0 text string {:04d}", i + 2, i));
-  EXPECT_EQ(describe(texts.cells), expected);
+  EXPECT_EQ(describe(texts), expected);
 }
 
 std::uint32_t le_u32_at(const std::string& bytes, std::size_t at) {
@@ -77,6 +77,30 @@ std::string special_result(std::uint8_t type, std::uint8_t value = 0) {
   std::string r{static_cast<char>(type), 0, static_cast<char>(value), 0, 0, 0};
   put_u16(r, 0xFFFF);
   return r;
+}
+
+// Cells of one shared string, and labels of one text, share its bytes: a
+// small file whose every cell names a long string costs the string once.
+TEST(XlsReaderTest, CellsRepeatingATextShareIt) {
+  const std::string long_text(5000, 'x');
+  std::string sst;
+  put_u32(sst, 80);
+  put_u32(sst, 1);
+  sst += narrow_string(long_text);
+  std::string body;
+  for (std::uint16_t col = 0; col < 40; ++col) {
+    std::string shared = cell(0, col);
+    put_u32(shared, 0);
+    body += record(0x00FD, shared) + record(0x0204, cell(1, col) + narrow_string("label"));
+  }
+  const SheetData sheet = read_one_sheet({record(0x00FC, sst)}, body);
+  ASSERT_EQ(sheet.cells.size(), 80u);
+  for (const SheetCell& c : sheet.cells) {
+    EXPECT_EQ(c.kind, SheetCellKind::Text);
+    EXPECT_EQ(c.text, sheet.cells[c.row == 0 ? 0 : 40].text);
+  }
+  EXPECT_EQ(sheet.texts->text(sheet.cells[0].text), long_text);
+  EXPECT_EQ(sheet.texts->bytes(), long_text.size() + 5);
 }
 
 TEST(XlsReaderTest, CellRecords) {
@@ -130,7 +154,7 @@ TEST(XlsReaderTest, CellRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(describe(read_one_sheet({}, c.body).cells), c.cells);
+    EXPECT_EQ(describe(read_one_sheet({}, c.body)), c.cells);
   }
 }
 
@@ -143,7 +167,7 @@ TEST(XlsReaderTest, LargeFilesListFatSectorsInDifatSectors) {
   body += rk(70, 1, 0x0000000A);
   std::string bytes = compound_file(workbook_stream({}, {{"S", body}}));
   ASSERT_EQ(le_u32_at(bytes, 0x48), 1u);  // one DIFAT sector
-  EXPECT_EQ(describe(open_xls_bytes(bytes)->read_sheet(0).cells), std::vector<std::string>{"70,1 num 2"});
+  EXPECT_EQ(describe(open_xls_bytes(bytes)->read_sheet(0)), std::vector<std::string>{"70,1 num 2"});
 
   // A DIFAT chain that points back at itself, with more FAT sectors declared
   // than it lists.
@@ -188,7 +212,7 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
       number(0, 5, 5, 1) + number(0, 6, 6, 1) + number(0, 7, 99, 1);
   const SheetData sheet = read_one_sheet(globals, body);
   EXPECT_TRUE(sheet.date1904);
-  EXPECT_EQ(describe(sheet.cells),
+  EXPECT_EQ(describe(sheet),
             (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
                                       "0,6 date 1", "0,7 num 1"}));
 }

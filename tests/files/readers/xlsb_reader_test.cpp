@@ -28,8 +28,8 @@ TEST(XlsbReaderTest, FixturesReadTheDataSheet) {
     EXPECT_EQ(book->sheet_names(), (std::vector<std::string>{"Data", "Texts"}));
     const SheetData data = book->read_sheet(0);
     EXPECT_EQ(data.date1904, c.date1904);
-    EXPECT_EQ(describe(data.cells), data_sheet(c.date1904 ? kMidnight1904 : kMidnight1900));
-    EXPECT_EQ(describe(book->read_sheet(1).cells),
+    EXPECT_EQ(describe(data), data_sheet(c.date1904 ? kMidnight1904 : kMidnight1900));
+    EXPECT_EQ(describe(book->read_sheet(1)),
               (std::vector<std::string>{"0,0 text café", "1,0 text 日本語", "2,0 text  padded "}));
   }
 }
@@ -93,6 +93,19 @@ std::string styles() {
          xf(164) + xf(165) + xf(14) + brt(618, "");
 }
 
+// Cells of one shared string, and inline texts that repeat, share its
+// bytes: a small file whose every cell names a long string costs it once.
+TEST(XlsbReaderTest, CellsRepeatingATextShareIt) {
+  const std::u16string long_text(100'000, u'x');
+  std::string sheet = row(0);
+  for (int i = 0; i < 50; ++i) sheet += short_cell(18, 0, u32(0)) + short_cell(17, 0, wide(u"inline"));
+  const SheetData data = open_xlsb_bytes(zip_of(workbook_parts(sheet, shared_strings({long_text}))))->read_sheet(0);
+  ASSERT_EQ(data.cells.size(), 100u);
+  for (const SheetCell& c : data.cells) EXPECT_EQ(c.text, data.cells[c.col % 2].text);
+  EXPECT_EQ(data.texts->text(data.cells[0].text).size(), long_text.size());
+  EXPECT_EQ(data.texts->bytes(), long_text.size() + 6);
+}
+
 TEST(XlsbReaderTest, CellRecords) {
   struct Case {
     const char* name;
@@ -128,7 +141,7 @@ TEST(XlsbReaderTest, CellRecords) {
     SCOPED_TRACE(c.name);
     auto book = open_xlsb_bytes(zip_of(workbook_parts(c.sheet, shared_strings({u"a", u"b"}), styles())));
     EXPECT_EQ(book->sheet_names(), std::vector<std::string>{"S"});
-    EXPECT_EQ(describe(book->read_sheet(0).cells), c.cells);
+    EXPECT_EQ(describe(book->read_sheet(0)), c.cells);
   }
 }
 
@@ -136,7 +149,7 @@ TEST(XlsbReaderTest, PartNamesIgnoreCaseAndResolveAgainstTheirFolder) {
   auto parts = workbook_parts(row(0) + full(5, 0, 0, f64(1)));
   parts[1].second = std::string(kWorkbookRels).replace(std::string(kWorkbookRels).find("worksheets/sheet1.bin"), 21,
                                                       "./WorkSheets/../worksheets/Sheet1.BIN");
-  EXPECT_EQ(describe(open_xlsb_bytes(zip_of(parts))->read_sheet(0).cells), std::vector<std::string>{"0,0 num 1"});
+  EXPECT_EQ(describe(open_xlsb_bytes(zip_of(parts))->read_sheet(0)), std::vector<std::string>{"0,0 num 1"});
 }
 
 TEST(XlsbReaderTest, TheWorkbookPropertiesSetTheDateSystem) {
