@@ -256,10 +256,10 @@ test('inside the window every api method posts "call" with its keys', async ({ c
     { command: 'filter_step', args: { source: 'src', table: 4, filters: [['a', 'gt', '5']] } },
   ]);
   const rejected = await page.evaluate(() => {
-    window.answer = () => { throw 'the workspace lock is poisoned'; };
+    window.answer = () => { throw 'the command failed: disk full'; };
     return window.harness.api.history().catch((e) => `rejected: ${e}`);
   });
-  assert.equal(rejected, 'rejected: the workspace lock is poisoned');
+  assert.equal(rejected, 'rejected: the command failed: disk full');
   await page.close();
 });
 

@@ -153,10 +153,10 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)), ['Result type', 'text', 'Warnings', 'only']);
 
     // A call that fails is a message, and the status ends "Running…" with it, as an error.
-    await page.evaluate(() => { window.backend.run = () => { throw 'the workspace lock is poisoned'; }; });
+    await page.evaluate(() => { window.backend.run = () => { throw 'the command failed: disk full'; }; });
     await page.click('#run');
-    await page.waitForFunction(() => document.getElementById('message').textContent === 'the workspace lock is poisoned');
-    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['the workspace lock is poisoned', 'error']);
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'the command failed: disk full');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['the command failed: disk full', 'error']);
     assert.equal(await text(page, '#value-view'), 'hello');
     // The next shown run sets the status back to its plain colour.
     await run(page, { ...ok, type: 'int', display: '3' });
