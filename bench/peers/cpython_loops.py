@@ -1,10 +1,11 @@
-"""Times the four interpreter loops of the peer run in CPython and prints one
-`name ms result` line each (best of 3 after one warm-up). The sum of squares
-and the decimal loop are plain `for` loops, the fastest plain form; the
-map-and-reduce loop is written with functools.reduce and map, as its Zelk
-script is."""
+"""Times the interpreter loops of the peer run in CPython and prints one
+`name ms result` line each (best of 3 after one warm-up). The sum of squares,
+the decimal loop and the index loops are plain `for` loops, the fastest plain
+form; the map-and-reduce loop is written with functools.reduce and map, and
+the closure loop with a lambda, as their Zelk scripts are."""
 import functools
 import sys
+from dataclasses import dataclass
 from decimal import Decimal
 
 from peer_timing import best_ms
@@ -34,15 +35,61 @@ def map_reduce(xs):
     return functools.reduce(lambda acc, x: acc + x, map(lambda x: x * 3 + 1, xs), 0)
 
 
+def index_loop(a, b, zero):
+    total = zero
+    for i in range(N):
+        total += a[i] + b[i]
+    return total
+
+
+def index_mul_loop(a, b):
+    total = Decimal("0.00")
+    for i in range(N):
+        total += a[i] * b[i]
+    return total
+
+
+def step(x, k):
+    return x * k + 1
+
+
+def closure_loop(xs):
+    scale = 3
+    shift = 5
+    return len(list(map(lambda x: step(x, scale) + shift, xs)))
+
+
+@dataclass(slots=True)
+class Item:
+    id: int
+    qty: int
+
+
+def struct_loop(xs):
+    items = [Item(x, x % 7) for x in xs]
+    total = 0
+    for item in items:
+        total += item.qty
+    return total
+
+
 def main():
     sys.setrecursionlimit(10_000)
     ds = [Decimal(i).scaleb(-2) for i in range(1, N + 1)]  # 0.01 .. 10000.00
     xs = list(range(N))
+    b = [Decimal(i + 50).scaleb(-2) for i in range(N)]  # 0.50 .. 10000.49
+    ia = [i * 3 for i in range(N)]
+    ib = [i + 7 for i in range(N)]
     loops = {
         "sum_squares": sum_squares,
         "fib": lambda: fib(25),
         "decimal_loop": lambda: decimal_loop(ds),
         "map_reduce": lambda: map_reduce(xs),
+        "decimal_add_loop": lambda: index_loop(ds, b, Decimal("0.00")),
+        "decimal_mul_loop": lambda: index_mul_loop(ds, b),
+        "int_index_loop": lambda: index_loop(ia, ib, 0),
+        "closure_loop": lambda: closure_loop(xs),
+        "struct_loop": lambda: struct_loop(xs),
     }
     for name, loop in loops.items():
         ms, result = best_ms(loop)

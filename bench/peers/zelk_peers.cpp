@@ -55,9 +55,11 @@ constexpr int kBudgetSeconds = 360;
 
 // The operations in the order they print, after the loads.
 constexpr const char* kOperations[] = {
-    "select", "rename",  "sort_price", "filter",      "add_column", "summarize",    "group_by",
-    "sort",   "groupby", "lookup",     "inner_join",  "left_join",  "distinct",     "running_sum",
-    "window", "pivot",   "unpivot",    "save_csv",   "sum_squares", "fib",        "decimal_loop", "map_reduce",
+    "select",       "rename",           "sort_price",       "filter",         "add_column",   "summarize",
+    "group_by",     "sort",             "groupby",          "lookup",         "inner_join",   "left_join",
+    "distinct",     "running_sum",      "window",           "pivot",          "unpivot",      "save_csv",
+    "sum_squares",  "fib",              "decimal_loop",     "map_reduce",     "decimal_add_loop",
+    "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",
 };
 
 std::string read_file(const fs::path& path) {

@@ -87,6 +87,14 @@ Value call_binding(const Call& call, const Environment& env, const RowMap* row) 
   return body(evaluate_arguments(call.args, env, row));
 }
 
+// Whether the literal writes each of the struct's fields once, in declared order.
+bool in_declared_order(const Node::StructLiteral& literal, const TypeShape::Struct& shape) {
+  if (literal.fields.size() != shape.fields.size()) return false;
+  for (size_t i = 0; i < shape.fields.size(); ++i)
+    if (literal.fields[i].first != shape.fields[i].first) return false;
+  return true;
+}
+
 }  // namespace
 
 Value evaluate_call(const Call& call, const Environment& env, const RowMap* row) {
@@ -131,6 +139,16 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
   const auto* shape = entry->shape ? entry->shape->get<TypeShape::Struct>() : nullptr;
   if (!shape) throw ExpressionError(fmt::format("{} is not a struct type.", debug_quoted(name)), literal.position);
 
+  values::StructValue result{entry->name, {}};
+  result.fields.reserve(shape->fields.size());
+  // Most literals write every field once, in declared order: their values
+  // go straight into the struct.
+  if (in_declared_order(literal, *shape)) {
+    for (const auto& written : literal.fields)
+      result.fields.emplace_back(written.first, evaluate_node(*written.second, env, row));
+    return Value::struct_value(std::move(result));
+  }
+
   // Written order; a field written twice keeps its last value.
   std::vector<std::pair<const std::string*, Value>> given;
   for (const auto& written : literal.fields) {
@@ -142,7 +160,6 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
     else
       given.emplace_back(&field, std::move(value));
   }
-  values::StructValue result{entry->name, {}};
   for (const auto& declared : shape->fields) {
     const std::string& field = declared.first;
     auto written = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });

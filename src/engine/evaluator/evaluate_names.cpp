@@ -30,7 +30,8 @@ Value evaluate_column(const Node::Column& column, const Environment&, const RowM
   if (!row) {
     throw ExpressionError(fmt::format("Row reference [{}] used outside row scope.", column.name), column.position);
   }
-  if (const Value* cell = row->find(row_key(column.name))) return *cell;
+  const Value* cell = is_row_key(column.name) ? row->find(column.name) : row->find(row_key(column.name));
+  if (cell) return *cell;
   throw ExpressionError(fmt::format("Unknown column {} in row scope.", debug_quoted(column.name)), column.position);
 }
 

@@ -100,6 +100,7 @@ enum class FastOp : uint8_t {
   Or,
   Not,
   CallUser,
+  At,  // an element of an array the expression reads from a variable, by its int index
 };
 
 struct FastInstr {
@@ -115,11 +116,14 @@ struct FastInstr {
   // still lives.
   const UserFunction* callee = nullptr;
   const ForwardSlot* forward = nullptr;
+  // At: the array's elements, kept alive by the code's `held` values.
+  const std::vector<Value>* elements = nullptr;
 };
 
 // One compiled expression; its instructions live as long as it does.
 struct FastCode {
   std::deque<FastInstr> instrs;
+  std::deque<Value> held;  // the arrays At instructions read (a deque: they never move)
   const FastInstr* root = nullptr;
   size_t slots = 0;
 };

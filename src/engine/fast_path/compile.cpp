@@ -143,6 +143,9 @@ class Compiler {
     if (!entry || rewrite_evaluated_call(call, *entry, env_)) throw CompileFailed{};
     if (entry->is_builtin()) {
       const bool lazy = entry->implementation.is_lazy();
+      if (entry->name == "at" && !lazy && call.args.size() == 2) return at(call);
+      if (entry->name == "len" && !lazy && call.args.size() == 1)
+        return constant(Value::integer(static_cast<int64_t>(array(*call.args[0]).size())));
       if (entry->name == "if" && lazy && call.args.size() == 3) return emit(FastOp::If, arguments(call));
       if (entry->name == "and" && lazy) return emit(FastOp::And, arguments(call));
       if (entry->name == "or" && lazy) return emit(FastOp::Or, arguments(call));
@@ -156,6 +159,27 @@ class Compiler {
     const FastInstr* instr = emit(FastOp::CallUser, arguments(call));
     code_.instrs.back().callee = callee;
     code_.instrs.back().forward = entry->user_function ? nullptr : entry->forward.get();
+    return instr;
+  }
+
+  // The elements of an array a row expression reads from a variable: the
+  // variables are fixed for the run, so the array is too, and the code
+  // holds it.
+  const std::vector<Value>& array(const Node& n) {
+    const auto* name = n.get<Node::Name>();
+    if (!row_ || !name) throw CompileFailed{};
+    const auto bound = env_.variables.find(name->name);
+    if (bound == env_.variables.end() || !bound->second.is(values::Kind::Array)) throw CompileFailed{};
+    return code_.held.emplace_back(bound->second).as_array().values;
+  }
+
+  // at(array, index) with the array in a variable; an index the array does
+  // not have gives up, and the evaluator raises the error.
+  const FastInstr* at(const syntax::Call& call) {
+    const std::vector<Value>& elements = array(*call.args[0]);
+    const FastInstr* index = node(*call.args[1]);
+    const FastInstr* instr = emit(FastOp::At, {index});
+    code_.instrs.back().elements = &elements;
     return instr;
   }
 

@@ -183,6 +183,14 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
       return Scalar::boolean(value.i == 0);
     }
     case FastOp::CallUser: return call_user(instr, slots, context);
+    case FastOp::At: {
+      const Scalar index = operand(instr.first);
+      const std::vector<Value>& elements = *instr.elements;
+      if (index.kind != Kind::Int || index.i < 0 || uint64_t(index.i) >= elements.size()) give_up();
+      Scalar element;
+      if (!to_scalar(elements[size_t(index.i)], element)) give_up();
+      return element;
+    }
   }
   give_up();
 }

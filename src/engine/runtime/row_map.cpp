@@ -79,11 +79,16 @@ void RowMap::set(std::string_view key, Value cell) {
 
 namespace zelk::eval {
 
-std::string row_key(std::string_view column_name) {
+bool is_row_key(std::string_view column_name) {
   for (char c : column_name) {
     // Anything beyond lower-case ASCII may change when lower-cased.
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return values::unicode::to_lower(column_name);
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
   }
+  return true;
+}
+
+std::string row_key(std::string_view column_name) {
+  if (!is_row_key(column_name)) return values::unicode::to_lower(column_name);
   return std::string(column_name);
 }
 

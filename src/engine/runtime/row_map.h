@@ -80,4 +80,7 @@ class RowMap {
 namespace zelk::eval {
 // The key a column reference reads: its name in lower case (Unicode).
 std::string row_key(std::string_view column_name);
+// Whether the name is its own key (lower-case ASCII), so it can be looked
+// up as written.
+bool is_row_key(std::string_view column_name);
 }  // namespace zelk::eval

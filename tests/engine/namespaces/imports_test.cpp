@@ -333,5 +333,22 @@ TEST(Imports, AModuleDoesNotSeeTheImportersFunctions) {
   }
 }
 
+// A loop that named a module member, or a name a module exposes, before its
+// import fails; after the import the same loop calls it.
+TEST(Imports, ALaterImportAddsNamesToTheSameLoop) {
+  auto modules = std::make_shared<MemoryModules>();
+  modules->files["lib/steps"] = "fn bump(x: int) -> int = x + 100";
+  modules->files["lib/more"] = "fn twice(x: int) -> int = x * 2";
+  Calculator calc = Calculator::with_functions(default_functions()).with_modules(modules);
+  const std::string member_loop = "reduce(range(0, 100), 0, [acc] + steps::bump([_]))";
+  const std::string exposed_loop = "reduce(range(0, 100), 0, [acc] + twice([_]))";
+  EXPECT_THROW(calc.eval(member_loop), ExpressionError);
+  EXPECT_THROW(calc.eval(exposed_loop), ExpressionError);
+  calc.eval("import \"lib/steps\"");
+  EXPECT_EQ(calc.eval(member_loop).value.as_int(), 14950);
+  calc.eval("import \"lib/more\" exposing twice");
+  EXPECT_EQ(calc.eval(exposed_loop).value.as_int(), 9900);
+}
+
 }  // namespace
 }  // namespace zelk::eval

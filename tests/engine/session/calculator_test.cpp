@@ -2,6 +2,9 @@
 // and what failed runs and checks leave untouched.
 #include "engine/session/calculator.h"
 
+#include <initializer_list>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
@@ -151,12 +154,6 @@ TEST(Calculator, PrePassErrorsBecomeTypeErrors) {
   EXPECT_EQ(e.category, ErrorCategory::Type);
 }
 
-}  // namespace
-}  // namespace zelk::eval
-
-namespace zelk::eval {
-namespace {
-
 TEST(Calculator, DestructuringTwiceInOneSession) {
   // `at` stands in for the collection built-in that reads an element.
   FunctionTable table = default_functions();
@@ -171,12 +168,6 @@ TEST(Calculator, DestructuringTwiceInOneSession) {
   // The names the pattern binds follow the session's rules like any let.
   EXPECT_EQ(eval_error(calc, "let a, b = xs").message, "\"a\" is immutable. Declare it with \"let mut\" to rebind it.");
 }
-
-}  // namespace
-}  // namespace zelk::eval
-
-namespace zelk::eval {
-namespace {
 
 // Two project modules held in memory; "lib/other" has a member named like
 // one of "lib/tax"'s.
@@ -227,6 +218,46 @@ TEST(Calculator, AnEarlierImportStillClashesWithAnotherModulesMember) {
   EXPECT_EQ(eval_error(failed, "import \"lib/other\"").message,
             "\"rate\" from module \"lib/other\" is already declared as a function. Import the module with 'as NAME' "
             "to keep its members in their own namespace.");
+}
+
+// Each step runs in the same session, in order; a step with a value checks
+// its int result. Row expressions over 100 elements are long enough for the
+// compiled loops, so these also hold what those loops read against what the
+// session binds.
+struct SessionStep {
+  const char* script;
+  std::optional<int64_t> value = std::nullopt;
+};
+
+void run_steps(const char* what, std::initializer_list<SessionStep> steps) {
+  Calculator calc = session();
+  for (const SessionStep& step : steps) {
+    const Evaluated e = calc.eval(step.script);
+    if (step.value) EXPECT_EQ(e.value.as_int(), *step.value) << what << ": " << step.script;
+  }
+}
+
+TEST(Calculator, NamesReadWhatTheSessionBindsAtEachRun) {
+  run_steps("an array read by index, rebound between two runs of the same loop",
+            {{"let mut a = map(range(0, 100), [_])"},
+             {"reduce(range(0, 100), 0, [acc] + at(a, [_]))", 4950},
+             {"let a = map(range(0, 100), [_] * 2)"},
+             {"reduce(range(0, 100), 0, [acc] + at(a, [_]) + len(a))", 19900}});
+  run_steps("a closure keeps what it captured when the variable is rebound in a later run",
+            {{"let mut k = 2"},
+             {"let times = |x: int| x * k"},
+             {"let k = 5"},
+             {"reduce(range(0, 100), 0, [acc] + times([_]))", 9900},
+             {"reduce(range(0, 100), 0, [acc] + [_] * k)", 24750}});
+  run_steps("the session's `_` is a variable; [_] is the element",
+            {{"1000", 1000},
+             {"reduce(range(0, 100), 0, [acc] + [_] + _)", 104950},
+             {"reduce(map(range(0, 100), [_] - _), 0, [acc] + [_])", -10490050}});
+  run_steps("a function declared in a later run is called by a loop of that run",
+            {{"fn step(x: int) -> int = x + 1"},
+             {"reduce(range(0, 100), 0, [acc] + step([_]))", 5050},
+             {"fn fact(n: int) -> int = if n < 2 then 1 else n * fact(n - 1)"},
+             {"reduce(range(0, 100), 0, [acc] + fact(5) - step([_]))", 6950}});
 }
 
 }  // namespace

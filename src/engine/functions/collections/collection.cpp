@@ -42,11 +42,30 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether two values have the same type for certain, told without building
+// either type: the same flat type instance, or structs of one type whose
+// fields have the same flat type instances.
+bool surely_same_type(const Value& a, const Value& b) {
+  if (!a.is(values::Kind::Struct) || !b.is(values::Kind::Struct)) return false;
+  const values::StructValue& x = a.as_struct();
+  const values::StructValue& y = b.as_struct();
+  if (x.type_name != y.type_name || x.fields.size() != y.fields.size()) return false;
+  for (size_t i = 0; i < x.fields.size(); ++i) {
+    const Type* t = values::flat_type_of(x.fields[i].second);
+    if (!t || t != values::flat_type_of(y.fields[i].second) || x.fields[i].first != y.fields[i].first) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Type runtime_element_type(std::span<const Value> values) {
   // The distinct types in first-seen order decide as the whole list would
   // (a union keeps one of each, the fallback is the first), so a column of
   // flat values, told apart by their shared type instances, needs no type
-  // per value.
+  // per value, and a run of structs of one shape needs one type.
   std::vector<const Type*> flats;
   const Type* last = nullptr;
   for (const Value& v : values) {
@@ -64,8 +83,13 @@ Type runtime_element_type(std::span<const Value> values) {
     types.reserve(flats.size());
     for (const Type* type : flats) types.push_back(*type);
   } else {
-    types.reserve(values.size());
-    for (const Value& v : values) types.push_back(values::type_of(v));
+    const Value* previous = nullptr;
+    for (const Value& v : values) {
+      if (previous && surely_same_type(*previous, v)) continue;
+      previous = &v;
+      Type type = values::type_of(v);
+      if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
+    }
   }
   if (auto shared = shared_element_type(types)) return *shared;
   return types.front();
