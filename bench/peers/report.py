@@ -72,15 +72,16 @@ def main(folder, engines):
     header = ["operation", "rows / result"] + [f"{e} ms" for e in engines] + [f"{zelk} ÷ {p}" for p in peers]
     print(markdown(header, rows))
 
-    print()
     memory_rows = []
     zelk_memory = results[zelk].memory
-    for engine in engines:
+    for engine in engines if zelk_memory else []:
         memory = results[engine].memory
         if memory:
             ratio = f"{zelk_memory[1] / memory[1]:.2f}" if zelk_memory and memory[1] > 0 else "-"
             memory_rows.append([engine, f"{memory[0]:.1f}", f"{memory[1]:.1f}", ratio])
-    print(markdown(["after load", "peak resident MB", "added by the table MB", f"{zelk} ÷ this"], memory_rows))
+    if memory_rows:
+        print()
+        print(markdown(["after load", "peak resident MB", "added by the table MB", f"{zelk} ÷ this"], memory_rows))
 
     missing = [f"- {name}: {reason}" for name, reason in results[zelk].missing.items()]
     for peer in peers:

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/values/cell_buffer.h"
 #include "tools/case_run.h"
 #include "tools/case_table.h"
 #include "tools/script_runner.h"
@@ -105,6 +106,10 @@ int update(const std::vector<fs::path>& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the window does: a table operation's freed columns stay in the heap
+  // for the next one, instead of each operation paying a page fault for
+  // every page of its output.
+  zelk::values::keep_freed_memory();
   ScriptMode mode = ScriptMode::Run;
   bool list = false, updating = false;
   const char* case_name = nullptr;

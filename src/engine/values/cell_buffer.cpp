@@ -1,4 +1,5 @@
-// reserve_cells: the large-page advice on Linux, a plain reserve elsewhere.
+// reserve_cells and WordList's allocations: the large-page advice on Linux,
+// nothing more elsewhere.
 #include "engine/values/cell_buffer.h"
 
 #include <cstdint>
@@ -19,18 +20,24 @@ constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 
 }  // namespace
 
-void reserve_cells(std::vector<Value>& cells, size_t count) {
-  cells.reserve(count);
+void advise_large_pages(void* data, size_t bytes) {
 #ifdef __linux__
-  const size_t bytes = cells.capacity() * sizeof(Value);
-  if (bytes < kLargeCellBytes) return;
-  // Only whole large pages inside the buffer can be backed by one; advice
-  // the system does not take leaves the buffer as it was.
-  const auto start = reinterpret_cast<uintptr_t>(cells.data());
+  if (bytes < kLargeListBytes) return;
+  // Only whole large pages inside the block can be backed by one; advice
+  // the system does not take leaves the block as it was.
+  const auto start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
   const uintptr_t last = (start + bytes) & ~(kLargePage - 1);
   if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
 #endif
+}
+
+void reserve_cells(std::vector<Value>& cells, size_t count) {
+  cells.reserve(count);
+  advise_large_pages(cells.data(), cells.capacity() * sizeof(Value));
 }
 
 void keep_freed_memory() {

@@ -5,18 +5,19 @@
 // faults cost more than computing the cells. Lists of cells at least
 // kLargeCellBytes long therefore ask the system for 2 MiB pages, as array
 // libraries do for their large buffers; where it offers none, nothing
-// changes.
+// changes (word_list.h does the same for lists of plain words).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "engine/values/value.h"
+#include "engine/values/word_list.h"
 
 namespace zelk::values {
 
 // From this many bytes a list of cells asks for large pages.
-inline constexpr size_t kLargeCellBytes = size_t{4} << 20;
+inline constexpr size_t kLargeCellBytes = kLargeListBytes;
 
 // Reserves room for `count` cells in `cells` (which should be empty, so that
 // the room is fresh), on large pages when the list is large.

@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/values/word_list.h"
+
 namespace zelk::values {
 
 class CellsBuilder;
@@ -84,11 +86,12 @@ class TypedCells {
 
   Form form_;
   size_t size_ = 0;
-  std::vector<int64_t> words_;
-  std::vector<uint8_t> scales_;  // empty while every row's scale is `scale_`
+  // The lists grow without clearing: every slot added is written at once.
+  WordList<int64_t> words_;
+  WordList<uint8_t> scales_;  // empty while every row's scale is `scale_`
   uint8_t scale_ = 0;
   bool scale_set_ = false;       // whether `scale_` comes from a row yet
-  std::vector<uint32_t> codes_;
+  WordList<uint32_t> codes_;
   std::vector<Value> dictionary_;
   std::vector<uint64_t> blanks_;  // a bit per row, up to the last blank row's word
 };

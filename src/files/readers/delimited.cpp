@@ -139,8 +139,8 @@ std::size_t count_line_feeds(std::string_view text) {
 }  // namespace
 
 void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
-  const std::string bytes = read_file_bytes(path);
-  std::string_view text = bytes;
+  const FileBytes bytes = read_file_bytes(path);
+  std::string_view text = bytes.view();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 
   RecordReader reader(text, delimiter);

@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-std::string read_file_bytes(const std::string& path) {
+FileBytes read_file_bytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail(path, errno);
   struct stat info {};
@@ -34,9 +34,11 @@ std::string read_file_bytes(const std::string& path) {
     ::close(fd);
     fail(path, EISDIR);
   }
-  // Read straight into the text, sized from the metadata; a file that grows
-  // meanwhile is read to its end all the same.
-  std::string bytes(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0, '\0');
+  // Read straight into the buffer, sized from the metadata; a file that
+  // grows meanwhile is read to its end all the same.
+  FileBytes out;
+  values::WordList<char>& bytes = out.bytes;
+  bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
   std::size_t filled = 0;
   char more[1 << 12];
   for (;;) {
@@ -50,7 +52,7 @@ std::string read_file_bytes(const std::string& path) {
       fail(path, error);
     }
     if (full) {
-      bytes.append(more, static_cast<std::size_t>(n));
+      bytes.insert(bytes.end(), more, more + n);
       filled = bytes.size();
     } else {
       filled += static_cast<std::size_t>(n);
@@ -58,7 +60,7 @@ std::string read_file_bytes(const std::string& path) {
   }
   bytes.resize(filled);
   ::close(fd);
-  return bytes;
+  return out;
 }
 
 }  // namespace zelk::tabular

@@ -2,10 +2,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "engine/values/word_list.h"
 
 namespace zelk::tabular {
 
+// A file's bytes, read straight into memory that is not cleared first.
+struct FileBytes {
+  values::WordList<char> bytes;
+  std::string_view view() const { return {bytes.data(), bytes.size()}; }
+};
+
 // The file's bytes; throws ReadError "{path}: {system text}".
-std::string read_file_bytes(const std::string& path);
+FileBytes read_file_bytes(const std::string& path);
 
 }  // namespace zelk::tabular

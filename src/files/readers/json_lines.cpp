@@ -210,12 +210,12 @@ std::string reader_text(std::string text) {
 // The lines' objects as a table: each member's text numbered as it is met,
 // the rows built once every line is read, when the header is known.
 Cells read_objects(const std::string& path) {
-  const std::string bytes = read_file_bytes(path);
+  const FileBytes bytes = read_file_bytes(path);
   Cells cells;
   std::unordered_map<std::string, std::size_t> index;
   std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> objects;
 
-  std::string_view rest = bytes;
+  std::string_view rest = bytes.view();
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const auto newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);

@@ -6,6 +6,7 @@
 // values, structs, enums, colours, ...) both sides fall back on that text.
 #include "engine/functions/registry/value_hash.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -181,6 +182,162 @@ std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const s
     for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], cell_key_hash(cells[r]));
   }
   return hashes;
+}
+
+KeyColumns::KeyColumns(const values::Table& table, std::span<const size_t> columns) : rows_(table.row_count()) {
+  columns_.reserve(columns.size());
+  for (const size_t c : columns) {
+    Column& column = columns_.emplace_back();
+    const values::ColumnStore& store = table.columns[c];
+    column.typed = store.typed();
+    if (!column.typed) {
+      column.cells = store.cells().data();
+    } else if (column.typed->form() == values::TypedCells::Form::Text) {
+      const std::vector<Value>& dictionary = column.typed->dictionary();
+      column.code_hashes.reserve(dictionary.size());
+      for (const Value& text : dictionary) column.code_hashes.push_back(cell_key_hash(text));
+    }
+  }
+  // Numbers for the keys of compact text columns, while they stay few.
+  const size_t most = std::max(rows_, kFewKeys);
+  size_t numbers = columns_.empty() ? 0 : 1;
+  for (const Column& column : columns_) {
+    if (!column.typed || column.typed->form() != values::TypedCells::Form::Text) {
+      numbers = 0;
+      break;
+    }
+    const size_t own = column.typed->dictionary().size() + 1;
+    if (numbers > most / own) {
+      numbers = 0;
+      break;
+    }
+    numbers *= own;
+  }
+  key_numbers_ = numbers;
+}
+
+size_t KeyColumns::cell_hash(const Column& column, size_t row) {
+  using Form = values::TypedCells::Form;
+  if (!column.typed) return cell_key_hash(column.cells[row]);
+  const values::TypedCells& typed = *column.typed;
+  if (typed.is_blank(row)) return kind_seed(Kind::Blank);
+  switch (typed.form()) {
+    case Form::Text: return column.code_hashes[typed.codes()[row]];
+    case Form::Int: return mix(mix(kind_seed(Kind::Number), 1), static_cast<uint64_t>(typed.words()[row]));
+    case Form::Date: return mix(kind_seed(Kind::Date), static_cast<uint64_t>(typed.words()[row]));
+    case Form::Decimal:
+      return mix_decimal(mix(kind_seed(Kind::Number), 2),
+                         *values::Decimal::from_mantissa_scale(typed.words()[row], typed.scale_at(row)));
+  }
+  return cell_key_hash(typed.at(row));
+}
+
+size_t KeyColumns::hash(size_t row) const {
+  size_t h = columns_.size();
+  for (const Column& column : columns_) h = mix(h, cell_hash(column, row));
+  return h;
+}
+
+namespace {
+
+// Mixes each row's key hash of a compact column into the row hashes: `hash`
+// for a row with a value, `blank` for a blank row.
+template <class Hash>
+void mix_compact_column(std::vector<size_t>& hashes, const values::TypedCells& typed, size_t blank, Hash hash) {
+  const size_t rows = hashes.size();
+  if (!typed.has_blanks()) {
+    for (size_t r = 0; r < rows; ++r) hashes[r] = mix(hashes[r], hash(r));
+    return;
+  }
+  for (size_t r = 0; r < rows; ++r) hashes[r] = mix(hashes[r], typed.is_blank(r) ? blank : hash(r));
+}
+
+}  // namespace
+
+std::vector<size_t> KeyColumns::hashes() const {
+  using Form = values::TypedCells::Form;
+  std::vector<size_t> hashes(rows_, columns_.size());
+  // The seeds scalar_hash starts each kind from.
+  const size_t blank = kind_seed(Kind::Blank);
+  const size_t int_seed = mix(kind_seed(Kind::Number), 1);
+  const size_t decimal_seed = mix(kind_seed(Kind::Number), 2);
+  const size_t date_seed = kind_seed(Kind::Date);
+  for (const Column& column : columns_) {
+    if (!column.typed) {
+      for (size_t r = 0; r < rows_; ++r) hashes[r] = mix(hashes[r], cell_key_hash(column.cells[r]));
+      continue;
+    }
+    const values::TypedCells& typed = *column.typed;
+    const int64_t* words = typed.form() == Form::Text ? nullptr : typed.words();
+    switch (typed.form()) {
+      case Form::Text: {
+        const uint32_t* codes = typed.codes();
+        const size_t* code_hashes = column.code_hashes.data();
+        mix_compact_column(hashes, typed, blank, [&](size_t r) { return code_hashes[codes[r]]; });
+        break;
+      }
+      case Form::Int:
+        mix_compact_column(hashes, typed, blank, [&](size_t r) { return mix(int_seed, static_cast<uint64_t>(words[r])); });
+        break;
+      case Form::Date:
+        mix_compact_column(hashes, typed, blank,
+                           [&](size_t r) { return mix(date_seed, static_cast<uint64_t>(words[r])); });
+        break;
+      case Form::Decimal:
+        mix_compact_column(hashes, typed, blank, [&](size_t r) {
+          return mix_decimal(decimal_seed, *values::Decimal::from_mantissa_scale(words[r], typed.scale_at(r)));
+        });
+        break;
+    }
+  }
+  return hashes;
+}
+
+bool KeyColumns::any_blank(size_t row) const {
+  for (const Column& column : columns_) {
+    if (column.typed ? column.typed->is_blank(row) : column.cells[row].is_blank()) return true;
+  }
+  return false;
+}
+
+Value KeyColumns::value(size_t i, size_t row) const {
+  const Column& column = columns_[i];
+  return column.typed ? column.typed->at(row) : column.cells[row];
+}
+
+bool KeyColumns::same_cell(const Column& a, size_t i, const Column& b, size_t j) {
+  using Form = values::TypedCells::Form;
+  if (a.typed && b.typed && a.typed->form() == b.typed->form()) {
+    const values::TypedCells& x = *a.typed;
+    const values::TypedCells& y = *b.typed;
+    const bool blank_x = x.is_blank(i);
+    const bool blank_y = y.is_blank(j);
+    if (blank_x || blank_y) return blank_x == blank_y;
+    switch (x.form()) {
+      case Form::Text: {
+        const uint32_t cx = x.codes()[i];
+        const uint32_t cy = y.codes()[j];
+        // A column's distinct texts have a code each.
+        if (&x == &y) return cx == cy;
+        return x.dictionary()[cx].as_text() == y.dictionary()[cy].as_text();
+      }
+      case Form::Int:
+      case Form::Date: return x.words()[i] == y.words()[j];
+      case Form::Decimal:
+        if (x.scale_at(i) == y.scale_at(j)) return x.words()[i] == y.words()[j];
+        break;  // 1.5 and 1.50 are one key
+    }
+  }
+  const Value& left = a.typed ? a.typed->at(i) : a.cells[i];
+  const Value& right = b.typed ? b.typed->at(j) : b.cells[j];
+  return key_equal(left, right);
+}
+
+bool KeyColumns::same(size_t row, const KeyColumns& other, size_t other_row) const {
+  if (columns_.size() != other.columns_.size()) return false;
+  for (size_t c = 0; c < columns_.size(); ++c)
+    if (!same_cell(columns_[c], row, other.columns_[c], other_row)) return false;
+  return true;
 }
 
 bool row_keys_equal(const RowRef& a, const RowRef& b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
 #include "engine/values/quantity.h"
 
@@ -158,6 +159,87 @@ TEST(ValueHash, ColumnWiseRowHashesAreTheRowHashes) {
     const std::vector<size_t> hashes = row_key_hashes(table, columns);
     ASSERT_EQ(hashes.size(), 3U);
     for (size_t r = 0; r < 3; ++r) EXPECT_EQ(hashes[r], row_key_hash(RowRef{&table, columns, r})) << r;
+  }
+}
+
+// A column both as a load keeps it (compact where it fits) and as plain
+// cells.
+struct BothForms {
+  values::Table compact;
+  values::Table plain;
+};
+
+BothForms both_forms(const std::vector<std::vector<Value>>& columns) {
+  std::vector<values::SchemaEntry> schema;
+  std::vector<values::ColumnStore> compact;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    schema.emplace_back("c" + std::to_string(c), Type::flat("int"));
+    values::CellsBuilder builder(columns[c].size());
+    for (const Value& cell : columns[c]) builder.push(cell);
+    compact.push_back(builder.finish());
+  }
+  return {values::Table::make(schema, std::move(compact)), values::Table::make(schema, columns)};
+}
+
+TEST(ValueHash, KeyColumnsMatchTheCellsWhateverTheirForm) {
+  const Value blank = Value::blank();
+  const Value day = Value::date(*values::Date::from_days(19'000));
+  const Value other_day = Value::date(*values::Date::from_days(-3));
+  // Texts repeat so that the column keeps codes; decimals mix scales (1.5
+  // and 1.50 are one key) and signs of zero; ints sit beside equal
+  // decimals, which are other keys.
+  const std::vector<std::vector<Value>> columns = {
+      {Value::text("a"), Value::text("b"), blank, Value::text("a"), Value::text("b"), Value::text("a"), blank,
+       Value::text("b")},
+      {Value::integer(1), Value::integer(-1), Value::integer(1), blank, Value::integer(1), Value::integer(1),
+       blank, Value::integer(-1)},
+      {dec("1.5"), dec("1.50"), dec("-0.00"), dec("0"), blank, dec("1.5"), dec("2"), dec("1.500")},
+      {day, other_day, day, blank, day, day, blank, other_day},
+      {dec("1"), Value::integer(1), dec("1"), blank, Value::integer(1), dec("1"), Value::integer(1), blank},
+      {Value::text("x"), Value::text("x"), Value::text("y"), blank, Value::text("x"), Value::text("x"), blank,
+       Value::text("y")},
+  };
+  const BothForms tables = both_forms(columns);
+  ASSERT_NE(tables.compact.columns[0].typed(), nullptr);
+  ASSERT_NE(tables.compact.columns[2].typed(), nullptr);
+  ASSERT_NE(tables.compact.columns[3].typed(), nullptr);
+  ASSERT_EQ(tables.compact.columns[4].typed(), nullptr);  // ints and decimals stay cells
+  // A filtered copy of the compact table: other stores, equal texts coded
+  // alike.
+  const std::vector<size_t> reversed{7, 6, 5, 4, 3, 2, 1, 0};
+  values::Table picked = tables.compact;
+  for (auto& column : picked.columns) column = column.gather(reversed);
+
+  const size_t rows = columns[0].size();
+  for (const std::vector<size_t>& keys :
+       std::vector<std::vector<size_t>>{{0}, {1}, {2}, {3}, {4}, {0, 5}, {0, 1}, {2, 0, 3}, {0, 1, 2, 3, 4, 5}}) {
+    const KeyColumns plain(tables.plain, keys);
+    const KeyColumns compact(tables.compact, keys);
+    const KeyColumns other(picked, keys);
+    const std::vector<size_t> expected = row_key_hashes(tables.plain, keys);
+    EXPECT_EQ(plain.hashes(), expected);
+    EXPECT_EQ(compact.hashes(), expected);
+    // Texts alone number their keys.
+    EXPECT_EQ(compact.key_numbers() != 0, (keys == std::vector<size_t>{0} || keys == std::vector<size_t>{0, 5}));
+    EXPECT_EQ(plain.key_numbers(), 0U);
+    for (size_t i = 0; i < rows; ++i) {
+      EXPECT_EQ(compact.hash(i), expected[i]);
+      EXPECT_EQ(plain.hash(i), expected[i]);
+      EXPECT_EQ(compact.any_blank(i), plain.any_blank(i));
+      for (size_t j = 0; j < rows; ++j) {
+        const bool same = row_keys_equal(RowRef{&tables.plain, keys, i}, RowRef{&tables.plain, keys, j});
+        const bool reversed_same =
+            row_keys_equal(RowRef{&tables.plain, keys, i}, RowRef{&tables.plain, keys, rows - 1 - j});
+        EXPECT_EQ(compact.same(i, compact, j), same) << "rows " << i << ", " << j;
+        EXPECT_EQ(compact.same(i, plain, j), same) << "rows " << i << ", " << j;
+        EXPECT_EQ(plain.same(i, compact, j), same) << "rows " << i << ", " << j;
+        EXPECT_EQ(compact.same(i, other, j), reversed_same) << "rows " << i << ", " << j;
+        if (compact.key_numbers() != 0) {
+          EXPECT_LT(compact.key_number(i), compact.key_numbers());
+          EXPECT_EQ(compact.key_number(i) == compact.key_number(j), same) << "rows " << i << ", " << j;
+        }
+      }
+    }
   }
 }
 

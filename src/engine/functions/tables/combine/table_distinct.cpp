@@ -67,15 +67,25 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     columns = column_indices(table, chosen);
   }
   const size_t n = table.row_count();
-  const std::vector<size_t> hashes = row_key_hashes(table, columns);
-  KeyIndex seen(n);
+  const KeyColumns keys(table, columns);
   std::vector<size_t> kept;
   kept.reserve(n);
+  if (keys.key_numbers() != 0) {
+    // Keys of compact text columns are numbers: a flag per number.
+    std::vector<bool> met(keys.key_numbers());
+    for (size_t r = 0; r < n; ++r) {
+      const size_t number = keys.key_number(r);
+      if (met[number]) continue;
+      met[number] = true;
+      kept.push_back(r);
+    }
+    return Value::table(gather_rows(table, kept));
+  }
+  const std::vector<size_t> hashes = keys.hashes();
+  KeyIndex seen(n);
   for (size_t r = 0; r < n; ++r) {
     if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
-    const RowRef row{&table, columns, r};
-    const size_t found =
-        seen.insert(hashes[r], r, [&](size_t j) { return row_keys_equal(row, RowRef{&table, columns, j}); });
+    const size_t found = seen.insert(hashes[r], r, [&](size_t j) { return keys.same(r, keys, j); });
     if (found == KeyIndex::kNone) kept.push_back(r);
   }
   return Value::table(gather_rows(table, kept));

@@ -43,28 +43,19 @@ std::optional<std::string_view> text_literal(const syntax::Node& node) {
   return literal->value.as_text();
 }
 
-bool any_blank(const Table& table, std::span<const size_t> columns, size_t row) {
-  for (const size_t c : columns)
-    if (table.columns[c][row].is_blank()) return true;
-  return false;
-}
-
 // The second table's rows by key: `first` finds the first row of a key,
 // `next` chains the later rows of the same key in ascending order.
 class RightIndex {
  public:
   RightIndex(const Table& table, std::span<const size_t> keys)
-      : table_(table), keys_(keys), index_(table.row_count()), next_(table.row_count(), KeyIndex::kNone) {
+      : keys_(table, keys), index_(table.row_count()), next_(table.row_count(), KeyIndex::kNone) {
     const size_t n = table.row_count();
-    const std::vector<size_t> hashes = row_key_hashes(table, keys);
+    const std::vector<size_t> hashes = keys_.hashes();
     std::vector<size_t> last(n, KeyIndex::kNone);
     for (size_t j = 0; j < n; ++j) {
       if (j + kProbeAhead < n) index_.prefetch(hashes[j + kProbeAhead]);
-      if (any_blank(table, keys, j)) continue;
-      const RowRef row{&table, keys, j};
-      const size_t first = index_.insert(hashes[j], j, [&](size_t other) {
-        return row_keys_equal(row, RowRef{&table, keys, other});
-      });
+      if (keys_.any_blank(j)) continue;
+      const size_t first = index_.insert(hashes[j], j, [&](size_t other) { return keys_.same(j, keys_, other); });
       if (first == KeyIndex::kNone) {
         last[j] = j;
       } else {
@@ -75,16 +66,15 @@ class RightIndex {
   }
 
   void prefetch(size_t hash) const { index_.prefetch(hash); }
-  // The first matching row of the first table's row, whose row_key_hash is
-  // `hash`, or kNone.
-  size_t first_match(const RowRef& probe, size_t hash) const {
-    return index_.find(hash, [&](size_t j) { return row_keys_equal(probe, RowRef{&table_, keys_, j}); });
+  // The first matching row of the probing row (of the first table's keys),
+  // whose hash is `hash`, or kNone.
+  size_t first_match(const KeyColumns& probe, size_t row, size_t hash) const {
+    return index_.find(hash, [&](size_t j) { return probe.same(row, keys_, j); });
   }
   size_t next(size_t row) const { return next_[row]; }
 
  private:
-  const Table& table_;
-  std::span<const size_t> keys_;
+  KeyColumns keys_;
   KeyIndex index_;
   std::vector<size_t> next_;
 };
@@ -175,12 +165,22 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
 
   const RightIndex index(right, right_keys);
   const size_t n = left.row_count();
-  const std::vector<size_t> hashes = row_key_hashes(left, left_keys);
+  const KeyColumns probe(left, left_keys);
+  // Keys of compact text columns are numbers: each is looked up once, the
+  // first time a row has it.
+  constexpr size_t kNotLooked = KeyIndex::kNone - 1;
+  std::vector<size_t> match_of_number(probe.key_numbers(), kNotLooked);
+  const std::vector<size_t> hashes = match_of_number.empty() ? probe.hashes() : std::vector<size_t>();
   // Called for the rows in ascending order, which the fetching ahead assumes.
   auto first_match = [&](size_t i) {
+    if (!match_of_number.empty()) {
+      size_t& match = match_of_number[probe.key_number(i)];
+      if (match == kNotLooked) match = probe.any_blank(i) ? KeyIndex::kNone : index.first_match(probe, i, probe.hash(i));
+      return match;
+    }
     if (i + kProbeAhead < n) index.prefetch(hashes[i + kProbeAhead]);
-    if (any_blank(left, left_keys, i)) return KeyIndex::kNone;
-    return index.first_match(RowRef{&left, left_keys, i}, hashes[i]);
+    if (probe.any_blank(i)) return KeyIndex::kNone;
+    return index.first_match(probe, i, hashes[i]);
   };
 
   if (kind == "semi" || kind == "anti") {

@@ -44,15 +44,21 @@ std::vector<size_t> all_columns(size_t width) {
 // item r < first_rows is row r of the first table, any other item row
 // r - first_rows of the second.
 struct TwoTables {
-  const Table& first;
-  const Table& second;
-  std::vector<size_t> first_columns;
-  std::vector<size_t> second_columns;
+  KeyColumns first;
+  KeyColumns second;
 
-  size_t first_rows() const { return first.row_count(); }
-  RowRef row(size_t item) const {
-    if (item < first_rows()) return RowRef{&first, first_columns, item};
-    return RowRef{&second, second_columns, item - first_rows()};
+  size_t first_rows() const { return first.rows(); }
+  // Every item's hash, the first table's rows first.
+  std::vector<size_t> hashes() const {
+    std::vector<size_t> all = first.hashes();
+    const std::vector<size_t> more = second.hashes();
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
+  bool same(size_t item, size_t other) const {
+    const size_t n1 = first_rows();
+    return (item < n1 ? first : second)
+        .same(item < n1 ? item : item - n1, other < n1 ? first : second, other < n1 ? other : other - n1);
   }
 };
 
@@ -141,13 +147,13 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
   if (auto* message = std::get_if<std::string>(&aligned)) throw ExpressionError(std::move(*message));
   const Alignment& alignment = std::get<Alignment>(aligned);
 
-  const TwoTables rows{first, second, all_columns(first.schema.size()), alignment.positions};
+  const std::vector<size_t> first_columns = all_columns(first.schema.size());
+  const TwoTables rows{KeyColumns(first, first_columns), KeyColumns(second, alignment.positions)};
   const size_t n1 = first.row_count();
   const size_t n2 = second.row_count();
-  std::vector<size_t> hashes(n1 + n2);
-  for (size_t item = 0; item < n1 + n2; ++item) hashes[item] = row_key_hash(rows.row(item));
+  const std::vector<size_t> hashes = rows.hashes();
   auto same_as = [&](size_t item) {
-    return [&rows, item](size_t other) { return row_keys_equal(rows.row(item), rows.row(other)); };
+    return [&rows, item](size_t other) { return rows.same(item, other); };
   };
 
   // union looks nothing up in the second table: it only offers its rows.

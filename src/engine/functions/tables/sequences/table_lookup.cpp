@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -35,8 +34,6 @@ namespace {
 
 // How many missing keys the message lists.
 constexpr size_t kMissingKeysShown = 5;
-
-using CellRef = std::reference_wrapper<const Value>;
 
 // The text of a text literal argument, or none.
 std::optional<std::string_view> literal_text(const Call& call, size_t index) {
@@ -75,24 +72,24 @@ class Index {
 
   // With `unique`, the first key met a second time fails the call.
   Index(const Table& reference, size_t key_column, bool unique, std::string_view key_name)
-      : keys_(reference.columns[key_column]), first_(keys_.size()) {
-    const std::vector<size_t> hashes = row_key_hashes(reference, std::span<const size_t>(&key_column, 1));
+      : keys_(reference, std::span<const size_t>(&key_column, 1)), first_(keys_.rows()) {
+    const size_t rows = keys_.rows();
+    const std::vector<size_t> hashes = keys_.hashes();
     std::vector<size_t> last;  // by a key's first row, the key's latest row so far
     if (!unique) {
-      next_.assign(keys_.size(), kNone);
-      last.assign(keys_.size(), kNone);
+      next_.assign(rows, kNone);
+      last.assign(rows, kNone);
     }
-    for (size_t row = 0; row < keys_.size(); ++row) {
-      if (row + kProbeAhead < keys_.size()) first_.prefetch(hashes[row + kProbeAhead]);
-      const Value& key = keys_[row];
-      const size_t first = first_.insert(hashes[row], row, [&](size_t j) { return key_equal(key, keys_[j]); });
+    for (size_t row = 0; row < rows; ++row) {
+      if (row + kProbeAhead < rows) first_.prefetch(hashes[row + kProbeAhead]);
+      const size_t first = first_.insert(hashes[row], row, [&](size_t j) { return keys_.same(row, keys_, j); });
       if (first == kNone) {
         if (!unique) last[row] = row;
         continue;
       }
       if (unique) {
         throw ExpressionError(fmt::format("lookup(): the reference table has more than one row with {} = {}.",
-                                          key_name, values::format_result(key)));
+                                          key_name, values::format_result(keys_.value(0, row))));
       }
       next_[last[first]] = row;
       last[first] = row;
@@ -100,20 +97,20 @@ class Index {
   }
 
   void prefetch(size_t hash) const { first_.prefetch(hash); }
-  // The first reference row of the key, or kNone.
-  size_t first(const Value& key, size_t hash) const {
-    return first_.find(hash, [&](size_t j) { return key_equal(key, keys_[j]); });
+  // The first reference row of the probing key's row, or kNone.
+  size_t first(const KeyColumns& probe, size_t row, size_t hash) const {
+    return first_.find(hash, [&](size_t j) { return probe.same(row, keys_, j); });
   }
   size_t next(size_t row) const { return next_[row]; }
 
  private:
-  const values::ColumnStore& keys_;
+  KeyColumns keys_;
   KeyIndex first_;
   std::vector<size_t> next_;
 };
 
 // "x, y" of the first few distinct missing keys' display texts, sorted.
-std::string missing_list(const std::unordered_set<CellRef, KeyHash, KeyEqual>& missing) {
+std::string missing_list(const std::unordered_set<Value, KeyHash, KeyEqual>& missing) {
   std::vector<std::string> shown;
   shown.reserve(missing.size());
   for (const Value& key : missing) shown.push_back(values::format_result(key));
@@ -180,32 +177,50 @@ Value lookup_impl(std::vector<Value> args) {
   const Table& reference = args[2].as_table();
   const std::string_view ref_key_name = args[3].as_text();
   const size_t key_column = schema_index(input, args[1].as_text());
-  const values::ColumnStore& keys = input.columns[key_column];
   const size_t value_column = schema_index(reference, args[4].as_text());
   const values::ColumnStore& value_cells = reference.columns[value_column];
   const auto& [value_name, value_type] = reference.schema[value_column];
 
   const Index index(reference, schema_index(reference, ref_key_name), !collect, ref_key_name);
-  const std::vector<size_t> hashes = row_key_hashes(input, std::span<const size_t>(&key_column, 1));
-  std::unordered_set<CellRef, KeyHash, KeyEqual> missing;
-  std::vector<Value> fetched;
-  values::reserve_cells(fetched, keys.size());
-  for (size_t row = 0; row < keys.size(); ++row) {
-    if (row + kProbeAhead < keys.size()) index.prefetch(hashes[row + kProbeAhead]);
-    const Value& key = keys[row];
-    const size_t found = index.first(key, hashes[row]);
+  const KeyColumns keys(input, std::span<const size_t>(&key_column, 1));
+  const size_t rows = keys.rows();
+  // Keys of a compact text column are numbers: each is looked up once, the
+  // first time a row has it.
+  constexpr size_t kNotLooked = Index::kNone - 1;
+  std::vector<size_t> match_of_number(keys.key_numbers(), kNotLooked);
+  const std::vector<size_t> hashes = match_of_number.empty() ? keys.hashes() : std::vector<size_t>();
+  auto first = [&](size_t row) {
+    if (match_of_number.empty()) {
+      if (row + kProbeAhead < rows) index.prefetch(hashes[row + kProbeAhead]);
+      return index.first(keys, row, hashes[row]);
+    }
+    size_t& match = match_of_number[keys.key_number(row)];
+    if (match == kNotLooked) match = index.first(keys, row, keys.hash(row));
+    return match;
+  };
+  std::unordered_set<Value, KeyHash, KeyEqual> missing;
+  // Each row's reference row; with DuplicateKeys::Collect, each row's array
+  // of matches.
+  std::vector<size_t> found_rows;
+  std::vector<Value> collected;
+  if (collect)
+    values::reserve_cells(collected, rows);
+  else
+    found_rows.reserve(rows);
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t found = first(row);
     if (found == Index::kNone) {
-      missing.insert(std::cref(key));
+      missing.insert(keys.value(0, row));
       continue;
     }
     if (!missing.empty()) continue;  // the call fails; nothing more to fetch
     if (!collect) {
-      fetched.push_back(value_cells[found]);
+      found_rows.push_back(found);
       continue;
     }
     std::vector<Value> matches;
-    for (size_t r = found; r != Index::kNone; r = index.next(r)) matches.push_back(value_cells[r]);
-    fetched.push_back(Value::array(values::Array::make(std::move(matches), value_type)));
+    for (size_t r = found; r != Index::kNone; r = index.next(r)) matches.push_back(value_cells.value_at(r));
+    collected.push_back(Value::array(values::Array::make(std::move(matches), value_type)));
   }
   if (!missing.empty()) {
     throw ExpressionError(fmt::format("lookup(): {} {} not found in the reference table: {}", missing.size(),
@@ -214,7 +229,11 @@ Value lookup_impl(std::vector<Value> args) {
   std::vector<values::SchemaEntry> schema = input.schema;
   std::vector<values::ColumnStore> columns = input.columns;  // shared: the first table's cells are unchanged
   schema.emplace_back(value_name, collect ? Type::array_of(value_type) : value_type);
-  columns.emplace_back(std::move(fetched));
+  // The fetched cells keep the reference column's form.
+  if (collect)
+    columns.emplace_back(std::move(collected));
+  else
+    columns.push_back(value_cells.gather(found_rows));
   return Value::table(Table::make(std::move(schema), std::move(columns)));
 }
 
