@@ -278,13 +278,39 @@ bool accepts_table(const Type& expected, const Type& actual) {
 
 }  // namespace
 
+bool same_struct_shape(const Type& a, const Type& b) {
+  static constexpr std::string_view kNotStructs[] = {Type::kUnion, Type::kFunction, Type::kFunctionRef,
+                                                     Type::kTypeVar, Type::kTable, "column"};
+  if (a.name() != b.name() || !a.fields() || !b.fields() || a.error_set() || b.error_set()) return false;
+  if (std::find(std::begin(kNotStructs), std::end(kNotStructs), a.name()) != std::end(kNotStructs)) return false;
+  const auto& x = *a.fields();
+  const auto& y = *b.fields();
+  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const TypeParam& p, const TypeParam& q) {
+           return p.label && p.label == q.label;
+         });
+}
+
 bool Type::accepts(const Type& actual) const {
   if (*this == actual) return true;
   if (name() == kTable && actual.name() == kTable && fields() && actual.fields()) return accepts_table(*this, actual);
+  // A struct value's type comes from what its fields hold, so a struct with
+  // an optional field may hold blank in one value and an int in the next:
+  // the declared struct accepts both, field by field.
+  if (same_struct_shape(*this, actual)) {
+    const auto& want = *fields();
+    const auto& have = *actual.fields();
+    for (size_t i = 0; i < want.size(); ++i)
+      if (!want[i].type.accepts(have[i].type)) return false;
+    return true;
+  }
   if (is_union()) {
     const std::vector<Type> expected = members();
-    for (const Type& m : actual.members())
-      if (!contains_type(expected, m)) return false;
+    for (const Type& m : actual.members()) {
+      if (contains_type(expected, m)) continue;
+      if (!std::any_of(expected.begin(), expected.end(),
+                       [&](const Type& e) { return same_struct_shape(e, m) && e.accepts(m); }))
+        return false;
+    }
     return true;
   }
   return false;

@@ -151,4 +151,8 @@ inline bool Type::is_ordinary() const { return !is_flat_blank() && !is_error(); 
 // Whether the list holds a type equal to `t`.
 bool contains_type(std::span<const Type> list, const Type& t);
 
+// Whether both are struct types of one name with the same field names in
+// order: a struct's type is its name with one labelled parameter per field.
+bool same_struct_shape(const Type& a, const Type& b);
+
 }  // namespace zelk::values

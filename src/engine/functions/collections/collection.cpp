@@ -25,6 +25,41 @@ using values::Kind;
 using values::Table;
 using values::TypeParam;
 
+namespace {
+
+// Struct types of one shape (some perhaps blank) joined field by field, as
+// the elements share them: Reading{value: int} and Reading{value: blank}
+// give Reading{value: int?}. None when a member is not such a struct or a
+// field's types share none.
+std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
+  std::vector<Type> structs;
+  bool blank = false;
+  for (const TypeParam& m : members) {
+    if (m.type.is_flat_blank()) {
+      blank = true;
+    } else if (structs.empty() || values::same_struct_shape(structs.front(), m.type)) {
+      structs.push_back(m.type);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (structs.size() < 2) return std::nullopt;
+  const std::vector<TypeParam>& first = *structs.front().fields();
+  std::vector<TypeParam> fields;
+  fields.reserve(first.size());
+  std::vector<Type> field_types(structs.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    for (size_t s = 0; s < structs.size(); ++s) field_types[s] = (*structs[s].fields())[i].type;
+    auto shared = shared_element_type(field_types);
+    if (!shared) return std::nullopt;
+    fields.emplace_back(first[i].label, std::move(*shared));
+  }
+  Type joined = Type::make(structs.front().name(), std::move(fields));
+  return blank ? Type::union_of({std::move(joined), Type::flat(Type::kBlank)}) : joined;
+}
+
+}  // namespace
+
 std::optional<Type> shared_element_type(std::span<const Type> types) {
   const Type& first = types.front();
   bool all_equal = true;
@@ -39,7 +74,7 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
   if (!joined.is_union()) return std::nullopt;
   const std::vector<TypeParam>& members = *joined.fields();
   if (members.size() == 2 && members[1].type == Type::flat(Type::kBlank)) return joined;
-  return std::nullopt;
+  return joined_structs(members);
 }
 
 namespace {

@@ -161,7 +161,7 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     if (!keep_steps) {
       if (auto fast = fast_fold(*args[2], env, elements, accumulator)) return std::move(*fast);
     }
-    Type step_type = keep_steps ? values::type_of(accumulator) : Type::flat("blank");
+    Type start_type = keep_steps ? values::type_of(accumulator) : Type::flat("blank");
     std::vector<Value> steps;
     if (keep_steps) steps.reserve(elements.size());
     RowMap scope = RowMap::accumulator_and_element(Value::blank(), Value::blank());
@@ -171,7 +171,16 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
       accumulator = evaluate(*args[2], env, &scope);
       if (keep_steps) steps.push_back(accumulator);
     }
-    if (keep_steps) return Value::array(values::Array::make(std::move(steps), std::move(step_type)));
+    if (keep_steps) {
+      // The steps' type joined with the starting value's (a struct whose
+      // optional field is blank in some steps), else the starting value's.
+      Type step_type = std::move(start_type);
+      if (!steps.empty()) {
+        const Type both[] = {step_type, runtime_element_type(steps)};
+        if (auto shared = shared_element_type(both)) step_type = std::move(*shared);
+      }
+      return Value::array(values::Array::make(std::move(steps), std::move(step_type)));
+    }
     return accumulator;
   };
 }
