@@ -10,14 +10,6 @@ namespace zelk::eval {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 Value variant_value(const EnumEntry& enumeration, size_t ordinal) {
   return Value::enum_value(values::EnumValue{enumeration.spec.name, enumeration.shape.variants[ordinal],
@@ -43,7 +35,7 @@ Value text_to_enum(std::string_view text, const EnumEntry& enumeration, uint64_t
   std::optional<size_t> found;
   size_t matches = 0;
   for (size_t i = 0; i < variants.size(); ++i) {
-    if (!equal_ignoring_ascii_case(variants[i], wanted)) continue;
+    if (!values::unicode::equal_ignoring_ascii_case(variants[i], wanted)) continue;
     if (++matches == 1) found = i;
   }
   if (matches == 1) return variant_value(enumeration, *found);

@@ -29,13 +29,6 @@ const pcre2_code* cast_pattern() {
   return code.get();
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 std::string normalize_table_formula(std::string_view formula, std::span<const std::string> columns) {
@@ -61,7 +54,7 @@ std::string normalize_table_formula(std::string_view formula, std::span<const st
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     const size_t start = ovector[2], end = ovector[3];
     const std::string_view identifier = formula.substr(start, end - start);
-    if (names.contains(ascii_lower(identifier))) {
+    if (names.contains(values::unicode::ascii_lower(identifier))) {
       out.append(formula.substr(copied, start - copied));
       out += '[';
       out += identifier;

@@ -241,13 +241,10 @@ bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // Column names match under the full Unicode default lower-case mapping.
 bool same_lowercase(std::string_view a, std::string_view b) {
   if (is_ascii(a) && is_ascii(b)) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return unicode::equal_ignoring_ascii_case(a, b);
   }
   return unicode::to_lower(a) == unicode::to_lower(b);
 }

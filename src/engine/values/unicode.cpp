@@ -5,6 +5,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -42,7 +43,6 @@ bool is_ascii(std::string_view text) { return ascii_run(text, 0) == text.size();
 
 constexpr bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The root locale's case mapping, opened once and only read after.
@@ -285,5 +285,16 @@ void append_upper(std::string& out, char32_t c) {
 std::string to_lower(std::string_view text) { return map_text(text, ascii_lower, ucasemap_utf8ToLower, append_lower); }
 
 std::string to_upper(std::string_view text) { return map_text(text, ascii_upper, ucasemap_utf8ToUpper, append_upper); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
 
 }  // namespace zelk::values::unicode

@@ -49,6 +49,12 @@ bool is_white_space(char32_t c);    // the White_Space property
 // characters that extend a grapheme (combining marks).
 bool needs_debug_escape(char32_t c);
 
+// A–Z lowered, every other byte kept: for names, codes and keywords whose
+// case is compared over ASCII letters only.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ascii_lower(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text);
 

@@ -42,13 +42,6 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 values::Value SharedTexts::value(std::string_view text) {
@@ -67,7 +60,7 @@ std::vector<size_t> header_positions(const std::string& path, const std::vector<
   by_lower.reserve(headers.size());
   by_snake.reserve(headers.size());
   for (size_t at = 0; at < headers.size(); ++at) {
-    by_lower.emplace(ascii_lower(headers[at]), at);
+    by_lower.emplace(values::unicode::ascii_lower(headers[at]), at);
     by_snake.emplace(values::to_snake_case(headers[at]), at);
   }
   std::vector<size_t> positions;
@@ -75,7 +68,7 @@ std::vector<size_t> header_positions(const std::string& path, const std::vector<
   for (const ColumnSpec& column : columns) {
     // The first header either form names.
     size_t at = headers.size();
-    if (auto it = by_lower.find(ascii_lower(column.name)); it != by_lower.end()) at = it->second;
+    if (auto it = by_lower.find(values::unicode::ascii_lower(column.name)); it != by_lower.end()) at = it->second;
     if (auto it = by_snake.find(column.name); it != by_snake.end()) at = std::min(at, it->second);
     if (at == headers.size())
       throw FileError{fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(column.name),

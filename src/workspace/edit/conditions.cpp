@@ -30,13 +30,6 @@ std::string without(std::string_view text, char c) {
   return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 using eval::table_verbs::ascii_equal;
 
 // The decimal's own digits with its scale; ".0" when it has no point.
@@ -127,7 +120,7 @@ std::optional<std::string> value_literal(std::string_view base, std::string_view
     return values::format_calendar("%Y-%m-%d %H:%M:%S", dt->date, dt->time);
   }
   if (base == "boolean") {
-    const std::string lower = ascii_lower(v);
+    const std::string lower = values::unicode::ascii_lower(v);
     if (lower == "yes" || lower == "true") return "true";
     if (lower == "no" || lower == "false") return "false";
     return std::nullopt;

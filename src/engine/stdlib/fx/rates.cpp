@@ -30,18 +30,12 @@ constexpr std::string_view kRatesShape =
 
 [[noreturn]] void not_a_rates_table() { throw_error(ErrorCategory::Value, fmt::format("fx needs {}.", kRatesShape)); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ascii_lowercase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 // The index of the first schema entry whose name matches `name`.
 template <class Entries, class NameOf>
 std::optional<size_t> first_named(const Entries& entries, std::string_view name, NameOf name_of) {
   for (size_t i = 0; i < entries.size(); ++i)
-    if (same_ascii_lowercase(name_of(entries[i]), name)) return i;
+    if (values::unicode::equal_ignoring_ascii_case(name_of(entries[i]), name)) return i;
   return std::nullopt;
 }
 
