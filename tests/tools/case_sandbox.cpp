@@ -26,6 +26,23 @@ fs::path make_temporary_folder() {
   return pattern;
 }
 
+// Copies the folder's tree without the sandbox's own folder: a case file in
+// the temporary directory (or above it) would otherwise copy the copy into
+// itself until the disk is full.
+void copy_tree(const fs::path& from, const fs::path& to, const fs::path& skip) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
+    std::error_code not_same;
+    if (fs::equivalent(entry.path(), skip, not_same)) continue;
+    const fs::path target = to / entry.path().filename();
+    if (entry.is_directory()) {
+      fs::create_directory(target);
+      copy_tree(entry.path(), target, skip);
+    } else {
+      fs::copy(entry.path(), target);
+    }
+  }
+}
+
 }  // namespace
 
 CaseSandbox::CaseSandbox(const fs::path& file, bool whole_file) {
@@ -34,7 +51,7 @@ CaseSandbox::CaseSandbox(const fs::path& file, bool whole_file) {
   copy_ = make_temporary_folder();
   try {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    fs::copy(folder, copy_, fs::copy_options::recursive);
+    copy_tree(folder, copy_, copy_);
 
     fs::path input = file;
     input.replace_extension(".in");

@@ -5,7 +5,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,27 @@ TEST_F(CaseFileTest, OnlyTheCaseThatPrintsSomethingElseIsReported) {
   EXPECT_NE(warns.find("case \"warns\""), std::string::npos) << warns;
   EXPECT_NE(warns.find("actual warnings:\n    warning: Comparing with '=' is deprecated"), std::string::npos) << warns;
   EXPECT_EQ(warns.find("output:"), std::string::npos) << warns;
+}
+
+TEST_F(CaseFileTest, ACaseBesideTheTemporaryFolderDoesNotCopyItsCopy) {
+  // The temporary folder inside the case's folder: the sandbox's copy lands
+  // in the tree it copies.
+  const fs::path temporary = root_ / "tmp";
+  fs::create_directories(temporary / "nested");
+  write("tmp/nested/kept.csv", "a\n1\n");
+  const fs::path table = write("t.zelk", "=== adds\n1 + 0\n---\n1\n");
+  struct TemporaryFolder {
+    explicit TemporaryFolder(const fs::path& folder) {
+      if (const char* saved = std::getenv("TMPDIR")) previous = saved;
+      ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolder() { previous ? ::setenv("TMPDIR", previous->c_str(), 1) : ::unsetenv("TMPDIR"); }
+    std::optional<std::string> previous;
+  } in_case_folder(temporary);
+  CaseFile loaded = load_case_file(table);
+  EXPECT_EQ(case_differences(loaded.cases[0], run_case(loaded.cases[0], table)), "");
+  // The copy was removed again, and nothing but the fixture was left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(temporary), fs::directory_iterator()), 1);
 }
 
 }  // namespace
