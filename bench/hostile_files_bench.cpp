@@ -35,6 +35,7 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
 #include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
 #include "process_memory.h"
 #include "files/readers/cache.h"
 #include "files/readers/cells.h"
@@ -327,6 +328,7 @@ double peak_of(const std::function<void()>& read) {
   read();
   const double peak = status_mb("VmHWM") - before;
   zelk::tabular::cache_clear();
+  zelk::file_bridge::forget_kept_loads();
   return peak;
 }
 

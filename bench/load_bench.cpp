@@ -1,7 +1,8 @@
 // load over a 1,000,000-row sales file (id, region, product, day, qty, price,
 // discount): inferring its columns and with a complete schema, cold (the
-// cell cache emptied first) and warm; and the check of a script that loads
-// it, which the editor repeats while the file is unchanged.
+// cell cache and the loads kept from checks emptied first) and warm; and the
+// check of a script that loads it, which the editor repeats while the file
+// is unchanged.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ void run_load(benchmark::State& state, const std::string& script, bool cold) {
     if (cold) {
       state.PauseTiming();
       zelk::tabular::cache_clear();
+      zelk::file_bridge::forget_kept_loads();
       state.ResumeTiming();
     }
     benchmark::DoNotOptimize(calculator.eval(script));
@@ -100,7 +102,7 @@ void BM_BuildCached(benchmark::State& state) {
 void BM_CheckLoadScriptWarm(benchmark::State& state) {
   const auto calculator = session();
   const std::string script = fmt::format("let t = load(\"{}\")\nt", sales_file());
-  benchmark::DoNotOptimize(calculator.check(script));  // fills the cache and the reports
+  benchmark::DoNotOptimize(calculator.check(script));  // keeps the load and its schema
   for (auto _ : state) benchmark::DoNotOptimize(calculator.check(script));
 }
 

@@ -59,6 +59,7 @@ void run_wide_load(benchmark::State& state, const std::string& script) {
   for (auto _ : state) {
     state.PauseTiming();
     zelk::tabular::cache_clear();
+    zelk::file_bridge::forget_kept_loads();
     state.ResumeTiming();
     benchmark::DoNotOptimize(calculator.eval(script));
   }

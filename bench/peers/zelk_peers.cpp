@@ -36,6 +36,7 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/values/cell_buffer.h"
 #include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
 #include "process_memory.h"
 #include "files/readers/cache.h"
 #include "timed_script.h"
@@ -212,7 +213,11 @@ void run(const char* data_folder, const char* script_folder, int scale) {
   const double before = status_mb("VmRSS");
   Timing load;
   load.warm_up = false;
-  load.before_run = [] { zelk::tabular::cache_clear(); };
+  // Each run reads and infers afresh: the load its check kept is dropped.
+  load.before_run = [] {
+    zelk::tabular::cache_clear();
+    zelk::file_bridge::forget_kept_loads();
+  };
 
   // The first load stays in this process: its table is the session's.
   Timing first_load = load;

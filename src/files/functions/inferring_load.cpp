@@ -148,22 +148,23 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
-  std::vector<csv_inference::ColumnReport> reports;
-  reports.reserve(columns_->columns.size());
+  reports_.reserve(columns_->columns.size());
   for (std::size_t j = 0; j < columns_->columns.size(); ++j)
-    reports.push_back(columns_->columns[j].tally.report(columns_->names[j]));
-  warn_numeric_breaks(path, reports);
-  schema_ = csv_inference::schema_string(reports);
+    reports_.push_back(columns_->columns[j].tally.report(columns_->names[j]));
+  warn();
+  schema_ = csv_inference::schema_string(reports_);
   // Each column keeps its values only when they are of the type reported.
-  for (std::size_t j = 0; j < reports.size(); ++j) {
+  for (std::size_t j = 0; j < reports_.size(); ++j) {
     Column& column = columns_->columns[j];
-    std::string_view type = reports[j].type;
+    std::string_view type = reports_[j].type;
     if (type.ends_with('?')) type.remove_suffix(1);
     if (column.reading && type != column.type) Columns::give_up(column);
   }
 }
 
 InferringLoad::~InferringLoad() = default;
+
+void InferringLoad::warn() const { warn_numeric_breaks(path_, reports_); }
 
 values::Table InferringLoad::table() {
   const std::vector<ColumnSpec> columns = parsed_schema(schema_);

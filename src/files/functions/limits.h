@@ -10,4 +10,9 @@ namespace zelk::file_bridge {
 // ones are coded by their column, which looks no further.
 inline constexpr size_t kSharedTextBytes = 64;
 
+// At most this many inferred loads are kept from a check for the run that
+// follows (each holding its table's columns until the run takes them), and
+// their schemas after.
+inline constexpr size_t kKeptLoads = 4;
+
 }  // namespace zelk::file_bridge

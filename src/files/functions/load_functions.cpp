@@ -101,7 +101,12 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     if (with_sheet) sheet = literal_text(call, 1);
     if (args.size() > schema_at) written = literal_text(call, schema_at);
     try {
-      return table_type(resolved_schema(literal_text(call, 0), sheet, written), call);
+      const std::string path = literal_text(call, 0);
+      // With every column inferred, the check reads the file as the load
+      // does and keeps what it read for the run.
+      return table_type(infers_every_column(written) ? checked_inferred_schema(path, sheet)
+                                                     : resolved_schema(path, sheet, written),
+                        call);
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text), call.position);
     }
@@ -112,12 +117,12 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
     if (args.size() > schema_at) written = std::string(text_argument(args[schema_at], "load()'s schema"));
     // With every column inferred, the file is read once for both the schema
-    // and the table.
-    std::optional<InferringLoad> inferring;
+    // and the table, and not again when the check has read it.
+    std::unique_ptr<InferringLoad> inferring;
     std::string schema;
     try {
       if (infers_every_column(written))
-        inferring.emplace(path, sheet);
+        inferring = inferring_load_to_run(path, sheet);
       else
         schema = resolved_schema(path, sheet, written);
     } catch (FileError& error) {

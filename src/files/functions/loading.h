@@ -55,7 +55,12 @@ class InferringLoad {
 
   // The schema `resolved_schema` gives.
   const std::string& schema() const { return schema_; }
-  // The table `load_file` gives with that schema. Throws FileError as it does.
+  // The reports the schema was made of.
+  const std::vector<csv_inference::ColumnReport>& reports() const { return reports_; }
+  // Warns again what the constructor warned.
+  void warn() const;
+  // The table `load_file` gives with that schema, made once: the columns
+  // are handed over. Throws FileError as `load_file` does.
   values::Table table();
 
   struct Columns;
@@ -64,8 +69,31 @@ class InferringLoad {
   std::string path_;
   std::optional<std::string> sheet_;
   std::string schema_;
+  std::vector<csv_inference::ColumnReport> reports_;
   std::unique_ptr<Columns> columns_;
 };
+
+// Loads with every column inferred, handed from a script's check to its
+// run. Checking such a load makes the whole InferringLoad (one streaming
+// pass that infers and builds the columns at once) and keeps it under the
+// file's identity (path, current folder, sheet, size and modification
+// time); the run takes it if the file is still the same, so the file is
+// read once for both. A run that finds none (the file changed, the load
+// already taken, or never checked) reads the file afresh. After a run took
+// the columns, the schema alone stays known, so checking the unchanged file
+// again reads nothing.
+
+// The schema of the file's inferring load, warning as `resolved_schema`
+// does. Throws FileError as the InferringLoad constructor does.
+std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet);
+
+// The file's inferring load for a run to make its table from: the one its
+// check kept, when the file is unchanged (warning again as it did), or a
+// new one. Throws FileError as the InferringLoad constructor does.
+std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, const std::optional<std::string>& sheet);
+
+// Drops every kept load and schema (for tests and benchmarks).
+void forget_kept_loads();
 
 // The table of a table-workbench file. Throws FileError: "{path}: {reader
 // text}" for a file that can't be read, or "{path} has {n} problem(s):"

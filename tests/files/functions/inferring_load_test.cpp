@@ -3,6 +3,7 @@
 // loading with it, which each case compares cell by cell.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -82,6 +83,29 @@ Outcome in_one_pass(const std::string& path) {
   return out;
 }
 
+// The same load checked and then run, as a script's: the check reads the
+// file and keeps what it read, and the run takes it and warns again.
+Outcome handed_over(const std::string& path) {
+  values::clear_warnings();
+  Outcome out;
+  try {
+    out.schema = checked_inferred_schema(path, std::nullopt);
+    out.warnings = values::take_warnings();
+    const std::unique_ptr<InferringLoad> load = inferring_load_to_run(path, std::nullopt);
+    EXPECT_EQ(values::take_warnings(), out.warnings);
+    EXPECT_EQ(load->schema(), out.schema);
+    try {
+      out.table = table_text(load->table());
+    } catch (const FileError& error) {
+      out.table = "load: " + error.text;
+    }
+  } catch (const FileError& error) {
+    out.table = "read: " + error.text;
+    out.warnings = values::take_warnings();
+  }
+  return out;
+}
+
 class InferringLoadTest : public TabularTest {
  protected:
   void expect_same(const std::vector<std::pair<std::string, std::string>>& files) {
@@ -95,6 +119,10 @@ class InferringLoadTest : public TabularTest {
       // The cached rows go the same way.
       const Outcome cached = in_one_pass(path);
       EXPECT_EQ(cached, fast);
+      tabular::cache_clear();
+      forget_kept_loads();
+      EXPECT_EQ(handed_over(path), fast);
+      forget_kept_loads();
     }
   }
 };

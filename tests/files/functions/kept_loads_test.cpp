@@ -1,0 +1,171 @@
+// A load with every column inferred is read by its script's check and handed
+// to the run: the run takes what the check read while the file's size and
+// modification time are unchanged, and reads afresh once either changed.
+// Errors keep the plain load's text and position.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/formatting/format.h"
+#include "engine/session/calculator.h"
+#include "files/functions/file_functions.h"
+#include "files/functions/loading.h"
+#include "files/readers/temp_folder.h"
+
+namespace zelk::file_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using tabular::testing_support::TabularTest;
+
+eval::Calculator session() {
+  eval::FunctionTable table = eval::default_functions();
+  register_functions(table);
+  return eval::Calculator::with_functions(std::move(table));
+}
+
+std::string load_script(const std::string& path) { return fmt::format("load(\"{}\")", path); }
+
+// What a fresh session's run gives, nothing kept: the type and the display.
+std::string fresh_run(const std::string& script) {
+  forget_kept_loads();
+  const eval::Evaluated run = session().eval(script);
+  return run.type.to_string() + "\n" + values::format_result(run.value);
+}
+
+class KeptLoadsTest : public TabularTest {
+ protected:
+  void SetUp() override {
+    TabularTest::SetUp();
+    forget_kept_loads();
+  }
+  void TearDown() override {
+    forget_kept_loads();
+    TabularTest::TearDown();
+  }
+};
+
+TEST_F(KeptLoadsTest, AFileEditedBetweenCheckAndRunIsReadAfresh) {
+  struct Edit {
+    const char* name;
+    const char* before;
+    const char* after;
+    bool same_size;  // told apart by the modification time alone
+  };
+  const Edit edits[] = {
+      {"longer.csv", "n\n1\n2\n", "n\nx\ny\nz\n", false},
+      {"same_size.csv", "n\n1\n2\n", "n\nx\ny\n", true},
+      {"to_blank.csv", "a,b\n1,2\n", "a,b\n1,\n", false},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    const std::string path = write(edit.name, edit.before);
+    const std::string script = load_script(path);
+    eval::Calculator calculator = session();
+    const std::string checked = calculator.check(script).to_string();
+    const auto checked_at = fs::last_write_time(path);
+    write(edit.name, edit.after);
+    if (edit.same_size) fs::last_write_time(path, checked_at + std::chrono::seconds(2));
+
+    const eval::Evaluated run = calculator.eval(script);
+    const std::string got = run.type.to_string() + "\n" + values::format_result(run.value);
+    EXPECT_NE(run.type.to_string(), checked);
+    // The check after the run sees the edited file too.
+    EXPECT_EQ(calculator.check(script).to_string(), run.type.to_string());
+    EXPECT_EQ(got, fresh_run(script));
+
+    // An edit after the run's own check, just before its load runs.
+    forget_kept_loads();
+    write(edit.name, edit.before);
+    const std::string before_schema = checked_inferred_schema(path, std::nullopt);
+    const auto before_at = fs::last_write_time(path);
+    write(edit.name, edit.after);
+    if (edit.same_size) fs::last_write_time(path, before_at + std::chrono::seconds(2));
+    const std::unique_ptr<InferringLoad> load = inferring_load_to_run(path, std::nullopt);
+    EXPECT_NE(load->schema(), before_schema);
+    EXPECT_EQ(load->schema(), InferringLoad(path, std::nullopt).schema());
+  }
+}
+
+TEST_F(KeptLoadsTest, TheRunTakesWhatTheCheckRead) {
+  // Bytes of the same size put back under the same time are, to the load,
+  // the same file: the run gets the columns its check read instead of
+  // reading the file again.
+  const std::string path = write("kept.csv", "n\n1\n2\n");
+  const std::string script = load_script(path);
+  const std::string read_first = fresh_run(script);
+  forget_kept_loads();
+  eval::Calculator calculator = session();
+  EXPECT_EQ(calculator.check(script).to_string(), "table{n: int}");
+  const auto checked_at = fs::last_write_time(path);
+  write("kept.csv", "n\nx\ny\n");
+  fs::last_write_time(path, checked_at);
+
+  const eval::Evaluated run = calculator.eval(script);
+  EXPECT_EQ(run.type.to_string() + "\n" + values::format_result(run.value), read_first);
+}
+
+TEST_F(KeptLoadsTest, AFileLoadedTwiceInOneScript) {
+  const std::string path = write("twice.csv", "id,amount\n1,10.5\n2,oops\n");
+  const std::string script = fmt::format("let a = {0}\nlet b = {0}\nconcat_rows(a, b)", load_script(path));
+  eval::Calculator calculator = session();
+  (void)calculator.check(script);
+  const eval::Evaluated run = calculator.eval(script);
+  EXPECT_EQ(values::format_result(run.value), values::format_result(session().eval(fmt::format(
+                                                  "let a = {0}\nconcat_rows(a, a)", load_script(path))).value));
+  // The column that broke its numeric reading is told once.
+  EXPECT_EQ(run.warnings.size(), 1u);
+}
+
+TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {
+  struct Bad {
+    const char* name;
+    const char* bytes;  // null: no such file
+  };
+  const Bad files[] = {
+      {"not_utf8.csv", "a,b\n1,\xFF\n"},
+      {"missing.csv", nullptr},
+      {"not_utf8.tsv", "a\tb\n\xC3\n"},
+      {"not_utf8.jsonl", "{\"a\": 1}\n\xFF\n"},
+  };
+  for (const Bad& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = file.bytes ? write(file.name, file.bytes) : (root_ / file.name).string();
+    std::string expected;
+    try {
+      (void)resolved_schema(path, std::nullopt, std::nullopt);
+      ADD_FAILURE() << "read";
+    } catch (const FileError& error) {
+      expected = error.text;
+    }
+    const std::string script = "let x = 1\nlet t = " + load_script(path);
+    const uint64_t at = script.find("load(");
+    eval::Calculator calculator = session();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        (void)calculator.check(script);
+        ADD_FAILURE() << "check";
+      } catch (const values::ExpressionError& error) {
+        EXPECT_EQ(error.message, expected);
+        EXPECT_EQ(error.position, at);
+      }
+      try {
+        (void)calculator.eval(script);
+        ADD_FAILURE() << "run";
+      } catch (const values::ExpressionError& error) {
+        EXPECT_EQ(error.message, expected);
+        EXPECT_EQ(error.position, at);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk::file_bridge
