@@ -1,6 +1,8 @@
 // Making the compact form of a column, reading it back, and picking rows of it.
 #include "engine/values/collection.h"
 
+#include <algorithm>
+
 #include "engine/values/cell_buffer.h"
 
 namespace zelk::values {
@@ -81,6 +83,26 @@ TypedCells TypedCells::gather(std::span<const size_t> rows) const {
   if (!blanks_.empty() || missing)
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i] >= size_ || is_blank(rows[i])) out.mark_blank(i);
+  return out;
+}
+
+TypedCells TypedCells::cycling_texts(std::span<const Value> texts, size_t rows) {
+  TypedCells out(Form::Text);
+  std::vector<uint32_t> pattern;
+  pattern.reserve(texts.size());
+  for (const Value& text : texts) {
+    const auto same = std::find_if(out.dictionary_.begin(), out.dictionary_.end(),
+                                   [&](const Value& known) { return known.as_text() == text.as_text(); });
+    pattern.push_back(static_cast<uint32_t>(same - out.dictionary_.begin()));
+    if (same == out.dictionary_.end()) out.dictionary_.push_back(text);
+  }
+  out.codes_.resize(rows);
+  const size_t width = pattern.size();
+  for (size_t row = 0, at = 0; row < rows; ++row) {
+    out.codes_[row] = pattern[at];
+    if (++at == width) at = 0;
+  }
+  out.size_ = rows;
   return out;
 }
 

@@ -58,6 +58,10 @@ class TypedCells {
   // The given rows, in the given order, in the same form; a row past the
   // end (ColumnStore::kNoRow) gives a blank.
   TypedCells gather(std::span<const size_t> rows) const;
+  // A Text column of `rows` rows whose row r holds texts[r % texts.size()]
+  // (a few labels in turn); equal texts share one code. `texts` are
+  // non-blank texts, at least one.
+  static TypedCells cycling_texts(std::span<const Value> texts, size_t rows);
 
   // Appenders.
   void push_blank();

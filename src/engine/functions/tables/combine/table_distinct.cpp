@@ -81,12 +81,16 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     }
     return Value::table(gather_rows(table, kept));
   }
-  const std::vector<size_t> hashes = keys.hashes();
-  KeyIndex seen(n);
-  for (size_t r = 0; r < n; ++r) {
-    if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
-    const size_t found = seen.insert(hashes[r], r, [&](size_t j) { return keys.same(r, keys, j); });
-    if (found == KeyIndex::kNone) kept.push_back(r);
+  {
+    // Freed before the gather, which then reuses their pages instead of
+    // faulting in fresh ones.
+    const std::vector<size_t> hashes = keys.hashes();
+    KeyIndex seen(n);
+    for (size_t r = 0; r < n; ++r) {
+      if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
+      const size_t found = seen.insert(hashes[r], r, [&](size_t j) { return keys.same(r, keys, j); });
+      if (found == KeyIndex::kNone) kept.push_back(r);
+    }
   }
   return Value::table(gather_rows(table, kept));
 }

@@ -39,6 +39,55 @@ i128 magnitude(i128 v) { return v < 0 ? -v : v; }
 
 GroupTotals::GroupTotals(std::span<const Value> cells, std::span<const size_t> group_of, size_t groups)
     : totals_(groups) {
+  add_cells(cells, group_of);
+}
+
+GroupTotals GroupTotals::of_column(const values::ColumnStore& column, std::span<const size_t> group_of,
+                                   size_t groups) {
+  GroupTotals out(groups);
+  out.add_column(column, group_of);
+  return out;
+}
+
+void GroupTotals::add_column(const values::ColumnStore& column, std::span<const size_t> group_of) {
+  using Form = values::TypedCells::Form;
+  const values::TypedCells* compact = column.typed();
+  if (!compact || (compact->form() != Form::Int && compact->form() != Form::Decimal)) {
+    add_cells(column.cells(), group_of);
+    return;
+  }
+  // Row by row as add_cells reads the cells these words stand for: an Int
+  // column holds only ints and blanks, a Decimal column only decimals whose
+  // mantissas fit 64 bits, and blanks.
+  const bool decimals = compact->form() == Form::Decimal;
+  const int64_t* words = compact->words();
+  const bool blanks = compact->has_blanks();
+  for (size_t row = 0; row < compact->size(); ++row) {
+    const size_t group = group_of.empty() ? 0 : group_of[row];
+    if (group == kNoGroup) continue;
+    Total& total = totals_[group];
+    if (total.exact_only) continue;
+    if (blanks && compact->is_blank(row)) {
+      total.kinds |= kBlanks;
+      continue;
+    }
+    if (!decimals) {
+      total.kinds |= kInts;
+      ++total.count;
+      total.exact_only = __builtin_add_overflow(total.ints, words[row], &total.ints);
+      continue;
+    }
+    if (!(total.kinds & kDecimals)) {
+      total.scaled = total.ints;
+      total.scale = 0;
+    }
+    total.kinds |= kDecimals;
+    ++total.count;
+    add_scaled(total, words[row], compact->scale_at(row));
+  }
+}
+
+void GroupTotals::add_cells(std::span<const Value> cells, std::span<const size_t> group_of) {
   for (size_t row = 0; row < cells.size(); ++row) {
     if (row + kReadAhead < cells.size()) __builtin_prefetch(&cells[row + kReadAhead]);
     const size_t group = group_of.empty() ? 0 : group_of[row];

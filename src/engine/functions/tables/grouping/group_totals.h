@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/values/value.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -37,6 +37,9 @@ class GroupTotals {
   // order, for `groups` groups; with no group numbers every cell is group
   // 0's.
   GroupTotals(std::span<const values::Value> cells, std::span<const size_t> group_of, size_t groups);
+  // The same over a table column, read in its compact form when it has one
+  // (its words, without making its cells).
+  static GroupTotals of_column(const values::ColumnStore& column, std::span<const size_t> group_of, size_t groups);
 
   // What sum_values and avg_values give over the group's cells, or none
   // when the group needs their own bodies.
@@ -57,6 +60,9 @@ class GroupTotals {
     bool exact_only = false;  // the group needs the built-in's body
   };
 
+  explicit GroupTotals(size_t groups) : totals_(groups) {}
+  void add_cells(std::span<const values::Value> cells, std::span<const size_t> group_of);
+  void add_column(const values::ColumnStore& column, std::span<const size_t> group_of);
   static void add(Total& total, const values::Value& cell);
   static void add_scaled(Total& total, values::i128 mantissa, unsigned scale);
   static std::optional<values::Decimal> decimal_total(const Total& total);

@@ -100,7 +100,7 @@ std::vector<Value> aggregates(const GroupIds& groups, const values::ColumnStore&
   std::optional<GroupTotals> totals;
   uint8_t accepted = 0;
   if (totals_apply) {
-    totals.emplace(column.cells(), groups.of_row, groups.count());
+    totals = GroupTotals::of_column(column, groups.of_row, groups.count());
     accepted = accepted_kinds(type);
   }
   const EagerFn body = aggregate_body(function);
@@ -187,7 +187,7 @@ Value groupby_impl(std::vector<Value> args) {
   const GroupIds groups = group_ids(input, key_columns, KeyMatch::ByValue);
   std::vector<Value> key_cells;
   key_cells.reserve(groups.first_row.size());
-  for (const size_t row : groups.first_row) key_cells.push_back(keys[row]);
+  for (const size_t row : groups.first_row) key_cells.push_back(keys.value_at(row));
 
   std::vector<values::SchemaEntry> schema{input.schema[key_column]};
   std::vector<Value> results;

@@ -128,7 +128,7 @@ class DirectColumns {
     auto found = totals_.find(column);
     if (found == totals_.end()) {
       const std::vector<size_t>& of_row = groups_.ids.of_row;
-      found = totals_.emplace(column, GroupTotals(table_.columns[column].cells(), of_row, groups_.ids.count())).first;
+      found = totals_.emplace(column, GroupTotals::of_column(table_.columns[column], of_row, groups_.ids.count())).first;
     }
     return found->second;
   }
@@ -290,7 +290,7 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
     schema.push_back(table.schema[c]);
     std::vector<Value>& cells = columns.emplace_back();
     cells.reserve(group_count);
-    for (const size_t first : groups.ids.first_row) cells.push_back(table.columns[c][first]);
+    for (const size_t first : groups.ids.first_row) cells.push_back(table.columns[c].value_at(first));
   }
 
   std::vector<std::vector<Value>> results(shape.pairs.size());

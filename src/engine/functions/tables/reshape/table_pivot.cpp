@@ -29,6 +29,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/reshape/table_reshape.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -343,22 +344,26 @@ Value unpivot_impl(std::vector<Value> args) {
   schema.emplace_back(values::to_snake_case(args[2].as_text()), Type::flat("text"));
   schema.emplace_back(values::to_snake_case(args[3].as_text()), input.schema[melted.front()].second);
 
-  // The attribute cells, one text per melted column, shared by every row.
-  std::vector<Value> attribute;
-  for (const size_t m : melted) attribute.push_back(Value::text(input.schema[m].first));
   // Output row row * width + m holds input row `row` melted through column
-  // m; each output column is filled in one sweep.
+  // m. The kept columns repeat each row `width` times and keep their
+  // compact form; the attribute column cycles through the melted columns'
+  // names as text codes; the value column is built row by row and stays
+  // compact while the melted cells fit one form.
   const size_t rows = input.row_count();
   const size_t width = melted.size();
-  std::vector<std::vector<Value>> out(keys.size() + 2);
-  for (auto& column : out) column.reserve(rows * width);
-  for (size_t k = 0; k < keys.size(); ++k) {
-    for (const Value& cell : input.columns[keys[k]]) out[k].insert(out[k].end(), width, cell);
-  }
-  for (size_t row = 0; row < rows; ++row) {
-    out[keys.size()].insert(out[keys.size()].end(), attribute.begin(), attribute.end());
-    for (const size_t m : melted) out[keys.size() + 1].push_back(input.columns[m][row]);
-  }
+  std::vector<values::ColumnStore> out;
+  out.reserve(keys.size() + 2);
+  values::WordList<size_t> repeated(rows * width);
+  for (size_t row = 0, at = 0; row < rows; ++row)
+    for (size_t m = 0; m < width; ++m) repeated[at++] = row;
+  for (const size_t k : keys) out.push_back(input.columns[k].gather(repeated));
+  std::vector<Value> attribute;
+  for (const size_t m : melted) attribute.push_back(Value::text(input.schema[m].first));
+  out.emplace_back(values::TypedCells::cycling_texts(attribute, rows * width));
+  values::CellsBuilder value(rows * width);
+  for (size_t row = 0; row < rows; ++row)
+    for (const size_t m : melted) value.push(input.columns[m].value_at(row));
+  out.push_back(value.finish());
   return Value::table(Table::make(std::move(schema), std::move(out)));
 }
 

@@ -24,6 +24,11 @@ using values::Kind;
 // How a key column's values are read while ranking it.
 enum class KeyKind { Int, Date, Decimal, Text, Uniform };
 
+// A key's cells, made from its column when it names one.
+std::span<const Value> key_cells(const SortKey& key) {
+  return key.column ? std::span<const Value>(key.column->cells()) : key.cells;
+}
+
 // The kind every non-blank cell shares, when compare_values orders all of
 // them (a total order within each of these kinds); none otherwise. An
 // all-blank column counts as Int: it has no values to rank.
@@ -180,6 +185,91 @@ void rank_key(std::span<const Value> cells, KeyKind kind, bool dense, KeyRanks& 
       [](const Value* a, const Value* b) { return compare_values(*a, *b) == std::partial_ordering::less; });
 }
 
+// The kind of a compact column's key: its form's.
+KeyKind compact_kind(const values::TypedCells& column) {
+  switch (column.form()) {
+    case values::TypedCells::Form::Int: return KeyKind::Int;
+    case values::TypedCells::Form::Date: return KeyKind::Date;
+    case values::TypedCells::Form::Decimal: return KeyKind::Decimal;
+    case values::TypedCells::Form::Text: return KeyKind::Text;
+  }
+  return KeyKind::Uniform;
+}
+
+// offset_ranks over a compact column's words, `read` mapping a non-blank
+// row to int64 in its value's order.
+template <class Read>
+bool compact_offset_ranks(const values::TypedCells& column, KeyRanks& out, Read read) {
+  const size_t n = column.size();
+  int64_t lo = std::numeric_limits<int64_t>::max();
+  int64_t hi = std::numeric_limits<int64_t>::min();
+  bool any = false;
+  for (size_t r = 0; r < n; ++r) {
+    if (column.is_blank(r)) continue;
+    const std::optional<int64_t> v = read(r);
+    if (!v) return false;
+    out.ranks[r] = static_cast<uint64_t>(*v);
+    lo = std::min(lo, *v);
+    hi = std::max(hi, *v);
+    any = true;
+  }
+  const uint64_t spread = any ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) : 0;
+  if (spread == std::numeric_limits<uint64_t>::max()) return false;
+  out.count = any ? spread + 1 : 0;
+  for (size_t r = 0; r < n; ++r)
+    out.ranks[r] = column.is_blank(r) ? out.count : out.ranks[r] - static_cast<uint64_t>(lo);
+  return true;
+}
+
+// A compact text column's ranks: its distinct texts (the dictionary) are
+// sorted as text_ranks sorts them, and each row's code maps to its text's
+// place. Blanks come one past every text.
+void compact_text_ranks(const values::TypedCells& column, KeyRanks& out) {
+  const std::vector<Value>& dictionary = column.dictionary();
+  std::vector<std::pair<std::string_view, uint32_t>> texts;  // text, code
+  texts.reserve(dictionary.size());
+  for (size_t code = 0; code < dictionary.size(); ++code)
+    texts.emplace_back(dictionary[code].as_text(), static_cast<uint32_t>(code));
+  stable_merge_sort(texts, [](const auto& later, const auto& earlier) { return later.first < earlier.first; });
+  std::vector<uint64_t> rank_of_code(dictionary.size());
+  for (size_t i = 0; i < texts.size(); ++i) rank_of_code[texts[i].second] = i;
+  out.count = texts.size();
+  const uint32_t* codes = column.codes();
+  for (size_t r = 0; r < column.size(); ++r) out.ranks[r] = column.is_blank(r) ? out.count : rank_of_code[codes[r]];
+}
+
+// The ranks of a compact column's key without its cells: false when only
+// the cells can rank it (dense ranks, decimals past int64 at one scale).
+bool compact_ranks(const values::TypedCells& column, bool dense, KeyRanks& out) {
+  out.ranks.resize(column.size());
+  const int64_t* words = column.words();
+  switch (column.form()) {
+    case values::TypedCells::Form::Text:
+      compact_text_ranks(column, out);
+      return true;
+    case values::TypedCells::Form::Int:
+    case values::TypedCells::Form::Date:
+      return !dense && compact_offset_ranks(column, out, [&](size_t r) -> std::optional<int64_t> { return words[r]; });
+    case values::TypedCells::Form::Decimal: {
+      if (dense) return false;
+      // As decimal_offset_ranks: every mantissa at the largest scale.
+      uint32_t scale = 0;
+      for (size_t r = 0; r < column.size(); ++r)
+        if (!column.is_blank(r)) scale = std::max<uint32_t>(scale, column.scale_at(r));
+      return compact_offset_ranks(column, out, [&](size_t r) -> std::optional<int64_t> {
+        const int64_t word = words[r];
+        if (word == 0) return 0;
+        const auto mantissa = static_cast<values::u128>(word < 0 ? -static_cast<values::i128>(word) : word);
+        const uint32_t shift = scale - column.scale_at(r);
+        if (shift >= std::size(kPowersOfTen) || mantissa > kLargestMantissa / kPowersOfTen[shift]) return std::nullopt;
+        const auto magnitude = static_cast<int64_t>(mantissa * kPowersOfTen[shift]);
+        return word < 0 ? -magnitude : magnitude;
+      });
+    }
+  }
+  return false;
+}
+
 // One code per row whose order is the keys' order, and how many codes there
 // are; none when the ranks overflow 64 bits.
 struct RowCodes {
@@ -193,7 +283,9 @@ std::optional<RowCodes> row_codes(std::span<const SortKey> keys, std::span<const
   out.codes.assign(n, 0);
   KeyRanks key;
   for (size_t i = 0; i < keys.size(); ++i) {
-    rank_key(keys[i].cells.first(n), kinds[i], dense, key);
+    const values::TypedCells* compact = keys[i].column ? keys[i].column->typed() : nullptr;
+    if (!compact || !compact_ranks(*compact, dense, key))
+      rank_key(key_cells(keys[i]).first(n), kinds[i], dense, key);
     const uint64_t base = key.count + 1;  // the values and blank
     if (base == 0 || __builtin_mul_overflow(out.span, base, &out.span)) return std::nullopt;
     for (size_t r = 0; r < n; ++r) {
@@ -255,18 +347,28 @@ std::vector<size_t> sorted_by_code(RowCodes codes, size_t n) {
 
 std::vector<size_t> sorted_rows(std::span<const SortKey> keys, size_t n) {
   if (n == 0) return {};
-  if (n > UINT32_MAX) return sorted_by_comparator(keys, n);
+  // The comparator reads cells.
+  const auto by_comparator = [&] {
+    std::vector<SortKey> with_cells(keys.begin(), keys.end());
+    for (SortKey& key : with_cells) key.cells = key_cells(key);
+    return sorted_by_comparator(with_cells, n);
+  };
+  if (n > UINT32_MAX) return by_comparator();
   std::vector<KeyKind> kinds;
   for (const SortKey& key : keys) {
-    auto kind = key_kind(key.cells.first(n));
-    if (!kind) return sorted_by_comparator(keys, n);
+    if (const values::TypedCells* compact = key.column ? key.column->typed() : nullptr) {
+      kinds.push_back(compact_kind(*compact));
+      continue;
+    }
+    auto kind = key_kind(key_cells(key).first(n));
+    if (!kind) return by_comparator();
     kinds.push_back(*kind);
   }
   // Offset ranks first; when their ranges multiply past 64 bits, the
   // narrower dense ranks of the same order.
   auto codes = row_codes(keys, kinds, n, false);
   if (!codes) codes = row_codes(keys, kinds, n, true);
-  if (!codes) return sorted_by_comparator(keys, n);
+  if (!codes) return by_comparator();
   return sorted_by_code(std::move(*codes), n);
 }
 

@@ -9,19 +9,24 @@
 // the row number packed below it, so no value is read while ordering. Keys
 // that mix kinds, or whose ranks do not fit one 64-bit code even when dense,
 // sort with the per-pair comparator instead; every way gives the same order.
+// A compact table column (int, date, decimal or text codes) is ranked from
+// its words and codes, in the same order its cells would give.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <vector>
 
-#include "engine/values/value.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
 struct SortKey {
   std::span<const values::Value> cells;  // one per row
   bool descending = false;
+  // Instead of `cells`: a table column, ranked from its compact form when
+  // it has one, so its cells need not be made.
+  const values::ColumnStore* column = nullptr;
 };
 
 // The rows 0..n-1 in sorted order: key by key, each ascending or descending

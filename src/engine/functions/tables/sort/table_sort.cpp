@@ -118,7 +118,7 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
     const auto direction = followed ? direction_literal(*args[position + 1]) : std::nullopt;
     sort_keys_of[i].descending = direction == "desc";
     if (auto column = key_column(*key, *names, source)) {
-      sort_keys_of[i].cells = input.columns[*column].cells();
+      sort_keys_of[i].column = &input.columns[*column];
     } else if (auto by_column = evaluate_by_column(*key, cursor, n, env)) {
       evaluated[i] = by_column->take();
       sort_keys_of[i].cells = evaluated[i];
@@ -136,10 +136,11 @@ Value sort_table(const Table& input, std::span<const syntax::NodePtr> args, cons
       if (r > 0)
         for (size_t slot = 0; slot < source.size(); ++slot) row.mutable_cell(slot) = input.columns[source[slot]][r];
       for (size_t i = 0; i < k; ++i)
-        if (sort_keys_of[i].cells.empty()) evaluated[i].push_back(evaluate(*keys[i].second, env, &row));
+        if (sort_keys_of[i].cells.empty() && !sort_keys_of[i].column)
+          evaluated[i].push_back(evaluate(*keys[i].second, env, &row));
     }
     for (size_t i = 0; i < k; ++i)
-      if (sort_keys_of[i].cells.empty()) sort_keys_of[i].cells = evaluated[i];
+      if (sort_keys_of[i].cells.empty() && !sort_keys_of[i].column) sort_keys_of[i].cells = evaluated[i];
   }
 
   const std::vector<size_t> order = sorted_rows(sort_keys_of, n);

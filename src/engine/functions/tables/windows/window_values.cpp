@@ -25,6 +25,7 @@
 #include "engine/operators/resolve.h"
 #include "engine/values/collection.h"
 #include "engine/values/cell_buffer.h"
+#include "engine/values/cells_builder.h"
 
 namespace zelk::eval::window {
 
@@ -196,6 +197,62 @@ void flags(const WindowCall& call, std::span<const size_t> rows, const ArgumentC
   }
 }
 
+// int_running_sum over a compact int column, read as words and written
+// as a compact column: the same values, without 32-byte cells on either
+// side. None on an overflow, so the general walk takes over.
+std::optional<values::ColumnStore> compact_int_running_sum(const GroupIds& ids, const values::TypedCells& value) {
+  const size_t n = ids.of_row.size();
+  std::vector<int64_t> sums(ids.count(), 0);
+  std::vector<uint8_t> started(ids.count(), 0);
+  const int64_t* words = value.words();
+  values::CellsBuilder column(n);
+  for (size_t r = 0; r < n; ++r) {
+    const size_t p = ids.of_row[r];
+    if (!value.is_blank(r)) {
+      if (!started[p]) {
+        sums[p] = words[r];
+        started[p] = 1;
+      } else if (__builtin_add_overflow(sums[p], words[r], &sums[p])) {
+        return std::nullopt;
+      }
+    }
+    if (started[p])
+      column.push_int(sums[p]);
+    else
+      column.push(Value());
+  }
+  return column.finish();
+}
+
+// The compact int column a window's only argument names, when it is one.
+const values::TypedCells* compact_int_argument(const WindowCall& call, const RowCursor& cursor) {
+  if (call.arguments.size() != 1) return nullptr;
+  const auto* ref = call.arguments.front()->get<Node::Column>();
+  if (!ref) return nullptr;
+  const values::ColumnStore* store = cursor.column(row_key(ref->name));
+  const values::TypedCells* compact = store ? store->typed() : nullptr;
+  return compact && compact->form() == values::TypedCells::Form::Int ? compact : nullptr;
+}
+
+// runtime_element_type of a column's cells. A compact column holds values
+// of one flat type and blanks, so its first row and its first row of the
+// other sort give the types in the order the cells would.
+Type column_element_type(const values::ColumnStore& store) {
+  const values::TypedCells* compact = store.typed();
+  if (!compact || compact->size() == 0) return runtime_element_type(store.cells());
+  std::vector<Value> firsts{compact->at(0)};
+  const bool first_blank = compact->is_blank(0);
+  if (compact->has_blanks() || first_blank) {
+    for (size_t r = 1; r < compact->size(); ++r) {
+      if (compact->is_blank(r) != first_blank) {
+        firsts.push_back(compact->at(r));
+        break;
+      }
+    }
+  }
+  return runtime_element_type(firsts);
+}
+
 // The values of a window's stored arguments for every row: a bare
 // reference to a bound column reads it in place, anything else is
 // evaluated row by row.
@@ -301,6 +358,15 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
     std::vector<RowCursor::Binding> scope = bindings;
     for (size_t w = 0; w < windows.size(); ++w) {
       RowCursor cursor(scope);
+      if (windows[w].name == "running_sum") {
+        if (const values::TypedCells* compact = compact_int_argument(windows[w], cursor)) {
+          if (!ids) ids = group_ids(table, groups, KeyMatch::ByKey);
+          if (auto sums = compact_int_running_sum(*ids, *compact)) {
+            scope.emplace_back(window_column(w), &window_columns.emplace_back(std::move(*sums)));
+            continue;
+          }
+        }
+      }
       const Arguments arguments = argument_values(windows[w], cursor, n, env, evaluate);
       std::vector<Value> column;
       if (!ids) ids = group_ids(table, groups, KeyMatch::ByKey);
@@ -317,7 +383,7 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
     RowCursor cursor(scope);
     std::optional<Type> known_type;
     values::ColumnStore values = column_values(rewritten, cursor, n, env, evaluate, window_columns, known_type);
-    Type type = known_type ? std::move(*known_type) : runtime_element_type(values.cells());
+    Type type = known_type ? std::move(*known_type) : column_element_type(values);
     schema.emplace_back(name, std::move(type));
     columns.push_back(std::move(values));
     if (p == 0) std::erase_if(bindings, [](const RowCursor::Binding& b) { return is_window_column(b.first); });

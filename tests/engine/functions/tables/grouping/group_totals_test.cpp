@@ -18,6 +18,7 @@
 #include "engine/functions/tables/reshape/table_reshape.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -131,6 +132,54 @@ TEST(GroupTotals, GiveTheBuiltInsValueOrStandAside) {
   }
   EXPECT_EQ(totals.kinds(0), GroupTotals::kInts | GroupTotals::kBlanks);
   EXPECT_EQ(totals.kinds(2), GroupTotals::kInts | GroupTotals::kDecimals);
+}
+
+TEST(GroupTotals, CompactColumnsGiveWhatTheirCellsGive) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  // Per column: groups of cells, interleaved row by row as above; each
+  // column stays compact (an int column, a decimal column of mixed scales,
+  // a date column the totals stand aside for).
+  const std::vector<std::vector<std::vector<Value>>> columns = {
+      {{Value::integer(5), Value::blank(), Value::integer(-12)},
+       {Value::integer(kMax), Value::integer(1)},
+       {Value::blank(), Value::blank()},
+       {Value::integer(kMax), Value::integer(-kMax), Value::integer(-1)}},
+      {{dec(150, 2), dec(-3, 0), Value::blank(), dec(12345, 4)},
+       {dec(-5, 3), dec(5, 3)},
+       {Value::blank()},
+       {dec(kMax, 0), dec(kMax, 0), dec(1, 10)},
+       {dec(kMax, 1), dec(-kMax, 28)}},
+      {{Value::date(values::Date::from_ymd(2024, 1, 2).value()), Value::blank()}, {Value::blank()}},
+  };
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const auto& groups = columns[c];
+    std::vector<Value> cells;
+    std::vector<size_t> group_of;
+    for (size_t i = 0, left = 1; left > 0; ++i) {
+      left = 0;
+      for (size_t g = 0; g < groups.size(); ++g) {
+        if (i >= groups[g].size()) continue;
+        cells.push_back(groups[g][i]);
+        group_of.push_back(g);
+        ++left;
+      }
+      // Rows outside every group are passed over.
+      if (left > 0) {
+        cells.push_back(cells.back());
+        group_of.push_back(GroupTotals::kNoGroup);
+      }
+    }
+    const values::ColumnStore store = values::testing::built_column(cells);
+    ASSERT_NE(store.typed(), nullptr) << "column " << c;
+    const GroupTotals plain(cells, group_of, groups.size());
+    const GroupTotals compact = GroupTotals::of_column(store, group_of, groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const auto shown = [](const std::optional<Value>& v) { return v ? v->debug_text() : std::string("none"); };
+      EXPECT_EQ(shown(compact.sum(g)), shown(plain.sum(g))) << "column " << c << " group " << g;
+      EXPECT_EQ(shown(compact.avg(g)), shown(plain.avg(g))) << "column " << c << " group " << g;
+      if (plain.sum(g)) EXPECT_EQ(compact.kinds(g), plain.kinds(g)) << "column " << c << " group " << g;
+    }
+  }
 }
 
 // key (41 texts) and flag, the group columns; n, an int with

@@ -8,6 +8,7 @@
 #include "engine/evaluator/declared_scripts.h"
 #include "engine/functions/registry/registry.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -123,6 +124,39 @@ TEST(Reshape, SplitColumnKeepsTheRulesOfTheColumnsItKeeps) {
   ASSERT_EQ(out.rules.size(), 1u);
   EXPECT_EQ(out.rules.items[0].column, "id");
   EXPECT_EQ(values::format_result(split), "id | path | rest\n---+------+-----\n1  | a    | b   ");
+}
+
+TEST(Reshape, UnpivotOfCompactColumnsMatchesThePlainCells) {
+  // The same table with plain cells and with the compact columns a load
+  // makes: kept int, text, date and decimal columns with blanks, and melted
+  // ints, decimals of mixed scales, texts and a column listed twice.
+  std::vector<std::vector<Value>> cells(7);
+  for (int64_t r = 0; r < 40; ++r) {
+    cells[0].push_back(I(r));
+    cells[1].push_back(r % 7 == 0 ? Value::blank() : T(r % 3 == 0 ? "north" : "south"));
+    cells[2].push_back(Value::date(values::Date::from_ymd(2024, 1, 1 + r % 28).value()));
+    cells[3].push_back(r % 5 == 0 ? Value::blank() : dec(r % 2 == 0 ? "1.25" : "-3.5"));
+    cells[4].push_back(r % 6 == 0 ? Value::blank() : I(r * 3));
+    cells[5].push_back(I(-r));
+    cells[6].push_back(T(r % 4 == 0 ? "a" : "b"));
+  }
+  const std::vector<values::SchemaEntry> schema = {{"id", flat("int")},  {"region", Type::union_of({flat("text"), flat("blank")})},
+                                 {"day", flat("date")}, {"price", Type::union_of({flat("decimal"), flat("blank")})},
+                                 {"q1", Type::union_of({flat("int"), flat("blank")})},
+                                 {"q2", flat("int")},   {"tag", flat("text")}};
+  std::vector<values::ColumnStore> built;
+  for (const auto& column : cells) built.push_back(values::testing::built_column(column));
+  ASSERT_NE(built[1].typed(), nullptr);
+  const Value plain = Value::table(Table::make(schema, cells));
+  const Value compact = Value::table(Table::make(schema, std::move(built)));
+  const auto names = [](std::vector<Value> listed) { return Value::array(values::Array::make(listed, flat("text"))); };
+  for (const Value& listed : {names({T("q1"), T("q2")}), names({T("q2"), T("Q1"), T("q2")}), names({T("q1")}),
+                              names({T("tag")}), names({T("price")})}) {
+    const auto melt = [&](const Value& table) {
+      return table_ops::unpivot_impl({table, listed, T("field"), T("value")}).debug_text();
+    };
+    EXPECT_EQ(melt(compact), melt(plain)) << listed.debug_text();
+  }
 }
 
 TEST(Reshape, BodiesRequireATable) {

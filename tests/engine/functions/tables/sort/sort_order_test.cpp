@@ -4,7 +4,8 @@
 // The keys reach each way the order is built: offset ranks of ints, dates
 // and decimals, dense ranks when those are too wide or refused (decimals
 // beyond 64 bits, the whole int range), codes too wide to share a word with
-// the row number, and keys too many for one code.
+// the row number, and keys too many for one code; and each again from
+// compact table columns.
 #include "engine/functions/tables/sort/sort_order.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "engine/functions/registry/helpers.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -115,6 +117,16 @@ TEST(SortOrder, MatchesAStableInsertionSort) {
   };
   for (const Case& test : cases) {
     EXPECT_EQ(sorted_rows(test.keys, kRows), reference(test.keys)) << test.name;
+    // The same keys as table columns, compact wherever a load would make
+    // them so (the mixed and huge ones stay cells).
+    std::vector<values::ColumnStore> stores;
+    stores.reserve(test.keys.size());
+    std::vector<SortKey> as_columns;
+    for (const SortKey& key : test.keys) {
+      stores.push_back(values::testing::built_column({key.cells.begin(), key.cells.end()}));
+      as_columns.push_back(SortKey{{}, key.descending, &stores.back()});
+    }
+    EXPECT_EQ(sorted_rows(as_columns, kRows), reference(test.keys)) << test.name << ", as table columns";
   }
 }
 

@@ -2,7 +2,8 @@
 // build or see: cells of mixed kinds in one column, the check-time types of
 // window columns, the recorded window calls, unnamed schema fields, and the
 // column stores a result shares with its input, and the int running sum that
-// walks the table once against the general walk partition by partition.
+// walks the table once against the general walk partition by partition
+// (over plain cells and over a compact int column).
 #include "engine/functions/tables/windows/window.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
@@ -154,20 +156,31 @@ TEST(Window, RunningSumOverIntsMatchesTheGeneralWalk) {
   for (const Case& test : {Case{"ints with blanks", ints, false}, Case{"blanks first", blank_first, false},
                            Case{"a decimal among ints", mixed, false}, Case{"an overflow", overflow, true},
                            Case{"sums near the edge", wide, false}}) {
-    const Table made = Table::make({{"g", number}, {"v", maybe("decimal")}}, {keys, test.values});
-    const Variables table{{"w", Value::table(made)}};
     const auto [expected, error] = general_running_sum(keys, test.values);
     EXPECT_EQ(!error.empty(), test.fails) << test.name << ": " << error;
     const std::string script = "extend(w, array(\"g\"), \"s\", running_sum([v]))";
-    if (!error.empty()) {
-      EXPECT_EQ(declared().unchecked_error(script, table).message, error) << test.name;
-      continue;
+    // The values as plain cells, and as the compact column a load makes of
+    // them where they fit (read and summed as words).
+    for (const bool compact : {false, true}) {
+      const std::string name = std::string(test.name) + (compact ? ", compact" : "");
+      const values::ColumnStore v =
+          compact ? values::testing::built_column(test.values) : values::ColumnStore(test.values);
+      const Table made = Table::make({{"g", number}, {"v", maybe("decimal")}}, {keys, v});
+      const Variables table{{"w", Value::table(made)}};
+      if (!error.empty()) {
+        EXPECT_EQ(declared().unchecked_error(script, table).message, error) << name;
+        continue;
+      }
+      const Value result = declared().evaluate_unchecked(script, table);
+      const auto& sums = result.as_table().columns.at(2);
+      ASSERT_EQ(sums.size(), kRows) << name;
+      for (size_t r = 0; r < kRows; ++r)
+        ASSERT_EQ(sums[r].debug_text(), expected[r].debug_text()) << name << ", row " << r;
+      EXPECT_EQ(values::type_of(result).to_string(),
+                values::type_of(declared().evaluate_unchecked(script, {{"w", Value::table(Table::make(
+                    {{"g", number}, {"v", maybe("decimal")}}, {keys, test.values}))}})).to_string())
+          << name;
     }
-    const Value result = declared().evaluate_unchecked(script, table);
-    const auto& sums = result.as_table().columns.at(2);
-    ASSERT_EQ(sums.size(), kRows) << test.name;
-    for (size_t r = 0; r < kRows; ++r)
-      ASSERT_EQ(sums[r].debug_text(), expected[r].debug_text()) << test.name << ", row " << r;
   }
   // No partition columns: one partition of every row.
   const Variables whole{{"w", Value::table(Table::make({{"v", maybe("int")}}, {ints}))}};
