@@ -82,6 +82,10 @@ std::optional<Call> resolve_expect_error(const Call& call, const FunctionSpec& e
   return resolve_category_arg(call, functions);
 }
 
+bool has_shape_rewrite(const Call& call, const FunctionSpec& entry, const FunctionTable& functions) {
+  return first_rewrite(call, entry, functions).has_value();
+}
+
 std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
   if (auto rewritten = first_rewrite(call, entry, scope.functions)) return rewritten;
   return resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions);

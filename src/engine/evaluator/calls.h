@@ -41,6 +41,11 @@ std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& e
 // rewrite_evaluated_call, the same chain at run time, is declared in
 // engine/runtime/evaluation.h.
 
+// Whether a rewrite of the chain other than the last applies to the call.
+// Those depend only on the call, the entry and the function table, so a
+// call site asks once per table. Throws where the chain would.
+bool has_shape_rewrite(const Call& call, const FunctionSpec& entry, const FunctionTable& functions);
+
 // expect_error's first argument, a bare name of a category, of "error" or
 // of an error set, as the text literal its entry reads. Only for a lazy
 // entry named "expect_error" whose first argument is missing or no literal.

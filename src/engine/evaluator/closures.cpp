@@ -2,6 +2,7 @@
 #include "engine/evaluator/closures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -24,6 +25,12 @@ struct ClosureState {
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
+  // The environment of a call: the captured variables with the parameters
+  // bound, made at the first call and lent to each later one, so a call
+  // copies no map. A call that starts while it is lent (recursion through a
+  // function value, another thread) makes its own.
+  mutable std::atomic<bool> lent{false};
+  mutable std::optional<Environment> reused;
 };
 
 // The names the body may look up among the variables: the names it reads
@@ -41,17 +48,55 @@ std::vector<std::string> names_read(const Node& body) {
   return names;
 }
 
-Value call_closure(const ClosureState& state, std::vector<Value> args) {
-  Variables variables = state.captured;
-  const size_t n = std::min(state.parameters.size(), args.size());
-  for (size_t i = 0; i < n; ++i) variables.insert_or_assign(state.parameters[i], std::move(args[i]));
-  const Environment env{std::move(variables), state.functions};
+Value run_body(const ClosureState& state, const Environment& env) {
   try {
     return evaluate_node_inner(*state.body, env, state.row ? &*state.row : nullptr);
   } catch (ExpressionError& e) {
     e.at_if_unset(state.body->position());
     throw;
   }
+}
+
+// Gives the lent environment back, its parameters cleared so it holds no
+// argument past the call.
+class Lending {
+ public:
+  explicit Lending(const ClosureState& state) : state_(state) {}
+  Lending(const Lending&) = delete;
+  Lending& operator=(const Lending&) = delete;
+  ~Lending() {
+    if (state_.reused) {
+      Variables& variables = state_.reused->variables;
+      for (const std::string& parameter : state_.parameters)
+        if (auto it = variables.find(parameter); it != variables.end()) it->second = Value();
+    }
+    state_.lent.store(false, std::memory_order_release);
+  }
+
+ private:
+  const ClosureState& state_;
+};
+
+Value call_closure(const ClosureState& state, std::vector<Value> args) {
+  bool idle = false;
+  // Every parameter is bound at every call, so nothing of an earlier call
+  // is left in the lent environment.
+  if (args.size() == state.parameters.size() &&
+      state.lent.compare_exchange_strong(idle, true, std::memory_order_acquire)) {
+    const Lending lending(state);
+    if (!state.reused) {
+      Environment env{state.captured, state.functions};
+      for (const std::string& parameter : state.parameters) env.variables.try_emplace(parameter);
+      state.reused = std::move(env);
+    }
+    Variables& variables = state.reused->variables;
+    for (size_t i = 0; i < args.size(); ++i) variables.find(state.parameters[i])->second = std::move(args[i]);
+    return run_body(state, *state.reused);
+  }
+  Variables variables = state.captured;
+  const size_t n = std::min(state.parameters.size(), args.size());
+  for (size_t i = 0; i < n; ++i) variables.insert_or_assign(state.parameters[i], std::move(args[i]));
+  return run_body(state, Environment{std::move(variables), state.functions});
 }
 
 }  // namespace

@@ -18,18 +18,27 @@ using values::ExpressionError;
 // are declared in engine/runtime/evaluation.h.
 
 // --- Node families -----------------------------------------------------------
-// Literals, names and column references (evaluate_names.cpp).
+// Literals, names and column references (evaluate_names.cpp). `site` is the
+// node's memo: a name keeps its hash, a column reference its slot in the
+// row keys it last read.
 Value evaluate_literal(const Node::Literal& literal, const Environment& env, const RowMap* row);
-Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap* row);
-Value evaluate_column(const Node::Column& column, const Environment& env, const RowMap* row);
+Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap* row,
+                    const syntax::SiteCache& site);
+Value evaluate_column(const Node::Column& column, const Environment& env, const RowMap* row,
+                      const syntax::SiteCache& site);
 // Prefix and binary operators, with try, in, is and equality
 // (evaluate_operators.cpp).
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row);
 Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row);
 // Member access and postfix casts (evaluate_member.cpp).
 Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row);
-// Calls, method calls and struct literals (evaluate_calls.cpp).
+// Calls, method calls and struct literals (evaluate_calls.cpp). A call
+// held by a node passes the node's memo, which keeps what the call site
+// resolved to under the function table it last ran with; a call built on
+// the way (a rewrite's) has none and resolves every time.
 Value evaluate_call(const syntax::Call& call, const Environment& env, const RowMap* row);
+Value evaluate_call(const syntax::Call& call, const Environment& env, const RowMap* row,
+                    const syntax::SiteCache& site);
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row);
 Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row);
 // Match expressions (evaluate_match.cpp).

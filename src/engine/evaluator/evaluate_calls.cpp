@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/runtime/function_spec.h"
@@ -19,9 +20,15 @@ namespace {
 
 // The value a call's name is bound to: a variable, or a cell of the row map
 // under the name as written.
+const Value* binding_of(const HashedName& name, const Environment& env, const RowMap* row) {
+  if (!env.variables.empty()) {
+    if (auto it = env.variables.find(name); it != env.variables.end()) return &it->second;
+  }
+  return row ? row->find(name.text) : nullptr;
+}
+
 const Value* binding_of(const std::string& name, const Environment& env, const RowMap* row) {
-  if (auto it = env.variables.find(name); it != env.variables.end()) return &it->second;
-  return row ? row->find(name) : nullptr;
+  return binding_of(HashedName(name), env, row);
 }
 
 std::vector<Value> evaluate_arguments(const std::vector<syntax::NodePtr>& args, const Environment& env,
@@ -49,20 +56,25 @@ Value evaluate_replacement(const Call& call, const Environment& env, const RowMa
   }
 }
 
-Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
-  if (auto rewritten = rewrite_evaluated_call(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
+// The entry's body on the call's arguments, once no rewrite applies.
+Value run_body(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
   if (entry.implementation.is_lazy()) return entry.implementation.lazy_body()(call.args, env, evaluate_node, row);
   // sum, avg, min and max pass over blank values themselves, so a shared
   // column reaches them as it is, without a copy.
   return entry.implementation.eager_body()(evaluate_arguments(call.args, env, row));
 }
 
+Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
+  if (auto rewritten = rewrite_evaluated_call(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
+  return run_body(call, entry, env, row);
+}
+
 // A call that no registry entry answers, or that a variable holding a
 // function takes over from a built-in.
-Value call_binding(const Call& call, const Environment& env, const RowMap* row) {
+Value call_binding(const Call& call, const HashedName& name, const Environment& env, const RowMap* row) {
   if (call.name.find("::") != std::string::npos)
     throw unknown_namespaced_function(call.name, env.functions, call.position);
-  const Value* binding = binding_of(call.name, env, row);
+  const Value* binding = binding_of(name, env, row);
   if (!binding || !binding->is(Kind::Function)) {
     throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.name), ErrorCategory::Name,
                                          call.position);
@@ -115,10 +127,77 @@ Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* r
   // functions, markers, constants and module members win over variables.
   if (entry && (to_entry || !(binding && binding->is(Kind::Function) && entry->is_builtin())))
     return run_entry(call, *entry, env, row);
-  return call_binding(call, env, row);
+  return call_binding(call, HashedName(call.name), env, row);
+}
+
+// What a call site resolves to under one function table: the entry its
+// name finds, and how the call runs. All of it depends only on the call and
+// the table, never on the variables or the row.
+enum class SiteRoute : uint64_t {
+  // Anything else: the whole rule, every time.
+  Full,
+  // A registry entry that runs as written once no variable holding a
+  // function takes it over: no module introspection, no cast form, and no
+  // rewrite that depends on the call's shape.
+  Entry,
+  // No entry: a variable or row cell holding a function, or an error.
+  Binding,
+};
+
+struct SiteBinding {
+  const FunctionSpec* entry;
+  SiteRoute route;
+  size_t hash;  // of the call's name
+};
+
+// Whether the rule's first steps (module introspection, the cast form) may
+// take the call: decided on the name and argument count alone.
+bool may_be_special(const Call& call) {
+  return call.name == "cast" || ((call.name == "type_of" || call.name == "members") && call.args.size() == 1);
+}
+
+SiteRoute route_of(const Call& call, const FunctionSpec* entry, const FunctionTable& functions) {
+  if (may_be_special(call)) return SiteRoute::Full;
+  if (!entry) return SiteRoute::Binding;
+  try {
+    return has_shape_rewrite(call, *entry, functions) ? SiteRoute::Full : SiteRoute::Entry;
+  } catch (...) {
+    // The whole rule raises it again, where the call would have.
+    return SiteRoute::Full;
+  }
+}
+
+SiteBinding bind_site(const Call& call, const FunctionTable& functions, const syntax::SiteCache& site) {
+  syntax::SiteCache::Entry memo;
+  if (site.read(functions.generation(), memo))
+    return {reinterpret_cast<const FunctionSpec*>(memo.first), static_cast<SiteRoute>(memo.second), memo.third};
+  const FunctionSpec* entry = functions.find(call.name);
+  const SiteBinding bound{entry, route_of(call, entry, functions), HashedName(call.name).hash};
+  site.write({functions.generation(), reinterpret_cast<uint64_t>(entry), static_cast<uint64_t>(bound.route), bound.hash});
+  return bound;
 }
 
 }  // namespace
+
+Value evaluate_call(const Call& call, const Environment& env, const RowMap* row, const syntax::SiteCache& site) {
+  const SiteBinding bound = bind_site(call, env.functions, site);
+  switch (bound.route) {
+    case SiteRoute::Full: break;
+    case SiteRoute::Binding: return call_binding(call, HashedName(call.name, bound.hash), env, row);
+    case SiteRoute::Entry: {
+      const FunctionSpec& entry = *bound.entry;
+      if (entry.is_builtin()) {
+        // A variable holding a function shadows a built-in of its name.
+        const Value* binding = binding_of(HashedName(call.name, bound.hash), env, row);
+        if (binding && binding->is(Kind::Function)) return call_binding(call, HashedName(call.name, bound.hash), env, row);
+      }
+      if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
+        return evaluate_replacement(*rewritten, env, row);
+      return run_body(call, entry, env, row);
+    }
+  }
+  return evaluate_call_to(call, env, row, false);
+}
 
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row) {
   if (auto call = namespaced_call(method, env.functions)) return evaluate_replacement(*call, env, row);

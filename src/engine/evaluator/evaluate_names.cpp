@@ -12,9 +12,26 @@ using values::ErrorCategory;
 
 Value evaluate_literal(const Node::Literal& literal, const Environment&, const RowMap*) { return literal.value; }
 
-Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap*) {
+namespace {
+
+// The key of a name's memo: its hash depends on nothing but its text.
+constexpr uint64_t kNameHash = 1;
+
+HashedName hashed(const std::string& name, const syntax::SiteCache& site) {
+  syntax::SiteCache::Entry memo;
+  if (site.read(kNameHash, memo)) return HashedName(name, memo.first);
+  HashedName key(name);
+  site.write({kNameHash, key.hash, 0, 0});
+  return key;
+}
+
+}  // namespace
+
+Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap*, const syntax::SiteCache& site) {
   // A variable hides a function, constant or type of the same name.
-  if (auto it = env.variables.find(name.name); it != env.variables.end()) return it->second;
+  if (!env.variables.empty()) {
+    if (auto it = env.variables.find(hashed(name.name, site)); it != env.variables.end()) return it->second;
+  }
   if (FunctionSpecRef entry = env.functions.get(name.name)) {
     if (entry->signature) return Value::function(values::FunctionValue{*entry->signature, entry});
     if (!entry->shape) return Value::function(values::FunctionValue{Type::function_ref(name.name), entry});
@@ -26,12 +43,21 @@ Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap
                                        ErrorCategory::Name, name.position);
 }
 
-Value evaluate_column(const Node::Column& column, const Environment&, const RowMap* row) {
+Value evaluate_column(const Node::Column& column, const Environment&, const RowMap* row,
+                      const syntax::SiteCache& site) {
   if (!row) {
     throw ExpressionError(fmt::format("Row reference [{}] used outside row scope.", column.name), column.position);
   }
-  const Value* cell = is_row_key(column.name) ? row->find(column.name) : row->find(row_key(column.name));
-  if (cell) return *cell;
+  // Every row of a table shares one key list: the slot found for the first
+  // row holds for the rest.
+  const RowKeys& keys = *row->keys();
+  syntax::SiteCache::Entry memo;
+  if (site.read(keys.id(), memo)) return row->cell(memo.first);
+  const auto slot = is_row_key(column.name) ? keys.slot(column.name) : keys.slot(row_key(column.name));
+  if (slot) {
+    site.write({keys.id(), *slot, 0, 0});
+    return row->cell(*slot);
+  }
   throw ExpressionError(fmt::format("Unknown column {} in row scope.", debug_quoted(column.name)), column.position);
 }
 

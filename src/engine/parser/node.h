@@ -1,7 +1,8 @@
 // The syntax tree: expression nodes (13 kinds), the records they hold, and
 // the statements of a script with their records.
 //
-// Trees are immutable once the parser has built them. Children are held
+// Trees are immutable once the parser has built them (a node's evaluation
+// memo, `cache`, aside). Children are held
 // through shared pointers to const nodes, so a pass that keeps a subtree (a
 // closure body, a highlight rule's predicate) shares it instead of copying,
 // and "copying" a tree is copying its root. A pass that needs a changed tree
@@ -19,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/parser/site_cache.h"
 #include "engine/values/type.h"
 #include "engine/values/value.h"
 
@@ -202,6 +204,10 @@ struct Node : TaggedUnion<Node> {
   using Data = std::variant<Literal, Name, Column, Unary, Binary, Call, Member, MethodCall, StructLiteral, Match,
                             Lambda, Block, Catch>;
   Data data;
+  // What the evaluator resolved this node's name, column or call to; never
+  // part of the tree's meaning (see site_cache.h), so it may change on a
+  // const node and a copy starts without it.
+  SiteCache cache;
 
   template <class T>
     requires(!std::is_same_v<std::decay_t<T>, Node>)

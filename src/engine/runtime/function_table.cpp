@@ -1,6 +1,8 @@
 // Copy on write of function tables.
 #include "engine/runtime/function_table.h"
 
+#include <atomic>
+
 namespace zelk::eval {
 
 const std::shared_ptr<FunctionTable::Map>& FunctionTable::empty_map() {
@@ -10,8 +12,13 @@ const std::shared_ptr<FunctionTable::Map>& FunctionTable::empty_map() {
   return empty;
 }
 
+namespace {
+std::atomic<uint64_t> g_next_generation{2};
+}  // namespace
+
 FunctionTable::Map& FunctionTable::edit() {
   if (map_.use_count() > 1) map_ = std::make_shared<Map>(*map_);
+  generation_ = g_next_generation.fetch_add(1, std::memory_order_relaxed);
   return *map_;
 }
 

@@ -24,7 +24,7 @@ class FunctionTable {
   using Map = StringMap<FunctionSpecRef>;
   using const_iterator = Map::const_iterator;
 
-  FunctionTable() : map_(empty_map()) {}
+  FunctionTable() : map_(empty_map()), generation_(kEmptyGeneration) {}
 
   // The entry under the name, or null.
   const FunctionSpec* find(std::string_view name) const {
@@ -47,6 +47,12 @@ class FunctionTable {
   const_iterator begin() const { return map_->begin(); }
   const_iterator end() const { return map_->end(); }
 
+  // A number that names the table's contents: every change gives a number
+  // no table had before, and copies share it until one of them changes. A
+  // memo of what a name resolved to is valid while the generation is the
+  // same (the entries it points to are then held by this table).
+  uint64_t generation() const { return generation_; }
+
   // Whether both tables share one map (no copy was made yet).
   bool shares_with(const FunctionTable& other) const { return map_ == other.map_; }
 
@@ -54,7 +60,10 @@ class FunctionTable {
   static const std::shared_ptr<Map>& empty_map();
   Map& edit();
 
+  static constexpr uint64_t kEmptyGeneration = 1;
+
   std::shared_ptr<Map> map_;
+  uint64_t generation_;
 };
 
 // Every built-in entry keyed by its bare name. Built once (thread-safe);

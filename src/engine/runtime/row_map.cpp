@@ -1,11 +1,16 @@
 // Row keys and row maps.
 #include "engine/runtime/row_map.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace zelk::eval {
 
-RowKeys::RowKeys(std::vector<std::string> names) {
+namespace {
+std::atomic<uint64_t> g_next_keys_id{1};
+}  // namespace
+
+RowKeys::RowKeys(std::vector<std::string> names) : id_(g_next_keys_id.fetch_add(1, std::memory_order_relaxed)) {
   StringMap<size_t> seen;
   for (std::string& n : names) {
     if (seen.find(n) != seen.end()) continue;

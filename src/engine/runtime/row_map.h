@@ -28,6 +28,9 @@ class RowKeys {
   explicit RowKeys(std::vector<std::string> names);
 
   size_t size() const { return names_.size(); }
+  // A number no other key list gets (not even one made later at the same
+  // address), never 0: a memo of a slot is valid for the list of this id.
+  uint64_t id() const { return id_; }
   const std::string& name(size_t slot) const { return names_[slot]; }
   // The slot of a key, or none.
   std::optional<size_t> slot(std::string_view key) const;
@@ -40,6 +43,7 @@ class RowKeys {
   // Up to this many keys a scan beats hashing.
   static constexpr size_t kScanLimit = 8;
   std::vector<std::string> names_;
+  uint64_t id_;
   StringMap<size_t> index_;  // filled only above kScanLimit keys
 };
 

@@ -9,11 +9,22 @@
 
 namespace zelk::eval {
 
+// A key with its hash computed once, for names looked up again and again.
+struct HashedName {
+  std::string_view text;
+  size_t hash;
+
+  explicit HashedName(std::string_view text) : text(text), hash(std::hash<std::string_view>{}(text)) {}
+  HashedName(std::string_view text, size_t hash) : text(text), hash(hash) {}
+};
+inline bool operator==(const std::string& key, const HashedName& name) { return key == name.text; }
+
 struct StringHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
   size_t operator()(const std::string& s) const noexcept { return std::hash<std::string_view>{}(s); }
   size_t operator()(const char* s) const noexcept { return std::hash<std::string_view>{}(s); }
+  size_t operator()(const HashedName& n) const noexcept { return n.hash; }
 };
 
 template <class V>

@@ -1,0 +1,75 @@
+// Loops the fast path declines, so every element goes through the general
+// evaluator: names, row names and call sites looked up once per element.
+// The figure to watch is the time per element (items per second); the row
+// map is made once per call, so it is one expression evaluation each.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/evaluator/run_pass.h"
+#include "engine/values/collection.h"
+#include "engine/values/decimal.h"
+
+namespace {
+
+using namespace zelk::eval;
+
+constexpr int kElements = 1'000'000;
+
+Value decimal_array(int offset) {
+  std::vector<Value> cells;
+  cells.reserve(kElements);
+  for (int i = 0; i < kElements; ++i)
+    cells.push_back(Value::decimal(*zelk::values::Decimal::from_mantissa_scale(((i + offset) % 10'000) * 7, 2)));
+  return Value::array(zelk::values::Array::make(std::move(cells), Type::flat("decimal")));
+}
+
+Variables loop_variables() {
+  std::vector<Value> idx;
+  std::vector<Value> xs;
+  idx.reserve(kElements);
+  xs.reserve(kElements);
+  for (int i = 0; i < kElements; ++i) {
+    idx.push_back(Value::integer(i));
+    xs.push_back(Value::integer(i));
+  }
+  Variables variables;
+  variables.insert_or_assign("idx", Value::array(zelk::values::Array::make(std::move(idx), Type::flat("int"))));
+  variables.insert_or_assign("xs", Value::array(zelk::values::Array::make(std::move(xs), Type::flat("int"))));
+  variables.insert_or_assign("a", decimal_array(0));
+  variables.insert_or_assign("b", decimal_array(37));
+  return variables;
+}
+
+void run_script(benchmark::State& state, const char* script) {
+  const Variables variables = loop_variables();
+  const FunctionTable functions = default_functions();
+  for (auto _ : state) {
+    try {
+      benchmark::DoNotOptimize(run_script_with(script, variables, functions, nullptr));
+    } catch (const ExpressionError& e) {
+      state.SkipWithError(e.message.c_str());
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kElements);
+}
+
+// a[i] - b[i] through at, with abs (no fast-path built-in) around it.
+void BM_GeneralLoopAtAbs(benchmark::State& state) {
+  run_script(state, "reduce(idx, 0.00, [acc] + abs(at(a, [_]) - at(b, [_])))");
+}
+BENCHMARK(BM_GeneralLoopAtAbs)->Unit(benchmark::kMillisecond);
+
+// A closure held in a variable, reading two captured variables, called per
+// element.
+void BM_GeneralLoopClosure(benchmark::State& state) {
+  run_script(state,
+             "let k = 3\n"
+             "let m = 5\n"
+             "let f = |x: int| x * k + m\n"
+             "reduce(xs, 0, [acc] + f([_]))");
+}
+BENCHMARK(BM_GeneralLoopClosure)->Unit(benchmark::kMillisecond);
+
+}  // namespace
