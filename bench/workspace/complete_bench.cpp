@@ -17,7 +17,12 @@ void BM_CompleteInLargeProject(benchmark::State& state) {
   for (int i = 0; i < 2000; ++i) {
     const fs::path dir = root / std::to_string(i % 5) / std::to_string(i % 7) / std::to_string(i % 3) / "d";
     fs::create_directories(dir);
-    std::ofstream(dir / ("f" + std::to_string(i) + (i % 4 ? ".zelk" : ".csv"))) << "1\n";
+    // Appended step by step: g++ 12 takes a literal + string chain here for
+    // overlapping copies (-Wrestrict).
+    std::string name = std::to_string(i);
+    name.insert(0, 1, 'f');
+    name += i % 4 ? ".zelk" : ".csv";
+    std::ofstream(dir / name) << "1\n";
   }
   auto ws = zelk::workspace::Workspace::open(root);
   const std::string source = "let total = 1\nlet t = load(\"\")\nsu";
