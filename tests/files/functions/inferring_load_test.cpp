@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -64,13 +65,14 @@ Outcome plain(const std::string& path) {
   return out;
 }
 
-Outcome in_one_pass(const std::string& path) {
+// The outcome of a load whose schema and table come from `start(path,
+// out)`, which fills the schema and hands the load over.
+template <class Start>
+Outcome inferred_outcome(const std::string& path, Start start) {
   values::clear_warnings();
   Outcome out;
   try {
-    InferringLoad load(path, std::nullopt);
-    out.schema = load.schema();
-    out.warnings = values::take_warnings();
+    InferringLoad& load = start(path, out);
     try {
       out.table = table_text(load.table());
     } catch (const FileError& error) {
@@ -83,27 +85,28 @@ Outcome in_one_pass(const std::string& path) {
   return out;
 }
 
+Outcome in_one_pass(const std::string& path) {
+  std::optional<InferringLoad> load;
+  return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
+    load.emplace(p, std::nullopt);
+    out.schema = load->schema();
+    out.warnings = values::take_warnings();
+    return *load;
+  });
+}
+
 // The same load checked and then run, as a script's: the check reads the
 // file and keeps what it read, and the run takes it and warns again.
 Outcome handed_over(const std::string& path) {
-  values::clear_warnings();
-  Outcome out;
-  try {
-    out.schema = checked_inferred_schema(path, std::nullopt);
+  std::unique_ptr<InferringLoad> load;
+  return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
+    out.schema = checked_inferred_schema(p, std::nullopt);
     out.warnings = values::take_warnings();
-    const std::unique_ptr<InferringLoad> load = inferring_load_to_run(path, std::nullopt);
+    load = inferring_load_to_run(p, std::nullopt);
     EXPECT_EQ(values::take_warnings(), out.warnings);
     EXPECT_EQ(load->schema(), out.schema);
-    try {
-      out.table = table_text(load->table());
-    } catch (const FileError& error) {
-      out.table = "load: " + error.text;
-    }
-  } catch (const FileError& error) {
-    out.table = "read: " + error.text;
-    out.warnings = values::take_warnings();
-  }
-  return out;
+    return *load;
+  });
 }
 
 class InferringLoadTest : public TabularTest {

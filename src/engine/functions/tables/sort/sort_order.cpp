@@ -71,14 +71,15 @@ struct KeyRanks {
 // values `read` maps onto int64 in their order (ints, dates, decimals at one
 // scale). No sort, but the ranks span the values' range, not their number.
 // None when `read` refuses a value or the range spans every int64.
-template <class Read>
-bool offset_ranks(std::span<const Value> cells, KeyRanks& out, Read read) {
+// `is_blank(r)` and `read(r)` see row r of n.
+template <class IsBlank, class Read>
+bool offset_ranks_of(size_t n, KeyRanks& out, IsBlank is_blank, Read read) {
   int64_t lo = std::numeric_limits<int64_t>::max();
   int64_t hi = std::numeric_limits<int64_t>::min();
   bool any = false;
-  for (size_t r = 0; r < cells.size(); ++r) {
-    if (cells[r].is_blank()) continue;
-    const std::optional<int64_t> v = read(cells[r]);
+  for (size_t r = 0; r < n; ++r) {
+    if (is_blank(r)) continue;
+    const std::optional<int64_t> v = read(r);
     if (!v) return false;
     out.ranks[r] = static_cast<uint64_t>(*v);
     lo = std::min(lo, *v);
@@ -88,9 +89,14 @@ bool offset_ranks(std::span<const Value> cells, KeyRanks& out, Read read) {
   const uint64_t spread = any ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) : 0;
   if (spread == std::numeric_limits<uint64_t>::max()) return false;
   out.count = any ? spread + 1 : 0;
-  for (size_t r = 0; r < cells.size(); ++r)
-    out.ranks[r] = cells[r].is_blank() ? out.count : out.ranks[r] - static_cast<uint64_t>(lo);
+  for (size_t r = 0; r < n; ++r) out.ranks[r] = is_blank(r) ? out.count : out.ranks[r] - static_cast<uint64_t>(lo);
   return true;
+}
+
+template <class Read>
+bool offset_ranks(std::span<const Value> cells, KeyRanks& out, Read read) {
+  return offset_ranks_of(
+      cells.size(), out, [&](size_t r) { return cells[r].is_blank(); }, [&](size_t r) { return read(cells[r]); });
 }
 
 constexpr const auto& kPowersOfTen = values::kInt64Pow10;
@@ -200,25 +206,7 @@ KeyKind compact_kind(const values::TypedCells& column) {
 // row to int64 in its value's order.
 template <class Read>
 bool compact_offset_ranks(const values::TypedCells& column, KeyRanks& out, Read read) {
-  const size_t n = column.size();
-  int64_t lo = std::numeric_limits<int64_t>::max();
-  int64_t hi = std::numeric_limits<int64_t>::min();
-  bool any = false;
-  for (size_t r = 0; r < n; ++r) {
-    if (column.is_blank(r)) continue;
-    const std::optional<int64_t> v = read(r);
-    if (!v) return false;
-    out.ranks[r] = static_cast<uint64_t>(*v);
-    lo = std::min(lo, *v);
-    hi = std::max(hi, *v);
-    any = true;
-  }
-  const uint64_t spread = any ? static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) : 0;
-  if (spread == std::numeric_limits<uint64_t>::max()) return false;
-  out.count = any ? spread + 1 : 0;
-  for (size_t r = 0; r < n; ++r)
-    out.ranks[r] = column.is_blank(r) ? out.count : out.ranks[r] - static_cast<uint64_t>(lo);
-  return true;
+  return offset_ranks_of(column.size(), out, [&](size_t r) { return column.is_blank(r); }, read);
 }
 
 // A compact text column's ranks: its distinct texts (the dictionary) are
