@@ -182,6 +182,27 @@ Num compare(Comparison c, const Num& a, const Num& b) {
   return Num{decide(c, (x > y) - (x < y)), Tag::Bool, 0};
 }
 
+// A block of comparisons, the comparison fixed: two ints (the common case,
+// a column against a constant) compare inline, anything else as above.
+template <Comparison C>
+void compare_block(const Num* a, const Num* b, size_t count, Num* out) {
+  for (size_t i = 0; i < count; ++i) {
+    if (a[i].tag == Tag::Int && b[i].tag == Tag::Int) [[likely]] {
+      const int64_t x = a[i].m, y = b[i].m;
+      bool r;
+      if constexpr (C == Comparison::Equal) r = x == y;
+      else if constexpr (C == Comparison::NotEqual) r = x != y;
+      else if constexpr (C == Comparison::Less) r = x < y;
+      else if constexpr (C == Comparison::LessEqual) r = x <= y;
+      else if constexpr (C == Comparison::Greater) r = x > y;
+      else r = x >= y;
+      out[i] = Num{r, Tag::Bool, 0};
+    } else {
+      out[i] = compare(C, a[i], b[i]);
+    }
+  }
+}
+
 Num negate(const Num& a) {
   if (a.tag == Tag::Int) return a.m == INT64_MIN ? Num{} : Num{-a.m, Tag::Int, 0};
   if (a.tag == Tag::Dec) return Num{-a.m, Tag::Dec, a.scale};
@@ -317,8 +338,14 @@ void ColumnProgram::run_step(const Step& step, size_t first, size_t count, Num* 
     }
     case Kind::Compare: {
       const Num *a = in(0), *b = in(1);
-      const Comparison c = step.comparison;
-      for (size_t i = 0; i < count; ++i) out[i] = compare(c, a[i], b[i]);
+      switch (step.comparison) {
+        case Comparison::Equal: return compare_block<Comparison::Equal>(a, b, count, out);
+        case Comparison::NotEqual: return compare_block<Comparison::NotEqual>(a, b, count, out);
+        case Comparison::Less: return compare_block<Comparison::Less>(a, b, count, out);
+        case Comparison::LessEqual: return compare_block<Comparison::LessEqual>(a, b, count, out);
+        case Comparison::Greater: return compare_block<Comparison::Greater>(a, b, count, out);
+        case Comparison::GreaterEqual: return compare_block<Comparison::GreaterEqual>(a, b, count, out);
+      }
       return;
     }
     case Kind::Coalesce: {
@@ -431,15 +458,31 @@ std::optional<std::vector<size_t>> ColumnProgram::rows_where(size_t rows) const 
   std::vector<size_t> kept;
   kept.reserve(rows);  // untouched room costs no page
   const uint32_t root = static_cast<uint32_t>(steps_.size() - 1);
+  // Kept rows are written without a branch on the outcome (which a
+  // predicate like "qty > 50" makes a coin toss): each row is written to
+  // the next free place of a small buffer, which counts it only when kept.
+  constexpr size_t kBuffered = 512;
+  size_t buffer[kBuffered];
+  size_t buffered = 0;
   const bool done = run(rows, [&](size_t row, const Num& n) {
-    if (n.tag == Tag::Bool) {
-      if (n.m != 0) kept.push_back(row);
+    bool keep;
+    if (n.tag == Tag::Bool) [[likely]] {
+      keep = n.m != 0;
     } else if (n.tag == Tag::Other) {
       const Value v = boxed(root, row);
-      if (v.is(values::Kind::Bool) && v.as_bool()) kept.push_back(row);
+      keep = v.is(values::Kind::Bool) && v.as_bool();
+    } else {
+      keep = false;
+    }
+    buffer[buffered] = row;
+    buffered += keep;
+    if (buffered == kBuffered) {
+      kept.insert(kept.end(), buffer, buffer + buffered);
+      buffered = 0;
     }
   });
   if (!done) return std::nullopt;
+  kept.insert(kept.end(), buffer, buffer + buffered);
   return kept;
 }
 

@@ -137,6 +137,13 @@ TEST(ColumnProgram, TypedKernelsGiveTheBoxedArithmetic) {
       "filter(t, coalesce([c], limit) = limit)",
       "filter(t, [big] * [big] * [big] > 0)",
       "filter(t, [infinity] > 100)",
+      // Two ints under each comparison, blanks among them.
+      "filter(t, [small] = 2)",
+      "filter(t, coalesce([i], 3) <> 3)",
+      "filter(t, [small] < [big])",
+      "filter(t, [big] <= 5)",
+      "filter(t, [big] > [small])",
+      "filter(t, coalesce([i], 0) >= [small])",
   };
   for (const std::string script : scripts) {
     const std::string expected = per_row_outcome(script);
