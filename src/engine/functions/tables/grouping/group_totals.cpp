@@ -77,13 +77,7 @@ void GroupTotals::add_column(const values::ColumnStore& column, std::span<const 
       total.exact_only = __builtin_add_overflow(total.ints, words[row], &total.ints);
       continue;
     }
-    if (!(total.kinds & kDecimals)) {
-      total.scaled = total.ints;
-      total.scale = 0;
-    }
-    total.kinds |= kDecimals;
-    ++total.count;
-    add_scaled(total, words[row], compact->scale_at(row));
+    add_decimal(total, words[row], compact->scale_at(row));
   }
 }
 
@@ -125,16 +119,8 @@ void GroupTotals::add(Total& total, const Value& cell) {
       total.exact_only = true;
       return;
     }
-    if (!(total.kinds & kDecimals)) {
-      // From the first decimal on every number adds as a decimal, the ints
-      // so far included, which is exactly their int total at scale 0.
-      total.scaled = total.ints;
-      total.scale = 0;
-    }
-    total.kinds |= kDecimals;
-    ++total.count;
     const i128 value = static_cast<i128>(mantissa);
-    add_scaled(total, d.is_negative() ? -value : value, d.scale());
+    add_decimal(total, d.is_negative() ? -value : value, d.scale());
     return;
   }
   if (cell.is_blank()) {
@@ -142,6 +128,18 @@ void GroupTotals::add(Total& total, const Value& cell) {
     return;
   }
   total.exact_only = true;
+}
+
+void GroupTotals::add_decimal(Total& total, i128 mantissa, unsigned scale) {
+  if (!(total.kinds & kDecimals)) {
+    // From the first decimal on every number adds as a decimal, the ints
+    // so far included, which is exactly their int total at scale 0.
+    total.scaled = total.ints;
+    total.scale = 0;
+  }
+  total.kinds |= kDecimals;
+  ++total.count;
+  add_scaled(total, mantissa, scale);
 }
 
 void GroupTotals::add_scaled(Total& total, i128 mantissa, unsigned scale) {

@@ -64,6 +64,8 @@ class GroupTotals {
   void add_cells(std::span<const values::Value> cells, std::span<const size_t> group_of);
   void add_column(const values::ColumnStore& column, std::span<const size_t> group_of);
   static void add(Total& total, const values::Value& cell);
+  // A decimal mantissa at `scale`, the total turning decimal at the first.
+  static void add_decimal(Total& total, values::i128 mantissa, unsigned scale);
   static void add_scaled(Total& total, values::i128 mantissa, unsigned scale);
   static std::optional<values::Decimal> decimal_total(const Total& total);
 
