@@ -96,9 +96,11 @@ bool is_number(Tag t) { return t == Tag::Int || t == Tag::Dec; }
 // words are the ints or the signed mantissas themselves.
 void read_compact(const values::TypedCells& column, size_t first, size_t count, Num* out) {
   const int64_t* words = column.words() + first;
-  const bool ints = column.form() == values::TypedCells::Form::Int;
-  for (size_t i = 0; i < count; ++i)
-    out[i] = ints ? Num{words[i], Tag::Int, 0} : Num{words[i], Tag::Dec, column.scale_at(first + i)};
+  if (column.form() == values::TypedCells::Form::Int) {
+    for (size_t i = 0; i < count; ++i) out[i] = Num{words[i], Tag::Int, 0};
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = Num{words[i], Tag::Dec, column.scale_at(first + i)};
+  }
   if (column.has_blanks())
     for (size_t i = 0; i < count; ++i)
       if (column.is_blank(first + i)) out[i] = Num{0, Tag::Blank, 0};
@@ -106,14 +108,14 @@ void read_compact(const values::TypedCells& column, size_t first, size_t count, 
 
 // A decimal result, when its mantissa keeps within 63 bits (so that its
 // negation does too).
-Num decimal(i128 m, int scale) {
+[[gnu::always_inline]] inline Num decimal(i128 m, int scale) {
   if (m > INT64_MAX || m < -INT64_MAX) return Num{};
   return Num{static_cast<int64_t>(m), Tag::Dec, static_cast<uint8_t>(scale)};
 }
 
 // Both numbers at the larger of their scales, as the decimal sum and the
 // comparison bring them; false when that needs a power of ten beyond 64 bits.
-bool aligned(const Num& a, const Num& b, i128& x, i128& y, int& scale) {
+[[gnu::always_inline]] inline bool aligned(const Num& a, const Num& b, i128& x, i128& y, int& scale) {
   const int d = int(a.scale) - int(b.scale);
   if (d > kMaxAlign || -d > kMaxAlign) return false;
   x = a.m;
@@ -126,7 +128,7 @@ bool aligned(const Num& a, const Num& b, i128& x, i128& y, int& scale) {
 
 // Two ints give an int, overflow and all, as the int kernels do; an int
 // with a decimal is the decimal of the int at scale 0.
-Num add(const Num& a, const Num& b) {
+[[gnu::always_inline]] inline Num add(const Num& a, const Num& b) {
   if (a.tag == Tag::Int && b.tag == Tag::Int) {
     int64_t r;
     return __builtin_add_overflow(a.m, b.m, &r) ? Num{} : Num{r, Tag::Int, 0};
@@ -137,7 +139,7 @@ Num add(const Num& a, const Num& b) {
   return decimal(x + y, scale);
 }
 
-Num subtract(const Num& a, const Num& b) {
+[[gnu::always_inline]] inline Num subtract(const Num& a, const Num& b) {
   if (a.tag == Tag::Int && b.tag == Tag::Int) {
     int64_t r;
     return __builtin_sub_overflow(a.m, b.m, &r) ? Num{} : Num{r, Tag::Int, 0};
@@ -150,7 +152,7 @@ Num subtract(const Num& a, const Num& b) {
 
 // A product's natural scale is the sum of the operands'; beyond the largest
 // scale the decimal kernel rounds, which is left to it.
-Num multiply(const Num& a, const Num& b) {
+[[gnu::always_inline]] inline Num multiply(const Num& a, const Num& b) {
   if (a.tag == Tag::Int && b.tag == Tag::Int) {
     int64_t r;
     return __builtin_mul_overflow(a.m, b.m, &r) ? Num{} : Num{r, Tag::Int, 0};
