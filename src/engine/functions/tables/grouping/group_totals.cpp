@@ -130,7 +130,7 @@ void GroupTotals::add(Total& total, const Value& cell) {
   total.exact_only = true;
 }
 
-void GroupTotals::add_decimal(Total& total, i128 mantissa, unsigned scale) {
+[[gnu::always_inline]] inline void GroupTotals::add_decimal(Total& total, i128 mantissa, unsigned scale) {
   if (!(total.kinds & kDecimals)) {
     // From the first decimal on every number adds as a decimal, the ints
     // so far included, which is exactly their int total at scale 0.
@@ -142,7 +142,7 @@ void GroupTotals::add_decimal(Total& total, i128 mantissa, unsigned scale) {
   add_scaled(total, mantissa, scale);
 }
 
-void GroupTotals::add_scaled(Total& total, i128 mantissa, unsigned scale) {
+[[gnu::always_inline]] inline void GroupTotals::add_scaled(Total& total, i128 mantissa, unsigned scale) {
   if (scale > total.scale) {
     const unsigned up = scale - total.scale;
     if (magnitude(total.scaled) > kScalable[up]) {
