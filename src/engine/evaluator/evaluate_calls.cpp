@@ -27,10 +27,6 @@ const Value* binding_of(const HashedName& name, const Environment& env, const Ro
   return row ? row->find(name.text) : nullptr;
 }
 
-const Value* binding_of(const std::string& name, const Environment& env, const RowMap* row) {
-  return binding_of(HashedName(name), env, row);
-}
-
 std::vector<Value> evaluate_arguments(const std::vector<syntax::NodePtr>& args, const Environment& env,
                                       const RowMap* row, std::vector<Value> values = {}) {
   values.reserve(values.size() + args.size());
@@ -121,13 +117,14 @@ Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* r
   if (auto value = module_introspection(call, env.functions)) return std::move(*value);
   if (call.name == "cast" && !env.functions.contains("cast")) return evaluate_cast_call(call, env, row);
 
-  const Value* binding = binding_of(call.name, env, row);
+  const HashedName name(call.name);
+  const Value* binding = binding_of(name, env, row);
   const FunctionSpec* entry = env.functions.find(call.name);
   // A variable holding a function shadows a built-in of its name; user
   // functions, markers, constants and module members win over variables.
   if (entry && (to_entry || !(binding && binding->is(Kind::Function) && entry->is_builtin())))
     return run_entry(call, *entry, env, row);
-  return call_binding(call, HashedName(call.name), env, row);
+  return call_binding(call, name, env, row);
 }
 
 // What a call site resolves to under one function table: the entry its

@@ -103,6 +103,15 @@ constexpr const auto& kPowersOfTen = values::kInt64Pow10;
 
 constexpr auto kLargestMantissa = static_cast<values::u128>(std::numeric_limits<int64_t>::max());
 
+// A decimal's signed mantissa `shift` places further out, when it keeps
+// within int64.
+std::optional<int64_t> mantissa_at_scale(values::u128 mantissa, bool negative, uint32_t shift) {
+  if (mantissa == 0) return 0;
+  if (shift >= std::size(kPowersOfTen) || mantissa > kLargestMantissa / kPowersOfTen[shift]) return std::nullopt;
+  const auto magnitude = static_cast<int64_t>(mantissa * kPowersOfTen[shift]);
+  return negative ? -magnitude : magnitude;
+}
+
 // Decimals brought to the largest scale among them, as int64 mantissas: the
 // order and equality of their values (1.5 and 1.50 are one value). None
 // when a mantissa at that scale leaves int64.
@@ -112,12 +121,7 @@ bool decimal_offset_ranks(std::span<const Value> cells, KeyRanks& out) {
     if (!cell.is_blank()) scale = std::max(scale, cell.as_decimal().scale());
   return offset_ranks(cells, out, [scale](const Value& v) -> std::optional<int64_t> {
     const values::Decimal& d = v.as_decimal();
-    const values::u128 mantissa = d.mantissa();
-    if (mantissa == 0) return 0;
-    const uint32_t shift = scale - d.scale();
-    if (shift >= std::size(kPowersOfTen) || mantissa > kLargestMantissa / kPowersOfTen[shift]) return std::nullopt;
-    const auto magnitude = static_cast<int64_t>(mantissa * kPowersOfTen[shift]);
-    return d.is_negative() ? -magnitude : magnitude;
+    return mantissa_at_scale(d.mantissa(), d.is_negative(), scale - d.scale());
   });
 }
 
@@ -244,14 +248,10 @@ bool compact_ranks(const values::TypedCells& column, bool dense, KeyRanks& out) 
       uint32_t scale = 0;
       for (size_t r = 0; r < column.size(); ++r)
         if (!column.is_blank(r)) scale = std::max<uint32_t>(scale, column.scale_at(r));
-      return compact_offset_ranks(column, out, [&](size_t r) -> std::optional<int64_t> {
+      return compact_offset_ranks(column, out, [&](size_t r) {
         const int64_t word = words[r];
-        if (word == 0) return 0;
         const auto mantissa = static_cast<values::u128>(word < 0 ? -static_cast<values::i128>(word) : word);
-        const uint32_t shift = scale - column.scale_at(r);
-        if (shift >= std::size(kPowersOfTen) || mantissa > kLargestMantissa / kPowersOfTen[shift]) return std::nullopt;
-        const auto magnitude = static_cast<int64_t>(mantissa * kPowersOfTen[shift]);
-        return word < 0 ? -magnitude : magnitude;
+        return mantissa_at_scale(mantissa, word < 0, scale - column.scale_at(r));
       });
     }
   }

@@ -154,35 +154,54 @@ void running(const WindowCall& call, std::span<const size_t> rows, const Argumen
   }
 }
 
+// What a running int sum reads of a row.
+enum class IntCell { Int, Blank, Other };
+
 // running_sum over ints and blanks, walked in table order with one int64
-// sum per partition, writing `column` (empty on entry) row after row: the
-// values of the general walk, without a partition's rows scattered over the
-// table or a type resolved per row. False, with `column` emptied, on any
-// other value or an overflow, so the general walk takes over and fails
-// exactly as it does alone.
-bool int_running_sum(const GroupIds& ids, const std::vector<Value>& value, std::vector<Value>& column) {
+// sum per partition: `read(r, v)` says what row r holds (an int into v),
+// `push(sum)` takes each row's sum (null before its partition's first
+// int). False on any other value or an overflow, so the general walk takes
+// over and fails exactly as it does alone.
+template <class Read, class Push>
+bool running_int_sums(const GroupIds& ids, Read read, Push push) {
   const size_t n = ids.of_row.size();
   std::vector<int64_t> sums(ids.count(), 0);
   std::vector<uint8_t> started(ids.count(), 0);
-  values::reserve_cells(column, n);
   for (size_t r = 0; r < n; ++r) {
-    const Value& v = value[r];
     const size_t p = ids.of_row[r];
-    if (v.is_int()) {
+    int64_t v = 0;
+    const IntCell cell = read(r, v);
+    if (cell == IntCell::Other) return false;
+    if (cell == IntCell::Int) {
       if (!started[p]) {
-        sums[p] = v.as_int();
+        sums[p] = v;
         started[p] = 1;
-      } else if (__builtin_add_overflow(sums[p], v.as_int(), &sums[p])) {
-        column.clear();
+      } else if (__builtin_add_overflow(sums[p], v, &sums[p])) {
         return false;
       }
-    } else if (!v.is_blank()) {
-      column.clear();
-      return false;
     }
-    column.push_back(started[p] ? Value::integer(sums[p]) : Value());
+    push(started[p] ? &sums[p] : nullptr);
   }
   return true;
+}
+
+// running_sum over cells, writing `column` (empty on entry) row after row:
+// the values of the general walk, without a partition's rows scattered over
+// the table or a type resolved per row; emptied when it gives up.
+bool int_running_sum(const GroupIds& ids, const std::vector<Value>& value, std::vector<Value>& column) {
+  values::reserve_cells(column, ids.of_row.size());
+  const bool done = running_int_sums(
+      ids,
+      [&](size_t r, int64_t& v) {
+        if (value[r].is_int()) {
+          v = value[r].as_int();
+          return IntCell::Int;
+        }
+        return value[r].is_blank() ? IntCell::Blank : IntCell::Other;
+      },
+      [&](const int64_t* sum) { column.push_back(sum ? Value::integer(*sum) : Value()); });
+  if (!done) column.clear();
+  return done;
 }
 
 void flags(const WindowCall& call, std::span<const size_t> rows, const ArgumentColumns& args,
@@ -201,26 +220,17 @@ void flags(const WindowCall& call, std::span<const size_t> rows, const ArgumentC
 // as a compact column: the same values, without 32-byte cells on either
 // side. None on an overflow, so the general walk takes over.
 std::optional<values::ColumnStore> compact_int_running_sum(const GroupIds& ids, const values::TypedCells& value) {
-  const size_t n = ids.of_row.size();
-  std::vector<int64_t> sums(ids.count(), 0);
-  std::vector<uint8_t> started(ids.count(), 0);
   const int64_t* words = value.words();
-  values::CellsBuilder column(n);
-  for (size_t r = 0; r < n; ++r) {
-    const size_t p = ids.of_row[r];
-    if (!value.is_blank(r)) {
-      if (!started[p]) {
-        sums[p] = words[r];
-        started[p] = 1;
-      } else if (__builtin_add_overflow(sums[p], words[r], &sums[p])) {
-        return std::nullopt;
-      }
-    }
-    if (started[p])
-      column.push_int(sums[p]);
-    else
-      column.push(Value());
-  }
+  values::CellsBuilder column(ids.of_row.size());
+  const bool done = running_int_sums(
+      ids,
+      [&](size_t r, int64_t& v) {
+        if (value.is_blank(r)) return IntCell::Blank;
+        v = words[r];
+        return IntCell::Int;
+      },
+      [&](const int64_t* sum) { sum ? column.push_int(*sum) : column.push(Value()); });
+  if (!done) return std::nullopt;
   return column.finish();
 }
 
