@@ -30,7 +30,6 @@
 
 #include <fmt/format.h>
 
-#include "../tests/files/readers/xls_builder.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
@@ -39,6 +38,7 @@
 #include "process_memory.h"
 #include "files/readers/cache.h"
 #include "files/readers/cells.h"
+#include "files/readers/xlsb_builder.h"
 
 namespace {
 
@@ -185,29 +185,14 @@ std::string inline_cells(int count, const std::string& prefix) {
   return row + "</row>";
 }
 
-// BIFF12: a record of a type and its bytes, each number in 7-bit groups.
-std::string varint(std::uint32_t v) {
-  std::string out;
-  do {
-    std::uint8_t byte = v & 0x7F;
-    v >>= 7;
-    if (v) byte |= 0x80;
-    out.push_back(static_cast<char>(byte));
-  } while (v);
-  return out;
-}
-std::string brt(std::uint32_t type, const std::string& data) {
-  return varint(type) + varint(static_cast<std::uint32_t>(data.size())) + data;
-}
 std::string u32(std::uint32_t v) {
   std::string out;
   zelk::tabular::testing::put_u32(out, v);
   return out;
 }
+// A BIFF12 text of ASCII characters.
 std::string wide(const std::string& ascii) {
-  std::string out = u32(static_cast<std::uint32_t>(ascii.size()));
-  for (char c : ascii) out += std::string{c, '\0'};
-  return out;
+  return zelk::tabular::testing::wide(std::u16string(ascii.begin(), ascii.end()));
 }
 
 struct Hostile {
