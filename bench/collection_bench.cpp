@@ -22,7 +22,10 @@ using zelk::values::Decimal;
 
 void BM_Range(benchmark::State& state) {
   const int64_t n = state.range(0);
-  for (auto _ : state) benchmark::DoNotOptimize(range_impl({Value::integer(0), Value::integer(n)}));
+  for (auto _ : state) {
+    std::vector<Value> args{Value::integer(0), Value::integer(n)};
+    benchmark::DoNotOptimize(range_impl(args));
+  }
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_Range)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
@@ -61,7 +64,10 @@ void BM_AggregateBody(benchmark::State& state) {
   const Value column = million_cells(state.range(1) == 1, false);
   const bool avg = state.range(0) == 1;
   zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(avg ? avg_impl({column}) : sum_impl({column}));
+  for (auto _ : state) {
+    std::vector<Value> args{column};
+    benchmark::DoNotOptimize(avg ? avg_impl(args) : sum_impl(args));
+  }
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kCells);
 }

@@ -80,7 +80,7 @@ void BM_FinanceNpv(benchmark::State& state) {
   const Members members = zelk::stdlib::finance::members();
   const std::vector<Value> args = {decimal("0.0001"), level_flows(kNpvFlows, "1000.50")};
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "npv")(args));
+  for (auto _ : state) benchmark::DoNotOptimize(body(members, "npv")(std::vector<Value>(args)));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kNpvFlows);
 }
@@ -113,7 +113,7 @@ void BM_FxRate(benchmark::State& state) {
   const Members members = zelk::stdlib::fx::members();
   const std::vector<Value> args = {Value::text("GBP"), Value::text("JPY"), table};
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "rate")(args));
+  for (auto _ : state) benchmark::DoNotOptimize(body(members, "rate")(std::vector<Value>(args)));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.counters["table_mb"] = table_mb;
   state.counters["peak_mb"] = zelk::bench::status_mb("VmHWM");

@@ -1,11 +1,12 @@
 // Loops the fast path declines, so every element goes through the general
 // evaluator: names, row names and call sites looked up once per element.
-// The figure to watch is the time per element (items per second); the row
-// map is made once per call, so it is one expression evaluation each.
+// The figures to watch are the time and the allocations per element; the
+// row map is made once per call, so it is one expression evaluation each.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "allocation_counter.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/values/collection.h"
 #include "engine/values/decimal.h"
@@ -44,6 +45,7 @@ Variables loop_variables() {
 void run_script(benchmark::State& state, const char* script) {
   const Variables variables = loop_variables();
   const FunctionTable functions = default_functions();
+  const zelk::bench::AllocationMeter meter;
   for (auto _ : state) {
     try {
       benchmark::DoNotOptimize(run_script_with(script, variables, functions, nullptr));
@@ -52,6 +54,7 @@ void run_script(benchmark::State& state, const char* script) {
       return;
     }
   }
+  meter.report(state, "allocs/element", static_cast<double>(state.iterations()) * kElements);
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 

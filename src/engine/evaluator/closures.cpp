@@ -77,7 +77,7 @@ class Lending {
   const ClosureState& state_;
 };
 
-Value call_closure(const ClosureState& state, std::vector<Value> args) {
+Value call_closure(const ClosureState& state, std::vector<Value>& args) {
   bool idle = false;
   // Every parameter is bound at every call, so nothing of an earlier call
   // is left in the lent environment.
@@ -166,8 +166,8 @@ Value make_closure(const Node::Lambda& lambda, const Environment& env, const Row
   std::shared_ptr<const ClosureState> kept = std::move(state);
   ResultTypeFn result_type = closure_result_type(std::move(parameter_types), std::move(result));
   FunctionSpec spec = FunctionSpec::new_eager("<closure>", arity, arity, std::move(result_type),
-                                              [kept](std::vector<Value> args) {
-                                                return call_closure(*kept, std::move(args));
+                                              [kept](std::vector<Value>& args) {
+                                                return call_closure(*kept, args);
                                               })
                           .with_signature(type);
   return Value::function(values::FunctionValue{std::move(type), share(std::move(spec))});

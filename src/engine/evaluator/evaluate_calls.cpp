@@ -27,11 +27,20 @@ const Value* binding_of(const HashedName& name, const Environment& env, const Ro
   return row ? row->find(name.text) : nullptr;
 }
 
-std::vector<Value> evaluate_arguments(const std::vector<syntax::NodePtr>& args, const Environment& env,
-                                      const RowMap* row, std::vector<Value> values = {}) {
+// The body on the evaluated arguments, after any already in the buffer (a
+// method's receiver).
+Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, const Environment& env,
+                 const RowMap* row, ArgumentBuffer& buffer) {
+  std::vector<Value>& values = buffer.values();
   values.reserve(values.size() + args.size());
   for (const auto& arg : args) values.push_back(evaluate_node(*arg, env, row));
-  return values;
+  return body(values);
+}
+
+Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, const Environment& env,
+                 const RowMap* row) {
+  ArgumentBuffer buffer;
+  return call_eager(body, args, env, row, buffer);
 }
 
 const EagerFn& eager_body(const FunctionSpec& entry, const char* unreachable) {
@@ -57,7 +66,7 @@ Value run_body(const Call& call, const FunctionSpec& entry, const Environment& e
   if (entry.implementation.is_lazy()) return entry.implementation.lazy_body()(call.args, env, evaluate_node, row);
   // sum, avg, min and max pass over blank values themselves, so a shared
   // column reaches them as it is, without a copy.
-  return entry.implementation.eager_body()(evaluate_arguments(call.args, env, row));
+  return call_eager(entry.implementation.eager_body(), call.args, env, row);
 }
 
 Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
@@ -92,7 +101,7 @@ Value call_binding(const Call& call, const HashedName& name, const Environment& 
   }
   const EagerFn& body = eager_body(
       *function.spec, "internal error: entered unreachable code: a first-class function value is never backed by a lazy impl");
-  return body(evaluate_arguments(call.args, env, row));
+  return call_eager(body, call.args, env, row);
 }
 
 // Whether the literal writes each of the struct's fields once, in declared order.
@@ -203,9 +212,9 @@ Value evaluate_method_call(const Node::MethodCall& method, const Environment& en
   const FunctionSpec* entry = env.functions.find(key);
   if (!entry) throw ExpressionError(fmt::format("No method {} on this value.", debug_quoted(method.name)), method.position);
   const EagerFn& body = eager_body(*entry, "internal error: entered unreachable code: a method is always built as an eager Impl");
-  std::vector<Value> receiver;
-  receiver.push_back(std::move(target));
-  return body(evaluate_arguments(method.args, env, row, std::move(receiver)));
+  ArgumentBuffer buffer;
+  buffer.values().push_back(std::move(target));
+  return call_eager(body, method.args, env, row, buffer);
 }
 
 Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row) {

@@ -2,6 +2,7 @@
 #include "engine/runtime/function_spec.h"
 
 #include <algorithm>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -16,7 +17,7 @@ namespace {
 
 // A marker's body: should one reach run time, it cannot be called.
 EagerFn refusing_body(std::string message) {
-  return [message = std::move(message)](std::vector<Value>) -> Value { throw ExpressionError(message); };
+  return [message = std::move(message)](std::vector<Value>&) -> Value { throw ExpressionError(message); };
 }
 
 // The fields every entry has.
@@ -38,7 +39,36 @@ FunctionSpec marker(std::string name, TypeShape shape, ResultTypeFn result_type,
   return spec;
 }
 
+// The lists given back by ended calls, ready for the next. A list grown
+// past a few arguments is freed instead of kept, as is any list beyond the
+// first 64 (calls nested deeper than that allocate their own).
+constexpr size_t kKeptListCapacity = 16;
+constexpr size_t kKeptLists = 64;
+thread_local std::vector<std::vector<Value>> t_free_lists;
+
 }  // namespace
+
+std::vector<Value> ArgumentBuffer::take_list() {
+  if (t_free_lists.empty()) return {};
+  std::vector<Value> list = std::move(t_free_lists.back());
+  t_free_lists.pop_back();
+  return list;
+}
+
+void ArgumentBuffer::give_back(std::vector<Value>&& list) noexcept {
+  list.clear();
+  if (list.capacity() == 0 || list.capacity() > kKeptListCapacity || t_free_lists.size() >= kKeptLists) return;
+  // The pool's own list is grown before the first list is kept, so keeping
+  // one never allocates.
+  if (t_free_lists.capacity() < kKeptLists) {
+    try {
+      t_free_lists.reserve(kKeptLists);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  t_free_lists.push_back(std::move(list));
+}
 
 FunctionSpec FunctionSpec::new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,
                                      ResultTypeFn result_type, EagerFn body) {

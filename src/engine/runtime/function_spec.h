@@ -41,8 +41,36 @@ using EvaluateCallback = Value (*)(const syntax::Node& node, const Environment& 
 // literal arguments (column names, "asc", ...). Misuse is thrown as an
 // ExpressionError.
 using ResultTypeFn = std::function<Type(const std::vector<Type>& args, const syntax::Call& call)>;
-// Run time: the value for the evaluated arguments, handed over to the body.
-using EagerFn = std::function<Value(std::vector<Value> args)>;
+// Run time: the value for the evaluated arguments. The body may move or
+// change them; the evaluator clears the list afterwards and reuses it. A
+// caller with a list of its own to give away may pass it as a temporary.
+class EagerFn : public std::function<Value(std::vector<Value>& args)> {
+ public:
+  using Base = std::function<Value(std::vector<Value>& args)>;
+  using Base::Base;
+  using Base::operator();
+  Value operator()(std::vector<Value>&& args) const { return Base::operator()(args); }
+};
+
+// The argument list of one call of an eager body, taken from a per-thread
+// pool and given back cleared when the call ends, so a call allocates no list
+// once the pool is warm. A body that calls back into evaluation takes
+// another list, so nested calls never share one.
+class ArgumentBuffer {
+ public:
+  ArgumentBuffer() : values_(take_list()) {}
+  ~ArgumentBuffer() { give_back(std::move(values_)); }
+  ArgumentBuffer(const ArgumentBuffer&) = delete;
+  ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
+
+  std::vector<Value>& values() { return values_; }
+
+ private:
+  static std::vector<Value> take_list();
+  static void give_back(std::vector<Value>&& list) noexcept;
+
+  std::vector<Value> values_;
+};
 // Run time: the value from the unevaluated argument nodes; the body evaluates
 // them with `evaluate` when and as often as it chooses.
 using LazyFn = std::function<Value(std::span<const syntax::NodePtr> args, const Environment& env,

@@ -44,19 +44,19 @@ void check_index(const Bits& bits, int64_t index) {
     throw_error(ErrorCategory::Index, fmt::format("Bit index {} is outside a {}-bit value.", index, bits.size()));
 }
 
-Value count(std::vector<Value> args) {
+Value count(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   return Value::integer(std::count(bits.begin(), bits.end(), true));
 }
 
-Value length(std::vector<Value> args) { return Value::integer(length_of(bits_of(args[0]))); }
+Value length(std::vector<Value>& args) { return Value::integer(length_of(bits_of(args[0]))); }
 
-Value octet_length(std::vector<Value> args) { return Value::integer((length_of(bits_of(args[0])) + 7) / 8); }
+Value octet_length(std::vector<Value>& args) { return Value::integer((length_of(bits_of(args[0])) + 7) / 8); }
 
 // The first start of `needle` in `value`, by Knuth-Morris-Pratt: linear in
 // both lengths, so a search over millions of bits stays fast whatever their
 // pattern.
-Value position(std::vector<Value> args) {
+Value position(std::vector<Value>& args) {
   const Bits& value = bits_of(args[0]);
   const Bits& needle = bits_of(args[1]);
   if (needle.empty()) return Value::integer(0);
@@ -76,14 +76,14 @@ Value position(std::vector<Value> args) {
   return Value::blank();
 }
 
-Value get(std::vector<Value> args) {
+Value get(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const int64_t index = args[1].as_int();
   check_index(bits, index);
   return Value::integer(bits[static_cast<size_t>(index)] ? 1 : 0);
 }
 
-Value set(std::vector<Value> args) {
+Value set(std::vector<Value>& args) {
   const int64_t index = args[1].as_int();
   const int64_t bit = args[2].as_int();
   check_index(bits_of(args[0]), index);
@@ -93,7 +93,7 @@ Value set(std::vector<Value> args) {
   return bits_value(std::move(bits));
 }
 
-Value resize(std::vector<Value> args) {
+Value resize(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const int64_t requested = args[1].as_int();
   if (requested < length_of(bits))
@@ -119,14 +119,14 @@ void combine(Bits& a, const Bits& b, std::string_view label, BitOp op) {
 }
 
 eval::EagerFn bitwise(std::string_view label, BitOp op) {
-  return [label, op](std::vector<Value> args) {
+  return [label, op](std::vector<Value>& args) {
     Bits a = bits_of(args[0]);
     combine(a, bits_of(args[1]), label, op);
     return bits_value(std::move(a));
   };
 }
 
-Value not_bits(std::vector<Value> args) {
+Value not_bits(std::vector<Value>& args) {
   Bits bits = bits_of(args[0]);
   bits.flip();
   return bits_value(std::move(bits));
@@ -138,7 +138,7 @@ size_t shift_amount(const Value& n, size_t length) {
   return static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(amount), length));
 }
 
-Value shift_left(std::vector<Value> args) {
+Value shift_left(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const size_t d = shift_amount(args[1], bits.size());
   Bits out(bits.begin() + static_cast<ptrdiff_t>(d), bits.end());
@@ -146,7 +146,7 @@ Value shift_left(std::vector<Value> args) {
   return bits_value(std::move(out));
 }
 
-Value shift_right(std::vector<Value> args) {
+Value shift_right(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const size_t d = shift_amount(args[1], bits.size());
   Bits out(d, false);
@@ -157,7 +157,7 @@ Value shift_right(std::vector<Value> args) {
 // and_all, or_all, xor_all: the list folded from a copy of its first
 // element. A cell that holds no bit string (a blank) counts as no bits.
 eval::EagerFn fold_all(std::string_view name, std::string_view label, BitOp op) {
-  return [name, label, op](std::vector<Value> args) {
+  return [name, label, op](std::vector<Value>& args) {
     const std::vector<Value>& list = elements_of(args[0]);
     if (list.empty()) throw_error(ErrorCategory::Value, fmt::format("{} needs at least one bitstring.", name));
     static const Bits kNoBits;
@@ -171,7 +171,7 @@ eval::EagerFn fold_all(std::string_view name, std::string_view label, BitOp op) 
 }
 
 // The bits from min to max, set at each listed position.
-Value from_positions(std::vector<Value> args) {
+Value from_positions(std::vector<Value>& args) {
   const std::vector<Value>& list = elements_of(args[0]);
   const auto position = [](const Value& v) { return v.is_int() ? v.as_int() : 0; };
   if (args.size() == 2) throw_error(ErrorCategory::Value, "from_positions needs both bounds, or neither.");
@@ -203,7 +203,7 @@ Value from_positions(std::vector<Value> args) {
   return bits_value(std::move(out));
 }
 
-Value to_blob(std::vector<Value> args) {
+Value to_blob(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   if (bits.size() % 8 != 0)
     throw_error(ErrorCategory::Value,

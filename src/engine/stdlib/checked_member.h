@@ -47,7 +47,7 @@ struct MemberRow {
   size_t max_args;
   std::string_view signature;
   std::optional<values::Type> (*check)(const ArgTypes&);
-  values::Value (*body)(std::vector<values::Value>);
+  values::Value (*body)(std::vector<values::Value>&);
 };
 
 // A row whose check only says yes or no; a call it accepts has the flat
@@ -59,7 +59,7 @@ struct AcceptsRow {
   std::string_view signature;
   bool (*accepts)(const ArgTypes&);
   std::string_view result;
-  values::Value (*body)(std::vector<values::Value>);
+  values::Value (*body)(std::vector<values::Value>&);
 };
 
 // The members of a table, in its order, through checked_member.

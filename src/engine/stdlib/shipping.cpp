@@ -27,7 +27,7 @@ const ContainerNumber& container_of(const Value& value) {
   return value.as_container();
 }
 
-Value container(std::vector<Value> args) {
+Value container(std::vector<Value>& args) {
   try {
     return Value::container(ContainerNumber::parse(text_of(args[0])));
   } catch (const ExpressionError& e) {
@@ -35,7 +35,7 @@ Value container(std::vector<Value> args) {
   }
 }
 
-Value is_valid(std::vector<Value> args) {
+Value is_valid(std::vector<Value>& args) {
   try {
     ContainerNumber::parse(text_of(args[0]));
     return Value::boolean(true);
@@ -44,7 +44,7 @@ Value is_valid(std::vector<Value> args) {
   }
 }
 
-Value check_digit(std::vector<Value> args) {
+Value check_digit(std::vector<Value>& args) {
   try {
     const uint32_t digit = ContainerNumber::check_digit_for(values::unicode::trim_white_space(text_of(args[0])));
     return Value::integer(digit);
@@ -53,9 +53,9 @@ Value check_digit(std::vector<Value> args) {
   }
 }
 
-Value owner(std::vector<Value> args) { return Value::text(container_of(args[0]).owner_code); }
-Value category(std::vector<Value> args) { return Value::text(container_of(args[0]).equipment_category); }
-Value serial(std::vector<Value> args) { return Value::text(container_of(args[0]).serial_number); }
+Value owner(std::vector<Value>& args) { return Value::text(container_of(args[0]).owner_code); }
+Value category(std::vector<Value>& args) { return Value::text(container_of(args[0]).equipment_category); }
+Value serial(std::vector<Value>& args) { return Value::text(container_of(args[0]).serial_number); }
 
 // The TEU by the code's first character; the rest of the code is not read.
 struct TeuRow {
@@ -65,7 +65,7 @@ struct TeuRow {
 };
 constexpr TeuRow kTeu[] = {{'1', 5, 1}, {'2', 1, 0}, {'3', 15, 1}, {'4', 2, 0}, {'L', 2, 0}, {'M', 2, 0}};
 
-Value teu(std::vector<Value> args) {
+Value teu(std::vector<Value>& args) {
   const std::string_view given = text_of(args[0]);
   const std::string_view code = values::unicode::trim_white_space(given);
   if (!code.empty()) {

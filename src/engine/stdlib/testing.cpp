@@ -51,12 +51,12 @@ bool equal(const Value& a, const Value& b) {
   return values::type_of(a) == values::type_of(b) && a.eq(b);
 }
 
-Value expect_equal(std::vector<Value> args) {
+Value expect_equal(std::vector<Value>& args) {
   if (equal(args[0], args[1])) return Value::boolean(true);
   fail(fmt::format("expected {}, got {}.", shown(args[0]), shown(args[1])));
 }
 
-Value expect_blank(std::vector<Value> args) {
+Value expect_blank(std::vector<Value>& args) {
   if (args[0].is_blank()) return Value::boolean(true);
   fail(fmt::format("expected blank, got {}.", shown(args[0])));
 }

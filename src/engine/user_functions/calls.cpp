@@ -50,9 +50,9 @@ std::string recursion_message(const std::string& refused) {
                      refused);
 }
 
-Value run_call(const UserFunction& f, std::vector<Value> args) {
+Value run_call(const UserFunction& f, std::vector<Value>& args) {
   if (auto fast = fast_call(f, args)) return std::move(*fast);
-  Environment env{bind_arguments(f.params, std::move(args), f.generic), f.scope};
+  Environment env{bind_arguments(f.params, args, f.generic), f.scope};
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {
     const std::vector<Value> values = parameter_values(f.params, env.variables);
@@ -83,7 +83,7 @@ Value promote_ints(Value value, const Type& target) {
   return value;
 }
 
-Variables bind_arguments(const std::vector<Param>& params, std::vector<Value> args, bool generic) {
+Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic) {
   std::vector<const Param*> fixed;
   const Param* variadic = nullptr;
   for (const Param& p : params) {
@@ -158,7 +158,7 @@ CallDepth::~CallDepth() { t_call_stack.pop_back(); }
 const std::vector<std::string>& active_calls() { return t_call_stack; }
 
 EagerFn call_body(std::shared_ptr<const UserFunction> function) {
-  return [function = std::move(function)](std::vector<Value> args) { return run_call(*function, std::move(args)); };
+  return [function = std::move(function)](std::vector<Value>& args) { return run_call(*function, args); };
 }
 
 PrecheckFn requirement_precheck(std::shared_ptr<const UserFunction> function) {
@@ -169,7 +169,7 @@ PrecheckFn requirement_precheck(std::shared_ptr<const UserFunction> function) {
       args.push_back(*c);
     }
     const UserFunction& f = *function;
-    Environment env{bind_arguments(f.params, std::move(args), f.generic), f.scope};
+    Environment env{bind_arguments(f.params, args, f.generic), f.scope};
     std::vector<Value> values;
     std::vector<Param> bound;
     for (const Param& p : f.params) {
@@ -189,11 +189,11 @@ PrecheckFn requirement_precheck(std::shared_ptr<const UserFunction> function) {
 }
 
 EagerFn stub_body(std::string name, ForwardSlotRef slot) {
-  return [name = std::move(name), slot = std::move(slot)](std::vector<Value> args) -> Value {
+  return [name = std::move(name), slot = std::move(slot)](std::vector<Value>& args) -> Value {
     FunctionSpecRef target = slot->get();
     if (!target || !target->implementation.is_eager())
       throw ExpressionError(fmt::format("{}() was called before its declaration finished.", name));
-    return target->implementation.eager_body()(std::move(args));
+    return target->implementation.eager_body()(args);
   };
 }
 

@@ -30,9 +30,10 @@ struct UserFunction {
 
 // The variables of one call: each parameter under its name (the `many` one
 // as an array), and for a generic function "%T" holding the type bound to T.
+// The arguments are moved out of `args`.
 // Ints are promoted to decimal where a generic parameter's bound type, or
 // the element type of a `many` parameter, asks for it.
-Variables bind_arguments(const std::vector<Param>& params, std::vector<Value> args, bool generic);
+Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic);
 
 // An int taken as the plain decimal type (or an array of ints as
 // array{decimal}) becomes a decimal of scale 0; anything else is unchanged.

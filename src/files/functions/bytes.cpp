@@ -45,12 +45,12 @@ std::vector<uint8_t> read_whole(const std::string& path) {
   return bytes;
 }
 
-Value read_bytes_impl(std::vector<Value> args) {
+Value read_bytes_impl(std::vector<Value>& args) {
   const std::string path(text_argument(args[0], "read_bytes"));
   return Value::blob(values::Blob{read_whole(path)});
 }
 
-Value write_bytes_impl(std::vector<Value> args) {
+Value write_bytes_impl(std::vector<Value>& args) {
   if (!args[0].is(values::Kind::Blob)) throw ExpressionError("write_bytes expects a blob");
   if (args.size() < 2) throw ExpressionError("write_bytes expects a string");
   const std::string path(text_argument(args[1], "write_bytes"));

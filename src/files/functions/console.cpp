@@ -47,7 +47,7 @@ void write_out(std::string_view text) {
   std::fflush(stdout);
 }
 
-Value print_impl(std::vector<Value> args) {
+Value print_impl(std::vector<Value>& args) {
   Value& value = args[0];
   std::string line;
   if (value.is_text())
@@ -85,7 +85,7 @@ std::optional<std::string> read_line() {
   return std::string(buffer.get(), static_cast<size_t>(length));
 }
 
-Value input_impl(std::vector<Value> args) {
+Value input_impl(std::vector<Value>& args) {
   if (!args.empty() && args[0].is_text()) {
     // A prompt that cannot be written still lets the line be read.
     std::fwrite(args[0].as_text().data(), 1, args[0].as_text().size(), stdout);
@@ -99,7 +99,7 @@ Value input_impl(std::vector<Value> args) {
   return Value::text(std::move(*line));
 }
 
-Value args_impl(std::vector<Value>) {
+Value args_impl(std::vector<Value>&) {
   std::vector<Value> texts;
   {
     std::shared_lock lock(SCRIPT_ARGS.lock);

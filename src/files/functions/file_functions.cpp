@@ -35,7 +35,7 @@ constexpr Builder kEntries[] = {
 };
 
 // save(table, path): the table written in the path's format; the path back.
-Value save_body(std::vector<Value> args) {
+Value save_body(std::vector<Value>& args) {
   if (!args[0].is(values::Kind::Table)) throw ExpressionError("save() expects a table as its first argument");
   if (args.size() < 2 || !args[1].is_text()) throw ExpressionError("save() expects a file path as its second argument");
   const std::string path(args[1].as_text());
@@ -65,7 +65,7 @@ FunctionSpec open_spec() {
       throw ExpressionError(std::move(error.text), call.position);
     }
   };
-  auto body = [](std::vector<Value> args) -> Value {
+  auto body = [](std::vector<Value>& args) -> Value {
     if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
     try {
       return Value::table(load_table(std::string(args[0].as_text())));

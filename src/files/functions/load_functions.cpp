@@ -111,7 +111,7 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
       throw ExpressionError(std::move(error.text), call.position);
     }
   };
-  auto body = [schema_at, with_sheet](std::vector<Value> args) -> Value {
+  auto body = [schema_at, with_sheet](std::vector<Value>& args) -> Value {
     const std::string path(text_argument(args[0], "load()"));
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
@@ -143,7 +143,7 @@ FunctionSpec sheets_spec() {
     if (!(args[0] == text_type())) throw wrong_argument_type(call, "sheets takes (path: text).");
     return names;
   };
-  auto body = [](std::vector<Value> args) -> Value {
+  auto body = [](std::vector<Value>& args) -> Value {
     const std::string path(text_argument(args[0], "sheets()"));
     std::vector<std::string> names;
     try {
@@ -164,7 +164,7 @@ FunctionSpec schema_of_spec() {
     if (args[0].name() != Type::kTable) require_literal(call, "schema_of", 0, "file path");
     return schema_report_type();
   };
-  auto body = [](std::vector<Value> args) -> Value {
+  auto body = [](std::vector<Value>& args) -> Value {
     if (args[0].is(values::Kind::Table)) return table_schema_report(args[0].as_table());
     return file_schema_report(std::string(text_argument(args[0], "schema_of()")));
   };

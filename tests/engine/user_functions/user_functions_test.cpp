@@ -15,10 +15,12 @@
 #include "engine/session/calculator.h"
 #include "engine/user_functions/calls.h"
 #include "engine/user_functions/limits.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
 
+using values::testing::arguments;
 using values::ErrorCategory;
 using values::ExpressionError;
 
@@ -165,23 +167,26 @@ TEST(BindArguments, PromotionOnlyWhereTheRulesAskForIt) {
 
   // A plain decimal parameter of a function without type variables keeps
   // its int (the checker refuses such calls anyway).
-  Variables plain = bind_arguments({param("x", decimal)}, {Value::integer(3)}, false);
+  Variables plain = bind_arguments({param("x", decimal)}, arguments({Value::integer(3)}), false);
   EXPECT_TRUE(plain.at("x").is_int());
 
   // A many decimal parameter promotes every int, generic or not.
-  Variables many = bind_arguments({param("xs", decimal, true)}, {Value::integer(1), Value::decimal(*values::Decimal::parse("2.5"))}, false);
+  Variables many = bind_arguments(
+      {param("xs", decimal, true)},
+      arguments({Value::integer(1), Value::decimal(*values::Decimal::parse("2.5"))}), false);
   const values::Array& xs = many.at("xs").as_array();
   EXPECT_EQ(xs.element_type, decimal);
   EXPECT_FALSE(xs.values.at(0).is_int());
   EXPECT_EQ(values::format_result(many.at("xs")), "[1.0, 2.5]");
 
   // A generic function's decimal parameter promotes; T is bound as "%T".
-  Variables generic = bind_arguments({param("x", decimal), param("y", t)}, {Value::integer(1), Value::text("a")}, true);
+  Variables generic =
+      bind_arguments({param("x", decimal), param("y", t)}, arguments({Value::integer(1), Value::text("a")}), true);
   EXPECT_FALSE(generic.at("x").is_int());
   EXPECT_EQ(generic.at("%T").as_type(), Type::flat("text"));
 
   // T unbound: the many parameter is an empty array of blank.
-  Variables none = bind_arguments({param("xs", t, true)}, {}, true);
+  Variables none = bind_arguments({param("xs", t, true)}, arguments({}), true);
   EXPECT_TRUE(none.at("xs").as_array().values.empty());
   EXPECT_EQ(none.at("xs").as_array().element_type, Type::flat("blank"));
   EXPECT_FALSE(none.contains("%T"));

@@ -23,6 +23,10 @@ inline ColumnStore built_column(const std::vector<Value>& cells) {
   return builder.finish();
 }
 
+// A list a body may change or take, as the evaluator hands a body its
+// arguments; it lives to the end of the full expression that makes it.
+inline std::vector<Value>& arguments(std::vector<Value>&& list) { return list; }
+
 inline Type flat(std::string_view name) { return Type::flat(name); }
 inline Type opt(const Type& t) { return Type::union_of({t, Type::flat("blank")}); }
 

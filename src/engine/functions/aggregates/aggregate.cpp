@@ -208,9 +208,9 @@ Value count_impl(std::span<const syntax::NodePtr> args, const Environment& env, 
 
 }  // namespace
 
-Value sum_impl(std::vector<Value> args) { return sum_values(spread_values(args)); }
+Value sum_impl(std::vector<Value>& args) { return sum_values(spread_values(args)); }
 
-Value avg_impl(std::vector<Value> args) { return avg_values(spread_values(args)); }
+Value avg_impl(std::vector<Value>& args) { return avg_values(spread_values(args)); }
 
 Value sum_values(std::span<const Value> list) {
   // Every path adds only values of its own kind, so blanks are passed over

@@ -14,9 +14,9 @@ namespace zelk::eval {
 // sum over the values, one array or column argument spread into its
 // elements (one level); blank values are passed over. Fails on an empty
 // list, a first value that cannot be summed, overflow and mixed units.
-values::Value sum_impl(std::vector<values::Value> args);
+values::Value sum_impl(std::vector<values::Value>& args);
 // avg likewise; blanks are passed over and do not count in the divisor.
-values::Value avg_impl(std::vector<values::Value> args);
+values::Value avg_impl(std::vector<values::Value>& args);
 // The same two over a list of values as it is (no argument spread): what
 // sum and avg of a column give, from the column's cells.
 values::Value sum_values(std::span<const values::Value> list);

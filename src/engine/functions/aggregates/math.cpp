@@ -30,9 +30,9 @@ const values::Complex& complex_argument(const std::vector<Value>& args, std::str
   return args[0].as_complex();
 }
 
-Value re_impl(std::vector<Value> args) { return Value::decimal(complex_argument(args, "re").real); }
-Value im_impl(std::vector<Value> args) { return Value::decimal(complex_argument(args, "im").imag); }
-Value conj_impl(std::vector<Value> args) {
+Value re_impl(std::vector<Value>& args) { return Value::decimal(complex_argument(args, "re").real); }
+Value im_impl(std::vector<Value>& args) { return Value::decimal(complex_argument(args, "im").imag); }
+Value conj_impl(std::vector<Value>& args) {
   const values::Complex& z = complex_argument(args, "conj");
   return Value::complex({z.real, z.imag.negated()});
 }
@@ -68,7 +68,7 @@ Decimal ceil_decimal(const Decimal& x, const Decimal& m) {
   return result;
 }
 
-Value ceil_impl(std::vector<Value> args) {
+Value ceil_impl(std::vector<Value>& args) {
   const Value& x = args[0];
   const Value& m = args[1];
   if (x.is(Kind::Duration) && m.is(Kind::Duration)) {

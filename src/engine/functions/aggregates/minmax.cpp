@@ -75,7 +75,7 @@ ResultTypeFn min_max_result(std::string name) {
 }
 
 EagerFn min_max_impl(MinMaxSelector selector) {
-  return [selector](std::vector<Value> args) {
+  return [selector](std::vector<Value>& args) {
     const NonBlankValues values(args);
     const Value* chosen = selector(values.list());
     if (!chosen) throw ExpressionError("Cannot find min/max of empty sequence.");

@@ -42,7 +42,7 @@ Value abs_duration(values::Duration d) {
   throw ExpressionError("abs() cannot normalize a mixed positive and negative duration.");
 }
 
-Value abs_impl(std::vector<Value> args) {
+Value abs_impl(std::vector<Value>& args) {
   const Value& v = args[0];
   switch (v.kind()) {
     case Kind::Number:
@@ -74,7 +74,7 @@ Type fraction_result(const std::vector<Type>& args, const Call& call) {
   return Type::flat("fraction");
 }
 
-Value fraction_impl(std::vector<Value> args) {
+Value fraction_impl(std::vector<Value>& args) {
   if (!args[0].is_int() || !args[1].is_int()) throw ExpressionError("fraction() takes two ints.");
   return Value::fraction(values::Fraction::make(args[0].as_int(), args[1].as_int()));
 }
@@ -158,7 +158,7 @@ Rounding decimal_rounding(RoundMode mode, bool negative) {
   return Rounding::HalfAwayFromZero;
 }
 
-Value round_impl(std::vector<Value> args) {
+Value round_impl(std::vector<Value>& args) {
   const Value& x = args[0];
   if (!x.is_number()) throw ExpressionError("round() requires a number.");
   if (x.is_decimal() && values::is_infinite(x.as_decimal())) throw ExpressionError("Cannot round an infinite value.");

@@ -159,7 +159,7 @@ Type column_result(const std::vector<Type>& args, const Call& call) {
   return Type::column_of(std::move(name), std::move(*element));
 }
 
-Value column_impl(std::vector<Value> args) {
+Value column_impl(std::vector<Value>& args) {
   if (!args[0].is_text()) throw ExpressionError("column()'s first argument must be a text column name.");
   std::string name = values::to_snake_case(args[0].as_text());
   std::vector<Value> cells(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
@@ -185,7 +185,7 @@ Type schema_table_result(const std::vector<Type>& args, const Call& call) {
                                args[1].to_string()));
 }
 
-Value schema_table_impl(std::vector<Value> args) {
+Value schema_table_impl(std::vector<Value>& args) {
   Table empty = empty_table_from_schema(args[0].as_text(), 0);
   if (args.size() == 1) return Value::table(std::move(empty));
   std::vector<std::vector<Value>> columns(empty.schema.size());
@@ -214,8 +214,8 @@ Type table_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(schema);
 }
 
-Value table_impl(std::vector<Value> args) {
-  if (args[0].is_text()) return schema_table_impl(std::move(args));
+Value table_impl(std::vector<Value>& args) {
+  if (args[0].is_text()) return schema_table_impl(args);
   std::vector<values::SchemaEntry> schema;
   std::vector<std::vector<Value>> columns;
   schema.reserve(args.size());
@@ -245,14 +245,14 @@ ResultTypeFn table_or_matrix_result(std::string name) {
   };
 }
 
-Value rowcount_impl(std::vector<Value> args) {
+Value rowcount_impl(std::vector<Value>& args) {
   const Value& v = args[0];
   if (v.is(Kind::Table)) return Value::integer(static_cast<int64_t>(v.as_table().row_count()));
   if (v.is(Kind::Matrix)) return Value::integer(static_cast<int64_t>(v.as_matrix().rows.size()));
   throw ExpressionError("rowcount() requires a table or matrix.");
 }
 
-Value colcount_impl(std::vector<Value> args) {
+Value colcount_impl(std::vector<Value>& args) {
   const Value& v = args[0];
   if (v.is(Kind::Table)) return Value::integer(static_cast<int64_t>(v.as_table().schema.size()));
   if (v.is(Kind::Matrix)) {
@@ -270,7 +270,7 @@ Type array_result(const std::vector<Type>& args, const Call& call) {
   return Type::array_of(std::move(*element));
 }
 
-Value array_impl(std::vector<Value> args) {
+Value array_impl(std::vector<Value>& args) {
   Type element = runtime_element_type(args);
   return Value::array(values::Array::make(std::move(args), std::move(element)));
 }
@@ -284,7 +284,7 @@ Type matrix_result(const std::vector<Type>& args, const Call& call) {
   return Type::matrix_of(element);
 }
 
-Value matrix_impl(std::vector<Value> args) {
+Value matrix_impl(std::vector<Value>& args) {
   const size_t width = args.front().as_array().values.size();
   for (const Value& row : args) {
     const size_t n = row.as_array().values.size();

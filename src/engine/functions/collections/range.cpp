@@ -193,7 +193,7 @@ i128 int_range_count(int64_t start, int64_t stop, int64_t step) {
 
 }  // namespace
 
-Value range_impl(std::vector<Value> args) {
+Value range_impl(std::vector<Value>& args) {
   if (args[0].is(Kind::Date) || args[0].is(Kind::DateTime)) return temporal_range(args, false);
   if (args.size() == 2 && args[0].is(Kind::Char) && args[1].is(Kind::Char))
     return char_range(args[0].as_char().codepoint, args[1].as_char().codepoint, false);
@@ -222,7 +222,7 @@ std::optional<IntRange> int_range_of(const std::vector<Value>& args) {
   return IntRange{start, step, static_cast<size_t>(count)};
 }
 
-Value range_inclusive_impl(std::vector<Value> args) {
+Value range_inclusive_impl(std::vector<Value>& args) {
   if (args[0].is(Kind::Date) || args[0].is(Kind::DateTime)) return temporal_range(args, true);
   if (args[0].is(Kind::Char) && args[1].is(Kind::Char))
     return char_range(args[0].as_char().codepoint, args[1].as_char().codepoint, true);

@@ -13,7 +13,7 @@
 namespace zelk::eval {
 
 Type range_result(const std::vector<Type>& args, const syntax::Call& call);
-Value range_impl(std::vector<Value> args);
+Value range_impl(std::vector<Value>& args);
 
 // What range(args) gives over ints, without building it: element k is
 // start + k * step. None when the arguments are no plain int range (chars,
@@ -27,6 +27,6 @@ struct IntRange {
 std::optional<IntRange> int_range_of(const std::vector<Value>& args);
 
 Type range_inclusive_result(const std::vector<Type>& args, const syntax::Call& call);
-Value range_inclusive_impl(std::vector<Value> args);
+Value range_inclusive_impl(std::vector<Value>& args);
 
 }  // namespace zelk::eval

@@ -94,7 +94,7 @@ std::string invalid_time(const ClockParts& p) {
   return fmt::format("Invalid time: {}:{}:{}.", p.hour, p.minute, p.second);
 }
 
-Value time_impl(std::vector<Value> args) {
+Value time_impl(std::vector<Value>& args) {
   for (const Value& v : args)
     if (!v.is_int()) throw ExpressionError("time() arguments must be whole numbers.");
   const ClockParts parts = clock_parts(args, 0);
@@ -120,9 +120,9 @@ Date make_date(const std::vector<Value>& args) {
   return *date;
 }
 
-Value date_impl(std::vector<Value> args) { return Value::date(make_date(args)); }
+Value date_impl(std::vector<Value>& args) { return Value::date(make_date(args)); }
 
-Value datetime_impl(std::vector<Value> args) {
+Value datetime_impl(std::vector<Value>& args) {
   // The date is checked first: its error wins over a bad time.
   const Date date = make_date(args);
   const ClockParts parts = clock_parts(args, 3);
@@ -169,7 +169,7 @@ Type dayname_result(const std::vector<Type>& args, const Call& call) {
   return text_type();
 }
 
-Value dayname_impl(std::vector<Value> args) {
+Value dayname_impl(std::vector<Value>& args) {
   const Date date = date_argument_value(args[0], "dayname");
   const bool abbreviated =
       args.size() >= 2 && args[1].is_text() && (args[1].as_text() == "abbreviated" || args[1].as_text() == "%a");
@@ -183,15 +183,15 @@ Type dayname_ph_result(const std::vector<Type>& args, const Call& call) {
   return text_type();
 }
 
-Value dayname_ph_impl(std::vector<Value> args) {
+Value dayname_ph_impl(std::vector<Value>& args) {
   return Value::text(day_name(date_argument_value(args[0], "dayname_ph"), true, true));
 }
 
-Value public_holiday_impl(std::vector<Value> args) {
+Value public_holiday_impl(std::vector<Value>& args) {
   return Value::boolean(ops::is_public_holiday(date_argument_value(args[0], "is_public_holiday")));
 }
 
-Value holiday_name_impl(std::vector<Value> args) {
+Value holiday_name_impl(std::vector<Value>& args) {
   const Date date = date_argument_value(args[0], "holiday_name");
   std::optional<std::string> name = holidays::active()->holiday_name(date);
   return name ? Value::text(std::move(*name)) : Value::blank();
@@ -234,7 +234,7 @@ ResultTypeFn same_pair(std::string_view message, std::string_view first, std::st
   };
 }
 
-Value hours_between_impl(std::vector<Value> args) {
+Value hours_between_impl(std::vector<Value>& args) {
   const Value& start = args[0];
   const Value& end = args[1];
   if (start.is(Kind::DateTime) && end.is(Kind::DateTime))
@@ -248,7 +248,7 @@ Value hours_between_impl(std::vector<Value> args) {
   throw ExpressionError(std::string(kHoursBetweenPair));
 }
 
-Value days_between_impl(std::vector<Value> args) {
+Value days_between_impl(std::vector<Value>& args) {
   const Value& start = args[0];
   const Value& end = args[1];
   if (start.is(Kind::Date) && end.is(Kind::Date)) return Value::integer(end.as_date().days_since(start.as_date()));
@@ -272,7 +272,7 @@ FunctionSpec date_bound_spec(std::string name, DateBound bound) {
     if (!is_date_like(args[0])) throw fail(call, requires_date(name));
     return args[0];
   };
-  EagerFn body = [name, bound](std::vector<Value> args) {
+  EagerFn body = [name, bound](std::vector<Value>& args) {
     if (args[0].is(Kind::Date)) return Value::date(bound(args[0].as_date()));
     if (args[0].is(Kind::DateTime)) return Value::datetime(DateTime{bound(args[0].as_datetime().date), Time{}});
     throw ExpressionError(requires_date(name));

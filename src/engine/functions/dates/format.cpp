@@ -76,7 +76,7 @@ std::string format_calendar(std::string_view pattern, std::optional<values::Date
   return out;
 }
 
-Value format_value_impl(std::vector<Value> args) {
+Value format_value_impl(std::vector<Value>& args) {
   if (!args[1].is_text()) throw ExpressionError("text()'s format must be text.");
   const std::string_view pattern = args[1].as_text();
   const Value& v = args[0];

@@ -127,9 +127,9 @@ Value map_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCa
 
 // range(args) built from its evaluated arguments, its errors positioned at
 // the call as the evaluator positions them.
-Value built_range(std::vector<Value> args, const syntax::Node& call) {
+Value built_range(std::vector<Value>& args, const syntax::Node& call) {
   try {
-    return range_impl(std::move(args));
+    return range_impl(args);
   } catch (ExpressionError& e) {
     e.at_if_unset(call.position());
     throw;
@@ -152,7 +152,7 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
         if (auto fast = fast_fold_range(*args[2], env, ints->start, ints->step, ints->count, *accumulator_first))
           return std::move(*fast);
       }
-      input = built_range(std::move(*range_args), *args[0]);
+      input = built_range(*range_args, *args[0]);
     } else {
       input = evaluate(*args[0], env, row);
     }
@@ -202,7 +202,7 @@ LazyFn fold_predicate(std::string name, bool stop_at) {
   };
 }
 
-Value reverse_impl(std::vector<Value> args) {
+Value reverse_impl(std::vector<Value>& args) {
   Value& input = args[0];
   if (input.is(Kind::Column)) {
     values::Column& column = input.mutable_column();

@@ -38,9 +38,9 @@ Type take_result(const std::vector<Type>& args, const Call& call) {
 // sees a copy of the value, which goes on unchanged when it passes.
 std::optional<Value> staged(Value current, const std::vector<values::LazyTransform>& stages) {
   for (const values::LazyTransform& stage : stages) {
-    std::vector<Value> args;
-    args.push_back(stage.filter ? current : std::move(current));
-    Value result = stage.spec->implementation.eager_body()(std::move(args));
+    eval::ArgumentBuffer args;
+    args.values().push_back(stage.filter ? current : std::move(current));
+    Value result = stage.spec->implementation.eager_body()(args.values());
     if (!stage.filter) {
       current = std::move(result);
     } else if (!(result.is(Kind::Bool) && result.as_bool())) {
@@ -80,7 +80,7 @@ Value take_lazy(const LazySequence& seq, int64_t count) {
 }
 
 // Every call that is not (lazy sequence, int) goes to the table take.
-Value take_impl(std::vector<Value> args) {
+Value take_impl(std::vector<Value>& args) {
   if (args.size() != 2 || !args[0].is(Kind::Lazy) || !args[1].is_int())
     return table_ops::take_impl(std::move(args), table_ops::TakeMode::Take);
   return take_lazy(args[0].as_lazy(), args[1].as_int());
@@ -89,7 +89,7 @@ Value take_impl(std::vector<Value> args) {
 }  // namespace
 
 values::LazyTransform build_transform(StageKind kind, syntax::NodePtr expression, const Environment& env) {
-  EagerFn body = [expression = std::move(expression), env](std::vector<Value> args) {
+  EagerFn body = [expression = std::move(expression), env](std::vector<Value>& args) {
     const RowMap row = RowMap::element(std::move(args.front()));
     // evaluate_node gives an error without a position the expression's.
     return evaluate_node(*expression, env, &row);

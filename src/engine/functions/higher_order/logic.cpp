@@ -102,31 +102,31 @@ LazyFn and_or_impl(bool stop_at) {
   };
 }
 
-Value not_impl(std::vector<Value> args) {
+Value not_impl(std::vector<Value>& args) {
   if (!args[0].is(Kind::Bool)) throw ExpressionError("not() requires a boolean.");
   return Value::boolean(!args[0].as_bool());
 }
 
-Value xor_impl(std::vector<Value> args) {
+Value xor_impl(std::vector<Value>& args) {
   bool odd = false;
   for (const Value& v : args) odd = odd != is_true(v);
   return Value::boolean(odd);
 }
 
-Value coalesce_impl(std::vector<Value> args) {
+Value coalesce_impl(std::vector<Value>& args) {
   for (Value& v : args)
     if (!v.is_blank()) return std::move(v);
   return std::move(args.back());
 }
 
-Value blank_if_impl(std::vector<Value> args) {
+Value blank_if_impl(std::vector<Value>& args) {
   // Typed equality: an int and an equal decimal differ, as do quantities
   // in different units.
   if (value_key(args[0]) == value_key(args[1])) return Value::blank();
   return std::move(args[0]);
 }
 
-Value error_impl(std::vector<Value> args) {
+Value error_impl(std::vector<Value>& args) {
   if (!args[0].is_text()) throw ExpressionError("error() takes a text message.");
   return values::error_value(std::string(args[0].as_text()));
 }
@@ -134,7 +134,7 @@ Value error_impl(std::vector<Value> args) {
 // A text that does not read as the target is no failure of the script: it
 // gives an error value naming the text as written.
 EagerFn parse_impl(std::string name, std::string target) {
-  return [name = std::move(name), target = std::move(target)](std::vector<Value> args) {
+  return [name = std::move(name), target = std::move(target)](std::vector<Value>& args) {
     if (!args[0].is_text()) throw ExpressionError(fmt::format("{}() takes text.", name));
     const ops::CastRule* rule = ops::find_cast("text", target);
     if (!rule) throw ExpressionError(fmt::format("{}() is unavailable.", name));

@@ -27,18 +27,18 @@ Type is_empty_type(const std::vector<Type>& args, const syntax::Call& call) {
 
 std::vector<CoreRow> core_rows() {
   return {
-      {"today", 0, 0, "date", [](std::vector<Value>) { return Value::date(values::today_local()); }},
-      {"now", 0, 0, "datetime", [](std::vector<Value>) { return Value::datetime(values::now_local()); }},
-      {"pi", 0, 0, "decimal", [](std::vector<Value>) { return Value::decimal(pi_constant()); }},
-      {"e", 0, 0, "decimal", [](std::vector<Value>) { return Value::decimal(e_constant()); }},
-      {"infinity", 0, 0, "decimal", [](std::vector<Value>) { return Value::decimal(values::Decimal::max()); }},
-      {"blank", 0, 0, "blank", [](std::vector<Value>) { return Value::blank(); }},
-      {"isblank", 1, 1, "boolean", [](std::vector<Value> a) { return Value::boolean(a[0].is_blank()); }},
+      {"today", 0, 0, "date", [](std::vector<Value>&) { return Value::date(values::today_local()); }},
+      {"now", 0, 0, "datetime", [](std::vector<Value>&) { return Value::datetime(values::now_local()); }},
+      {"pi", 0, 0, "decimal", [](std::vector<Value>&) { return Value::decimal(pi_constant()); }},
+      {"e", 0, 0, "decimal", [](std::vector<Value>&) { return Value::decimal(e_constant()); }},
+      {"infinity", 0, 0, "decimal", [](std::vector<Value>&) { return Value::decimal(values::Decimal::max()); }},
+      {"blank", 0, 0, "blank", [](std::vector<Value>&) { return Value::blank(); }},
+      {"isblank", 1, 1, "boolean", [](std::vector<Value>& a) { return Value::boolean(a[0].is_blank()); }},
       {"is_empty", 1, 1, nullptr,
-       [](std::vector<Value> a) {
+       [](std::vector<Value>& a) {
          return Value::boolean(a[0].is_blank() || (a[0].is_text() && a[0].as_text().empty()));
        }},
-      {"type_of", 1, 1, "type", [](std::vector<Value> a) { return Value::type(public_type_of(a[0])); }},
+      {"type_of", 1, 1, "type", [](std::vector<Value>& a) { return Value::type(public_type_of(a[0])); }},
   };
 }
 

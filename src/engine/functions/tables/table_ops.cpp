@@ -27,13 +27,13 @@ struct OpsRow {
 
 // The body shared by several rows, told which row it serves.
 EagerFn join_body(std::string_view kind) {
-  return [kind](std::vector<Value> args) { return table_ops::join_impl(kind, std::move(args)); };
+  return [kind](std::vector<Value>& args) { return table_ops::join_impl(kind, std::move(args)); };
 }
 EagerFn set_op_body(std::string_view name) {
-  return [name](std::vector<Value> args) { return table_ops::set_op_impl(name, std::move(args)); };
+  return [name](std::vector<Value>& args) { return table_ops::set_op_impl(name, std::move(args)); };
 }
 EagerFn take_body(table_ops::TakeMode mode) {
-  return [mode](std::vector<Value> args) { return table_ops::take_impl(std::move(args), mode); };
+  return [mode](std::vector<Value>& args) { return table_ops::take_impl(std::move(args), mode); };
 }
 
 // In registration order; the lazy sequences' take, registered later,

@@ -83,7 +83,7 @@ Type at_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "at() requires text, an array, or a matrix.");
 }
 
-Value at_impl(std::vector<Value> args) {
+Value at_impl(std::vector<Value>& args) {
   const Value& target = args[0];
   if (target.is_text()) return char_at(target.as_text(), index_argument(args[1]));
   if (target.is(Kind::Array)) return element_at(target.as_array(), index_argument(args[1]));

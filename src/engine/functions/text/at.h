@@ -10,6 +10,6 @@
 namespace zelk::eval {
 
 Type at_result(const std::vector<Type>& args, const syntax::Call& call);
-Value at_impl(std::vector<Value> args);
+Value at_impl(std::vector<Value>& args);
 
 }  // namespace zelk::eval

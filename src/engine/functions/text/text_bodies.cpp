@@ -158,14 +158,14 @@ Value pad(std::vector<Value>& args, std::string_view name, bool before) {
 
 // --- Case ----------------------------------------------------------------------
 
-Value upper_impl(std::vector<Value> args) { return Value::text(unicode::to_upper(text_arg(args[0], "upper"))); }
+Value upper_impl(std::vector<Value>& args) { return Value::text(unicode::to_upper(text_arg(args[0], "upper"))); }
 
-Value lower_impl(std::vector<Value> args) { return Value::text(unicode::to_lower(text_arg(args[0], "lower"))); }
+Value lower_impl(std::vector<Value>& args) { return Value::text(unicode::to_lower(text_arg(args[0], "lower"))); }
 
 // Each alphabetic character opens or continues a word: the first of a word
 // is upper-cased and the rest lower-cased, one character at a time; any
 // other character ends the word.
-Value title_impl(std::vector<Value> args) {
+Value title_impl(std::vector<Value>& args) {
   const std::string_view text = text_arg(args[0], "title");
   std::string out;
   out.reserve(text.size());
@@ -187,7 +187,7 @@ Value title_impl(std::vector<Value> args) {
   return Value::text(std::move(out));
 }
 
-Value capitalize_impl(std::vector<Value> args) {
+Value capitalize_impl(std::vector<Value>& args) {
   const std::string_view text = text_arg(args[0], "capitalize");
   if (text.empty()) return std::move(args[0]);
   const unicode::Decoded first = unicode::decode(text, 0);
@@ -202,21 +202,21 @@ Value capitalize_impl(std::vector<Value> args) {
 
 // --- Slicing and length ------------------------------------------------------------
 
-Value left_impl(std::vector<Value> args) {
+Value left_impl(std::vector<Value>& args) {
   const auto [text, count] = text_slice_args(args);
   const size_t end = unicode::byte_offset(text, count);
   if (end == text.size()) return std::move(args[0]);
   return Value::text(text.substr(0, end));
 }
 
-Value right_impl(std::vector<Value> args) {
+Value right_impl(std::vector<Value>& args) {
   const auto [text, count] = text_slice_args(args);
   const size_t chars = unicode::count_chars(text);
   if (count >= chars) return std::move(args[0]);
   return Value::text(text.substr(unicode::byte_offset(text, chars - count)));
 }
 
-Value mid_impl(std::vector<Value> args) {
+Value mid_impl(std::vector<Value>& args) {
   if (!args[0].is_text()) throw ExpressionError("mid() requires text.");
   if (!is_whole(args[1])) throw ExpressionError("mid()'s start index must be a whole number.");
   if (!is_whole(args[2])) throw ExpressionError("mid()'s character count must be a whole number.");
@@ -233,7 +233,7 @@ Value mid_impl(std::vector<Value> args) {
   return char_slice(text, from, to);
 }
 
-Value len_impl(std::vector<Value> args) {
+Value len_impl(std::vector<Value>& args) {
   if (args[0].is_text()) return Value::integer(static_cast<int64_t>(unicode::count_chars(args[0].as_text())));
   if (args[0].is(Kind::Array)) return Value::integer(static_cast<int64_t>(args[0].as_array().values.size()));
   throw ExpressionError("len() requires an array or text.");
@@ -241,7 +241,7 @@ Value len_impl(std::vector<Value> args) {
 
 // --- Joining and splitting ----------------------------------------------------------
 
-Value concat_impl(std::vector<Value> args) {
+Value concat_impl(std::vector<Value>& args) {
   Joiner joiner;
   size_t first_value = 0;
   if (args.size() >= 3 && args[0].is_text() && args[1].is(Kind::Bool)) {
@@ -253,7 +253,7 @@ Value concat_impl(std::vector<Value> args) {
   return Value::text(std::move(joiner.out));
 }
 
-Value split_impl(std::vector<Value> args) {
+Value split_impl(std::vector<Value>& args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("split");
   const std::string_view text = args[0].as_text();
   const std::string_view separator = args[1].as_text();
@@ -270,7 +270,7 @@ Value split_impl(std::vector<Value> args) {
 
 // --- Tests ---------------------------------------------------------------------------
 
-Value contains_impl(std::vector<Value> args) {
+Value contains_impl(std::vector<Value>& args) {
   if (args[0].is(Kind::Column)) return Value::boolean(collection_contains(args[0].as_column().values, args[1]));
   if (args[0].is(Kind::Array)) return Value::boolean(collection_contains(args[0].as_array().values, args[1]));
   if (args[0].is_text() && args[1].is_text())
@@ -278,12 +278,12 @@ Value contains_impl(std::vector<Value> args) {
   throw only_text("contains");
 }
 
-Value starts_with_impl(std::vector<Value> args) {
+Value starts_with_impl(std::vector<Value>& args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("starts_with");
   return Value::boolean(args[0].as_text().starts_with(args[1].as_text()));
 }
 
-Value ends_with_impl(std::vector<Value> args) {
+Value ends_with_impl(std::vector<Value>& args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("ends_with");
   return Value::boolean(args[0].as_text().ends_with(args[1].as_text()));
 }
@@ -292,7 +292,7 @@ Value ends_with_impl(std::vector<Value> args) {
 
 // Occurrences are found left to right without overlap: "aa" in "aaa" is
 // replaced once and the last "a" stays.
-Value replace_impl(std::vector<Value> args) {
+Value replace_impl(std::vector<Value>& args) {
   if (!args[0].is_text() || !args[1].is_text() || !args[2].is_text()) throw only_text("replace");
   const std::string_view text = args[0].as_text();
   const std::string_view from = args[1].as_text();
@@ -311,7 +311,7 @@ Value replace_impl(std::vector<Value> args) {
   return Value::text(std::move(out));
 }
 
-Value trim_impl(std::vector<Value> args) {
+Value trim_impl(std::vector<Value>& args) {
   if (!args[0].is_text()) throw only_text("trim");
   const std::string_view text = args[0].as_text();
   const std::string_view trimmed = unicode::trim_white_space(text);
@@ -319,8 +319,8 @@ Value trim_impl(std::vector<Value> args) {
   return Value::text(trimmed);
 }
 
-Value pad_left_impl(std::vector<Value> args) { return pad(args, "pad_left", true); }
+Value pad_left_impl(std::vector<Value>& args) { return pad(args, "pad_left", true); }
 
-Value pad_right_impl(std::vector<Value> args) { return pad(args, "pad_right", false); }
+Value pad_right_impl(std::vector<Value>& args) { return pad(args, "pad_right", false); }
 
 }  // namespace zelk::eval::text

@@ -33,34 +33,34 @@ std::span<const uint8_t> text_bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-Value encode_body(std::vector<Value> args) {
+Value encode_body(std::vector<Value>& args) {
   const auto bytes = text_bytes(args[0].as_text());
   return blob_value(Bytes(bytes.begin(), bytes.end()));
 }
 
-Value decode_body(std::vector<Value> args) {
+Value decode_body(std::vector<Value>& args) {
   return Value::text(decode(bytes_of(args[0]), args.size() > 1 ? args[1].as_text() : "strict"));
 }
 
-Value from_hex_body(std::vector<Value> args) { return Value::blob(Blob::from_hex(args[0].as_text())); }
+Value from_hex_body(std::vector<Value>& args) { return Value::blob(Blob::from_hex(args[0].as_text())); }
 
-Value to_hex_body(std::vector<Value> args) { return Value::text(hex_text(bytes_of(args[0]))); }
+Value to_hex_body(std::vector<Value>& args) { return Value::text(hex_text(bytes_of(args[0]))); }
 
-Value from_base64_body(std::vector<Value> args) {
+Value from_base64_body(std::vector<Value>& args) {
   std::optional<Bytes> bytes = from_base64(args[0].as_text());
   if (!bytes) throw_error(ErrorCategory::Value, "Invalid Base64 input.");
   return blob_value(std::move(*bytes));
 }
 
-Value to_base64_body(std::vector<Value> args) { return Value::text(to_base64(bytes_of(args[0]))); }
+Value to_base64_body(std::vector<Value>& args) { return Value::text(to_base64(bytes_of(args[0]))); }
 
-Value from_binary_body(std::vector<Value> args) { return blob_value(from_binary(args[0].as_text())); }
+Value from_binary_body(std::vector<Value>& args) { return blob_value(from_binary(args[0].as_text())); }
 
-Value length_body(std::vector<Value> args) {
+Value length_body(std::vector<Value>& args) {
   return Value::integer(static_cast<int64_t>(bytes_of(args[0]).size()));
 }
 
-Value repeat_body(std::vector<Value> args) {
+Value repeat_body(std::vector<Value>& args) {
   const Bytes& bytes = bytes_of(args[0]);
   const int64_t count = args[1].as_int();
   if (count < 0) throw_error(ErrorCategory::Value, "Repeat count must not be negative.");
@@ -78,7 +78,7 @@ Value repeat_body(std::vector<Value> args) {
   return blob_value(std::move(out));
 }
 
-Value concat_body(std::vector<Value> args) {
+Value concat_body(std::vector<Value>& args) {
   size_t total = 0;
   for (const Value& arg : args) total += bytes_of(arg).size();
   Bytes out;
@@ -87,13 +87,13 @@ Value concat_body(std::vector<Value> args) {
   return blob_value(std::move(out));
 }
 
-Value empty_body(std::vector<Value>) { return blob_value({}); }
+Value empty_body(std::vector<Value>&) { return blob_value({}); }
 
 eval::EagerFn digest_body(Digest digest) {
-  return [digest](std::vector<Value> args) { return Value::text(digest_hex(digest, bytes_of(args[0]))); };
+  return [digest](std::vector<Value>& args) { return Value::text(digest_hex(digest, bytes_of(args[0]))); };
 }
 
-Value to_bitstring_body(std::vector<Value> args) {
+Value to_bitstring_body(std::vector<Value>& args) {
   const Bytes& bytes = bytes_of(args[0]);
   std::vector<bool> bits;
   bits.reserve(bytes.size() * 8);

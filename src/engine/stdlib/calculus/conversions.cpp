@@ -24,7 +24,9 @@ double RealFunction::call(double x) const {
                 fmt::format("calculus::{} tried x = {}, which is out of range.", member, float_text(x)));
   if (!spec.implementation.is_eager()) throw_error(ErrorCategory::Value, "calculus can't call this function.");
   // Straight to the body: the check made sure it takes one decimal.
-  return to_f64(spec.implementation.eager_body()({Value::decimal(*point)}));
+  eval::ArgumentBuffer args;
+  args.values().push_back(Value::decimal(*point));
+  return to_f64(spec.implementation.eager_body()(args.values()));
 }
 
 double to_f64(const Value& value) {

@@ -104,7 +104,7 @@ Value decimal_array(const std::vector<double>& floats) {
 
 // --- Bodies ------------------------------------------------------------------------
 
-Value derivative_body(Args args) {
+Value derivative_body(Args& args) {
   const RealFunction f = function_of(args, "derivative");
   int order = 1;
   if (args.size() > 2) {
@@ -127,38 +127,38 @@ Value bounded(const Args& args, std::string_view member, int digits, Method meth
   return answer_to(method([&f](double t) { return f.call(t); }, lo, hi, tolerance), digits);
 }
 
-Value integral_body(Args args) {
+Value integral_body(Args& args) {
   return bounded(args, "integral", kDigits, [](const Real& f, double a, double b, double tolerance) {
     return integral(f, a, b, tolerance, "integral");
   });
 }
 
-Value root_body(Args args) {
+Value root_body(Args& args) {
   return bounded(args, "root", kDigits, [](const Real& f, double lo, double hi, double tolerance) {
     return root(f, lo, hi, tolerance, "root");
   });
 }
 
-Value minimize_body(Args args) {
+Value minimize_body(Args& args) {
   return bounded(args, "minimize", kExtremumDigits, [](const Real& f, double lo, double hi, double tolerance) {
     return minimize(f, lo, hi, tolerance, 1, "minimize");
   });
 }
 
-Value maximize_body(Args args) {
+Value maximize_body(Args& args) {
   return bounded(args, "maximize", kExtremumDigits, [](const Real& f, double lo, double hi, double tolerance) {
     return minimize(f, lo, hi, tolerance, -1, "maximize");
   });
 }
 
-Value trapezoid_body(Args args) {
+Value trapezoid_body(Args& args) {
   const Samples samples = paired(args, "trapezoid");
   return answer_to(trapezoid(samples.xs, samples.ys), kDigits);
 }
 
-Value differences_body(Args args) { return decimal_array(differences(floats_of(args[0]))); }
+Value differences_body(Args& args) { return decimal_array(differences(floats_of(args[0]))); }
 
-Value gradient_body(Args args) {
+Value gradient_body(Args& args) {
   const Samples samples = paired(args, "gradient");
   return decimal_array(gradient(samples.xs, samples.ys));
 }
@@ -187,7 +187,7 @@ ModuleMember sampled_member(std::string_view name, size_t count, std::string_vie
       std::move(body));
 }
 
-using Body = Value (*)(Args);
+using Body = Value (*)(Args&);
 
 struct FunctionRow {
   std::string_view name;

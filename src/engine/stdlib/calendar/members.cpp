@@ -59,29 +59,29 @@ Predicate takes(std::array<std::string_view, N> params) {
   };
 }
 
-Value edate_body(std::vector<Value> args) {
+Value edate_body(std::vector<Value>& args) {
   const int64_t months = args[1].as_int();
   if (months < std::numeric_limits<int32_t>::min() || months > std::numeric_limits<int32_t>::max())
     throw ExpressionError::overflow();
   return Value::date(ops::add_months(args[0].as_date(), static_cast<int32_t>(months)));
 }
 
-Value workday_body(std::vector<Value> args) { return Value::date(workday(args[0].as_date(), args[1].as_int())); }
+Value workday_body(std::vector<Value>& args) { return Value::date(workday(args[0].as_date(), args[1].as_int())); }
 
-Value networkdays_body(std::vector<Value> args) {
+Value networkdays_body(std::vector<Value>& args) {
   return Value::integer(networkdays(args[0].as_date(), args[1].as_date()));
 }
 
-Value yearfrac_body(std::vector<Value> args) {
+Value yearfrac_body(std::vector<Value>& args) {
   const int64_t basis = args.size() > 2 ? args[2].as_int() : 0;
   return Value::decimal(yearfrac(args[0].as_date(), args[1].as_date(), basis));
 }
 
-Value datedif_body(std::vector<Value> args) {
+Value datedif_body(std::vector<Value>& args) {
   return Value::integer(datedif(args[0].as_date(), args[1].as_date(), args[2].as_text()));
 }
 
-Value weeknum_body(std::vector<Value> args) {
+Value weeknum_body(std::vector<Value>& args) {
   bool monday_start = false;
   if (args.size() > 1) {
     const std::string lower = values::unicode::to_lower(args[1].as_text());
@@ -94,24 +94,24 @@ Value weeknum_body(std::vector<Value> args) {
   return Value::integer(weeknum(args[0].as_date(), monday_start));
 }
 
-Value period_start_body(std::vector<Value> args) {
+Value period_start_body(std::vector<Value>& args) {
   return Value::date(period(args[0].as_date(), args[1].as_text(), Bound::Start));
 }
 
-Value period_end_body(std::vector<Value> args) {
+Value period_end_body(std::vector<Value>& args) {
   return Value::date(period(args[0].as_date(), args[1].as_text(), Bound::End));
 }
 
-Value from_serial_body(std::vector<Value> args) { return Value::datetime(from_serial(decimal_of(args[0]))); }
+Value from_serial_body(std::vector<Value>& args) { return Value::datetime(from_serial(decimal_of(args[0]))); }
 
 // An int to the nearest double, a decimal to its nearest double.
-Value from_epoch_body(std::vector<Value> args) {
+Value from_epoch_body(std::vector<Value>& args) {
   const double seconds =
       args[0].is_int() ? static_cast<double>(args[0].as_int()) : args[0].as_decimal().to_f64();
   return Value::datetime(from_epoch(seconds));
 }
 
-Value days_in_month_body(std::vector<Value> args) {
+Value days_in_month_body(std::vector<Value>& args) {
   return Value::integer(month_length(args[0].as_int(), args[1].as_int()));
 }
 
@@ -124,7 +124,7 @@ Members members() {
     std::string_view signature;
     Predicate accepts;
     std::string_view result;
-    Value (*body)(std::vector<Value>);
+    Value (*body)(std::vector<Value>&);
   };
   using Params1 = std::array<std::string_view, 1>;
   using Params2 = std::array<std::string_view, 2>;

@@ -58,7 +58,7 @@ bool ascii_sunday(std::string_view text) {
 
 // The check has passed, so the week start is "monday" or "sunday" in some
 // letter case.
-Value month_grid_impl(std::vector<Value> args) {
+Value month_grid_impl(std::vector<Value>& args) {
   const bool sunday_start = args.size() > 2 && ascii_sunday(args[2].as_text());
   const int64_t length = month_length(args[0].as_int(), args[1].as_int());
   const Date first =

@@ -50,9 +50,9 @@ Value percent(const Decimal& fraction) {
 
 // --- Bodies ------------------------------------------------------------------
 
-Value hex(std::vector<Value> args) { return color_value(Color::from_hex(args[0].as_text())); }
+Value hex(std::vector<Value>& args) { return color_value(Color::from_hex(args[0].as_text())); }
 
-Value rgb(std::vector<Value> args) {
+Value rgb(std::vector<Value>& args) {
   static constexpr std::array<std::string_view, 3> kChannels = {"red", "green", "blue"};
   std::array<uint8_t, 3> levels{};
   for (size_t i = 0; i < kChannels.size(); ++i) {
@@ -63,11 +63,11 @@ Value rgb(std::vector<Value> args) {
   return color_value(Color{levels[0], levels[1], levels[2], 255});
 }
 
-Value hsl(std::vector<Value> args) {
+Value hsl(std::vector<Value>& args) {
   return color_value(Color::from_hsl(number(args[0]), number(args[1]), number(args[2])));
 }
 
-Value named(std::vector<Value> args) {
+Value named(std::vector<Value>& args) {
   const std::string_view name = args[0].as_text();
   const std::optional<Color> found = Color::named(name);
   if (!found)
@@ -75,7 +75,7 @@ Value named(std::vector<Value> args) {
   return color_value(*found);
 }
 
-Value mix(std::vector<Value> args) {
+Value mix(std::vector<Value>& args) {
   const Color a = args[0].as_color();
   const Color b = args[1].as_color();
   const double t = std::clamp(number(args[2]), 0.0, 1.0);
@@ -116,10 +116,10 @@ Color lightness_shifted(Color c, double delta) {
   return out;
 }
 
-Value lighten(std::vector<Value> args) { return color_value(lightness_shifted(args[0].as_color(), number(args[1]))); }
-Value darken(std::vector<Value> args) { return color_value(lightness_shifted(args[0].as_color(), -number(args[1]))); }
+Value lighten(std::vector<Value>& args) { return color_value(lightness_shifted(args[0].as_color(), number(args[1]))); }
+Value darken(std::vector<Value>& args) { return color_value(lightness_shifted(args[0].as_color(), -number(args[1]))); }
 
-Value with_alpha(std::vector<Value> args) {
+Value with_alpha(std::vector<Value>& args) {
   Color c = args[0].as_color();
   c.a = channel(std::clamp(number(args[1]), 0.0, 1.0) * 255);
   return color_value(c);
@@ -152,7 +152,7 @@ std::vector<Color> palette_colors(std::string_view kind, int64_t n) {
                    values::debug_quoted(kind)));
 }
 
-Value palette(std::vector<Value> args) {
+Value palette(std::vector<Value>& args) {
   if (!args[1].is_int() || args[1].as_int() < 1) fail("color::palette needs at least 1 color.");
   const std::vector<Color> colors = palette_colors(args[0].as_text(), args[1].as_int());
   std::vector<Value> items;
@@ -161,21 +161,21 @@ Value palette(std::vector<Value> args) {
   return Value::array(values::Array::make(std::move(items), Type::flat("color")));
 }
 
-Value contrast(std::vector<Value> args) {
+Value contrast(std::vector<Value>& args) {
   const double ratio = Color::contrast(args[0].as_color(), args[1].as_color());
   const Decimal exact = Decimal::from_f64(ratio).value_or(Decimal::zero());
   return Value::decimal(exact.round_dp(2, values::Rounding::HalfEven).value_or(exact).normalize());
 }
 
-Value readable_text(std::vector<Value> args) { return color_value(Color::readable_text(args[0].as_color())); }
+Value readable_text(std::vector<Value>& args) { return color_value(Color::readable_text(args[0].as_color())); }
 
-Value red(std::vector<Value> args) { return Value::integer(args[0].as_color().r); }
-Value green(std::vector<Value> args) { return Value::integer(args[0].as_color().g); }
-Value blue(std::vector<Value> args) { return Value::integer(args[0].as_color().b); }
+Value red(std::vector<Value>& args) { return Value::integer(args[0].as_color().r); }
+Value green(std::vector<Value>& args) { return Value::integer(args[0].as_color().g); }
+Value blue(std::vector<Value>& args) { return Value::integer(args[0].as_color().b); }
 
 // alpha / 255 at 4 places. 255 is odd, so the quotient never ends in a
 // tie and rounding to the nearest is rounding half to even.
-Value opacity(std::vector<Value> args) {
+Value opacity(std::vector<Value>& args) {
   constexpr int64_t kScale = 10'000;
   const int64_t alpha = args[0].as_color().a;
   const int64_t quotient = alpha * kScale / 255;
@@ -204,7 +204,7 @@ struct FunctionRow {
   std::string_view signature;
   std::vector<std::string_view> params;  // one per argument
   Type (*result)();
-  Value (*body)(std::vector<Value>);
+  Value (*body)(std::vector<Value>&);
 };
 
 const std::vector<FunctionRow>& function_rows() {

@@ -31,7 +31,7 @@ Type interpolate_result(const std::vector<Type>& args, const syntax::Call& call)
   return Type::flat("color");
 }
 
-Value interpolate(std::vector<Value> args) {
+Value interpolate(std::vector<Value>& args) {
   const std::vector<values::Color> stops = colors(elements_of(args[3]));
   if (stops.empty())
     throw ExpressionError::with_category("color::interpolate needs at least one color.", ErrorCategory::Value);

@@ -135,7 +135,7 @@ Value highlight_row_body(std::span<const NodePtr> args, const eval::Environment&
 // The checks leave the column argument a literal text and the colours colours.
 std::string column_text(const Value& value) { return std::string(value.as_text()); }
 
-Value scale_column_body(std::vector<Value> args) {
+Value scale_column_body(std::vector<Value>& args) {
   std::vector<values::Color> stops = colors(elements_of(args[2]));
   if (stops.size() < 2) {
     throw ExpressionError::with_category("color::scale_column needs at least two colors, low to high.",
@@ -145,12 +145,12 @@ Value scale_column_body(std::vector<Value> args) {
   return with_rule(std::move(args[0]), values::Rule{{}, column_text(args[1]), values::Scale{std::move(stops)}});
 }
 
-Value bars_body(std::vector<Value> args) {
+Value bars_body(std::vector<Value>& args) {
   require_table(args[0], "bars");
   return with_rule(std::move(args[0]), values::Rule{{}, column_text(args[1]), values::Bars{args[2].as_color()}});
 }
 
-Value clear_body(std::vector<Value> args) {
+Value clear_body(std::vector<Value>& args) {
   require_table(args[0], "clear");
   values::Rules& rules = args[0].mutable_table().rules;
   rules = args.size() > 1 ? without_column_rules(rules, column_text(args[1])) : values::Rules{};
@@ -194,7 +194,7 @@ Members rule_members() {
     size_t min_args, max_args;
     Type (*result)(const std::vector<Type>&, const Call&);
     Value (*lazy)(std::span<const NodePtr>, const eval::Environment&, EvaluateCallback, const eval::RowMap*);
-    Value (*eager)(std::vector<Value>);
+    Value (*eager)(std::vector<Value>&);
     std::optional<size_t> row_argument;
   };
   static const RuleRow kRows[] = {

@@ -35,14 +35,14 @@ std::optional<Type> convert_check(const ArgTypes& args) {
 }
 
 // Bodies; the checks have fixed every argument's kind.
-Value to_base_body(Args args) {
+Value to_base_body(Args& args) {
   const int64_t width = args.size() > 2 ? args[2].as_int() : 0;
   return Value::text(to_base(args[0].as_int(), args[1].as_int(), width));
 }
 
-Value from_base_body(Args args) { return Value::integer(from_base(args[0].as_text(), args[1].as_int())); }
+Value from_base_body(Args& args) { return Value::integer(from_base(args[0].as_text(), args[1].as_int())); }
 
-Value convert_body(Args args) {
+Value convert_body(Args& args) {
   return Value::decimal(convert(decimal_of(args[0]), args[1].as_text(), args[2].as_text()));
 }
 

@@ -16,29 +16,29 @@ using Args = std::vector<values::Value>;
 double float_of(const values::Value& v);
 
 // Time value of money (time_value.cpp).
-values::Value npv(Args args);
-values::Value fv(Args args);
-values::Value pv(Args args);
-values::Value pmt(Args args);
-values::Value ipmt(Args args);
-values::Value ppmt(Args args);
-values::Value cumipmt(Args args);
-values::Value cumprinc(Args args);
-values::Value nper(Args args);
-values::Value xnpv(Args args);
+values::Value npv(Args& args);
+values::Value fv(Args& args);
+values::Value pv(Args& args);
+values::Value pmt(Args& args);
+values::Value ipmt(Args& args);
+values::Value ppmt(Args& args);
+values::Value cumipmt(Args& args);
+values::Value cumprinc(Args& args);
+values::Value nper(Args& args);
+values::Value xnpv(Args& args);
 
 // Rates of return (rate_solvers.cpp).
-values::Value rate(Args args);
-values::Value irr(Args args);
-values::Value xirr(Args args);
-values::Value mirr(Args args);
+values::Value rate(Args& args);
+values::Value irr(Args& args);
+values::Value xirr(Args& args);
+values::Value mirr(Args& args);
 
 // Rate conversion and depreciation (depreciation.cpp).
-values::Value effect(Args args);
-values::Value nominal(Args args);
-values::Value sln(Args args);
-values::Value syd(Args args);
-values::Value ddb(Args args);
-values::Value db(Args args);
+values::Value effect(Args& args);
+values::Value nominal(Args& args);
+values::Value sln(Args& args);
+values::Value syd(Args& args);
+values::Value ddb(Args& args);
+values::Value db(Args& args);
 
 }  // namespace zelk::stdlib::finance

@@ -40,7 +40,7 @@ Decimal div(const Decimal& a, const Decimal& b) { return or_overflow(a.checked_d
 
 }  // namespace
 
-Value effect(Args args) {
+Value effect(Args& args) {
   const Decimal nominal_rate = decimal_of(args[0]);
   const int64_t m = int_of(args[1]);
   if (m < 1) throw_error(ErrorCategory::Value, "finance::effect needs at least one period a year.");
@@ -48,7 +48,7 @@ Value effect(Args args) {
   return decimal_result(sub(g, Decimal::one()));
 }
 
-Value nominal(Args args) {
+Value nominal(Args& args) {
   const double e = float_of(args[0]);
   const int64_t m = int_of(args[1]);
   if (m < 1) throw_error(ErrorCategory::Value, "finance::nominal needs at least one period a year.");
@@ -56,7 +56,7 @@ Value nominal(Args args) {
   return from_float("nominal", (std::pow(e + 1.0, 1.0 / periods) - 1.0) * periods);
 }
 
-Value sln(Args args) {
+Value sln(Args& args) {
   const Decimal cost = decimal_of(args[0]);
   const Decimal salvage = decimal_of(args[1]);
   const Decimal life = decimal_of(args[2]);
@@ -64,7 +64,7 @@ Value sln(Args args) {
   return decimal_result(div(sub(cost, salvage), life));
 }
 
-Value syd(Args args) {
+Value syd(Args& args) {
   const Decimal cost = decimal_of(args[0]);
   const Decimal salvage = decimal_of(args[1]);
   const Decimal life = decimal_of(args[2]);
@@ -77,7 +77,7 @@ Value syd(Args args) {
   return decimal_result(div(numerator, mul(life, add(life, Decimal::one()))));
 }
 
-Value ddb(Args args) {
+Value ddb(Args& args) {
   const Decimal cost = decimal_of(args[0]);
   const Decimal salvage = decimal_of(args[1]);
   const Decimal life = decimal_of(args[2]);
@@ -103,7 +103,7 @@ Value ddb(Args args) {
   return decimal_result(d);
 }
 
-Value db(Args args) {
+Value db(Args& args) {
   const Decimal cost = decimal_of(args[0]);
   const Decimal salvage = decimal_of(args[1]);
   const int64_t life = int_of(args[2]);

@@ -21,7 +21,7 @@ double guess_at(const Args& args, size_t index) { return args.size() > index ? f
 
 }  // namespace
 
-Value rate(Args args) {
+Value rate(Args& args) {
   const int64_t periods = int_of(args[0]);
   const double pay = float_of(args[1]);
   const double principal = float_of(args[2]);
@@ -39,7 +39,7 @@ Value rate(Args args) {
   return solve_rate("rate", f, guess);
 }
 
-Value irr(Args args) {
+Value irr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   auto f = [&](double r) {
     const double base = 1.0 + r;
@@ -50,7 +50,7 @@ Value irr(Args args) {
   return solve_rate("irr", f, guess_at(args, 1));
 }
 
-Value xirr(Args args) {
+Value xirr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   const std::vector<double> years = year_fractions(args[1], amounts.size(), "xirr");
   auto f = [&](double r) {
@@ -62,7 +62,7 @@ Value xirr(Args args) {
   return solve_rate("xirr", f, guess_at(args, 2));
 }
 
-Value mirr(Args args) {
+Value mirr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   const size_t n = amounts.size();
   const double finance_rate = float_of(args[1]);

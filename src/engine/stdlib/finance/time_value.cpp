@@ -22,7 +22,7 @@ using values::Rounding;
 using values::throw_error;
 using values::Value;
 
-Value npv(Args args) {
+Value npv(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   Decimal total;
   int64_t period = 0;
@@ -33,21 +33,21 @@ Value npv(Args args) {
   return decimal_result(total);
 }
 
-Value fv(Args args) {
+Value fv(Args& args) {
   return decimal_result(or_overflow(decimal_of(args[2]).checked_mul(growth(decimal_of(args[0]), int_of(args[1])))));
 }
 
-Value pv(Args args) {
+Value pv(Args& args) {
   return decimal_result(or_overflow(decimal_of(args[2]).checked_div(growth(decimal_of(args[0]), int_of(args[1])))));
 }
 
-Value pmt(Args args) { return decimal_result(payment(decimal_of(args[0]), int_of(args[1]), decimal_of(args[2]))); }
+Value pmt(Args& args) { return decimal_result(payment(decimal_of(args[0]), int_of(args[1]), decimal_of(args[2]))); }
 
-Value ipmt(Args args) {
+Value ipmt(Args& args) {
   return decimal_result(interest(decimal_of(args[0]), int_of(args[1]), int_of(args[2]), decimal_of(args[3])));
 }
 
-Value ppmt(Args args) {
+Value ppmt(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   const int64_t per = int_of(args[1]);
   const int64_t nper = int_of(args[2]);
@@ -58,7 +58,7 @@ Value ppmt(Args args) {
   return decimal_result(or_overflow(p.checked_sub(interest(rate, per, nper, principal))));
 }
 
-Value cumipmt(Args args) {
+Value cumipmt(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   const int64_t nper = int_of(args[1]);
   const Decimal principal = decimal_of(args[2]);
@@ -84,7 +84,7 @@ Value cumipmt(Args args) {
   return decimal_result(total);
 }
 
-Value cumprinc(Args args) {
+Value cumprinc(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   const int64_t nper = int_of(args[1]);
   const Decimal principal = decimal_of(args[2]);
@@ -97,7 +97,7 @@ Value cumprinc(Args args) {
   return decimal_result(or_overflow(before.checked_sub(after)));
 }
 
-Value nper(Args args) {
+Value nper(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   const Decimal pay = decimal_of(args[1]);
   const Decimal principal = decimal_of(args[2]);
@@ -116,7 +116,7 @@ Value nper(Args args) {
   return decimal_result(or_overflow(periods.round_dp(20, Rounding::HalfEven)));
 }
 
-Value xnpv(Args args) {
+Value xnpv(Args& args) {
   const std::vector<double> amounts = flows(args[1]);
   const std::vector<double> years = year_fractions(args[2], amounts.size(), "xnpv");
   const double base = float_of(args[0]) + 1.0;

@@ -43,7 +43,7 @@ std::optional<values::Date> on_date(const std::vector<Value>& args) {
   return std::nullopt;
 }
 
-Value convert(std::vector<Value> args) {
+Value convert(std::vector<Value>& args) {
   const Amount amount = amount_code(args[0]);
   const std::string to = code_arg(args[1]);
   const Decimal rate = rate_between(amount.code, to, args[2], on_date(args));
@@ -53,7 +53,7 @@ Value convert(std::vector<Value> args) {
   return Value::quantity(values::Quantity::make(*converted, Unit::money(values::CurrencyCode::of(to))));
 }
 
-Value rate(std::vector<Value> args) {
+Value rate(std::vector<Value>& args) {
   const std::string from = code_arg(args[0]);
   const std::string to = code_arg(args[1]);
   const Decimal r = rate_between(from, to, args[2], on_date(args));
@@ -61,7 +61,7 @@ Value rate(std::vector<Value> args) {
   return Value::decimal(r.round_dp(10, Rounding::HalfEven)->normalize());
 }
 
-Value code(std::vector<Value> args) { return Value::text(amount_code(args[0]).code); }
+Value code(std::vector<Value>& args) { return Value::text(amount_code(args[0]).code); }
 
 constexpr AcceptsRow kRows[] = {
     {"convert", 3, 4, "(amount: currency, to: text, rates: table{date, base, quote, rate}[, on: date])",

@@ -29,7 +29,7 @@ values::Value row(const Args& args, const Kinds& kinds);
 values::Value col(const Args& args, const Kinds& kinds);
 values::Value flatten(const Args& args, const Kinds& kinds);
 // reshape's body needs no kinds.
-values::Value reshape(std::vector<values::Value> args);
+values::Value reshape(std::vector<values::Value>& args);
 
 // Whole matrices, by elimination: an int matrix has an exact determinant,
 // trace and rank, and a decimal inverse and solution.

@@ -21,7 +21,7 @@ Kind kind_named(const std::string& name) {
 
 ModuleMember member(std::string_view name, size_t arity, std::string_view signature, MemberCheck rule, Body body) {
   return checked_member("linalg", name, SpecName::Bare, arity, arity, signature, std::move(rule),
-                        [body](std::vector<Value> args) {
+                        [body](std::vector<Value>& args) {
                           Kinds kinds{};
                           for (size_t i = 0; i < args.size() && i < kMaxArity; ++i) kinds[i] = kind_of(args[i]);
                           return body(args, kinds);

@@ -78,7 +78,7 @@ Value flatten(const Args& args, const Kinds&) {
   return array_of(std::move(values), m.element_type);
 }
 
-Value reshape(std::vector<Value> args) {
+Value reshape(std::vector<Value>& args) {
   const std::vector<Value>& values = elements_of(args[0]);
   const int64_t rows = int_of(args[1]);
   const int64_t cols = int_of(args[2]);

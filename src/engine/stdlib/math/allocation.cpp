@@ -58,7 +58,7 @@ Value part_value(const Decimal& amount, const Value& total) {
 // orders the remainders without comparing decimals of mixed scales.
 u128 remainder_key(const Decimal& remainder) { return steps::got(remainder.rescale(Decimal::kMaxScale)).mantissa(); }
 
-Value allocate_body(std::vector<Value> args) {
+Value allocate_body(std::vector<Value>& args) {
   const Value& total = args[0];
   const Decimal signed_total = decimal_of(total);
   const Decimal magnitude = signed_total.abs();

@@ -32,7 +32,7 @@ std::optional<Type> divide_check(const ArgTypes& args) {
   return Type::flat("decimal");
 }
 
-Value divide_body(std::vector<Value> args) {
+Value divide_body(std::vector<Value>& args) {
   const Decimal b = decimal_of(args[1]);
   const Decimal q = b.is_zero() ? decimal_of(args[2]) : steps::div(decimal_of(args[0]), b);
   return Value::decimal(q.normalize());
@@ -47,7 +47,7 @@ std::optional<Type> round_to_check(const ArgTypes& args) {
   return std::nullopt;
 }
 
-Value round_to_body(std::vector<Value> args) {
+Value round_to_body(std::vector<Value>& args) {
   const Decimal x = decimal_of(args[0]);
   const Decimal multiple = decimal_of(args[1]);
   if (multiple.is_zero()) return args[0];
@@ -74,7 +74,7 @@ std::optional<Type> prod_check(const ArgTypes& args) {
 // The integer product unless an element is a decimal or a quantity; a
 // blank cell of an int column counts as 0 and keeps the int the check
 // promised.
-Value prod_body(std::vector<Value> args) {
+Value prod_body(std::vector<Value>& args) {
   const std::vector<Value>& list = elements_of(args[0]);
   const bool exact_integers = std::none_of(list.begin(), list.end(), [](const Value& v) {
     return v.is_decimal() || v.is(values::Kind::Quantity);

@@ -39,7 +39,7 @@ std::optional<Type> all_ints(const ArgTypes& args) {
 
 ModuleMember decimal_fn(std::string_view name, size_t count, DecimalBody body) {
   return checked_member("math", name, SpecName::Bare, count, count, count == 1 ? "(x: number)" : "(a: number, b: number)",
-                        all_numbers, [body](std::vector<Value> args) {
+                        all_numbers, [body](std::vector<Value>& args) {
                           const Decimal a = args.empty() ? Decimal::zero() : decimal_of(args[0]);
                           const Decimal b = args.size() < 2 ? Decimal::zero() : decimal_of(args[1]);
                           return Value::decimal(body(a, b).normalize());
@@ -48,7 +48,7 @@ ModuleMember decimal_fn(std::string_view name, size_t count, DecimalBody body) {
 
 ModuleMember int_fn(std::string_view name, size_t count, IntBody body) {
   return checked_member("math", name, SpecName::Bare, count, count, "whole numbers (int)", all_ints,
-                        [body](std::vector<Value> args) {
+                        [body](std::vector<Value>& args) {
                           const int64_t a = args.empty() ? 0 : int_of(args[0]);
                           const int64_t b = args.size() < 2 ? 0 : int_of(args[1]);
                           return Value::integer(body(a, b));
@@ -62,7 +62,7 @@ ModuleMember whole_part_fn(std::string_view name) {
                           if (!all_numbers(args)) return std::nullopt;
                           return Type::flat("int");
                         },
-                        [name = std::string(name)](std::vector<Value> args) {
+                        [name = std::string(name)](std::vector<Value>& args) {
                           return Value::integer(whole_part(decimal_of(args.at(0)), name));
                         });
 }

@@ -123,7 +123,7 @@ ModuleMember ratio_member(std::string_view name, std::string_view signature, Rat
         if (!accepts(args[0])) return std::nullopt;
         return result;
       },
-      [body](std::vector<Value> args) { return body(args.at(0)); });
+      [body](std::vector<Value>& args) { return body(args.at(0)); });
 }
 
 // approximate.
@@ -205,7 +205,7 @@ std::optional<Type> approximate_check(const ArgTypes& args) {
   return Type::flat("fraction");
 }
 
-Value approximate_body(std::vector<Value> args) {
+Value approximate_body(std::vector<Value>& args) {
   const int64_t bound = args[1].is_int() ? args[1].as_int() : 0;
   if (bound < 1) throw_error(ErrorCategory::Value, "approximate()'s largest denominator must be 1 or more.");
   return Value::fraction(best_fraction(decimal_of(args[0]), bound));

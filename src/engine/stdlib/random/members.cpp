@@ -139,23 +139,23 @@ std::optional<Type> randint_matrix_check(const Types& args) {
 }
 
 // Bodies.
-Value rand_body(std::vector<Value> args) {
+Value rand_body(std::vector<Value>& args) {
   if (args.empty()) return Value::decimal(unit());
   return Value::decimal(decimal_range(args, 0).draw());
 }
 
-Value randint_body(std::vector<Value> args) {
+Value randint_body(std::vector<Value>& args) {
   const auto [lo, hi] = int_range(args[0], args[1]);
   return Value::integer(randint(lo, hi));
 }
 
-Value choose_body(std::vector<Value> args) {
+Value choose_body(std::vector<Value>& args) {
   const std::vector<Value>& values = elements_of(args[0]);
   if (values.empty()) throw_error(ErrorCategory::Value, "random::choose from an empty collection.");
   return values[static_cast<size_t>(randint(0, static_cast<int64_t>(values.size()) - 1))];
 }
 
-Value sample_body(std::vector<Value> args) {
+Value sample_body(std::vector<Value>& args) {
   const std::vector<Value>& values = elements_of(args[0]);
   const int64_t n = counted(args[1], "the sample size");
   if (static_cast<size_t>(n) > values.size())
@@ -164,12 +164,12 @@ Value sample_body(std::vector<Value> args) {
   return sampled(values, static_cast<size_t>(n), element_type_of(args[0]));
 }
 
-Value shuffle_body(std::vector<Value> args) {
+Value shuffle_body(std::vector<Value>& args) {
   const std::vector<Value>& values = elements_of(args[0]);
   return sampled(values, values.size(), element_type_of(args[0]));
 }
 
-Value rand_array_body(std::vector<Value> args) {
+Value rand_array_body(std::vector<Value>& args) {
   const auto n = static_cast<size_t>(counted(args[0], "the length"));
   const DecimalRange range = decimal_range(args, 1);
   std::vector<Value> draws;
@@ -178,7 +178,7 @@ Value rand_array_body(std::vector<Value> args) {
   return Value::array(values::Array::make(std::move(draws), Type::flat("decimal")));
 }
 
-Value randint_array_body(std::vector<Value> args) {
+Value randint_array_body(std::vector<Value>& args) {
   const auto n = static_cast<size_t>(counted(args[0], "the length"));
   const auto [lo, hi] = int_range(args[1], args[2]);
   std::vector<int64_t> draws;
@@ -187,7 +187,7 @@ Value randint_array_body(std::vector<Value> args) {
   return math::int_array(draws);
 }
 
-Value rand_matrix_body(std::vector<Value> args) {
+Value rand_matrix_body(std::vector<Value>& args) {
   const auto shape = matrix_shape(args);
   const DecimalRange range = decimal_range(args, 2);
   check_cells(shape);
@@ -195,7 +195,7 @@ Value rand_matrix_body(std::vector<Value> args) {
       values::Matrix::make(Type::flat("decimal"), matrix(shape, [&] { return Value::decimal(range.draw()); })));
 }
 
-Value randint_matrix_body(std::vector<Value> args) {
+Value randint_matrix_body(std::vector<Value>& args) {
   const auto shape = matrix_shape(args);
   // A lambda may not capture a structured binding in every compiler we build with.
   const auto bounds = int_range(args[2], args[3]);

@@ -45,25 +45,25 @@ Value array_of_texts(std::vector<Value> texts) {
   return Value::array(values::Array{std::move(texts), Type::flat("text")});
 }
 
-Value matches(std::vector<Value> args) {
+Value matches(std::vector<Value>& args) {
   const Input in = read(args, "matches");
   return Value::boolean(Matches(in.pattern, in.text).next());
 }
 
-Value find(std::vector<Value> args) {
+Value find(std::vector<Value>& args) {
   const Input in = read(args, "find");
   Matches match(in.pattern, in.text);
   return match.next() ? Value::text(match.matched()) : Value::blank();
 }
 
-Value find_all(std::vector<Value> args) {
+Value find_all(std::vector<Value>& args) {
   const Input in = read(args, "find_all");
   std::vector<Value> found;
   for (Matches match(in.pattern, in.text); match.next();) found.push_back(Value::text(match.matched()));
   return array_of_texts(std::move(found));
 }
 
-Value replace(std::vector<Value> args) {
+Value replace(std::vector<Value>& args) {
   const Input in = read(args, "replace");
   const std::string_view source = text_of(args[2], "replace");
   Matches match(in.pattern, in.text);
@@ -81,7 +81,7 @@ Value replace(std::vector<Value> args) {
   return Value::text(std::move(out));
 }
 
-Value split(std::vector<Value> args) {
+Value split(std::vector<Value>& args) {
   const Input in = read(args, "split");
   std::vector<Value> pieces;
   size_t piece = 0;  // where the current piece begins

@@ -239,7 +239,7 @@ ModuleMember member(std::string_view name, size_t arity, std::string_view signat
       [check, result = std::move(result)](const Types& args) {
         return check(args) ? std::optional(result) : std::nullopt;
       },
-      [name = std::string(name), body](std::vector<Value> args) { return body(name, args); });
+      [name = std::string(name), body](std::vector<Value>& args) { return body(name, args); });
 }
 
 // large and small: the k-th value from the top or from the bottom.
@@ -252,7 +252,7 @@ ModuleMember large_small(std::string_view name, bool largest) {
 ModuleMember rank_member() {
   return checked_member("stats", "rank", SpecName::Bare, 2, 3,
                         "(x: number, values: array of numbers[, \"desc\" | \"asc\"])", rank_check,
-                        [](std::vector<Value> args) { return rank_body(args); });
+                        [](std::vector<Value>& args) { return rank_body(args); });
 }
 
 struct Row {

@@ -60,13 +60,13 @@ int64_t instance_of(const std::vector<Value>& args) {
   return instance;
 }
 
-Value before(std::vector<Value> args) {
+Value before(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   const std::optional<size_t> at = nth_match(value, args[1].as_text(), instance_of(args));
   return at ? Value::text(value.substr(0, *at)) : Value::blank();
 }
 
-Value after(std::vector<Value> args) {
+Value after(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   const std::string_view delimiter = args[1].as_text();
   const std::optional<size_t> at = nth_match(value, delimiter, instance_of(args));
@@ -75,7 +75,7 @@ Value after(std::vector<Value> args) {
   return Value::text(value.substr(*at + delimiter.size()));
 }
 
-Value index_of(std::vector<Value> args) {
+Value index_of(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   const int64_t start = args.size() > 2 ? args[2].as_int() : 0;
   // A start at or past the end begins at the end.
@@ -87,7 +87,7 @@ Value index_of(std::vector<Value> args) {
   return Value::integer(static_cast<int64_t>(begun + unicode::count_chars(value.substr(from, found - from))));
 }
 
-Value repeat(std::vector<Value> args) {
+Value repeat(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   const int64_t times = args[1].as_int();
   // Both limits are tested before the result is allocated; the byte test
@@ -114,7 +114,7 @@ bool control_at(std::string_view value, size_t at, size_t* length) {
   return true;
 }
 
-Value clean(std::vector<Value> args) {
+Value clean(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   size_t length = 0;
   size_t first = 0;
@@ -131,7 +131,7 @@ bool unreserved(char c) {
          c == '_' || c == '~';
 }
 
-Value encode_url(std::vector<Value> args) {
+Value encode_url(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   size_t kept = 0;
   while (kept < value.size() && unreserved(value[kept])) ++kept;
@@ -152,9 +152,9 @@ Value encode_url(std::vector<Value> args) {
   return Value::text(std::move(out));
 }
 
-Value email(std::vector<Value> args) { return Value::boolean(is_email(args[0].as_text())); }
+Value email(std::vector<Value>& args) { return Value::boolean(is_email(args[0].as_text())); }
 
-Value url(std::vector<Value> args) { return Value::boolean(is_url(args[0].as_text())); }
+Value url(std::vector<Value>& args) { return Value::boolean(is_url(args[0].as_text())); }
 
 enum class Result { OptionalText, OptionalInt, Text, Boolean };
 
@@ -179,7 +179,7 @@ struct Row {
   std::string_view signature;
   ArgumentTest test;
   Result result;
-  Value (*body)(std::vector<Value>);
+  Value (*body)(std::vector<Value>&);
 };
 
 constexpr std::string_view kSplitSignature = "(value: text, delimiter: text[, instance: int])";

@@ -9,10 +9,12 @@
 #include "engine/error/error.h"
 #include "engine/functions/aggregates/minmax.h"
 #include "engine/parser/parser.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
 
+using values::testing::arguments;
 using values::ExpressionError;
 
 using values::Decimal;
@@ -39,11 +41,11 @@ std::string error_of(const std::function<Value()>& body) {
 
 TEST(AggregateBodies, PassOverBlankCellsOfAGroup) {
   const Value cells = group({Value::integer(5), Value::blank(), Value::integer(3)}, optional_int());
-  const Value sum = sum_impl({cells});
+  const Value sum = sum_impl(arguments({cells}));
   ASSERT_TRUE(sum.is_int());
   EXPECT_EQ(sum.as_int(), 8);
   // The blank is not counted in the divisor.
-  const Value mean = avg_impl({cells});
+  const Value mean = avg_impl(arguments({cells}));
   ASSERT_TRUE(mean.is_decimal());
   EXPECT_EQ(mean.as_decimal(), *Decimal::parse("4"));
   EXPECT_EQ(min_max_impl(select_min)({cells}).as_int(), 3);
@@ -52,14 +54,14 @@ TEST(AggregateBodies, PassOverBlankCellsOfAGroup) {
 
 TEST(AggregateBodies, AGroupWithABlankFirstStillSums) {
   const Value cells = group({Value::blank(), Value::integer(2), Value::integer(4)}, optional_int());
-  EXPECT_EQ(sum_impl({cells}).as_int(), 6);
+  EXPECT_EQ(sum_impl(arguments({cells})).as_int(), 6);
   EXPECT_EQ(min_max_impl(select_min)({cells}).as_int(), 2);
 }
 
 TEST(AggregateBodies, AGroupOfBlanksOnlyFailsAsAnEmptyOne) {
   for (const Value& cells : {group({Value::blank()}, optional_int()), group({}, Type::flat("int"))}) {
-    EXPECT_EQ(error_of([&] { return sum_impl({cells}); }), "sum() requires at least one value.");
-    EXPECT_EQ(error_of([&] { return avg_impl({cells}); }), "avg() requires at least one value.");
+    EXPECT_EQ(error_of([&] { return sum_impl(arguments({cells})); }), "sum() requires at least one value.");
+    EXPECT_EQ(error_of([&] { return avg_impl(arguments({cells})); }), "avg() requires at least one value.");
     EXPECT_EQ(error_of([&] { return min_max_impl(select_min)({cells}); }), "Cannot find min/max of empty sequence.");
     EXPECT_EQ(error_of([&] { return min_max_impl(select_max)({cells}); }), "Cannot find min/max of empty sequence.");
   }
@@ -68,8 +70,9 @@ TEST(AggregateBodies, AGroupOfBlanksOnlyFailsAsAnEmptyOne) {
 TEST(AggregateBodies, SpreadOnlyOneLevel) {
   // Two arrays are two values, not their elements: the first is no number.
   const Value inner = Value::array(values::Array::make({Value::integer(1)}, Type::flat("int")));
-  EXPECT_EQ(error_of([&] { return sum_impl({inner, inner}); }), "sum() requires numeric or summable values.");
-  EXPECT_EQ(sum_impl({inner}).as_int(), 1);
+  EXPECT_EQ(error_of([&] { return sum_impl(arguments({inner, inner})); }),
+            "sum() requires numeric or summable values.");
+  EXPECT_EQ(sum_impl(arguments({inner})).as_int(), 1);
 }
 
 TEST(MinMax, EqualValuesKeepTheFirstMinimumAndTheLastMaximum) {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval::text {
 namespace {
 
+using values::testing::arguments;
 using values::Type;
 
 Value ints(std::initializer_list<int64_t> xs) {
@@ -31,7 +33,7 @@ Value variant(std::string type, std::string name, uint64_t ordinal) {
 }
 
 bool contains(Value collection, Value sought) {
-  return contains_impl({std::move(collection), std::move(sought)}).as_bool();
+  return contains_impl(arguments({std::move(collection), std::move(sought)})).as_bool();
 }
 
 TEST(TextBodies, ContainsLooksAmongElementsWithTheLanguagesEquality) {
@@ -55,11 +57,11 @@ TEST(TextBodies, ConcatFlattensCollectionsInOrder) {
   const Value nested = Value::array(values::Array{{texts({"a", "b"}), texts({"c"})}, Type::array_of(text)});
   const Value matrix =
       Value::matrix(values::Matrix{text, {{Value::text("d"), Value::text("e")}, {Value::text("f"), Value::blank()}}});
-  EXPECT_EQ(concat_impl({nested, texts({"x", nullptr}, "column"), matrix}).as_text(), "abcxdef");
-  EXPECT_EQ(concat_impl({Value::text("-"), Value::boolean(true), nested, matrix}).as_text(), "a-b-c-d-e-f");
-  EXPECT_EQ(concat_impl({Value::text("-"), Value::boolean(false), matrix}).as_text(), "d-e-f-");
+  EXPECT_EQ(concat_impl(arguments({nested, texts({"x", nullptr}, "column"), matrix})).as_text(), "abcxdef");
+  EXPECT_EQ(concat_impl(arguments({Value::text("-"), Value::boolean(true), nested, matrix})).as_text(), "a-b-c-d-e-f");
+  EXPECT_EQ(concat_impl(arguments({Value::text("-"), Value::boolean(false), matrix})).as_text(), "d-e-f-");
   try {
-    concat_impl({Value::text("a"), ints({1})});
+    concat_impl(arguments({Value::text("a"), ints({1})}));
     ADD_FAILURE() << "an int element was joined";
   } catch (const values::ExpressionError& e) {
     EXPECT_EQ(e.message, "concat() accepts text, blank, or collections of text.");
@@ -68,8 +70,8 @@ TEST(TextBodies, ConcatFlattensCollectionsInOrder) {
 }
 
 TEST(TextBodies, LenCountsArraysOnly) {
-  EXPECT_EQ(len_impl({ints({1, 2, 3})}).as_int(), 3);
-  EXPECT_THROW(len_impl({texts({"a"}, "column")}), values::ExpressionError);
+  EXPECT_EQ(len_impl(arguments({ints({1, 2, 3})})).as_int(), 3);
+  EXPECT_THROW(len_impl(arguments({texts({"a"}, "column")})), values::ExpressionError);
 }
 
 }  // namespace

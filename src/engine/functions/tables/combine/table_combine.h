@@ -40,16 +40,16 @@ std::vector<std::string> key_names(const Value& value);
 Type join_result(const std::vector<Type>& args, const syntax::Call& call);
 Value join_impl(std::string_view kind, std::vector<Value> args);
 Type cross_join_result(const std::vector<Type>& args, const syntax::Call& call);
-Value cross_join_impl(std::vector<Value> args);
+Value cross_join_impl(std::vector<Value>& args);
 
 // distinct, count_distinct, profile.
 Type distinct_result(const std::vector<Type>& args, const syntax::Call& call);
-Value distinct_impl(std::vector<Value> args);
+Value distinct_impl(std::vector<Value>& args);
 Type count_distinct_result(const std::vector<Type>& args, const syntax::Call& call);
-Value count_distinct_impl(std::vector<Value> args);
+Value count_distinct_impl(std::vector<Value>& args);
 Type profile_type();
 Type profile_result(const std::vector<Type>& args, const syntax::Call& call);
-Value profile_impl(std::vector<Value> args);
+Value profile_impl(std::vector<Value>& args);
 
 // Set operations, concatenation, zip.
 struct Alignment {
@@ -71,10 +71,10 @@ std::variant<Schema, StackConflict> stacked_schema(std::span<const Schema> schem
 Type set_op_result(const std::vector<Type>& args, const syntax::Call& call);
 Value set_op_impl(std::string_view name, std::vector<Value> args);
 Type concat_rows_result(const std::vector<Type>& args, const syntax::Call& call);
-Value concat_rows_impl(std::vector<Value> args);
+Value concat_rows_impl(std::vector<Value>& args);
 Type concat_cols_result(const std::vector<Type>& args, const syntax::Call& call);
-Value concat_cols_impl(std::vector<Value> args);
+Value concat_cols_impl(std::vector<Value>& args);
 Type zip_result(const std::vector<Type>& args, const syntax::Call& call);
-Value zip_impl(std::vector<Value> args);
+Value zip_impl(std::vector<Value>& args);
 
 }  // namespace zelk::eval::table_ops

@@ -123,7 +123,7 @@ Type distinct_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "distinct()'s first argument must be a table.");
 }
 
-Value distinct_impl(std::vector<Value> args) {
+Value distinct_impl(std::vector<Value>& args) {
   const Value& subject = args[0];
   if (subject.is(values::Kind::Array)) return distinct_values(subject.as_array().values, subject.as_array().element_type);
   if (subject.is(values::Kind::Column))
@@ -138,7 +138,7 @@ Type count_distinct_result(const std::vector<Type>& args, const Call& call) {
   return Type::flat("int");
 }
 
-Value count_distinct_impl(std::vector<Value> args) {
+Value count_distinct_impl(std::vector<Value>& args) {
   const std::vector<Value>* cells = sequence_cells(args[0]);
   if (!cells) throw ExpressionError("count_distinct() takes an array or column.");
   int64_t count = 0;
@@ -160,7 +160,7 @@ Type profile_result(const std::vector<Type>& args, const Call& call) {
   return profile_type();
 }
 
-Value profile_impl(std::vector<Value> args) {
+Value profile_impl(std::vector<Value>& args) {
   if (!args[0].is(values::Kind::Table)) throw ExpressionError("profile() requires a table.");
   const Table& table = args[0].as_table();
   const Schema schema = named_fields(profile_type());

@@ -234,7 +234,7 @@ Type cross_join_result(const std::vector<Type>& args, const Call& call) {
   return Type::make("table", std::move(fields));
 }
 
-Value cross_join_impl(std::vector<Value> args) {
+Value cross_join_impl(std::vector<Value>& args) {
   const Table& left = table_arg(args[0], "cross_join");
   const Table& right = table_arg(args[1], "cross_join");
   const uint64_t n = left.row_count();

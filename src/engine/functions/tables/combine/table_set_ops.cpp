@@ -218,7 +218,7 @@ Type concat_rows_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(std::get<Schema>(merged));
 }
 
-Value concat_rows_impl(std::vector<Value> args) {
+Value concat_rows_impl(std::vector<Value>& args) {
   const std::vector<const Table*> tables = table_args(args, "concat_rows");
   std::vector<Schema> schemas;
   size_t total = 0;
@@ -259,7 +259,7 @@ Type concat_cols_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(collected);
 }
 
-Value concat_cols_impl(std::vector<Value> args) {
+Value concat_cols_impl(std::vector<Value>& args) {
   const std::vector<const Table*> tables = table_args(args, "concat_cols");
   const uint64_t rows = tables.front()->row_count();
   Schema schema;
@@ -285,7 +285,7 @@ Type zip_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(schema);
 }
 
-Value zip_impl(std::vector<Value> args) {
+Value zip_impl(std::vector<Value>& args) {
   // A value that is neither counts as an empty sequence of blanks; the check
   // refuses it before any run.
   auto sequence = [](const Value& v) -> std::pair<values::ColumnStore, Type> {

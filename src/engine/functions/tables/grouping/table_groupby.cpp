@@ -120,7 +120,7 @@ std::vector<Value> aggregates(const GroupIds& groups, const values::ColumnStore&
     for (size_t at = order.starts[g]; at < order.starts[g + 1]; ++at) cells.push_back(column[order.rows[at]]);
     std::vector<Value> args;
     args.push_back(Value::column(values::Column::make(std::string(name), std::move(cells), type)));
-    out.push_back(body(std::move(args)));
+    out.push_back(body(args));
   }
   return out;
 }
@@ -174,7 +174,7 @@ Type groupby_result(const std::vector<Type>& args, const Call& call) {
   return Type::make("table", std::vector<TypeParam>{key, std::move(aggregate)});
 }
 
-Value groupby_impl(std::vector<Value> args) {
+Value groupby_impl(std::vector<Value>& args) {
   if (!args[0].is(Kind::Table)) throw ExpressionError("groupby() requires a table.");
   const std::string_view group_name = text_arg(args[1], "group column");
   const std::string_view column_name = text_arg(args[2], "aggregate column");

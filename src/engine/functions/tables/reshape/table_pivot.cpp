@@ -125,7 +125,7 @@ Value aggregate_bucket(std::string_view aggregate, std::vector<Value>& bucket) {
   if (aggregate == "sum" || aggregate == "avg") {
     std::vector<Value> argument;
     argument.push_back(Value::array(std::move(array)));
-    return aggregate == "sum" ? sum_impl(std::move(argument)) : avg_impl(std::move(argument));
+    return aggregate == "sum" ? sum_impl(argument) : avg_impl(argument);
   }
   const std::vector<Value>& values = array.values;
   if (aggregate == "min" || aggregate == "max") {
@@ -199,7 +199,7 @@ Type pivot_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(result);
 }
 
-Value pivot_impl(std::vector<Value> args) {
+Value pivot_impl(std::vector<Value>& args) {
   const Table& input = table_argument(args, "pivot");
   const std::array<std::string, 2> named{std::string(args[1].as_text()), std::string(args[2].as_text())};
   const std::string_view aggregate = args[3].as_text();
@@ -327,7 +327,7 @@ Type unpivot_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(result);
 }
 
-Value unpivot_impl(std::vector<Value> args) {
+Value unpivot_impl(std::vector<Value>& args) {
   const Table& input = table_argument(args, "unpivot");
   const std::vector<std::string> listed = text_values(args[1].as_array().values);
   const std::vector<size_t> melted = column_indices(input, listed);

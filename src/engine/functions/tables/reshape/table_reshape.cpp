@@ -49,7 +49,7 @@ Type transpose_result(const std::vector<Type>& args, const Call& call) {
   return Type::table_of(result);
 }
 
-Value transpose_impl(std::vector<Value> args) {
+Value transpose_impl(std::vector<Value>& args) {
   const Table& input = table_argument(args, "transpose");
   const std::vector<std::string> names = text_values(std::span(args).subspan(1));
   const uint64_t rows = input.row_count();
@@ -125,7 +125,7 @@ void cut(std::string_view text, std::string_view delimiter, std::vector<std::vec
 
 }  // namespace
 
-Value split_column_impl(std::vector<Value> args) {
+Value split_column_impl(std::vector<Value>& args) {
   const Table& input = table_argument(args, "split_column");
   const std::string column(args[1].as_text());
   const std::string_view delimiter = args[2].as_text();

@@ -19,13 +19,13 @@ namespace zelk::eval::table_ops {
 Type pivot_value_type(std::string_view aggregate, const Type& value_type);
 
 Type pivot_result(const std::vector<Type>& args, const syntax::Call& call);
-Value pivot_impl(std::vector<Value> args);
+Value pivot_impl(std::vector<Value>& args);
 Type unpivot_result(const std::vector<Type>& args, const syntax::Call& call);
-Value unpivot_impl(std::vector<Value> args);
+Value unpivot_impl(std::vector<Value>& args);
 Type transpose_result(const std::vector<Type>& args, const syntax::Call& call);
-Value transpose_impl(std::vector<Value> args);
+Value transpose_impl(std::vector<Value>& args);
 Type split_column_result(const std::vector<Type>& args, const syntax::Call& call);
-Value split_column_impl(std::vector<Value> args);
+Value split_column_impl(std::vector<Value>& args);
 
 // Shared by the four: the check's "{}()'s first argument must be a table."
 // and the body's "{}() requires a table.".

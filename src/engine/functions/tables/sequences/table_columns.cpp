@@ -66,7 +66,7 @@ Type fill_result(const std::vector<Type>& args, const Call& call) {
 }
 
 EagerFn fill_impl(FillDirection direction) {
-  return [direction](std::vector<Value> args) -> Value {
+  return [direction](std::vector<Value>& args) -> Value {
     const Table& input = table_arg(args, direction == FillDirection::Down ? "fill_down" : "fill_up");
     const std::vector<std::string> names = text_values(std::span<const Value>(args).subspan(1));
     std::vector<values::ColumnStore> columns = input.columns;
@@ -83,7 +83,7 @@ Type pull_result(const std::vector<Type>& args, const Call& call) {
   return Type::column_of(name, *table_verbs::column_type(*args[0].fields(), name));
 }
 
-Value pull_impl(std::vector<Value> args) {
+Value pull_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "pull");
   const std::vector<std::string> names = text_values(std::span<const Value>(args).subspan(1));
   const size_t c = column_indices(input, std::span<const std::string>(names).first(1)).front();
@@ -117,7 +117,7 @@ Type relocate_result(const std::vector<Type>& args, const Call& call) {
   return Type::make("table", std::move(fields));
 }
 
-Value relocate_impl(std::vector<Value> args) {
+Value relocate_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "relocate");
   const std::vector<std::string> texts = text_values(std::span<const Value>(args).subspan(1));
   const size_t from = column_indices(input, std::span<const std::string>(texts).first(1)).front();
@@ -144,7 +144,7 @@ Type column_names_result(const std::vector<Type>& args, const Call& call) {
   return Type::array_of(Type::flat("text"));
 }
 
-Value column_names_impl(std::vector<Value> args) {
+Value column_names_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "column_names");
   std::vector<Value> names;
   names.reserve(input.schema.size());

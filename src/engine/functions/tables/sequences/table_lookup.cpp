@@ -164,7 +164,7 @@ Type lookup_result(const std::vector<Type>& args, const Call& call) {
   return Type::make("table", std::move(out));
 }
 
-Value lookup_impl(std::vector<Value> args) {
+Value lookup_impl(std::vector<Value>& args) {
   if (!args[0].is(Kind::Table)) throw ExpressionError("lookup() requires a table.");
   if (!args[2].is(Kind::Table)) throw ExpressionError("lookup()'s reference requires a table.");
   bool collect = false;

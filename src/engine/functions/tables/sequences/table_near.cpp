@@ -49,7 +49,7 @@ Type near_result(const std::vector<Type>& args, const Call& call) {
   return Type::flat("boolean");
 }
 
-Value near_impl(std::vector<Value> args) {
+Value near_impl(std::vector<Value>& args) {
   return Value::boolean(within(args[0], args[1], args[2]) && within(args[1], args[0], args[2]));
 }
 

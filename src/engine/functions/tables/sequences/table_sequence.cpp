@@ -86,7 +86,7 @@ Type first_last_result(const std::vector<Type>& args, const Call& call) {
 }
 
 EagerFn first_last_impl(std::string name) {
-  return [name = std::move(name)](std::vector<Value> args) -> Value {
+  return [name = std::move(name)](std::vector<Value>& args) -> Value {
     if (!args[0].is(Kind::Array) && !args[0].is(Kind::Column))
       throw ExpressionError(fmt::format("{}() takes an array or column.", name));
     const std::span<const Value> items = elements_of(args[0]);
@@ -143,7 +143,7 @@ Type index_of_result(const std::vector<Type>& args, const Call& call) {
   return optional(Type::flat("int"));
 }
 
-Value index_of_impl(std::vector<Value> args) {
+Value index_of_impl(std::vector<Value>& args) {
   const std::span<const Value> items = elements_of(args[0]);
   for (size_t i = 0; i < items.size(); ++i)
     if (key_equal(items[i], args[1])) return Value::integer(static_cast<int64_t>(i));
@@ -164,7 +164,7 @@ Type sort_by_result(const std::vector<Type>& args, const Call& call) {
   return Type::array_of(*element);
 }
 
-Value sort_by_impl(std::vector<Value> args) {
+Value sort_by_impl(std::vector<Value>& args) {
   const std::span<const Value> items = elements_of(args[0]);
   const std::span<const Value> keys = elements_of(args[1]);
   if (items.size() != keys.size()) {

@@ -38,24 +38,24 @@ values::Table take_rows(const values::Table& table, std::span<const size_t> rows
 
 // index_of: the position of the first element with the value's key, or blank.
 Type index_of_result(const std::vector<Type>& args, const syntax::Call& call);
-Value index_of_impl(std::vector<Value> args);
+Value index_of_impl(std::vector<Value>& args);
 
 // sort_by: the values in the order of their keys, blank keys last.
 Type sort_by_result(const std::vector<Type>& args, const syntax::Call& call);
-Value sort_by_impl(std::vector<Value> args);
+Value sort_by_impl(std::vector<Value>& args);
 
 // fill_down, fill_up, pull, relocate, column_names (table_columns.cpp).
 Type fill_result(const std::vector<Type>& args, const syntax::Call& call);
 EagerFn fill_impl(FillDirection direction);
 Type pull_result(const std::vector<Type>& args, const syntax::Call& call);
-Value pull_impl(std::vector<Value> args);
+Value pull_impl(std::vector<Value>& args);
 Type relocate_result(const std::vector<Type>& args, const syntax::Call& call);
-Value relocate_impl(std::vector<Value> args);
+Value relocate_impl(std::vector<Value>& args);
 Type column_names_result(const std::vector<Type>& args, const syntax::Call& call);
-Value column_names_impl(std::vector<Value> args);
+Value column_names_impl(std::vector<Value>& args);
 
 // near (table_near.cpp): a - b <= tolerance and b - a <= tolerance.
 Type near_result(const std::vector<Type>& args, const syntax::Call& call);
-Value near_impl(std::vector<Value> args);
+Value near_impl(std::vector<Value>& args);
 
 }  // namespace zelk::eval::table_ops

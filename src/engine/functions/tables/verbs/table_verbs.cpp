@@ -126,7 +126,7 @@ Type select_result(const std::vector<Type>& args, const Call& call) {
   return table_type(std::move(fields));
 }
 
-Value select_impl(std::vector<Value> args) {
+Value select_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "select");
   StringMap<size_t> by_key;
   for (size_t i = 0; i < input.schema.size(); ++i) by_key[values::unicode::to_lower(input.schema[i].first)] = i;
@@ -159,7 +159,7 @@ Type drop_result(const std::vector<Type>& args, const Call& call) {
   return table_type(std::move(kept));
 }
 
-Value drop_impl(std::vector<Value> args) {
+Value drop_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "drop");
   std::unordered_set<std::string> dropped;
   for (size_t i = 1; i < args.size(); ++i)
@@ -198,7 +198,7 @@ Type rename_result(const std::vector<Type>& args, const Call& call) {
   return table_type(std::move(fields));
 }
 
-Value rename_impl(std::vector<Value> args) {
+Value rename_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "rename");
   if (!args[1].is_text() || !args[2].is_text()) internal("rename() was given a column name that is not text.");
   const std::string_view old_name = args[1].as_text();
@@ -228,7 +228,7 @@ Type append_result(const std::vector<Type>& args, const Call& call) {
   return args[0];
 }
 
-Value append_impl(std::vector<Value> args) {
+Value append_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "append");
   std::vector<Value> cells;
   const bool whole_row = args.size() == 2 && args[1].is(values::Kind::Struct) &&
@@ -260,7 +260,7 @@ Type setcell_result(const std::vector<Type>& args, const Call& call) {
   return args[0];
 }
 
-Value setcell_impl(std::vector<Value> args) {
+Value setcell_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "setcell");
   const size_t row = row_index(args[1], "setcell()", input.row_count());
   if (!args[2].is_text()) internal("setcell() was given a column name that is not text.");
@@ -277,7 +277,7 @@ Type droprow_result(const std::vector<Type>& args, const Call& call) {
   return args[0];
 }
 
-Value droprow_impl(std::vector<Value> args) {
+Value droprow_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "droprow");
   const size_t row = row_index(args[1], "droprow()", input.row_count());
   std::vector<values::ColumnStore> columns = input.columns;

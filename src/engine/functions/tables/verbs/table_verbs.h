@@ -34,17 +34,17 @@ values::ExpressionError no_such_column(const syntax::Call& call, std::string_vie
 size_t row_index(const Value& value, std::string_view label, uint64_t rows);
 
 Type select_result(const std::vector<Type>& args, const syntax::Call& call);
-Value select_impl(std::vector<Value> args);
+Value select_impl(std::vector<Value>& args);
 Type drop_result(const std::vector<Type>& args, const syntax::Call& call);
-Value drop_impl(std::vector<Value> args);
+Value drop_impl(std::vector<Value>& args);
 Type rename_result(const std::vector<Type>& args, const syntax::Call& call);
-Value rename_impl(std::vector<Value> args);
+Value rename_impl(std::vector<Value>& args);
 Type append_result(const std::vector<Type>& args, const syntax::Call& call);
-Value append_impl(std::vector<Value> args);
+Value append_impl(std::vector<Value>& args);
 Type setcell_result(const std::vector<Type>& args, const syntax::Call& call);
-Value setcell_impl(std::vector<Value> args);
+Value setcell_impl(std::vector<Value>& args);
 Type droprow_result(const std::vector<Type>& args, const syntax::Call& call);
-Value droprow_impl(std::vector<Value> args);
+Value droprow_impl(std::vector<Value>& args);
 
 // sort (table_sort.cpp).
 // Whether values of the type have an order to sort or rank by: numbers,
@@ -68,12 +68,12 @@ void validate_agg(syntax::Position position, std::string_view function, std::str
 // The result type name of the aggregate over a column of that type.
 std::string agg_result_label(std::string_view function, std::string_view shown);
 Type groupby_result(const std::vector<Type>& args, const syntax::Call& call);
-Value groupby_impl(std::vector<Value> args);
+Value groupby_impl(std::vector<Value>& args);
 
 // lookup (table_lookup.cpp).
 // Whether the sixth argument is DuplicateKeys::Collect (false without one).
 bool duplicate_keys_arg(const syntax::Call& call);
 Type lookup_result(const std::vector<Type>& args, const syntax::Call& call);
-Value lookup_impl(std::vector<Value> args);
+Value lookup_impl(std::vector<Value>& args);
 
 }  // namespace zelk::eval::table_verbs

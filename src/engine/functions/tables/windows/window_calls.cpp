@@ -188,7 +188,7 @@ Type outside_extend(const std::vector<Type>&, const Call& call) {
   throw fail(call, fmt::format("{}() is only valid inside extend(), where it reads neighbouring rows.", call.name));
 }
 
-Value ran_outside_extend(std::vector<Value>) { throw ExpressionError("A window function ran outside extend()."); }
+Value ran_outside_extend(std::vector<Value>&) { throw ExpressionError("A window function ran outside extend()."); }
 
 }  // namespace
 

@@ -17,10 +17,12 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
 
+using values::testing::arguments;
 using values::Decimal;
 using values::Table;
 
@@ -91,7 +93,7 @@ TEST(TableMatching, DistinctKeepsTheFirstRowOfEachKey) {
       if (seen.insert(row_key(table, columns, r)).second) expected.push_back(static_cast<int64_t>(r));
     std::vector<Value> args{Value::table(table)};
     for (const std::string& name : names) args.push_back(T(name));
-    const Table kept = table_ops::distinct_impl(std::move(args)).as_table();
+    const Table kept = table_ops::distinct_impl(args).as_table();
     EXPECT_EQ(ints(kept.columns[0]), expected) << fmt::format("{}", fmt::join(names, ", "));
   }
 }
@@ -108,10 +110,10 @@ TEST(TableMatching, DistinctValuesAndTheirCountFollowTheKeys) {
     if (!cell.is_blank()) ++filled;
   }
   std::vector<std::string> got;
-  const Value distinct = table_ops::distinct_impl({column});
+  const Value distinct = table_ops::distinct_impl(arguments({column}));
   for (const Value& v : distinct.as_array().values) got.push_back(value_key(v));
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(table_ops::count_distinct_impl({column}).as_int(), static_cast<int64_t>(filled));
+  EXPECT_EQ(table_ops::count_distinct_impl(arguments({column})).as_int(), static_cast<int64_t>(filled));
 }
 
 TEST(TableMatching, LookupFetchesEveryMatchOfEachKey) {
@@ -133,9 +135,10 @@ TEST(TableMatching, LookupFetchesEveryMatchOfEachKey) {
   }
   const Value unique = Value::table(
       Table::make({{"k", key_type()}, {"id", Type::flat("int")}}, {std::move(unique_keys), std::move(unique_rows)}));
-  const Table single = table_verbs::lookup_impl({input, T("k"), unique, T("k"), T("id")}).as_table();
+  const Table single = table_verbs::lookup_impl(arguments({input, T("k"), unique, T("k"), T("id")})).as_table();
   const Value collect = Value::enum_value(values::EnumValue{"DuplicateKeys", "Collect", 1, false});
-  const Table all = table_verbs::lookup_impl({input, T("k"), Value::table(table), T("k"), T("id"), collect}).as_table();
+  const Table all =
+      table_verbs::lookup_impl(arguments({input, T("k"), Value::table(table), T("k"), T("id"), collect})).as_table();
   for (size_t r = 0; r < kRows; ++r) {
     const std::vector<int64_t>& rows = rows_of[keys[r]];
     EXPECT_EQ(single.columns[1][r].as_int(), rows.front()) << r;

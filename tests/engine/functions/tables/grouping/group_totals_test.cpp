@@ -23,6 +23,7 @@
 namespace zelk::eval {
 namespace {
 
+using values::testing::arguments;
 using values::Decimal;
 using values::Table;
 using values::u128;
@@ -252,15 +253,16 @@ TEST(GroupTotals, GroupbyAndPivotGiveThePlainResultOrError) {
   for (const char* column : {"n", "amount", "big", "holed", "mixed"}) {
     for (const char* function : {"sum", "avg"}) {
       const auto grouped = both_paths([&] {
-        return table_verbs::groupby_impl({t, Value::text("key"), Value::text(column), Value::text(function)});
+        return table_verbs::groupby_impl(
+            arguments({t, Value::text("key"), Value::text(column), Value::text(function)}));
       });
       EXPECT_EQ(grouped.first, grouped.second) << "groupby " << column << " " << function;
       // The pivot's key is the key column alone.
       const Value narrow =
-          table_verbs::select_impl({t, Value::text("key"), Value::text("quarter"), Value::text(column)});
+          table_verbs::select_impl(arguments({t, Value::text("key"), Value::text("quarter"), Value::text(column)}));
       const auto pivoted = both_paths([&] {
         return table_ops::pivot_impl(
-            {narrow, Value::text("quarter"), Value::text(column), Value::text(function), quarters});
+            arguments({narrow, Value::text("quarter"), Value::text(column), Value::text(function), quarters}));
       });
       EXPECT_EQ(pivoted.first, pivoted.second) << "pivot " << column << " " << function;
     }

@@ -13,6 +13,7 @@
 namespace zelk::eval {
 namespace {
 
+using values::testing::arguments;
 using values::Decimal;
 using values::Table;
 
@@ -92,7 +93,7 @@ TEST(Pivot, GroupsFollowTheRowsNotTheHash) {
                             std::vector<std::vector<Value>>{keys, names, amounts});
   std::vector<Value> args{Value::table(std::move(input)), T("n"), T("v"), T("sum"),
                           Value::array(values::Array{{T("a"), T("b")}, flat("text")})};
-  const Value result = table_ops::pivot_impl(std::move(args));
+  const Value result = table_ops::pivot_impl(args);
   const Table& out = result.as_table();
   ASSERT_EQ(out.row_count(), order.size());
   for (size_t row = 0; row < order.size(); ++row) {
@@ -119,7 +120,8 @@ TEST(Reshape, SplitColumnKeepsTheRulesOfTheColumnsItKeeps) {
   // The new column takes the split column's name; the rule that styled the
   // old cells does not pass to it.
   const Value split = table_ops::split_column_impl(
-      {Value::table(styled), T("path"), T(","), Value::array(values::Array{{T("path"), T("rest")}, flat("text")})});
+      arguments({Value::table(styled), T("path"), T(","),
+                 Value::array(values::Array{{T("path"), T("rest")}, flat("text")})}));
   const Table& out = split.as_table();
   ASSERT_EQ(out.rules.size(), 1u);
   EXPECT_EQ(out.rules.items[0].column, "id");
@@ -153,7 +155,7 @@ TEST(Reshape, UnpivotOfCompactColumnsMatchesThePlainCells) {
   for (const Value& listed : {names({T("q1"), T("q2")}), names({T("q2"), T("Q1"), T("q2")}), names({T("q1")}),
                               names({T("tag")}), names({T("price")})}) {
     const auto melt = [&](const Value& table) {
-      return table_ops::unpivot_impl({table, listed, T("field"), T("value")}).debug_text();
+      return table_ops::unpivot_impl(arguments({table, listed, T("field"), T("value")})).debug_text();
     };
     EXPECT_EQ(melt(compact), melt(plain)) << listed.debug_text();
   }
