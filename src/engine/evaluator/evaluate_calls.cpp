@@ -187,15 +187,16 @@ SiteBinding bind_site(const Call& call, const FunctionTable& functions, const sy
 
 Value evaluate_call(const Call& call, const Environment& env, const RowMap* row, const syntax::SiteCache& site) {
   const SiteBinding bound = bind_site(call, env.functions, site);
+  const HashedName name(call.name, bound.hash);
   switch (bound.route) {
     case SiteRoute::Full: break;
-    case SiteRoute::Binding: return call_binding(call, HashedName(call.name, bound.hash), env, row);
+    case SiteRoute::Binding: return call_binding(call, name, env, row);
     case SiteRoute::Entry: {
       const FunctionSpec& entry = *bound.entry;
       if (entry.is_builtin()) {
         // A variable holding a function shadows a built-in of its name.
-        const Value* binding = binding_of(HashedName(call.name, bound.hash), env, row);
-        if (binding && binding->is(Kind::Function)) return call_binding(call, HashedName(call.name, bound.hash), env, row);
+        const Value* binding = binding_of(name, env, row);
+        if (binding && binding->is(Kind::Function)) return call_binding(call, name, env, row);
       }
       if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
         return evaluate_replacement(*rewritten, env, row);

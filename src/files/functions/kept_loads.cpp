@@ -1,10 +1,7 @@
-// Inferred loads kept from a check for the run that follows. The store is
-// process-wide behind one lock, held only to look up or insert, never while
-// a file is read; a load's identity is the reader cache's key, so an edited
-// file (another size or modification time) never meets a kept load.
-#include <algorithm>
-#include <iterator>
-#include <mutex>
+// Inferred loads kept from a check for the run that follows, in one
+// process-wide FileKeyedList. A load's identity is the reader cache's key,
+// so an edited file (another size or modification time) never meets a
+// kept load.
 #include <utility>
 #include <vector>
 
@@ -24,31 +21,9 @@ struct Kept {
   std::unique_ptr<InferringLoad> load;                // until a run takes it
 };
 
-struct Store {
-  std::mutex lock;
-  std::vector<Kept> entries;  // oldest first
-};
-
-Store& store() {
-  static Store instance;
+tabular::FileKeyedList<Kept>& store() {
+  static tabular::FileKeyedList<Kept> instance;
   return instance;
-}
-
-// Adds `kept`, dropping what the store held for the same file and, when
-// full, the oldest entry. What is dropped is freed by the caller, after the
-// lock is released.
-void keep(Kept kept, std::vector<Kept>& dropped) {
-  auto& s = store();
-  std::lock_guard guard(s.lock);
-  auto stale = std::stable_partition(s.entries.begin(), s.entries.end(),
-                                     [&](const Kept& entry) { return !entry.key.same_file(kept.key); });
-  std::move(stale, s.entries.end(), std::back_inserter(dropped));
-  s.entries.erase(stale, s.entries.end());
-  if (s.entries.size() >= kKeptLoads) {
-    dropped.push_back(std::move(s.entries.front()));
-    s.entries.erase(s.entries.begin());
-  }
-  s.entries.push_back(std::move(kept));
 }
 
 Kept kept_schema(tabular::CacheKey key, const InferringLoad& load) {
@@ -65,13 +40,11 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   // is read then never matches what was read.
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
   if (key) {
-    std::optional<Kept> known;
-    {
-      auto& s = store();
-      std::lock_guard guard(s.lock);
-      for (const Kept& entry : s.entries)
-        if (entry.key == *key) known.emplace(Kept{entry.key, entry.schema, entry.reports, nullptr});
-    }
+    std::optional<Kept> known = store().scan([&](const std::vector<Kept>& entries) -> std::optional<Kept> {
+      for (const Kept& entry : entries)
+        if (entry.key == *key) return Kept{entry.key, entry.schema, entry.reports, nullptr};
+      return std::nullopt;
+    });
     if (known) {
       warn_numeric_breaks(path, known->reports);
       return std::move(known->schema);
@@ -82,8 +55,7 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   if (key) {
     Kept kept = kept_schema(std::move(*key), *load);
     kept.load = std::move(load);
-    std::vector<Kept> dropped;
-    keep(std::move(kept), dropped);
+    const std::vector<Kept> dropped = store().insert(std::move(kept), kKeptLoads);
   }
   return schema;
 }
@@ -92,13 +64,12 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path,
                                                      const std::optional<std::string>& sheet) {
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
   if (key) {
-    std::unique_ptr<InferringLoad> taken;
-    {
-      auto& s = store();
-      std::lock_guard guard(s.lock);
-      for (Kept& entry : s.entries)
-        if (entry.key == *key && entry.load) taken = std::move(entry.load);
-    }
+    std::unique_ptr<InferringLoad> taken = store().scan([&](std::vector<Kept>& entries) {
+      std::unique_ptr<InferringLoad> load;
+      for (Kept& entry : entries)
+        if (entry.key == *key && entry.load) load = std::move(entry.load);
+      return load;
+    });
     if (taken) {
       taken->warn();
       return taken;
@@ -107,17 +78,11 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path,
   auto load = std::make_unique<InferringLoad>(path, sheet);
   if (key) {
     // Its schema stays known for the checks that come after.
-    std::vector<Kept> dropped;
-    keep(kept_schema(std::move(*key), *load), dropped);
+    const std::vector<Kept> dropped = store().insert(kept_schema(std::move(*key), *load), kKeptLoads);
   }
   return load;
 }
 
-void forget_kept_loads() {
-  std::vector<Kept> dropped;
-  auto& s = store();
-  std::lock_guard guard(s.lock);
-  dropped.swap(s.entries);
-}
+void forget_kept_loads() { const std::vector<Kept> dropped = store().take_all(); }
 
 }  // namespace zelk::file_bridge

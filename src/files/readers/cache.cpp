@@ -1,16 +1,11 @@
-// CACHE: at most kCacheEntries reads in insertion order behind one lock that is
-// held only while scanning or inserting, never while a file is read.
+// CACHE: at most kCacheEntries reads in insertion order, in a FileKeyedList.
 #include "files/readers/cache.h"
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <iterator>
-#include <mutex>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "files/readers/limits.h"
 
@@ -22,13 +17,8 @@ struct Entry {
   SharedCells cells;
 };
 
-struct Cache {
-  std::mutex lock;
-  std::vector<Entry> entries;  // oldest first
-};
-
-Cache& cache() {
-  static Cache instance;
+FileKeyedList<Entry>& cache() {
+  static FileKeyedList<Entry> instance;
   return instance;
 }
 
@@ -55,38 +45,21 @@ std::optional<CacheKey> cache_key(const std::string& path, const std::optional<s
 }
 
 SharedCells cache_find(const CacheKey& key) {
-  auto& c = cache();
-  std::lock_guard guard(c.lock);
-  for (const auto& entry : c.entries)
-    if (entry.key == key) return entry.cells;
-  return nullptr;
+  return cache().scan([&](const std::vector<Entry>& entries) -> SharedCells {
+    for (const auto& entry : entries)
+      if (entry.key == key) return entry.cells;
+    return nullptr;
+  });
 }
 
 void cache_insert(CacheKey key, SharedCells cells) {
-  std::vector<Entry> dropped;  // freed after the lock is released
-  auto& c = cache();
-  std::lock_guard guard(c.lock);
-  auto stale = std::stable_partition(c.entries.begin(), c.entries.end(),
-                                     [&](const Entry& entry) { return !entry.key.same_file(key); });
-  std::move(stale, c.entries.end(), std::back_inserter(dropped));
-  c.entries.erase(stale, c.entries.end());
-  if (c.entries.size() >= kCacheEntries) {
-    dropped.push_back(std::move(c.entries.front()));
-    c.entries.erase(c.entries.begin());
-  }
-  c.entries.push_back(Entry{std::move(key), std::move(cells)});
+  const std::vector<Entry> dropped = cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries);
 }
 
 std::size_t cache_size() {
-  auto& c = cache();
-  std::lock_guard guard(c.lock);
-  return c.entries.size();
+  return cache().scan([](const std::vector<Entry>& entries) { return entries.size(); });
 }
 
-void cache_clear() {
-  auto& c = cache();
-  std::lock_guard guard(c.lock);
-  c.entries.clear();
-}
+void cache_clear() { const std::vector<Entry> dropped = cache().take_all(); }
 
 }  // namespace zelk::tabular

@@ -3,9 +3,15 @@
 // file's modification time and size; a changed file gets a new key.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/readers/cells.h"
 
@@ -23,6 +29,50 @@ struct CacheKey {
   bool same_file(const CacheKey& other) const {
     return folder == other.folder && path == other.path && sheet == other.sheet;
   }
+};
+
+// A short list of what was kept per file, oldest first, behind one lock
+// held only to scan or change the list, never while a file is read. An
+// `Entry` has a `key`.
+template <class Entry>
+class FileKeyedList {
+ public:
+  // `scan(entries)` under the lock; gives what it gives.
+  template <class Scan>
+  auto scan(Scan&& scan) {
+    std::lock_guard guard(lock_);
+    return scan(entries_);
+  }
+
+  // Drops every entry of the same file (path, folder and sheet), and the
+  // oldest when `capacity` are held, then appends `entry`. What was dropped
+  // is handed back to be freed once the lock is released.
+  [[nodiscard]] std::vector<Entry> insert(Entry entry, std::size_t capacity) {
+    std::vector<Entry> dropped;
+    std::lock_guard guard(lock_);
+    auto stale = std::stable_partition(entries_.begin(), entries_.end(),
+                                       [&](const Entry& kept) { return !kept.key.same_file(entry.key); });
+    std::move(stale, entries_.end(), std::back_inserter(dropped));
+    entries_.erase(stale, entries_.end());
+    if (entries_.size() >= capacity) {
+      dropped.push_back(std::move(entries_.front()));
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back(std::move(entry));
+    return dropped;
+  }
+
+  // Every entry, taken out of the list, to be freed once the lock is released.
+  [[nodiscard]] std::vector<Entry> take_all() {
+    std::vector<Entry> all;
+    std::lock_guard guard(lock_);
+    all.swap(entries_);
+    return all;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Entry> entries_;
 };
 
 // The key of the file now at `path`, or none when its metadata can't be read.
