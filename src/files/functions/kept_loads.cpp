@@ -55,7 +55,7 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   if (key) {
     Kept kept = kept_schema(std::move(*key), *load);
     kept.load = std::move(load);
-    const std::vector<Kept> dropped = store().insert(std::move(kept), kKeptLoads);
+    store().insert(std::move(kept), kKeptLoads);
   }
   return schema;
 }
@@ -78,11 +78,11 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path,
   auto load = std::make_unique<InferringLoad>(path, sheet);
   if (key) {
     // Its schema stays known for the checks that come after.
-    const std::vector<Kept> dropped = store().insert(kept_schema(std::move(*key), *load), kKeptLoads);
+    store().insert(kept_schema(std::move(*key), *load), kKeptLoads);
   }
   return load;
 }
 
-void forget_kept_loads() { const std::vector<Kept> dropped = store().take_all(); }
+void forget_kept_loads() { store().clear(); }
 
 }  // namespace zelk::file_bridge

@@ -53,13 +53,13 @@ SharedCells cache_find(const CacheKey& key) {
 }
 
 void cache_insert(CacheKey key, SharedCells cells) {
-  const std::vector<Entry> dropped = cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries);
+  cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries);
 }
 
 std::size_t cache_size() {
   return cache().scan([](const std::vector<Entry>& entries) { return entries.size(); });
 }
 
-void cache_clear() { const std::vector<Entry> dropped = cache().take_all(); }
+void cache_clear() { cache().clear(); }
 
 }  // namespace zelk::tabular

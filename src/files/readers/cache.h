@@ -46,8 +46,8 @@ class FileKeyedList {
 
   // Drops every entry of the same file (path, folder and sheet), and the
   // oldest when `capacity` are held, then appends `entry`. What was dropped
-  // is handed back to be freed once the lock is released.
-  [[nodiscard]] std::vector<Entry> insert(Entry entry, std::size_t capacity) {
+  // is freed after the lock is released (`dropped` outlives `guard`).
+  void insert(Entry entry, std::size_t capacity) {
     std::vector<Entry> dropped;
     std::lock_guard guard(lock_);
     auto stale = std::stable_partition(entries_.begin(), entries_.end(),
@@ -59,15 +59,13 @@ class FileKeyedList {
       entries_.erase(entries_.begin());
     }
     entries_.push_back(std::move(entry));
-    return dropped;
   }
 
-  // Every entry, taken out of the list, to be freed once the lock is released.
-  [[nodiscard]] std::vector<Entry> take_all() {
+  // Empties the list, freeing what it held after the lock is released.
+  void clear() {
     std::vector<Entry> all;
     std::lock_guard guard(lock_);
     all.swap(entries_);
-    return all;
   }
 
  private:
