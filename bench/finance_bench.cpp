@@ -10,21 +10,18 @@
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/fx/fx.h"
 #include "engine/values/collection.h"
+#include "member_call.h"
 #include "process_memory.h"
 
 namespace {
 
+using zelk::bench::call_member;
+using zelk::bench::member_body;
 using zelk::stdlib::Members;
 using zelk::values::Date;
 using zelk::values::Decimal;
 using zelk::values::Type;
 using zelk::values::Value;
-
-const zelk::eval::EagerFn& body(const Members& members, std::string_view name) {
-  for (const auto& member : members)
-    if (member.name == name) return member.spec.implementation.eager_body();
-  std::abort();
-}
 
 Value decimal(std::string_view text) { return Value::decimal(*Decimal::parse(text)); }
 
@@ -56,7 +53,7 @@ void BM_FinanceIrr(benchmark::State& state) {
   std::vector<Value> args = {level_flows(kFlows, "1000.50")};
   if (state.range(0) == 1) args.push_back(decimal("1000"));
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "irr")(args));
+  for (auto _ : state) benchmark::DoNotOptimize(member_body(members, "irr")(args));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kFlows);
 }
@@ -68,7 +65,7 @@ void BM_FinanceXirr(benchmark::State& state) {
   std::vector<Value> args = {level_flows(kFlows, "4.00"), daily_dates(kFlows)};
   if (state.range(0) == 1) args.push_back(decimal("1000"));
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "xirr")(args));
+  for (auto _ : state) benchmark::DoNotOptimize(member_body(members, "xirr")(args));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kFlows);
 }
@@ -80,7 +77,7 @@ void BM_FinanceNpv(benchmark::State& state) {
   const Members members = zelk::stdlib::finance::members();
   const std::vector<Value> args = {decimal("0.0001"), level_flows(kNpvFlows, "1000.50")};
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "npv")(std::vector<Value>(args)));
+  for (auto _ : state) benchmark::DoNotOptimize(call_member(members, "npv", args));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.SetItemsProcessed(state.iterations() * kNpvFlows);
 }
@@ -113,7 +110,7 @@ void BM_FxRate(benchmark::State& state) {
   const Members members = zelk::stdlib::fx::members();
   const std::vector<Value> args = {Value::text("GBP"), Value::text("JPY"), table};
   const zelk::bench::AllocationMeter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "rate")(std::vector<Value>(args)));
+  for (auto _ : state) benchmark::DoNotOptimize(call_member(members, "rate", args));
   meter.report(state, "allocs/call", static_cast<double>(state.iterations()));
   state.counters["table_mb"] = table_mb;
   state.counters["peak_mb"] = zelk::bench::status_mb("VmHWM");

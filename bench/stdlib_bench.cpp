@@ -24,24 +24,21 @@
 #include "engine/stdlib/stats/stats.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
+#include "member_call.h"
 #include "process_memory.h"
 
 namespace {
 
+using zelk::bench::call_member;
+using zelk::bench::member_body;
 using zelk::stdlib::Members;
 using zelk::values::Value;
-
-const zelk::eval::EagerFn& body(const Members& members, std::string_view name) {
-  for (const auto& member : members)
-    if (member.name == name) return member.spec.implementation.eager_body();
-  std::abort();
-}
 
 void BM_BlobRepeat(benchmark::State& state) {
   const Members members = zelk::stdlib::blob::members();
   const Value kibibyte = Value::blob(zelk::values::Blob{std::vector<uint8_t>(1024, 0x5a)});
   for (auto _ : state)
-    benchmark::DoNotOptimize(body(members, "repeat")({kibibyte, Value::integer(state.range(0))}));
+    benchmark::DoNotOptimize(call_member(members, "repeat", {kibibyte, Value::integer(state.range(0))}));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
 BENCHMARK(BM_BlobRepeat)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
@@ -49,14 +46,14 @@ BENCHMARK(BM_BlobRepeat)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchma
 void BM_BlobSha256(benchmark::State& state) {
   const Members members = zelk::stdlib::blob::members();
   const Value blob = Value::blob(zelk::values::Blob{std::vector<uint8_t>(64 << 20, 0xa5)});
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "sha256")({blob}));
+  for (auto _ : state) benchmark::DoNotOptimize(call_member(members, "sha256", {blob}));
   state.SetBytesProcessed(state.iterations() * (int64_t{64} << 20));
 }
 BENCHMARK(BM_BlobSha256)->Unit(benchmark::kMillisecond);
 
 void BM_RandArrayMillion(benchmark::State& state) {
   const Members members = zelk::stdlib::random::members();
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, "rand_array")({Value::integer(1'000'000)}));
+  for (auto _ : state) benchmark::DoNotOptimize(call_member(members, "rand_array", {Value::integer(1'000'000)}));
   state.SetItemsProcessed(state.iterations() * 1'000'000);
 }
 BENCHMARK(BM_RandArrayMillion)->Unit(benchmark::kMillisecond);
@@ -109,14 +106,14 @@ void BM_MathAllocateMillion(benchmark::State& state) {
   const Members members = zelk::stdlib::math::members();
   const Value weights = million(false);
   const Value total = Value::decimal(*zelk::values::Decimal::from_mantissa_scale(123456789, 2));
-  run_over_million(state, [&] { return body(members, "allocate")({total, weights}); });
+  run_over_million(state, [&] { return call_member(members, "allocate", {total, weights}); });
 }
 BENCHMARK(BM_MathAllocateMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MathSharesMillion(benchmark::State& state) {
   const Members members = zelk::stdlib::math::members();
   const Value values = million(false);
-  run_over_million(state, [&] { return body(members, "shares")({values}); });
+  run_over_million(state, [&] { return call_member(members, "shares", {values}); });
 }
 BENCHMARK(BM_MathSharesMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -125,21 +122,21 @@ void BM_MathProdIntsMillion(benchmark::State& state) {
   // Ones keep the int product in range: the loop's cost is what is measured.
   std::vector<Value> ones(kMillion, Value::integer(1));
   const Value values = Value::array(zelk::values::Array::make(std::move(ones), zelk::values::Type::flat("int")));
-  run_over_million(state, [&] { return body(members, "prod")({values}); });
+  run_over_million(state, [&] { return call_member(members, "prod", {values}); });
 }
 BENCHMARK(BM_MathProdIntsMillion)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_MathProdDecimalsMillion(benchmark::State& state) {
   const Members members = zelk::stdlib::math::members();
   const Value values = million(true);
-  run_over_million(state, [&] { return body(members, "prod")({values}); });
+  run_over_million(state, [&] { return call_member(members, "prod", {values}); });
 }
 BENCHMARK(BM_MathProdDecimalsMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One call of a member built on decimal series or Newton steps.
 void BM_MathDecimalFunction(benchmark::State& state, const char* name, std::vector<Value> args) {
   const Members members = zelk::stdlib::math::members();
-  for (auto _ : state) benchmark::DoNotOptimize(body(members, name)(args));
+  for (auto _ : state) benchmark::DoNotOptimize(member_body(members, name)(args));
 }
 const Value kArgument = Value::decimal(*zelk::values::Decimal::from_mantissa_scale(7071, 4));
 BENCHMARK_CAPTURE(BM_MathDecimalFunction, atan, "atan", {kArgument})->Unit(benchmark::kMicrosecond);
@@ -178,7 +175,7 @@ void run_stats(benchmark::State& state, std::string_view member, std::vector<Val
     reset_peak();
     const double before = zelk::bench::status_mb("VmRSS");
     const size_t start = zelk::bench::allocation_count();
-    benchmark::DoNotOptimize(body(members, member)(std::move(args)));
+    benchmark::DoNotOptimize(call_member(members, member, std::move(args)));
     allocations += zelk::bench::allocation_count() - start;
     peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);
   }
@@ -223,7 +220,7 @@ void BM_LinalgElimination(benchmark::State& state, const char* member, bool frac
     reset_peak();
     const double before = zelk::bench::status_mb("VmRSS");
     try {
-      benchmark::DoNotOptimize(body(members, member)({m}));
+      benchmark::DoNotOptimize(call_member(members, member, {m}));
     } catch (const zelk::values::ExpressionError& e) {
       state.SkipWithError(e.message.c_str());
       break;
@@ -253,7 +250,7 @@ void integral_of_reciprocal(benchmark::State& state, const char* lo, int64_t eva
   const zelk::bench::AllocationMeter meter;
   for (auto _ : state) {
     try {
-      benchmark::DoNotOptimize(body(members, "integral")({closure, from, Value::integer(1)}));
+      benchmark::DoNotOptimize(call_member(members, "integral", {closure, from, Value::integer(1)}));
     } catch (const zelk::values::ExpressionError&) {
       // The split limit: the run is the worst case a call can cost.
     }
@@ -277,8 +274,8 @@ void BM_ToBaseAtTheWidthLimit(benchmark::State& state) {
   const Members members = zelk::stdlib::engineering::members();
   static const double before = zelk::bench::status_mb("VmHWM");
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        body(members, "to_base")({Value::integer(-1), Value::integer(2), Value::integer(zelk::stdlib::kMaxBaseWidth)}));
+    benchmark::DoNotOptimize(call_member(
+        members, "to_base", {Value::integer(-1), Value::integer(2), Value::integer(zelk::stdlib::kMaxBaseWidth)}));
   state.SetBytesProcessed(state.iterations() * zelk::stdlib::kMaxBaseWidth);
   state.counters["hwm_MB"] = zelk::bench::status_mb("VmHWM");
   state.counters["hwm_added_MB"] = zelk::bench::status_mb("VmHWM") - before;

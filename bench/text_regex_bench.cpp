@@ -20,22 +20,18 @@
 #include "engine/stdlib/text/text.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
+#include "member_call.h"
 #include "process_memory.h"
 
 namespace {
 
+using zelk::bench::call_member;
 using zelk::stdlib::Members;
 using zelk::values::Value;
 namespace regex = zelk::stdlib::regex;
 
 constexpr int kRows = 100'000;
 constexpr std::string_view kDatePattern = "([0-9]+)-([0-9]+)-([0-9]+)";
-
-const zelk::eval::EagerFn& body(const Members& members, std::string_view name) {
-  for (const auto& member : members)
-    if (member.name == name) return member.spec.implementation.eager_body();
-  std::abort();
-}
 
 // Rows like "order 4711 shipped 2024-03-17, 12 items" (40 bytes or so, so
 // each text lives on the heap).
@@ -70,14 +66,14 @@ void BM_RegexReplaceRows(benchmark::State& state) {
   const Members members = regex::members();
   const Value pattern = Value::text(kDatePattern);
   const Value replacement = Value::text("$3.$2.$1");
-  per_row(state, [&](const Value& text) { return body(members, "replace")({text, pattern, replacement}); });
+  per_row(state, [&](const Value& text) { return call_member(members, "replace", {text, pattern, replacement}); });
 }
 BENCHMARK(BM_RegexReplaceRows)->Unit(benchmark::kMillisecond);
 
 void BM_RegexFindAllRows(benchmark::State& state) {
   const Members members = regex::members();
   const Value pattern = Value::text("[0-9]+");
-  per_row(state, [&](const Value& text) { return body(members, "find_all")({text, pattern}); });
+  per_row(state, [&](const Value& text) { return call_member(members, "find_all", {text, pattern}); });
 }
 BENCHMARK(BM_RegexFindAllRows)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +122,7 @@ void BM_TextIsEmailRows(benchmark::State& state) {
                                                : fmt::format("first.last{}@mail.example.com", i)));
   const zelk::bench::AllocationMeter meter;
   for (auto _ : state)
-    for (const Value& address : addresses) benchmark::DoNotOptimize(body(members, "is_email")({address}));
+    for (const Value& address : addresses) benchmark::DoNotOptimize(call_member(members, "is_email", {address}));
   meter.report(state, "allocs_per_call", static_cast<double>(state.iterations()) * kRows);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -151,7 +147,7 @@ void BM_TextRepeatAtLimit(benchmark::State& state) {
     const double before = zelk::bench::status_mb("VmRSS");
     const size_t allocated = zelk::bench::allocation_count();
     state.ResumeTiming();
-    benchmark::DoNotOptimize(body(members, "repeat")({ten, times}));
+    benchmark::DoNotOptimize(call_member(members, "repeat", {ten, times}));
     state.PauseTiming();
     allocations += zelk::bench::allocation_count() - allocated;
     peak = std::max(peak, zelk::bench::status_mb("VmHWM") - before);

@@ -20,9 +20,10 @@ using zelk::values::Value;
 
 namespace {
 
-const zelk::eval::EagerFn& body(const zelk::stdlib::Members& members, std::string_view name) {
+// The member `name` called on `args`.
+Value call(const zelk::stdlib::Members& members, std::string_view name, std::vector<Value> args) {
   for (const auto& member : members)
-    if (member.name == name) return member.spec.implementation.eager_body();
+    if (member.name == name) return member.spec.implementation.eager_body()(args);
   __builtin_trap();
 }
 
@@ -61,17 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // by the search, which the properties below need not cover.
   const bool valid = zelk::values::unicode::is_valid_utf8(in[1]);
   refusal_is_engine_error([&] {
-    const std::vector<std::string> found = texts(body(members, "find_all")({text, pattern}));
-    const std::vector<std::string> pieces = texts(body(members, "split")({text, pattern}));
+    const std::vector<std::string> found = texts(call(members, "find_all", {text, pattern}));
+    const std::vector<std::string> pieces = texts(call(members, "split", {text, pattern}));
     require(valid && pieces.size() == found.size() + 1);
     std::string joined = pieces[0];
     for (size_t i = 0; i < found.size(); ++i) joined += found[i] + pieces[i + 1];
     require(joined == in[1]);
-    const Value first = body(members, "find")({text, pattern});
+    const Value first = call(members, "find", {text, pattern});
     require(found.empty() ? first.is_blank() : first.as_text() == found[0]);
-    require(body(members, "matches")({text, pattern}).as_bool() == !found.empty());
-    require(body(members, "replace")({text, pattern, Value::text("$0")}).as_text() == in[1]);
+    require(call(members, "matches", {text, pattern}).as_bool() == !found.empty());
+    require(call(members, "replace", {text, pattern, Value::text("$0")}).as_text() == in[1]);
   });
-  refusal_is_engine_error([&] { body(members, "replace")({text, pattern, Value::text(in[2])}); });
+  refusal_is_engine_error([&] { call(members, "replace", {text, pattern, Value::text(in[2])}); });
   return 0;
 }

@@ -5,6 +5,8 @@
 // everywhere.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/error/error.h"
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/limits.h"
@@ -17,8 +19,10 @@ using values::Value;
 
 Value repeat(Value blob, int64_t count) {
   for (const ModuleMember& member : members())
-    if (member.name == "repeat")
-      return member.spec.implementation.eager_body()({std::move(blob), Value::integer(count)});
+    if (member.name == "repeat") {
+      std::vector<Value> args{std::move(blob), Value::integer(count)};
+      return member.spec.implementation.eager_body()(args);
+    }
   ADD_FAILURE() << "no repeat member";
   return Value();
 }

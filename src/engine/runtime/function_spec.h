@@ -42,15 +42,8 @@ using EvaluateCallback = Value (*)(const syntax::Node& node, const Environment& 
 // ExpressionError.
 using ResultTypeFn = std::function<Type(const std::vector<Type>& args, const syntax::Call& call)>;
 // Run time: the value for the evaluated arguments. The body may move or
-// change them; the evaluator clears the list afterwards and reuses it. A
-// caller with a list of its own to give away may pass it as a temporary.
-class EagerFn : public std::function<Value(std::vector<Value>& args)> {
- public:
-  using Base = std::function<Value(std::vector<Value>& args)>;
-  using Base::Base;
-  using Base::operator();
-  Value operator()(std::vector<Value>&& args) const { return Base::operator()(args); }
-};
+// change them; the evaluator clears the list afterwards and reuses it.
+using EagerFn = std::function<Value(std::vector<Value>& args)>;
 
 // The argument list of one call of an eager body, taken from a per-thread
 // pool and given back cleared when the call ends, so a call allocates no list

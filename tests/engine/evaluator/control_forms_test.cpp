@@ -53,7 +53,7 @@ class ClosureTest : public testing::Test {
     return evaluate_node(*syntax::parse(std::move(text)), env_, row);
   }
   static Value call(const Value& closure, std::vector<Value> args) {
-    return closure.as_function().spec->implementation.eager_body()(std::move(args));
+    return closure.as_function().spec->implementation.eager_body()(args);
   }
 
   Environment env_;

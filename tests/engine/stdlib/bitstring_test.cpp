@@ -7,9 +7,12 @@
 
 #include "engine/values/bits.h"
 #include "engine/values/value.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::stdlib::bitstring {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::Value;
 
@@ -40,7 +43,7 @@ TEST(BitstringPosition, SameAnswersAsThePlainSearch) {
         for (uint32_t n = 0; n < (1u << needle_length); ++n) {
           const auto value = bits_of(v, value_length);
           const auto needle = bits_of(n, needle_length);
-          const Value found = (*position)({Value::bitstring({value}), Value::bitstring({needle})});
+          const Value found = (*position)(arguments({Value::bitstring({value}), Value::bitstring({needle})}));
           const std::optional<int64_t> expected = plain_search(value, needle);
           ASSERT_EQ(found.is_blank(), !expected) << v << "/" << value_length << " " << n << "/" << needle_length;
           if (expected) {

@@ -43,7 +43,7 @@ class CalendarModuleOracle : public ::testing::Test {
  protected:
   Value call(const std::string& name, std::vector<Value> args) {
     for (const ModuleMember& member : members_)
-      if (member.name == name) return member.spec.implementation.eager_body()(std::move(args));
+      if (member.name == name) return member.spec.implementation.eager_body()(args);
     ADD_FAILURE() << "no member " << name;
     return Value();
   }

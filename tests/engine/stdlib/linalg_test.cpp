@@ -9,9 +9,12 @@
 #include "engine/stdlib/linalg/linalg.h"
 #include "engine/stdlib/linalg/member.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::stdlib::linalg {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::Decimal;
 using values::ErrorCategory;
@@ -138,7 +141,7 @@ TEST(Linalg, MatrixMembersRefuseOtherValues) {
   for (const ModuleMember& m : list) {
     if (m.name != "determinant" && m.name != "transpose" && m.name != "flatten") continue;
     SCOPED_TRACE(m.name);
-    const ExpressionError e = failure_of([&] { m.spec.implementation.eager_body()({Value::integer(1)}); });
+    const ExpressionError e = failure_of([&] { m.spec.implementation.eager_body()(arguments({Value::integer(1)})); });
     EXPECT_EQ(e.message, "Expected a matrix.");
     EXPECT_EQ(e.category, ErrorCategory::Value);
   }

@@ -79,7 +79,7 @@ inline void check_member_table(std::string_view name, const Members& members, co
     std::string got;
     std::optional<values::Value> value;
     try {
-      value = body_of(members, member)(std::move(args));
+      value = body_of(members, member)(args);
       got = table.show(*value);
     } catch (const values::ExpressionError& e) {
       got = e.headline();

@@ -22,7 +22,7 @@ using values::Value;
 
 Value call(std::string_view name, std::vector<Value> args) {
   for (const ModuleMember& member : members())
-    if (member.name == name) return member.spec.implementation.eager_body()(std::move(args));
+    if (member.name == name) return member.spec.implementation.eager_body()(args);
   ADD_FAILURE() << "no member " << name;
   return Value();
 }

@@ -6,15 +6,18 @@
 
 #include "engine/error/error.h"
 #include "engine/values/value.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::stdlib::shipping {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::Value;
 
 Value call(std::string_view name, Value arg) {
   for (const ModuleMember& member : members())
-    if (member.name == name) return member.spec.implementation.eager_body()({std::move(arg)});
+    if (member.name == name) return member.spec.implementation.eager_body()(arguments({std::move(arg)}));
   ADD_FAILURE() << "no member " << name;
   return Value();
 }

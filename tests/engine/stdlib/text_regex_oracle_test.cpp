@@ -73,7 +73,7 @@ TEST(TextRegexOracle, MembersAgreeWithPython) {
                                            fields.end());
     SCOPED_TRACE(line);
     try {
-      EXPECT_EQ(shown(body(member == "encode_url" ? text : regex, member)(std::move(args))), expected);
+      EXPECT_EQ(shown(body(member == "encode_url" ? text : regex, member)(args)), expected);
     } catch (const values::ExpressionError& e) {
       ADD_FAILURE() << e.message;
     }

@@ -49,7 +49,7 @@ TEST(ForwardSlot, AStubForwardsOnlyOnceItsSlotIsFilled) {
   ASSERT_TRUE(stub->signature);
   EXPECT_EQ(stub->signature->to_string(), "(int) -> int");
 
-  auto call = [&] { return stub->implementation.eager_body()({Value::integer(4)}); };
+  auto call = [&] { return stub->implementation.eager_body()(arguments({Value::integer(4)})); };
   EXPECT_EQ(error_message([&] { call(); }), "twice() was called before its declaration finished.");
 
   FunctionTable with_stub = functions;

@@ -15,9 +15,12 @@
 #include "engine/session/calculator.h"
 #include "files/functions/console.h"
 #include "files/functions/file_functions.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::file_bridge {
 namespace {
+
+using zelk::values::testing::arguments;
 
 namespace fs = std::filesystem;
 
@@ -101,7 +104,7 @@ TEST(FileFunctions, BodiesRefuseAPathThatIsNoText) {
   eval::FunctionTable table;
   register_functions(table);
   try {
-    table.find("open")->implementation.eager_body()({values::Value::integer(1)});
+    table.find("open")->implementation.eager_body()(arguments({values::Value::integer(1)}));
     ADD_FAILURE();
   } catch (const values::ExpressionError& e) {
     EXPECT_EQ(e.message, "open() expects a file path");

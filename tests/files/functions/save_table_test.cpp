@@ -202,7 +202,7 @@ TEST(SaveBody, Guards) {
   const eval::EagerFn& body = spec.implementation.eager_body();
   auto headline = [&](std::vector<Value> args) {
     try {
-      return values::format_result(body(std::move(args)));
+      return values::format_result(body(args));
     } catch (const values::ExpressionError& e) {
       return e.headline();
     }

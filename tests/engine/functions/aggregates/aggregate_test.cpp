@@ -48,22 +48,24 @@ TEST(AggregateBodies, PassOverBlankCellsOfAGroup) {
   const Value mean = avg_impl(arguments({cells}));
   ASSERT_TRUE(mean.is_decimal());
   EXPECT_EQ(mean.as_decimal(), *Decimal::parse("4"));
-  EXPECT_EQ(min_max_impl(select_min)({cells}).as_int(), 3);
-  EXPECT_EQ(min_max_impl(select_max)({cells}).as_int(), 5);
+  EXPECT_EQ(min_max_impl(select_min)(arguments({cells})).as_int(), 3);
+  EXPECT_EQ(min_max_impl(select_max)(arguments({cells})).as_int(), 5);
 }
 
 TEST(AggregateBodies, AGroupWithABlankFirstStillSums) {
   const Value cells = group({Value::blank(), Value::integer(2), Value::integer(4)}, optional_int());
   EXPECT_EQ(sum_impl(arguments({cells})).as_int(), 6);
-  EXPECT_EQ(min_max_impl(select_min)({cells}).as_int(), 2);
+  EXPECT_EQ(min_max_impl(select_min)(arguments({cells})).as_int(), 2);
 }
 
 TEST(AggregateBodies, AGroupOfBlanksOnlyFailsAsAnEmptyOne) {
   for (const Value& cells : {group({Value::blank()}, optional_int()), group({}, Type::flat("int"))}) {
     EXPECT_EQ(error_of([&] { return sum_impl(arguments({cells})); }), "sum() requires at least one value.");
     EXPECT_EQ(error_of([&] { return avg_impl(arguments({cells})); }), "avg() requires at least one value.");
-    EXPECT_EQ(error_of([&] { return min_max_impl(select_min)({cells}); }), "Cannot find min/max of empty sequence.");
-    EXPECT_EQ(error_of([&] { return min_max_impl(select_max)({cells}); }), "Cannot find min/max of empty sequence.");
+    EXPECT_EQ(error_of([&] { return min_max_impl(select_min)(arguments({cells})); }),
+              "Cannot find min/max of empty sequence.");
+    EXPECT_EQ(error_of([&] { return min_max_impl(select_max)(arguments({cells})); }),
+              "Cannot find min/max of empty sequence.");
   }
 }
 
@@ -80,10 +82,10 @@ TEST(MinMax, EqualValuesKeepTheFirstMinimumAndTheLastMaximum) {
   // scale tells which value was chosen.
   const Value one = Value::integer(1);
   const Value one_point_zero = dec("1.0");
-  const Value min = min_max_impl(select_min)({one, one_point_zero});
+  const Value min = min_max_impl(select_min)(arguments({one, one_point_zero}));
   ASSERT_TRUE(min.is_decimal());
   EXPECT_EQ(min.as_decimal().scale(), 0u);
-  const Value max = min_max_impl(select_max)({one, one_point_zero});
+  const Value max = min_max_impl(select_max)(arguments({one, one_point_zero}));
   ASSERT_TRUE(max.is_decimal());
   EXPECT_EQ(max.as_decimal().scale(), 1u);
 }

@@ -8,9 +8,12 @@
 #include "engine/error/error.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/registry.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::ExpressionError;
 
@@ -51,7 +54,7 @@ TEST(ElementTypes, ValuesThatShareNoTypeAreRefusedByTheConstructor) {
   // array takes the first value's type and refuses the second.
   const EagerFn& array = builtin_functions().find("array")->implementation.eager_body();
   try {
-    array({Value::integer(1), Value::decimal(*values::Decimal::parse("2.5"))});
+    array(arguments({Value::integer(1), Value::decimal(*values::Decimal::parse("2.5"))}));
     ADD_FAILURE() << "an int and a decimal in one array";
   } catch (const ExpressionError& e) {
     EXPECT_EQ(e.message, "Expected int, got decimal.");

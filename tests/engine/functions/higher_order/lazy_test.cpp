@@ -17,9 +17,12 @@
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
 #include "engine/values/collection.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::LazySequence;
 
@@ -162,8 +165,8 @@ TEST(Lazy, TakeHandsOtherInputsToTheTableTake) {
   EXPECT_EQ(take.result_for({Type::array_of(Type::flat("int")), Type::flat("int")}, call).to_string(), "array{int}");
   EXPECT_EQ(take.result_for({Type::lazy_of(Type::flat("int")), Type::flat("int")}, call).to_string(), "array{int}");
   const Value xs = Value::array(values::Array{{Value::integer(1), Value::integer(2)}, Type::flat("int")});
-  EXPECT_EQ(values::format_result(take.implementation.eager_body()({xs, Value::integer(1)})), "[1]");
-  EXPECT_EQ(values::format_result(take.implementation.eager_body()({endless(4), Value::integer(1)})), "[4]");
+  EXPECT_EQ(values::format_result(take.implementation.eager_body()(arguments({xs, Value::integer(1)}))), "[1]");
+  EXPECT_EQ(values::format_result(take.implementation.eager_body()(arguments({endless(4), Value::integer(1)}))), "[4]");
   try {
     take.result_for({Type::flat("text"), Type::flat("int")}, call);
     ADD_FAILURE() << "take accepted a text";

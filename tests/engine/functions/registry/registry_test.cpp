@@ -9,9 +9,12 @@
 #include "engine/formatting/format.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/values/value.h"
+#include "engine/values/value_fixtures.h"
 
 namespace zelk::eval {
 namespace {
+
+using zelk::values::testing::arguments;
 
 using values::ExpressionError;
 
@@ -22,7 +25,7 @@ const FunctionSpec& builtin(std::string_view name) {
 }
 
 Value call(std::string_view name, std::vector<Value> args = {}) {
-  return builtin(name).implementation.eager_body()(std::move(args));
+  return builtin(name).implementation.eager_body()(args);
 }
 
 syntax::Call call_at(uint64_t position) {
@@ -125,7 +128,7 @@ TEST(Registry, MarkersRefuseCalls) {
       EXPECT_FALSE(e.category);
     }
     try {
-      r.spec.implementation.eager_body()({});
+      r.spec.implementation.eager_body()(arguments({}));
       FAIL();
     } catch (const ExpressionError& e) {
       EXPECT_EQ(e.message, r.run_message);

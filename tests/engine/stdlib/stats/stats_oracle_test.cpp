@@ -70,7 +70,7 @@ std::string call(const Members& members, const std::string& name, std::vector<Va
   for (const ModuleMember& member : members) {
     if (member.name != name) continue;
     try {
-      return shown(member.spec.implementation.eager_body()(std::move(args)));
+      return shown(member.spec.implementation.eager_body()(args));
     } catch (const ExpressionError& e) {
       return "error: " + e.message;
     }

@@ -18,7 +18,7 @@ Value T(std::string_view text) { return Value::text(text); }
 Value I(int64_t v) { return Value::integer(v); }
 
 Value call(std::string_view name, std::vector<Value> args) {
-  return builtin_functions().get(name)->implementation.eager_body()(std::move(args));
+  return builtin_functions().get(name)->implementation.eager_body()(args);
 }
 
 Value orders() {

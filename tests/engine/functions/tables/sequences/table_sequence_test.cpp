@@ -26,7 +26,7 @@ Value I(int64_t v) { return Value::integer(v); }
 const FunctionSpec& builtin(std::string_view name) { return *builtin_functions().get(name); }
 
 Value call(std::string_view name, std::vector<Value> args) {
-  return builtin(name).implementation.eager_body()(std::move(args));
+  return builtin(name).implementation.eager_body()(args);
 }
 
 std::string error_of(std::string_view name, std::vector<Value> args) {

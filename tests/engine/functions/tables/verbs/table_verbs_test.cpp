@@ -188,7 +188,7 @@ TEST(TableSort, ArraysByValue) {
 
 // The verbs' bodies called directly, to see what they share with the input.
 Value call(std::string_view name, std::vector<Value> args) {
-  return builtin_functions().get(name)->implementation.eager_body()(std::move(args));
+  return builtin_functions().get(name)->implementation.eager_body()(args);
 }
 
 TEST(ColumnSharing, VerbsThatRearrangeColumnsCopyNoCell) {
