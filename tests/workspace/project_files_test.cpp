@@ -7,6 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
+#include "workspace/lib/limits.h"
 #include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
@@ -68,12 +71,44 @@ TEST_F(ProjectFiles, WalkListsScriptsAndDataBelowTheRoot) {
             "data:dir data/x.csv:csv x.json:json ");
 }
 
-TEST_F(ProjectFiles, LinkLoopsStopAtTheDepthLimit) {
+// A link to a folder already on the walk (by device and inode) is not
+// entered again: ten links to the root list every file once, not once per
+// path through them. A link to a folder beside it is entered as before.
+TEST_F(ProjectFiles, LinksBackToAFolderOnTheWalkAreNotEnteredAgain) {
   touch("loop/s.zelk");
+  touch("real/r.csv");
   fs::create_directory_symlink(root_ / "loop", root_ / "loop" / "again");
-  const std::string list = listing();
-  EXPECT_NE(list.find("loop/again/again/again/s.zelk"), std::string::npos) << list;
-  EXPECT_EQ(list.find("loop/again/again/again/again/s.zelk"), std::string::npos) << list;
+  fs::create_directory_symlink("..", root_ / "real" / "up");
+  fs::create_directory_symlink("../real", root_ / "loop" / "near");
+  for (int i = 0; i < 10; ++i) fs::create_directory_symlink(".", root_ / ("l" + std::to_string(i)));
+  EXPECT_EQ(listing(), "loop:dir loop/near:dir loop/near/r.csv:csv loop/s.zelk:zelk real:dir real/r.csv:csv ");
+}
+
+// One listing holds at most kListedFiles files; past them it stops and ends
+// with a note, so that links that multiply a folder without a loop (each
+// level linking the next ten times) cannot make a list without end.
+TEST_F(ProjectFiles, AListingStopsAtItsLimitWithANote) {
+  for (size_t i = 0; i < kListedFiles; ++i) std::ofstream(root_ / fmt::format("f{:05}.csv", i));
+  std::vector<FileEntry> files = ws_.files();
+  ASSERT_EQ(files.size(), kListedFiles);
+  EXPECT_EQ(files.back().path, fmt::format("f{:05}.csv", kListedFiles - 1));
+
+  touch("one-more.zelk");
+  files = ws_.files();
+  ASSERT_EQ(files.size(), kListedFiles + 1);
+  EXPECT_EQ(to_json(files.back()).dump(), R"({"path":"Only the first 10000 files found are listed.","kind":"note"})");
+
+  fs::remove_all(root_);
+  for (int level = 0; level < 4; ++level) {
+    touch(fmt::format("d{}/x{}.zelk", level, level));
+    for (int i = 0; i < 10; ++i)
+      fs::create_directory_symlink(fmt::format("../d{}", level + 1), root_ / fmt::format("d{}/l{}", level, i));
+  }
+  for (int i = 0; i < 50; ++i) touch(fmt::format("d4/y{}.csv", i));
+  files = ws_.files();
+  EXPECT_EQ(files.back().kind, "note");
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind != "dir"; }),
+            kListedFiles + 1);
 }
 
 TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
@@ -207,6 +242,15 @@ TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {
   EXPECT_EQ(mods.front().name, "math");
   EXPECT_EQ(mods.back().name, "testing");
   for (const ModuleInfo& m : mods) EXPECT_TRUE(m.bundled);
+}
+
+// A name holding a backslash is listed as it is and opens its own file.
+TEST_F(ProjectFiles, NamesAreListedAndOpenedAsTheyAre) {
+  touch("a\\b.zelk", "backslash");
+  touch("a/b.zelk", "folder");
+  EXPECT_EQ(listing(), "a:dir a/b.zelk:zelk a\\b.zelk:zelk ");
+  EXPECT_EQ(ws_.read_file("a\\b.zelk"), "backslash");
+  EXPECT_EQ(ws_.read_file("a/b.zelk"), "folder");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The project folder as the sidebar and the editor see it: the file list,
 // reading and writing scripts below the root, the columns of a data file and
 // the members of modules.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "files/inference/inference.h"
+#include "engine/beneath/beneath.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/module_source.h"
@@ -24,6 +27,7 @@
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "files/replace_file/replace_file.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -31,9 +35,6 @@ namespace zelk::workspace {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Files are listed at most this many folders below the root.
-constexpr unsigned kWalkDepth = 4;
 
 bool skipped_folder(std::string_view name) { return name == "dist" || name == "node_modules" || name == "target"; }
 
@@ -61,61 +62,92 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string relative_text(const fs::path& root, const fs::path& entry) {
-  const std::string full = entry.string();
-  const std::string prefix = root.string();
-  std::string rel = full;
-  if (full.compare(0, prefix.size(), prefix) == 0) {
-    rel = full.substr(prefix.size());
-    while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.erase(0, 1);
-  }
-  std::replace(rel.begin(), rel.end(), '\\', '/');
-  return lossy(rel);
-}
-
 std::string_view trim(std::string_view text) { return values::unicode::trim_white_space(text); }
 
 std::string os_text(int error) { return std::generic_category().message(error); }
 
 std::string quoted(std::string_view text) { return values::debug_quoted(text); }
 
-}  // namespace
+// One listing: the files found so far and the folders being walked, by
+// device and inode, so that a link back to one of them is not entered again.
+struct Listing {
+  const beneath::Root& root;
+  std::vector<FileEntry>& list;
+  std::vector<std::pair<dev_t, ino_t>> on_walk;
+  size_t files = 0;
+  bool full = false;
+};
 
-void walk(const fs::path& root, const fs::path& folder, unsigned depth, std::vector<FileEntry>& list) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const fs::directory_entry& entry = *it;
-    const std::string name = lossy(entry.path().filename().string());
-    if (name.starts_with(".")) continue;
-    // A link that leads out of the project folder is neither listed nor
-    // entered: the workspace's commands would refuse it anyway.
-    std::error_code link_ec;
-    if (entry.is_symlink(link_ec) && !eval::resolves_inside(root, entry.path())) continue;
-    std::error_code kind_ec;
-    if (entry.is_directory(kind_ec)) {  // follows links
+// Appends the listed files of the folder held open as `folder`, whose path
+// below the root is `raw` (as the system names it) and `shown` (as text),
+// each empty or ending in "/".
+void walk(Listing& walk_state, beneath::Fd folder, const std::string& raw, const std::string& shown, unsigned depth) {
+  DIR* entries = ::fdopendir(folder.get());
+  if (entries == nullptr) return;
+  folder.release();
+  const int at = ::dirfd(entries);
+  while (!walk_state.full) {
+    const dirent* entry = ::readdir(entries);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.')) continue;
+    struct stat st {};
+    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string raw_path = raw + std::string(name);
+    // A link counts as where it leads, and only while that is below the
+    // root: one that leads out is neither listed nor entered.
+    beneath::Fd target;
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code error;
+      target = walk_state.root.open(raw_path, O_PATH, error);
+      if (error || ::fstat(target.get(), &st) != 0) continue;
+    }
+    const std::string path = shown + lossy(name);
+    if (S_ISDIR(st.st_mode)) {
       if (depth >= kWalkDepth || skipped_folder(name)) continue;
-      const size_t before = list.size();
-      walk(root, entry.path(), depth + 1, list);
-      if (list.size() > before) list.push_back({relative_text(root, entry.path()), "dir"});
+      const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+      if (std::find(walk_state.on_walk.begin(), walk_state.on_walk.end(), identity) != walk_state.on_walk.end()) continue;
+      beneath::Fd sub(target ? ::openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat opened {};
+      if (!sub || ::fstat(sub.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) continue;
+      walk_state.on_walk.push_back(identity);
+      const size_t before = walk_state.list.size();
+      walk(walk_state, std::move(sub), raw_path + "/", path + "/", depth + 1);
+      walk_state.on_walk.pop_back();
+      if (walk_state.list.size() > before) walk_state.list.push_back({path, "dir"});
       continue;
     }
-    if (kind_ec) continue;
-    const std::string raw = entry.path().filename().string();
-    const size_t dot = raw.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string_view extension = std::string_view(raw).substr(dot + 1);
-    if (extension == "zelk" || extension == "json" || extension == "csv")
-      list.push_back({relative_text(root, entry.path()), std::string(extension)});
+    // Pipes, sockets and devices are never listed: opening one would wait.
+    if (!S_ISREG(st.st_mode)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension != "zelk" && extension != "json" && extension != "csv") continue;
+    if (walk_state.files == kListedFiles) {
+      walk_state.full = true;
+      break;
+    }
+    walk_state.list.push_back({path, std::string(extension)});
+    ++walk_state.files;
   }
+  ::closedir(entries);
 }
+
+}  // namespace
 
 std::vector<FileEntry> Workspace::files() const {
   std::vector<FileEntry> list;
-  walk(root, root, 0, list);
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root, error);
+  if (error) return list;
+  beneath::Fd top = held.open("", O_RDONLY | O_DIRECTORY, error);
+  struct stat st {};
+  if (error || ::fstat(top.get(), &st) != 0) return list;
+  Listing listing{held, list, {{st.st_dev, st.st_ino}}};
+  walk(listing, std::move(top), "", "", 0);
   std::stable_sort(list.begin(), list.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+  if (listing.full) list.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
   return list;
 }
 

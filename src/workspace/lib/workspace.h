@@ -85,6 +85,12 @@ class Workspace {
   void prune_styles();
 
   // Project files (the path rule keeps reads and writes below the root).
+  // The listed .zelk, .json and .csv files (regular files only) and each
+  // folder after its contents when something below it was listed, sorted
+  // by path. Dot names and dist, node_modules and target are skipped;
+  // nothing deeper than four folders is read, no folder already on the
+  // walk is entered again through a link, and past kListedFiles files the
+  // walk stops and the list ends with an entry of kind "note" saying so.
   std::vector<FileEntry> files() const;
   // The root joined with a relative path without "..", else a Rejection.
   std::filesystem::path inside(std::string_view path) const;
@@ -129,13 +135,6 @@ class Workspace {
   // eight or more ids below it.
   TableShape register_table(values::Table table);
 };
-
-// Appends the listed files below `folder` (at `depth` below the root):
-// .zelk, .json and .csv files, and each folder after its contents when
-// something below it was listed. Dot names and dist, node_modules and
-// target are skipped; nothing deeper than four folders is read.
-void walk(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
-          std::vector<FileEntry>& list);
 
 // The ten types the grid's column menu may set, in menu order.
 const std::vector<std::string>& editable_types();
