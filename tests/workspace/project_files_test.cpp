@@ -2,13 +2,22 @@
 // reading, writing and creating scripts, columns and module members.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "files/functions/file_helpers.h"
+#include "tools/in_child.h"
 #include "workspace/lib/limits.h"
 #include "workspace/workspace_fixture.h"
 
@@ -244,6 +253,91 @@ TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {
   for (const ModuleInfo& m : mods) EXPECT_TRUE(m.bundled);
 }
 
+// A pipe named like a script or a data file is neither listed nor opened:
+// reading it, saving onto it, its columns, loading, opening or importing it
+// answer at once instead of waiting for a writer that never comes.
+TEST_F(ProjectFiles, PipesAreNeitherListedNorOpened) {
+  touch("real.zelk", "1");
+  for (const char* name : {"notes.zelk", "data.csv", "lib.zelk", "sub/deep.json"}) {
+    fs::create_directories((root_ / name).parent_path());
+    ASSERT_EQ(::mkfifo((root_ / name).c_str(), 0600), 0);
+  }
+  EXPECT_EQ(listing(), "real.zelk:zelk ");
+  const std::string data = (root_ / "data.csv").string();
+  const std::string answers = test_tools::in_child([&] {
+    std::string out = rejection([&] { ws_.read_file("notes.zelk"); }) + "\n";
+    out += rejection([&] { ws_.write_file("notes.zelk", "x"); }) + "\n";
+    out += rejection([&] { ws_.columns("data.csv"); }) + "\n";
+    for (const std::string& script :
+         {"load(\"" + data + "\")", "open(\"" + (root_ / "sub/deep.json").string() + "\")",
+          std::string("import \"lib\" as lib\n1"), "save(table(column(\"n\", 1)), \"" + data + "\")"}) {
+      const RunResult run = ws_.run(script);
+      out += (run.error ? run.error->message : "ran") + "\n";
+    }
+    return out;
+  });
+  EXPECT_EQ(answers, "notes.zelk: Not a regular file\n"
+                     "notes.zelk: it is not a regular file, so nothing was written to it\n" +
+                         data + ": Not a regular file\n"
+                         "TypeError: " + data + ": Not a regular file\n"
+                         "TypeError: " + (root_ / "sub/deep.json").string() + ": Not a regular file\n"
+                         "ImportError: Couldn't load module \"lib\": couldn't read " + (root_ / "lib.zelk").string() +
+                         ": Not a regular file\n"
+                         "ValueError: save(): " + data + ": it is not a regular file, so nothing was written to it\n");
+  for (const char* name : {"notes.zelk", "data.csv", "lib.zelk", "sub/deep.json"}) EXPECT_TRUE(fs::is_fifo(root_ / name));
+}
+
+// A folder swapped back and forth with a link that leads out, as fast as
+// it can be, while the file commands run: each command used the folder or
+// refused, and nothing was read, listed, written or created outside.
+TEST_F(ProjectFiles, AFolderSwappedForALinkOutIsNeverFollowedOut) {
+  constexpr int kRounds = 400;
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "a.zelk") << "outside";
+  std::ofstream(outside / "secret.zelk") << "outside";
+  touch("sub/a.zelk", "inside");
+  fs::create_directory_symlink(outside, root_ / "swap");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, (root_ / "sub").c_str(), AT_FDCWD, (root_ / "swap").c_str(), RENAME_EXCHANGE);
+  });
+  int read_outside = 0;
+  int listed_outside = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    try {
+      if (ws_.read_file("sub/a.zelk") == "outside") ++read_outside;
+    } catch (const Rejection&) {
+    }
+    try {
+      ws_.write_file("sub/w.zelk", "written");
+    } catch (const Rejection&) {
+    }
+    try {
+      ws_.create_file(fmt::format("sub/c{}", i), "created");
+    } catch (const Rejection&) {
+    }
+    if (i % 20 == 0 && listing().find("secret.zelk") != std::string::npos) ++listed_outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read_outside, 0);
+  EXPECT_EQ(listed_outside, 0);
+  EXPECT_EQ(test_files_in(outside), "a.zelk secret.zelk ");
+  EXPECT_EQ(test_files::read(outside / "a.zelk"), "outside");
+  fs::remove_all(outside);
+}
+
+// A script the user made read-only is not replaced by the editor's save,
+// as a write to it would be refused.
+TEST_F(ProjectFiles, AReadOnlyScriptIsNotReplaced) {
+  touch("fixed.zelk", "old");
+  fs::permissions(root_ / "fixed.zelk", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(rejection([&] { ws_.write_file("fixed.zelk", "new"); }),
+            "fixed.zelk: it is read-only, so it was left as it was");
+  EXPECT_EQ(slurp("fixed.zelk"), "old");
+}
+
 // A name holding a backslash is listed as it is and opens its own file.
 TEST_F(ProjectFiles, NamesAreListedAndOpenedAsTheyAre) {
   touch("a\\b.zelk", "backslash");
@@ -251,6 +345,23 @@ TEST_F(ProjectFiles, NamesAreListedAndOpenedAsTheyAre) {
   EXPECT_EQ(listing(), "a:dir a/b.zelk:zelk a\\b.zelk:zelk ");
   EXPECT_EQ(ws_.read_file("a\\b.zelk"), "backslash");
   EXPECT_EQ(ws_.read_file("a/b.zelk"), "folder");
+}
+
+// A create that fails part-way (the file size limit standing in for a full
+// disk) removes the file and the folders it made, so the next try finds no
+// leftover; a folder that was there before stays.
+TEST_F(ProjectFiles, AFailedCreateLeavesNothingBehind) {
+  touch("sub/keep.zelk");
+  const std::string answer = test_tools::in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{8, 8};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    return rejection([&] { ws_.create_file("sub/deeper/report", std::string(100, 'x')); });
+  });
+  EXPECT_EQ(answer, "sub/deeper/report.zelk: File too large");
+  EXPECT_EQ(test_files_in(root_ / "sub"), "keep.zelk ");
+  EXPECT_EQ(ws_.create_file("sub/deeper/report", "let x = 1"), "sub/deeper/report.zelk");
+  EXPECT_EQ(slurp("sub/deeper/report.zelk"), "let x = 1");
 }
 
 }  // namespace

@@ -1,16 +1,9 @@
 // Reading project modules from folders.
 #include "engine/namespaces/module_source.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <optional>
-
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
-#include "engine/namespaces/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -31,33 +24,6 @@ bool valid_segment(std::string_view segment) {
     at += d.length;
   }
   return true;
-}
-
-namespace fs = std::filesystem;
-
-// The absolute path with its links resolved as far as it exists: a path
-// that exists is its canonical form; a dangling link is followed to its
-// target; a missing path is its resolved parent and its own name. Nothing
-// for a path that can't be resolved (a loop of links, a folder that can't
-// be searched).
-std::optional<fs::path> resolved(const fs::path& path, int hops) {
-  std::error_code error;
-  fs::path real = fs::canonical(path, error);
-  if (!error) return real;
-  if (hops > kMaxPathLinks) return std::nullopt;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    return resolved(target.is_absolute() ? target : path.parent_path() / target, hops + 1);
-  }
-  if (errno != ENOENT) return std::nullopt;
-  const fs::path parent = path.parent_path();
-  if (parent == path || parent.empty()) return path;
-  auto base = resolved(parent, hops);
-  if (!base) return std::nullopt;
-  return (*base / path.filename()).lexically_normal();
 }
 
 enum class ReadOutcome { Read, Missing, Outside, Failed };
@@ -90,17 +56,6 @@ ReadOutcome read_module(const std::filesystem::path& root, const std::string& re
 }
 
 }  // namespace
-
-bool resolves_inside(const fs::path& root, const fs::path& path) {
-  std::error_code error;
-  const fs::path real_root = fs::canonical(root, error);
-  if (error) return false;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return false;
-  const auto real = resolved(absolute, 0);
-  if (!real) return false;
-  return std::mismatch(real_root.begin(), real_root.end(), real->begin(), real->end()).first == real_root.end();
-}
 
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {

@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,7 +19,6 @@
 #include "engine/beneath/beneath.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
-#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
 #include "engine/values/collection.h"
@@ -67,6 +64,25 @@ std::string_view trim(std::string_view text) { return values::unicode::trim_whit
 std::string os_text(int error) { return std::generic_category().message(error); }
 
 std::string quoted(std::string_view text) { return values::debug_quoted(text); }
+
+std::string outside(std::string_view path) { return fmt::format("{} is outside the workspace.", quoted(path)); }
+
+// The project folder held open for one command: every path below it is
+// resolved beneath it, so a link that leads out, swapped in at any moment,
+// is refused rather than followed.
+beneath::Root held_root(const fs::path& root, std::string_view path) {
+  std::error_code error;
+  beneath::Root held = beneath::Root::open(root, error);
+  if (error) throw Rejection{fmt::format("{}: {}", path, error.message())};
+  return held;
+}
+
+// A path that leads out of the root is outside; any other failure is the
+// path and the system's text.
+[[noreturn]] void fail(std::string_view path, const std::error_code& error) {
+  if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
+  throw Rejection{fmt::format("{}: {}", path, error.message())};
+}
 
 // One listing: the files found so far and the folders being walked, by
 // device and inode, so that a link back to one of them is not entered again.
@@ -157,31 +173,33 @@ fs::path Workspace::inside(std::string_view path) const {
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
-  // Links count as where they lead: a path that reads as inside but leads
-  // out of the root through one is outside too.
-  if (escapes || !eval::resolves_inside(root, root / p))
-    throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
+  if (escapes) throw Rejection{outside(path)};
   return root / p;
 }
 
 std::string Workspace::read_file(std::string_view path) const {
-  const fs::path full = inside(path);
-  std::ifstream in(full, std::ios::binary);
-  if (!in) throw Rejection{fmt::format("{}: {}", path, os_text(errno))};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = std::move(bytes).str();
-  if (in.bad()) throw Rejection{fmt::format("{}: {}", path, os_text(EIO))};
+  inside(path);
+  std::error_code error;
+  const beneath::Fd file = held_root(root, path).open_regular(path, error);
+  if (error) fail(path, error);
+  const std::string text = beneath::read_to_end(file.get(), error);
+  if (error) fail(path, error);
   if (!valid_utf8(text)) throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", path)};
   return text;
 }
 
 void Workspace::write_file(std::string_view path, std::string_view contents) const {
-  const fs::path full = inside(path);
+  inside(path);
+  std::error_code error;
+  // Through links that stay inside to the file they name, whose folder is
+  // held from here on.
+  const beneath::Place place = held_root(root, path).locate(path, true, error);
+  if (error) fail(path, error);
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
-    file_bridge::replace_file(full, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    file_bridge::replace_file_at(place.folder.get(), place.name,
+                                 {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
     throw Rejection{fmt::format("{}: {}", path, e.what())};
   }
@@ -193,28 +211,42 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
   while (stem.ends_with(".zelk")) stem = trim(stem.substr(0, stem.size() - 5));
   if (stem.empty()) throw Rejection{"A file name is required."};
   if (!name.ends_with(".zelk")) name += ".zelk";
-  const fs::path full = inside(name);
-  std::error_code ec;
-  // A link whose target is missing counts as taken too: creating through it
-  // would make a file somewhere else.
-  if (fs::exists(fs::symlink_status(full, ec))) throw Rejection{fmt::format("{} already exists.", name)};
-  if (full.has_parent_path()) {
-    fs::create_directories(full.parent_path(), ec);
-    if (ec) throw Rejection{fmt::format("{}: {}", name, ec.message())};
+  inside(name);
+  // What this create made, removed again when it fails: a failed create
+  // leaves nothing that the next try would find.
+  std::vector<beneath::Place> made;
+  const auto undo = [&] {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->folder.get(), it->name.c_str(), AT_REMOVEDIR);
+  };
+  std::error_code error;
+  const beneath::Place place = held_root(root, name).locate(name, false, error, &made);
+  if (error) {
+    undo();
+    fail(name, error);
   }
-  // Exclusive: a file appearing after the check above is never overwritten.
-  const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Exclusive and not through a link: a file, or a link even to nowhere,
+  // appearing at the name is never written through.
+  const int fd =
+      ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) throw Rejection{fmt::format("{} already exists.", name)};
-    throw Rejection{fmt::format("{}: {}", name, os_text(errno))};
+    const int failure = errno;
+    undo();
+    if (failure == EEXIST) throw Rejection{fmt::format("{} already exists.", name)};
+    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
   }
+  beneath::Fd file(fd);
+  int failure = 0;
   try {
-    file_bridge::write_all(fd, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    file_bridge::write_all(file.get(), {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
-    ::close(fd);
-    throw Rejection{fmt::format("{}: {}", name, e.code().message())};
+    failure = e.code().value();
   }
-  if (::close(fd) != 0) throw Rejection{fmt::format("{}: {}", name, os_text(errno))};
+  if (failure == 0 && ::close(file.release()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+    undo();
+    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
+  }
   return name;
 }
 

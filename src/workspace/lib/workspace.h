@@ -93,6 +93,8 @@ class Workspace {
   // walk stops and the list ends with an entry of kind "note" saying so.
   std::vector<FileEntry> files() const;
   // The root joined with a relative path without "..", else a Rejection.
+  // The file operations then resolve the path beneath the root, where a
+  // link that leads out makes it outside too.
   std::filesystem::path inside(std::string_view path) const;
   std::string read_file(std::string_view path) const;
   void write_file(std::string_view path, std::string_view contents) const;

@@ -90,32 +90,6 @@ TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
   EXPECT_EQ(modules.load("near").text(), "inner");
 }
 
-TEST(ResolvesInside, LinksCountAsWhereTheyLead) {
-  const fs::path base = fs::temp_directory_path() / ("zelk-resolve-" + std::to_string(getpid()));
-  fs::remove_all(base);
-  fs::create_directories(base / "root" / "sub");
-  fs::create_directories(base / "other");
-  fs::create_directory_symlink(base / "other", base / "root" / "out");
-  fs::create_directory_symlink("sub", base / "root" / "in");
-  fs::create_symlink("out/x/y", base / "root" / "chain");
-  fs::create_symlink("loop", base / "root" / "loop");
-  fs::create_directory_symlink(base / "root", base / "alias");
-  const fs::path root = base / "root";
-  struct Case {
-    fs::path path;
-    bool inside;
-  };
-  const Case cases[] = {
-      {root / "sub" / "a.zelk", true},     {root / "in" / "a.zelk", true},    {root / "new" / "deeper", true},
-      {root / "out" / "a.zelk", false},    {root / "out", false},             {root / "chain", false},
-      {root / "loop", false},              {base / "alias" / "sub", true},    {base / "other", false},
-      {root / "in" / ".." / "out", false}, {root, true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(resolves_inside(root, c.path), c.inside) << c.path;
-  EXPECT_TRUE(resolves_inside(base / "alias", root / "sub"));
-  fs::remove_all(base);
-}
-
 TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
   fs::create_directories(root_ / "a" / "folder.zelk");
   write("b/folder.zelk", "later");
