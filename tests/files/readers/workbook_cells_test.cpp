@@ -56,7 +56,7 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
   EXPECT_EQ(cells->headers, (Names{"kind", "value"}));
   EXPECT_EQ(rows_of(*cells), (Rows{{"formula text", "2"},
                                {"", "false"},
-                               {"1899-12-31 18:00:00", "1899-12-30 12:00:00"},
+                               {"1900-01-01 18:00:00", "1899-12-31 12:00:00"},
                                {"1.5", ""},
                                {"10000000000000000", "-0.000001"},
                                {"2024-03-01T10:00:00", "3"}}));
@@ -235,10 +235,21 @@ TEST(CellText, NumbersAndSerials) {
       {SheetCellKind::DateTime, 43890.0, true, "2024-03-01"},
       {SheetCellKind::DateTime, 45352.39601273148, false, "2024-03-01 09:30:15"},
       {SheetCellKind::DateTime, 45352.0 + 0.5 / 86400, false, "2024-03-01 00:00:00"},
-      {SheetCellKind::DateTime, 0.0, false, "1899-12-30"},
       {SheetCellKind::DateTime, 2958465.0, false, "9999-12-31"},
       {SheetCellKind::DateTime, 2958466.0, false, "2958466"},
       {SheetCellKind::DateTime, -1.5, false, "-1.5"},
+      // The 1900 system counts 1900-02-29: serials below 61 are a day later
+      // than days from 1899-12-30.
+      {SheetCellKind::DateTime, 0.0, false, "1899-12-31"},
+      {SheetCellKind::DateTime, 1.0, false, "1900-01-01"},
+      {SheetCellKind::DateTime, 59.0, false, "1900-02-28"},
+      {SheetCellKind::DateTime, 59.75, false, "1900-02-28 18:00:00"},
+      {SheetCellKind::DateTime, 60.0, false, "1900-02-29"},  // the day no calendar has: no date reads it
+      {SheetCellKind::DateTime, 60.5, false, "1900-02-29 12:00:00"},
+      {SheetCellKind::DateTime, 61.0, false, "1900-03-01"},
+      {SheetCellKind::DateTime, 0.0, true, "1904-01-01"},
+      {SheetCellKind::DateTime, 59.0, true, "1904-02-29"},
+      {SheetCellKind::DateTime, 60.0, true, "1904-03-01"},
   };
   TextStore texts;
   for (const auto& c : cases) {

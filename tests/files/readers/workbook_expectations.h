@@ -1,5 +1,6 @@
 // The cells every workbook fixture's "Data" sheet holds (the table the
-// fixture generators write) and a compact text of sheet cells for comparing.
+// fixture generators write), a compact text of sheet cells for comparing, and
+// the serials every workbook reader reads alike.
 #pragma once
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/readers/readers.h"
 #include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular::testing {
@@ -60,6 +62,26 @@ inline std::vector<std::string> data_sheet(double midnight) {
       "10,1 num 0.0625",
       "10,3 text elapsed",
   };
+}
+
+// Serials of the 1900 system with the built-in format each is styled with
+// (14 a date) and the text each reads as: the first days and the leap day
+// 1900-02-29 that the system counts.
+struct SerialCase {
+  double serial;
+  std::uint16_t format;
+  const char* text;
+};
+inline constexpr SerialCase kSerialCases[] = {
+    {0, 14, "1899-12-31"}, {1, 14, "1900-01-01"}, {59, 14, "1900-02-28"},
+    {60, 14, "1900-02-29"}, {61, 14, "1900-03-01"},
+};
+
+// The texts of a sheet's cells, in order.
+inline std::vector<std::string> texts_of(const SheetData& sheet) {
+  std::vector<std::string> out;
+  for (const SheetCell& c : sheet.cells) out.push_back(cell_text(c, *sheet.texts, sheet.date1904));
+  return out;
 }
 
 inline constexpr double kMidnight1900 = 45352;  // 2024-03-01, days from 1899-12-30

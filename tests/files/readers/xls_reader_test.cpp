@@ -65,6 +65,15 @@ std::string number(std::uint16_t row, std::uint16_t col, std::uint16_t xf, doubl
   return record(0x0203, data);
 }
 
+// An XF record (a cell's style) with the number format `format`.
+std::string xf(std::uint16_t format) {
+  std::string data;
+  put_u16(data, 0);
+  put_u16(data, format);
+  data.append(16, '\0');
+  return record(0x00E0, data);
+}
+
 // A FORMULA record with its eight result bytes (the formula itself empty).
 std::string formula(std::uint16_t row, std::uint16_t col, const std::string& result) {
   std::string data = cell(row, col) + result;
@@ -190,13 +199,6 @@ TEST(XlsReaderTest, AChartSheetHasNoCells) {
 }
 
 TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
-  auto xf = [](std::uint16_t format) {
-    std::string data;
-    put_u16(data, 0);
-    put_u16(data, format);
-    data.append(16, '\0');
-    return record(0x00E0, data);
-  };
   auto format = [](std::uint16_t id, const std::string& code) {
     std::string data;
     put_u16(data, id);
@@ -215,6 +217,17 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   EXPECT_EQ(describe(sheet),
             (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
                                       "0,6 date 1", "0,7 num 1"}));
+}
+
+TEST(XlsReaderTest, SerialsReadByTheWorkbookConvention) {
+  std::vector<std::string> globals, expected;
+  std::string body;
+  for (std::uint16_t i = 0; i < std::size(kSerialCases); ++i) {
+    globals.push_back(xf(kSerialCases[i].format));
+    body += number(i, 0, i, kSerialCases[i].serial);
+    expected.push_back(kSerialCases[i].text);
+  }
+  EXPECT_EQ(texts_of(read_one_sheet(globals, body)), expected);
 }
 
 TEST(XlsReaderTest, DamagedFilesFailWithAWorkbookError) {

@@ -77,9 +77,9 @@ std::string shared_strings(const std::vector<std::u16string>& texts) {
 }
 
 // Number formats 164 (a date code) and 165 (an elapsed code); cell styles
-// 0 to 3 use formats 0, 164, 165 and 14. The named style before them
-// refers to a date format but belongs to no cell.
-std::string styles() {
+// 0 to 3 use formats 0, 164, 165 and 14, or those given. The named style
+// before them refers to a date format but belongs to no cell.
+std::string styles(const std::vector<std::uint16_t>& cell_formats = {0, 164, 165, 14}) {
   const std::string fmt164 = std::string("\xA4\x00", 2) + wide(u"d/m/yy");
   const std::string fmt165 = std::string("\xA5\x00", 2) + wide(u"[h]:mm");
   auto xf = [](std::uint16_t format) {
@@ -89,8 +89,10 @@ std::string styles() {
     data.append(12, '\0');
     return brt(47, data);
   };
-  return brt(44, fmt164) + brt(44, fmt165) + brt(626, u32(1)) + xf(14) + brt(627, "") + brt(617, u32(4)) + xf(0) +
-         xf(164) + xf(165) + xf(14) + brt(618, "");
+  std::string cell_styles;
+  for (std::uint16_t format : cell_formats) cell_styles += xf(format);
+  return brt(44, fmt164) + brt(44, fmt165) + brt(626, u32(1)) + xf(14) + brt(627, "") +
+         brt(617, u32(static_cast<std::uint32_t>(cell_formats.size()))) + cell_styles + brt(618, "");
 }
 
 // Cells of one shared string, and inline texts that repeat, share its
@@ -143,6 +145,18 @@ TEST(XlsbReaderTest, CellRecords) {
     EXPECT_EQ(book->sheet_names(), std::vector<std::string>{"S"});
     EXPECT_EQ(describe(book->read_sheet(0)), c.cells);
   }
+}
+
+TEST(XlsbReaderTest, SerialsReadByTheWorkbookConvention) {
+  std::vector<std::uint16_t> formats;
+  std::vector<std::string> expected;
+  std::string sheet;
+  for (std::uint32_t i = 0; i < std::size(kSerialCases); ++i) {
+    formats.push_back(kSerialCases[i].format);
+    sheet += row(i) + full(5, 0, i, f64(kSerialCases[i].serial));
+    expected.push_back(kSerialCases[i].text);
+  }
+  EXPECT_EQ(texts_of(open_xlsb_bytes(zip_of(workbook_parts(sheet, "", styles(formats))))->read_sheet(0)), expected);
 }
 
 TEST(XlsbReaderTest, PartNamesIgnoreCaseAndResolveAgainstTheirFolder) {
