@@ -54,12 +54,18 @@ std::string number_text(double value) {
   return out;
 }
 
-std::string date_time_text(double serial, bool date1904) {
+// A serial as its format shows it: a time-only format shows a bare time of
+// day (a serial below 1) as the time, a date-only format a whole day as the
+// date; anything else, and what a format would hide, as date and time.
+std::string serial_text(double serial, SheetCellKind kind, bool date1904) {
   const auto moment = serials::moment_of(serial, date1904);
   if (!moment) return number_text(serial);
-  const values::YearMonthDay& date = moment->date;
-  if (moment->millis == 0) return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
   const std::int64_t seconds = moment->millis / 1000;
+  if (kind == SheetCellKind::Time && moment->days == 0)
+    return fmt::format("{:02}:{:02}:{:02}", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  const values::YearMonthDay& date = moment->date;
+  if (kind == SheetCellKind::Date && moment->millis == 0)
+    return fmt::format("{:04}-{:02}-{:02}", date.year, date.month, date.day);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", date.year, date.month, date.day, seconds / 3600,
                      seconds / 60 % 60, seconds % 60);
 }
@@ -76,8 +82,10 @@ std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date19
       return std::string(trim_ascii(texts.text(cell.text)));
     case SheetCellKind::Boolean:
       return cell.boolean ? "true" : "false";
+    case SheetCellKind::Date:
+    case SheetCellKind::Time:
     case SheetCellKind::DateTime:
-      return date_time_text(cell.number, date1904);
+      return serial_text(cell.number, cell.kind, date1904);
     case SheetCellKind::IsoText:
       return std::string(texts.text(cell.text));
     case SheetCellKind::Error:

@@ -41,8 +41,9 @@ struct SparseRow {
 // kMaxTableCells, before any row is added.
 void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
 
-// A cell's text: numbers without exponent, dates as "%Y-%m-%d[ %H:%M:%S]",
-// text trimmed (from `texts`, which numbers it), errors empty.
+// A cell's text: numbers without exponent, serials as "%Y-%m-%d",
+// "%H:%M:%S" or "%Y-%m-%d %H:%M:%S" by what their format shows, text trimmed
+// (from `texts`, which numbers it), errors empty.
 std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904);
 
 // The lower-cased extension of the path's final component ("" when it has none

@@ -137,14 +137,16 @@ class XlsbWorkbook final : public Workbook {
   void read_workbook(const std::string& part);
   void read_styles(const std::string& part);
   void read_shared_strings(const std::string& part);
-  bool is_date_style(std::uint32_t style) const { return style < style_date_.size() && style_date_[style]; }
+  SheetCellKind number_kind_of(std::uint32_t style) const {
+    return style < style_kinds_.size() ? style_kinds_[style] : SheetCellKind::Number;
+  }
 
   XlsbArchive archive_;
   std::vector<SheetEntry> sheets_;
   // The shared strings: their texts, and each item's number among them.
   std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
   std::vector<std::uint32_t> string_numbers_;
-  std::vector<bool> style_date_;
+  std::vector<SheetCellKind> style_kinds_;  // of a number styled with each cell style
   bool date1904_ = false;
 };
 
@@ -216,10 +218,10 @@ void XlsbWorkbook::read_styles(const std::string& part) {
       formats.push_back(le_u16(data, 2));
     }
   }
-  style_date_.reserve(formats.size());
+  style_kinds_.reserve(formats.size());
   for (std::uint16_t format : formats) {
     const auto code = codes.find(format);
-    style_date_.push_back(is_date_format(format, code == codes.end() ? std::string_view() : code->second));
+    style_kinds_.push_back(number_kind(format, code == codes.end() ? std::string_view() : code->second));
   }
 }
 
@@ -302,7 +304,7 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       return cell;
     };
     auto add_number = [&](double value) {
-      add(is_date_style(style) ? SheetCellKind::DateTime : SheetCellKind::Number).number = value;
+      add(number_kind_of(style)).number = value;
     };
     switch (type) {
       case kCellRk:

@@ -19,7 +19,9 @@ inline std::string describe(const SheetCell& c, const TextStore& texts) {
   switch (c.kind) {
     case SheetCellKind::Integer: return fmt::format("{},{} int {}", c.row, c.col, c.integer);
     case SheetCellKind::Number: return fmt::format("{},{} num {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::DateTime: return fmt::format("{},{} date {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::Date: return fmt::format("{},{} date {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::Time: return fmt::format("{},{} time {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::DateTime: return fmt::format("{},{} datetime {:.17g}", c.row, c.col, c.number);
     case SheetCellKind::Text: return fmt::format("{},{} text {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::IsoText: return fmt::format("{},{} iso {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::Boolean: return fmt::format("{},{} bool {}", c.row, c.col, c.boolean);
@@ -50,7 +52,7 @@ inline std::vector<std::string> data_sheet(double midnight) {
       fmt::format("6,1 date {:.17g}", midnight),
       "6,3 text midnight",
       "7,0 num 4",
-      fmt::format("7,1 date {:.17g}", morning),
+      fmt::format("7,1 datetime {:.17g}", morning),
       "7,3 text morning",
       "8,0 num 5",
       "8,1 bool true",
@@ -65,16 +67,18 @@ inline std::vector<std::string> data_sheet(double midnight) {
 }
 
 // Serials of the 1900 system with the built-in format each is styled with
-// (14 a date) and the text each reads as: the first days and the leap day
-// 1900-02-29 that the system counts.
+// (14 a date, 21 a time of day, 22 a date and time) and the text each reads
+// as: the first days and the leap day 1900-02-29 that the system counts, a
+// bare time of day, and a date-time at midnight.
 struct SerialCase {
   double serial;
   std::uint16_t format;
   const char* text;
 };
 inline constexpr SerialCase kSerialCases[] = {
-    {0, 14, "1899-12-31"}, {1, 14, "1900-01-01"}, {59, 14, "1900-02-28"},
-    {60, 14, "1900-02-29"}, {61, 14, "1900-03-01"},
+    {0, 14, "1899-12-31"}, {1, 14, "1900-01-01"},          {59, 14, "1900-02-28"},
+    {60, 14, "1900-02-29"}, {61, 14, "1900-03-01"},        {0, 21, "00:00:00"},
+    {0.25, 21, "06:00:00"}, {45352, 22, "2024-03-01 00:00:00"},
 };
 
 // The texts of a sheet's cells, in order.

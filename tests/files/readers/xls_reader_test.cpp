@@ -208,15 +208,15 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   put_u16(date_mode, 1);
   const std::vector<std::string> globals = {
       record(0x0022, date_mode), format(164, "dd/mm/yyyy"), format(165, "[h]:mm"), format(166, "0.00\"d\""),
-      xf(0), xf(14), xf(46), xf(164), xf(165), xf(166), xf(22)};
+      format(167, "h:mm AM/PM"), xf(0), xf(14), xf(46), xf(164), xf(165), xf(166), xf(22), xf(21), xf(167)};
   const std::string body =
       number(0, 0, 0, 1) + number(0, 1, 1, 1) + number(0, 2, 2, 1) + number(0, 3, 3, 1) + number(0, 4, 4, 1) +
-      number(0, 5, 5, 1) + number(0, 6, 6, 1) + number(0, 7, 99, 1);
+      number(0, 5, 5, 1) + number(0, 6, 6, 1) + number(0, 7, 99, 1) + number(0, 8, 7, 1) + number(0, 9, 8, 1);
   const SheetData sheet = read_one_sheet(globals, body);
   EXPECT_TRUE(sheet.date1904);
   EXPECT_EQ(describe(sheet),
             (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
-                                      "0,6 date 1", "0,7 num 1"}));
+                                      "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
 }
 
 TEST(XlsReaderTest, SerialsReadByTheWorkbookConvention) {

@@ -77,9 +77,9 @@ std::string shared_strings(const std::vector<std::u16string>& texts) {
 }
 
 // Number formats 164 (a date code) and 165 (an elapsed code); cell styles
-// 0 to 3 use formats 0, 164, 165 and 14, or those given. The named style
-// before them refers to a date format but belongs to no cell.
-std::string styles(const std::vector<std::uint16_t>& cell_formats = {0, 164, 165, 14}) {
+// 0 to 5 use formats 0, 164, 165, 14, 21 and 22, or those given. The named
+// style before them refers to a date format but belongs to no cell.
+std::string styles(const std::vector<std::uint16_t>& cell_formats = {0, 164, 165, 14, 21, 22}) {
   const std::string fmt164 = std::string("\xA4\x00", 2) + wide(u"d/m/yy");
   const std::string fmt165 = std::string("\xA5\x00", 2) + wide(u"[h]:mm");
   auto xf = [](std::uint16_t format) {
@@ -132,8 +132,9 @@ TEST(XlsbReaderTest, CellRecords) {
        {"0,0 text ab", "0,1 num 3", "0,2 bool true", "0,3 error"}},
       {"styles decide which numbers are dates",
        row(0) + full(5, 0, 0, f64(1)) + full(5, 1, 1, f64(1)) + full(5, 2, 2, f64(1)) + full(5, 3, 3, f64(1)) +
-           full(2, 4, 1, u32(0x3FF00000)) + full(5, 5, 9, f64(1)),
-       {"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 date 1", "0,5 num 1"}},
+           full(2, 4, 1, u32(0x3FF00000)) + full(5, 5, 9, f64(1)) + full(5, 6, 4, f64(1)) + full(5, 7, 5, f64(1)),
+       {"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 date 1", "0,5 num 1", "0,6 time 1",
+        "0,7 datetime 1"}},
       {"rows out of order are sorted", row(5) + full(5, 0, 0, f64(1)) + row(2) + full(5, 0, 0, f64(2)),
        {"2,0 num 2", "5,0 num 1"}},
       {"unknown records are skipped", brt(145, "") + row(0) + brt(1000, std::string(300, 'x')) + full(5, 0, 0, f64(1)),
