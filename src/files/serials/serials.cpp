@@ -19,7 +19,7 @@ constexpr int64_t kEpoch1904 = values::days_from_civil(1904, 1, 1);
 constexpr int64_t kLeapDay1900 = 60;
 constexpr int64_t kMillisPerDay = 86'400'000;
 // Serials convert up to the end of year 9999 (2,958,465 is 9999-12-31 in the
-// 1900 system).
+// 1900 system); from this one on they stay numbers.
 constexpr double kLastSerial = 2'958'466.0;
 
 double day_fraction(values::Time time) {

@@ -33,8 +33,9 @@ struct Moment {
   std::int64_t millis = 0;    // since midnight, below 86'400'000
 };
 
-// The moment a serial of the workbook's date system stands for; nothing
-// below 0 or from 10000-01-01 on, where a serial stays a number.
+// The moment a serial of the workbook's date system stands for; nothing for
+// a serial below 0 or from 2,958,466 on (the day after 9999-12-31 in the 1900
+// system), which stays a number.
 std::optional<Moment> moment_of(double serial, bool date1904);
 
 }  // namespace zelk::serials
