@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/check_pass.h"
@@ -132,7 +133,13 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
 Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
   if (call.name == "extend" && entry.is_builtin() && !call.args.empty()) {
     const Type table = check_types(*call.args.front(), scope);
-    if (table.is_table()) return check_extend(call, table, scope);
+    if (table.is_table()) {
+      // A function named in the row position is called per row when the
+      // call runs; it is checked as that call too.
+      if (auto called = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
+        return check_call(*called, scope);
+      return check_extend(call, table, scope);
+    }
   }
   // summarize() without arguments is left to the arity check below.
   if (call.name == "summarize" && entry.is_builtin() && !call.args.empty()) return check_summarize(call, scope);
