@@ -1,5 +1,6 @@
 // Runs, checks, the rotation of held tables, bindings, the history and row
 // windows, through real scripts in a throwaway project folder.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
