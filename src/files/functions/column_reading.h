@@ -69,6 +69,13 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
 values::Table built_table(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
                           std::vector<BuiltColumn> built);
 
+// The schema text of a file's column reports (one a header, in order), for
+// a load to read the file with. Throws FileError naming the file and the
+// header's position for a header that makes no column name, or the same
+// one as an earlier header.
+std::string reports_schema(const std::string& path, std::span<const std::string> headers,
+                           std::span<const csv_inference::ColumnReport> reports);
+
 // Warns once per column whose numeric reading broke.
 void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);
 

@@ -151,8 +151,8 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
   reports_.reserve(columns_->columns.size());
   for (std::size_t j = 0; j < columns_->columns.size(); ++j)
     reports_.push_back(columns_->columns[j].tally.report(columns_->names[j]));
+  schema_ = reports_schema(path, columns_->header_texts, reports_);
   warn();
-  schema_ = csv_inference::schema_string(reports_);
   // Each column keeps its values only when they are of the type reported.
   for (std::size_t j = 0; j < reports_.size(); ++j) {
     Column& column = columns_->columns[j];

@@ -32,7 +32,9 @@ WrittenSchema load_schema(std::string_view written);
 // The schema text to load `path` (a workbook's `sheet`, or its first sheet)
 // with: a complete written schema as written, otherwise the file's columns
 // inferred, declared ones taking their declared type. Warns once per column
-// whose numeric reading broke. Throws FileError.
+// whose numeric reading broke. Throws FileError: the schema can't be read,
+// nor the file, a declared name is missing from the header, or a header
+// makes no column name (or one an earlier header makes).
 std::string resolved_schema(const std::string& path, const std::optional<std::string>& sheet,
                             const std::optional<std::string>& written);
 
