@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/schema/cell_cast.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/value.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
@@ -48,6 +50,30 @@ struct BuiltColumn {
   values::Type type;
   values::ColumnStore values;  // in compact form where the cells have one
   std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
+};
+
+// One column read as the type a schema gives it, as every load reads such a
+// column: an empty cell of an optional column is blank, and each cell the
+// type's reader refuses is a problem (and a blank), so all are listed.
+class TypedColumn {
+ public:
+  // `type` is the column's type (T or T?); `index` its place among the
+  // columns read, which its problems carry.
+  TypedColumn(values::Type type, size_t index, size_t expected_rows);
+
+  // The cell of data row `row`.
+  void read(size_t row, std::string_view cell, SharedTexts& shared);
+  // The column, once every row is in.
+  BuiltColumn finish();
+
+ private:
+  values::Type type_;
+  bool optional_;
+  bool text_;  // read as the cell's text itself
+  size_t index_;
+  table_workbench::CellReader reader_;
+  values::CellsBuilder values_;
+  std::vector<table_workbench::CellProblem> problems_;
 };
 
 // The schema's columns. Throws FileError with the schema parser's message.
