@@ -1,9 +1,16 @@
-// Limits of the workspace's file list.
+// Limits of the workspace's answers to the page and of its file list.
 #pragma once
 
 #include <cstddef>
 
 namespace zelk::workspace {
+
+// The cell texts of one "rows" answer come to at most this many bytes,
+// counting every cell that shows a shared text as its own copy; cells past
+// it are cut (values::display::TextBudget). A page of 200 rows of ordinary
+// cells takes a few hundred kilobytes; a workbook whose every cell names
+// one long text would otherwise answer gigabytes for that page.
+inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
 
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;
@@ -11,6 +18,6 @@ inline constexpr unsigned kWalkDepth = 4;
 // Files one listing holds at most: past them the walk stops and the list
 // ends with a note saying so. The list is made again after every run, and
 // a sidebar of more files than this is no longer read anyway.
-inline constexpr size_t kListedFiles = 10000;
+inline constexpr std::size_t kListedFiles = 10000;
 
 }  // namespace zelk::workspace
