@@ -143,6 +143,15 @@ class Decimal {
   // Same value at exactly `scale` places, rounding half to even when the
   // scale shrinks; None when the mantissa would not fit or scale > 28.
   std::optional<Decimal> rescale(uint32_t scale) const;
+  // this × factor / divisor × 10^power, worked out from the exact operands
+  // and rounded once, half to even, to `places` decimal places (at most 28),
+  // or to as many places as the mantissa holds when the integer part leaves
+  // fewer. A power of ten moves the scale and costs no rounding of its own.
+  // None for a zero divisor, |power| above kMaxRatioPower, places above 28,
+  // or an integer part beyond 96 bits.
+  static constexpr int kMaxRatioPower = 64;
+  std::optional<Decimal> scaled_ratio(const Decimal& factor, const Decimal& divisor, int power,
+                                      uint32_t places) const;
   // Trailing zeros after the point removed; zero becomes plain 0.
   Decimal normalize() const;
 

@@ -122,6 +122,39 @@ TEST(DecimalTest, PowersArePromptForHugeExponents) {
   for (const Case& c : cases) EXPECT_EQ(show(dec(c.base).powi(c.exponent)), c.expected) << c.base << " ** " << c.exponent;
 }
 
+// a × b / c × 10^power from the exact operands, rounded once.
+TEST(DecimalTest, ScaledRatiosRoundOnceFromTheExactOperands) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* c;
+    int power;
+    uint32_t places;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A power of ten moves the scale: nothing of a tiny factor is lost.
+      {"1", "0.000000000000000000160217653", "0.000000000000000000160217653", 3, 20, "1000.00000000000000000000"},
+      {"415.875", "0.000000000000000000160217653", "0.000000000000000000160217653", -3, 20,
+       "0.41587500000000000000"},
+      {"1", "0.000000000000000000160217653", "1", -18, 28, "0.0000000000000000000000000000"},
+      {"1", "1", "3", 0, 20, "0.33333333333333333333"},
+      {"-1", "1", "3", 0, 2, "-0.33"},
+      {"-2", "3", "-4", 0, 1, "1.5"},
+      {"1", "1", "8", 0, 2, "0.12"},  // a tie, to even
+      {"3", "1", "8", 0, 2, "0.38"},
+      // An integer part that leaves fewer places takes as many as fit.
+      {"1", "1", "1", 10, 20, "10000000000.000000000000000000"},
+      {"79228162514264337593543950335", "1", "1", 0, 28, "79228162514264337593543950335"},
+      {"1", "1", "1", 29, 0, "none"},
+      {"1", "1", "0", 0, 20, "none"},
+      {"1", "1", "1", 65, 0, "none"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(show(dec(c.a).scaled_ratio(dec(c.b), dec(c.c), c.power, c.places)), c.expected)
+        << c.a << " * " << c.b << " / " << c.c << " * 10^" << c.power;
+}
+
 TEST(DecimalTest, FunctionsGiveNoValueOutsideTheirDomain) {
   EXPECT_EQ(show(dec("67").exp()), "none");
   EXPECT_EQ(show(dec("70").exp()), "none");
