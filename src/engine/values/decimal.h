@@ -66,6 +66,10 @@ class Decimal {
   // 0.1000000000000000055...), rounded to fit; None for NaN, infinities and
   // magnitudes at or beyond 2^96.
   static std::optional<Decimal> from_f64(double v);
+  // The exact value hi + lo (a double-double), rounded half to even to the
+  // largest scale <= 28 that fits: every binary digit counts, not only the
+  // shortest text. None for NaN, infinities and sums at or beyond 2^96.
+  static std::optional<Decimal> from_f64_sum(double hi, double lo);
   // Text: optional sign, digits with "_" between digits, at most one ".",
   // and as a fallback scientific notation ("1.5e3", "2E-4"). Leading and
   // trailing white space is not accepted. Digits beyond what fits are rounded

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace zelk::values {
@@ -153,6 +155,21 @@ TEST(DecimalTest, ScaledRatiosRoundOnceFromTheExactOperands) {
   for (const Case& c : cases)
     EXPECT_EQ(show(dec(c.a).scaled_ratio(dec(c.b), dec(c.c), c.power, c.places)), c.expected)
         << c.a << " * " << c.b << " / " << c.c << " * 10^" << c.power;
+}
+
+// The exact value of a double-double, not the shortest text of its parts.
+TEST(DecimalTest, DoubleDoublesConvertByTheirExactValue) {
+  EXPECT_EQ(show(Decimal::from_f64_sum(0.1, 0)), "0.1000000000000000055511151231");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1, 1e-20)), "1.0000000000000000000100000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(3, -0x1p-60)), "2.9999999999999999991326382620");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1e-20, 1)), "1.0000000000000000000100000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(123456.789, 1e-12)), "123456.78900000000530736690760");
+  EXPECT_EQ(show(Decimal::from_f64_sum(0x1p95, 0x1p94)), "59421121885698253195157962752");
+  EXPECT_EQ(show(Decimal::from_f64_sum(5e-29, 1e-40)), "0.0000000000000000000000000001");
+  EXPECT_EQ(show(Decimal::from_f64_sum(-2.5e-29, -1e-45)), "0.0000000000000000000000000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(0x1p96, 0)), "none");
+  EXPECT_EQ(show(Decimal::from_f64_sum(std::nan(""), 0)), "none");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1, std::numeric_limits<double>::infinity())), "none");
 }
 
 TEST(DecimalTest, FunctionsGiveNoValueOutsideTheirDomain) {
