@@ -219,9 +219,16 @@ TEST(RegexLimits, AWalkRunsToItsStepBudgetAndNoFurther) {
   }
 }
 
+// An ordinary pattern over 2 MB of text needs more steps than a call's fixed
+// part, and the default budget, which grows with the text, lets it finish.
 TEST(RegexLimits, TheDefaultBudgetGrowsWithTheText) {
-  EXPECT_EQ(step_budget(0), kRegexCallSteps);
-  EXPECT_EQ(step_budget(1'000'000), kRegexCallSteps + 1'000'000 * kRegexStepsPerTextByte);
+  std::string words;
+  for (int i = 0; i < 200'000; ++i) words += "word word ";
+  const Pattern pattern = Pattern::compile("\\w+$");
+  Matches match(pattern, words);
+  EXPECT_FALSE(match.next());
+  EXPECT_GT(match.steps(), kRegexCallSteps);
+  EXPECT_LE(match.steps(), step_budget(words.size()));
   // PCRE2's own limit of one search ends a single runaway search first.
   const std::string runaway = std::string(30, 'a') + "!";
   EXPECT_EQ(failure([&] { walk(runaway, "^(a+)+$"); }),
