@@ -174,9 +174,13 @@ RunResult Workspace::run_quietly(std::string_view source) {
   return result;
 }
 
+void Workspace::record(std::string_view source, const RunResult& result) {
+  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+}
+
 RunResult Workspace::run(std::string_view source) {
   RunResult result = run_quietly(source);
-  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+  record(source, result);
   return result;
 }
 
