@@ -113,6 +113,8 @@ class Workspace {
   Completions complete(std::string_view source, uint64_t offset);
 
   std::filesystem::path root;
+  // Set by the shell when the folder's holiday calendar failed to load.
+  std::optional<std::string> calendar_error;
   std::vector<HistoryEntry> history;
   std::vector<std::string> type_member_names;
   std::map<uint64_t, values::Table> tables;
