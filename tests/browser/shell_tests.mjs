@@ -315,6 +315,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#files li.csv .name');
     await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, before + 1, { timeout: WAIT_MS });
     assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
+    // The question names the buffer as the subtitle does.
+    assert.equal((await asks()).at(-1), 'notes.json has unsaved changes. Discard them?');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -415,6 +417,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: binding kinds show whole, names in one column', async ({ context }) => {
+    const page = await shellPage(context);
+    await run(page, { ...ok, bindings: ['const', 'fn', 'let', 'module', 'type'].map((kind) => ({ name: `x_${kind}`, type: 'int', kind })) });
+    const kinds = await page.$$eval('#bindings .kind', (all) => all.map((e) => [e.textContent, e.scrollWidth <= e.clientWidth]));
+    assert.deepEqual(kinds, [['const', true], ['fn', true], ['let', true], ['module', true], ['type', true]]);
+    const lefts = await page.$$eval('#bindings .name', (all) => all.map((e) => Math.round(e.getBoundingClientRect().left)));
+    assert.equal(new Set(lefts).size, 1, String(lefts));
     await page.close();
   });
 

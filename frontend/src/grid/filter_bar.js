@@ -2,14 +2,14 @@
 // table, or the table itself when the list is empty), the status text that
 // counts it, and the bar of chips above the grid.
 import { api } from '../api.js';
-import { countText as count } from '../count_text.js';
+import { countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
 
 // The left status after filters change.
 export function filterStatus(shownRows, totalRows, columns, filtered) {
-  if (filtered) return `${count(shownRows)} of ${count(totalRows)} rows (filtered) × ${count(columns)} columns`;
-  return `${count(totalRows)} ${totalRows === 1 ? 'row' : 'rows'} × ${count(columns)} columns`;
+  if (filtered) return `${count(shownRows)} of ${count(totalRows)} rows (filtered) × ${countOf(columns, 'column')}`;
+  return `${countOf(totalRows, 'row')} × ${countOf(columns, 'column')}`;
 }
 
 // A chip's text: column, operator label and, where the operator takes one, the value.

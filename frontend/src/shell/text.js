@@ -1,8 +1,8 @@
 // Texts the shell writes: counts, times, type badges, history lines and
 // paths as the language's text literals.
-import { countText } from '../count_text.js';
+import { countOf, countText } from '../count_text.js';
 
-export { countText };
+export { countOf, countText };
 
 // A path written into a generated script: the language's own literal
 // escaping, so "$", quotes, backslashes, tabs and line feeds stay literal
@@ -12,11 +12,6 @@ const LITERAL_ESCAPES = { '\\': '\\\\', '"': '\\"', $: '\\$', '\t': '\\t', '\n':
 
 export function textLiteral(text) {
   return `"${text.replace(/[\\"$\t\n]/g, (c) => LITERAL_ESCAPES[c])}"`;
-}
-
-// "1 row", "12,345 rows".
-export function countOf(n, word) {
-  return `${countText(n)} ${n === 1 ? word : `${word}s`}`;
 }
 
 export function elapsedText(ms) {
