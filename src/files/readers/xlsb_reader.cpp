@@ -51,6 +51,13 @@ enum : std::uint32_t {
 
 [[noreturn]] void fail(std::string text) { throw WorkbookError{std::move(text)}; }
 
+// A text of one cell holds at most kMaxCellTextBytes, as in every workbook
+// format: a record's 16 MiB of UTF-16 may come to half as much again in
+// UTF-8. `what` names the text ("a shared string", "a cell's text").
+void require_cell_text(const std::string& text, std::string_view what) {
+  if (text.size() > kMaxCellTextBytes) fail(fmt::format("{} is longer than {} bytes", what, kMaxCellTextBytes));
+}
+
 void require_size(std::string_view data, std::size_t size) {
   if (data.size() < size) fail("an xlsb record is truncated");
 }
@@ -240,6 +247,7 @@ void XlsbWorkbook::read_shared_strings(const std::string& part) {
     require_size(data, 1);
     text.clear();
     read_wide_string(data, 1, text);
+    require_cell_text(text, "a shared string");
     string_numbers_.push_back(texts.add(text));
   }
   strings_ = std::make_shared<const TextStore>(std::move(texts));
@@ -334,6 +342,7 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       case kFormulaText:
         text.clear();
         read_wide_string(data, at, text);
+        require_cell_text(text, "a cell's text");
         add(SheetCellKind::Text).text = texts.number(text);
         break;
       case kCellSharedText:

@@ -76,6 +76,15 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
   EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
 }
 
+TEST_F(WorkbookCellsTest, AGeneratedNameSkipsOneTheHeaderHas) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>Column 1</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>";
+  const auto cells = read_cells(zip("taken.xlsx", xlsx_parts(rows)));
+  EXPECT_EQ(cells->headers, (Names{"column_2", "Column 1"}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2"}}));
+}
+
 TEST_F(WorkbookCellsTest, EmptySheetsAndWorkbooks) {
   const std::string empty = zip("empty.xlsx", xlsx_parts(""));
   EXPECT_EQ(error_of(empty), empty + ": sheet \"Data\" is empty");

@@ -1,10 +1,12 @@
 // The xlsb reader: the generated fixtures, records built in memory, and
 // damaged archives and records, which must fail with a WorkbookError.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/workbook_expectations.h"
 #include "files/readers/xlsb_builder.h"
@@ -106,6 +108,37 @@ TEST(XlsbReaderTest, CellsRepeatingATextShareIt) {
   for (const SheetCell& c : data.cells) EXPECT_EQ(c.text, data.cells[c.col % 2].text);
   EXPECT_EQ(data.texts->text(data.cells[0].text).size(), long_text.size());
   EXPECT_EQ(data.texts->bytes(), long_text.size() + 6);
+}
+
+// A text of one cell holds at most kMaxCellTextBytes, as in xlsx and ods,
+// whether the cell holds it or names it among the shared strings.
+TEST(XlsbReaderTest, ACellsTextStopsAtItsLimit) {
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::string strings;
+    const char* error;
+  };
+  const std::u16string at_limit(kMaxCellTextBytes, u'x');
+  const std::u16string over = at_limit + u'y';
+  const std::string shared_cell = row(0) + short_cell(18, 0, u32(0));
+  const Case cases[] = {
+      {"a cell's text at the limit", row(0) + short_cell(17, 0, wide(at_limit)), "", nullptr},
+      {"a shared string at the limit", shared_cell, shared_strings({at_limit}), nullptr},
+      {"a cell's text past the limit", row(0) + short_cell(17, 0, wide(over)), "", "a cell's text is longer than {} bytes"},
+      {"a shared string past the limit", shared_cell, shared_strings({over}), "a shared string is longer than {} bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const SheetData data = open_xlsb_bytes(zip_of(workbook_parts(c.sheet, c.strings)))->read_sheet(0);
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(data.texts->text(data.cells.at(0).text).size(), kMaxCellTextBytes);
+    } catch (const WorkbookError& e) {
+      ASSERT_NE(c.error, nullptr) << e.text;
+      EXPECT_EQ(e.text, fmt::format(fmt::runtime(c.error), kMaxCellTextBytes));
+    }
+  }
 }
 
 TEST(XlsbReaderTest, CellRecords) {
