@@ -4,3 +4,8 @@
 export function countText(n) {
   return String(Math.trunc(Number(n))).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }
+
+// "1 row", "12,345 rows": the count, and the word for one or for more.
+export function countOf(n, word) {
+  return `${countText(n)} ${n === 1 ? word : `${word}s`}`;
+}

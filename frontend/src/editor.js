@@ -177,13 +177,15 @@ export function createEditor(host, callbacks = {}) {
   const listeners = [];
   const lintSource = async (view) => {
     const doc = view.state.doc;
+    const text = doc.toString();
     let result;
     try {
-      result = await api.check(doc.toString());
+      result = await api.check(text);
     } catch {
       return [];
     }
-    for (const listener of listeners) listener(result);
+    // Listeners learn which text the result is of.
+    for (const listener of listeners) listener(result, text);
     if (!result || !result.error) return [];
     const { from, to } = diagnosticRange(doc, result.error);
     return [{ from, to, severity: 'error', message: result.error.message }];

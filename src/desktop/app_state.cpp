@@ -75,7 +75,7 @@ Json AppState::open_folder(const std::string& path) {
   if (auto failure = change_directory(root)) throw Rejection{fmt::format("{}: {}", path, *failure)};
   // The calendar changes before the lock is taken, so a script running under
   // the lock never sees it change.
-  install_calendar(root, std::cerr);
+  fresh.calendar_error = install_calendar(root, std::cerr);
   return locked([&](workspace::Workspace& w) {
     w = std::move(fresh);
     return w.dispatch("workspace", Json::object());
@@ -100,23 +100,26 @@ fs::path choose_root(int argc, const char* const* argv, std::ostream& err) {
   return fs::path(".");
 }
 
-void install_calendar(const fs::path& root, std::ostream& err) {
+std::optional<std::string> install_calendar(const fs::path& root, std::ostream& err) {
   holidays::Calendar calendar = holidays::Calendar::default_calendar();
+  std::optional<std::string> failure;
   if (auto path = holidays::project_calendar_path(root)) {
     try {
       calendar = holidays::Calendar::load(*path);
     } catch (const values::ExpressionError& e) {
-      err << e.headline() << '\n';
+      failure = e.headline();
+      err << *failure << '\n';
     }
   }
   holidays::set_calendar(std::move(calendar));
+  return failure;
 }
 
 workspace::Workspace open_at_start(const fs::path& root, std::ostream& err) {
   workspace::Workspace w = workspace::Workspace::open(root);
   // A folder the process cannot enter is still opened; it keeps the
   // built-in calendar and nobody is told.
-  if (!change_directory(root)) install_calendar(root, err);
+  if (!change_directory(root)) w.calendar_error = install_calendar(root, err);
   return w;
 }
 

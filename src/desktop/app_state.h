@@ -7,6 +7,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,12 +49,12 @@ class AppState {
 std::filesystem::path choose_root(int argc, const char* const* argv, std::ostream& err);
 
 // Installs the folder's "holidays.toml" as the process-wide calendar, or
-// the built-in one when there is none or it fails to load (its headline
-// goes to `err`).
-void install_calendar(const std::filesystem::path& root, std::ostream& err);
+// the built-in one when there is none or it fails to load: then its
+// headline goes to `err` and is returned, for the page to show as well.
+std::optional<std::string> install_calendar(const std::filesystem::path& root, std::ostream& err);
 
 // Start-up: opens the workspace on the root, changes into it and, when that
-// worked, installs its calendar.
+// worked, installs its calendar (a failure kept in the workspace).
 workspace::Workspace open_at_start(const std::filesystem::path& root, std::ostream& err);
 
 }  // namespace zelk::desktop

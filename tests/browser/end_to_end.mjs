@@ -159,6 +159,11 @@ export function registerEndToEndTests(test) {
       await page.keyboard.type('load("', { delay: 15 });
       const option = page.locator('.cm-tooltip-autocomplete li').filter({ hasText: 'PWNED' });
       await option.waitFor({ timeout: WAIT_MS });
+      // The list takes keys only once it has been open for a moment (the
+      // editor's guard against keys meant for the text): as long as a
+      // person takes to look at it. A key before that moves the cursor out
+      // of the text, and the list closes.
+      await page.waitForTimeout(150);
       // Down to the item, then Return, as a person picks it.
       for (let i = 0; i < 20 && (await option.getAttribute('aria-selected')) !== 'true'; i += 1)
         await page.keyboard.press('ArrowDown');

@@ -67,6 +67,10 @@ function fakeShell() {
     text: 'let data = load("data.csv")\ndata\n',
     editorText() { return this.text; },
     applyEdit: (outcome) => calls.push(['applyEdit', outcome]),
+    running: (key, work) => {
+      calls.push(['running', key]);
+      return work();
+    },
     showResult: (run) => calls.push(['showResult', run]),
     showError: (text) => calls.push(['showError', text]),
     setStatus: (left, right) => calls.push(['setStatus', left, right]),

@@ -47,6 +47,9 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
   const widths = (page) => page.evaluate(() => [...window.ui.grid.widths]);
   const drawn = (page) => page.evaluate(() => window.gridHarness.drawn(window.ui.grid));
   const headerCell = (page, name) => page.locator('.grid-column', { has: page.locator('.grid-hname', { hasText: name }) }).first();
+  // The drawn texts cut by their box (an ellipsis), as [text, width of its column].
+  const cutCells = (page, selector = '#grid .grid-body .grid-cell') => page.$$eval(selector,
+    (all) => all.filter((e) => e.scrollWidth > e.clientWidth).map((e) => [e.textContent, e.style.width]));
 
   // A table of `rows` rows: id (int), name (text), price (currency).
   const addPlain = (page, id, rows) => page.evaluate(([id, rows]) => window.gridHarness.addTable(id,
@@ -63,7 +66,6 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
       return { spacer: parseFloat(g.spacer.style.height), index: g.indexWidth, h: g.viewport.clientHeight, scale: g.scale };
     });
     assert.equal(info.spacer, 15_000_000);
-    assert.equal(info.index, 7 * 7.6 + 22);
     const limit = Math.ceil(info.h / 24) + 40;
     const rowsAt = async (top) => {
       await page.evaluate((t) => { window.ui.grid.viewport.scrollTop = t; }, top);
@@ -78,7 +80,12 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.deepEqual(first[0], ['1', '1', 'n1', '$0.00']);
     for (const top of [1000, 2_500_000, 7_000_000, 7_000_010, 2_500_000, 15_000_000]) await rowsAt(top);
     const bottom = await drawn(page);
-    assert.deepEqual(bottom[bottom.length - 1], ['1000000', '1000000', 'n1000000', '$999999.00']);
+    // Row numbers group their digits as counts and integer cells do, and fit their column.
+    assert.deepEqual(bottom[bottom.length - 1], ['1,000,000', '1000000', 'n1000000', '$999999.00']);
+    assert.deepEqual(await page.evaluate(() => {
+      const index = window.ui.grid.body.lastElementChild.firstElementChild;
+      return [index.scrollWidth <= index.clientWidth, window.ui.grid.indexWidth > 0];
+    }), [true, true]);
     // The last row sits at the viewport's bottom edge, fully visible.
     const edges = await page.evaluate(() => {
       const g = window.ui.grid;
@@ -123,7 +130,11 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
       await frames(page);
     };
     await scrollTo(240);
-    assert.deepEqual(await widths(page), [70, 320, 30 * 7.4 + 20]);
+    // The widest text of the loaded page, as drawn, fits its cell whole.
+    const grown = await widths(page);
+    assert.deepEqual(grown.slice(0, 2), [70, 320]);
+    assert.ok(grown[2] > 70 && grown[2] < 360, String(grown));
+    assert.deepEqual(await cutCells(page), []);
     // A drag of the first column's edge: 48 px at least, and no widening afterwards.
     await scrollTo(0);
     const handle = page.locator('.grid-column .grid-resizer').first();
@@ -135,7 +146,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.equal((await widths(page))[0], 48);
     assert.equal(await page.evaluate(() => document.getElementById('column-menu').hidden), true, 'a drag opens no menu');
     await scrollTo(440);
-    assert.deepEqual(await widths(page), [48, 320, 30 * 7.4 + 20]);
+    assert.deepEqual(await widths(page), [48, 320, grown[2]]);
     const cellWidth = await page.evaluate(() => window.ui.grid.body.firstElementChild.children[1].style.width);
     assert.equal(cellWidth, '48px');
     // A fresh show computes afresh, and widening stops at 360.
@@ -149,6 +160,24 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.mouse.move(second.x + 1200, second.y + 5, { steps: 4 });
     await page.mouse.up();
     assert.equal((await widths(page))[1], 900);
+    await page.done();
+  });
+
+  test('grid: type labels, cells with swatches and row numbers are sized with the font drawn, none cut', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const columns = [['a', 'currency'], ['b', 'percent'], ['c', 'boolean'], ['d', 'datetime?'], ['e', 'color'],
+        ['f', 'tonnage?'], ['g', 'text']];
+      const cells = ['$1,234.50', '12.5%', 'true', '2026-01-31 14:30:00', '#FF8800', null, 'Zürich 東京'];
+      window.gridHarness.addTable(20, columns, 12, (r, c) => cells[c]);
+      window.showTable(window.gridHarness.tables.get(20).shape);
+    });
+    await frames(page);
+    await frames(page);
+    assert.deepEqual(await cutCells(page, '#grid .grid-htype'), []);
+    assert.deepEqual(await cutCells(page, '#grid .grid-hname'), []);
+    assert.deepEqual(await cutCells(page), []);
+    assert.equal(await page.locator('#grid .grid-body .swatch').count() > 0, true);
     await page.done();
   });
 
@@ -491,7 +520,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.equal(await apply([{ column: 'n', op: 'gt', value: '5' }]), true);
     assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 1,234 of 12,345 rows');
     const lastStatus = () => page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'setStatus').pop().slice(1));
-    assert.deepEqual(await lastStatus(), ['1,234 of 12,345 rows (filtered) × 1 columns', '1 warning · 2.5 ms']);
+    assert.deepEqual(await lastStatus(), ['1,234 of 12,345 rows (filtered) × 1 column', '1 warning · 2.5 ms']);
     await page.evaluate(() => {
       window.gridHarness.handlers.filter_step = (a) => ({ source: `${a.source}|> filter(…)`, run: { ok: true }, sent: a });
     });
@@ -507,7 +536,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     assert.deepEqual(await page.evaluate(() => window.shell.calls.filter((c) => c[0] === 'showError')), [['showError', 'Error: the step failed']]);
     await page.click('#filter-bar >> text=Clear filters');
     await page.waitForFunction(() => document.getElementById('filter-bar').hidden);
-    assert.deepEqual(await lastStatus(), ['12,345 rows × 1 columns', '1 warning · 2.5 ms']);
+    assert.deepEqual(await lastStatus(), ['12,345 rows × 1 column', '1 warning · 2.5 ms']);
     assert.deepEqual(await page.evaluate(() => window.shell.state.activeFilters), []);
     // One row reads "row"; without a shown run nothing happens.
     await page.evaluate(() => {
@@ -515,10 +544,10 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
       window.showTable(window.gridHarness.tables.get(14).shape);
     });
     assert.equal(await apply([]), true);
-    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 column', '1 warning · 2.5 ms']);
     await page.evaluate(() => { window.shell.state.shownTable = null; });
     assert.equal(await apply([]), false);
-    assert.deepEqual(await lastStatus(), ['1 row × 1 columns', '1 warning · 2.5 ms']);
+    assert.deepEqual(await lastStatus(), ['1 row × 1 column', '1 warning · 2.5 ms']);
     await page.done();
   });
 

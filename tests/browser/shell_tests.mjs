@@ -38,8 +38,12 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   const style = ['style.css', 'src/grid/grid.css'].map((f) => readFileSync(path.join(frontendDir, f), 'utf8')).join('\n');
 
   // A fresh page; `setup` is page code run after the base back end, before the shell starts.
-  async function shellPage(context, setup = '') {
+  // With `clock`, the page clock is paused once the shell has started, so the
+  // editor's checks only come when a test moves it on (page.clock.runFor).
+  async function shellPage(context, setup = '', { clock = false } = {}) {
     const page = await context.newPage();
+    await page.bringToFront();
+    if (clock) await page.clock.install({ time: 0 });
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
     page.on('dialog', (d) => { errors.push(`dialog ${d.message()}`); d.dismiss(); });
@@ -49,6 +53,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.addScriptTag({ content: BASE_BACKEND + setup });
     await page.addScriptTag({ content: shellBundle });
     await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
+    if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     page.errors = errors;
     return page;
   }
@@ -325,6 +330,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#files li.csv .name');
     await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, before + 1, { timeout: WAIT_MS });
     assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
+    // The question names the buffer as the subtitle does.
+    assert.equal((await asks()).at(-1), 'notes.json has unsaved changes. Discard them?');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -425,6 +432,160 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: grid actions and file clicks show at once that they run; a second click sends nothing', async ({ context }) => {
+    // Held answers: window.release[command](answer) answers one, window.refuse[command](text) fails it.
+    const page = await shellPage(context, `
+      window.backend.rows = ({ start, count }) => ({ start, rows: Array.from({ length: Math.max(0, Math.min(count, 3 - start)) }, (_, i) => [String(start + i + 1)]) });
+      window.release = {};
+      window.refuse = {};
+      window.held = (name) => () => new Promise((resolve, reject) => { window.release[name] = resolve; window.refuse[name] = reject; });
+      for (const name of ['edit_column', 'filter_view', 'filter_step']) window.backend[name] = window.held(name);`);
+    const table = (id, name) => ({ id, rows: 3, columns: [{ name, type: 'int' }] });
+    const shown = (id, name) => ({ ...ok, type: `table{${name}: int}`, table: table(id, name) });
+    await run(page, shown(1, 'n'));
+    await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading)');
+    const status = () => text(page, '#status-left');
+    const dim = () => page.$eval('#grid', (e) => getComputedStyle(e).opacity);
+    const menu = page.locator('#column-menu');
+
+    // Apply: "Running…" at once, the menu busy, the table dimmed; a second click sends nothing.
+    await page.click('#grid .grid-column');
+    await menu.locator('input').first().fill('m');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    assert.equal(await status(), 'Running…');
+    assert.equal(await dim(), '0.45');
+    assert.equal(await menu.getAttribute('aria-busy'), 'true');
+    await menu.getByRole('button', { name: 'Apply' }).click({ force: true });
+    assert.equal((await commands(page, 'edit_column')).length, 1);
+    // Refused: the menu says why and takes input again; the status it replaced is back.
+    await page.evaluate(() => window.refuse.edit_column('Error: rename(): this table already has a column "m".'));
+    await page.waitForSelector('#column-menu .cm-error:not([hidden])');
+    assert.equal(await status(), '3 rows × 1 column');
+    assert.equal(await dim(), '1');
+    assert.equal(await menu.getAttribute('aria-busy'), null);
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    assert.equal(await status(), 'Running…');
+    await page.evaluate((run) => window.release.edit_column({ source: 'let t = 1', run }), shown(2, 'm'));
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+    assert.equal(await status(), '3 rows × 1 column');
+    assert.equal(await dim(), '1');
+
+    // A filter typed and sent with Return; Return again while it runs sends nothing.
+    await page.click('#grid .grid-column');
+    await menu.locator('form').nth(1).locator('input').click();
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    assert.equal(await status(), 'Running…');
+    await page.keyboard.press('Enter');
+    assert.equal((await commands(page, 'filter_view')).length, 1);
+    await page.evaluate(() => window.release.filter_view({ table: { id: 3, rows: 1, columns: [{ name: 'm', type: 'int' }] } }));
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+    assert.equal(await status(), '1 of 3 rows (filtered) × 1 column');
+
+    // "Add to script", clicked twice.
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    assert.equal(await status(), 'Running…');
+    assert.equal(await dim(), '0.45');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    assert.equal((await commands(page, 'filter_step')).length, 1);
+    await page.evaluate((run) => window.release.filter_step({ source: 'let t = 2', run }), { ...shown(4, 'm'), table: { ...table(4, 'm'), rows: 1 } });
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === '1 row × 1 column');
+    assert.equal(await dim(), '1');
+
+    // A file click: "Running…" within 100 ms, the last table dimmed until the new one shows; clicked again, nothing.
+    await page.evaluate(() => { window.backend.run = window.held('run'); });
+    await page.click('#files li.csv .name');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Running…', null, { timeout: 100 });
+    assert.equal(await dim(), '0.45');
+    await page.click('#files li.csv .name');
+    await page.waitForTimeout(50);
+    assert.equal((await commands(page, 'run')).length, 2);
+    await page.evaluate((run) => window.release.run(run), shown(5, 'id'));
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === '3 rows × 1 column');
+    assert.equal(await dim(), '1');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: the status bar: a failed run stays red through a clean check of its text; a long text is cut, the time kept whole', async ({ context }) => {
+    const page = await shellPage(context, '', { clock: true });
+    const status = () => page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]);
+    const checks = () => page.evaluate(() => window.posts.filter((p) => p.message && p.message.command === 'check')
+      .map((p) => p.message.args.source.split('\n').at(-1)));
+    // The editor's check 400 ms after the last keystroke, answered.
+    const checkNow = async () => {
+      await page.clock.runFor(400);
+      await page.evaluate(() => new Promise((r) => { queueMicrotask(r); }));
+    };
+    await page.evaluate(() => {
+      window.backend.run = () => ({ ok: false, type: null, display: null, table: null, bindings: [], warnings: [],
+        error: { message: 'ValueError: Division by zero.', line: 6, column: 1, offset: 0 }, elapsed_ms: 3 });
+    });
+    // Typed and run at once, before the editor's check of the same text comes back clean.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('1 / 0');
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Error');
+    assert.deepEqual(await status(), ['Error', true]);
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0');
+    assert.deepEqual(await status(), ['Error', true]);
+    // The text changed: its clean check says nothing of that run any more.
+    await page.keyboard.type(' + 1');
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0 + 1');
+    assert.deepEqual(await status(), ['Error', false]);
+
+    // A long message is cut with an ellipsis, whole in its tooltip; the time stays on the bar's one line.
+    const long = `TypeError: ${'a very long message '.repeat(30)}end.`;
+    await page.evaluate((message) => {
+      window.backend.check = () => ({ ok: false, type: null, error: { message, line: 6, column: 1, offset: 0 } });
+    }, long);
+    await page.keyboard.type(' + 2');
+    await checkNow();
+    assert.equal((await status())[1], true);
+    const bar = await page.evaluate(() => {
+      const left = document.getElementById('status-left');
+      const right = document.getElementById('status-right');
+      const line = document.getElementById('statusbar').getBoundingClientRect();
+      const time = right.getBoundingClientRect();
+      return { title: left.title, cut: left.scrollWidth > left.clientWidth, ellipsis: getComputedStyle(left).textOverflow,
+        time: right.textContent, inside: time.top >= line.top && time.bottom <= line.bottom, oneLine: time.height < 20 };
+    });
+    assert.deepEqual(bar, { title: `Line 6: ${long}`, cut: true, ellipsis: 'ellipsis', time: '3.0 ms', inside: true, oneLine: true });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a holiday file that failed to load is said as the folder opens, until a run', async ({ context }) => {
+    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8';
+    const page = await shellPage(context, `window.backend.workspace = () => ({ root: '/p', name: 'proj', version: '0', calendar_error: ${JSON.stringify(notice)} });`,
+      { clock: true });
+    assert.equal(await text(page, '#message'), notice);
+    assert.equal(await page.$eval('#message', (e) => e.className), 'error');
+    // The welcome script's clean check leaves it.
+    await page.clock.runFor(400);
+    await page.waitForFunction(() => window.posts.some((p) => p.message && p.message.command === 'check'), null, { timeout: WAIT_MS });
+    await page.evaluate(() => new Promise((r) => { queueMicrotask(r); }));
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), [notice, 'error']);
+    await run(page, { ...ok, type: 'int', display: '3' });
+    assert.equal(await visible(page, '#message'), false);
+    assert.equal(await text(page, '#status-left'), 'int');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: binding kinds show whole, names in one column', async ({ context }) => {
+    const page = await shellPage(context);
+    await run(page, { ...ok, bindings: ['const', 'fn', 'let', 'module', 'type'].map((kind) => ({ name: `x_${kind}`, type: 'int', kind })) });
+    const kinds = await page.$$eval('#bindings .kind', (all) => all.map((e) => [e.textContent, e.scrollWidth <= e.clientWidth]));
+    assert.deepEqual(kinds, [['const', true], ['fn', true], ['let', true], ['module', true], ['type', true]]);
+    const lefts = await page.$$eval('#bindings .name', (all) => all.map((e) => Math.round(e.getBoundingClientRect().left)));
+    assert.equal(new Set(lefts).size, 1, String(lefts));
     await page.close();
   });
 

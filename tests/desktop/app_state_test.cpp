@@ -107,10 +107,19 @@ TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_EQ(text.rfind("ValueError: ", 0), 0u) << text;
+  // The page hears of it too: the same headline in the folder's answer.
+  const std::string headline = text.substr(0, text.size() - 1);
+  EXPECT_EQ(w.dispatch("workspace", Json())["calendar_error"], headline);
 
   const fs::path good = folder("good", kIslandCalendar);
-  open_at_start(good, err);
+  EXPECT_FALSE(open_at_start(good, err).dispatch("workspace", Json()).contains("calendar_error"));
   EXPECT_EQ(holidays::active()->name(), "Island");
+
+  // Switching to the broken folder says so in its answer; away from it, not.
+  AppState state(workspace::Workspace::open(good));
+  err.str("");
+  EXPECT_EQ(state.open_folder(bad.string())["calendar_error"], headline);
+  EXPECT_FALSE(state.open_folder(good.string()).contains("calendar_error"));
 }
 
 TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {

@@ -107,7 +107,7 @@ shot 2-grid
 # (the page's own text is dimmer than 92 % white), the type's drop-down shows
 # its text light on dark, and the value field's example "10t" is dimmer than
 # anything typed (the faint colour, under half of white).
-click 760 380
+click 720 380
 sleep 1
 shot 2b-menu
 menu_box=420x330+700+400

@@ -106,6 +106,64 @@ TEST_F(GridEdits, RenamesAppendAStep) {
   }
 }
 
+// An edit runs its edited script once where one run can show what the
+// steps would check one after the other: every run that ends in a table
+// takes an id, so the ids taken count the runs; each edit adds one history
+// entry. A cast needs the column's current type first: one run more.
+TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
+  const std::string loaded = "let t = load(\"sales.csv\")\nt";
+  const std::string built = "table(column(\"price\", \"1.5\"), column(\"n\", 1))";
+  struct Case {
+    const std::string* source;
+    const char* column;
+    std::optional<std::string> name, type;
+    uint64_t runs;
+  };
+  const Case cases[] = {
+      {&loaded, "unit_price", std::string("Price"), std::string("text"), 1},
+      {&loaded, "unit_price", std::nullopt, std::string("text"), 1},
+      {&loaded, "city", std::string("town"), std::nullopt, 1},
+      {&built, "price", std::nullopt, std::string("decimal"), 2},
+      {&built, "price", std::string("cost"), std::string("decimal"), 2},
+  };
+  for (const Case& c : cases) {
+    const uint64_t ids = ws_.next_id;
+    const size_t entries = ws_.history.size();
+    const EditOutcome out = ws_.edit_column(*c.source, c.column, c.name, c.type);
+    ASSERT_TRUE(out.run.ok) << out.source;
+    EXPECT_EQ(ws_.next_id - ids, c.runs) << out.source;
+    EXPECT_EQ(ws_.history.size(), entries + 1) << out.source;
+    EXPECT_EQ(ws_.history.back().source, out.source);
+    EXPECT_EQ(out.run.table->id, ws_.next_id - 1) << out.source;
+  }
+  const EditOutcome both = ws_.edit_column(loaded, "unit_price", std::string("Price"), std::string("text"));
+  EXPECT_EQ(both.source, "let t = load(\"sales.csv\", \"unit_price:text, ..\")\nt\n  |> rename(\"unit_price\", \"Price\")");
+  EXPECT_EQ(both.run.table->columns[1].name, "price");
+  EXPECT_EQ(both.run.table->columns[1].type, "text");
+
+  // Adding filters to the script runs it once too.
+  const uint64_t ids = ws_.next_id;
+  const edit::Filter f[] = {{"id", "gt", "1"}};
+  const EditOutcome filtered = ws_.filter_step(loaded, both.run.table->id, f);
+  EXPECT_EQ(ws_.next_id - ids, 1u);
+  EXPECT_EQ(ws_.history.back().source, filtered.source);
+}
+
+// When the run of both steps fails, the steps one by one say which failed,
+// as they would alone: a rename onto a column the table has, after a retype
+// that stands; a retype the file's cells refuse, which a cast can't mend.
+TEST_F(GridEdits, AFailedEditNamesTheStepThatFailed) {
+  const std::string loaded = "let t = load(\"sales.csv\")\nt";
+  const size_t entries = ws_.history.size();
+  EXPECT_EQ(rejection([&] { ws_.edit_column(loaded, "unit_price", std::string("city"), std::string("text")); })
+                .rfind("Can't rename \"unit_price\": ", 0),
+            0u);
+  EXPECT_EQ(rejection([&] { ws_.edit_column(loaded, "city", std::string("place"), std::string("int")); })
+                .rfind("Can't make \"city\" int: ", 0),
+            0u);
+  EXPECT_EQ(ws_.history.size(), entries);
+}
+
 // A workbench file whose column name is script text: shown with open(),
 // its filters and retype fail naming the column before anything runs, so
 // neither the script nor the held tables change and nothing is written; a

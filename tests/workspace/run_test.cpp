@@ -60,8 +60,11 @@ TEST_F(WorkspaceRun, ResultKindsAndSummaries) {
   const Case cases[] = {
       {"fn f() -> int = 1", "blank", std::nullopt, false, "done"},
       {"if 1 > 2 then 1 else blank()", "int?", "blank", false, "blank  (int?)"},
-      {"range(0, 1234)", "array{int}", std::nullopt, true, "1,234 rows × 1 columns"},
-      {"range(0, 999)", "array{int}", std::nullopt, true, "999 rows × 1 columns"},
+      {"range(0, 1234)", "array{int}", std::nullopt, true, "1,234 rows × 1 column"},
+      {"range(0, 999)", "array{int}", std::nullopt, true, "999 rows × 1 column"},
+      {"array(7)", "array{int}", std::nullopt, true, "1 row × 1 column"},
+      {"table(column(\"a\", 1, 2), column(\"b\", 3, 4))", "table{a: int, b: int}", std::nullopt, true,
+       "2 rows × 2 columns"},
       {"1 + 1", "int", "2", false, "2  (int)"},
   };
   for (const Case& c : cases) {

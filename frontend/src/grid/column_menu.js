@@ -50,6 +50,8 @@ export function createColumnMenu(shell, applyFilters) {
     opening += 1;
     openColumn = null;
     menu.hidden = true;
+    menu.classList.remove('busy');
+    menu.removeAttribute('aria-busy');
     menu.replaceChildren();
   }
 
@@ -68,10 +70,31 @@ export function createColumnMenu(shell, applyFilters) {
 
     const error = element('p', 'cm-error');
     error.hidden = true;
+    // A failure shows in this menu; once it has closed, in the message area.
     const fail = (failure) => {
-      if (mine !== opening) return;
+      if (mine !== opening) {
+        shell.showError(String(failure));
+        return;
+      }
       error.textContent = menuErrorText(failure);
       error.hidden = false;
+    };
+    // While its action is on its way the menu is marked busy and takes no
+    // other: its fields and buttons are disabled.
+    const setBusy = (busy) => {
+      if (mine !== opening) return;
+      menu.classList.toggle('busy', busy);
+      if (busy) menu.setAttribute('aria-busy', 'true');
+      else menu.removeAttribute('aria-busy');
+      for (const control of menu.querySelectorAll('input, select, button')) control.disabled = busy;
+    };
+    const act = async (work) => {
+      setBusy(true);
+      try {
+        return await work();
+      } finally {
+        setBusy(false);
+      }
     };
 
     // Rename and retype.
@@ -102,10 +125,12 @@ export function createColumnMenu(shell, applyFilters) {
         close();
         return;
       }
-      api.editColumn(shell.editorText(), column.name, newName, newType).then((outcome) => {
-        shell.applyEdit(outcome);
-        if (mine === opening) close();
-      }, fail);
+      error.hidden = true;
+      act(() => shell.running('edit_column', () => api.editColumn(shell.editorText(), column.name, newName, newType)
+        .then((outcome) => {
+          shell.applyEdit(outcome);
+          if (mine === opening) close();
+        }, fail)));
     });
 
     // Filter the view.
@@ -132,7 +157,7 @@ export function createColumnMenu(shell, applyFilters) {
     if (current) {
       const clear = button('Clear filter', 'button');
       clear.addEventListener('click', () => {
-        applyFilters(others(), fail).then((ok) => { if (ok && mine === opening) close(); });
+        act(() => applyFilters(others(), fail)).then((ok) => { if (ok && mine === opening) close(); });
       });
       filterButtons.append(clear);
     }
@@ -143,7 +168,8 @@ export function createColumnMenu(shell, applyFilters) {
     filterForm.addEventListener('submit', (event) => {
       event.preventDefault();
       const list = [...others(), { column: column.name, op: opSelect.value, value: valueInput.value }];
-      applyFilters(list, fail).then((ok) => { if (ok && mine === opening) close(); });
+      error.hidden = true;
+      act(() => applyFilters(list, fail)).then((ok) => { if (ok && mine === opening) close(); });
     });
 
     menu.replaceChildren(editForm, filterForm, error);

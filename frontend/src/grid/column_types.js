@@ -1,6 +1,6 @@
 // What the grid and its menus know about a column's type text: the filter
-// operators it offers, the example in the value field, its alignment and its
-// starting width. Rows of data, read through small look-ups.
+// operators it offers, the example in the value field, its alignment and the
+// limits of its width. Rows of data, read through small look-ups.
 
 // Every filter operator with its label in the menu and on the chips.
 export const FILTER_OPERATORS = [
@@ -71,22 +71,18 @@ export function showsSwatch(type) {
 
 const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
 
-// Width at a fresh show: from the name and the type text.
-export function initialWidth(column) {
-  return clamp(Math.max(column.name.length * 7.8, column.type.length * 6.6) + 28, 70, 320);
+// Width at a fresh show: what the name or the type text needs (drawn
+// widths, grid/measure.js), within 70 to 320 px.
+export function initialWidth(needed) {
+  return clamp(needed, 70, 320);
 }
 
-// Width a loaded text asks for; a blank counts as the five letters of "blank".
-export function fittedWidth(longest) {
-  return clamp(longest * 7.4 + 20, 70, 360);
+// Width a loaded page's widest cell asks for, within 70 to 360 px.
+export function fittedWidth(needed) {
+  return clamp(needed, 70, 360);
 }
 
 // The width a drag gives.
 export function draggedWidth(width) {
   return clamp(width, 48, 900);
-}
-
-// The row-number column: room for the digits of the row count.
-export function indexWidthFor(rows) {
-  return String(Math.max(0, Math.floor(rows))).length * 7.6 + 22;
 }

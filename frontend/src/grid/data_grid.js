@@ -3,10 +3,12 @@
 // pages of PAGE_SIZE, each asked for once at a time. Tables taller than
 // MAX_SPACER px get a compressed scroll range mapped onto the true rows.
 import { api } from '../api.js';
+import { countText } from '../count_text.js';
 import {
-  draggedWidth, fittedWidth, indexWidthFor, initialWidth, isNumeric, showsSwatch,
+  draggedWidth, fittedWidth, initialWidth, isNumeric, showsSwatch,
 } from './column_types.js';
 import { element, px } from './dom.js';
+import { ColumnMeasure } from './measure.js';
 import { paintCell } from './paint.js';
 
 export const ROW_HEIGHT = 24;
@@ -38,6 +40,7 @@ export class DataGrid {
     this.frame = 0;
     this.filtered = new Set();
     this.onHeaderClick = null;
+    this.measure = new ColumnMeasure(root);
     // Per column, resolved once per show: right-aligned, shows swatches.
     this.numeric = [];
     this.swatches = [];
@@ -57,7 +60,7 @@ export class DataGrid {
     const names = (s) => s.columns.map((c) => c.name).join(',');
     const keep = keepWidths && this.shape !== null && names(shape) === names(this.shape);
     if (!keep) {
-      this.widths = shape.columns.map(initialWidth);
+      this.widths = shape.columns.map((column) => initialWidth(this.measure.header(column)));
       this.resized = false;
     }
     this.shape = shape;
@@ -67,7 +70,7 @@ export class DataGrid {
     this.pending.clear();
     this.numeric = shape.columns.map((c) => isNumeric(c.type));
     this.swatches = shape.columns.map((c) => showsSwatch(c.type));
-    this.indexWidth = indexWidthFor(shape.rows);
+    this.indexWidth = this.measure.index(shape.rows);
     this.root.hidden = false;
     this.renderHeader();
     const trueHeight = shape.rows * ROW_HEIGHT;
@@ -196,7 +199,7 @@ export class DataGrid {
       const row = element('div', n % 2 ? 'grid-row odd' : 'grid-row');
       row.style.top = px(t + n * ROW_HEIGHT - v);
       row.style.width = width;
-      const index = element('div', 'grid-cell grid-index', String(n + 1));
+      const index = element('div', 'grid-cell grid-index', countText(n + 1));
       index.style.width = indexWidth;
       row.append(index);
       const cells = texts && texts[at];
@@ -219,17 +222,12 @@ export class DataGrid {
     this.body.replaceChildren(...rows);
   }
 
-  // Widens the columns to a loaded page's texts; never narrows them.
+  // Widens the columns to a loaded page's texts as drawn (a swatch beside
+  // its colour text included); never narrows them.
   fitColumns(rows) {
     let grew = false;
     for (let c = 0; c < this.widths.length; c += 1) {
-      let longest = 0;
-      for (const row of rows) {
-        const text = row[c];
-        const length = text === null || text === undefined ? 5 : text.length;
-        if (length > longest) longest = length;
-      }
-      const wanted = fittedWidth(longest);
+      const wanted = fittedWidth(this.measure.widestCell(rows, c, this.swatches[c]));
       if (wanted > this.widths[c]) {
         this.widths[c] = wanted;
         grew = true;

@@ -2,14 +2,14 @@
 // table, or the table itself when the list is empty), the status text that
 // counts it, and the bar of chips above the grid.
 import { api } from '../api.js';
-import { countText as count } from '../count_text.js';
+import { countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
 
 // The left status after filters change.
 export function filterStatus(shownRows, totalRows, columns, filtered) {
-  if (filtered) return `${count(shownRows)} of ${count(totalRows)} rows (filtered) × ${count(columns)} columns`;
-  return `${count(totalRows)} ${totalRows === 1 ? 'row' : 'rows'} × ${count(columns)} columns`;
+  if (filtered) return `${count(shownRows)} of ${count(totalRows)} rows (filtered) × ${countOf(columns, 'column')}`;
+  return `${countOf(totalRows, 'row')} × ${countOf(columns, 'column')}`;
 }
 
 // A chip's text: column, operator label and, where the operator takes one, the value.
@@ -30,21 +30,25 @@ export function createFilters(shell, grid) {
   const bar = document.getElementById('filter-bar');
   const showError = (failure) => shell.showError(String(failure));
 
-  // Resolves true once the list is applied, false when nothing changed.
+  // Resolves true once the list is applied, false when nothing changed
+  // (also while another filter change is on its way).
   async function applyFilters(list, onError = showError) {
     const state = shell.state;
     const table = state.shownTable;
     if (!table) return false;
     let shown = table;
     if (list.length > 0) {
-      try {
-        shown = (await api.filterView(table.id, list)).table;
-      } catch (failure) {
-        onError(failure);
-        return false;
-      }
+      const view = await shell.running('filters', async () => {
+        try {
+          return (await api.filterView(table.id, list)).table;
+        } catch (failure) {
+          onError(failure);
+          return null;
+        }
+      });
       // A run shown meanwhile owns the grid now.
-      if (state.shownTable !== table) return false;
+      if (!view || state.shownTable !== table) return false;
+      shown = view;
     }
     grid.show(shown, true);
     state.activeFilters = list;
@@ -60,8 +64,8 @@ export function createFilters(shell, grid) {
   function addToScript() {
     const state = shell.state;
     if (!state.shownTable || state.activeFilters.length === 0) return;
-    api.filterStep(shell.editorText(), state.shownTable.id, state.activeFilters)
-      .then((outcome) => shell.applyEdit(outcome), showError);
+    shell.running('filter_step', () => api.filterStep(shell.editorText(), state.shownTable.id, state.activeFilters)
+      .then((outcome) => shell.applyEdit(outcome), showError));
   }
 
   function renderFilterBar(shownRows) {

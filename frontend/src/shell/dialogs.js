@@ -57,5 +57,6 @@ export function askName(title, submitLabel, initial, action) {
 // True when the editor's text may be replaced.
 export async function confirmDiscard(state, text) {
   if (!isDirty(state, text)) return true;
-  return askDiscard(`${bufferName(state)} has unsaved changes. Discard them?`, 'Unsaved changes');
+  const name = bufferName(state, byId('subtitle').dataset.label);
+  return askDiscard(`${name} has unsaved changes. Discard them?`, 'Unsaved changes');
 }

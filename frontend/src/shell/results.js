@@ -2,7 +2,8 @@
 // bar, the Schema tab and the check listener's status texts.
 import { byId, el } from './dom.js';
 import { activateTab } from './layout.js';
-import { hideMessage, setStatus, setStatusError, showMessage } from './status.js';
+import { isRunning } from './running.js';
+import { clearStatusError, hideMessage, setStatus, setStatusError, showMessage } from './status.js';
 import { countOf, elapsedText, warningPrefix } from './text.js';
 
 // What the result area shows before any run, taken from the page as it
@@ -90,17 +91,22 @@ export function renderSchema(run) {
   }
 }
 
-// The editor's checks: an error always shows; a clean check writes the
-// status only until a run has been shown.
+// The editor's checks (each with the text it checked): an error shows; a
+// clean check writes the status only until a run has been shown. The
+// status stays as it is while a run is on its way, and while it tells of
+// something a check can't speak for: a failed run of the very text checked
+// (the run found what checking does not), or the folder's notice.
 export function checkListener(state) {
-  return (result) => {
-    if (!result) return;
+  return (result, text) => {
+    if (!result || isRunning()) return;
     if (!result.ok) {
       const error = result.error;
       setStatusError(error ? `Line ${error.line}: ${error.message}` : 'Error');
       return;
     }
-    byId('status-left').classList.remove('error');
-    if (!state.lastRun) byId('status-left').textContent = result.type ? `Type: ${result.type}` : 'Ready';
+    if (state.notice !== null) return;
+    if (state.lastRun && state.lastRun.error && text === state.lastRunSource) return;
+    if (state.lastRun) clearStatusError();
+    else setStatus(result.type ? `Type: ${result.type}` : 'Ready', byId('status-right').textContent);
   };
 }

@@ -9,9 +9,10 @@ import { askName, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
+import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
-import { setStatus, setStatusError, showError } from './status.js';
+import { setStatus, setStatusError, showError, showMessage } from './status.js';
 import { textLiteral } from './text.js';
 
 const BROWSER_FOLDER_HINT =
@@ -54,10 +55,12 @@ export function startShell() {
     subtitle.title = dirty ? DIRTY_TOOLTIP : '';
   }
 
-  // A run's outcome everywhere it shows: Results, bindings, Schema, History,
-  // and Files, which may list files the script wrote.
-  function present(run) {
+  // A run of `source`, everywhere it shows: Results, bindings, Schema,
+  // History, and Files, which may list files the script wrote.
+  function present(run, source) {
     state.lastRun = run;
+    state.lastRunSource = source;
+    state.notice = null;
     showResult(app, run);
     renderBindings(run);
     renderSchema(run);
@@ -65,18 +68,20 @@ export function startShell() {
     refreshFiles();
   }
 
+  // Running the same text again while it runs does nothing.
   async function runScript() {
     const source = app.editor.text();
-    setStatus('Running…', '');
-    let run;
-    try {
-      run = await api.run(source);
-    } catch (e) {
-      showError(e);
-      setStatusError(String(e));
-      return;
-    }
-    present(run);
+    await running(`run:${source}`, async () => {
+      let run;
+      try {
+        run = await api.run(source);
+      } catch (e) {
+        showError(e);
+        setStatusError(String(e));
+        return;
+      }
+      present(run, source);
+    });
   }
 
   // An edited script from the grid (rename, retype, filter step).
@@ -84,33 +89,36 @@ export function startShell() {
     const label = state.currentPath ? undefined : byId('subtitle').dataset.label;
     app.editor.setText(outcome.source);
     updateSubtitle(label);
-    present(outcome.run);
+    present(outcome.run, outcome.source);
   }
 
   // The same folder listed again: rows still there keep their state.
   const refreshFiles = () => loadFiles(openEntry, true);
 
+  // A second click on the file while it opens does nothing.
   async function openEntry(entry) {
     if (!(await confirmDiscard(state, app.editor.text()))) return;
-    if (entry.kind === 'zelk') {
-      let text;
-      try {
-        text = await api.readFile(entry.path);
-      } catch (e) {
-        // The editor keeps its text, so the current file stays too.
-        showError(e);
-        return;
+    await running(`open:${entry.kind}:${entry.path}`, async () => {
+      if (entry.kind === 'zelk') {
+        let text;
+        try {
+          text = await api.readFile(entry.path);
+        } catch (e) {
+          // The editor keeps its text, so the current file stays too.
+          showError(e);
+          return;
+        }
+        state.currentPath = entry.path;
+        state.savedText = text;
+        app.editor.setText(text);
+        updateSubtitle();
+      } else {
+        const literal = textLiteral(entry.path);
+        giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
+        updateSubtitle(entry.path);
       }
-      state.currentPath = entry.path;
-      state.savedText = text;
-      app.editor.setText(text);
-      updateSubtitle();
-    } else {
-      const literal = textLiteral(entry.path);
-      giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
-      updateSubtitle(entry.path);
-    }
-    await runScript();
+      await runScript();
+    });
   }
 
   async function newFile() {
@@ -168,6 +176,12 @@ export function startShell() {
     document.title = `${info.name} — Zelk`;
     // Whatever showed belongs to the folder that was open before.
     clearResult(app);
+    // A holiday file that failed to load is said once, as the folder opens.
+    state.notice = info.calendar_error ?? null;
+    if (state.notice !== null) {
+      showMessage(state.notice, 'error');
+      setStatusError(state.notice, '');
+    }
     try {
       state.typeChoices = await api.editableTypes();
     } catch {
@@ -211,6 +225,7 @@ export function startShell() {
     state,
     editorText: () => app.editor.text(),
     applyEdit,
+    running,
     showResult: (run) => showResult(app, run),
     showError,
     setStatus,

@@ -3,10 +3,13 @@
 import { api } from '../page_api.js';
 import { byId, el, mutedItem } from './dom.js';
 import { badgeText, depthOf, lastComponent } from './text.js';
+import { fontOf, textWidth } from '../text_width.js';
 
 const INDENT_PX = 10;
 const CHILD_INDENT_PX = 28;
 const LEVEL_PX = 12;
+// The binding kinds' column is at least this wide.
+const KIND_MIN_PX = 24;
 const GLYPHS = { csv: '▦ ', zelk: 'ƒ ', json: '{} ' };
 const GLYPH_CLASS = { csv: 'glyph-csv', zelk: 'glyph-script', json: 'glyph-json' };
 
@@ -133,4 +136,10 @@ export function renderBindings(run) {
     el('span', { className: 'kind' }, b.kind),
     el('span', { className: 'name' }, b.name),
     el('span', { className: 'badge' }, badgeText(b.type)))));
+  // One width for every kind, so names line up: the widest kind as drawn
+  // ("module"), never less than the column's own width.
+  const kinds = list.querySelectorAll('.kind');
+  const font = fontOf(kinds[0]);
+  const widest = Math.max(...Array.from(kinds, (k) => textWidth(k.textContent, font)));
+  list.style.setProperty('--kind-width', `${Math.max(KIND_MIN_PX, Math.ceil(widest))}px`);
 }

@@ -22,6 +22,8 @@ export function createState() {
     // currentPath, or, without one, the text the buffer was opened with.
     savedText: '',
     lastRun: null, // the last RunResult shown, from a run or a script edit
+    lastRunSource: null, // the text that run ran
+    notice: null, // the folder's own problem (its holiday file), shown until a run is
     shownTable: null, // the last shown run's table, unfiltered
     activeFilters: [], // the grid view's filters: {column, op, value}
     typeChoices: [...DEFAULT_TYPE_CHOICES],
@@ -35,7 +37,8 @@ export function isDirty(state, text) {
   return text !== state.savedText;
 }
 
-// The name the unsaved-changes question gives the buffer.
-export function bufferName(state) {
-  return state.currentPath ?? 'Untitled';
+// The name the unsaved-changes question gives the buffer: the one the
+// subtitle shows (a data file's, for its script), else the file's.
+export function bufferName(state, label) {
+  return label || (state.currentPath ?? 'Untitled');
 }

@@ -1,14 +1,9 @@
 // Texts the shell writes: counts, times, type badges, history lines and
 // paths as the language's text literals.
-import { countText } from '../count_text.js';
+import { countOf, countText } from '../count_text.js';
 import { textLiteral } from '../text_literal.js';
 
-export { countText, textLiteral };
-
-// "1 row", "12,345 rows".
-export function countOf(n, word) {
-  return `${countText(n)} ${n === 1 ? word : `${word}s`}`;
-}
+export { countOf, countText, textLiteral };
 
 export function elapsedText(ms) {
   return `${Number(ms ?? 0).toFixed(1)} ms`;

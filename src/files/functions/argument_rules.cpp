@@ -12,6 +12,15 @@ void require_literal(const syntax::Call& call, std::string_view name, size_t ind
                         call.position);
 }
 
+void require_path(const syntax::Call& call, std::string_view name, size_t index) {
+  constexpr std::string_view role = "file path";
+  require_literal(call, name, index, role);
+  if (call.args[index]->get<syntax::Node::Literal>()->value.as_text().empty())
+    throw ExpressionError(
+        fmt::format("{}()'s {} (argument {}) needs a file name, e.g. \"data.csv\"", name, role, index + 1),
+        call.position);
+}
+
 ExpressionError wrong_argument_type(const syntax::Call& call, std::string message) {
   return ExpressionError::with_category(std::move(message), values::ErrorCategory::Type, call.position);
 }

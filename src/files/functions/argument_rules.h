@@ -19,6 +19,11 @@ using values::Value;
 // at the call unless argument `index` is a text literal.
 void require_literal(const syntax::Call& call, std::string_view name, size_t index, std::string_view role);
 
+// The literal rule for a file path, which must also name a file: throws
+// "{name}()'s file path (argument {index + 1}) needs a file name, e.g. ..."
+// at the call for an empty one.
+void require_path(const syntax::Call& call, std::string_view name, size_t index);
+
 // The typed-argument refusal: the message at the call, category Type.
 ExpressionError wrong_argument_type(const syntax::Call& call, std::string message);
 

@@ -57,7 +57,7 @@ void register_functions(FunctionTable& table) {
 // open reads the file at check time too: the table's type is its columns.
 FunctionSpec open_spec() {
   auto result = [](const std::vector<Type>&, const Call& call) -> Type {
-    require_literal(call, "open", 0, "file path");
+    require_path(call, "open", 0);
     const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
     try {
       return values::type_of(Value::table(load_table(path)));
@@ -81,7 +81,7 @@ FunctionSpec save_spec() {
     if (args[0].name() != Type::kTable)
       throw ExpressionError(fmt::format("save()'s first argument must be a table, not {}", args[0].to_string()),
                             call.position);
-    require_literal(call, "save", 1, "file path");
+    require_path(call, "save", 1);
     return text_type();
   };
   return FunctionSpec::new_eager("save", 2, 2, result, save_body);

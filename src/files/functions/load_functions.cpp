@@ -92,7 +92,7 @@ WrittenSchema written_schema(const std::optional<std::string>& written) {
 FunctionSpec load_like_spec(std::string name, bool with_sheet) {
   const size_t schema_at = with_sheet ? 2 : 1;
   auto result = [name, schema_at, with_sheet](const std::vector<Type>& args, const Call& call) -> Type {
-    require_literal(call, name, 0, "file path");
+    require_path(call, name, 0);
     if (with_sheet) require_literal(call, name, 1, "sheet name");
     if (args.size() > schema_at) require_literal(call, name, schema_at, "schema");
     std::optional<std::string> sheet, written;
@@ -161,7 +161,7 @@ FunctionSpec sheets_spec() {
 
 FunctionSpec schema_of_spec() {
   auto result = [](const std::vector<Type>& args, const Call& call) {
-    if (args[0].name() != Type::kTable) require_literal(call, "schema_of", 0, "file path");
+    if (args[0].name() != Type::kTable) require_path(call, "schema_of", 0);
     return schema_report_type();
   };
   auto body = [](std::vector<Value>& args) -> Value {

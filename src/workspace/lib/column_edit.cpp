@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "files/inference/inference.h"
+#include "files/readers/cells.h"
 #include "workspace/edit/edit.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
@@ -38,6 +38,29 @@ std::string append(std::string_view source, std::string_view step) {
   }
 }
 
+// The column names a load of the file would show (its header in snake_case
+// form); none when the file can't be read. Only the header is read where
+// the reader allows, so asking costs nothing like the load itself.
+std::optional<std::vector<std::string>> header_names(const std::string& path) {
+  struct HeaderRead {};
+  struct Sink : tabular::RowSink {
+    std::vector<std::string> names;
+    void headers(const std::vector<std::string>& header, std::size_t) override {
+      for (const std::string& h : header) names.push_back(values::to_snake_case(h));
+      throw HeaderRead{};
+    }
+    void row(std::span<const std::string_view>) override {}
+  } sink;
+  try {
+    tabular::for_each_row(path, std::nullopt, sink);
+  } catch (const HeaderRead&) {
+    return std::move(sink.names);
+  } catch (const tabular::ReadError&) {
+    return std::nullopt;
+  }
+  return std::move(sink.names);
+}
+
 std::vector<std::string> schema_parts(std::string_view schema) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -51,10 +74,10 @@ std::vector<std::string> schema_parts(std::string_view schema) {
   return parts;
 }
 
-}  // namespace
-
-std::optional<std::string> Workspace::load_schema_edit(std::string_view source, std::string_view column,
-                                                       std::string_view type) {
+// The script with the schema of the one load() reading the column edited to
+// give it the type, not yet run; none when no such load is found.
+std::optional<std::string> schema_edited(const std::filesystem::path& root, std::string_view source,
+                                         std::string_view column, std::string_view type) {
   std::vector<syntax::Statement> statements;
   std::vector<syntax::Token> tokens;
   try {
@@ -88,14 +111,10 @@ std::optional<std::string> Workspace::load_schema_edit(std::string_view source, 
   const edit::LoadCall* kept = nullptr;
   size_t matches = 0;
   for (const edit::LoadCall& load : loads) {
-    try {
-      for (const csv_inference::ColumnReport& r : csv_inference::infer_file((root / load.path).string(), std::nullopt, {}))
-        if (r.name == name) {
-          kept = &load;
-          ++matches;
-          break;
-        }
-    } catch (const csv_inference::InferenceError&) {
+    const auto names = header_names((root / load.path).string());
+    if (names && std::find(names->begin(), names->end(), name) != names->end()) {
+      kept = &load;
+      ++matches;
     }
   }
   if (matches != 1) return std::nullopt;
@@ -128,24 +147,67 @@ std::optional<std::string> Workspace::load_schema_edit(std::string_view source, 
     for (const std::string& p : parts) joined += (joined.empty() ? "" : ", ") + p;
     edited.replace(kept->schema_start, kept->schema_end - kept->schema_start, edit::text_literal(joined));
   }
-  const RunResult check = run_quietly(edited);
-  if (check.error) return std::nullopt;
-  const auto now = column_type(check, column);
-  if (!now || !edit::same_type(*now, type)) return std::nullopt;
   return edited;
 }
 
+// True when the run shows the column with the type.
+bool shows_type(const RunResult& run, std::string_view column, std::string_view type) {
+  const auto now = column_type(run, column);
+  return !run.error && now && edit::same_type(*now, type);
+}
+
+}  // namespace
+
+// Every edited text is run once, and the run of the last one is the
+// command's run. A retype and a rename are first written and run together:
+// when that run passes what the two steps one after the other would check,
+// it is the run they would have ended with, and one run stands for three.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
-  std::string working(source);
-  if (new_type && !new_type->empty()) {
+  const bool retype = new_type && !new_type->empty();
+  if (retype) {
     const auto& editable = editable_types();
     if (std::find(editable.begin(), editable.end(), *new_type) == editable.end())
       throw Rejection{fmt::format("{} isn't a column type the grid can set.", values::debug_quoted(*new_type))};
-    if (auto edited = load_schema_edit(working, column, *new_type)) {
-      working = std::move(*edited);
-    } else {
+  }
+  std::optional<std::string> rename_to;
+  if (new_name) {
+    const std::string_view name = values::unicode::trim_white_space(*new_name);
+    if (!name.empty() && !ascii_equal(name, column)) rename_to = std::string(name);
+  }
+  const auto renamed = [&](std::string_view text) {
+    return append(text, fmt::format("rename({}, {})", edit::text_literal(column), edit::text_literal(*rename_to)));
+  };
+  // The retyped text with the rename after it, and its run, when both were tried together.
+  std::optional<EditOutcome> together;
+  const auto try_together = [&](std::string_view retyped, const auto& accepted) {
+    if (!rename_to) return false;
+    try {
+      together = EditOutcome{renamed(retyped), {}};
+    } catch (const Rejection&) {
+      return false;  // the steps one by one say why
+    }
+    together->run = run_quietly(together->source);
+    return accepted(together->run);
+  };
+  const auto answer = [&](EditOutcome done) {
+    record(done.source, done.run);
+    return done;
+  };
+
+  std::string working(source);
+  std::optional<EditOutcome> done;
+  if (retype) {
+    const std::string& type = *new_type;
+    if (std::optional<std::string> edited = schema_edited(root, working, column, type)) {
+      const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
+      if (try_together(*edited, [&](const RunResult& r) { return shows_type(r, shown_as, type); }))
+        return answer(std::move(*together));
+      RunResult check = run_quietly(*edited);
+      if (shows_type(check, column, type)) done = EditOutcome{std::move(*edited), std::move(check)};
+    }
+    if (!done) {
       // Before anything runs: a column the cast can't name fails here.
       try {
         edit::column_reference(column);
@@ -153,27 +215,24 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
         throw Rejection{e.text};
       }
       const std::optional<std::string> current = column_type(run_quietly(working), column);
-      const std::string cast = edit::cast_expression(column, *new_type, current);
-      std::string with_cast =
-          append(working, fmt::format("set_column({}, {})", edit::text_literal(column), cast));
-      const RunResult check = run_quietly(with_cast);
+      const std::string cast = edit::cast_expression(column, type, current);
+      std::string with_cast = append(working, fmt::format("set_column({}, {})", edit::text_literal(column), cast));
+      if (try_together(with_cast, [](const RunResult& r) { return r.ok; })) return answer(std::move(*together));
+      RunResult check = run_quietly(with_cast);
       if (check.error)
-        throw Rejection{fmt::format("Can't make {} {}: {}", values::debug_quoted(column), *new_type, check.error->message)};
-      working = std::move(with_cast);
+        throw Rejection{fmt::format("Can't make {} {}: {}", values::debug_quoted(column), type, check.error->message)};
+      done = EditOutcome{std::move(with_cast), std::move(check)};
     }
+    working = done->source;
   }
-  if (new_name) {
-    const std::string_view name = values::unicode::trim_white_space(*new_name);
-    if (!name.empty() && !ascii_equal(name, column)) {
-      std::string renamed =
-          append(working, fmt::format("rename({}, {})", edit::text_literal(column), edit::text_literal(name)));
-      const RunResult check = run_quietly(renamed);
-      if (check.error) throw Rejection{fmt::format("Can't rename {}: {}", values::debug_quoted(column), check.error->message)};
-      working = std::move(renamed);
-    }
+  if (rename_to) {
+    std::string text = renamed(working);
+    RunResult check = together && together->source == text ? std::move(together->run) : run_quietly(text);
+    if (check.error) throw Rejection{fmt::format("Can't rename {}: {}", values::debug_quoted(column), check.error->message)};
+    done = EditOutcome{std::move(text), std::move(check)};
   }
-  RunResult final_run = run(working);
-  return {working, std::move(final_run)};
+  if (!done) return {working, run(working)};
+  return answer(std::move(*done));
 }
 
 }  // namespace zelk::workspace

@@ -58,9 +58,11 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
     const std::string expression = edit::filter_expression(held->second.schema, filters);
     return edit::append_step(source, fmt::format("filter({})", expression));
   });
-  const RunResult trial = run_quietly(edited);
-  if (trial.error) throw Rejection{trial.error->message};
-  return {edited, run(edited)};
+  // The run that checks the step is the command's run: the text is run once.
+  RunResult checked = run_quietly(edited);
+  if (checked.error) throw Rejection{checked.error->message};
+  record(edited, checked);
+  return {edited, std::move(checked)};
 }
 
 }  // namespace zelk::workspace

@@ -170,6 +170,7 @@ Json to_json(const WorkspaceInfo& info) {
   j["root"] = info.root;
   j["name"] = info.name;
   j["version"] = info.version;
+  if (info.calendar_error) j["calendar_error"] = *info.calendar_error;
   return j;
 }
 

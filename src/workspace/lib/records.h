@@ -125,6 +125,9 @@ struct WorkspaceInfo {
   std::string root;
   std::string name;
   std::string version;
+  // Why the folder's "holidays.toml" was not installed (its error's
+  // headline), so the page shows it too; the key is left out without one.
+  std::optional<std::string> calendar_error;
 };
 
 Json to_json(const Diagnostic& d);

@@ -87,9 +87,15 @@ std::string_view first_line(std::string_view text) {
   return line;
 }
 
+// "1 row", "1,234 rows": the count with its digits grouped, the word
+// singular for one.
+std::string count_of(uint64_t n, std::string_view word) {
+  return fmt::format("{} {}{}", values::add_thousands_separators(std::to_string(n)), word, n == 1 ? "" : "s");
+}
+
 std::string summary_of(const RunResult& r) {
   if (!r.ok) return fmt::format("✖ {}", first_line(r.error ? r.error->message : ""));
-  if (r.table) return fmt::format("{} rows × {} columns", values::add_thousands_separators(std::to_string(r.table->rows)), r.table->columns.size());
+  if (r.table) return fmt::format("{} × {}", count_of(r.table->rows, "row"), count_of(r.table->columns.size(), "column"));
   if (r.display) {
     const std::string_view line = first_line(*r.display);
     const std::string_view cut = line.substr(0, values::unicode::byte_offset(line, 80));
@@ -168,9 +174,13 @@ RunResult Workspace::run_quietly(std::string_view source) {
   return result;
 }
 
+void Workspace::record(std::string_view source, const RunResult& result) {
+  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+}
+
 RunResult Workspace::run(std::string_view source) {
   RunResult result = run_quietly(source);
-  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+  record(source, result);
   return result;
 }
 

@@ -19,7 +19,7 @@ WorkspaceInfo Workspace::info() const {
   if (path.filename().empty() && path.has_relative_path()) path = path.parent_path();  // "a/" names a
   const std::filesystem::path last = path.filename();
   if (!last.empty() && last != "." && last != "..") name = last.string();
-  return {root.string(), name, std::string(kVersion)};
+  return {root.string(), name, std::string(kVersion), calendar_error};
 }
 
 void Workspace::prune_styles() {

@@ -111,18 +111,18 @@ class Workspace {
   EditOutcome filter_step(std::string_view source, uint64_t id, std::span<const edit::Filter> filters);
 
   // A rename and/or retype from the grid's column menu, written into the
-  // script and run.
+  // script and run. A retype edits the schema of the one load() reading the
+  // column when the run then shows the wanted type, else appends a cast.
   EditOutcome edit_column(std::string_view source, std::string_view column, const std::optional<std::string>& new_name,
                           const std::optional<std::string>& new_type);
-  // The script with the schema of the one load() reading the column edited
-  // to give it the type; none when no such edit gives the wanted type.
-  std::optional<std::string> load_schema_edit(std::string_view source, std::string_view column, std::string_view type);
 
   // Completion items at a byte offset of the editor's text; builds no
   // session of its own and never fails.
   Completions complete(std::string_view source, uint64_t offset);
 
   std::filesystem::path root;
+  // Set by the shell when the folder's holiday calendar failed to load.
+  std::optional<std::string> calendar_error;
   std::vector<HistoryEntry> history;
   std::vector<std::string> type_member_names;
   std::map<uint64_t, values::Table> tables;
@@ -136,6 +136,8 @@ class Workspace {
   // Stores a run's result table under the next id, dropping run tables
   // eight or more ids below it.
   TableShape register_table(values::Table table);
+  // Appends the history entry of a run of `source` (what `run` adds).
+  void record(std::string_view source, const RunResult& result);
 };
 
 // The ten types the grid's column menu may set, in menu order.
