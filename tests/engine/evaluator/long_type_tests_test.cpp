@@ -1,8 +1,7 @@
 // Type tests whose written type fills a whole script: a name of thousands of
-// "::" parts and a union of thousands of members are read and checked in
-// time proportional to their length. The bound is loose enough for the
-// sanitizers; a quadratic read takes tens of seconds there.
-#include <chrono>
+// "::" parts and a union of thousands of members are read and refused with
+// the type written out. Their time, which must stay linear in the script's
+// length, is measured by bench/type_test_bench.cpp.
 #include <string>
 
 #include <fmt/format.h>
@@ -17,7 +16,6 @@ namespace zelk::eval {
 namespace {
 
 constexpr size_t kScriptBytes = 64 * 1024;
-constexpr auto kBound = std::chrono::seconds(5);
 
 // "1 is " followed by parts joined by `separator` up to 64 KiB.
 std::string long_type_test(std::string_view separator, auto part) {
@@ -37,7 +35,7 @@ struct LongCase {
   const char* message_start;
 };
 
-TEST(LongTypeTests, AreCheckedInLinearTime) {
+TEST(LongTypeTests, AreRefusedWithTheTypeWritten) {
   const LongCase cases[] = {
       {"module path", long_type_test("::", [](int) { return std::string("a"); }),
        "A value of type int can never be a::a::a::"},
@@ -46,14 +44,12 @@ TEST(LongTypeTests, AreCheckedInLinearTime) {
   };
   for (const LongCase& c : cases) {
     ASSERT_LE(c.script.size(), kMaxScriptBytes) << c.name;
-    const auto start = std::chrono::steady_clock::now();
     try {
       (void)check_script_with(c.script, {}, default_functions(), nullptr);
       ADD_FAILURE() << c.name << ": the test of an int against other types checked";
     } catch (const values::ExpressionError& e) {
       EXPECT_TRUE(e.message.starts_with(c.message_start)) << c.name << ": " << e.message.substr(0, 80);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << c.name;
   }
 }
 
