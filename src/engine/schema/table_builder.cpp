@@ -1,7 +1,7 @@
 // table_from_editor_state. Each stage collects its problems and the first
 // stage that finds any ends the build, so a bad type name reports nothing
-// about cells. Cells and formulas run with the built-in functions only: no
-// file functions, no project modules.
+// about cells. Cells are read, never run; formulas run with the built-in
+// functions only: no file functions, no project modules.
 #include "engine/schema/table_builder.h"
 
 #include <algorithm>
@@ -68,10 +68,10 @@ std::vector<ColumnRecord> column_records(const std::vector<ColumnSpec>& schema, 
 
 // Stage 6 for one input column: every cell read, every failure listed.
 values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<std::vector<std::string>>& rows,
-                                const eval::FunctionTable& functions, Problems& problems) {
+                                Problems& problems) {
   const bool optional = column.type.is_union();
   const Type& value_type = optional ? column.type.fields()->front().type : column.type;
-  const CellReader reader(value_type, functions);
+  const CellReader reader(value_type);
   std::vector<Value> values;
   values.reserve(rows.size());
   for (size_t n = 0; n < rows.size(); ++n) {
@@ -158,7 +158,6 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
 
   // Input columns, column by column; `at` is each column's place in the
   // current table.
-  const eval::FunctionTable& functions = eval::builtin_functions();
   std::vector<values::SchemaEntry> input_schema;
   std::vector<values::ColumnStore> input_stores;
   std::vector<size_t> at(columns.size());
@@ -166,7 +165,7 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
     if (columns[k].computed()) continue;
     at[k] = input_stores.size();
     input_schema.emplace_back(columns[k].name, columns[k].type);
-    input_stores.push_back(input_cells(columns[k], state.rows, functions, problems));
+    input_stores.push_back(input_cells(columns[k], state.rows, problems));
   }
   if (!problems.empty()) return problems;
   auto base = made(std::move(input_schema), std::move(input_stores));

@@ -11,7 +11,6 @@
 #include "files/inference/column_tally.h"
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
-#include "engine/functions/registry/registry.h"
 #include "files/functions/column_reading.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
@@ -95,8 +94,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
                    : type == kText    ? Route::Text
                                       : Route::Reader;
     column.reader.reset();
-    if (column.route == Route::Reader)
-      column.reader.emplace(*table_workbench::editor_type(type), eval::builtin_functions());
+    if (column.route == Route::Reader) column.reader.emplace(*table_workbench::editor_type(type));
   }
 
   static void give_up(Column& column) {
@@ -132,7 +130,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
     }
     column.all_shaped = false;
     if (column.route == Route::Text) return push_text(column, cell, shared);
-    if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type), eval::builtin_functions());
+    if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type));
     try {
       column.values.push(column.reader->read(cell));
     } catch (const values::ExpressionError&) {

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/registry/registry.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
 #include "files/functions/column_reading.h"
@@ -30,8 +29,6 @@ using table_workbench::CellProblem;
 using table_workbench::ColumnSpec;
 using values::Type;
 using values::Value;
-
-constexpr std::string_view kCastPrefix = "Cannot cast text to ";
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -88,23 +85,13 @@ bool is_blank_cell(std::string_view cell) {
   return values::unicode::trim_white_space(cell).empty();
 }
 
-// A problem's message as the load's error lists it: without a "Cannot cast
-// text to {type}: " lead-in, whose column the line already names.
-std::string problem_text(std::string message) {
-  if (message.starts_with(kCastPrefix)) {
-    const size_t colon = message.find(": ");
-    if (colon != std::string::npos) message.erase(0, colon + 2);
-  }
-  return message;
-}
-
 std::string problems_text(const std::string& path, const std::vector<ColumnSpec>& columns,
                           const std::vector<CellProblem>& problems) {
   std::string out = fmt::format("{}: {} problem(s):", path, problems.size());
   for (const CellProblem& problem : problems) {
     const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
     fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2, values::debug_quoted(label),
-                   problem_text(problem.message));
+                   problem.message);
   }
   return out;
 }
@@ -144,7 +131,7 @@ class ColumnBuilder final : public tabular::RowSink {
                               values::CellsBuilder(expected_rows), {}, text});
     }
     readers_.reserve(built_.size());
-    for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
+    for (const Column& column : built_) readers_.emplace_back(column.value_type);
   }
 
   void row(std::span<const std::string_view> texts) override {

@@ -71,12 +71,12 @@ TEST(TableFromEditorState, CellsColumnByColumn) {
   EXPECT_EQ(built({input("n", "int")}, {{" "}}), "row 1, column 1: n: \" \" is not a valid integer.\n");
 }
 
-TEST(TableFromEditorState, CellsRunWithTheBuiltInsOnly) {
+TEST(TableFromEditorState, CellsAreNeverRun) {
   const auto target = std::filesystem::temp_directory_path() / "zelk_table_builder_written";
   std::filesystem::remove(target);
   const std::string cell = "write_bytes(x\"00\", \"" + target.string() + "\")";
-  const std::string outcome = built({input("d", "duration")}, {{cell}});
-  EXPECT_TRUE(outcome.starts_with("row 1, column 1: d: Cannot cast text to duration: ")) << outcome;
+  EXPECT_EQ(built({input("d", "duration")}, {{cell}}),
+            "row 1, column 1: d: " + values::debug_quoted(cell) + " is not a valid duration (e.g. 1h 30min).\n");
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
