@@ -88,17 +88,25 @@ CellReader::CellReader(const Type& type) : type_(type) {
     if (name == target) route_ = route;
 }
 
-Value CellReader::read(std::string_view cell) const {
+Value CellReader::read(std::string_view cell, bool* rounded) const {
   switch (route_) {
     case Route::Text:
       return Value::text(cell);
     case Route::Int:
       if (const auto n = plain_int(cell)) return Value::integer(*n);
       return cast(cell);
-    case Route::Decimal:
+    case Route::Decimal: {
+      bool lost = false;
       if (is_untrimmed_ascii(cell))
-        if (const auto d = Decimal::parse(cell)) return Value::decimal(*d);
-      return cast(cell);
+        if (const auto d = Decimal::parse(cell, lost)) {
+          if (rounded) *rounded = lost;
+          return Value::decimal(*d);
+        }
+      Value value = cast(cell);
+      // The cast reads the trimmed number with the same reader.
+      if (rounded) Decimal::parse(trim_white_space(cell), *rounded);
+      return value;
+    }
     case Route::Date:
       if (const auto d = plain_date(cell)) return Value::date(*d);
       return cast(cell);

@@ -24,8 +24,10 @@ class CellReader {
   // `type` is the value type: for an optional column, its named type.
   explicit CellReader(const values::Type& type);
 
-  // Throws ExpressionError carrying only a message.
-  values::Value read(std::string_view cell) const;
+  // Throws ExpressionError carrying only a message. `rounded`, when given,
+  // is set to whether a decimal cell's number was rounded to fit (a nonzero
+  // value read as zero, or digits past what a decimal holds dropped).
+  values::Value read(std::string_view cell, bool* rounded = nullptr) const;
 
  private:
   enum class Route { Text, Int, Decimal, Date, DateTime, Blob, Tonnage, Percent, Duration, Complex, Cast };

@@ -202,6 +202,10 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
     : path_(path), sheet_(sheet), columns_(std::make_unique<Columns>(path, declared, true)) {
   reports_ = read_through(path, sheet, *columns_);
   schema_ = reports_schema(path, columns_->header_texts, reports_);
+  warnings_ = numeric_break_warnings(path, reports_);
+  for (std::size_t j = 0; j < reports_.size(); ++j)
+    if (const auto& declared = columns_->columns[j].declared; declared && declared->rounded())
+      warnings_.push_back(rounded_warning(path, reports_[j].name, *declared->rounded()));
   warn();
   // Each inferred column keeps its values only when they are of the type
   // reported.
@@ -215,7 +219,9 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
 
 InferringLoad::~InferringLoad() = default;
 
-void InferringLoad::warn() const { warn_numeric_breaks(path_, reports_); }
+void InferringLoad::warn() const {
+  for (const std::string& warning : warnings_) values::warn(warning);
+}
 
 values::Table InferringLoad::table() {
   const std::vector<ColumnSpec> columns = parsed_schema(schema_);

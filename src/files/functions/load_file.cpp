@@ -155,17 +155,21 @@ TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
   if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
   try {
-    if (text_ && SharedTexts::worth_sharing(cell))
-      values_.push(shared.value(cell));
-    else
-      values_.push(reader_.read(cell));
+    if (text_ && SharedTexts::worth_sharing(cell)) return values_.push(shared.value(cell));
+    bool rounded = false;
+    Value value = reader_.read(cell, &rounded);
+    if (rounded && !rounded_) [[unlikely]]
+      rounded_ = RoundedCell{row, std::string(cell), value};
+    values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
     problems_.push_back(CellProblem{row, index_, std::move(error.message)});
     values_.push(Value::blank());
   }
 }
 
-BuiltColumn TypedColumn::finish() { return BuiltColumn{std::move(type_), values_.finish(), std::move(problems_)}; }
+BuiltColumn TypedColumn::finish() {
+  return BuiltColumn{std::move(type_), values_.finish(), std::move(problems_), std::move(rounded_)};
+}
 
 std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
                                       const std::vector<ColumnSpec>& columns) {
@@ -211,7 +215,10 @@ std::vector<ColumnSpec> parsed_schema(std::string_view schema) {
 
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
   const std::vector<ColumnSpec> columns = parsed_schema(schema);
-  return built_table(path, columns, read_columns(path, sheet, columns));
+  std::vector<BuiltColumn> built = read_columns(path, sheet, columns);
+  for (size_t j = 0; j < built.size(); ++j)
+    if (built[j].rounded) values::warn(rounded_warning(path, columns[j].name, *built[j].rounded));
+  return built_table(path, columns, std::move(built));
 }
 
 }  // namespace zelk::file_bridge
