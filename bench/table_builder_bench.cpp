@@ -1,6 +1,7 @@
 // Tables built from editor state, 100,000 rows a column: a tonnage column,
-// whose cells are read directly, and a duration column, whose cells each run
-// as a script (the type has no cast from text).
+// whose cells are read directly, and a duration column, whose cells go
+// through the tokenizer and the literal decoder (the type has no cast from
+// text).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -49,4 +50,4 @@ void BM_BuildDurationColumn(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BuildTonnageColumn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildDurationColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BuildDurationColumn)->Unit(benchmark::kMillisecond);

@@ -34,11 +34,6 @@ std::string_view as_text(const Value& v) {
   return v.as_text();
 }
 
-// "{} is not a valid integer." and its siblings, quoting the operand as given.
-ExpressionError not_valid(std::string_view operand, std::string_view what) {
-  return ExpressionError(fmt::format("{} is not a valid {}.", values::debug_quoted(operand), what));
-}
-
 std::optional<int64_t> read_int(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   std::string_view digits = !text.empty() && (text.front() == '-' || text.front() == '+') ? text.substr(1) : text;
@@ -64,6 +59,10 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower_wo
 }
 
 }  // namespace
+
+ExpressionError not_valid(std::string_view operand, std::string_view what) {
+  return ExpressionError(fmt::format("{} is not a valid {}.", values::debug_quoted(operand), what));
+}
 
 // ---- Readers ----
 

@@ -6,10 +6,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "engine/error/error.h"
 #include "engine/values/value.h"
 
 namespace zelk::ops {
+
+// "{} is not a valid integer." and its siblings: the readers' refusal of a
+// text, quoting the operand as given. `what` names the type, with a hint
+// where one helps ("boolean (use 'true' or 'false')").
+values::ExpressionError not_valid(std::string_view operand, std::string_view what);
 
 // Readers. Unless noted the text is trimmed of white space first; messages
 // quote the operand as given.

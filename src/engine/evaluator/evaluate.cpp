@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "engine/runtime/run_budget.h"
 #include "engine/runtime/stack_growth.h"
 
 namespace zelk::eval {
@@ -32,9 +33,34 @@ Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
   throw std::logic_error("internal error: entered unreachable code: a node kind without an evaluator rule");
 }
 
+// Whether a node of the kind makes its value (rather than reading one or
+// passing on a child's), so that a run budget spends its size.
+bool makes_value(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Unary:
+    case NodeKind::Binary:
+    case NodeKind::Member:
+    case NodeKind::Call:
+    case NodeKind::MethodCall:
+    case NodeKind::StructLiteral:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Value budgeted(RunBudget& budget, const Node& node, const Environment& env, const RowMap* row) {
+  budget.spend_step();
+  Value value = with_enough_stack([&] { return dispatch(node, env, row); });
+  if (makes_value(node.kind())) budget.spend_value(value);
+  return value;
+}
+
 }  // namespace
 
 Value evaluate_node_inner(const Node& node, const Environment& env, const RowMap* row) {
+  if (RunBudget* budget = RunBudget::current()) [[unlikely]]
+    return budgeted(*budget, node, env, row);
   return with_enough_stack([&] { return dispatch(node, env, row); });
 }
 

@@ -1,8 +1,12 @@
 // Where the evaluator and the built-ins enter the fast path: a user-function
 // call, reduce and map. Each gives none when the fast path does not apply
-// or gives up, and the caller then runs the evaluator from the start.
+// or gives up, and the caller then runs the evaluator from the start. None
+// of them runs under a RunBudget: the evaluator spends every node of what
+// it runs, and code compiled here would run uncounted (a reduce over a
+// range of ints counts them without building them).
 #include "engine/error/error.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
 #include "engine/user_functions/calls.h"
@@ -30,6 +34,7 @@ constexpr std::string_view kFoldColumns[] = {"acc", "_"};
 }  // namespace
 
 std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args) {
+  if (RunBudget::current()) return std::nullopt;
   if (args.size() != function.params.size() || args.size() > kMaxFastParams) return std::nullopt;
   const FastCode* code = fast_body(function);
   if (!code) return std::nullopt;
@@ -46,7 +51,7 @@ std::optional<Value> fast_call(const UserFunction& function, const std::vector<V
 
 std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
                                std::span<const Value> elements, const Value& accumulator) {
-  if (elements.size() < kMinFastElements) return std::nullopt;
+  if (elements.size() < kMinFastElements || RunBudget::current()) return std::nullopt;
   Scalar start;
   if (!to_scalar(accumulator, start)) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kFoldColumns);
@@ -66,7 +71,7 @@ std::optional<Value> fast_fold(const syntax::Node& expression, const Environment
 
 std::optional<Value> fast_fold_range(const syntax::Node& expression, const Environment& env, int64_t start,
                                      int64_t step, size_t count, const Value& accumulator) {
-  if (count < kMinFastElements) return std::nullopt;
+  if (count < kMinFastElements || RunBudget::current()) return std::nullopt;
   Scalar first;
   if (!to_scalar(accumulator, first)) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kFoldColumns);
@@ -102,7 +107,7 @@ std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node,
 
 std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
                                            std::span<const Value> elements) {
-  if (elements.size() < kMinFastElements) return std::nullopt;
+  if (elements.size() < kMinFastElements || RunBudget::current()) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kElementColumns);
   if (!code) return std::nullopt;
   const Context context{active_calls().size(), stack_floor_here()};

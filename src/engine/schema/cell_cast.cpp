@@ -1,13 +1,15 @@
 // Reading cell texts as values. The route is chosen once per column; the
 // plain forms of the common types are read straight from the cell, anything
-// else goes the general way, so the values and messages are the casts'.
+// else goes the general way, so the values and messages are the casts' and
+// the literal decoders'.
 #include "engine/schema/cell_cast.h"
 
 #include <fmt/format.h>
 
+#include "engine/casts/text_converters.h"
 #include "engine/error/error.h"
 #include "engine/schema/cell_forms.h"
-#include "engine/runtime/evaluation.h"
+#include "engine/schema/cell_literals.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
 #include "engine/schema/limits.h"
@@ -73,30 +75,38 @@ std::string_view trim_end(std::string_view text) {
 
 }  // namespace
 
-CellReader::CellReader(const Type& type, const eval::FunctionTable& functions) : type_(type), functions_(functions) {
+CellReader::CellReader(const Type& type) : type_(type) {
   const std::string& target = type.to_string();
   static constexpr std::pair<std::string_view, Route> kDirect[] = {
-      {"text", Route::Text},         {"int", Route::Int},   {"decimal", Route::Decimal},
+      {"text", Route::Text},         {"int", Route::Int},           {"decimal", Route::Decimal},
       {"date", Route::Date},         {"datetime", Route::DateTime}, {"blob", Route::Blob},
-      {"tonnage", Route::Tonnage},   {"percent", Route::Percent},
+      {"tonnage", Route::Tonnage},   {"percent", Route::Percent},   {"duration", Route::Duration},
+      {"complex", Route::Complex},
   };
   rule_ = ops::find_cast("text", target);
-  route_ = rule_ ? Route::Cast : Route::Script;
   for (const auto& [name, route] : kDirect)
     if (name == target) route_ = route;
 }
 
-Value CellReader::read(std::string_view cell) const {
+Value CellReader::read(std::string_view cell, bool* rounded) const {
   switch (route_) {
     case Route::Text:
       return Value::text(cell);
     case Route::Int:
       if (const auto n = plain_int(cell)) return Value::integer(*n);
       return cast(cell);
-    case Route::Decimal:
+    case Route::Decimal: {
+      bool lost = false;
       if (is_untrimmed_ascii(cell))
-        if (const auto d = Decimal::parse(cell)) return Value::decimal(*d);
-      return cast(cell);
+        if (const auto d = Decimal::parse(cell, lost)) {
+          if (rounded) *rounded = lost;
+          return Value::decimal(*d);
+        }
+      Value value = cast(cell);
+      // The cast reads the trimmed number with the same reader.
+      if (rounded) Decimal::parse(trim_white_space(cell), *rounded);
+      return value;
+    }
     case Route::Date:
       if (const auto d = plain_date(cell)) return Value::date(*d);
       return cast(cell);
@@ -121,7 +131,7 @@ Value CellReader::read(std::string_view cell) const {
       if (fits_tonnage(trimmed))
         if (const auto amount = Decimal::parse(trim_end(trimmed.substr(0, trimmed.size() - 1))))
           return Value::quantity(values::Quantity::make(*amount, values::Unit::tonnage()));
-      return script(cell);
+      return tonnage_cell(cell);
     }
     case Route::Percent: {
       const std::string_view trimmed = trim_white_space(cell);
@@ -129,17 +139,22 @@ Value CellReader::read(std::string_view cell) const {
         if (const auto amount = Decimal::parse(trimmed.substr(0, trimmed.size() - 1)))
           if (const auto fraction = amount->checked_div(Decimal::from_i64(kPercentScale)))
             return Value::quantity(values::Quantity::make(*fraction, values::Unit::percent()));
-      return script(cell);
+      return percent_cell(cell);
     }
+    case Route::Duration:
+      return duration_cell(cell);
+    case Route::Complex:
+      return complex_cell(cell);
     case Route::Cast:
       return cast(cell);
-    case Route::Script:
-      return script(cell);
   }
-  return script(cell);
+  return cast(cell);
 }
 
 Value CellReader::cast(std::string_view cell) const {
+  // Every column type has a route or a cast; a reader of another type
+  // reads nothing.
+  if (!rule_) throw ops::not_valid(cell, type_.to_string());
   Value value;
   try {
     value = (*rule_->converter)(Value::text(cell));
@@ -155,21 +170,6 @@ Value CellReader::cast(std::string_view cell) const {
   return value;
 }
 
-Value CellReader::script(std::string_view cell) const {
-  Value value;
-  try {
-    value = eval::run_script_with(cell, {}, functions_, nullptr).value;
-  } catch (const ExpressionError& error) {
-    throw ExpressionError(fmt::format("Cannot cast text to {}: {}", type_.to_string(), error.message));
-  }
-  const Type actual = values::type_of(value);
-  if (!(actual == type_))
-    throw ExpressionError(fmt::format("Expected {}, got {}.", type_.to_string(), actual.to_string()));
-  return value;
-}
-
-Value cast_editor_value_with(std::string_view cell, const Type& type, const eval::FunctionTable& functions) {
-  return CellReader(type, functions).read(cell);
-}
+Value cast_editor_value_with(std::string_view cell, const Type& type) { return CellReader(type).read(cell); }
 
 }  // namespace zelk::table_workbench

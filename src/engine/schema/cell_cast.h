@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "engine/casts/cast_table.h"
-#include "engine/runtime/function_table.h"
 #include "engine/values/value.h"
 
 namespace zelk::table_workbench {
@@ -16,32 +15,31 @@ namespace zelk::table_workbench {
 //   column inference accepts;
 // - tonnage and percent cells written as inference accepts them ("12.5 t",
 //   "12.5%"): the number read directly, exactly as the literal's value;
-// - every other cell: run as a script with the function table given (the
-//   built-ins only) and no modules; its value must have the column's type.
+// - tonnage, percent, duration and complex cells otherwise: the literals
+//   the language writes for them (cell_literals.h). No cell is ever run.
 // int, decimal, date and text cells in their plain form skip the cast's
 // detour through a text value.
 class CellReader {
  public:
   // `type` is the value type: for an optional column, its named type.
-  CellReader(const values::Type& type, const eval::FunctionTable& functions);
+  explicit CellReader(const values::Type& type);
 
-  // Throws ExpressionError carrying only a message.
-  values::Value read(std::string_view cell) const;
+  // Throws ExpressionError carrying only a message. `rounded`, when given,
+  // is set to whether a decimal cell's number was rounded to fit (a nonzero
+  // value read as zero, or digits past what a decimal holds dropped).
+  values::Value read(std::string_view cell, bool* rounded = nullptr) const;
 
  private:
-  enum class Route { Text, Int, Decimal, Date, DateTime, Blob, Tonnage, Percent, Cast, Script };
+  enum class Route { Text, Int, Decimal, Date, DateTime, Blob, Tonnage, Percent, Duration, Complex, Cast };
 
   values::Value cast(std::string_view cell) const;
-  values::Value script(std::string_view cell) const;
 
   values::Type type_;
-  const eval::FunctionTable& functions_;
-  Route route_ = Route::Script;
+  Route route_ = Route::Cast;
   const ops::CastRule* rule_ = nullptr;
 };
 
 // A single cell, read as `CellReader` reads it.
-values::Value cast_editor_value_with(std::string_view cell, const values::Type& type,
-                                     const eval::FunctionTable& functions);
+values::Value cast_editor_value_with(std::string_view cell, const values::Type& type);
 
 }  // namespace zelk::table_workbench

@@ -24,12 +24,13 @@ std::string_view trim_end(std::string_view text) {
 
 }  // namespace
 
-bool is_decimal_literal(std::string_view text) {
+bool is_decimal_literal(std::string_view text, bool exact) {
   const std::string_view rest = without_minus(text);
   if (rest.empty() || !(is_digit(rest.front()) || rest.front() == '.')) return false;
   for (char c : rest)
     if (!is_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return false;
-  return values::Decimal::parse(text).has_value();
+  bool rounded = false;
+  return values::Decimal::parse(text, rounded).has_value() && !(exact && rounded);
 }
 
 bool fits_percent(std::string_view cell) {

@@ -9,8 +9,9 @@
 namespace zelk::table_workbench {
 
 // An optional "-", then digits and points (an exponent allowed), reading as
-// a decimal.
-bool is_decimal_literal(std::string_view text);
+// a decimal; with `exact`, one that reads without rounding (not "1e-30",
+// which a decimal holds only as zero).
+bool is_decimal_literal(std::string_view text, bool exact = false);
 
 // A decimal literal followed directly by "%": "12 %" is text.
 bool fits_percent(std::string_view cell);

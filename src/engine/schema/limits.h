@@ -15,4 +15,15 @@ inline constexpr std::size_t kPlainIntDigits = 18;
 // a search over it ends the rewriting (the rest of the formula is kept).
 inline constexpr uint32_t kFormulaMatchLimit = 1'000'000;
 
+// What a computed column's formula may spend when a table is built (it
+// runs once per row, under a RunBudget): kFormulaSteps evaluation steps and
+// kFormulaStepsPerRow more for each row of the table, and kFormulaBytes of
+// values made and kFormulaBytesPerRow more for each row. A formula that
+// goes past either is stopped and its column is a problem, so a file's
+// formula can't take a table build without bound.
+inline constexpr uint64_t kFormulaSteps = 1'000'000;
+inline constexpr uint64_t kFormulaStepsPerRow = 1'000;
+inline constexpr uint64_t kFormulaBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kFormulaBytesPerRow = uint64_t{4} << 10;
+
 }  // namespace zelk::table_workbench

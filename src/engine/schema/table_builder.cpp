@@ -1,7 +1,8 @@
 // table_from_editor_state. Each stage collects its problems and the first
 // stage that finds any ends the build, so a bad type name reports nothing
-// about cells. Cells and formulas run with the built-in functions only: no
-// file functions, no project modules.
+// about cells. Cells are read, never run; formulas run with the built-in
+// functions only (no file functions, no project modules) and under a
+// budget.
 #include "engine/schema/table_builder.h"
 
 #include <algorithm>
@@ -11,12 +12,15 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/parser/literals.h"
 #include "engine/values/unicode.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
 #include "engine/schema/formula.h"
+#include "engine/schema/limits.h"
 
 namespace zelk::table_workbench {
 
@@ -68,10 +72,10 @@ std::vector<ColumnRecord> column_records(const std::vector<ColumnSpec>& schema, 
 
 // Stage 6 for one input column: every cell read, every failure listed.
 values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<std::vector<std::string>>& rows,
-                                const eval::FunctionTable& functions, Problems& problems) {
+                                Problems& problems) {
   const bool optional = column.type.is_union();
   const Type& value_type = optional ? column.type.fields()->front().type : column.type;
-  const CellReader reader(value_type, functions);
+  const CellReader reader(value_type);
   std::vector<Value> values;
   values.reserve(rows.size());
   for (size_t n = 0; n < rows.size(); ++n) {
@@ -90,9 +94,15 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
   return values::ColumnStore(std::move(values));
 }
 
+// What a formula may spend on a table of `rows` rows.
+eval::RunBudget::Limits formula_limits(uint64_t rows) {
+  return {kFormulaSteps + kFormulaStepsPerRow * rows, kFormulaBytes + kFormulaBytesPerRow * rows};
+}
+
 // Stage 8 for one computed column: the formula run as an extend of the
-// current table. The column keeps the name extend gives it (its snake_case
-// form), which later formulas write; the declared name applies at assembly.
+// current table, under its budget. The column keeps the name extend gives
+// it (its snake_case form), which later formulas write; the declared name
+// applies at assembly.
 std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current) {
   auto problem = [&](std::string message) { return ColumnProblem{column.index, std::move(message)}; };
   std::vector<std::string> names;
@@ -105,10 +115,17 @@ std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, c
   eval::Variables variables;
   variables.emplace("data", Value::table(current));
   Value result;
+  eval::RunBudget budget(formula_limits(current.row_count()));
   try {
     result = eval::run_script_with(script, std::move(variables), eval::builtin_functions(), nullptr).value;
   } catch (const ExpressionError& error) {
-    return problem(fmt::format("{}: {}", column.name, error.message));
+    if (!budget.stopped()) return problem(fmt::format("{}: {}", column.name, error.message));
+  }
+  // Stopped whatever the formula made of it (a catch, say).
+  if (budget.stopped()) {
+    const std::string rows = values::format_with_commas(static_cast<int64_t>(current.row_count()));
+    return problem(fmt::format("{}: the formula was stopped after {}, its limit on a table of {} row(s).",
+                               column.name, budget.stopped_after(), rows));
   }
   // Exactly one column more than the current table, or the formula did not
   // stay inside its argument.
@@ -158,7 +175,6 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
 
   // Input columns, column by column; `at` is each column's place in the
   // current table.
-  const eval::FunctionTable& functions = eval::builtin_functions();
   std::vector<values::SchemaEntry> input_schema;
   std::vector<values::ColumnStore> input_stores;
   std::vector<size_t> at(columns.size());
@@ -166,7 +182,7 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
     if (columns[k].computed()) continue;
     at[k] = input_stores.size();
     input_schema.emplace_back(columns[k].name, columns[k].type);
-    input_stores.push_back(input_cells(columns[k], state.rows, functions, problems));
+    input_stores.push_back(input_cells(columns[k], state.rows, problems));
   }
   if (!problems.empty()) return problems;
   auto base = made(std::move(input_schema), std::move(input_stores));

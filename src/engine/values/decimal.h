@@ -76,6 +76,10 @@ class Decimal {
   // half to even (as for any other result); None when the integer part does
   // not fit or the text is malformed.
   static std::optional<Decimal> parse(std::string_view text);
+  // The same reading, also telling whether that rounding changed the value:
+  // a nonzero digit past the 28th place, or past what 96 bits hold, was
+  // dropped (1e-30 reads as zero, rounded; 1.50000 and 1e-5 are exact).
+  static std::optional<Decimal> parse(std::string_view text, bool& rounded);
 
   // 2^96 - 1 at scale 0.
   static constexpr Decimal max() {

@@ -99,10 +99,9 @@ bool parse_short(std::string_view text, Decimal& out) {
   return true;
 }
 
-}  // namespace
-
-std::optional<Decimal> Decimal::parse(std::string_view text) {
-  if (Decimal d; parse_short(text, d)) return d;
+// The general reader; `rounded`, when given, tells whether the value read
+// differs from the text's number.
+std::optional<Decimal> parse_general(std::string_view text, bool* rounded) {
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
@@ -155,13 +154,33 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   if (kept <= kU64Digits) sig = small;
 
   if (exponent >= 0) {
+    // A dropped digit here lies in the integer part, which then does not fit.
     if (sig == 0) return make(0, 0, false);
     if (exponent > kU128Digits || sig > kFitLimit[exponent]) return std::nullopt;
     return make(sig * kPow10[exponent], 0, negative);
   }
   // Scales far beyond the kept digits all round to zero at scale 28.
   const int scale = int(std::min<int64_t>(-exponent, 2 * (kScaleLimit + kKeptDigits)));
-  return fit(sig, scale, negative, sticky);
+  std::optional<Decimal> value = fit(sig, scale, negative, sticky);
+  if (rounded && value) {
+    // The places fit cut off: the value is exact when they held only zeros.
+    const int dropped = scale - int(value->scale());
+    *rounded = sticky || (dropped > kU128Digits ? sig != 0 : dropped > 0 && sig % kPow10[dropped] != 0);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<Decimal> Decimal::parse(std::string_view text) {
+  if (Decimal d; parse_short(text, d)) return d;
+  return parse_general(text, nullptr);
+}
+
+std::optional<Decimal> Decimal::parse(std::string_view text, bool& rounded) {
+  rounded = false;
+  if (Decimal d; parse_short(text, d)) return d;
+  return parse_general(text, &rounded);
 }
 
 std::string Decimal::to_string() const {

@@ -45,11 +45,19 @@ class SharedTexts {
   std::unordered_map<Place, values::Value, PlaceHash> values_;
 };
 
+// The first cell of a column whose number was rounded to fit its type.
+struct RoundedCell {
+  size_t row = 0;      // the data-row index
+  std::string text;    // the cell as the file has it
+  values::Value value;  // what it reads as
+};
+
 // A column read as its type, and the cells it could not read (a blank each).
 struct BuiltColumn {
   values::Type type;
   values::ColumnStore values;  // in compact form where the cells have one
   std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
+  std::optional<RoundedCell> rounded;
 };
 
 // One column read as the type a schema gives it, as every load reads such a
@@ -63,6 +71,8 @@ class TypedColumn {
 
   // The cell of data row `row`.
   void read(size_t row, std::string_view cell, SharedTexts& shared);
+  // The first cell read so far whose number was rounded.
+  const std::optional<RoundedCell>& rounded() const { return rounded_; }
   // The column, once every row is in.
   BuiltColumn finish();
 
@@ -74,6 +84,7 @@ class TypedColumn {
   table_workbench::CellReader reader_;
   values::CellsBuilder values_;
   std::vector<table_workbench::CellProblem> problems_;
+  std::optional<RoundedCell> rounded_;
 };
 
 // The schema's columns. Throws FileError with the schema parser's message.
@@ -104,5 +115,12 @@ std::string reports_schema(const std::string& path, std::span<const std::string>
 
 // Warns once per column whose numeric reading broke.
 void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);
+// The warnings warn_numeric_breaks gives, one a column.
+std::vector<std::string> numeric_break_warnings(const std::string& path,
+                                                std::span<const csv_inference::ColumnReport> reports);
+
+// The warning of a column whose number was rounded on reading, naming the
+// file, the column and its first such cell.
+std::string rounded_warning(const std::string& path, std::string_view column, const RoundedCell& cell);
 
 }  // namespace zelk::file_bridge

@@ -14,7 +14,6 @@
 #include "files/inference/column_tally.h"
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
-#include "engine/functions/registry/registry.h"
 #include "files/functions/column_reading.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
@@ -127,8 +126,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
                    : type == kText    ? Route::Text
                                       : Route::Reader;
     column.reader.reset();
-    if (column.route == Route::Reader)
-      column.reader.emplace(*table_workbench::editor_type(type), eval::builtin_functions());
+    if (column.route == Route::Reader) column.reader.emplace(*table_workbench::editor_type(type));
   }
 
   static void give_up(Column& column) {
@@ -164,7 +162,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
     }
     column.all_shaped = false;
     if (column.route == Route::Text) return push_text(column, cell, shared);
-    if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type), eval::builtin_functions());
+    if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type));
     try {
       column.values.push(column.reader->read(cell));
     } catch (const values::ExpressionError&) {
@@ -204,6 +202,10 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
     : path_(path), sheet_(sheet), columns_(std::make_unique<Columns>(path, declared, true)) {
   reports_ = read_through(path, sheet, *columns_);
   schema_ = reports_schema(path, columns_->header_texts, reports_);
+  warnings_ = numeric_break_warnings(path, reports_);
+  for (std::size_t j = 0; j < reports_.size(); ++j)
+    if (const auto& declared = columns_->columns[j].declared; declared && declared->rounded())
+      warnings_.push_back(rounded_warning(path, reports_[j].name, *declared->rounded()));
   warn();
   // Each inferred column keeps its values only when they are of the type
   // reported.
@@ -217,7 +219,9 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
 
 InferringLoad::~InferringLoad() = default;
 
-void InferringLoad::warn() const { warn_numeric_breaks(path_, reports_); }
+void InferringLoad::warn() const {
+  for (const std::string& warning : warnings_) values::warn(warning);
+}
 
 values::Table InferringLoad::table() {
   const std::vector<ColumnSpec> columns = parsed_schema(schema_);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/error/error.h"
 #include "files/functions/column_reading.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
@@ -21,7 +22,7 @@ struct Kept {
   tabular::CacheKey key;
   std::vector<DeclaredColumn> declared;
   std::string schema;
-  std::vector<csv_inference::ColumnReport> reports;  // those that warn, kept to warn again
+  std::vector<std::string> warnings;  // kept to warn again
   std::unique_ptr<InferringLoad> load;                // until a run takes it
 
   bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
@@ -44,10 +45,7 @@ tabular::FileKeyedList<Kept>& store() {
 }
 
 Kept kept_schema(tabular::CacheKey key, std::span<const DeclaredColumn> declared, const InferringLoad& load) {
-  Kept kept{std::move(key), {declared.begin(), declared.end()}, load.schema(), {}, nullptr};
-  for (const auto& report : load.reports())
-    if (report.numeric_break) kept.reports.push_back(report);
-  return kept;
+  return Kept{std::move(key), {declared.begin(), declared.end()}, load.schema(), load.warnings(), nullptr};
 }
 
 }  // namespace
@@ -60,11 +58,11 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   if (key) {
     std::optional<Kept> known = store().scan([&](const std::vector<Kept>& entries) -> std::optional<Kept> {
       for (const Kept& entry : entries)
-        if (entry.is(*key, declared)) return Kept{entry.key, {}, entry.schema, entry.reports, nullptr};
+        if (entry.is(*key, declared)) return Kept{entry.key, {}, entry.schema, entry.warnings, nullptr};
       return std::nullopt;
     });
     if (known) {
-      warn_numeric_breaks(path, known->reports);
+      for (const std::string& warning : known->warnings) values::warn(warning);
       return std::move(known->schema);
     }
   }

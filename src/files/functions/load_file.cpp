@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
-#include "engine/functions/registry/registry.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
 #include "files/functions/column_reading.h"
@@ -30,8 +29,6 @@ using table_workbench::CellProblem;
 using table_workbench::ColumnSpec;
 using values::Type;
 using values::Value;
-
-constexpr std::string_view kCastPrefix = "Cannot cast text to ";
 
 std::string joined(const std::vector<std::string>& texts) {
   std::string out;
@@ -88,23 +85,13 @@ bool is_blank_cell(std::string_view cell) {
   return values::unicode::trim_white_space(cell).empty();
 }
 
-// A problem's message as the load's error lists it: without a "Cannot cast
-// text to {type}: " lead-in, whose column the line already names.
-std::string problem_text(std::string message) {
-  if (message.starts_with(kCastPrefix)) {
-    const size_t colon = message.find(": ");
-    if (colon != std::string::npos) message.erase(0, colon + 2);
-  }
-  return message;
-}
-
 std::string problems_text(const std::string& path, const std::vector<ColumnSpec>& columns,
                           const std::vector<CellProblem>& problems) {
   std::string out = fmt::format("{}: {} problem(s):", path, problems.size());
   for (const CellProblem& problem : problems) {
     const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
     fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2, values::debug_quoted(label),
-                   problem_text(problem.message));
+                   problem.message);
   }
   return out;
 }
@@ -162,23 +149,27 @@ TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
       optional_(type_.is_union()),
       text_((optional_ ? type_.fields()->front().type : type_).is_flat_named("text")),
       index_(index),
-      reader_(optional_ ? type_.fields()->front().type : type_, eval::builtin_functions()),
+      reader_(optional_ ? type_.fields()->front().type : type_),
       values_(expected_rows) {}
 
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
   if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
   try {
-    if (text_ && SharedTexts::worth_sharing(cell))
-      values_.push(shared.value(cell));
-    else
-      values_.push(reader_.read(cell));
+    if (text_ && SharedTexts::worth_sharing(cell)) return values_.push(shared.value(cell));
+    bool rounded = false;
+    Value value = reader_.read(cell, &rounded);
+    if (rounded && !rounded_) [[unlikely]]
+      rounded_ = RoundedCell{row, std::string(cell), value};
+    values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
     problems_.push_back(CellProblem{row, index_, std::move(error.message)});
     values_.push(Value::blank());
   }
 }
 
-BuiltColumn TypedColumn::finish() { return BuiltColumn{std::move(type_), values_.finish(), std::move(problems_)}; }
+BuiltColumn TypedColumn::finish() {
+  return BuiltColumn{std::move(type_), values_.finish(), std::move(problems_), std::move(rounded_)};
+}
 
 std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
                                       const std::vector<ColumnSpec>& columns) {
@@ -224,7 +215,10 @@ std::vector<ColumnSpec> parsed_schema(std::string_view schema) {
 
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema) {
   const std::vector<ColumnSpec> columns = parsed_schema(schema);
-  return built_table(path, columns, read_columns(path, sheet, columns));
+  std::vector<BuiltColumn> built = read_columns(path, sheet, columns);
+  for (size_t j = 0; j < built.size(); ++j)
+    if (built[j].rounded) values::warn(rounded_warning(path, columns[j].name, *built[j].rounded));
+  return built_table(path, columns, std::move(built));
 }
 
 }  // namespace zelk::file_bridge

@@ -66,6 +66,9 @@ class InferringLoad {
   const std::string& schema() const { return schema_; }
   // The reports the schema was made of.
   const std::vector<csv_inference::ColumnReport>& reports() const { return reports_; }
+  // What the constructor warned: columns whose numeric reading broke, then
+  // declared columns whose numbers were rounded to fit.
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // Warns again what the constructor warned.
   void warn() const;
   // The table `load_file` gives with that schema, made once: the columns
@@ -79,6 +82,7 @@ class InferringLoad {
   std::optional<std::string> sheet_;
   std::string schema_;
   std::vector<csv_inference::ColumnReport> reports_;
+  std::vector<std::string> warnings_;
   std::unique_ptr<Columns> columns_;
 };
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
@@ -17,6 +18,7 @@ namespace zelk::file_bridge {
 namespace {
 
 constexpr std::string_view kOpenEnd = "..";
+constexpr size_t kHeaderLines = 2;  // row numbers count the header as line 1
 
 std::vector<table_workbench::ColumnSpec> parsed(std::string_view text) {
   try {
@@ -92,15 +94,30 @@ std::string reports_schema(const std::string& path, std::span<const std::string>
   return csv_inference::schema_string(reports);
 }
 
-void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports) {
+std::vector<std::string> numeric_break_warnings(const std::string& path,
+                                                std::span<const csv_inference::ColumnReport> reports) {
+  std::vector<std::string> warnings;
   for (const auto& report : reports) {
     if (!report.numeric_break) continue;
-    values::warn(fmt::format(
+    warnings.push_back(fmt::format(
         "{}: column {} looked numeric, but row {} is {}, so it's text. Pass a schema to load() to make that an "
         "error instead.",
         path, values::debug_quoted(report.name), report.numeric_break->row,
         values::debug_quoted(report.numeric_break->text)));
   }
+  return warnings;
+}
+
+void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports) {
+  for (const std::string& warning : numeric_break_warnings(path, reports)) values::warn(warning);
+}
+
+std::string rounded_warning(const std::string& path, std::string_view column, const RoundedCell& cell) {
+  return fmt::format(
+      "{}: column {} rounds row {}, {}, to {}: a decimal keeps at most 28 places and about 28 significant digits. "
+      "Load the column as text to keep every digit.",
+      path, values::debug_quoted(column), cell.row + kHeaderLines, values::debug_quoted(cell.text),
+      values::format_result(cell.value));
 }
 
 }  // namespace zelk::file_bridge

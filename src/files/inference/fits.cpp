@@ -56,8 +56,10 @@ bool is_amount(std::string_view text) {
 
 }  // namespace
 
-// The number forms the table builder also reads live with the schema.
-bool is_decimal_literal(std::string_view text) { return table_workbench::is_decimal_literal(text); }
+// The number forms the table builder also reads live with the schema, but
+// only those a decimal holds exactly: a number that would round stays text,
+// which keeps it whole.
+bool is_decimal_literal(std::string_view text) { return table_workbench::is_decimal_literal(text, true); }
 
 bool fits_boolean(std::string_view cell) {
   return equals_ignoring_ascii_case(cell, "true") || equals_ignoring_ascii_case(cell, "false");

@@ -79,7 +79,8 @@ bool fits(std::string_view type, std::string_view cell);
 bool name_agrees(std::string_view name, std::string_view type);
 
 // An optional "-", then digits, "+", "-", ".", "e" or "E" beginning with a
-// digit or ".", the whole reading as a decimal (plain or scientific).
+// digit or ".", the whole reading as a decimal (plain or scientific)
+// without rounding.
 bool is_decimal_literal(std::string_view text);
 
 // The type a report's type text stands for: "T?" is T or blank.

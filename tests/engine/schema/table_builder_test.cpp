@@ -10,6 +10,7 @@
 #include "engine/functions/registry/registry.h"
 #include "files/workbench/workbench_file.h"
 #include "engine/schema/formula.h"
+#include "engine/schema/limits.h"
 #include "engine/schema/table_builder.h"
 
 namespace zelk::table_workbench {
@@ -71,12 +72,12 @@ TEST(TableFromEditorState, CellsColumnByColumn) {
   EXPECT_EQ(built({input("n", "int")}, {{" "}}), "row 1, column 1: n: \" \" is not a valid integer.\n");
 }
 
-TEST(TableFromEditorState, CellsRunWithTheBuiltInsOnly) {
+TEST(TableFromEditorState, CellsAreNeverRun) {
   const auto target = std::filesystem::temp_directory_path() / "zelk_table_builder_written";
   std::filesystem::remove(target);
   const std::string cell = "write_bytes(x\"00\", \"" + target.string() + "\")";
-  const std::string outcome = built({input("d", "duration")}, {{cell}});
-  EXPECT_TRUE(outcome.starts_with("row 1, column 1: d: Cannot cast text to duration: ")) << outcome;
+  EXPECT_EQ(built({input("d", "duration")}, {{cell}}),
+            "row 1, column 1: d: " + values::debug_quoted(cell) + " is not a valid duration (e.g. 1h 30min).\n");
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
@@ -106,6 +107,54 @@ TEST(TableFromEditorState, ComputedColumns) {
                 .substr(0, 14),
             "column 2: a: U");
   EXPECT_EQ(built({input("n", "int"), computed("c", "int", "1) + (2")}, {{"1", ""}}).substr(0, 12), "column 2: c:");
+}
+
+// The outcome of a computed column b over `rows` rows of an input column a.
+std::string formula_outcome(const std::string& formula, uint64_t rows) {
+  const std::string outcome = built({input("a", "int"), computed("b", "int", formula)}, Rows(rows, {"1", ""}));
+  return outcome.starts_with("table{a: int, b: int}") ? "made" : outcome;
+}
+
+std::string stopped_message(const std::string& after, uint64_t rows) {
+  return fmt::format("column 2: b: the formula was stopped after {}, its limit on a table of {} row(s).\n", after, rows);
+}
+
+std::string with_commas(uint64_t n) { return values::format_with_commas(static_cast<int64_t>(n)); }
+
+TEST(TableFromEditorState, FormulasSpendAtMostTheirBudgetOfSteps) {
+  // Each row takes four steps and one for each element the reduce walks;
+  // the extend around the formula and its table argument take two.
+  for (uint64_t rows : {1, 2}) {
+    const uint64_t limit = kFormulaSteps + kFormulaStepsPerRow * rows;
+    const uint64_t elements = (limit - 2) / rows - 4;
+    ASSERT_EQ(2 + rows * (4 + elements), limit);
+    const auto formula = [](uint64_t n) { return fmt::format("len(reduce(range({}), \"\", [acc]))", n); };
+    EXPECT_EQ(formula_outcome(formula(elements), rows), "made");
+    EXPECT_EQ(formula_outcome(formula(elements + 1), rows), stopped_message(with_commas(limit + 1) + " steps", rows));
+  }
+}
+
+TEST(TableFromEditorState, FormulasSpendAtMostTheirBudgetOfBytes) {
+  // range(n) makes n values on each row, and the extend around the formula
+  // a table of two cells a row: at the limit the column is made, and one
+  // value more a row stops it once the table is made.
+  constexpr uint64_t kValue = sizeof(values::Value);
+  for (uint64_t rows : {1, 2}) {
+    const uint64_t limit = kFormulaBytes + kFormulaBytesPerRow * rows;
+    const uint64_t values = (limit - 2 * rows * kValue) / (rows * kValue);
+    ASSERT_EQ(rows * (values + 2) * kValue, limit);
+    const auto formula = [](uint64_t n) { return fmt::format("len(range({}))", n); };
+    EXPECT_EQ(formula_outcome(formula(values), rows), "made");
+    EXPECT_EQ(formula_outcome(formula(values + 1), rows),
+              stopped_message("making " + with_commas(limit + rows * kValue) + " bytes of values", rows));
+  }
+}
+
+TEST(TableFromEditorState, AFormulaThatWouldGrowWithoutBoundIsStopped) {
+  // Each element doubles the text, to 2^61 bytes were it let run: the texts
+  // made cross the budget on the way to 64 MiB.
+  EXPECT_EQ(formula_outcome("len(reduce(range(60), \"ab\", concat([acc], [acc])))", 1),
+            stopped_message("making 134,217,724 bytes of values", 1));
 }
 
 TEST(NormalizeTableFormula, CastsOfColumnsReadTheCell) {

@@ -52,6 +52,40 @@ TEST(DecimalTest, ZeroIsNeverNegative) {
   }
 }
 
+TEST(DecimalTest, ReadingTellsWhetherItRounded) {
+  const struct {
+    const char* text;
+    const char* value;
+    bool rounded;
+  } cases[] = {
+      {"0.1", "0.1", false},
+      {"1e-5", "0.00001", false},
+      {"1e-28", "0.0000000000000000000000000001", false},
+      {"79228162514264337593543950334", "79228162514264337593543950334", false},
+      // Zeros past the 28th place, or past the digits kept, lose nothing.
+      {"1.000000000000000000000000000000000", "1.0000000000000000000000000000", false},
+      {"0e-400", "0.0000000000000000000000000000", false},
+      {"1000000000000000000000000000e-27", "1.000000000000000000000000000", false},
+      {"1e-30", "0.0000000000000000000000000000", true},
+      {"-1e-29", "0.0000000000000000000000000000", true},
+      {"5e-324", "0.0000000000000000000000000000", true},
+      {"0.00000000000000000000000000005", "0.0000000000000000000000000000", true},
+      {"0.12345678901234567890123456789", "0.1234567890123456789012345679", true},
+      {"7922816251426433759354395033.45", "7922816251426433759354395033.4", true},
+      // A nonzero digit past the 38 the reader keeps.
+      {"1.0000000000000000000000000000000000000001", "1.0000000000000000000000000000", true},
+  };
+  for (const auto& c : cases) {
+    bool rounded = !c.rounded;
+    EXPECT_EQ(show(Decimal::parse(c.text, rounded)), c.value) << c.text;
+    EXPECT_EQ(rounded, c.rounded) << c.text;
+  }
+  bool rounded = true;
+  EXPECT_EQ(show(Decimal::parse("1e29", rounded)), "none");
+  EXPECT_EQ(show(Decimal::parse("12", rounded)), "12");
+  EXPECT_FALSE(rounded);
+}
+
 TEST(DecimalTest, ConstructorsCheckTheirRanges) {
   const u128 max = Decimal::kMaxMantissa;
   EXPECT_EQ(show(Decimal::from_parts(max, 0, false)), "79228162514264337593543950335");

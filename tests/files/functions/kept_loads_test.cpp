@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -171,6 +172,34 @@ TEST_F(KeptLoadsTest, AFileLoadedTwiceInOneScript) {
                                                   "let a = {0}\nconcat_rows(a, a)", load_script(path))).value));
   // The column that broke its numeric reading is told once.
   EXPECT_EQ(run.warnings.size(), 1u);
+}
+
+// A declared decimal column that rounds a cell is told by the run that takes
+// the load its check read, by a run after it (the schema alone kept), and
+// by a check after that; a complete schema's runs read and tell it too (its
+// check reads no file).
+TEST_F(KeptLoadsTest, ARoundedDecimalIsToldOnEveryRun) {
+  const std::string path = write("tiny.csv", "x,y\n2.5,a\n1e-30,b\n");
+  const std::vector<std::string> told = {fmt::format(
+      "{}: column \"x\" rounds row 3, \"1e-30\", to 0.0: a decimal keeps at most 28 places and about 28 "
+      "significant digits. Load the column as text to keep every digit.",
+      path)};
+  const struct {
+    const char* schema;
+    bool check_reads;
+  } loads[] = {{"x: decimal, y: text", false}, {"x: decimal, ..", true}, {"x: decimal?, y: text?, ..", true}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(load.schema);
+    forget_kept_loads();
+    const std::string script = fmt::format("load(\"{}\", \"{}\")", path, load.schema);
+    eval::Calculator calculator = session();
+    (void)calculator.check(script);
+    EXPECT_EQ(calculator.eval(script).warnings, told);
+    EXPECT_EQ(calculator.eval(script).warnings, told);
+    values::clear_warnings();
+    (void)calculator.check(script);
+    EXPECT_EQ(values::take_warnings(), load.check_reads ? told : std::vector<std::string>{});
+  }
 }
 
 TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {

@@ -88,11 +88,10 @@ TEST_F(LoadingTest, EveryProblemListedColumnByColumn) {
                 "  row 2, column \"a\": \"x\" is not a valid integer.\n"
                 "  row 4, column \"a\": \"z\" is not a valid integer.\n"
                 "  row 3, column \"b\": \"y\" is not a valid integer.");
-  // A cell run as a script loses the "Cannot cast text to" lead-in.
+  // A cell of a type without a text cast is refused as its literal.
   const std::string spans = write("s.csv", "d\n1h\nnope\n");
-  const std::string text = loaded(spans, "d:duration");
-  EXPECT_TRUE(text.starts_with(spans + ": 1 problem(s):\n  row 3, column \"d\": ")) << text;
-  EXPECT_EQ(text.find("Cannot cast"), std::string::npos) << text;
+  EXPECT_EQ(loaded(spans, "d:duration"),
+            spans + ": 1 problem(s):\n  row 3, column \"d\": \"nope\" is not a valid duration (e.g. 1h 30min).");
 }
 
 TEST_F(LoadingTest, BlankCellsOfOptionalColumns) {

@@ -10,6 +10,7 @@
 
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/operator_cache.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/columns/column_program.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/limits.h"
@@ -380,7 +381,7 @@ bool is_true(const Value& v) { return v.is(values::Kind::Bool) && v.as_bool(); }
 template <class Body>
 auto on_column_path(const Node& expression, const RowCursor& cursor, size_t rows, const Environment& env,
                     Body&& body) -> std::optional<decltype(body(std::declval<const Context&>()))> {
-  if (t_per_row_only || rows == 0 || !lifts(expression, cursor, env, 0)) return std::nullopt;
+  if (!column_path_enabled() || rows == 0 || !lifts(expression, cursor, env, 0)) return std::nullopt;
   try {
     return body(Context{cursor, env, rows});
   } catch (const GiveUp&) {
@@ -422,7 +423,8 @@ std::optional<std::vector<size_t>> rows_where_by_column(const Node& predicate, c
   });
 }
 
-bool column_path_enabled() { return !t_per_row_only; }
+// A run under a budget goes row by row, so that its every node is spent.
+bool column_path_enabled() { return !t_per_row_only && !RunBudget::current(); }
 
 PerRowOnly::PerRowOnly() : saved_(t_per_row_only) { t_per_row_only = true; }
 PerRowOnly::~PerRowOnly() { t_per_row_only = saved_; }

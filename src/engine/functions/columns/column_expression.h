@@ -41,7 +41,8 @@ std::optional<std::vector<size_t>> rows_where_by_column(const syntax::Node& pred
 // While one lives, evaluate_by_column on this thread gives none, so the
 // row expressions run row by row, summarize makes a column value per group
 // for every aggregate, and groupby and pivot run the aggregate's body on
-// every group's cells: the tests compare both paths with it.
+// every group's cells: the tests compare both paths with it. So does a
+// RunBudget living on the thread, which spends every node per row.
 bool column_path_enabled();
 
 class PerRowOnly {
