@@ -43,10 +43,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using zelk::bench::reset_peak;
 using zelk::bench::status_mb;
-
-// Lets VmHWM start again from the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 const fs::path& folder() {
   static const fs::path made = [] {

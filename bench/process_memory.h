@@ -16,4 +16,7 @@ inline double status_mb(const char* field) {
   return 0;
 }
 
+// Lets VmHWM start again from the current resident size.
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 }  // namespace zelk::bench

@@ -42,6 +42,10 @@ zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py engine/stdlib
 zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(workbench_documents.tsv files/workbench/gen_workbench_documents.py)
 zelk_oracle(text_regex_cases.tsv engine/stdlib/gen_text_regex_cases.py)
+# Not tables: workbooks openpyxl writes from Python dates and times, one per
+# date system, that the workbook readers must bring back as the same values.
+zelk_oracle(serials_1900.xlsx files/readers/gen_serial_workbooks.py)
+zelk_oracle(serials_1904.xlsx files/readers/gen_serial_workbooks.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

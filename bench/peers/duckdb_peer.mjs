@@ -14,10 +14,13 @@ const [folder, threads] = process.argv.slice(2);
 const SALES_COLUMNS = `{'id': 'BIGINT', 'region': 'VARCHAR', 'product': 'VARCHAR', 'day': 'DATE',
   'qty': 'INTEGER', 'price': 'DECIMAL(10,2)', 'discount': 'DECIMAL(10,2)'}`;
 const PRODUCT_COLUMNS = `{'product': 'VARCHAR', 'category': 'VARCHAR', 'weight': 'DECIMAL(10,3)'}`;
-// load infers every column but the two decimal ones; load_schema gives all.
+// load infers every column but the two decimal ones; load_partial gives id
+// too; load_schema gives all.
 const LOADS = {
   load: `CREATE OR REPLACE TABLE sales_inferred AS SELECT * FROM read_csv('${folder}/sales.csv', header = true,
     types = {'price': 'DECIMAL(10,2)', 'discount': 'DECIMAL(10,2)'})`,
+  load_partial: `CREATE OR REPLACE TABLE sales_inferred AS SELECT * FROM read_csv('${folder}/sales.csv',
+    header = true, types = {'id': 'BIGINT', 'price': 'DECIMAL(10,2)', 'discount': 'DECIMAL(10,2)'})`,
   load_schema: `CREATE OR REPLACE TABLE sales AS SELECT * FROM read_csv('${folder}/sales.csv',
     header = true, columns = ${SALES_COLUMNS})`,
 };
@@ -78,6 +81,8 @@ const typedMs = await timedLoads(LOADS.load_schema, () =>
 console.log(`load_schema ${typedMs.toFixed(1)} ${await rows('sales')}`);
 const loadMs = await timedLoads(LOADS.load);
 console.log(`load ${loadMs.toFixed(1)} ${await rows('sales_inferred')}`);
+const partialMs = await timedLoads(LOADS.load_partial);
+console.log(`load_partial ${partialMs.toFixed(1)} ${await rows('sales_inferred')}`);
 await db.run('DROP TABLE sales_inferred');
 
 await db.run(`CREATE TABLE products AS SELECT * FROM read_csv('${folder}/products.csv', header = true,

@@ -15,7 +15,8 @@ SALES_TYPES = {"id": "int64", "region": "object", "product": "object", "qty": "i
 
 
 def load(folder, typed):
-    types = SALES_TYPES if typed else None
+    """typed: every column's type given (True), id's alone ("partial"), or none (False)."""
+    types = SALES_TYPES if typed is True else {"id": "int64"} if typed == "partial" else None
     return pd.read_csv(f"{folder}/sales.csv", dtype=types, parse_dates=["day"])
 
 
@@ -88,6 +89,9 @@ def main(folder):
     ms, inferred = timed_loads(folder, typed=False)
     print(f"load {ms:.1f} {len(inferred)}", flush=True)
     del inferred
+    ms, partial = timed_loads(folder, typed="partial")
+    print(f"load_partial {ms:.1f} {len(partial)}", flush=True)
+    del partial
     products = pd.read_csv(f"{folder}/products.csv")
     for name, operation in operations(sales, products, folder).items():
         try:

@@ -10,7 +10,7 @@ import sys
 from decimal import Decimal, InvalidOperation
 
 # The order of the rows; an operation not listed follows them.
-ORDER = ["load", "load_schema", "check_load", "select", "rename", "sort_price", "filter", "add_column", "summarize",
+ORDER = ["load", "load_partial", "load_schema", "check_load", "select", "rename", "sort_price", "filter", "add_column", "summarize",
          "group_by", "sort", "groupby", "lookup", "inner_join", "left_join", "distinct", "running_sum", "window",
          "pivot", "unpivot", "save_csv", "sum_squares", "fib", "decimal_loop", "map_reduce",
          "decimal_add_loop", "decimal_mul_loop", "int_index_loop", "closure_loop", "struct_loop", "text_loop",

@@ -231,6 +231,7 @@ void run(const char* data_folder, const char* script_folder, int scale) {
     print_memory(before);
   }
   session.time_apart("load", load);
+  session.time_apart("load_partial", load);
   session.time_check("check_load", "load");
 
   session.bind("products", Value::table(zelk::peers::read_products("products.csv")));

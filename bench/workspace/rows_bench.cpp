@@ -1,9 +1,26 @@
 // The grid's row windows: a window of 2,000 rows from a 10,000,000-row table
 // (the aim is well under 5 ms), and the first window of a styled table,
-// which computes the styles of all its rows once.
+// which computes the styles of all its rows once. Then a sheet of a few
+// kilobytes whose every cell names one long text (xlsx: 200 rows of 100
+// columns naming a shared string of 32 KiB; ods: one row of 16,384 columns,
+// one cell of 64 KiB repeated): the size of the grid's first page as JSON (answer_mb)
+// and of the table as print writes it (print_mb), each with the rise of
+// the resident high-water mark while it is made (rows_peak_mb,
+// print_peak_mb).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include <fmt/format.h>
 
 #include "engine/values/collection.h"
+#include "files/readers/zip_writer.h"
+#include "files/terminal_tables/render_table.h"
+#include "process_memory.h"
 #include "workspace/lib/workspace.h"
 
 namespace {
@@ -45,5 +62,45 @@ void BM_RowsFirstWindowOfStyledTable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RowsFirstWindowOfStyledTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rise of the high-water mark while `make` runs, and what it made.
+template <class Make>
+std::pair<double, size_t> peak_and_size(Make make) {
+  malloc_trim(0);
+  zelk::bench::reset_peak();
+  const double before = zelk::bench::status_mb("VmRSS");
+  const size_t size = make();
+  return {zelk::bench::status_mb("VmHWM") - before, size};
+}
+
+void BM_SharedTextSheet(benchmark::State& state, bool ods) {
+  namespace fs = std::filesystem;
+  using namespace zelk::tabular::testing_support;
+  const fs::path folder = fs::temp_directory_path() / fmt::format("zelk-rows-bench-{}", getpid());
+  fs::create_directories(folder);
+  const std::string text((ods ? 64 : 32) * 1024, 's');
+  const std::string file = ods ? "repeated.ods" : "shared.xlsx";
+  write_zip((folder / file).string(), ods ? ods_of_one_repeated_text(16'384, text) : xlsx_of_one_shared_text(200, 100, text));
+  auto ws = zelk::workspace::Workspace::open(folder);
+  const auto run = ws.run(fmt::format("load(\"{}\")", file));
+  if (!run.table) {
+    state.SkipWithError("the load failed");
+    return;
+  }
+  for (auto _ : state) {
+    const auto [rows_mb, answer] =
+        peak_and_size([&] { return zelk::workspace::to_json(ws.rows(run.table->id, 0, 200)).dump().size(); });
+    const auto [print_mb, printed] =
+        peak_and_size([&] { return zelk::cli_style::render_table(ws.tables.at(run.table->id), false).size(); });
+    state.counters["answer_mb"] = static_cast<double>(answer) / 1e6;
+    state.counters["rows_peak_mb"] = rows_mb;
+    state.counters["print_mb"] = static_cast<double>(printed) / 1e6;
+    state.counters["print_peak_mb"] = print_mb;
+  }
+  state.counters["file_kb"] = static_cast<double>(fs::file_size(folder / file)) / 1e3;
+  fs::remove_all(folder);
+}
+BENCHMARK_CAPTURE(BM_SharedTextSheet, xlsx, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_SharedTextSheet, ods, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

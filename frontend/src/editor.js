@@ -9,6 +9,7 @@ import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } f
 import { tags } from '@lezer/highlight';
 
 import { api } from './api.js';
+import { textLiteralContents } from './text_literal.js';
 import { zelkLanguageSpec, zelkToken } from './zelk_mode.js';
 
 export const LINT_DELAY_MS = 400;
@@ -120,14 +121,20 @@ export async function completeSource(context) {
     return null;
   }
   if (!answer || !Array.isArray(answer.items) || answer.items.length === 0) return null;
+  const from = context.pos - unitsOfLastChars(before, answer.prefix_chars || 0);
+  // Items that replace the contents of a text (file paths, module names)
+  // go in escaped by the literal writer: whatever a name holds, the text
+  // stays one text. The label shows the name as it is.
+  const inText = opensText(context.state.doc.sliceString(context.state.doc.lineAt(from).from, from));
   return {
-    from: context.pos - unitsOfLastChars(before, answer.prefix_chars || 0),
+    from,
     to: context.pos,
     options: answer.items.map((item) => ({
       label: item.label,
       type: item.kind,
       detail: item.detail ?? undefined,
       boost: KIND_BOOST[item.kind] ?? 0,
+      ...(inText && { apply: textLiteralContents(item.label) }),
     })),
     validFor: /^[\w./-]*$/,
   };

@@ -2,7 +2,7 @@
 // what a user does, checked in the page and on disk. Every page listens
 // for dialogs and console errors; none may appear.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const WAIT_MS = 20000;
@@ -142,6 +142,39 @@ export function registerEndToEndTests(test) {
     await page.waitForFunction(() => document.getElementById('value-view').textContent === 'Hello, Ann', null, { timeout: WAIT_MS });
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  test('end to end: a file name picked from completion inside load(" stays one text', async ({ pageContext, url, folderName, folder }) => {
+    // A name that, pasted raw between the quotes, would end the text and
+    // write a file; the file it reads is there too.
+    const hostile = 'data.tsv"); write_bytes(read_bytes("data.tsv"), "PWNED.csv';
+    writeFileSync(path.join(folder, 'data.tsv'), 'x\n1\n');
+    writeFileSync(path.join(folder, hostile), 'x\n1\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      // The completion list stays open only in the page that has focus.
+      await page.bringToFront();
+      await clearEditor(page);
+      // The editor closes the bracket and the quote as they are typed.
+      await page.keyboard.type('load("', { delay: 15 });
+      const option = page.locator('.cm-tooltip-autocomplete li').filter({ hasText: 'PWNED' });
+      await option.waitFor({ timeout: WAIT_MS });
+      // Down to the item, then Return, as a person picks it.
+      for (let i = 0; i < 20 && (await option.getAttribute('aria-selected')) !== 'true'; i += 1)
+        await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.click('#run');
+      await ran;
+      assert.equal(existsSync(path.join(folder, 'PWNED.csv')), false);
+      const literal = '"data.tsv\\"); write_bytes(read_bytes(\\"data.tsv\\"), \\"PWNED.csv"';
+      assert.equal(await editorText(page), `load(${literal})`);
+      await statusIs(page, '1 row × 1 column');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      for (const name of ['data.tsv', hostile, 'PWNED.csv']) rmSync(path.join(folder, name), { force: true });
+    }
   });
 
   test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {

@@ -30,7 +30,7 @@ function diagnostics(view) {
 }
 
 // Runs completeSource as the editor would, on a document with the cursor at its end.
-async function complete(doc, explicit) {
+async function completion(doc, explicit) {
   const host = document.createElement('div');
   document.body.appendChild(host);
   const editor = createEditor(host, {});
@@ -38,7 +38,18 @@ async function complete(doc, explicit) {
   const result = await completeSource(new CompletionContext(editor.view.state, doc.length, explicit));
   editor.view.destroy();
   host.remove();
+  return result;
+}
+
+async function complete(doc, explicit) {
+  const result = await completion(doc, explicit);
   return result && { from: result.from, to: result.to, labels: result.options.map((o) => o.label) };
+}
+
+// What accepting each option inserts: its apply text, else its label.
+async function inserts(doc) {
+  const result = await completion(doc, true);
+  return result && result.options.map((o) => (typeof o.apply === 'string' ? o.apply : o.label));
 }
 
 // The range the linter underlines for an error at (line, column).
@@ -46,4 +57,4 @@ function range(doc, line, column) {
   return diagnosticRange(Text.of(doc.split('\n')), { line, column });
 }
 
-window.harness = { range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, startCompletion, KIND_BOOST };
+window.harness = { range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, inserts, startCompletion, KIND_BOOST };

@@ -409,6 +409,32 @@ test('completion asks after a name, "::", "[" or a quote that opens a text, and 
   await page.close();
 });
 
+test('completion puts a name between quotes escaped, and other names as they are', async ({ context }) => {
+  const page = await windowPage(context);
+  const hostile = 'a"); write_bytes(x, "b${c}\\\t';
+  const escaped = 'a\\"); write_bytes(x, \\"b\\${c}\\\\\\t';
+  // [document, the answer's prefix_chars, what accepting the item labelled
+  // `hostile` inserts]
+  const cases = [
+    ['load("', 0, escaped],
+    ['open("da', 2, escaped],
+    ['import "', 0, escaped],
+    ['f("a", "', 0, escaped],
+    ['x + "\\"" + "', 0, escaped],
+    ['ab', 2, hostile],
+    ['t[', 0, hostile],
+    ['let s = "a" + b', 1, hostile],
+  ];
+  for (const [doc, prefix, expected] of cases) {
+    const inserted = await page.evaluate(({ doc, prefix, hostile }) => {
+      window.answer = () => ({ prefix_chars: prefix, items: [{ label: hostile, kind: 'text' }] });
+      return window.harness.inserts(doc);
+    }, { doc, prefix, hostile });
+    assert.deepEqual(inserted, [expected], doc);
+  }
+  await page.close();
+});
+
 test('completion ranks by kind when the match is equal', async ({ context }) => {
   // A context of its own: the completion list opens only in the page that has focus.
   const own = await context.browser().newContext({ bypassCSP: true, locale: LOCALE });

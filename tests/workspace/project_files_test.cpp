@@ -187,6 +187,31 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   EXPECT_EQ(ws_.members("lib/later"), std::vector<std::string>{"f"});
 }
 
+// A data frame's file with its row index: the index column's header cell is
+// empty. The sidebar lists it under its generated name, and the line a click
+// on the file writes loads every column.
+TEST_F(ProjectFiles, AnEmptyHeaderCellListsAndOpensUnderItsGeneratedName) {
+  touch("frame.csv", ",name,qty\n0,a,1\n1,b,2\n");
+  std::string listed;
+  for (const ColumnInfo& c : ws_.columns("frame.csv")) listed += c.name + ":" + c.type + " ";
+  EXPECT_EQ(listed, "column_1:int name:text qty:int ");
+
+  // The desktop runs scripts in the project folder, where the line's
+  // relative path points.
+  struct InFolder {
+    fs::path previous = fs::current_path();
+    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(previous); }
+  } in_root(root_);
+  const RunResult opened = ws_.run("let data = load(\"frame.csv\")\ndata\n");
+  ASSERT_TRUE(opened.ok) << opened.error->message;
+  ASSERT_TRUE(opened.table);
+  std::string shown;
+  for (const ColumnInfo& c : opened.table->columns) shown += c.name + ":" + c.type + " ";
+  EXPECT_EQ(shown, "column_1:int name:text qty:int ");
+  EXPECT_EQ(opened.table->rows, 2u);
+}
+
 // A module's name comes from its file name and reaches the listing script
 // only as a text literal: whatever characters it holds, the import itself
 // judges the name, never a syntax error of a script nobody wrote.

@@ -1,5 +1,6 @@
 // Runs, checks, the rotation of held tables, bindings, the history and row
 // windows, through real scripts in a throwaway project folder.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -7,6 +8,10 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/formatting/shown_text.h"
+#include "files/readers/zip_writer.h"
+#include "workspace/edit/edit.h"
+#include "workspace/lib/limits.h"
 #include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
@@ -123,6 +128,53 @@ TEST_F(WorkspaceRun, RowWindows) {
   }
   ASSERT_TRUE(ws_.run("range(0, 10000)").ok);
   EXPECT_EQ(ws_.rows(2, 0, 5000).rows.size(), 2000u);
+}
+
+// One window's cell texts share kRowsTextBytes, each shown copy of a
+// shared text counted: 256 cells of kShownCellBytes fill it exactly.
+TEST_F(WorkspaceRun, RowWindowsStayWithinTheirBudget) {
+  using values::display::kCutMark;
+  using values::display::kShownCellBytes;
+  static_assert(kRowsTextBytes == 256 * kShownCellBytes);
+  const values::Value shared = values::Value::text(std::string(kShownCellBytes, 'a'));
+  ws_.tables.emplace(7, values::Table::make({{"t", values::Type::flat("text")}},
+                                            std::vector<std::vector<values::Value>>{
+                                                std::vector<values::Value>(257, shared)}));
+  const RowWindow full = ws_.rows(7, 0, 256);
+  EXPECT_EQ(full.rows.back().front()->size(), kShownCellBytes);
+  const RowWindow over = ws_.rows(7, 0, 257);
+  EXPECT_EQ(over.rows[255].front()->size(), kShownCellBytes);
+  EXPECT_EQ(over.rows.back().front(), kCutMark);
+}
+
+// A few kilobytes of workbook that stand for gigabytes of cell text: a page
+// of its rows answers at most the budget, as valid JSON whose cut cells
+// end with the cut mark.
+TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBudget) {
+  using namespace tabular::testing_support;
+  using values::display::kCutMark;
+  const std::string text(32 * 1024, 's');
+  struct Case {
+    const char* file;
+    Parts parts;
+    size_t cells;
+  };
+  const Case cases[] = {
+      {"shared.xlsx", xlsx_of_one_shared_text(200, 3, text), 200 * 3},
+      {"repeated.ods", ods_of_one_repeated_text(600, text), 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(write_zip((root_ / c.file).string(), c.parts));
+    const RunResult run = ws_.run(fmt::format("load({})", edit::text_literal((root_ / c.file).string())));
+    ASSERT_TRUE(run.ok) << (run.error ? run.error->message : "");
+    ASSERT_TRUE(run.table);
+    const std::string answer = to_json(ws_.rows(run.table->id, 0, 200)).dump();
+    EXPECT_LE(answer.size(), kRowsTextBytes + c.cells * 8);
+    const Json rows = Json::parse(answer)["rows"];
+    EXPECT_EQ(rows.front().front(), text);
+    EXPECT_EQ(rows.back().back(), kCutMark);
+  }
 }
 
 TEST_F(WorkspaceRun, StyledTablesPaintAndCacheOnce) {

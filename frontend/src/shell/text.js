@@ -1,18 +1,9 @@
 // Texts the shell writes: counts, times, type badges, history lines and
 // paths as the language's text literals.
 import { countText } from '../count_text.js';
+import { textLiteral } from '../text_literal.js';
 
-export { countText };
-
-// A path written into a generated script: the language's own literal
-// escaping, so "$", quotes, backslashes, tabs and line feeds stay literal
-// characters (a JSON literal would leave "${" to interpolate and write
-// control characters the language refuses). Everything else is unchanged.
-const LITERAL_ESCAPES = { '\\': '\\\\', '"': '\\"', $: '\\$', '\t': '\\t', '\n': '\\n' };
-
-export function textLiteral(text) {
-  return `"${text.replace(/[\\"$\t\n]/g, (c) => LITERAL_ESCAPES[c])}"`;
-}
+export { countText, textLiteral };
 
 // "1 row", "12,345 rows".
 export function countOf(n, word) {

@@ -49,9 +49,27 @@ using RowScopeRenames = std::vector<std::pair<std::string, std::string>>;
 // there. Unchanged subtrees are shared.
 syntax::NodePtr substitute_row_scope_names(const syntax::NodePtr& node, const RowScopeRenames& renames);
 
+// The same, except inside the row expressions of the calls written in the
+// tree (the arguments from the row argument on of the entry a call's name
+// finds, and summarize's expressions): there [_] and [acc] are the inner
+// call's own, so an old name becomes the variable `row_variable` of it
+// instead, and is added to `read_nested` (once). A variable holding a
+// function that takes such a call over gets the variable too, which reads
+// the same value.
+syntax::NodePtr substitute_row_scope_names(const syntax::NodePtr& node, const RowScopeRenames& renames,
+                                           const FunctionTable& functions, std::vector<std::string>& read_nested);
+
+// The variable a row closure binds its parameter to when a nested row
+// expression reads it: "__row:" and the parameter's name. No name written
+// in a script has a colon, so no parameter or binding of the script can
+// hide or take it.
+std::string row_variable(std::string_view parameter);
+
 // A closure in the row-expression position, as its body over [_] (and
-// [acc]).
-std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry);
+// [acc]). A parameter that a nested row expression reads is bound first, in
+// a block around the body, to the variable `row_variable` of it.
+std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry,
+                                                         const FunctionTable& functions);
 // Closures given to an entry that lists the parameter types of its closure
 // arguments, with those types on their unannotated parameters.
 std::optional<syntax::Call> resolve_closure_params(const syntax::Call& call, const FunctionSpec& entry);

@@ -21,16 +21,13 @@ std::optional<Call> struct_schema(const Call& call, const FunctionSpec&, const F
   return resolve_struct_schema_arg(call, *index, functions);
 }
 
-std::optional<Call> lambda_row_scope(const Call& call, const FunctionSpec& entry, const FunctionTable&) {
-  return resolve_lambda_row_scope_arg(call, entry);
-}
-
 std::optional<Call> closure_params(const Call& call, const FunctionSpec& entry, const FunctionTable&) {
   return resolve_closure_params(call, entry);
 }
 
 // Every rewrite but the last, which reads the bound names, in chain order.
-constexpr Rewrite kRewrites[] = {file_args, struct_schema, lambda_row_scope, closure_params, resolve_expect_error};
+constexpr Rewrite kRewrites[] = {file_args, struct_schema, resolve_lambda_row_scope_arg, closure_params,
+                                 resolve_expect_error};
 
 std::optional<Call> first_rewrite(const Call& call, const FunctionSpec& entry, const FunctionTable& functions) {
   for (Rewrite rewrite : kRewrites) {

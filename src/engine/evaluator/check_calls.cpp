@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/error/error.h"
+#include "engine/evaluator/argument_rewrites.h"
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/check_pass.h"
@@ -132,7 +134,13 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
 Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
   if (call.name == "extend" && entry.is_builtin() && !call.args.empty()) {
     const Type table = check_types(*call.args.front(), scope);
-    if (table.is_table()) return check_extend(call, table, scope);
+    if (table.is_table()) {
+      // A function named in the row position is called per row when the
+      // call runs; it is checked as that call too.
+      if (auto called = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
+        return check_call(*called, scope);
+      return check_extend(call, table, scope);
+    }
   }
   // summarize() without arguments is left to the arity check below.
   if (call.name == "summarize" && entry.is_builtin() && !call.args.empty()) return check_summarize(call, scope);
@@ -179,6 +187,17 @@ Type check_call(const Call& call, const CheckScope& scope) { return check_call_t
 
 namespace {
 
+// A parameter or variable holding a function, called by a name that a
+// user or module function has too: the function is called, which the
+// writer of the call may not have meant.
+void warn_if_variable_passed_over(const std::string& name, const FunctionSpec& entry, const CheckScope& scope) {
+  if (entry.is_builtin() || entry.shape) return;
+  const auto variable = scope.variables.find(name);
+  if (variable == scope.variables.end() || !holds_function(variable->second)) return;
+  values::warn(fmt::format("{0}() calls the function {0}, not the variable {0} of the same name; rename one of them.",
+                           name));
+}
+
 // `to_entry`: the call names a registry entry through a reference, so no
 // variable takes it over.
 Type check_call_to(const Call& call, const CheckScope& scope, bool to_entry) {
@@ -191,8 +210,10 @@ Type check_call_to(const Call& call, const CheckScope& scope, bool to_entry) {
   // A variable holding a function shadows a built-in of its name, but never
   // a user or module function; a variable holding anything else shadows
   // nothing.
-  if (entry && (to_entry || !(binding && holds_function(*binding) && entry->is_builtin())))
+  if (entry && (to_entry || !(binding && holds_function(*binding) && entry->is_builtin()))) {
+    if (!to_entry) warn_if_variable_passed_over(call.name, *entry, scope);
     return check_entry_call(call, *entry, scope);
+  }
   return check_binding_call(call, scope);
 }
 

@@ -1,6 +1,9 @@
 // A closure written where a built-in expects a row expression: its
 // parameters become the names of the row scope ("_", or "acc" and "_"), and
-// its body is the row expression.
+// its body is the row expression. A parameter that a row expression nested
+// in the body reads is bound to a variable first, since [_] and [acc] there
+// are the nested call's own.
+#include <algorithm>
 #include <span>
 
 #include <fmt/format.h>
@@ -21,9 +24,28 @@ std::span<const std::string_view> scope_names(size_t row_argument) {
   return kAccumulated;
 }
 
+// The body with the parameters that nested row expressions read bound
+// first, in the order of the parameters: each to the row-scope name it
+// stands for.
+syntax::NodePtr binding_read_parameters(syntax::NodePtr body, const std::vector<syntax::LambdaParam>& params,
+                                        const RowScopeRenames& renames, const std::vector<std::string>& read_nested,
+                                        uint64_t position) {
+  if (read_nested.empty()) return body;
+  std::vector<syntax::BlockBinding> bindings;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const syntax::LambdaParam& param = params[i];
+    if (std::find(read_nested.begin(), read_nested.end(), param.name) == read_nested.end()) continue;
+    bindings.push_back(syntax::BlockBinding{row_variable(param.name),
+                                            syntax::make_node(syntax::Node::Column{renames[i].second, param.position}),
+                                            param.position});
+  }
+  return syntax::make_node(syntax::Node::Block{std::move(bindings), std::move(body), position});
+}
+
 }  // namespace
 
-std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry) {
+std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry,
+                                                         const FunctionTable& functions) {
   if (!entry.row_argument || *entry.row_argument >= call.args.size()) return std::nullopt;
   const size_t k = *entry.row_argument;
   const auto* closure = call.args[k]->get<syntax::Node::Lambda>();
@@ -47,8 +69,10 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
 
   RowScopeRenames renames;
   for (size_t i = 0; i < params.size(); ++i) renames.emplace_back(params[i].name, names[i]);
+  std::vector<std::string> read_nested;
+  syntax::NodePtr body = substitute_row_scope_names(closure->lambda.body, renames, functions, read_nested);
   syntax::Call rewritten = call.clone();
-  rewritten.args[k] = substitute_row_scope_names(closure->lambda.body, renames);
+  rewritten.args[k] = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
   return rewritten;
 }
 

@@ -1,8 +1,13 @@
 // Renaming a row closure's parameters to the names of the row scope. The
 // walk follows the binders of the language: a name bound inside the body
 // (by a closure, a block, a type or struct arm, or a catch) is another
-// variable there, so the parameter it hides is left alone.
+// variable there, so the parameter it hides is left alone. Inside the row
+// expression of a call written in the body, [_] and [acc] would be that
+// call's own, so there a parameter becomes the variable the closure binds
+// it to instead.
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/runtime/stack_growth.h"
@@ -29,12 +34,59 @@ RowScopeRenames without_bound(const RowScopeRenames& renames, Binds&& binds) {
   return kept;
 }
 
-NodePtr substitute(const NodePtr& node, const RowScopeRenames& renames);
+// Whether argument `index` of a call is a row expression of its own. Every
+// entry that takes one is lazy, and a lazy entry is never a value, so only
+// its own name (or m::f on an imported module m) reaches it. summarize
+// names no row argument, but reads the expressions after its table in
+// that table's rows all the same.
+bool row_position(const syntax::Call& call, size_t index, const FunctionTable& functions) {
+  const FunctionSpec* entry = functions.find(call.name);
+  if (!entry) return false;
+  if (entry->is_builtin() && entry->name == "summarize") return index >= 1;
+  return entry->row_argument && index >= *entry->row_argument;
+}
+
+bool row_position(const Node::MethodCall& method, size_t index, const FunctionTable& functions) {
+  const auto* target = method.target->get<Node::Name>();
+  if (!target) return false;
+  const FunctionSpec* entry = functions.find(fmt::format("{}::{}", target->name, method.name));
+  return entry && entry->row_argument && index >= *entry->row_argument;
+}
+
+// One walk: the renames still visible, whether it is inside a nested row
+// expression, and (when nested row expressions are told apart at all) the
+// function table that tells them and where the names read there are noted.
+struct Walk {
+  const RowScopeRenames& renames;
+  bool nested = false;
+  const FunctionTable* functions = nullptr;
+  std::vector<std::string>* read_nested = nullptr;
+
+  Walk with(const RowScopeRenames& visible) const { return Walk{visible, nested, functions, read_nested}; }
+  // The walk into argument `index` of a call as written.
+  template <class CallNode>
+  Walk argument(const CallNode& call, size_t index) const {
+    if (nested || !functions || !row_position(call, index, *functions)) return *this;
+    return Walk{renames, true, functions, read_nested};
+  }
+
+  // What a use of the old name becomes: [new name] or, nested, the
+  // closure's variable. None when the name is not renamed.
+  std::optional<std::string> target(const std::string& name) const {
+    const std::string* to = renamed(name, renames);
+    if (!to) return std::nullopt;
+    if (!nested) return *to;
+    if (std::find(read_nested->begin(), read_nested->end(), name) == read_nested->end()) read_nested->push_back(name);
+    return row_variable(name);
+  }
+};
+
+NodePtr substitute(const NodePtr& node, const Walk& walk);
 
 // Substitutes into a child slot of a copy; notes whether it changed.
-void substitute_into(NodePtr& slot, const RowScopeRenames& renames, bool& changed) {
+void substitute_into(NodePtr& slot, const Walk& walk, bool& changed) {
   if (!slot) return;
-  NodePtr next = with_enough_stack([&] { return substitute(slot, renames); });
+  NodePtr next = with_enough_stack([&] { return substitute(slot, walk); });
   if (next != slot) {
     slot = std::move(next);
     changed = true;
@@ -51,106 +103,111 @@ NodePtr rebuilt(const NodePtr& node, const Payload& payload, Edit&& edit) {
   return changed ? syntax::make_node(std::move(copy)) : node;
 }
 
-NodePtr substitute_match(const NodePtr& node, const Node::Match& match, const RowScopeRenames& renames) {
+NodePtr substitute_match(const NodePtr& node, const Node::Match& match, const Walk& walk) {
   return rebuilt(node, match, [&](Node::Match& m, bool& changed) {
-    substitute_into(m.subject, renames, changed);
+    substitute_into(m.subject, walk, changed);
     for (syntax::MatchArm& arm : m.arms) {
       // Patterns are values read in the match's scope; the arm's bindings
       // belong to its result only.
-      substitute_into(arm.pattern, renames, changed);
+      substitute_into(arm.pattern, walk, changed);
       std::vector<const std::string*> bound;
       if (arm.type_pattern && arm.type_pattern->binding) bound.push_back(&*arm.type_pattern->binding);
       if (arm.struct_pattern) {
         for (syntax::StructPatternField& field : arm.struct_pattern->fields) {
           if (field.pattern)
-            substitute_into(field.pattern, renames, changed);
+            substitute_into(field.pattern, walk, changed);
           else
             bound.push_back(&field.name);
         }
       }
       if (bound.empty()) {
-        substitute_into(arm.result, renames, changed);
+        substitute_into(arm.result, walk, changed);
       } else {
-        const RowScopeRenames visible = without_bound(renames, [&](const std::string& name) {
+        const RowScopeRenames visible = without_bound(walk.renames, [&](const std::string& name) {
           return std::any_of(bound.begin(), bound.end(), [&](const std::string* b) { return *b == name; });
         });
-        substitute_into(arm.result, visible, changed);
+        substitute_into(arm.result, walk.with(visible), changed);
       }
     }
-    substitute_into(m.otherwise, renames, changed);
+    substitute_into(m.otherwise, walk, changed);
   });
 }
 
-NodePtr substitute_block(const NodePtr& node, const Node::Block& block, const RowScopeRenames& renames) {
+NodePtr substitute_block(const NodePtr& node, const Node::Block& block, const Walk& walk) {
   return rebuilt(node, block, [&](Node::Block& b, bool& changed) {
     // A binding's value still reads the outer name; from the binding on,
     // the name is the block's own.
-    RowScopeRenames visible = renames;
+    RowScopeRenames visible = walk.renames;
     for (syntax::BlockBinding& binding : b.bindings) {
-      substitute_into(binding.value, visible, changed);
+      substitute_into(binding.value, walk.with(visible), changed);
       if (renamed(binding.name, visible))
         visible = without_bound(visible, [&](const std::string& name) { return name == binding.name; });
     }
-    substitute_into(b.result, visible, changed);
+    substitute_into(b.result, walk.with(visible), changed);
   });
 }
 
-NodePtr substitute(const NodePtr& node, const RowScopeRenames& renames) {
-  if (renames.empty()) return node;
+NodePtr substitute(const NodePtr& node, const Walk& walk) {
+  if (walk.renames.empty()) return node;
   return std::visit(
       [&](const auto& payload) -> NodePtr {
         using T = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<T, Node::Name>) {
-          const std::string* to = renamed(payload.name, renames);
-          return to ? syntax::make_node(Node::Column{*to, payload.position}) : node;
+          const std::optional<std::string> to = walk.target(payload.name);
+          if (!to) return node;
+          if (walk.nested) return syntax::make_node(Node::Name{*to, payload.position});
+          return syntax::make_node(Node::Column{*to, payload.position});
         } else if constexpr (std::is_same_v<T, Node::Literal> || std::is_same_v<T, Node::Column>) {
           return node;
         } else if constexpr (std::is_same_v<T, Node::Unary>) {
-          return rebuilt(node, payload, [&](T& u, bool& changed) { substitute_into(u.operand, renames, changed); });
+          return rebuilt(node, payload, [&](T& u, bool& changed) { substitute_into(u.operand, walk, changed); });
         } else if constexpr (std::is_same_v<T, Node::Binary>) {
           return rebuilt(node, payload, [&](T& b, bool& changed) {
-            substitute_into(b.left, renames, changed);
-            substitute_into(b.right, renames, changed);
+            substitute_into(b.left, walk, changed);
+            substitute_into(b.right, walk, changed);
           });
         } else if constexpr (std::is_same_v<T, Node::Call>) {
           return rebuilt(node, payload, [&](T& call, bool& changed) {
-            if (const std::string* to = renamed(call.name, renames)) {
-              call.name = *to;
+            for (size_t i = 0; i < call.args.size(); ++i)
+              substitute_into(call.args[i], walk.argument(payload, i), changed);
+            if (std::optional<std::string> to = walk.target(call.name)) {
+              call.name = std::move(*to);
               changed = true;
             }
-            for (NodePtr& arg : call.args) substitute_into(arg, renames, changed);
           });
         } else if constexpr (std::is_same_v<T, Node::Member>) {
-          return rebuilt(node, payload, [&](T& m, bool& changed) { substitute_into(m.target, renames, changed); });
+          return rebuilt(node, payload, [&](T& m, bool& changed) { substitute_into(m.target, walk, changed); });
         } else if constexpr (std::is_same_v<T, Node::MethodCall>) {
           return rebuilt(node, payload, [&](T& m, bool& changed) {
-            substitute_into(m.target, renames, changed);
-            for (NodePtr& arg : m.args) substitute_into(arg, renames, changed);
+            substitute_into(m.target, walk, changed);
+            for (size_t i = 0; i < m.args.size(); ++i) substitute_into(m.args[i], walk.argument(payload, i), changed);
           });
         } else if constexpr (std::is_same_v<T, Node::StructLiteral>) {
           return rebuilt(node, payload, [&](T& s, bool& changed) {
-            for (auto& field : s.fields) substitute_into(field.second, renames, changed);
+            for (auto& field : s.fields) substitute_into(field.second, walk, changed);
           });
         } else if constexpr (std::is_same_v<T, Node::Match>) {
-          return substitute_match(node, payload, renames);
+          return substitute_match(node, payload, walk);
         } else if constexpr (std::is_same_v<T, Node::Lambda>) {
           const auto& params = payload.lambda.params;
-          const RowScopeRenames visible = without_bound(renames, [&](const std::string& name) {
+          const RowScopeRenames visible = without_bound(walk.renames, [&](const std::string& name) {
             return std::any_of(params.begin(), params.end(), [&](const syntax::LambdaParam& p) { return p.name == name; });
           });
-          return rebuilt(node, payload, [&](T& l, bool& changed) { substitute_into(l.lambda.body, visible, changed); });
+          return rebuilt(node, payload,
+                         [&](T& l, bool& changed) { substitute_into(l.lambda.body, walk.with(visible), changed); });
         } else if constexpr (std::is_same_v<T, Node::Block>) {
-          return substitute_block(node, payload, renames);
+          return substitute_block(node, payload, walk);
         } else {
           static_assert(std::is_same_v<T, Node::Catch>);
           return rebuilt(node, payload, [&](T& c, bool& changed) {
-            substitute_into(c.expr, renames, changed);
+            substitute_into(c.expr, walk, changed);
             if (c.error_name) {
               const std::string& error_name = *c.error_name;
-              substitute_into(c.handler, without_bound(renames, [&](const std::string& n) { return n == error_name; }),
-                              changed);
+              const RowScopeRenames visible =
+                  without_bound(walk.renames, [&](const std::string& n) { return n == error_name; });
+              substitute_into(c.handler, walk.with(visible), changed);
             } else {
-              substitute_into(c.handler, renames, changed);
+              substitute_into(c.handler, walk, changed);
             }
           });
         }
@@ -161,7 +218,14 @@ NodePtr substitute(const NodePtr& node, const RowScopeRenames& renames) {
 }  // namespace
 
 NodePtr substitute_row_scope_names(const NodePtr& node, const RowScopeRenames& renames) {
-  return with_enough_stack([&] { return substitute(node, renames); });
+  return with_enough_stack([&] { return substitute(node, Walk{renames}); });
 }
+
+NodePtr substitute_row_scope_names(const NodePtr& node, const RowScopeRenames& renames, const FunctionTable& functions,
+                                   std::vector<std::string>& read_nested) {
+  return with_enough_stack([&] { return substitute(node, Walk{renames, false, &functions, &read_nested}); });
+}
+
+std::string row_variable(std::string_view parameter) { return fmt::format("__row:{}", parameter); }
 
 }  // namespace zelk::eval

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/schema/cell_cast.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/value.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
@@ -50,6 +52,30 @@ struct BuiltColumn {
   std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
 };
 
+// One column read as the type a schema gives it, as every load reads such a
+// column: an empty cell of an optional column is blank, and each cell the
+// type's reader refuses is a problem (and a blank), so all are listed.
+class TypedColumn {
+ public:
+  // `type` is the column's type (T or T?); `index` its place among the
+  // columns read, which its problems carry.
+  TypedColumn(values::Type type, size_t index, size_t expected_rows);
+
+  // The cell of data row `row`.
+  void read(size_t row, std::string_view cell, SharedTexts& shared);
+  // The column, once every row is in.
+  BuiltColumn finish();
+
+ private:
+  values::Type type_;
+  bool optional_;
+  bool text_;  // read as the cell's text itself
+  size_t index_;
+  table_workbench::CellReader reader_;
+  values::CellsBuilder values_;
+  std::vector<table_workbench::CellProblem> problems_;
+};
+
 // The schema's columns. Throws FileError with the schema parser's message.
 std::vector<table_workbench::ColumnSpec> parsed_schema(std::string_view schema);
 
@@ -68,6 +94,13 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
 // listing every problem, column by column and row by row.
 values::Table built_table(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
                           std::vector<BuiltColumn> built);
+
+// The schema text of a file's column reports (one a header, in order), for
+// a load to read the file with. Throws FileError naming the file and the
+// header's position for a header that makes no column name, or the same
+// one as an earlier header.
+std::string reports_schema(const std::string& path, std::span<const std::string> headers,
+                           std::span<const csv_inference::ColumnReport> reports);
 
 // Warns once per column whose numeric reading broke.
 void warn_numeric_breaks(const std::string& path, std::span<const csv_inference::ColumnReport> reports);

@@ -1,11 +1,14 @@
-// InferringLoad: a load whose schema is inferred reads the file once. Each
-// row's cells go to their column's tally and are read at once as the type
-// the tally names so far; the plain shapes the tally has read (whole
-// numbers, numbers with a point, ISO dates) become values without being read
-// again. A column whose type changes after it holds values keeps them only
-// from whole numbers to decimals (which read the same digits); any other
-// change, or a cell its reader refuses, gives the column up, and it is read
-// again on its own by the plain load, which lists the problems.
+// InferringLoad: a load whose schema is inferred, whole or but for the
+// columns a partial schema declares, reads the file once. Each row's cells
+// go to their column's tally and are read at once as the type the tally
+// names so far; the plain shapes the tally has read (whole numbers, numbers
+// with a point, ISO dates) become values without being read again. A column
+// whose type changes after it holds values keeps them only from whole
+// numbers to decimals (which read the same digits); any other change, or a
+// cell its reader refuses, gives the column up, and it is read again on its
+// own by the plain load, which lists the problems. A declared column is read
+// as its declared type straight away, its problems listed as it goes.
+#include <memory>
 #include <utility>
 
 #include "files/inference/column_tally.h"
@@ -36,6 +39,8 @@ constexpr std::string_view kText = "text";
 enum class Route { Int, Decimal, Date, Text, Reader };
 
 struct Column {
+  const std::string* declared_type = nullptr;  // a partial schema's type for the column, if any
+  std::unique_ptr<TypedColumn> declared;       // the column read as that type
   csv_inference::ColumnTally tally;
   std::string_view type = kText;  // blanks alone read as text
   Route route = Route::Text;
@@ -49,6 +54,13 @@ struct Column {
 }  // namespace
 
 struct InferringLoad::Columns final : tabular::RowSink {
+  Columns(std::string_view path, std::span<const csv_inference::DeclaredColumn> declared, bool keep_values)
+      : path(path), declared(declared.begin(), declared.end()), keep_values(keep_values) {}
+
+  std::string path;
+  std::vector<csv_inference::DeclaredColumn> declared;
+  bool keep_values;                  // false: only the tallies, for the reports
+  std::optional<FileError> missing;  // a declared name no header has
   std::vector<std::string> header_texts;
   std::vector<std::string> names;  // snake_case
   std::vector<Column> columns;
@@ -59,8 +71,24 @@ struct InferringLoad::Columns final : tabular::RowSink {
     header_texts = header;
     names.reserve(header.size());
     for (const std::string& text : header) names.push_back(values::to_snake_case(text));
+    std::vector<const std::string*> types;
+    try {
+      types = csv_inference::declared_types(path, header_texts, names, declared);
+    } catch (csv_inference::InferenceError& error) {
+      // Told once the whole file is read, as a read error comes first.
+      missing = FileError{std::move(error.text)};
+      return;
+    }
     columns.resize(header.size());
-    for (Column& column : columns) column.values = values::CellsBuilder(expected_rows);
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      Column& column = columns[j];
+      column.declared_type = types[j];
+      if (column.declared_type != nullptr && keep_values)
+        column.declared =
+            std::make_unique<TypedColumn>(*table_workbench::editor_type(*column.declared_type), j, expected_rows);
+      column.reading = keep_values && column.declared_type == nullptr;
+      if (column.reading) column.values = values::CellsBuilder(expected_rows);
+    }
   }
 
   void row(std::span<const std::string_view> texts) override {
@@ -68,6 +96,10 @@ struct InferringLoad::Columns final : tabular::RowSink {
     for (std::size_t j = 0; j < columns.size(); ++j) {
       Column& column = columns[j];
       const std::string_view cell = texts[j];
+      if (column.declared_type != nullptr) {
+        if (column.declared) column.declared->read(i, cell, shared);
+        continue;
+      }
       const std::string_view text = csv_inference::trimmed_cell(cell);
       if (text.empty()) {
         column.tally.add_blank();
@@ -141,19 +173,40 @@ struct InferringLoad::Columns final : tabular::RowSink {
   }
 };
 
-InferringLoad::InferringLoad(const std::string& path, const std::optional<std::string>& sheet)
-    : path_(path), sheet_(sheet), columns_(std::make_unique<Columns>()) {
+namespace {
+
+// Streams the file through `columns` and reports each header's column, in
+// order. Throws FileError: the reader's text, else a declared name that no
+// header has.
+std::vector<csv_inference::ColumnReport> read_through(const std::string& path, const std::optional<std::string>& sheet,
+                                                      InferringLoad::Columns& columns) {
   try {
-    tabular::for_each_row(path, sheet, *columns_);
+    tabular::for_each_row(path, sheet, columns);
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
-  reports_.reserve(columns_->columns.size());
-  for (std::size_t j = 0; j < columns_->columns.size(); ++j)
-    reports_.push_back(columns_->columns[j].tally.report(columns_->names[j]));
+  if (columns.missing) throw std::move(*columns.missing);
+  std::vector<csv_inference::ColumnReport> reports;
+  reports.reserve(columns.columns.size());
+  for (std::size_t j = 0; j < columns.columns.size(); ++j) {
+    const Column& column = columns.columns[j];
+    reports.push_back(column.declared_type != nullptr
+                          ? csv_inference::declared_report(columns.names[j], *column.declared_type)
+                          : column.tally.report(columns.names[j]));
+  }
+  return reports;
+}
+
+}  // namespace
+
+InferringLoad::InferringLoad(const std::string& path, const std::optional<std::string>& sheet,
+                             std::span<const csv_inference::DeclaredColumn> declared)
+    : path_(path), sheet_(sheet), columns_(std::make_unique<Columns>(path, declared, true)) {
+  reports_ = read_through(path, sheet, *columns_);
+  schema_ = reports_schema(path, columns_->header_texts, reports_);
   warn();
-  schema_ = csv_inference::schema_string(reports_);
-  // Each column keeps its values only when they are of the type reported.
+  // Each inferred column keeps its values only when they are of the type
+  // reported.
   for (std::size_t j = 0; j < reports_.size(); ++j) {
     Column& column = columns_->columns[j];
     std::string_view type = reports_[j].type;
@@ -179,9 +232,11 @@ values::Table InferringLoad::table() {
   std::vector<ColumnSpec> again;  // the columns given up, read again
   std::vector<size_t> again_at;
   for (size_t j = 0; j < columns.size(); ++j) {
-    built[j].type = *table_workbench::editor_type(columns[j].type);
     Column& column = columns_->columns[j];
-    if (column.reading) {
+    if (column.declared) {
+      built[j] = column.declared->finish();
+    } else if (column.reading) {
+      built[j].type = *table_workbench::editor_type(columns[j].type);
       built[j].values = column.values.finish();
     } else {
       again.push_back(columns[j]);
@@ -196,6 +251,12 @@ values::Table InferringLoad::table() {
     }
   }
   return built_table(path_, columns, std::move(built));
+}
+
+std::vector<csv_inference::ColumnReport> streamed_reports(const std::string& path,
+                                                          const std::optional<std::string>& sheet) {
+  InferringLoad::Columns columns(path, {}, false);
+  return read_through(path, sheet, columns);
 }
 
 }  // namespace zelk::file_bridge

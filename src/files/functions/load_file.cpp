@@ -113,78 +113,72 @@ std::string problems_text(const std::string& path, const std::vector<ColumnSpec>
 // read column by column, so a row's cells are read while they lie together.
 class ColumnBuilder final : public tabular::RowSink {
  public:
-  struct Column {
-    Type type;
-    Type value_type;
-    bool optional = false;
-    size_t at = 0;
-    values::CellsBuilder values;
-    std::vector<CellProblem> problems;
-    bool text = false;  // read as the cell's text itself
-  };
-
   ColumnBuilder(const std::string& path, const std::vector<ColumnSpec>& columns) : path_(path), columns_(columns) {}
 
   void headers(const std::vector<std::string>& names, size_t expected_rows) override {
-    std::vector<size_t> positions;
     try {
-      positions = header_positions(path_, columns_, names);
+      positions_ = header_positions(path_, columns_, names);
     } catch (FileError& error) {
       // Told once the whole file is read, as a read error comes first.
       missing_ = std::move(error);
       return;
     }
     built_.reserve(columns_.size());
-    for (size_t j = 0; j < columns_.size(); ++j) {
-      Type type = *table_workbench::editor_type(columns_[j].type);
-      const bool optional = type.is_union();
-      Type value_type = optional ? type.fields()->front().type : type;
-      const bool text = value_type.is_flat_named("text");
-      built_.push_back(Column{std::move(type), std::move(value_type), optional, positions[j],
-                              values::CellsBuilder(expected_rows), {}, text});
-    }
-    readers_.reserve(built_.size());
-    for (const Column& column : built_) readers_.emplace_back(column.value_type, eval::builtin_functions());
+    for (size_t j = 0; j < columns_.size(); ++j)
+      built_.emplace_back(*table_workbench::editor_type(columns_[j].type), j, expected_rows);
   }
 
   void row(std::span<const std::string_view> texts) override {
     const size_t i = rows_++;
     for (size_t j = 0; j < built_.size(); ++j) {
-      Column& column = built_[j];
-      const std::string_view cell = column.at < texts.size() ? texts[column.at] : std::string_view();
-      if (column.optional && is_blank_cell(cell)) {
-        column.values.push(Value::blank());
-        continue;
-      }
-      try {
-        if (column.text && SharedTexts::worth_sharing(cell))
-          column.values.push(shared_.value(cell));
-        else
-          column.values.push(readers_[j].read(cell));
-      } catch (values::ExpressionError& error) {
-        column.problems.push_back(CellProblem{i, j, std::move(error.message)});
-        column.values.push(Value::blank());
-      }
+      const size_t at = positions_[j];
+      built_[j].read(i, at < texts.size() ? texts[at] : std::string_view(), shared_);
     }
   }
 
   // The columns, once every row is in.
-  std::vector<Column> finish() {
+  std::vector<BuiltColumn> finish() {
     if (missing_) throw std::move(*missing_);
-    return std::move(built_);
+    std::vector<BuiltColumn> built;
+    built.reserve(built_.size());
+    for (TypedColumn& column : built_) built.push_back(column.finish());
+    return built;
   }
 
  private:
   const std::string& path_;
   const std::vector<ColumnSpec>& columns_;
   std::optional<FileError> missing_;
-  std::vector<Column> built_;
-  std::vector<table_workbench::CellReader> readers_;
+  std::vector<size_t> positions_;
+  std::vector<TypedColumn> built_;
   SharedTexts shared_;
   size_t rows_ = 0;
 };
 
 }  // namespace
+
+TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
+    : type_(std::move(type)),
+      optional_(type_.is_union()),
+      text_((optional_ ? type_.fields()->front().type : type_).is_flat_named("text")),
+      index_(index),
+      reader_(optional_ ? type_.fields()->front().type : type_, eval::builtin_functions()),
+      values_(expected_rows) {}
+
+void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
+  if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
+  try {
+    if (text_ && SharedTexts::worth_sharing(cell))
+      values_.push(shared.value(cell));
+    else
+      values_.push(reader_.read(cell));
+  } catch (values::ExpressionError& error) {
+    problems_.push_back(CellProblem{row, index_, std::move(error.message)});
+    values_.push(Value::blank());
+  }
+}
+
+BuiltColumn TypedColumn::finish() { return BuiltColumn{std::move(type_), values_.finish(), std::move(problems_)}; }
 
 std::vector<BuiltColumn> read_columns(const std::string& path, const std::optional<std::string>& sheet,
                                       const std::vector<ColumnSpec>& columns) {
@@ -194,12 +188,7 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
   }
-  std::vector<ColumnBuilder::Column> columns_read = builder.finish();
-  std::vector<BuiltColumn> built;
-  built.reserve(columns_read.size());
-  for (ColumnBuilder::Column& column : columns_read)
-    built.push_back(BuiltColumn{std::move(column.type), column.values.finish(), std::move(column.problems)});
-  return built;
+  return builder.finish();
 }
 
 values::Table built_table(const std::string& path, const std::vector<ColumnSpec>& columns,

@@ -66,8 +66,8 @@ Value table_schema_report(const values::Table& table) {
 Value file_schema_report(const std::string& path) {
   std::vector<csv_inference::ColumnReport> reports;
   try {
-    reports = csv_inference::infer_file(path, std::nullopt, {});
-  } catch (csv_inference::InferenceError& error) {
+    reports = streamed_reports(path, std::nullopt);
+  } catch (FileError& error) {
     throw ExpressionError(std::move(error.text));
   }
   std::vector<std::vector<Value>> columns(4);
@@ -80,13 +80,11 @@ Value file_schema_report(const std::string& path) {
   return schema_report(std::move(columns));
 }
 
-// True when the written schema leaves every column to inference: none
-// written, or ".." alone. Throws FileError for a schema that can't be read.
-bool infers_every_column(const std::optional<std::string>& written) {
-  if (!written) return true;
-  const WrittenSchema schema = load_schema(*written);
-  const auto* declared = std::get_if<std::vector<csv_inference::DeclaredColumn>>(&schema);
-  return declared != nullptr && declared->empty();
+// A load's written schema read: none written declares no column. Throws
+// FileError for a schema that can't be read.
+WrittenSchema written_schema(const std::optional<std::string>& written) {
+  if (!written) return std::vector<csv_inference::DeclaredColumn>();
+  return load_schema(*written);
 }
 
 }  // namespace
@@ -102,11 +100,12 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     if (args.size() > schema_at) written = literal_text(call, schema_at);
     try {
       const std::string path = literal_text(call, 0);
-      // With every column inferred, the check reads the file as the load
-      // does and keeps what it read for the run.
-      return table_type(infers_every_column(written) ? checked_inferred_schema(path, sheet)
-                                                     : resolved_schema(path, sheet, written),
-                        call);
+      // A complete schema is the table's type, and the file is not read for
+      // it. Otherwise the check reads the file as the load does and keeps
+      // what it read for the run.
+      const WrittenSchema schema = written_schema(written);
+      if (const auto* complete = std::get_if<std::string>(&schema)) return table_type(*complete, call);
+      return table_type(checked_inferred_schema(path, sheet, std::get<1>(schema)), call);
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text), call.position);
     }
@@ -116,20 +115,21 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
     if (args.size() > schema_at) written = std::string(text_argument(args[schema_at], "load()'s schema"));
-    // With every column inferred, the file is read once for both the schema
-    // and the table, and not again when the check has read it.
+    // Unless the schema is complete, the file is read once for both the
+    // schema and the table, and not again when the check has read it.
     std::unique_ptr<InferringLoad> inferring;
-    std::string schema;
+    std::string complete;
     try {
-      if (infers_every_column(written))
-        inferring = inferring_load_to_run(path, sheet);
+      WrittenSchema schema = written_schema(written);
+      if (auto* text = std::get_if<std::string>(&schema))
+        complete = std::move(*text);
       else
-        schema = resolved_schema(path, sheet, written);
+        inferring = inferring_load_to_run(path, sheet, std::get<1>(schema));
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text));
     }
     try {
-      return Value::table(inferring ? inferring->table() : load_file(path, sheet, schema));
+      return Value::table(inferring ? inferring->table() : load_file(path, sheet, complete));
     } catch (FileError& error) {
       throw ExpressionError::with_category(std::move(error.text), ErrorCategory::LoadSchema);
     }

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,7 +33,11 @@ WrittenSchema load_schema(std::string_view written);
 // The schema text to load `path` (a workbook's `sheet`, or its first sheet)
 // with: a complete written schema as written, otherwise the file's columns
 // inferred, declared ones taking their declared type. Warns once per column
-// whose numeric reading broke. Throws FileError.
+// whose numeric reading broke. Throws FileError: the schema can't be read,
+// nor the file, a declared name is missing from the header, or a header
+// makes no column name (or one an earlier header makes). The file is read
+// whole through the cell cache: loads get the same schema from an
+// InferringLoad, which streams it.
 std::string resolved_schema(const std::string& path, const std::optional<std::string>& sheet,
                             const std::optional<std::string>& written);
 
@@ -41,16 +46,20 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
 // file, a column missing from the header, or every cell that can't be read.
 values::Table load_file(const std::string& path, const std::optional<std::string>& sheet, std::string_view schema);
 
-// A load with no written schema, or ".." alone, from one reading of the
-// file: each column is inferred while its cells are read as the type
-// inferred so far, and only a column whose type changed on the way (past a
-// whole-number column turning decimal) is read again. The schema, warnings,
-// table and messages are exactly those of `resolved_schema` then `load_file`.
+// A load whose schema is not written whole (none, a partial one, or ".."
+// alone), from one reading of the file: each column a partial schema
+// declares is read as its declared type, every other one is inferred while
+// its cells are read as the type inferred so far, and only a column whose
+// type changed on the way (past a whole-number column turning decimal) is
+// read again. The schema, warnings, table and messages are exactly those of
+// `resolved_schema` then `load_file`.
 class InferringLoad {
  public:
-  // Reads the file, infers its columns and warns as `resolved_schema` does.
-  // Throws FileError as `resolved_schema` does.
-  InferringLoad(const std::string& path, const std::optional<std::string>& sheet);
+  // Reads the file, infers its columns and warns as `resolved_schema` does
+  // with the partial schema whose columns are `declared`. Throws FileError
+  // as `resolved_schema` does.
+  InferringLoad(const std::string& path, const std::optional<std::string>& sheet,
+                std::span<const csv_inference::DeclaredColumn> declared = {});
   ~InferringLoad();
 
   // The schema `resolved_schema` gives.
@@ -73,24 +82,33 @@ class InferringLoad {
   std::unique_ptr<Columns> columns_;
 };
 
-// Loads with every column inferred, handed from a script's check to its
-// run. Checking such a load makes the whole InferringLoad (one streaming
-// pass that infers and builds the columns at once) and keeps it under the
-// file's identity (path, current folder, sheet, size and modification
-// time); the run takes it if the file is still the same, so the file is
-// read once for both. A run that finds none (the file changed, the load
-// already taken, or never checked) reads the file afresh. After a run took
-// the columns, the schema alone stays known, so checking the unchanged file
-// again reads nothing.
+// The reports of every column of the file (a workbook's `sheet`, or its
+// first sheet), from one streaming pass that reads no cell as a value and
+// warns nothing: what schema_of lists. Throws FileError with the reader's
+// text.
+std::vector<csv_inference::ColumnReport> streamed_reports(const std::string& path,
+                                                          const std::optional<std::string>& sheet);
+
+// Loads whose schema is not written whole, handed from a script's check to
+// its run. Checking such a load makes the whole InferringLoad (one
+// streaming pass that infers and builds the columns at once) and keeps it
+// under the file's identity (path, current folder, sheet, size and
+// modification time) and the declared columns; the run takes it if the
+// file is still the same, so the file is read once for both. A run that
+// finds none (the file changed, the load already taken, or never checked)
+// reads the file afresh. After a run took the columns, the schema alone
+// stays known, so checking the unchanged file again reads nothing.
 
 // The schema of the file's inferring load, warning as `resolved_schema`
 // does. Throws FileError as the InferringLoad constructor does.
-std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet);
+std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet,
+                                    std::span<const csv_inference::DeclaredColumn> declared = {});
 
 // The file's inferring load for a run to make its table from: the one its
 // check kept, when the file is unchanged (warning again as it did), or a
 // new one. Throws FileError as the InferringLoad constructor does.
-std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, const std::optional<std::string>& sheet);
+std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, const std::optional<std::string>& sheet,
+                                                     std::span<const csv_inference::DeclaredColumn> declared = {});
 
 // Drops every kept load and schema (for tests and benchmarks).
 void forget_kept_loads();

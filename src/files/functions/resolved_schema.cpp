@@ -1,6 +1,8 @@
 // The schema a load reads with. A complete written schema is taken as it
 // stands, so the file is not read for it; otherwise the file's columns are
 // inferred, with the declared ones of a partial schema taken as declared.
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
@@ -8,6 +10,7 @@
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
 #include "engine/schema/schema_spec.h"
+#include "files/readers/cells.h"
 
 namespace zelk::file_bridge {
 
@@ -57,13 +60,35 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
     if (auto* complete = std::get_if<std::string>(&schema)) return std::move(*complete);
     declared = std::move(std::get<1>(schema));
   }
+  tabular::SharedCells cells;
   std::vector<csv_inference::ColumnReport> reports;
   try {
-    reports = csv_inference::infer_file(path, sheet, declared);
+    cells = tabular::read_cells(path, sheet);
+    reports = csv_inference::infer_cells(path, *cells, declared);
+  } catch (tabular::ReadError& error) {
+    throw FileError{std::move(error.text)};
   } catch (csv_inference::InferenceError& error) {
     throw FileError{std::move(error.text)};
   }
+  std::string schema = reports_schema(path, cells->headers, reports);
   warn_numeric_breaks(path, reports);
+  return schema;
+}
+
+std::string reports_schema(const std::string& path, std::span<const std::string> headers,
+                           std::span<const csv_inference::ColumnReport> reports) {
+  // Each name's first header, to tell a later one that makes it again.
+  std::unordered_map<std::string_view, size_t> first;
+  first.reserve(reports.size());
+  for (size_t j = 0; j < reports.size(); ++j) {
+    const std::string& name = reports[j].name;
+    if (name.empty())
+      throw FileError{fmt::format("{}: column {} of the header, {}, has no letters or digits to make a column name of.",
+                                  path, j + 1, values::debug_quoted(headers[j]))};
+    if (const auto [at, added] = first.emplace(name, j); !added)
+      throw FileError{fmt::format("{}: columns {} and {} of the header both make the column name {}.", path,
+                                  at->second + 1, j + 1, values::debug_quoted(name))};
+  }
   return csv_inference::schema_string(reports);
 }
 

@@ -23,29 +23,37 @@ std::string joined(std::span<const std::string> texts) {
 
 }  // namespace
 
+std::vector<const std::string*> declared_types(std::string_view path, std::span<const std::string> headers,
+                                               std::span<const std::string> names,
+                                               std::span<const DeclaredColumn> declared) {
+  // Headers by name, so that a wide schema costs no more than its width.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
+  if (!declared.empty())
+    for (std::size_t j = 0; j < names.size(); ++j) by_name[names[j]].push_back(j);
+  std::vector<const std::string*> types(headers.size(), nullptr);
+  for (const auto& [name, type] : declared) {
+    const auto same = by_name.find(values::to_snake_case(name));
+    if (same != by_name.end())
+      for (std::size_t j : same->second)
+        if (types[j] == nullptr) types[j] = &type;
+    if (same == by_name.end())
+      throw InferenceError{
+          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
+  }
+  return types;
+}
+
+ColumnReport declared_report(std::string name, std::string type) {
+  return ColumnReport{std::move(name), std::move(type), "Declared in the schema", std::nullopt, "high"};
+}
+
 std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared) {
   const std::vector<std::string>& headers = cells.headers;
   std::vector<std::string> names;
   names.reserve(headers.size());
   for (const std::string& header : headers) names.push_back(values::to_snake_case(header));
-
-  // For each header, the declared type it takes, if any: the first declared
-  // pair with the same snake_case form. Headers by name, so that a wide
-  // schema costs no more than its width.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> by_name;
-  if (!declared.empty())
-    for (std::size_t j = 0; j < names.size(); ++j) by_name[names[j]].push_back(j);
-  std::vector<const std::string*> declared_type(headers.size(), nullptr);
-  for (const auto& [name, type] : declared) {
-    const auto same = by_name.find(values::to_snake_case(name));
-    if (same != by_name.end())
-      for (std::size_t j : same->second)
-        if (declared_type[j] == nullptr) declared_type[j] = &type;
-    if (same == by_name.end())
-      throw InferenceError{
-          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
-  }
+  const std::vector<const std::string*> declared_type = declared_types(path, headers, names, declared);
 
   // Row by row, so each row's cells are read while they lie together.
   std::vector<ColumnTally> tallies(headers.size());
@@ -57,7 +65,7 @@ std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cell
   reports.reserve(headers.size());
   for (std::size_t j = 0; j < headers.size(); ++j) {
     if (declared_type[j] != nullptr)
-      reports.push_back(ColumnReport{names[j], *declared_type[j], "Declared in the schema", std::nullopt, "high"});
+      reports.push_back(declared_report(names[j], *declared_type[j]));
     else
       reports.push_back(tallies[j].report(names[j]));
   }

@@ -56,6 +56,17 @@ std::vector<ColumnReport> infer_csv(const std::string& path, std::span<const Dec
 std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared);
 
+// For each header, the type text of the first declared column whose name has
+// the header's snake_case form (`names`, one a header), or null for a header
+// inferred. Throws InferenceError naming `path` and listing the headers for
+// the first declared name that no header has.
+std::vector<const std::string*> declared_types(std::string_view path, std::span<const std::string> headers,
+                                               std::span<const std::string> names,
+                                               std::span<const DeclaredColumn> declared);
+
+// The report of a column that takes its declared type unread.
+ColumnReport declared_report(std::string name, std::string type);
+
 // The report of one column; `name` is already in snake_case form. Never fails.
 ColumnReport infer_column(std::string_view name, std::span<const std::string_view> cells);
 

@@ -44,14 +44,21 @@ class FileKeyedList {
     return scan(entries_);
   }
 
-  // Drops every entry of the same file (path, folder and sheet), and the
+  // Drops every entry `entry` replaces (one of the same file: path, folder
+  // and sheet, unless the Entry says otherwise with `replaces`), and the
   // oldest when `capacity` are held, then appends `entry`. What was dropped
   // is freed after the lock is released (`dropped` outlives `guard`).
   void insert(Entry entry, std::size_t capacity) {
     std::vector<Entry> dropped;
     std::lock_guard guard(lock_);
+    const auto replaced = [&](const Entry& kept) {
+      if constexpr (requires { entry.replaces(kept); })
+        return entry.replaces(kept);
+      else
+        return kept.key.same_file(entry.key);
+    };
     auto stale = std::stable_partition(entries_.begin(), entries_.end(),
-                                       [&](const Entry& kept) { return !kept.key.same_file(entry.key); });
+                                       [&](const Entry& kept) { return !replaced(kept); });
     std::move(stale, entries_.end(), std::back_inserter(dropped));
     entries_.erase(stale, entries_.end());
     if (entries_.size() >= capacity) {

@@ -1,4 +1,5 @@
-// read_delimited: comma- or tab-separated text. The first record is the header;
+// read_delimited: comma- or tab-separated text. The first record is the header
+// (an empty name named by its position, as every reader names one);
 // a field may be quoted with '"' (a doubled quote inside stands for one); CR,
 // LF or CRLF end a record and a line with no characters is no record; fields
 // are trimmed of ASCII whitespace after unquoting; every row is padded with ""
@@ -158,7 +159,8 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
     return;
   }
   check();
-  const std::vector<std::string> headers(fields.begin(), fields.end());
+  std::vector<std::string> headers(fields.begin(), fields.end());
+  name_blank_headers(headers);
   const std::size_t width = headers.size();
   // One row a line is the usual shape: the sink may reserve for it.
   sink.headers(headers, count_line_feeds(text.substr(end)));

@@ -1,6 +1,8 @@
 // read_json_lines: one JSON object a line, read through the JSON reader's event
 // interface so each number's written text is at hand. Headers are the keys in
-// order of first appearance; nested arrays and objects become compact JSON text.
+// order of first appearance (the empty key named by its position, as every
+// reader names an empty header); nested arrays and objects become compact
+// JSON text.
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -230,6 +232,7 @@ Cells read_objects(const std::string& path) {
     objects.push_back(std::move(handler.row));
   }
 
+  name_blank_headers(cells.headers);
   // A key an object lacks reads as "": the one way the table grows past the
   // file's bytes (lines of distinct keys make keys times lines), so the one
   // that is bounded, before any row is built.

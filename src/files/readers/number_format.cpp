@@ -1,6 +1,8 @@
-// is_date_format: built-in ids by table, codes by a scan that skips the parts
+// number_kind: built-in ids by table, codes by a scan that skips the parts
 // of a code that never mean a date (quoted text, brackets, escapes).
 #include "files/readers/number_format.h"
+
+#include <string>
 
 namespace zelk::tabular {
 namespace {
@@ -24,10 +26,17 @@ bool is_elapsed(std::string_view inside) {
   return true;
 }
 
-bool is_builtin_date(std::uint32_t id) { return (id >= 14 && id <= 22) || id == 45 || id == 47; }
+SheetCellKind builtin_kind(std::uint32_t id) {
+  if (id >= 14 && id <= 17) return SheetCellKind::Date;
+  if ((id >= 18 && id <= 21) || id == 45 || id == 47) return SheetCellKind::Time;
+  if (id == 22) return SheetCellKind::DateTime;
+  return SheetCellKind::Number;
+}
 
-bool is_date_code(std::string_view code) {
-  bool date = false;
+SheetCellKind code_kind(std::string_view code) {
+  // The code's date and time parts in order, one letter a part: y, m, d, h,
+  // s, and a for AM/PM or A/P.
+  std::string parts;
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
     if (c == '"') {
@@ -39,22 +48,37 @@ bool is_date_code(std::string_view code) {
     } else if (c == '[') {
       const auto close = code.find(']', i + 1);
       if (close == std::string_view::npos) break;
-      if (is_elapsed(code.substr(i + 1, close - i - 1))) return false;
+      if (is_elapsed(code.substr(i + 1, close - i - 1))) return SheetCellKind::Number;
       i = close;
     } else if (starts_with_nocase(code.substr(i), "am/pm") || starts_with_nocase(code.substr(i), "a/p")) {
-      date = true;
-    } else {
-      const char l = lower(c);
-      if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') date = true;
+      parts.push_back('a');
+      i += starts_with_nocase(code.substr(i), "am/pm") ? 4 : 2;
+    } else if (const char l = lower(c); l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') {
+      parts.push_back(l);
+      while (i + 1 < code.size() && lower(code[i + 1]) == l) ++i;  // yyyy, mm, ... is one part
     }
   }
-  return date;
+  bool date = false, time = false;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    switch (parts[k]) {
+      case 'y':
+      case 'd': date = true; break;
+      case 'm': {
+        const bool minute = (k > 0 && parts[k - 1] == 'h') || (k + 1 < parts.size() && parts[k + 1] == 's');
+        (minute ? time : date) = true;
+        break;
+      }
+      default: time = true;
+    }
+  }
+  if (date) return time ? SheetCellKind::DateTime : SheetCellKind::Date;
+  return time ? SheetCellKind::Time : SheetCellKind::Number;
 }
 
 }  // namespace
 
-bool is_date_format(std::uint32_t id, std::string_view code) {
-  return code.empty() ? is_builtin_date(id) : is_date_code(code);
+SheetCellKind number_kind(std::uint32_t id, std::string_view code) {
+  return code.empty() ? builtin_kind(id) : code_kind(code);
 }
 
 }  // namespace zelk::tabular

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,15 +35,22 @@ struct SparseRow {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
 };
 
-// Keeps the columns whose header or some row's text is non-empty, names a kept
-// column with a blank header "column_{n}" (n its 1-based place in the range),
-// and gives every row of `cells` (whose texts the rows' numbers name) the kept
-// columns' texts. Throws WorkbookError when the table would pass
-// kMaxTableCells, before any row is added.
+// Keeps the columns whose header or some row's text is non-empty, names the
+// kept columns' blank headers as `name_blank_headers` does (n the column's
+// place in the range), and gives every row of `cells` (whose texts the rows'
+// numbers name) the kept columns' texts. Throws WorkbookError when the table
+// would pass kMaxTableCells, before any row is added.
 void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
 
-// A cell's text: numbers without exponent, dates as "%Y-%m-%d[ %H:%M:%S]",
-// text trimmed (from `texts`, which numbers it), errors empty.
+// Names each empty header "column_{n}", n its 1-based place (`places[i]` + 1,
+// or i + 1 without places), going on to the next n while that name is taken:
+// by another header in its snake_case form (the form loads match columns
+// by) or by a name given here before. Every reader names its headers so.
+void name_blank_headers(std::vector<std::string>& headers, std::span<const std::size_t> places = {});
+
+// A cell's text: numbers without exponent, serials as "%Y-%m-%d",
+// "%H:%M:%S" or "%Y-%m-%d %H:%M:%S" by what their format shows, text trimmed
+// (from `texts`, which numbers it), errors empty.
 std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904);
 
 // The lower-cased extension of the path's final component ("" when it has none

@@ -20,7 +20,11 @@ enum class SheetCellKind : std::uint8_t {
   Number,    // floating-point `number`
   Text,      // `text`, untrimmed as stored
   Boolean,   // `boolean`
-  DateTime,  // `number` is a serial in the sheet's date system (`date1904`)
+  // `number` is a serial in the sheet's date system (`date1904`), styled
+  // with a format that shows a date alone, a time of day alone, or both.
+  Date,
+  Time,
+  DateTime,
   IsoText,   // an ISO date-time or duration text, kept as stored (ods)
   Error,     // an error value (#DIV/0! and the like): reads as ""
 };
@@ -32,7 +36,7 @@ struct SheetCell {
   SheetCellKind kind = SheetCellKind::Text;
   union {
     std::int64_t integer = 0;  // Integer
-    double number;             // Number, DateTime
+    double number;             // Number, Date, Time, DateTime
     bool boolean;              // Boolean
     std::uint32_t text;        // Text, IsoText: the number of the text in the sheet's TextStore
   };

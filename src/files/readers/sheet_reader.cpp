@@ -3,11 +3,13 @@
 // cells are far apart never becomes the rectangle between them.
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -124,6 +126,22 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
 
 }  // namespace
 
+void name_blank_headers(std::vector<std::string>& headers, std::span<const std::size_t> places) {
+  if (std::none_of(headers.begin(), headers.end(), [](const std::string& h) { return h.empty(); })) return;
+  std::unordered_set<std::string> taken;
+  for (const std::string& header : headers)
+    if (!header.empty()) taken.insert(values::to_snake_case(header));
+  std::string name;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    if (!headers[i].empty()) continue;
+    for (std::size_t n = (places.empty() ? i : places[i]) + 1;; ++n) {
+      name = fmt::format("column_{}", n);
+      if (taken.insert(name).second) break;
+    }
+    headers[i] = std::move(name);
+  }
+}
+
 void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells) {
   std::vector<bool> used(header.size(), false);
   for (std::size_t i = 0; i < header.size(); ++i) used[i] = !header[i].empty();
@@ -132,11 +150,14 @@ void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows,
       if (col < used.size() && number != 0) used[col] = true;
 
   std::vector<std::size_t> place(header.size(), SIZE_MAX);  // range column -> kept column
+  std::vector<std::size_t> kept;                            // kept column -> range column
   for (std::size_t i = 0; i < header.size(); ++i) {
     if (!used[i]) continue;
     place[i] = cells.headers.size();
-    cells.headers.push_back(header[i].empty() ? fmt::format("column_{}", i + 1) : std::move(header[i]));
+    kept.push_back(i);
+    cells.headers.push_back(std::move(header[i]));
   }
+  name_blank_headers(cells.headers, kept);
   const std::size_t width = cells.headers.size();
   if (width != 0 && rows.size() > kMaxTableCells / width)
     throw WorkbookError{fmt::format("the sheet's table of {} rows and {} columns is too large to read", rows.size(), width)};

@@ -83,7 +83,9 @@ class XlsWorkbook final : public Workbook {
  private:
   void read_globals();
   void read_shared_strings(BiffStream& stream, const BiffRecord& sst);
-  bool is_date_xf(std::uint16_t xf) const { return xf < xf_date_.size() && xf_date_[xf]; }
+  SheetCellKind number_kind_of(std::uint16_t xf) const {
+    return xf < xf_kinds_.size() ? xf_kinds_[xf] : SheetCellKind::Number;
+  }
   void add_number(SheetData& sheet, std::uint32_t row, std::uint32_t col, std::uint16_t xf, double value) const;
 
   std::string stream_;
@@ -91,7 +93,7 @@ class XlsWorkbook final : public Workbook {
   // The shared strings: their texts, and each item's number among them.
   std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
   std::vector<std::uint32_t> string_numbers_;
-  std::vector<bool> xf_date_;
+  std::vector<SheetCellKind> xf_kinds_;  // of a number styled with each XF record
   bool date1904_ = false;
 };
 
@@ -152,10 +154,10 @@ void XlsWorkbook::read_globals() {
         break;
     }
   }
-  xf_date_.reserve(xf_formats.size());
+  xf_kinds_.reserve(xf_formats.size());
   for (std::uint16_t format : xf_formats) {
     const auto code = format_codes.find(format);
-    xf_date_.push_back(is_date_format(format, code == format_codes.end() ? std::string_view() : code->second));
+    xf_kinds_.push_back(number_kind(format, code == format_codes.end() ? std::string_view() : code->second));
   }
 }
 
@@ -196,7 +198,7 @@ SheetCell& add_cell(SheetData& sheet, std::uint32_t row, std::uint32_t col, Shee
 
 void XlsWorkbook::add_number(SheetData& sheet, std::uint32_t row, std::uint32_t col, std::uint16_t xf,
                              double value) const {
-  add_cell(sheet, row, col, is_date_xf(xf) ? SheetCellKind::DateTime : SheetCellKind::Number).number = value;
+  add_cell(sheet, row, col, number_kind_of(xf)).number = value;
 }
 
 SheetData XlsWorkbook::read_sheet(std::size_t index) {

@@ -51,6 +51,13 @@ enum : std::uint32_t {
 
 [[noreturn]] void fail(std::string text) { throw WorkbookError{std::move(text)}; }
 
+// A text of one cell holds at most kMaxCellTextBytes, as in every workbook
+// format: a record's 16 MiB of UTF-16 may come to half as much again in
+// UTF-8. `what` names the text ("a shared string", "a cell's text").
+void require_cell_text(const std::string& text, std::string_view what) {
+  if (text.size() > kMaxCellTextBytes) fail(fmt::format("{} is longer than {} bytes", what, kMaxCellTextBytes));
+}
+
 void require_size(std::string_view data, std::size_t size) {
   if (data.size() < size) fail("an xlsb record is truncated");
 }
@@ -137,14 +144,16 @@ class XlsbWorkbook final : public Workbook {
   void read_workbook(const std::string& part);
   void read_styles(const std::string& part);
   void read_shared_strings(const std::string& part);
-  bool is_date_style(std::uint32_t style) const { return style < style_date_.size() && style_date_[style]; }
+  SheetCellKind number_kind_of(std::uint32_t style) const {
+    return style < style_kinds_.size() ? style_kinds_[style] : SheetCellKind::Number;
+  }
 
   XlsbArchive archive_;
   std::vector<SheetEntry> sheets_;
   // The shared strings: their texts, and each item's number among them.
   std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
   std::vector<std::uint32_t> string_numbers_;
-  std::vector<bool> style_date_;
+  std::vector<SheetCellKind> style_kinds_;  // of a number styled with each cell style
   bool date1904_ = false;
 };
 
@@ -216,10 +225,10 @@ void XlsbWorkbook::read_styles(const std::string& part) {
       formats.push_back(le_u16(data, 2));
     }
   }
-  style_date_.reserve(formats.size());
+  style_kinds_.reserve(formats.size());
   for (std::uint16_t format : formats) {
     const auto code = codes.find(format);
-    style_date_.push_back(is_date_format(format, code == codes.end() ? std::string_view() : code->second));
+    style_kinds_.push_back(number_kind(format, code == codes.end() ? std::string_view() : code->second));
   }
 }
 
@@ -238,6 +247,7 @@ void XlsbWorkbook::read_shared_strings(const std::string& part) {
     require_size(data, 1);
     text.clear();
     read_wide_string(data, 1, text);
+    require_cell_text(text, "a shared string");
     string_numbers_.push_back(texts.add(text));
   }
   strings_ = std::make_shared<const TextStore>(std::move(texts));
@@ -302,7 +312,7 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       return cell;
     };
     auto add_number = [&](double value) {
-      add(is_date_style(style) ? SheetCellKind::DateTime : SheetCellKind::Number).number = value;
+      add(number_kind_of(style)).number = value;
     };
     switch (type) {
       case kCellRk:
@@ -332,6 +342,7 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       case kFormulaText:
         text.clear();
         read_wide_string(data, at, text);
+        require_cell_text(text, "a cell's text");
         add(SheetCellKind::Text).text = texts.number(text);
         break;
       case kCellSharedText:

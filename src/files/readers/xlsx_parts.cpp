@@ -201,17 +201,17 @@ WorkbookPart read_workbook(const ZipArchive& archive) {
   return out;
 }
 
-std::vector<bool> read_date_styles(const ZipArchive& archive, const std::string& part) {
-  std::vector<bool> dates;
-  if (part.empty() || !archive.find(part)) return dates;
+std::vector<SheetCellKind> read_style_kinds(const ZipArchive& archive, const std::string& part) {
+  std::vector<SheetCellKind> kinds;
+  if (part.empty() || !archive.find(part)) return kinds;
   StylesHandler handler;
   parse_part(archive, part, handler);
-  dates.reserve(handler.cell_formats.size());
+  kinds.reserve(handler.cell_formats.size());
   for (auto id : handler.cell_formats) {
     auto code = handler.codes.find(id);
-    dates.push_back(is_date_format(id, code == handler.codes.end() ? std::string_view() : code->second));
+    kinds.push_back(number_kind(id, code == handler.codes.end() ? std::string_view() : code->second));
   }
-  return dates;
+  return kinds;
 }
 
 SharedStrings read_shared_strings(const ZipArchive& archive, const std::string& part) {

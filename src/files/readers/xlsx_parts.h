@@ -1,6 +1,6 @@
 // The parts of an xlsx or xlsm package that lead to the worksheets: the
 // relationships, the workbook (sheet names, date system), the styles (which
-// cell styles are dates) and the shared strings.
+// cell styles show dates or times) and the shared strings.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/readers/sheet_cells.h"
 #include "files/readers/text_store.h"
 #include "files/readers/zip_archive.h"
 
@@ -39,8 +40,9 @@ struct WorkbookPart {
 // The workbook the package's root relationships name (xl/workbook.xml when they don't).
 WorkbookPart read_workbook(const ZipArchive& archive);
 
-// For each cell style (the `s` of a cell), whether it shows a date or time.
-std::vector<bool> read_date_styles(const ZipArchive& archive, const std::string& part);
+// For each cell style (the `s` of a cell), the kind of a number styled with
+// it: Number, or Date, Time or DateTime when it shows a date or time.
+std::vector<SheetCellKind> read_style_kinds(const ZipArchive& archive, const std::string& part);
 
 // The shared strings: each item's text once in `texts`, and the number of
 // the text of each item in order.

@@ -38,8 +38,8 @@ std::optional<Position> parse_reference(std::string_view ref) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(const xlsx::SharedStrings& strings, const std::vector<bool>& date_styles, SheetData& out)
-      : strings_(strings), date_styles_(date_styles), out_(out), texts_(*out.texts) {}
+  SheetHandler(const xlsx::SharedStrings& strings, const std::vector<SheetCellKind>& style_kinds, SheetData& out)
+      : strings_(strings), style_kinds_(style_kinds), out_(out), texts_(*out.texts) {}
 
   void start(XmlName name, const XmlAttributes& attributes) override {
     const auto local = name.local;
@@ -110,11 +110,11 @@ class SheetHandler : public XmlHandler {
     type_ = type ? type : "n";
     const char* style = attributes.find("s");
     std::uint32_t index = 0;
-    date_ = false;
+    number_kind_ = SheetCellKind::Number;
     if (style) {
       const std::string_view text(style);
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
-      date_ = error == std::errc() && index < date_styles_.size() && date_styles_[index];
+      if (error == std::errc() && index < style_kinds_.size()) number_kind_ = style_kinds_[index];
     }
   }
 
@@ -151,7 +151,7 @@ class SheetHandler : public XmlHandler {
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cell.number);
       if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(cell.number))
         return fail(fmt::format("cell {}: bad number {:?}", reference(), text));
-      cell.kind = date_ ? SheetCellKind::DateTime : SheetCellKind::Number;
+      cell.kind = number_kind_;
     }
     if (out_.cells.size() >= kMaxSheetCells) return fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
     out_.cells.push_back(std::move(cell));
@@ -185,13 +185,14 @@ class SheetHandler : public XmlHandler {
   }
 
   const xlsx::SharedStrings& strings_;
-  const std::vector<bool>& date_styles_;
+  const std::vector<SheetCellKind>& style_kinds_;
   SheetData& out_;
   TextInterner texts_;
   std::uint32_t row_ = 0, next_row_ = 0, next_col_ = 0;
   Position cell_{0, 0};
   std::string type_;
-  bool date_ = false, in_cell_ = false, in_inline_ = false, has_value_ = false;
+  SheetCellKind number_kind_ = SheetCellKind::Number;  // of a number in this cell, by its style
+  bool in_cell_ = false, in_inline_ = false, has_value_ = false;
   int phonetic_ = 0;
   std::string value_;
   std::string* capture_ = nullptr;
@@ -210,7 +211,7 @@ class XlsxWorkbook : public Workbook {
   SheetData read_sheet(std::size_t index) override {
     if (index >= workbook_.sheets.size()) throw WorkbookError{fmt::format("no sheet number {}", index + 1)};
     if (!loaded_) {
-      date_styles_ = xlsx::read_date_styles(archive_, workbook_.styles);
+      style_kinds_ = xlsx::read_style_kinds(archive_, workbook_.styles);
       strings_ = xlsx::read_shared_strings(archive_, workbook_.shared_strings);
       loaded_ = true;
     }
@@ -219,7 +220,7 @@ class XlsxWorkbook : public Workbook {
     SheetData data;
     data.date1904 = workbook_.date1904;
     data.texts = std::make_shared<TextStore>(strings_.texts);
-    SheetHandler handler(strings_, date_styles_, data);
+    SheetHandler handler(strings_, style_kinds_, data);
     parse_part(archive_, part, handler);
     return data;
   }
@@ -228,7 +229,7 @@ class XlsxWorkbook : public Workbook {
   ZipArchive archive_;
   xlsx::WorkbookPart workbook_;
   bool loaded_ = false;
-  std::vector<bool> date_styles_;
+  std::vector<SheetCellKind> style_kinds_;
   xlsx::SharedStrings strings_;
 };
 

@@ -1,5 +1,6 @@
 // The grid: cell texts and their widths are taken in one pass before any
-// line is built; cell styles are computed once, and only with colour.
+// line is built; cell styles are computed once, and only with colour. The
+// texts and the padding each stay within kPrintedTableBytes.
 #include "files/terminal_tables/render_table.h"
 
 #include <algorithm>
@@ -7,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "files/terminal_tables/limits.h"
 #include "files/terminal_tables/palette.h"
 #include "files/terminal_tables/terminal_text.h"
-#include "engine/formatting/format.h"
+#include "engine/formatting/shown_text.h"
 #include "engine/values/cell_styles.h"
 #include "engine/values/unicode.h"
 
@@ -20,6 +22,7 @@ namespace {
 using values::CellStyle;
 using values::Table;
 using values::Value;
+using values::display::kCutMark;
 
 constexpr std::string_view kVertical = "│";
 constexpr std::string_view kHorizontal = "─";
@@ -52,12 +55,13 @@ class Grid {
     widths_.resize(columns);
     cells_.ends.reserve(columns * rows_);
     cells_.widths.reserve(columns * rows_);
+    values::display::TextBudget budget(kPrintedTableBytes);
     for (size_t c = 0; c < columns; ++c) {
       right_[c] = is_numeric(table.schema[c].second.name());
       size_t width = display_width(table.schema[c].first);
       for (size_t r = 0; r < rows_; ++r) {
         const size_t start = cells_.texts.size();
-        values::append_result(cells_.texts, table.columns[c][r]);
+        budget.append(cells_.texts, table.columns[c][r]);
         cells_.ends.push_back(cells_.texts.size());
         const size_t w = display_width(std::string_view(cells_.texts).substr(start));
         cells_.widths.push_back(w);
@@ -65,6 +69,7 @@ class Grid {
       }
       widths_[c] = width;
     }
+    narrow_wide_columns();
     if (colour_) styles_ = values::cell_styles(table);
     vertical_ = colour_ ? paint(kVertical, kBorderColour) : std::string(kVertical);
   }
@@ -87,6 +92,59 @@ class Grid {
   }
 
  private:
+  // A column's width is paid on every line: padded in each row and in the
+  // header, and at three bytes a column in each of the three borders, so one
+  // wide cell costs its width that many times. When the lines come to more
+  // than the budget, the widest columns are narrowed to the one width that
+  // fits (never below kNarrowestColumn), their wider cells and names cut to
+  // it with the cut mark.
+  void narrow_wide_columns() {
+    if (widths_.empty()) return;
+    const size_t per_row = kPrintedTableBytes / (rows_ + 1 + 3 * kHorizontal.size());
+    const auto row_width = [&](size_t limit) {
+      size_t sum = 0;
+      for (size_t w : widths_) sum += std::min(w, limit);
+      return sum;
+    };
+    const size_t widest = *std::max_element(widths_.begin(), widths_.end());
+    if (widest <= kNarrowestColumn || row_width(widest) <= per_row) return;
+    size_t low = kNarrowestColumn;
+    size_t high = widest;
+    while (low < high) {
+      const size_t mid = low + (high - low + 1) / 2;
+      if (row_width(mid) <= per_row)
+        low = mid;
+      else
+        high = mid - 1;
+    }
+    Cells narrowed;
+    narrowed.ends.reserve(cells_.ends.size());
+    narrowed.widths.reserve(cells_.widths.size());
+    for (size_t i = 0; i < cells_.ends.size(); ++i) {
+      const std::string_view text = cells_.at(i);
+      size_t width = cells_.widths[i];
+      if (width > low) {
+        const std::string_view kept = text.substr(0, start_of_width(text, low - 1));
+        narrowed.texts += kept;
+        narrowed.texts += kCutMark;
+        width = display_width(kept) + 1;
+      } else {
+        narrowed.texts += text;
+      }
+      narrowed.ends.push_back(narrowed.texts.size());
+      narrowed.widths.push_back(width);
+    }
+    cells_ = std::move(narrowed);
+    for (size_t& w : widths_) w = std::min(w, low);
+  }
+
+  // A name wider than its narrowed column, cut to it with the cut mark.
+  std::string shown_name(size_t c) const {
+    const std::string& name = table_.schema[c].first;
+    if (display_width(name) <= widths_[c]) return name;
+    return std::string(name.substr(0, start_of_width(name, widths_[c] - 1))) + std::string(kCutMark);
+  }
+
   void border(const BorderPieces& pieces) {
     std::string line(pieces.left);
     for (size_t c = 0; c < widths_.size(); ++c) {
@@ -103,7 +161,7 @@ class Grid {
   void header() {
     out_ += vertical_;
     for (size_t c = 0; c < widths_.size(); ++c) {
-      const std::string& name = table_.schema[c].first;
+      const std::string name = shown_name(c);
       out_ += ' ';
       if (colour_) {
         append_paint(out_, pad(name, widths_[c], right_[c]), kHeaderColour, true);

@@ -12,7 +12,8 @@ namespace zelk::cli_style {
 // rows, and a bottom border; "(empty table)" for a table without columns.
 // With `colour`, borders, header names and cells are painted (cell values
 // and the table's cell styles); without it the text holds no escape byte.
-// Every row is written, no cell is cut.
+// Every row is written; cells are cut (with the cut mark) only past
+// kShownCellBytes each or past the table's kPrintedTableBytes.
 std::string render_table(const values::Table& table, bool colour);
 
 }  // namespace zelk::cli_style

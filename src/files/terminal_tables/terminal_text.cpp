@@ -27,18 +27,15 @@ void append_colour(std::string& out, std::string_view prefix, const Color& c) {
   fmt::format_to(std::back_inserter(out), "{}{};{};{}", prefix, c.r, c.g, c.b);
 }
 
-}  // namespace
+bool is_plain_ascii(char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F; }
 
-size_t display_width(std::string_view text) {
-  // ASCII without controls: one column a byte.
-  size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 && static_cast<unsigned char>(text[i]) < 0x7F)
-    ++i;
-  if (i == text.size()) return i;
-
-  size_t width = 0;
+// Walks the text cluster by cluster: `take(start, width)` gets each
+// cluster's first byte and columns, and ends the walk by answering false.
+template <class Take>
+void for_each_cluster(std::string_view text, Take take) {
   utf8proc_int32_t state = 0;
   utf8proc_int32_t previous = -1;
+  size_t start = 0;
   char32_t first = 0;
   bool emoji_presentation = false;
   int regional_indicators = 0;
@@ -51,19 +48,53 @@ size_t display_width(std::string_view text) {
       length = 1;
       cp = 0xFFFD;
     }
-    at += static_cast<size_t>(length);
     if (previous < 0 || utf8proc_grapheme_break_stateful(previous, cp, &state)) {
-      if (previous >= 0) width += cluster_width(first, emoji_presentation, regional_indicators);
+      if (previous >= 0 && !take(start, cluster_width(first, emoji_presentation, regional_indicators))) return;
+      start = at;
       first = static_cast<char32_t>(cp);
       emoji_presentation = false;
       regional_indicators = 0;
     }
+    at += static_cast<size_t>(length);
     if (static_cast<char32_t>(cp) == kEmojiPresentation) emoji_presentation = true;
     if (is_regional_indicator(static_cast<char32_t>(cp))) ++regional_indicators;
     previous = cp;
   }
-  if (previous >= 0) width += cluster_width(first, emoji_presentation, regional_indicators);
+  if (previous >= 0) take(start, cluster_width(first, emoji_presentation, regional_indicators));
+}
+
+}  // namespace
+
+size_t display_width(std::string_view text) {
+  // ASCII without controls: one column a byte.
+  size_t i = 0;
+  while (i < text.size() && is_plain_ascii(text[i])) ++i;
+  if (i == text.size()) return i;
+
+  size_t width = 0;
+  for_each_cluster(text, [&](size_t, size_t w) {
+    width += w;
+    return true;
+  });
   return width;
+}
+
+size_t start_of_width(std::string_view text, size_t columns) {
+  size_t i = 0;
+  while (i < text.size() && i < columns && is_plain_ascii(text[i])) ++i;
+  if (i == text.size() || (i == columns && (i == text.size() || is_plain_ascii(text[i])))) return i;
+
+  size_t width = 0;
+  size_t end = text.size();
+  for_each_cluster(text, [&](size_t start, size_t w) {
+    if (width + w > columns) {
+      end = start;
+      return false;
+    }
+    width += w;
+    return true;
+  });
+  return end;
 }
 
 void append_padded(std::string& out, std::string_view text, size_t text_width, size_t width, bool right_aligned) {

@@ -19,6 +19,9 @@ using values::Color;
 // cluster holding U+FE0F (emoji presentation) or a regional-indicator pair
 // (a flag) takes 2. An ill-formed byte counts as one column.
 size_t display_width(std::string_view text);
+// The bytes of the longest start of the text, whole clusters, that takes at
+// most `columns` terminal columns.
+size_t start_of_width(std::string_view text, size_t columns);
 
 // The text with spaces added to reach `width` columns: on the left when
 // right-aligned, else on the right; none when it is already that wide.

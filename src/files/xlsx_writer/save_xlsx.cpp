@@ -15,10 +15,10 @@
 
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
+#include "files/serials/serials.h"
 #include "files/xlsx_writer/conditional_formats.h"
 #include "files/xlsx_writer/formats.h"
 #include "files/xlsx_writer/limits.h"
-#include "files/xlsx_writer/serials.h"
 
 namespace zelk::xlsx_writer {
 
@@ -81,11 +81,11 @@ lxw_error write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const 
     case Kind::Number: return number(v.is_int() ? static_cast<double>(v.as_int()) : v.as_decimal().to_f64());
     case Kind::Bool: return worksheet_write_boolean(sheet, row, col, v.as_bool(), format);
     case Kind::Text: return text(v.as_text());
-    case Kind::Date: return number(date_serial(v.as_date()));
-    case Kind::DateTime: return number(datetime_serial(v.as_datetime()));
-    case Kind::Time: return number(time_serial(v.as_time()));
+    case Kind::Date: return number(serials::date_serial(v.as_date()));
+    case Kind::DateTime: return number(serials::datetime_serial(v.as_datetime()));
+    case Kind::Time: return number(serials::time_serial(v.as_time()));
     case Kind::Duration: {
-      if (auto days = duration_days(v.as_duration())) return number(*days);
+      if (auto days = serials::duration_days(v.as_duration())) return number(*days);
       return text(values::format_duration(v.as_duration()));
     }
     case Kind::Fraction: {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "files/xlsx_writer/serials.h"
+#include "files/serials/serials.h"
 
 namespace zelk::xlsx_writer {
 
@@ -158,9 +158,9 @@ std::optional<Excel> Translator::literal(const Value& value) const {
       const values::YearMonthDay ymd = value.as_date().ymd();
       return Excel{fmt::format("DATE({:04},{},{})", ymd.year, ymd.month, ymd.day)};
     }
-    case Kind::DateTime: return number(datetime_serial(value.as_datetime()));
+    case Kind::DateTime: return number(serials::datetime_serial(value.as_datetime()));
     case Kind::Duration: {
-      auto days = duration_days(value.as_duration());
+      auto days = serials::duration_days(value.as_duration());
       if (!days) return std::nullopt;
       return number(*days);
     }

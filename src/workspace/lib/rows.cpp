@@ -1,12 +1,13 @@
 // Row windows: the grid pages a held table by id. A styled table's styles
 // are computed once for all its rows on the first window and shared by the
-// later ones.
+// later ones. The cell texts of one window share one byte budget.
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "engine/formatting/format.h"
+#include "engine/formatting/shown_text.h"
 #include "engine/values/collection.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -52,12 +53,17 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count) {
   RowWindow window;
   window.start = start;
   window.rows.reserve(end - first);
+  values::display::TextBudget budget(kRowsTextBytes);
   for (uint64_t r = first; r < end; ++r) {
     auto& row = window.rows.emplace_back();
     row.reserve(table->columns.size());
     for (const values::ColumnStore& column : table->columns) {
       const values::Value cell = column.value_at(r);
-      row.push_back(cell.is_blank() ? std::nullopt : std::optional(values::format_result(cell)));
+      if (cell.is_blank()) {
+        row.emplace_back();
+      } else {
+        budget.append(row.emplace_back().emplace(), cell);
+      }
     }
   }
 

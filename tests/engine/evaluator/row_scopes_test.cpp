@@ -117,7 +117,7 @@ std::string outcome(Rewrite&& rewrite) {
 std::string lambda_rewrite(std::string_view text) {
   return outcome([&] {
     const Call call = parsed_call(text);
-    return resolve_lambda_row_scope_arg(call, *functions().find(call.name));
+    return resolve_lambda_row_scope_arg(call, *functions().find(call.name), functions());
   });
 }
 
@@ -198,6 +198,36 @@ TEST(RowScopes, ClosuresBecomeRowExpressions) {
            {"two(xs, 0, |a, x: array{int?}| a)",
             "error two()'s closure parameter \"x\" takes its type from context here; remove the ': array{int?}' "
             "annotation. @15"},
+       }) {
+    EXPECT_EQ(lambda_rewrite(c.text), c.expected) << c.text;
+  }
+}
+
+TEST(RowScopes, ParametersReadInNestedRowExpressionsAreBoundFirst) {
+  for (const Case& c : std::initializer_list<Case>{
+           // [_] in a nested row expression is the nested call's own, so the
+           // parameter is read there through a variable bound to the outer
+           // element.
+           {"one(xs, |x| one(ys, x))", "(call one xs (do (let __row:x [_]) (call one ys __row:x)))"},
+           {"one(xs, |x| x + one(ys, [_] + x))",
+            "(call one xs (do (let __row:x [_]) (+ [_] (call one ys (+ [_] __row:x)))))"},
+           {"one(xs, |x| one(ys, |y| y + x))", "(call one xs (do (let __row:x [_]) (call one ys (fn (y) (+ y __row:x)))))"},
+           {"one(xs, |f| one(ys, |y| f(y)))", "(call one xs (do (let __row:f [_]) (call one ys (fn (y) (call __row:f y)))))"},
+           // At any depth, and in every argument from the row argument on.
+           {"one(xs, |x| twice(one(ys, twice(x))))",
+            "(call one xs (do (let __row:x [_]) (call twice (call one ys (call twice __row:x)))))"},
+           {"one(xs, |x| one(ys, 1, x))", "(call one xs (do (let __row:x [_]) (call one ys 1 __row:x)))"},
+           {"two(xs, 0, |a, x| a + two(ys, x, |s, t| s + a))",
+            "(call two xs 0 (do (let __row:a [acc]) (+ [acc] (call two ys [_] (fn (s t) (+ s __row:a))))))"},
+           {"two(xs, 0, |a, x| two(ys, 0, a + x))",
+            "(call two xs 0 (do (let __row:a [acc]) (let __row:x [_]) (call two ys 0 (+ __row:a __row:x))))"},
+           // Arguments before the row argument, calls of entries without
+           // one, and closures that are values read the outer row as before.
+           {"one(xs, |x| one(x, 1))", "(call one xs (call one [_] 1))"},
+           {"one(xs, |x| nothing_per_row(ys, x))", "(call one xs (call nothing_per_row ys [_]))"},
+           {"one(xs, |x| twice(|y| x + y))", "(call one xs (call twice (fn (y) (+ [_] y))))"},
+           // A nested closure's own parameter hides the outer one.
+           {"one(xs, |x| one(ys, |x| x))", "(call one xs (call one ys (fn (x) x)))"},
        }) {
     EXPECT_EQ(lambda_rewrite(c.text), c.expected) << c.text;
   }

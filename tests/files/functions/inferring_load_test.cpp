@@ -1,6 +1,7 @@
-// A load with every column inferred reads the file once; its schema,
-// warnings, table and messages are those of resolving the schema and then
-// loading with it, which each case compares cell by cell.
+// A load with every column inferred, or all but those a partial schema
+// declares, reads the file once; its schema, warnings, table and messages are
+// those of resolving the schema and then loading with it, which each case
+// compares cell by cell.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/error/error.h"
 #include "files/functions/loading.h"
+#include "files/inference/inference.h"
 #include "files/readers/cache.h"
 #include "files/readers/temp_folder.h"
 
@@ -46,11 +48,17 @@ std::string table_text(const values::Table& table) {
   return out;
 }
 
-Outcome plain(const std::string& path) {
+// The columns a partial schema declares; none for no schema.
+std::vector<csv_inference::DeclaredColumn> declared_in(const std::optional<std::string>& written) {
+  if (!written) return {};
+  return std::get<1>(load_schema(*written));
+}
+
+Outcome plain(const std::string& path, const std::optional<std::string>& written = std::nullopt) {
   values::clear_warnings();
   Outcome out;
   try {
-    out.schema = resolved_schema(path, std::nullopt, std::nullopt);
+    out.schema = resolved_schema(path, std::nullopt, written);
   } catch (const FileError& error) {
     out.table = "read: " + error.text;
     out.warnings = values::take_warnings();
@@ -85,10 +93,10 @@ Outcome inferred_outcome(const std::string& path, Start start) {
   return out;
 }
 
-Outcome in_one_pass(const std::string& path) {
+Outcome in_one_pass(const std::string& path, const std::optional<std::string>& written = std::nullopt) {
   std::optional<InferringLoad> load;
   return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
-    load.emplace(p, std::nullopt);
+    load.emplace(p, std::nullopt, declared_in(written));
     out.schema = load->schema();
     out.warnings = values::take_warnings();
     return *load;
@@ -97,12 +105,12 @@ Outcome in_one_pass(const std::string& path) {
 
 // The same load checked and then run, as a script's: the check reads the
 // file and keeps what it read, and the run takes it and warns again.
-Outcome handed_over(const std::string& path) {
+Outcome handed_over(const std::string& path, const std::optional<std::string>& written) {
   std::unique_ptr<InferringLoad> load;
   return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
-    out.schema = checked_inferred_schema(p, std::nullopt);
+    out.schema = checked_inferred_schema(p, std::nullopt, declared_in(written));
     out.warnings = values::take_warnings();
-    load = inferring_load_to_run(p, std::nullopt);
+    load = inferring_load_to_run(p, std::nullopt, declared_in(written));
     EXPECT_EQ(values::take_warnings(), out.warnings);
     EXPECT_EQ(load->schema(), out.schema);
     return *load;
@@ -111,20 +119,22 @@ Outcome handed_over(const std::string& path) {
 
 class InferringLoadTest : public TabularTest {
  protected:
-  void expect_same(const std::vector<std::pair<std::string, std::string>>& files) {
+  // `written`: a partial schema, or none.
+  void expect_same(const std::vector<std::pair<std::string, std::string>>& files,
+                   const std::optional<std::string>& written = std::nullopt) {
     for (const auto& [name, bytes] : files) {
-      SCOPED_TRACE(name);
+      SCOPED_TRACE(name + (written ? " with " + *written : ""));
       const std::string path = write(name, bytes);
       tabular::cache_clear();
-      const Outcome fast = in_one_pass(path);
+      const Outcome fast = in_one_pass(path, written);
       tabular::cache_clear();
-      EXPECT_EQ(fast, plain(path));
+      EXPECT_EQ(fast, plain(path, written));
       // The cached rows go the same way.
-      const Outcome cached = in_one_pass(path);
+      const Outcome cached = in_one_pass(path, written);
       EXPECT_EQ(cached, fast);
       tabular::cache_clear();
       forget_kept_loads();
-      EXPECT_EQ(handed_over(path), fast);
+      EXPECT_EQ(handed_over(path, written), fast);
       forget_kept_loads();
     }
   }
@@ -193,6 +203,24 @@ TEST_F(InferringLoadTest, ErrorsAndOddHeaders) {
       {"odd_header.csv", "a:b,\"c,d\",\n1,2,3\n"},
   });
   EXPECT_EQ(in_one_pass("missing.csv"), plain("missing.csv"));
+}
+
+// A partial schema: the declared columns read as declared (every cell they
+// refuse listed, in the plain load's order), the others inferred.
+TEST_F(InferringLoadTest, PartialSchemas) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"mixed.csv", "id,amount,note\n1,10.5,a\n2,3,b\n3,oops,c\n4,7,\n"},
+      {"spans.csv", "span,amount,Price\n1h,5,1\n2h 30min,x,2.5\nnope,N/A,3\n,7,\n"},
+      {"short_rows.csv", "amount,id\n1\n2,3,4\n"},
+      {"index.csv", ",id,amount\n0,1,2\n1,2,oops\n"},
+      {"same_names.csv", "Amount,amount,id\n1,x,2\n"},
+      {"utf8.csv", "id,amount\n1,2\n\xff,3\n"},
+      {"header_only.csv", "amount,id\n"},
+      {"empty.csv", ""},
+  };
+  for (const char* written : {"amount: decimal, ..", "ID: text?, ..", "amount: int?, id: text, ..",
+                              "span: duration?, price: int, ..", "column_1: text, ..", "missing: int, .."})
+    expect_same(files, written);
 }
 
 }  // namespace

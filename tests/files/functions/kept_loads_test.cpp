@@ -1,6 +1,6 @@
-// A load with every column inferred is read by its script's check and handed
-// to the run: the run takes what the check read while the file's size and
-// modification time are unchanged, and reads afresh once either changed.
+// A load whose schema is not written whole is read by its script's check and
+// handed to the run: the run takes what the check read while the file's size
+// and modification time are unchanged, and reads afresh once either changed.
 // Errors keep the plain load's text and position.
 #include <gtest/gtest.h>
 
@@ -33,11 +33,13 @@ eval::Calculator session() {
 
 std::string load_script(const std::string& path) { return fmt::format("load(\"{}\")", path); }
 
-// What a fresh session's run gives, nothing kept: the type and the display.
+// A run's type and display.
+std::string run_text(const eval::Evaluated& run) { return run.type.to_string() + "\n" + values::format_result(run.value); }
+
+// What a fresh session's run gives, nothing kept.
 std::string fresh_run(const std::string& script) {
   forget_kept_loads();
-  const eval::Evaluated run = session().eval(script);
-  return run.type.to_string() + "\n" + values::format_result(run.value);
+  return run_text(session().eval(script));
 }
 
 class KeptLoadsTest : public TabularTest {
@@ -110,6 +112,53 @@ TEST_F(KeptLoadsTest, TheRunTakesWhatTheCheckRead) {
 
   const eval::Evaluated run = calculator.eval(script);
   EXPECT_EQ(run.type.to_string() + "\n" + values::format_result(run.value), read_first);
+}
+
+// A partial schema, and schema_of, take the streaming pass an inferred load
+// takes: a delimited file's cells are never held whole (the reader's cache
+// stays empty), and a partial-schema load's run takes what its check read.
+TEST_F(KeptLoadsTest, APartialSchemaStreamsAsAnInferredLoadDoes) {
+  const std::string path = write("part.csv", "id,amount\n1,10.5\n2,3\n");
+  const std::string partial = fmt::format("load(\"{}\", \"id: decimal, ..\")", path);
+  const std::string partial_first = fresh_run(partial);
+  for (const std::string& script : {partial, fmt::format("schema_of(\"{}\")", path)}) {
+    SCOPED_TRACE(script);
+    const std::string read_first = fresh_run(script);
+    EXPECT_EQ(tabular::cache_size(), 0u);
+    forget_kept_loads();
+    eval::Calculator calculator = session();
+    (void)calculator.check(script);
+    EXPECT_EQ(run_text(calculator.eval(script)), read_first);
+    EXPECT_EQ(tabular::cache_size(), 0u);
+  }
+
+  forget_kept_loads();
+  eval::Calculator calculator = session();
+  EXPECT_EQ(calculator.check(partial).to_string(), "table{id: decimal, amount: decimal}");
+  const auto checked_at = fs::last_write_time(path);
+  write("part.csv", "id,amount\n1,10.5\n2,4\n");
+  fs::last_write_time(path, checked_at);
+  EXPECT_EQ(run_text(calculator.eval(partial)), partial_first);
+}
+
+// One file loaded with two schemas: after the run each schema stays known,
+// so the editor's next check of the unchanged file reads nothing (bytes put
+// back under the same size and time would otherwise change a type).
+TEST_F(KeptLoadsTest, TwoSchemasOfOneFileStayKnownAfterTheRun) {
+  const std::string path = write("two.csv", "id,n\n1,2\n");
+  const std::string script =
+      fmt::format("let a = {}\nlet b = load(\"{}\", \"id: text, ..\")\nconcat_rows(select(a, \"n\"), select(b, \"n\"))",
+                  load_script(path), path);
+  const std::string expected = fresh_run(script);
+  forget_kept_loads();
+  eval::Calculator calculator = session();
+  (void)calculator.check(script);
+  EXPECT_EQ(run_text(calculator.eval(script)), expected);
+
+  const auto ran_at = fs::last_write_time(path);
+  write("two.csv", "id,n\n1,x\n");
+  fs::last_write_time(path, ran_at);
+  EXPECT_EQ(session().check(script).to_string(), "table{n: int}");
 }
 
 TEST_F(KeptLoadsTest, AFileLoadedTwiceInOneScript) {

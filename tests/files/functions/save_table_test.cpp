@@ -258,6 +258,26 @@ TEST_F(RoundTrip, ALoadedTableSavesAsItsEditorState) {
   EXPECT_EQ(read(dir_ / "out.csv"), "id,city,amount,day,note\n1,Oslo,2.5,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n");
 }
 
+// Dates before 1900-03-01, times of day (midnight too) and date-times at
+// midnight come back from a saved workbook as they went in, with their types.
+TEST_F(RoundTrip, WorkbookCalendarColumnsLoadAsTheyWereSaved) {
+  const std::string tables[] = {
+      R"(table(column("day", 1900-01-01, 1900-02-28, 1900-03-01, 2024-03-01)))",
+      R"(table(column("at", time(0, 0), time(9, 30, 15), time(23, 59, 59))))",
+      R"(table(column("when", datetime(2024, 3, 1, 9, 30, 15), datetime(2024, 3, 2, 0, 0), datetime(1900, 1, 1, 12, 0))))",
+      R"(table(column("when", datetime(2024, 3, 1, 0, 0), datetime(2024, 3, 2, 0, 0))))",
+  };
+  int n = 0;
+  for (const std::string& t : tables) {
+    SCOPED_TRACE(t);
+    const std::string path = at(("t" + std::to_string(n++) + ".xlsx").c_str());
+    EXPECT_EQ(run("save(" + t + ", \"" + path + "\")"), path);
+    const std::string load = "load(\"" + path + "\")";
+    EXPECT_TRUE(session().eval(load).value == session().eval(t).value)
+        << run(load) << "\n" << run("schema_of(\"" + path + "\")");
+  }
+}
+
 TEST_F(RoundTrip, TheWorkbenchFileReopensEqual) {
   const std::string t = R"(table(column("n", 1, -2), column("d", 2.50, 0.125), column("s", "a\"b", "x,y"),
                            column("day", 2024-03-05, 2024-01-01), column("w", 2t, 0.5t)))";

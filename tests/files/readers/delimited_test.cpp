@@ -25,8 +25,10 @@ struct DelimitedCase {
 
 TEST_F(DelimitedTest, ReadsHeadersAndRows) {
   const DelimitedCase cases[] = {
-      {"trimmed headers, blank names kept", "a.csv", "a, b ,,c\n1,2\n1,2,3,4,5\n",
-       {"a", "b", "", "c"}, {{"1", "2", "", ""}, {"1", "2", "3", "4"}}},
+      {"trimmed headers, a blank one named by its position", "a.csv", "a, b ,,c\n1,2\n1,2,3,4,5\n",
+       {"a", "b", "column_3", "c"}, {{"1", "2", "", ""}, {"1", "2", "3", "4"}}},
+      {"a generated name skips those the header has, in any spelling", "a2.csv", ",Column 1,,column_2\n",
+       {"column_3", "Column 1", "column_4", "column_2"}, {}},
       {"empty lines are no records", "b.csv", "a,b\n1,2\n\n", {"a", "b"}, {{"1", "2"}}},
       {"a quoted empty field is a record", "c.csv", "n\na\n\"\"\nb\n", {"n"}, {{"a"}, {""}, {"b"}}},
       {"CR, LF and CRLF end records", "d.csv", "x\r1\n2\r\n\r\n3", {"x"}, {{"1"}, {"2"}, {"3"}}},
@@ -127,6 +129,12 @@ TEST_F(JsonLinesTest, HeadersInOrderOfFirstAppearance) {
   const auto cells = read_cells(write("a.jsonl", "{\"a\":1,\"b\":null}\n{\"c\":[1, 2],\"a\":\"x\"}\n"));
   EXPECT_EQ(cells->headers, (Names{"a", "b", "c"}));
   EXPECT_EQ(rows_of(*cells), (Rows{{"1", "", ""}, {"x", "", "[1,2]"}}));
+}
+
+TEST_F(JsonLinesTest, AnEmptyKeyIsNamedByItsPosition) {
+  const auto cells = read_cells(write("a.jsonl", "{\"a\":1,\"\":2}\n{\"column_2\":3}\n"));
+  EXPECT_EQ(cells->headers, (Names{"a", "column_3", "column_2"}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", ""}, {"", "", "3"}}));
 }
 
 TEST_F(JsonLinesTest, CellTexts) {

@@ -54,18 +54,6 @@ std::string stream_error(const std::string& path) {
   return "no error";
 }
 
-// An xlsx package whose cells may name shared strings.
-Parts xlsx_with_strings(const std::string& rows, const std::string& strings) {
-  Parts parts = xlsx_parts(rows);
-  std::string& rels = parts[1].second;
-  rels.insert(rels.find("</Relationships>"),
-              "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-              "sharedStrings\" Target=\"sharedStrings.xml\"/>");
-  parts.push_back({"xl/sharedStrings.xml",
-                   "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + strings + "</sst>"});
-  return parts;
-}
-
 TEST_F(ExpansionTest, CellsRepeatingATextShareIt) {
   const std::string shared(200'000, 's');
   const std::string inline_text(20'000, 'i');

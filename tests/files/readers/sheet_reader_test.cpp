@@ -38,7 +38,8 @@ Rows people(const std::vector<std::string>& b) {
 }
 
 TEST_F(SheetReaderTest, OneTableReadsAlikeInEveryFormat) {
-  const std::vector<std::string> serials = {"42", "0.00000015", "2024-03-01", "2024-03-01 09:30:15",
+  // The midnight date-time is styled yyyy-mm-dd hh:mm:ss, and shows its time.
+  const std::vector<std::string> serials = {"42", "0.00000015", "2024-03-01 00:00:00", "2024-03-01 09:30:15",
                                             "true", "", "0.0625", "-12.25"};
   struct Case {
     const char* file;

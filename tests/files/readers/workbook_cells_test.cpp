@@ -56,7 +56,7 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
   EXPECT_EQ(cells->headers, (Names{"kind", "value"}));
   EXPECT_EQ(rows_of(*cells), (Rows{{"formula text", "2"},
                                {"", "false"},
-                               {"1899-12-31 18:00:00", "1899-12-30 12:00:00"},
+                               {"1900-01-01 18:00:00", "12:00:00"},
                                {"1.5", ""},
                                {"10000000000000000", "-0.000001"},
                                {"2024-03-01T10:00:00", "3"}}));
@@ -74,6 +74,15 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
   const auto cells = read_cells(zip("range.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"a", "column_2", "column_4", "f"}));
   EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
+}
+
+TEST_F(WorkbookCellsTest, AGeneratedNameSkipsOneTheHeaderHas) {
+  const std::string rows =
+      "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>Column 1</t></is></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>";
+  const auto cells = read_cells(zip("taken.xlsx", xlsx_parts(rows)));
+  EXPECT_EQ(cells->headers, (Names{"column_2", "Column 1"}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2"}}));
 }
 
 TEST_F(WorkbookCellsTest, EmptySheetsAndWorkbooks) {
@@ -168,8 +177,11 @@ TEST_F(WorkbookCellsTest, BrokenAndHostilePackagesGiveErrors) {
 
 TEST(NumberFormat, BuiltInIdsWithoutACode) {
   for (std::uint32_t id = 0; id < 200; ++id) {
-    const bool date = (id >= 14 && id <= 22) || id == 45 || id == 47;
-    EXPECT_EQ(is_date_format(id, ""), date) << id;
+    SheetCellKind kind = SheetCellKind::Number;
+    if (id >= 14 && id <= 17) kind = SheetCellKind::Date;
+    if ((id >= 18 && id <= 21) || id == 45 || id == 47) kind = SheetCellKind::Time;
+    if (id == 22) kind = SheetCellKind::DateTime;
+    EXPECT_EQ(number_kind(id, ""), kind) << id;
   }
 }
 
@@ -177,40 +189,49 @@ TEST(NumberFormat, DatesTimesAndDurations) {
   struct Case {
     std::uint32_t id;
     const char* code;
-    bool date;
+    SheetCellKind kind;
   };
+  constexpr auto number = SheetCellKind::Number, date = SheetCellKind::Date, time = SheetCellKind::Time,
+                 both = SheetCellKind::DateTime;
   const Case cases[] = {
-      {164, "General", false},
-      {164, "yyyy-mm-dd", true},
-      {164, "DD/MM/YYYY", true},
-      {164, "D MMM", true},
-      {164, "hh:mm:ss", true},
-      {164, "h:mm AM/PM", true},
-      {164, "0 am/pm", true},  // AM/PM alone is a time
-      {164, "0 a/p", true},    // and so is A/P
-      {164, "[$-409]mmmm d, yyyy", true},  // a locale in brackets, a date outside
-      {164, "[Red]dd", true},
-      {164, "[h]:mm:ss", false},  // elapsed time reads as a number
-      {164, "[mm]:ss", false},
-      {164, "[SS].00", false},
-      {164, "[Red]0.00", false},
-      {164, "0.00 \"days\"", false},  // letters in quotes are shown, not dates
-      {164, "0 \"unclosed", false},
-      {164, "\\d0", false},  // an escaped letter too
-      {164, "0_d", false},     // the width of a d, left blank
-      {164, "0*h", false},     // h repeated to fill the cell
-      {164, "#,##0.00_);[Red](#,##0.00)", false},
-      {164, "_-* #,##0_-;-* #,##0_-", false},
-      {164, "#,##0 \"USD\"", false},
-      {164, "[$EUR] #,##0", false},
-      {164, "0.0E+00", false},
-      {164, "@", false},
+      {164, "General", number},
+      {164, "yyyy-mm-dd", date},
+      {164, "DD/MM/YYYY", date},
+      {164, "D MMM", date},
+      {164, "mmm yy", date},
+      {164, "mm", date},  // m alone is a month
+      {164, "hh:mm:ss", time},
+      {164, "h:mm AM/PM", time},
+      {164, "mm:ss.0", time},  // m before s is a minute
+      {164, "0 am/pm", time},  // AM/PM alone is a time
+      {164, "0 a/p", time},    // and so is A/P
+      {164, "yyyy-mm-dd hh:mm:ss", both},
+      {164, "m/d/yyyy h:mm", both},
+      {164, "[$-409]mmmm d, yyyy", date},  // a locale in brackets, a date outside
+      {164, "[$-409]h:mm AM/PM", time},
+      {164, "[Red]dd", date},
+      {164, "[h]:mm:ss", number},  // elapsed time reads as a number
+      {164, "[mm]:ss", number},
+      {164, "[SS].00", number},
+      {164, "[Red]0.00", number},
+      {164, "0.00 \"days\"", number},  // letters in quotes are shown, not dates
+      {164, "0 \"unclosed", number},
+      {164, "\\d0", number},  // an escaped letter too
+      {164, "0_d", number},     // the width of a d, left blank
+      {164, "0*h", number},     // h repeated to fill the cell
+      {164, "#,##0.00_);[Red](#,##0.00)", number},
+      {164, "_-* #,##0_-;-* #,##0_-", number},
+      {164, "#,##0 \"USD\"", number},
+      {164, "[$EUR] #,##0", number},
+      {164, "0.0E+00", number},
+      {164, "@", number},
       // A workbook's own code for an id wins over the built-in meaning of the id.
-      {14, "0.00", false},
-      {21, "[h]:mm:ss", false},
-      {14, "dd.mm.yyyy", true},
+      {14, "0.00", number},
+      {21, "[h]:mm:ss", number},
+      {14, "dd.mm.yyyy", date},
+      {14, "hh:mm", time},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_date_format(c.id, c.code), c.date) << c.id << " " << c.code;
+  for (const auto& c : cases) EXPECT_EQ(number_kind(c.id, c.code), c.kind) << c.id << " " << c.code;
 }
 
 TEST(CellText, NumbersAndSerials) {
@@ -231,14 +252,36 @@ TEST(CellText, NumbersAndSerials) {
       {SheetCellKind::Number, -1234.5, false, "-1234.5"},
       {SheetCellKind::Number, 1e300, false, "1" + std::string(300, '0')},
       {SheetCellKind::Number, -5e-324, false, "-0." + std::string(323, '0') + "5"},
-      {SheetCellKind::DateTime, 45352.0, false, "2024-03-01"},
-      {SheetCellKind::DateTime, 43890.0, true, "2024-03-01"},
+      {SheetCellKind::Date, 45352.0, false, "2024-03-01"},
+      {SheetCellKind::Date, 43890.0, true, "2024-03-01"},
+      {SheetCellKind::Date, 45352.39601273148, false, "2024-03-01 09:30:15"},  // what the format hides is kept
+      {SheetCellKind::Date, 45352.0 + 0.5 / 86400, false, "2024-03-01 00:00:00"},
+      {SheetCellKind::Date, 2958465.0, false, "9999-12-31"},
+      {SheetCellKind::Date, 2958466.0, false, "2958466"},
+      {SheetCellKind::Date, -1.5, false, "-1.5"},
+      // The 1900 system counts 1900-02-29: serials below 61 are a day later
+      // than days from 1899-12-30.
+      {SheetCellKind::Date, 0.0, false, "1899-12-31"},
+      {SheetCellKind::Date, 1.0, false, "1900-01-01"},
+      {SheetCellKind::Date, 59.0, false, "1900-02-28"},
+      {SheetCellKind::Date, 59.75, false, "1900-02-28 18:00:00"},
+      {SheetCellKind::Date, 60.0, false, "1900-02-29"},  // the day no calendar has: no date reads it
+      {SheetCellKind::DateTime, 60.5, false, "1900-02-29 12:00:00"},
+      {SheetCellKind::Date, 61.0, false, "1900-03-01"},
+      {SheetCellKind::Date, 0.0, true, "1904-01-01"},
+      {SheetCellKind::Date, 59.0, true, "1904-02-29"},
+      {SheetCellKind::Date, 60.0, true, "1904-03-01"},
+      // A time-only format shows a bare time of day as the time; a date-time
+      // format shows midnight too.
+      {SheetCellKind::Time, 0.0, false, "00:00:00"},
+      {SheetCellKind::Time, 0.39601273148, true, "09:30:15"},
+      {SheetCellKind::Time, 0.99999999, false, "23:59:59"},
+      {SheetCellKind::Time, 0.999999999, false, "1900-01-01 00:00:00"},  // rounds to a whole day
+      {SheetCellKind::Time, 1.25, false, "1900-01-01 06:00:00"},  // a day the format hides
+      {SheetCellKind::Date, 0.25, false, "1899-12-31 06:00:00"},
+      {SheetCellKind::DateTime, 0.25, true, "1904-01-01 06:00:00"},
+      {SheetCellKind::DateTime, 45352.0, false, "2024-03-01 00:00:00"},
       {SheetCellKind::DateTime, 45352.39601273148, false, "2024-03-01 09:30:15"},
-      {SheetCellKind::DateTime, 45352.0 + 0.5 / 86400, false, "2024-03-01 00:00:00"},
-      {SheetCellKind::DateTime, 0.0, false, "1899-12-30"},
-      {SheetCellKind::DateTime, 2958465.0, false, "9999-12-31"},
-      {SheetCellKind::DateTime, 2958466.0, false, "2958466"},
-      {SheetCellKind::DateTime, -1.5, false, "-1.5"},
   };
   TextStore texts;
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // The cells every workbook fixture's "Data" sheet holds (the table the
-// fixture generators write) and a compact text of sheet cells for comparing.
+// fixture generators write), a compact text of sheet cells for comparing, and
+// the serials every workbook reader reads alike.
 #pragma once
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/readers/readers.h"
 #include "files/readers/sheet_cells.h"
 
 namespace zelk::tabular::testing {
@@ -17,7 +19,9 @@ inline std::string describe(const SheetCell& c, const TextStore& texts) {
   switch (c.kind) {
     case SheetCellKind::Integer: return fmt::format("{},{} int {}", c.row, c.col, c.integer);
     case SheetCellKind::Number: return fmt::format("{},{} num {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::DateTime: return fmt::format("{},{} date {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::Date: return fmt::format("{},{} date {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::Time: return fmt::format("{},{} time {:.17g}", c.row, c.col, c.number);
+    case SheetCellKind::DateTime: return fmt::format("{},{} datetime {:.17g}", c.row, c.col, c.number);
     case SheetCellKind::Text: return fmt::format("{},{} text {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::IsoText: return fmt::format("{},{} iso {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::Boolean: return fmt::format("{},{} bool {}", c.row, c.col, c.boolean);
@@ -48,7 +52,7 @@ inline std::vector<std::string> data_sheet(double midnight) {
       fmt::format("6,1 date {:.17g}", midnight),
       "6,3 text midnight",
       "7,0 num 4",
-      fmt::format("7,1 date {:.17g}", morning),
+      fmt::format("7,1 datetime {:.17g}", morning),
       "7,3 text morning",
       "8,0 num 5",
       "8,1 bool true",
@@ -60,6 +64,28 @@ inline std::vector<std::string> data_sheet(double midnight) {
       "10,1 num 0.0625",
       "10,3 text elapsed",
   };
+}
+
+// Serials of the 1900 system with the built-in format each is styled with
+// (14 a date, 21 a time of day, 22 a date and time) and the text each reads
+// as: the first days and the leap day 1900-02-29 that the system counts, a
+// bare time of day, and a date-time at midnight.
+struct SerialCase {
+  double serial;
+  std::uint16_t format;
+  const char* text;
+};
+inline constexpr SerialCase kSerialCases[] = {
+    {0, 14, "1899-12-31"}, {1, 14, "1900-01-01"},          {59, 14, "1900-02-28"},
+    {60, 14, "1900-02-29"}, {61, 14, "1900-03-01"},        {0, 21, "00:00:00"},
+    {0.25, 21, "06:00:00"}, {45352, 22, "2024-03-01 00:00:00"},
+};
+
+// The texts of a sheet's cells, in order.
+inline std::vector<std::string> texts_of(const SheetData& sheet) {
+  std::vector<std::string> out;
+  for (const SheetCell& c : sheet.cells) out.push_back(cell_text(c, *sheet.texts, sheet.date1904));
+  return out;
 }
 
 inline constexpr double kMidnight1900 = 45352;  // 2024-03-01, days from 1899-12-30

@@ -65,6 +65,15 @@ std::string number(std::uint16_t row, std::uint16_t col, std::uint16_t xf, doubl
   return record(0x0203, data);
 }
 
+// An XF record (a cell's style) with the number format `format`.
+std::string xf(std::uint16_t format) {
+  std::string data;
+  put_u16(data, 0);
+  put_u16(data, format);
+  data.append(16, '\0');
+  return record(0x00E0, data);
+}
+
 // A FORMULA record with its eight result bytes (the formula itself empty).
 std::string formula(std::uint16_t row, std::uint16_t col, const std::string& result) {
   std::string data = cell(row, col) + result;
@@ -190,13 +199,6 @@ TEST(XlsReaderTest, AChartSheetHasNoCells) {
 }
 
 TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
-  auto xf = [](std::uint16_t format) {
-    std::string data;
-    put_u16(data, 0);
-    put_u16(data, format);
-    data.append(16, '\0');
-    return record(0x00E0, data);
-  };
   auto format = [](std::uint16_t id, const std::string& code) {
     std::string data;
     put_u16(data, id);
@@ -206,15 +208,26 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   put_u16(date_mode, 1);
   const std::vector<std::string> globals = {
       record(0x0022, date_mode), format(164, "dd/mm/yyyy"), format(165, "[h]:mm"), format(166, "0.00\"d\""),
-      xf(0), xf(14), xf(46), xf(164), xf(165), xf(166), xf(22)};
+      format(167, "h:mm AM/PM"), xf(0), xf(14), xf(46), xf(164), xf(165), xf(166), xf(22), xf(21), xf(167)};
   const std::string body =
       number(0, 0, 0, 1) + number(0, 1, 1, 1) + number(0, 2, 2, 1) + number(0, 3, 3, 1) + number(0, 4, 4, 1) +
-      number(0, 5, 5, 1) + number(0, 6, 6, 1) + number(0, 7, 99, 1);
+      number(0, 5, 5, 1) + number(0, 6, 6, 1) + number(0, 7, 99, 1) + number(0, 8, 7, 1) + number(0, 9, 8, 1);
   const SheetData sheet = read_one_sheet(globals, body);
   EXPECT_TRUE(sheet.date1904);
   EXPECT_EQ(describe(sheet),
             (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
-                                      "0,6 date 1", "0,7 num 1"}));
+                                      "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
+}
+
+TEST(XlsReaderTest, SerialsReadByTheWorkbookConvention) {
+  std::vector<std::string> globals, expected;
+  std::string body;
+  for (std::uint16_t i = 0; i < std::size(kSerialCases); ++i) {
+    globals.push_back(xf(kSerialCases[i].format));
+    body += number(i, 0, i, kSerialCases[i].serial);
+    expected.push_back(kSerialCases[i].text);
+  }
+  EXPECT_EQ(texts_of(read_one_sheet(globals, body)), expected);
 }
 
 TEST(XlsReaderTest, DamagedFilesFailWithAWorkbookError) {

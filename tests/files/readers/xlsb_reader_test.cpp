@@ -1,10 +1,12 @@
 // The xlsb reader: the generated fixtures, records built in memory, and
 // damaged archives and records, which must fail with a WorkbookError.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/workbook_expectations.h"
 #include "files/readers/xlsb_builder.h"
@@ -77,9 +79,9 @@ std::string shared_strings(const std::vector<std::u16string>& texts) {
 }
 
 // Number formats 164 (a date code) and 165 (an elapsed code); cell styles
-// 0 to 3 use formats 0, 164, 165 and 14. The named style before them
-// refers to a date format but belongs to no cell.
-std::string styles() {
+// 0 to 5 use formats 0, 164, 165, 14, 21 and 22, or those given. The named
+// style before them refers to a date format but belongs to no cell.
+std::string styles(const std::vector<std::uint16_t>& cell_formats = {0, 164, 165, 14, 21, 22}) {
   const std::string fmt164 = std::string("\xA4\x00", 2) + wide(u"d/m/yy");
   const std::string fmt165 = std::string("\xA5\x00", 2) + wide(u"[h]:mm");
   auto xf = [](std::uint16_t format) {
@@ -89,8 +91,10 @@ std::string styles() {
     data.append(12, '\0');
     return brt(47, data);
   };
-  return brt(44, fmt164) + brt(44, fmt165) + brt(626, u32(1)) + xf(14) + brt(627, "") + brt(617, u32(4)) + xf(0) +
-         xf(164) + xf(165) + xf(14) + brt(618, "");
+  std::string cell_styles;
+  for (std::uint16_t format : cell_formats) cell_styles += xf(format);
+  return brt(44, fmt164) + brt(44, fmt165) + brt(626, u32(1)) + xf(14) + brt(627, "") +
+         brt(617, u32(static_cast<std::uint32_t>(cell_formats.size()))) + cell_styles + brt(618, "");
 }
 
 // Cells of one shared string, and inline texts that repeat, share its
@@ -104,6 +108,37 @@ TEST(XlsbReaderTest, CellsRepeatingATextShareIt) {
   for (const SheetCell& c : data.cells) EXPECT_EQ(c.text, data.cells[c.col % 2].text);
   EXPECT_EQ(data.texts->text(data.cells[0].text).size(), long_text.size());
   EXPECT_EQ(data.texts->bytes(), long_text.size() + 6);
+}
+
+// A text of one cell holds at most kMaxCellTextBytes, as in xlsx and ods,
+// whether the cell holds it or names it among the shared strings.
+TEST(XlsbReaderTest, ACellsTextStopsAtItsLimit) {
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::string strings;
+    const char* error;
+  };
+  const std::u16string at_limit(kMaxCellTextBytes, u'x');
+  const std::u16string over = at_limit + u'y';
+  const std::string shared_cell = row(0) + short_cell(18, 0, u32(0));
+  const Case cases[] = {
+      {"a cell's text at the limit", row(0) + short_cell(17, 0, wide(at_limit)), "", nullptr},
+      {"a shared string at the limit", shared_cell, shared_strings({at_limit}), nullptr},
+      {"a cell's text past the limit", row(0) + short_cell(17, 0, wide(over)), "", "a cell's text is longer than {} bytes"},
+      {"a shared string past the limit", shared_cell, shared_strings({over}), "a shared string is longer than {} bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const SheetData data = open_xlsb_bytes(zip_of(workbook_parts(c.sheet, c.strings)))->read_sheet(0);
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(data.texts->text(data.cells.at(0).text).size(), kMaxCellTextBytes);
+    } catch (const WorkbookError& e) {
+      ASSERT_NE(c.error, nullptr) << e.text;
+      EXPECT_EQ(e.text, fmt::format(fmt::runtime(c.error), kMaxCellTextBytes));
+    }
+  }
 }
 
 TEST(XlsbReaderTest, CellRecords) {
@@ -130,8 +165,9 @@ TEST(XlsbReaderTest, CellRecords) {
        {"0,0 text ab", "0,1 num 3", "0,2 bool true", "0,3 error"}},
       {"styles decide which numbers are dates",
        row(0) + full(5, 0, 0, f64(1)) + full(5, 1, 1, f64(1)) + full(5, 2, 2, f64(1)) + full(5, 3, 3, f64(1)) +
-           full(2, 4, 1, u32(0x3FF00000)) + full(5, 5, 9, f64(1)),
-       {"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 date 1", "0,5 num 1"}},
+           full(2, 4, 1, u32(0x3FF00000)) + full(5, 5, 9, f64(1)) + full(5, 6, 4, f64(1)) + full(5, 7, 5, f64(1)),
+       {"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 date 1", "0,5 num 1", "0,6 time 1",
+        "0,7 datetime 1"}},
       {"rows out of order are sorted", row(5) + full(5, 0, 0, f64(1)) + row(2) + full(5, 0, 0, f64(2)),
        {"2,0 num 2", "5,0 num 1"}},
       {"unknown records are skipped", brt(145, "") + row(0) + brt(1000, std::string(300, 'x')) + full(5, 0, 0, f64(1)),
@@ -143,6 +179,18 @@ TEST(XlsbReaderTest, CellRecords) {
     EXPECT_EQ(book->sheet_names(), std::vector<std::string>{"S"});
     EXPECT_EQ(describe(book->read_sheet(0)), c.cells);
   }
+}
+
+TEST(XlsbReaderTest, SerialsReadByTheWorkbookConvention) {
+  std::vector<std::uint16_t> formats;
+  std::vector<std::string> expected;
+  std::string sheet;
+  for (std::uint32_t i = 0; i < std::size(kSerialCases); ++i) {
+    formats.push_back(kSerialCases[i].format);
+    sheet += row(i) + full(5, 0, i, f64(kSerialCases[i].serial));
+    expected.push_back(kSerialCases[i].text);
+  }
+  EXPECT_EQ(texts_of(open_xlsb_bytes(zip_of(workbook_parts(sheet, "", styles(formats))))->read_sheet(0)), expected);
 }
 
 TEST(XlsbReaderTest, PartNamesIgnoreCaseAndResolveAgainstTheirFolder) {

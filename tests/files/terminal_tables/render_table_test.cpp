@@ -2,6 +2,8 @@
 // and the colour pieces of borders, headers, values and cell styles.
 #include <gtest/gtest.h>
 
+#include "engine/formatting/shown_text.h"
+#include "files/terminal_tables/limits.h"
 #include "files/terminal_tables/palette.h"
 #include "files/terminal_tables/render_table.h"
 #include "files/terminal_tables/terminal_text.h"
@@ -24,13 +26,11 @@ Table ints(std::string name, std::vector<int64_t> numbers) {
 }
 
 std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out(1);
-  for (char c : text) {
-    if (c == '\n')
-      out.emplace_back();
-    else
-      out.back() += c;
-  }
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    out.push_back(text.substr(start, end - start));
+  out.push_back(text.substr(start));
   return out;
 }
 
@@ -68,6 +68,60 @@ TEST(RenderTable, WideCharactersKeepBordersAligned) {
 TEST(RenderTable, EveryRowIsWritten) {
   std::vector<int64_t> many(1000, 7);
   EXPECT_EQ(lines(render_table(ints("n", many), false)).size(), 1004u);
+}
+
+// The cell texts of a printed table share kPrintedTableBytes, every shown
+// copy of a shared text counted: 1024 cells of kShownCellBytes fill it.
+TEST(RenderTable, APrintedTablesTextsStayWithinItsBudget) {
+  using values::display::kCutMark;
+  using values::display::kShownCellBytes;
+  static_assert(kPrintedTableBytes == 1024 * kShownCellBytes);
+  std::string text;
+  while (text.size() < kShownCellBytes) text += "é";  // two bytes, one column: the padding stays small
+  const auto column_of = [&](size_t rows) {
+    return table_of({{"t", Type::flat("text")}}, {std::vector<Value>(rows, Value::text(text))});
+  };
+  const auto full = lines(render_table(column_of(1024), false));
+  ASSERT_EQ(full.size(), 1028u);
+  EXPECT_EQ(full[1026], "│ " + text + " │");
+  const auto over = lines(render_table(column_of(1025), false));
+  ASSERT_EQ(over.size(), 1029u);
+  EXPECT_EQ(over[1026], "│ " + text + " │");
+  EXPECT_EQ(over[1027], "│ " + std::string(kCutMark) + std::string(kShownCellBytes / 2 - 1, ' ') + " │");
+}
+
+// A column's width is paid on every line: each row and the header pad to
+// it, each of the three borders draws it at three bytes a column. Past the
+// budget the column is narrowed and its cells cut.
+TEST(RenderTable, APrintedTablesPaddingStaysWithinItsBudget) {
+  using values::display::kCutMark;
+  using values::display::kShownCellBytes;
+  const std::string text(kShownCellBytes, 'a');
+  const auto column_of = [&](size_t rows) {
+    return table_of({{"t", Type::flat("text")}}, {std::vector<Value>(rows, Value::text(text))});
+  };
+  // 1014 rows, the header and the borders' 9 bytes a column: 1024 widths.
+  const auto full = lines(render_table(column_of(1014), false));
+  EXPECT_EQ(full[3], "│ " + text + " │");
+  const auto over = lines(render_table(column_of(1015), false));
+  const size_t narrowed = kPrintedTableBytes / 1025;
+  EXPECT_EQ(over[3], "│ " + text.substr(0, narrowed - 1) + std::string(kCutMark) + " │");
+  EXPECT_EQ(display_width(over[0]), narrowed + 4);
+}
+
+// One wide name pads every row of its column: the column is narrowed and
+// the name cut, though the texts are small.
+TEST(RenderTable, AWideNameIsCutWhenItsPaddingPassesTheBudget) {
+  using values::display::kCutMark;
+  const std::string name(65'536, 'n');
+  const Table t = table_of({{name, Type::flat("text")}, {"n", Type::flat("int")}},
+                           {std::vector<Value>(2048, Value::text("x")), std::vector<Value>(2048, Value::integer(1))});
+  const auto all = lines(render_table(t, false));
+  ASSERT_EQ(all.size(), 2052u);
+  const size_t narrowed = kPrintedTableBytes / (2048 + 10) - 1;
+  EXPECT_EQ(all[1], "│ " + name.substr(0, narrowed - 1) + std::string(kCutMark) + " │ n │");
+  EXPECT_EQ(all[3], "│ x" + std::string(narrowed - 1, ' ') + " │ 1 │");
+  EXPECT_EQ(display_width(all[0]), narrowed + 8);
 }
 
 constexpr std::string_view kSeparator = "\x1b[38;2;65;72;104m│\x1b[0m";
@@ -173,6 +227,23 @@ TEST(TerminalText, DisplayWidth) {
       {"\xff", 1},               // an ill-formed byte
   };
   for (const Row& row : rows) EXPECT_EQ(display_width(row.text), row.width) << row.text;
+}
+
+TEST(TerminalText, StartOfWidth) {
+  struct Row {
+    std::string_view text;
+    size_t columns;
+    size_t bytes;
+  };
+  const Row rows[] = {
+      {"abcdef", 3, 3},
+      {"abc", 10, 3},
+      {"東京都", 3, 3},       // 京 would make 4 columns
+      {"e\u0301x", 1, 3},     // the accent belongs to its e
+      {"ab\u0301c", 2, 4},
+      {"🇯🇵x", 1, 0},          // a flag takes two columns or none
+  };
+  for (const Row& row : rows) EXPECT_EQ(start_of_width(row.text, row.columns), row.bytes) << row.text;
 }
 
 TEST(TerminalText, PadAndPaint) {

@@ -72,6 +72,25 @@ h)");
   EXPECT_EQ(styles[0][2].text, Color::white());
 }
 
+TEST(ColorRules, APredicateInARowClosureReadsTheClosuresElement) {
+  // One table per limit, each highlighted above its own limit; both rule
+  // members read the element of the closure around them.
+  const Value styled = run(R"(import "color" as c
+let t = table(column("tons", 50t, 150t, 300t))
+map(array(100t, 200t), |limit| c::highlight_row(c::highlight(t, "tons", [tons] > limit, c::named("tomato")), [tons] > limit, c::named("red"))))");
+  const std::vector<Value>& tables = styled.as_array().values;
+  ASSERT_EQ(tables.size(), 2u);
+  for (size_t t = 0; t < tables.size(); ++t) {
+    SCOPED_TRACE(t);
+    const auto styles = values::cell_styles(tables[t].as_table());
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_FALSE(styles[0][0].fill);
+    EXPECT_EQ(styles[0][1].fill, t == 0 ? std::optional<Color>(kRed) : std::nullopt);
+    EXPECT_EQ(styles[0][2].fill, kRed);
+    EXPECT_EQ(tables[t].as_table().rules.size(), 2u);
+  }
+}
+
 TEST(ColorRules, APredicateStillReadsItsColumnAfterARename) {
   const Value renamed = run(R"(import "color" as c
 let t = table(column("tons", 50t, 150t))

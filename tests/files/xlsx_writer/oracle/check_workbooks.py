@@ -18,6 +18,11 @@ import openpyxl
 
 failures = []
 
+# The dates of dates.xlsx, in order: around the 1900 system's start and its
+# 1900-02-29, and later leap days and ends of range.
+DATES = ["1899-12-31", "1900-01-01", "1900-02-28", "1900-03-01", "1970-01-01", "2000-02-29",
+         "2024-02-29", "2024-12-31", "9999-12-31"]
+
 
 def check(condition, what):
     if not condition:
@@ -206,13 +211,15 @@ def check_formats(folder):
     width = chars(sheet, openpyxl.utils.get_column_letter(cell["long"]))
     check(width == 62, f"formats: 80-character column width {width}")
 
+    # openpyxl reads serials by the workbook convention (serial 1 is
+    # 1900-01-01, 59 is 1900-02-28, 61 is 1900-03-01), except that it takes
+    # serial 0 (1899-12-31) for a time of day.
     sheet = load(folder, "dates.xlsx")
-    for row in range(2, sheet.max_row + 1):
+    check(sheet.max_row == len(DATES) + 1, f"dates: {sheet.max_row} rows")
+    for row, day in enumerate(DATES, start=2):
         value = sheet.cell(row=row, column=1).value
-        if isinstance(value, datetime.datetime) and value >= datetime.datetime(1900, 3, 1):
-            continue
-        if row >= 5:  # from 1900-03-01 on openpyxl reads dates
-            failures.append(f"dates: row {row} reads {value!r}")
+        expected = datetime.datetime.fromisoformat(day) if day != "1899-12-31" else datetime.time(0, 0)
+        check(value == expected, f"dates: row {row} reads {value!r}, not {day}")
 
 
 def libreoffice(folder, names, target):
@@ -245,11 +252,11 @@ def check_libreoffice(folder):
             source, *expected = line.rstrip("\n").split("\t")
             got = [rows[r + 1][3 + j] if len(rows[r + 1]) > 3 + j else "" for r in range(len(expected))]
             check(got == expected, f"formula of {source}: {got} != {expected}")
+    # LibreOffice counts every serial from 1899-12-30, so it departs from the
+    # convention before 1900-03-01 and agrees from then on.
     with open(os.path.join(out, "dates.csv"), newline="") as f:
         dates = [r[0] for r in csv.reader(f)][1:]
-    expected = ["1899-12-31", "1900-01-01", "1900-02-28", "1900-03-01", "1970-01-01", "2000-02-29",
-                "2024-02-29", "2024-12-31", "9999-12-31"]
-    check(dates == expected, f"dates through LibreOffice: {dates}")
+    check(dates[3:] == DATES[3:], f"dates through LibreOffice: {dates}")
 
     # The ods conversion keeps the formats and the rules' colours.
     out = libreoffice(folder, ["formats.xlsx", "highlight.xlsx"], "ods")
