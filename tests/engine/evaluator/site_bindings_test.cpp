@@ -159,7 +159,7 @@ std::string outcome(const syntax::Node& node, const Environment& env, const RowM
 // first time, whatever it kept from the values before.
 void expect_as_fresh(const syntax::Node& kept, std::string_view text, const Environment& env,
                      const RowMap* row = nullptr) {
-  const auto fresh = syntax::parse(text);
+  const auto fresh = syntax::parse(std::string(text));
   const std::string expected = outcome(*fresh, env, row);
   EXPECT_EQ(outcome(kept, env, row), expected) << text;
   EXPECT_EQ(outcome(kept, env, row), expected) << text;
@@ -213,7 +213,7 @@ TEST(SiteBindings, AMemberSiteFollowsTheEnumsOfEachTable) {
   // one, the same node converts the text to its variant.
   const std::string text = "s::Color";
   const auto node = syntax::parse(text);
-  const Environment plain{{{"s", Value::text("red")}}, default_functions()};
+  Environment plain{{{"s", Value::text("red")}}, default_functions()};
   Environment declared = plain;
   declared.functions.insert("Color", enumeration("Color", {"Red", "Green"}));
   Environment redeclared = declared;
@@ -222,7 +222,8 @@ TEST(SiteBindings, AMemberSiteFollowsTheEnumsOfEachTable) {
   error_set.functions.insert("Color", enumeration("Color", {"Red"}, true));
 
   for (int round = 0; round < 2; ++round) {
-    for (const Environment* env : {&plain, &declared, &redeclared, &error_set, &declared}) expect_as_fresh(*node, text, *env);
+    for (const Environment* env : {&plain, &declared, &redeclared, &error_set, &declared})
+      expect_as_fresh(*node, text, *env);
   }
   EXPECT_EQ(outcome(*node, plain), outcome(*syntax::parse("s::COLOR"), plain));
   EXPECT_EQ(evaluate_node(*node, declared, nullptr).as_enum().ordinal, 0u);
@@ -240,7 +241,8 @@ TEST(SiteBindings, AMemberSiteFollowsTheEnumsOfEachTable) {
   // A variant named through the enum, and a name that is no enum there.
   const std::string variant = "Color::Green::INT";
   const auto variant_node = syntax::parse(variant);
-  for (const Environment* env : {&declared, &redeclared, &plain, &declared}) expect_as_fresh(*variant_node, variant, *env);
+  for (const Environment* env : {&declared, &redeclared, &plain, &declared})
+    expect_as_fresh(*variant_node, variant, *env);
   EXPECT_EQ(outcome(*variant_node, redeclared), "0 : int");
 }
 
