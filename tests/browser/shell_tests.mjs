@@ -96,6 +96,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: a listing cut short shows its closing note as text', async ({ context }) => {
+    const note = 'Only the first 10000 files found are listed.';
+    const page = await shellPage(context, `window.backend.files = () => [{ path: 'a.zelk', kind: 'zelk' }, { path: '${note}', kind: 'note' }];`);
+    await page.waitForSelector('#files li.muted');
+    assert.deepEqual(await page.$$eval('#files > li', (all) => all.map((e) => [e.className, e.textContent])),
+      [['file zelk', '▸ƒ a.zelk'], ['muted', note]]);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: a failing workspace call leaves the page as it was', async ({ context }) => {
     const page = await context.newPage();
     await page.setContent(markup);

@@ -2,11 +2,23 @@
 // reading, writing and creating scripts, columns and module members.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <signal.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include <fmt/format.h>
+
+#include "files/functions/file_helpers.h"
+#include "tools/in_child.h"
+#include "workspace/lib/limits.h"
 #include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
@@ -68,12 +80,44 @@ TEST_F(ProjectFiles, WalkListsScriptsAndDataBelowTheRoot) {
             "data:dir data/x.csv:csv x.json:json ");
 }
 
-TEST_F(ProjectFiles, LinkLoopsStopAtTheDepthLimit) {
+// A link to a folder already on the walk (by device and inode) is not
+// entered again: ten links to the root list every file once, not once per
+// path through them. A link to a folder beside it is entered as before.
+TEST_F(ProjectFiles, LinksBackToAFolderOnTheWalkAreNotEnteredAgain) {
   touch("loop/s.zelk");
+  touch("real/r.csv");
   fs::create_directory_symlink(root_ / "loop", root_ / "loop" / "again");
-  const std::string list = listing();
-  EXPECT_NE(list.find("loop/again/again/again/s.zelk"), std::string::npos) << list;
-  EXPECT_EQ(list.find("loop/again/again/again/again/s.zelk"), std::string::npos) << list;
+  fs::create_directory_symlink("..", root_ / "real" / "up");
+  fs::create_directory_symlink("../real", root_ / "loop" / "near");
+  for (int i = 0; i < 10; ++i) fs::create_directory_symlink(".", root_ / ("l" + std::to_string(i)));
+  EXPECT_EQ(listing(), "loop:dir loop/near:dir loop/near/r.csv:csv loop/s.zelk:zelk real:dir real/r.csv:csv ");
+}
+
+// One listing holds at most kListedFiles files; past them it stops and ends
+// with a note, so that links that multiply a folder without a loop (each
+// level linking the next ten times) cannot make a list without end.
+TEST_F(ProjectFiles, AListingStopsAtItsLimitWithANote) {
+  for (size_t i = 0; i < kListedFiles; ++i) std::ofstream(root_ / fmt::format("f{:05}.csv", i));
+  std::vector<FileEntry> files = ws_.files();
+  ASSERT_EQ(files.size(), kListedFiles);
+  EXPECT_EQ(files.back().path, fmt::format("f{:05}.csv", kListedFiles - 1));
+
+  touch("one-more.zelk");
+  files = ws_.files();
+  ASSERT_EQ(files.size(), kListedFiles + 1);
+  EXPECT_EQ(to_json(files.back()).dump(), R"({"path":"Only the first 10000 files found are listed.","kind":"note"})");
+
+  fs::remove_all(root_);
+  for (int level = 0; level < 4; ++level) {
+    touch(fmt::format("d{}/x{}.zelk", level, level));
+    for (int i = 0; i < 10; ++i)
+      fs::create_directory_symlink(fmt::format("../d{}", level + 1), root_ / fmt::format("d{}/l{}", level, i));
+  }
+  for (int i = 0; i < 50; ++i) touch(fmt::format("d4/y{}.csv", i));
+  files = ws_.files();
+  EXPECT_EQ(files.back().kind, "note");
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind != "dir"; }),
+            kListedFiles + 1);
 }
 
 TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
@@ -232,6 +276,117 @@ TEST_F(ProjectFiles, ModulesAnswerSixteenBundledEntries) {
   EXPECT_EQ(mods.front().name, "math");
   EXPECT_EQ(mods.back().name, "testing");
   for (const ModuleInfo& m : mods) EXPECT_TRUE(m.bundled);
+}
+
+// A pipe named like a script or a data file is neither listed nor opened:
+// reading it, saving onto it, its columns, loading, opening or importing it
+// answer at once instead of waiting for a writer that never comes.
+TEST_F(ProjectFiles, PipesAreNeitherListedNorOpened) {
+  touch("real.zelk", "1");
+  for (const char* name : {"notes.zelk", "data.csv", "lib.zelk", "sub/deep.json"}) {
+    fs::create_directories((root_ / name).parent_path());
+    ASSERT_EQ(::mkfifo((root_ / name).c_str(), 0600), 0);
+  }
+  EXPECT_EQ(listing(), "real.zelk:zelk ");
+  const std::string data = (root_ / "data.csv").string();
+  const std::string answers = test_tools::in_child([&] {
+    std::string out = rejection([&] { ws_.read_file("notes.zelk"); }) + "\n";
+    out += rejection([&] { ws_.write_file("notes.zelk", "x"); }) + "\n";
+    out += rejection([&] { ws_.columns("data.csv"); }) + "\n";
+    for (const std::string& script :
+         {"load(\"" + data + "\")", "open(\"" + (root_ / "sub/deep.json").string() + "\")",
+          std::string("import \"lib\" as lib\n1"), "save(table(column(\"n\", 1)), \"" + data + "\")"}) {
+      const RunResult run = ws_.run(script);
+      out += (run.error ? run.error->message : "ran") + "\n";
+    }
+    return out;
+  });
+  EXPECT_EQ(answers, "notes.zelk: Not a regular file\n"
+                     "notes.zelk: it is not a regular file, so nothing was written to it\n" +
+                         data + ": Not a regular file\n"
+                         "TypeError: " + data + ": Not a regular file\n"
+                         "TypeError: " + (root_ / "sub/deep.json").string() + ": Not a regular file\n"
+                         "ImportError: Couldn't load module \"lib\": couldn't read " + (root_ / "lib.zelk").string() +
+                         ": Not a regular file\n"
+                         "ValueError: save(): " + data + ": it is not a regular file, so nothing was written to it\n");
+  for (const char* name : {"notes.zelk", "data.csv", "lib.zelk", "sub/deep.json"}) EXPECT_TRUE(fs::is_fifo(root_ / name));
+}
+
+// A folder swapped back and forth with a link that leads out, as fast as
+// it can be, while the file commands run: each command used the folder or
+// refused, and nothing was read, listed, written or created outside.
+TEST_F(ProjectFiles, AFolderSwappedForALinkOutIsNeverFollowedOut) {
+  constexpr int kRounds = 400;
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "a.zelk") << "outside";
+  std::ofstream(outside / "secret.zelk") << "outside";
+  touch("sub/a.zelk", "inside");
+  fs::create_directory_symlink(outside, root_ / "swap");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, (root_ / "sub").c_str(), AT_FDCWD, (root_ / "swap").c_str(), RENAME_EXCHANGE);
+  });
+  int read_outside = 0;
+  int listed_outside = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    try {
+      if (ws_.read_file("sub/a.zelk") == "outside") ++read_outside;
+    } catch (const Rejection&) {
+    }
+    try {
+      ws_.write_file("sub/w.zelk", "written");
+    } catch (const Rejection&) {
+    }
+    try {
+      ws_.create_file(fmt::format("sub/c{}", i), "created");
+    } catch (const Rejection&) {
+    }
+    if (i % 20 == 0 && listing().find("secret.zelk") != std::string::npos) ++listed_outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read_outside, 0);
+  EXPECT_EQ(listed_outside, 0);
+  EXPECT_EQ(test_files_in(outside), "a.zelk secret.zelk ");
+  EXPECT_EQ(test_files::read(outside / "a.zelk"), "outside");
+  fs::remove_all(outside);
+}
+
+// A script the user made read-only is not replaced by the editor's save,
+// as a write to it would be refused.
+TEST_F(ProjectFiles, AReadOnlyScriptIsNotReplaced) {
+  touch("fixed.zelk", "old");
+  fs::permissions(root_ / "fixed.zelk", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(rejection([&] { ws_.write_file("fixed.zelk", "new"); }),
+            "fixed.zelk: it is read-only, so it was left as it was");
+  EXPECT_EQ(slurp("fixed.zelk"), "old");
+}
+
+// A name holding a backslash is listed as it is and opens its own file.
+TEST_F(ProjectFiles, NamesAreListedAndOpenedAsTheyAre) {
+  touch("a\\b.zelk", "backslash");
+  touch("a/b.zelk", "folder");
+  EXPECT_EQ(listing(), "a:dir a/b.zelk:zelk a\\b.zelk:zelk ");
+  EXPECT_EQ(ws_.read_file("a\\b.zelk"), "backslash");
+  EXPECT_EQ(ws_.read_file("a/b.zelk"), "folder");
+}
+
+// A create that fails part-way (the file size limit standing in for a full
+// disk) removes the file and the folders it made, so the next try finds no
+// leftover; a folder that was there before stays.
+TEST_F(ProjectFiles, AFailedCreateLeavesNothingBehind) {
+  touch("sub/keep.zelk");
+  const std::string answer = test_tools::in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{8, 8};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    return rejection([&] { ws_.create_file("sub/deeper/report", std::string(100, 'x')); });
+  });
+  EXPECT_EQ(answer, "sub/deeper/report.zelk: File too large");
+  EXPECT_EQ(test_files_in(root_ / "sub"), "keep.zelk ");
+  EXPECT_EQ(ws_.create_file("sub/deeper/report", "let x = 1"), "sub/deeper/report.zelk");
+  EXPECT_EQ(slurp("sub/deeper/report.zelk"), "let x = 1");
 }
 
 }  // namespace

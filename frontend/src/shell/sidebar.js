@@ -95,6 +95,8 @@ export async function loadFiles(open, keep = false) {
     return;
   }
   list.replaceChildren(...entries.map((entry) => {
+    // A listing cut short ends with a note saying so, shown as text.
+    if (entry.kind === 'note') return mutedItem(entry.path);
     const key = `${entry.kind}:${entry.path}`;
     const row = previous.get(key) ?? fileRow(entry, open);
     shownRows.set(key, row);

@@ -1,18 +1,9 @@
 // Reading project modules from folders.
 #include "engine/namespaces/module_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <optional>
-
 #include <fmt/format.h>
 
-#include "engine/namespaces/limits.h"
+#include "engine/beneath/beneath.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -35,57 +26,27 @@ bool valid_segment(std::string_view segment) {
   return true;
 }
 
-namespace fs = std::filesystem;
+enum class ReadOutcome { Read, Missing, Outside, Failed };
 
-// The absolute path with its links resolved as far as it exists: a path
-// that exists is its canonical form; a dangling link is followed to its
-// target; a missing path is its resolved parent and its own name. Nothing
-// for a path that can't be resolved (a loop of links, a folder that can't
-// be searched).
-std::optional<fs::path> resolved(const fs::path& path, int hops) {
+// Reads the whole module file below the root; on failure `text` holds the
+// system's reason. A pipe or device named like a module is refused, never
+// waited on.
+ReadOutcome read_module(const std::filesystem::path& root, const std::string& relative, std::string& text) {
   std::error_code error;
-  fs::path real = fs::canonical(path, error);
-  if (!error) return real;
-  if (hops > kMaxPathLinks) return std::nullopt;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) return std::nullopt;
-    const fs::path target = fs::read_symlink(path, error);
-    if (error) return std::nullopt;
-    return resolved(target.is_absolute() ? target : path.parent_path() / target, hops + 1);
-  }
-  if (errno != ENOENT) return std::nullopt;
-  const fs::path parent = path.parent_path();
-  if (parent == path || parent.empty()) return path;
-  auto base = resolved(parent, hops);
-  if (!base) return std::nullopt;
-  return (*base / path.filename()).lexically_normal();
-}
-
-enum class ReadOutcome { Read, Missing, Failed };
-
-// Reads the whole file; on failure `text` holds the system's reason.
-ReadOutcome read_file(const std::filesystem::path& path, std::string& text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::Missing;
-    text = std::strerror(errno);
+  const beneath::Root held = beneath::Root::open(root, error);
+  beneath::Fd file;
+  if (!error) file = held.open_regular(relative, error);
+  if (error == beneath::Refusal::LeavesRoot) return ReadOutcome::Outside;
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return ReadOutcome::Missing;
+  if (error) {
+    text = error.message();
     return ReadOutcome::Failed;
   }
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      text = std::strerror(errno);
-      ::close(fd);
-      return ReadOutcome::Failed;
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
+  std::string content = beneath::read_to_end(file.get(), error);
+  if (error) {
+    text = error.message();
+    return ReadOutcome::Failed;
   }
-  ::close(fd);
   if (!unicode::is_valid_utf8(content)) {
     text = "stream did not contain valid UTF-8";
     return ReadOutcome::Failed;
@@ -96,23 +57,12 @@ ReadOutcome read_file(const std::filesystem::path& path, std::string& text) {
 
 }  // namespace
 
-bool resolves_inside(const fs::path& root, const fs::path& path) {
-  std::error_code error;
-  const fs::path real_root = fs::canonical(root, error);
-  if (error) return false;
-  const fs::path absolute = fs::absolute(path, error);
-  if (error) return false;
-  const auto real = resolved(absolute, 0);
-  if (!real) return false;
-  return std::mismatch(real_root.begin(), real_root.end(), real->begin(), real->end()).first == real_root.end();
-}
-
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {
     return ModuleLoad::failed(fmt::format("write the module name without its extension: import \"{}\"",
                                           name.substr(0, name.size() - kExtension.size())));
   }
-  std::filesystem::path relative;
+  std::string relative;
   std::vector<std::string_view> segments;
   for (size_t start = 0;;) {
     size_t slash = name.find('/', start);
@@ -127,19 +77,20 @@ ModuleLoad DirModules::load(std::string_view name) const {
   };
   for (std::string_view segment : segments) {
     if (!valid_segment(segment)) return invalid();
-    relative /= std::string(segment);
+    if (!relative.empty()) relative += '/';
+    relative += segment;
   }
-  relative += std::string(kExtension);
+  relative += kExtension;
   for (const std::filesystem::path& root : roots_) {
     const std::filesystem::path path = root / relative;
-    // A link out of the root is refused like a name that leaves it; a
-    // module that does not exist is looked for in the next root.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !resolves_inside(root, path)) return invalid();
+    // Resolved beneath the root, so that a link out of it, even one swapped
+    // in for a folder while the module loads, is refused like a name that
+    // leaves it; a module that does not exist is looked for in the next root.
     std::string text;
-    switch (read_file(path, text)) {
+    switch (read_module(root, relative, text)) {
       case ReadOutcome::Read: return ModuleLoad::found(std::move(text));
       case ReadOutcome::Missing: continue;
+      case ReadOutcome::Outside: return invalid();
       case ReadOutcome::Failed: return ModuleLoad::failed(fmt::format("couldn't read {}: {}", path.string(), text));
     }
   }

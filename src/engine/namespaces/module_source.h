@@ -37,16 +37,12 @@ class ModuleSource {
   virtual ModuleLoad load(std::string_view module_name) const = 0;
 };
 
-// Whether `path`, with every symbolic link on it resolved (as far as it
-// exists; the rest is taken as written), lies inside the folder `root`, also
-// resolved. A path that reads as inside a project folder may still lead out
-// of it through a link; one that can't be resolved counts as outside.
-bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& path);
-
 // Module names are folders separated by "/" plus ".zelk", searched in each
 // root folder in turn. A name can never leave the roots: every segment is
 // letters, digits, "-" or "_", and a module file reached through a link
-// that leads out of its root is refused as an invalid name would be.
+// that leads out of its root is refused as an invalid name would be. The
+// file is resolved beneath its root folder held open, and only a regular
+// file is read: a pipe named like a module is refused, not waited on.
 class DirModules final : public ModuleSource {
  public:
   explicit DirModules(std::filesystem::path root) : roots_{std::move(root)} {}

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
 #include "files/replace_file/replace_file.h"
@@ -26,8 +27,11 @@ ExpressionError file_error(std::string_view function, std::string_view path, std
 
 // The whole content of the file, or the file system's text.
 std::vector<uint8_t> read_whole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw file_error("read_bytes", path, std::strerror(errno));
+  // Only a regular file is opened: a pipe would make the read wait.
+  std::error_code opened;
+  beneath::Fd file = beneath::open_regular(path, opened);
+  if (opened) throw file_error("read_bytes", path, opened.message());
+  const int fd = file.release();
   std::vector<uint8_t> bytes;
   uint8_t chunk[64 * 1024];
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "files/readers/cells.h"
 
 namespace zelk::tabular {
@@ -22,17 +23,17 @@ namespace {
 }  // namespace
 
 FileBytes read_file_bytes(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(path, errno);
+  // Only a regular file is opened: a pipe named like a data file would
+  // make the read wait for a writer.
+  std::error_code opened;
+  beneath::Fd file = beneath::open_regular(path, opened);
+  if (opened) throw ReadError{fmt::format("{}: {}", path, opened.message())};
+  const int fd = file.release();
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
     fail(path, error);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    fail(path, EISDIR);
   }
   // Read straight into the buffer, sized from the metadata; a file that
   // grows meanwhile is read to its end all the same.

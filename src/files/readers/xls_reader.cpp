@@ -4,14 +4,11 @@
 // the date system; a sheet's records give its cells.
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 
+#include "engine/beneath/beneath.h"
 #include "files/readers/biff_records.h"
 #include "files/readers/cell_order.h"
 #include "files/readers/compound_file.h"
@@ -328,16 +325,13 @@ std::unique_ptr<Workbook> open_xls_bytes(std::string bytes) {
 }
 
 std::unique_ptr<Workbook> open_xls(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(std::strerror(errno));
-  // A directory opens as a stream too: only a regular file has a size.
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) fail(error.message());
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) fail("the file can't be read");
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // Only a regular file is opened: a folder has no bytes, and a pipe would
+  // make the read wait.
+  std::error_code opened;
+  const beneath::Fd file = beneath::open_regular(path, opened);
+  if (opened) fail(opened.message());
+  std::string bytes = beneath::read_to_end(file.get(), opened);
+  if (opened) fail("the file can't be read");
   return open_xls_bytes(std::move(bytes));
 }
 

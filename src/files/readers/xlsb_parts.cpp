@@ -19,21 +19,13 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 [[noreturn]] void fail(std::string text) { throw WorkbookError{std::move(text)}; }
 
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 }  // namespace
 
 XlsbArchive XlsbArchive::open_file(const std::string& path) {
-  int code = 0;
+  std::string failure;
   XlsbArchive archive;
-  archive.archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive.archive_) fail(zip_error_text(code));
+  archive.archive_ = open_zip_file(path, failure);
+  if (!archive.archive_) fail(std::move(failure));
   return archive;
 }
 

@@ -4,10 +4,13 @@
 
 #include <zip.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 
@@ -22,16 +25,39 @@ std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) {
-  int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!archive_) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = error_text(&error);
-    zip_error_fini(&error);
-    throw WorkbookError{std::move(text)};
+zip* open_zip_file(const std::string& path, std::string& failure) {
+  std::error_code opened;
+  beneath::Fd file = beneath::open_regular(path, opened);
+  if (opened == beneath::Refusal::NotRegular) {
+    failure = opened.message();
+    return nullptr;
   }
+  zip_error_t error;
+  zip_t* archive = nullptr;
+  std::FILE* stream = opened ? nullptr : ::fdopen(file.get(), "rb");
+  if (stream == nullptr) {
+    // Missing, unreadable, a folder: libzip's own words for it.
+    int code = 0;
+    archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    zip_error_init_with_code(&error, code);
+  } else {
+    file.release();
+    zip_error_init(&error);
+    // The source owns the stream from here on, the archive the source.
+    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
+    if (source == nullptr) std::fclose(stream);
+    if (source != nullptr && (archive = zip_open_from_source(source, ZIP_RDONLY, &error)) == nullptr)
+      zip_source_free(source);
+  }
+  if (archive == nullptr) failure = error_text(&error);
+  zip_error_fini(&error);
+  return archive;
+}
+
+ZipArchive::ZipArchive(const std::string& path) {
+  std::string failure;
+  archive_ = open_zip_file(path, failure);
+  if (!archive_) throw WorkbookError{std::move(failure)};
 }
 
 ZipArchive::~ZipArchive() {

@@ -36,4 +36,9 @@ class ZipArchive {
 // "{part}: the part inflates to more than {limit} bytes".
 std::string inflated_too_far(std::string_view part);
 
+// The zip archive at `path` opened for reading, or none with libzip's text
+// of why in `failure`. Only a regular file is opened ("Not a regular file"
+// otherwise): a pipe named like a workbook would make the read wait.
+zip* open_zip_file(const std::string& path, std::string& failure);
+
 }  // namespace zelk::tabular

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
+
 namespace zelk::file_bridge {
 
 namespace {
@@ -53,20 +55,18 @@ fs::path link_target(fs::path path) {
 
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
-// A pipe or a device: the bytes go straight to it.
-void write_directly(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
-  Descriptor file{::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-  if (file.fd < 0) fail(errno);
-  FileSink sink(file.fd, writer);
-  produce(sink);
-  sink.finish();
-  if (::close(file.release()) != 0) fail(errno);
+// Whether the user made the file read-only: no write permission for anyone,
+// or none the system grants this process. A rename would replace it all the
+// same (it needs only the folder), so it is refused as a write would be.
+bool read_only(int folder, const std::string& name, const struct stat& file) {
+  if ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 // Temporary files of a target are named ".{prefix}.{16 hex digits}.tmp",
 // the prefix being the start of the target's name.
-std::string temporary_prefix(const fs::path& target) {
-  std::string name = target.filename().string();
+std::string temporary_prefix(const std::string& target) {
+  std::string name = target;
   if (name.size() > kTemporaryNamePrefixBytes) name.resize(kTemporaryNamePrefixBytes);
   return "." + name + ".";
 }
@@ -85,35 +85,35 @@ bool is_temporary_of(std::string_view name, std::string_view prefix) {
 // Removes the temporary files of earlier writes of the target that no
 // write holds any more (their process was killed). Best effort: a file
 // that cannot be looked at stays.
-void remove_abandoned_temporaries(const fs::path& folder, const std::string& prefix) {
-  DIR* listing = ::opendir(folder.c_str());
+void remove_abandoned_temporaries(int folder, const std::string& prefix) {
+  DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listing == nullptr) return;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!is_temporary_of(name, prefix)) continue;
-    const fs::path path = folder / std::string(name);
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    if (file.fd < 0) file.fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    Descriptor file{::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) file.fd = ::openat(folder, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
     // Still the file that was locked, and a plain file.
     struct stat held {}, named {};
-    if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) || ::lstat(path.c_str(), &named) != 0 ||
-        held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+    if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
+        ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev)
       continue;
-    ::unlink(path.c_str());
+    ::unlinkat(folder, entry->d_name, 0);
   }
   ::closedir(listing);
 }
 
 // A new file beside the target, opened 0666 (less the umask) and locked;
 // the open's error when none can be made.
-std::pair<fs::path, int> create_temporary(const fs::path& folder, const std::string& prefix) {
+std::pair<std::string, int> create_temporary(int folder, const std::string& prefix) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   int error = EEXIST;
   for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
-    fs::path name = folder / fmt::format("{}{:016x}{}", prefix, random(), kTemporarySuffix);
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string name = fmt::format("{}{:016x}{}", prefix, random(), kTemporarySuffix);
+    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       // New and private: nothing else can hold it yet.
       ::flock(fd, LOCK_EX | LOCK_NB);
@@ -121,14 +121,14 @@ std::pair<fs::path, int> create_temporary(const fs::path& folder, const std::str
     }
     error = errno;
   }
-  return {fs::path(), -error};
+  return {std::string(), -error};
 }
 
 // The folder's entry for the renamed file on disk too. A file system that
 // cannot flush a folder says so with EINVAL; a folder that cannot be opened
 // for reading is left to the system.
-void sync_folder(const fs::path& folder) {
-  Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+void sync_folder(int folder) {
+  Descriptor dir{::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) return;
   if (::fsync(dir.fd) != 0 && errno != EINVAL) fail(errno);
 }
@@ -161,19 +161,25 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
   }
 }
 
-void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
-  const fs::path target = link_target(path);
+void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                          const FileWriter& writer) {
   struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return write_directly(target, produce, writer);
+  const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISDIR(old.st_mode)) fail(EISDIR);
+  // A pipe, socket or device: opening it to write could wait for ever, and
+  // a rename would put a file in its place.
+  if (exists && !S_ISREG(old.st_mode))
+    throw ReplaceError(beneath::make_error_code(beneath::Refusal::NotRegular),
+                       "it is not a regular file, so nothing was written to it");
   if (exists && old.st_nlink > 1)
     throw ReplaceError(std::make_error_code(std::errc::too_many_links),
                        "it has other hard links, which a replacement would cut off, so it was left as it was");
+  if (exists && read_only(folder, name, old))
+    throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
 
-  const fs::path folder = folder_of(target);
-  const std::string prefix = temporary_prefix(target);
+  const std::string prefix = temporary_prefix(name);
   remove_abandoned_temporaries(folder, prefix);
-  auto [name, fd] = create_temporary(folder, prefix);
+  auto [temporary, fd] = create_temporary(folder, prefix);
   if (fd < 0) {
     // With no file to keep, the refusal is the plain one a new file gets.
     if (!exists) fail(-fd);
@@ -199,17 +205,28 @@ void replace_file_with(const fs::path& path, const std::function<void(FileSink&)
     if (::fsync(file.fd) != 0) fail(errno);
     // Renamed while still locked, so that no other write takes it for a
     // killed one's in between.
-    if (::rename(name.c_str(), target.c_str()) != 0) fail(errno);
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
   } catch (...) {
-    ::unlink(name.c_str());
+    ::unlinkat(folder, temporary.c_str(), 0);
     throw;
   }
   if (::close(file.release()) != 0) fail(errno);
   sync_folder(folder);
 }
 
+void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
+  const fs::path target = link_target(path);
+  Descriptor folder{::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.fd < 0) fail(errno);
+  replace_file_with_at(folder.fd, target.filename().string(), produce, writer);
+}
+
 void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const FileWriter& writer) {
   replace_file_with(path, [&](FileSink& sink) { sink.write(bytes); }, writer);
+}
+
+void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes, const FileWriter& writer) {
+  replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer);
 }
 
 }  // namespace zelk::file_bridge

@@ -7,8 +7,10 @@
 // rename cannot stand in for a write (a file with other hard links, one
 // whose owner or group cannot be given to the temporary file, a folder that
 // refuses a temporary file) the write fails with a ReplaceError saying so
-// and the old file stays. Only what is not a regular file at all (a pipe, a
-// device) is written directly: it holds no content a failure could lose.
+// and the old file stays. A file the user made read-only (no write
+// permission for anyone, or none for this process) is refused as a write
+// to it would be, and so is what is not a regular file at all (a pipe, a
+// socket, a device): opening it to write could wait for ever.
 //
 // Seen from outside, success looks like a plain write: a new file gets 0666
 // less the umask, a replaced file keeps its mode, owner and group, and
@@ -87,5 +89,16 @@ void replace_file_with(const std::filesystem::path& path, const std::function<vo
 // Makes `bytes` the whole content of the file at `path`, as above.
 void replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                   const FileWriter& writer = write_all);
+
+// As replace_file_with, for the file `name` (not a link; a single name) in
+// the folder held open as `folder`, which may be a handle that only names
+// it: the folder checked is the folder written, whatever its path leads to
+// meanwhile.
+void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                          const FileWriter& writer = write_all);
+
+// Makes `bytes` the whole content of the file `name` in the folder `folder`.
+void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                     const FileWriter& writer = write_all);
 
 }  // namespace zelk::file_bridge

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/values/unicode.h"
 #include "files/replace_file/replace_file.h"
 #include "files/workbench/payload_reader.h"
@@ -26,8 +27,11 @@ namespace {
 
 // The file as UTF-8 text; the system's own text when it can't be read.
 std::string read_text(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) system_failure(errno);
+  // Only a regular file is opened: a pipe would make the read wait.
+  std::error_code opened;
+  beneath::Fd file = beneath::open_regular(path, opened);
+  if (opened) throw WorkbenchError{opened.message()};
+  const int fd = file.release();
   std::string text;
   char buffer[1 << 14];
   for (;;) {

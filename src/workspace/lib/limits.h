@@ -1,4 +1,4 @@
-// Limits of the workspace's answers to the page.
+// Limits of the workspace's answers to the page and of its file list.
 #pragma once
 
 #include <cstddef>
@@ -11,5 +11,13 @@ namespace zelk::workspace {
 // cells takes a few hundred kilobytes; a workbook whose every cell names
 // one long text would otherwise answer gigabytes for that page.
 inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
+
+// Files are listed at most this many folders below the root.
+inline constexpr unsigned kWalkDepth = 4;
+
+// Files one listing holds at most: past them the walk stops and the list
+// ends with a note saying so. The list is made again after every run, and
+// a sidebar of more files than this is no longer read anyway.
+inline constexpr std::size_t kListedFiles = 10000;
 
 }  // namespace zelk::workspace

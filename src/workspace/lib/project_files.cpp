@@ -1,7 +1,9 @@
 // The project folder as the sidebar and the editor see it: the file list,
 // reading and writing scripts below the root, the columns of a data file and
 // the members of modules.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -9,21 +11,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "files/inference/inference.h"
+#include "engine/beneath/beneath.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
-#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "files/replace_file/replace_file.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -31,9 +32,6 @@ namespace zelk::workspace {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Files are listed at most this many folders below the root.
-constexpr unsigned kWalkDepth = 4;
 
 bool skipped_folder(std::string_view name) { return name == "dist" || name == "node_modules" || name == "target"; }
 
@@ -61,61 +59,111 @@ bool valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string relative_text(const fs::path& root, const fs::path& entry) {
-  const std::string full = entry.string();
-  const std::string prefix = root.string();
-  std::string rel = full;
-  if (full.compare(0, prefix.size(), prefix) == 0) {
-    rel = full.substr(prefix.size());
-    while (!rel.empty() && (rel.front() == '/' || rel.front() == '\\')) rel.erase(0, 1);
-  }
-  std::replace(rel.begin(), rel.end(), '\\', '/');
-  return lossy(rel);
-}
-
 std::string_view trim(std::string_view text) { return values::unicode::trim_white_space(text); }
 
 std::string os_text(int error) { return std::generic_category().message(error); }
 
 std::string quoted(std::string_view text) { return values::debug_quoted(text); }
 
-}  // namespace
+std::string outside(std::string_view path) { return fmt::format("{} is outside the workspace.", quoted(path)); }
 
-void walk(const fs::path& root, const fs::path& folder, unsigned depth, std::vector<FileEntry>& list) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const fs::directory_entry& entry = *it;
-    const std::string name = lossy(entry.path().filename().string());
-    if (name.starts_with(".")) continue;
-    // A link that leads out of the project folder is neither listed nor
-    // entered: the workspace's commands would refuse it anyway.
-    std::error_code link_ec;
-    if (entry.is_symlink(link_ec) && !eval::resolves_inside(root, entry.path())) continue;
-    std::error_code kind_ec;
-    if (entry.is_directory(kind_ec)) {  // follows links
+// The project folder held open for one command: every path below it is
+// resolved beneath it, so a link that leads out, swapped in at any moment,
+// is refused rather than followed.
+beneath::Root held_root(const fs::path& root, std::string_view path) {
+  std::error_code error;
+  beneath::Root held = beneath::Root::open(root, error);
+  if (error) throw Rejection{fmt::format("{}: {}", path, error.message())};
+  return held;
+}
+
+// A path that leads out of the root is outside; any other failure is the
+// path and the system's text.
+[[noreturn]] void fail(std::string_view path, const std::error_code& error) {
+  if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
+  throw Rejection{fmt::format("{}: {}", path, error.message())};
+}
+
+// One listing: the files found so far and the folders being walked, by
+// device and inode, so that a link back to one of them is not entered again.
+struct Listing {
+  const beneath::Root& root;
+  std::vector<FileEntry>& list;
+  std::vector<std::pair<dev_t, ino_t>> on_walk;
+  size_t files = 0;
+  bool full = false;
+};
+
+// Appends the listed files of the folder held open as `folder`, whose path
+// below the root is `raw` (as the system names it) and `shown` (as text),
+// each empty or ending in "/".
+void walk(Listing& walk_state, beneath::Fd folder, const std::string& raw, const std::string& shown, unsigned depth) {
+  DIR* entries = ::fdopendir(folder.get());
+  if (entries == nullptr) return;
+  folder.release();
+  const int at = ::dirfd(entries);
+  while (!walk_state.full) {
+    const dirent* entry = ::readdir(entries);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name.starts_with('.')) continue;
+    struct stat st {};
+    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string raw_path = raw + std::string(name);
+    // A link counts as where it leads, and only while that is below the
+    // root: one that leads out is neither listed nor entered.
+    beneath::Fd target;
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code error;
+      target = walk_state.root.open(raw_path, O_PATH, error);
+      if (error || ::fstat(target.get(), &st) != 0) continue;
+    }
+    const std::string path = shown + lossy(name);
+    if (S_ISDIR(st.st_mode)) {
       if (depth >= kWalkDepth || skipped_folder(name)) continue;
-      const size_t before = list.size();
-      walk(root, entry.path(), depth + 1, list);
-      if (list.size() > before) list.push_back({relative_text(root, entry.path()), "dir"});
+      const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+      if (std::find(walk_state.on_walk.begin(), walk_state.on_walk.end(), identity) != walk_state.on_walk.end()) continue;
+      beneath::Fd sub(target ? ::openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat opened {};
+      if (!sub || ::fstat(sub.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) continue;
+      walk_state.on_walk.push_back(identity);
+      const size_t before = walk_state.list.size();
+      walk(walk_state, std::move(sub), raw_path + "/", path + "/", depth + 1);
+      walk_state.on_walk.pop_back();
+      if (walk_state.list.size() > before) walk_state.list.push_back({path, "dir"});
       continue;
     }
-    if (kind_ec) continue;
-    const std::string raw = entry.path().filename().string();
-    const size_t dot = raw.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string_view extension = std::string_view(raw).substr(dot + 1);
-    if (extension == "zelk" || extension == "json" || extension == "csv")
-      list.push_back({relative_text(root, entry.path()), std::string(extension)});
+    // Pipes, sockets and devices are never listed: opening one would wait.
+    if (!S_ISREG(st.st_mode)) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension != "zelk" && extension != "json" && extension != "csv") continue;
+    if (walk_state.files == kListedFiles) {
+      walk_state.full = true;
+      break;
+    }
+    walk_state.list.push_back({path, std::string(extension)});
+    ++walk_state.files;
   }
+  ::closedir(entries);
 }
+
+}  // namespace
 
 std::vector<FileEntry> Workspace::files() const {
   std::vector<FileEntry> list;
-  walk(root, root, 0, list);
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root, error);
+  if (error) return list;
+  beneath::Fd top = held.open("", O_RDONLY | O_DIRECTORY, error);
+  struct stat st {};
+  if (error || ::fstat(top.get(), &st) != 0) return list;
+  Listing listing{held, list, {{st.st_dev, st.st_ino}}};
+  walk(listing, std::move(top), "", "", 0);
   std::stable_sort(list.begin(), list.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+  if (listing.full) list.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
   return list;
 }
 
@@ -125,31 +173,33 @@ fs::path Workspace::inside(std::string_view path) const {
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
-  // Links count as where they lead: a path that reads as inside but leads
-  // out of the root through one is outside too.
-  if (escapes || !eval::resolves_inside(root, root / p))
-    throw Rejection{fmt::format("{} is outside the workspace.", quoted(path))};
+  if (escapes) throw Rejection{outside(path)};
   return root / p;
 }
 
 std::string Workspace::read_file(std::string_view path) const {
-  const fs::path full = inside(path);
-  std::ifstream in(full, std::ios::binary);
-  if (!in) throw Rejection{fmt::format("{}: {}", path, os_text(errno))};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = std::move(bytes).str();
-  if (in.bad()) throw Rejection{fmt::format("{}: {}", path, os_text(EIO))};
+  inside(path);
+  std::error_code error;
+  const beneath::Fd file = held_root(root, path).open_regular(path, error);
+  if (error) fail(path, error);
+  const std::string text = beneath::read_to_end(file.get(), error);
+  if (error) fail(path, error);
   if (!valid_utf8(text)) throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", path)};
   return text;
 }
 
 void Workspace::write_file(std::string_view path, std::string_view contents) const {
-  const fs::path full = inside(path);
+  inside(path);
+  std::error_code error;
+  // Through links that stay inside to the file they name, whose folder is
+  // held from here on.
+  const beneath::Place place = held_root(root, path).locate(path, true, error);
+  if (error) fail(path, error);
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
-    file_bridge::replace_file(full, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    file_bridge::replace_file_at(place.folder.get(), place.name,
+                                 {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
     throw Rejection{fmt::format("{}: {}", path, e.what())};
   }
@@ -161,28 +211,42 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
   while (stem.ends_with(".zelk")) stem = trim(stem.substr(0, stem.size() - 5));
   if (stem.empty()) throw Rejection{"A file name is required."};
   if (!name.ends_with(".zelk")) name += ".zelk";
-  const fs::path full = inside(name);
-  std::error_code ec;
-  // A link whose target is missing counts as taken too: creating through it
-  // would make a file somewhere else.
-  if (fs::exists(fs::symlink_status(full, ec))) throw Rejection{fmt::format("{} already exists.", name)};
-  if (full.has_parent_path()) {
-    fs::create_directories(full.parent_path(), ec);
-    if (ec) throw Rejection{fmt::format("{}: {}", name, ec.message())};
+  inside(name);
+  // What this create made, removed again when it fails: a failed create
+  // leaves nothing that the next try would find.
+  std::vector<beneath::Place> made;
+  const auto undo = [&] {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->folder.get(), it->name.c_str(), AT_REMOVEDIR);
+  };
+  std::error_code error;
+  const beneath::Place place = held_root(root, name).locate(name, false, error, &made);
+  if (error) {
+    undo();
+    fail(name, error);
   }
-  // Exclusive: a file appearing after the check above is never overwritten.
-  const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Exclusive and not through a link: a file, or a link even to nowhere,
+  // appearing at the name is never written through.
+  const int fd =
+      ::openat(place.folder.get(), place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) throw Rejection{fmt::format("{} already exists.", name)};
-    throw Rejection{fmt::format("{}: {}", name, os_text(errno))};
+    const int failure = errno;
+    undo();
+    if (failure == EEXIST) throw Rejection{fmt::format("{} already exists.", name)};
+    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
   }
+  beneath::Fd file(fd);
+  int failure = 0;
   try {
-    file_bridge::write_all(fd, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    file_bridge::write_all(file.get(), {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
-    ::close(fd);
-    throw Rejection{fmt::format("{}: {}", name, e.code().message())};
+    failure = e.code().value();
   }
-  if (::close(fd) != 0) throw Rejection{fmt::format("{}: {}", name, os_text(errno))};
+  if (failure == 0 && ::close(file.release()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlinkat(place.folder.get(), place.name.c_str(), 0);
+    undo();
+    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
+  }
   return name;
 }
 

@@ -91,7 +91,7 @@ struct RowWindow {
 
 struct FileEntry {
   std::string path;
-  std::string kind;
+  std::string kind;  // "zelk", "json", "csv", "dir", or "note" (the path is then the note's text)
 };
 
 struct ModuleInfo {

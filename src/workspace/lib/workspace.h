@@ -85,8 +85,16 @@ class Workspace {
   void prune_styles();
 
   // Project files (the path rule keeps reads and writes below the root).
+  // The listed .zelk, .json and .csv files (regular files only) and each
+  // folder after its contents when something below it was listed, sorted
+  // by path. Dot names and dist, node_modules and target are skipped;
+  // nothing deeper than four folders is read, no folder already on the
+  // walk is entered again through a link, and past kListedFiles files the
+  // walk stops and the list ends with an entry of kind "note" saying so.
   std::vector<FileEntry> files() const;
   // The root joined with a relative path without "..", else a Rejection.
+  // The file operations then resolve the path beneath the root, where a
+  // link that leads out makes it outside too.
   std::filesystem::path inside(std::string_view path) const;
   std::string read_file(std::string_view path) const;
   void write_file(std::string_view path, std::string_view contents) const;
@@ -129,13 +137,6 @@ class Workspace {
   // eight or more ids below it.
   TableShape register_table(values::Table table);
 };
-
-// Appends the listed files below `folder` (at `depth` below the root):
-// .zelk, .json and .csv files, and each folder after its contents when
-// something below it was listed. Dot names and dist, node_modules and
-// target are skipped; nothing deeper than four folders is read.
-void walk(const std::filesystem::path& root, const std::filesystem::path& folder, unsigned depth,
-          std::vector<FileEntry>& list);
 
 // The ten types the grid's column menu may set, in menu order.
 const std::vector<std::string>& editable_types();

@@ -1,13 +1,19 @@
 // Project modules read from folders.
 #include "engine/namespaces/module_source.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "tools/in_child.h"
 
 namespace zelk::eval {
 namespace {
@@ -74,7 +80,7 @@ TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
   write("a/lib/inner.zelk", "inner");
   fs::create_symlink("lib/inner.zelk", root_ / "a" / "near.zelk");
   DirModules modules(root_ / "a");
-  for (const char* name : {"secret", "away/secret", "dangling"}) {
+  for (const char* name : {"secret", "away/secret", "dangling", "away/missing"}) {
     ModuleLoad load = modules.load(name);
     EXPECT_EQ(load.status(), ModuleLoad::Status::Failed) << name;
     EXPECT_EQ(load.text(), fmt::format("\"{}\" isn't a valid module name — use letters, digits, '_' or '-', with "
@@ -82,33 +88,6 @@ TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
                                        name));
   }
   EXPECT_EQ(modules.load("near").text(), "inner");
-  EXPECT_EQ(modules.load("away/missing").status(), ModuleLoad::Status::Missing);
-}
-
-TEST(ResolvesInside, LinksCountAsWhereTheyLead) {
-  const fs::path base = fs::temp_directory_path() / ("zelk-resolve-" + std::to_string(getpid()));
-  fs::remove_all(base);
-  fs::create_directories(base / "root" / "sub");
-  fs::create_directories(base / "other");
-  fs::create_directory_symlink(base / "other", base / "root" / "out");
-  fs::create_directory_symlink("sub", base / "root" / "in");
-  fs::create_symlink("out/x/y", base / "root" / "chain");
-  fs::create_symlink("loop", base / "root" / "loop");
-  fs::create_directory_symlink(base / "root", base / "alias");
-  const fs::path root = base / "root";
-  struct Case {
-    fs::path path;
-    bool inside;
-  };
-  const Case cases[] = {
-      {root / "sub" / "a.zelk", true},     {root / "in" / "a.zelk", true},    {root / "new" / "deeper", true},
-      {root / "out" / "a.zelk", false},    {root / "out", false},             {root / "chain", false},
-      {root / "loop", false},              {base / "alias" / "sub", true},    {base / "other", false},
-      {root / "in" / ".." / "out", false}, {root, true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(resolves_inside(root, c.path), c.inside) << c.path;
-  EXPECT_TRUE(resolves_inside(base / "alias", root / "sub"));
-  fs::remove_all(base);
 }
 
 TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
@@ -126,6 +105,34 @@ TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
   ModuleLoad bad = modules.load("bad");
   EXPECT_EQ(bad.status(), ModuleLoad::Status::Failed);
   EXPECT_EQ(bad.text(), "couldn't read " + (root_ / "a" / "bad.zelk").string() + ": stream did not contain valid UTF-8");
+}
+
+// A module file that is a pipe is refused at once, not waited on.
+TEST_F(DirModulesTest, APipeIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ / "a" / "pipe.zelk").c_str(), 0600), 0);
+  EXPECT_EQ(test_tools::in_child([&] { return DirModules(root_ / "a").load("pipe").text(); }),
+            "couldn't read " + (root_ / "a" / "pipe.zelk").string() + ": Not a regular file");
+}
+
+// A folder swapped back and forth with a link out of the root while the
+// module below it loads: every load read the module inside, or none.
+TEST_F(DirModulesTest, AFolderSwappedForALinkOutIsNeverFollowedOut) {
+  constexpr int kRounds = 3000;
+  write("a/sub/m.zelk", "inside");
+  write("b/m.zelk", "outside");
+  fs::create_directory_symlink(root_ / "b", root_ / "a" / "swap");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop)
+      ::renameat2(AT_FDCWD, (root_ / "a" / "sub").c_str(), AT_FDCWD, (root_ / "a" / "swap").c_str(), RENAME_EXCHANGE);
+  });
+  DirModules modules(root_ / "a");
+  int outside = 0;
+  for (int i = 0; i < kRounds; ++i)
+    if (modules.load("sub/m").text() == "outside") ++outside;
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // tests/scripts/files; the workbooks' content is checked by the openpyxl
 // oracle.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "files/functions/file_helpers.h"
@@ -22,6 +24,7 @@
 #include "files/replace_file/limits.h"
 #include "files/functions/saving.h"
 #include "files/workbench/workbench_file.h"
+#include "tools/in_child.h"
 
 namespace zelk::file_bridge {
 namespace {
@@ -189,6 +192,25 @@ TEST_F(SaveFiles, SavesStreamAndAFailureFarDownKeepsTheOldFile) {
     EXPECT_TRUE(read(dir_ / name) == saved) << name;
   }
   EXPECT_EQ(names_in(dir_), names);
+}
+
+// Whatever the format, a save onto a pipe is refused at once instead of
+// waiting for a reader, and a save onto a file the user made read-only is
+// refused and keeps it.
+TEST_F(SaveFiles, APipeOrAReadOnlyFileIsRefusedInEveryFormat) {
+  const Table t = table({{"a", {T("x")}}});
+  for (const char* extension : {"csv", "tsv", "jsonl", "xlsx", "json"}) {
+    const fs::path pipe = dir_ / fmt::format("pipe.{}", extension);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(test_tools::in_child([&] { return save_table(t, pipe).value_or("saved"); }),
+              "it is not a regular file, so nothing was written to it")
+        << extension;
+    const fs::path fixed = dir_ / fmt::format("fixed.{}", extension);
+    std::ofstream(fixed) << "old bytes";
+    fs::permissions(fixed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(save_table(t, fixed), "it is read-only, so it was left as it was") << extension;
+    EXPECT_TRUE(read(fixed) == "old bytes") << extension;
+  }
 }
 
 TEST_F(SaveFiles, ARefusedExtensionTouchesNothing) {

@@ -17,13 +17,13 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "files/functions/file_helpers.h"
 
 #include "files/replace_file/replace_file.h"
+#include "tools/in_child.h"
 
 // Every fsync of this test binary passes through here, and while a test
 // records, the path of each synced descriptor is noted: a replaced file is
@@ -111,17 +111,6 @@ TEST_F(ReplaceFile, ThroughALinkTheTargetIsReplacedAndTheLinkKept) {
   EXPECT_EQ(names_in(dir_ / "real"), std::vector<std::string>{"target"});
 }
 
-TEST_F(ReplaceFile, ANamedPipeIsWrittenInPlace) {
-  const fs::path pipe = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] { received = read(pipe); });
-  replace_file(pipe, bytes_of("through the pipe"));
-  reader.join();
-  EXPECT_EQ(received, "through the pipe");
-  EXPECT_TRUE(fs::is_fifo(pipe));
-}
-
 // The text of the ReplaceError the call throws; empty when it succeeds or
 // fails otherwise.
 std::string refusal(const std::function<void()>& call) {
@@ -168,6 +157,28 @@ TEST_F(ReplaceFile, AFileWithOtherHardLinksIsRefusedAndKept) {
   EXPECT_EQ(read(dir_ / "a"), "old");
   EXPECT_EQ(read(dir_ / "b"), "old");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+// A named pipe is not written: opening it would wait for a reader that may
+// never come, and a rename would put a file in its place. Refused at once.
+TEST_F(ReplaceFile, ANamedPipeIsRefusedWithoutWaiting) {
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(test_tools::in_child([&] { return refusal([&] { replace_file(pipe, bytes_of("through the pipe")); }); }),
+            "it is not a regular file, so nothing was written to it");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"pipe"});
+}
+
+// A file the user made read-only is refused as a write to it would be,
+// though a rename would need only the folder's permission.
+TEST_F(ReplaceFile, AReadOnlyFileIsRefusedAndKept) {
+  write(dir_ / "f", "old");
+  ASSERT_EQ(::chmod((dir_ / "f").c_str(), 0444), 0);
+  EXPECT_EQ(refusal([&] { replace_file(dir_ / "f", bytes_of("new")); }), "it is read-only, so it was left as it was");
+  EXPECT_EQ(read(dir_ / "f"), "old");
+  EXPECT_EQ(mode_of(dir_ / "f"), 0444u);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"});
 }
 
 // A folder that refuses a new file, and a file whose owner the writer

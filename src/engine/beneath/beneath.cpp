@@ -1,0 +1,370 @@
+// Resolving paths beneath a held folder: the kernel's openat2 where it has
+// one, else (and for what it refuses) a walk of one component at a time.
+#include "engine/beneath/beneath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__linux__) && __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#define ZELK_HAS_OPENAT2 1
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+
+#include "engine/beneath/limits.h"
+
+namespace zelk::beneath {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code system_error(int error) { return {error, std::generic_category()}; }
+
+class RefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "beneath"; }
+  std::string message(int value) const override {
+    switch (static_cast<Refusal>(value)) {
+      case Refusal::LeavesRoot: return "Leads out of the folder";
+      case Refusal::NotRegular: return "Not a regular file";
+    }
+    return "Unknown refusal";
+  }
+};
+
+// The names of a path's components, without empty ones and ".".
+void split_into(std::string_view path, std::deque<std::string>& out, bool at_front) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view name = path.substr(start, slash - start);
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    start = slash + 1;
+  }
+  if (at_front)
+    out.insert(out.begin(), names.begin(), names.end());
+  else
+    out.insert(out.end(), names.begin(), names.end());
+}
+
+Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
+// The regular file that `opener` (open flags -> descriptor) opens, looked at
+// first through a handle that can neither read nor write it.
+template <class Opener>
+Fd regular(const Opener& opener, std::error_code& error) {
+  const Fd probe = opener(O_PATH, error);
+  if (error) return {};
+  struct stat seen {};
+  if (::fstat(probe.get(), &seen) != 0) {
+    error = system_error(errno);
+    return {};
+  }
+  if (S_ISDIR(seen.st_mode)) error = system_error(EISDIR);
+  if (!S_ISDIR(seen.st_mode) && !S_ISREG(seen.st_mode)) error = Refusal::NotRegular;
+  if (error) return {};
+  // Opened without waiting, in case it was swapped for a pipe meanwhile: a
+  // different file than the one looked at is refused.
+  Fd file = opener(O_RDONLY | O_NONBLOCK | O_NOCTTY, error);
+  if (error) return {};
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) {
+    error = system_error(errno);
+    return {};
+  }
+  if (!S_ISREG(now.st_mode) || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
+    error = Refusal::NotRegular;
+    return {};
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+}  // namespace
+
+const std::error_category& refusal_category() {
+  static const RefusalCategory category;
+  return category;
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string read_to_end(int fd, std::error_code& error) {
+  error.clear();
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = system_error(errno);
+      return bytes;
+    }
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+bool kernel_resolves_beneath() {
+#ifdef ZELK_HAS_OPENAT2
+  static const bool resolves = [] {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how);
+    if (fd < 0) return false;
+    ::close(static_cast<int>(fd));
+    return true;
+  }();
+  return resolves;
+#else
+  return false;
+#endif
+}
+
+// One resolution below the root: the folders entered so far are held open,
+// innermost last, and the components still to resolve wait in order.
+class Root::Walk {
+ public:
+  Walk(const Root& root, std::string_view relative) : root_(root) { split_into(relative, pending_, false); }
+
+  Fd open(int flags, mode_t mode, std::error_code& error) {
+    const bool follow_last = (flags & O_NOFOLLOW) == 0;
+    for (std::string name;;) {
+      if (!to_last(name, nullptr, error)) return {};
+      if (name.empty()) return opened(::openat(current(), ".", flags | O_CLOEXEC, mode), error);
+      Fd fd = opened(::openat(current(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode), error);
+      // A link shows as ELOOP, as ENOTDIR where a folder is asked for, or
+      // as itself through a handle that only names it.
+      bool link = false;
+      if (fd && (flags & O_PATH) && follow_last) {
+        struct stat st {};
+        link = ::fstat(fd.get(), &st) == 0 && S_ISLNK(st.st_mode);
+      }
+      const bool maybe_link = error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory;
+      if (!link && !(follow_last && maybe_link)) return fd;
+      std::error_code link_error;
+      if (!follow(name, link_error)) {
+        if (link_error != std::errc::invalid_argument) error = link_error;  // EINVAL: not a link after all
+        return {};
+      }
+      error.clear();
+    }
+  }
+
+  Place locate(bool follow_last, std::vector<Place>* made, std::error_code& error) {
+    for (std::string name;;) {
+      if (!to_last(name, made, error)) return {};
+      if (name.empty()) {
+        error = system_error(EISDIR);
+        return {};
+      }
+      if (follow_last) {
+        std::error_code link_error;
+        if (follow(name, link_error)) continue;
+        if (link_error != std::errc::invalid_argument && link_error != std::errc::no_such_file_or_directory) {
+          error = link_error;
+          return {};
+        }
+      }
+      Place place{duplicate(current()), std::move(name)};
+      if (!place.folder) error = system_error(errno);
+      return place;
+    }
+  }
+
+ private:
+  int current() const { return held_.empty() ? root_.fd() : held_.back().get(); }
+
+  // Resolves every pending component but the last, which it leaves in
+  // `last`: empty when the path ends at the current folder itself.
+  bool to_last(std::string& last, std::vector<Place>* made, std::error_code& error) {
+    while (!pending_.empty()) {
+      std::string name = std::move(pending_.front());
+      pending_.pop_front();
+      if (name == "..") {
+        if (!climb(error)) return false;
+      } else if (pending_.empty()) {
+        last = std::move(name);
+        return true;
+      } else if (!enter(name, made, error)) {
+        return false;
+      }
+    }
+    last.clear();
+    return true;
+  }
+
+  static Fd opened(int fd, std::error_code& error) {
+    if (fd < 0) error = system_error(errno);
+    return Fd(fd);
+  }
+
+  // ".." steps back to the folder held before, never above the root.
+  bool climb(std::error_code& error) {
+    if (held_.empty()) {
+      error = Refusal::LeavesRoot;
+      return false;
+    }
+    held_.pop_back();
+    return true;
+  }
+
+  // Steps into the folder `name` of the current one, or queues the target
+  // of a link of that name; with `made`, a missing folder is created.
+  bool enter(const std::string& name, std::vector<Place>* made, std::error_code& error) {
+    for (bool created = false;;) {
+      const int fd = ::openat(current(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        held_.emplace_back(fd);
+        return true;
+      }
+      const int failure = errno;
+      if (failure == ENOTDIR) {
+        std::error_code link_error;
+        if (follow(name, link_error)) return true;
+        error = link_error == std::errc::invalid_argument ? system_error(ENOTDIR) : link_error;
+        return false;
+      }
+      if (failure == ENOENT && made != nullptr && !created) {
+        created = true;
+        if (::mkdirat(current(), name.c_str(), 0777) == 0) {
+          made->push_back({duplicate(current()), name});
+        } else if (errno != EEXIST) {
+          error = system_error(errno);
+          return false;
+        }
+        continue;
+      }
+      error = system_error(failure);
+      return false;
+    }
+  }
+
+  // Reads the link `name` in the current folder and queues its target: a
+  // relative one from this folder, an absolute one only when it names a
+  // place below the root's own path. EINVAL when `name` is no link.
+  bool follow(const std::string& name, std::error_code& error) {
+    if (++hops_ > kMaxLinkHops) {
+      error = system_error(ELOOP);
+      return false;
+    }
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(current(), name.c_str(), target.data(), target.size());
+    if (n < 0) {
+      error = system_error(errno);
+      return false;
+    }
+    if (static_cast<size_t>(n) >= target.size()) {
+      error = system_error(ENAMETOOLONG);
+      return false;
+    }
+    target.resize(static_cast<size_t>(n));
+    if (!target.starts_with('/')) {
+      split_into(target, pending_, true);
+      return true;
+    }
+    std::deque<std::string> absolute;
+    split_into(target, absolute, false);
+    for (const fs::path& part : root_.real_.relative_path()) {
+      if (absolute.empty() || absolute.front() != part.native()) {
+        error = Refusal::LeavesRoot;
+        return false;
+      }
+      absolute.pop_front();
+    }
+    held_.clear();
+    pending_.insert(pending_.begin(), absolute.begin(), absolute.end());
+    return true;
+  }
+
+  const Root& root_;
+  std::vector<Fd> held_;
+  std::deque<std::string> pending_;
+  int hops_ = 0;
+};
+
+Root Root::open(const fs::path& folder, std::error_code& error, Resolution resolution) {
+  error.clear();
+  Root root;
+  root.resolution_ = resolution;
+  root.fd_ = Fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root.fd_) {
+    error = system_error(errno);
+    return root;
+  }
+  root.real_ = fs::canonical(folder, error);
+  if (error) root.fd_ = Fd();
+  return root;
+}
+
+Fd Root::open(std::string_view relative, int flags, std::error_code& error, mode_t mode) const {
+  error.clear();
+  if (relative.starts_with('/')) {
+    error = Refusal::LeavesRoot;
+    return {};
+  }
+#ifdef ZELK_HAS_OPENAT2
+  if (resolution_ == Resolution::Best && kernel_resolves_beneath()) {
+    const std::string path = relative.empty() ? std::string(".") : std::string(relative);
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, fd_.get(), path.c_str(), &how, sizeof how);
+    if (fd >= 0) return Fd(static_cast<int>(fd));
+    // EXDEV: a step leads out, or is an absolute link, which may name a
+    // place inside; EAGAIN: a rename raced the lookup. The walk decides.
+    if (errno != EXDEV && errno != EAGAIN) {
+      error = system_error(errno);
+      return {};
+    }
+  }
+#endif
+  return Walk(*this, relative).open(flags, mode, error);
+}
+
+Fd Root::open_regular(std::string_view relative, std::error_code& error) const {
+  return regular([&](int flags, std::error_code& e) { return open(relative, flags, e); }, error);
+}
+
+Place Root::locate(std::string_view relative, bool follow_last, std::error_code& error,
+                   std::vector<Place>* made) const {
+  error.clear();
+  if (relative.starts_with('/')) {
+    error = Refusal::LeavesRoot;
+    return {};
+  }
+  return Walk(*this, relative).locate(follow_last, made, error);
+}
+
+Fd open_regular(const fs::path& path, std::error_code& error) {
+  error.clear();
+  return regular(
+      [&](int flags, std::error_code& e) {
+        Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
+        if (!fd) e = system_error(errno);
+        return fd;
+      },
+      error);
+}
+
+}  // namespace zelk::beneath

@@ -1,0 +1,118 @@
+// Opening files beneath a folder, so that checking where a path leads and
+// using it are one step: every component is looked up inside the folder
+// held open before it, never again by name from the top.
+//
+// A `Root` holds a folder open. Paths below it are resolved one component at
+// a time: a folder is entered without following a link, a link is read and
+// followed only while it stays below the root (a relative target through
+// the folders held so far, an absolute one that names a place below the
+// root's own path), and ".." never climbs above the root. A folder swapped
+// for a link that leads out, at any moment, is then either seen as that
+// link and refused, or was entered before the swap and is still the one
+// held. Where the kernel resolves beneath a folder itself (openat2 with
+// RESOLVE_BENEATH), that is tried first; what it refuses (an absolute link
+// that names a place inside, say) is resolved by the walk, which decides.
+//
+// Reading never blocks on what is not a regular file: a pipe, a socket or a
+// device is looked at through a handle that neither reads nor writes it and
+// refused with `Refusal::NotRegular`, so a pipe named like a script never
+// freezes the command that meets it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace zelk::beneath {
+
+// Refusals of this facility's own, beside the system's errors; their texts
+// read like the system's ("Not a regular file").
+enum class Refusal { LeavesRoot = 1, NotRegular };
+const std::error_category& refusal_category();
+inline std::error_code make_error_code(Refusal refusal) { return {static_cast<int>(refusal), refusal_category()}; }
+
+// An open descriptor, closed when dropped.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A path's last component as found: the folder holding it (held open, a
+// handle that only names it) and the component's name in that folder.
+struct Place {
+  Fd folder;
+  std::string name;
+};
+
+// How a root resolves paths: the kernel's beneath-resolution first where it
+// has one, or always the walk (which tests use to exercise it anywhere).
+enum class Resolution { Best, Walk };
+
+class Root {
+ public:
+  // Opens the folder; links on its own path are followed (the root itself
+  // is trusted). An invalid root on failure, with `error` set.
+  static Root open(const std::filesystem::path& folder, std::error_code& error,
+                   Resolution resolution = Resolution::Best);
+
+  int fd() const { return fd_.get(); }
+
+  // Opens `relative` below the root with open(2)'s `flags` (O_CLOEXEC
+  // added). Links are followed while they stay below the root, the last
+  // one too unless `flags` holds O_NOFOLLOW. Refused with LeavesRoot when
+  // the path leads out; an absolute path leads out.
+  Fd open(std::string_view relative, int flags, std::error_code& error, mode_t mode = 0) const;
+
+  // The regular file at `relative` opened for reading; anything else is
+  // refused without being opened for reading or writing (NotRegular; a
+  // folder with EISDIR).
+  Fd open_regular(std::string_view relative, std::error_code& error) const;
+
+  // The folder holding the last component of `relative` and its name, the
+  // last component's links followed (while they stay below) when
+  // `follow_last`. With `made`, missing folders on the way are created and
+  // each is noted there (the folder it was made in and its name) in the
+  // order they were made, so that a failure after them can remove them.
+  Place locate(std::string_view relative, bool follow_last, std::error_code& error,
+               std::vector<Place>* made = nullptr) const;
+
+ private:
+  class Walk;
+  Fd fd_;
+  std::filesystem::path real_;  // the root's own path with its links resolved
+  Resolution resolution_ = Resolution::Best;
+};
+
+// The regular file at `path` (links followed as open(2) follows them)
+// opened for reading; anything else is refused as Root::open_regular does.
+Fd open_regular(const std::filesystem::path& path, std::error_code& error);
+
+// The bytes from where `fd` stands to the end of the file, interruptions
+// retried; on a read error `error` is set.
+std::string read_to_end(int fd, std::error_code& error);
+
+// Whether the kernel resolves paths beneath a folder itself (probed once).
+bool kernel_resolves_beneath();
+
+}  // namespace zelk::beneath
+
+template <>
+struct std::is_error_code_enum<zelk::beneath::Refusal> : std::true_type {};
