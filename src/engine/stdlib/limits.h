@@ -1,5 +1,5 @@
 // The standard modules' size limits, each tested before anything is
-// allocated or drawn.
+// allocated or drawn, and the work limit of a regex call.
 #pragma once
 
 #include <cstddef>
@@ -35,5 +35,22 @@ inline constexpr int64_t kMaxBaseWidth = 10'000'000;
 // holds (a 10-byte text repeated 1,000,000 times passes, once more fails).
 inline constexpr int64_t kMaxTextRepeatTimes = 1'000'000;
 inline constexpr uint64_t kMaxTextRepeatBytes = 10'000'000;
+
+// How much longer than the text it was given regex::replace may make its
+// result: 16 MiB. A replace that does not lengthen its text is never
+// refused, however long the text. Each expansion is measured before it is
+// appended, so a call that would pass the limit stops there (a 1 MB text
+// with a 10 KB template once grew to 2 GB and failed inside the allocator).
+inline constexpr uint64_t kMaxRegexReplaceGrowth = uint64_t{16} << 20;
+
+// The steps one regex call may take over all its searches. PCRE2 bounds one
+// search at each start position (kMatchLimit), so a pattern that costs just
+// under that at every position of a long text would run for hours. A step
+// is an item of the pattern that a search reaches, or a character it moves
+// past; a call has kRegexCallSteps (ten searches at the per-search limit),
+// plus kRegexStepsPerTextByte for each byte of its text, so that ordinary
+// patterns over long texts (a few steps a byte) are never refused.
+inline constexpr uint64_t kRegexCallSteps = 10'000'000;
+inline constexpr uint64_t kRegexStepsPerTextByte = 100;
 
 }  // namespace zelk::stdlib

@@ -66,6 +66,10 @@ class Decimal {
   // 0.1000000000000000055...), rounded to fit; None for NaN, infinities and
   // magnitudes at or beyond 2^96.
   static std::optional<Decimal> from_f64(double v);
+  // The exact value hi + lo (a double-double), rounded half to even to the
+  // largest scale <= 28 that fits: every binary digit counts, not only the
+  // shortest text. None for NaN, infinities and sums at or beyond 2^96.
+  static std::optional<Decimal> from_f64_sum(double hi, double lo);
   // Text: optional sign, digits with "_" between digits, at most one ".",
   // and as a fallback scientific notation ("1.5e3", "2E-4"). Leading and
   // trailing white space is not accepted. Digits beyond what fits are rounded
@@ -143,6 +147,15 @@ class Decimal {
   // Same value at exactly `scale` places, rounding half to even when the
   // scale shrinks; None when the mantissa would not fit or scale > 28.
   std::optional<Decimal> rescale(uint32_t scale) const;
+  // this × factor / divisor × 10^power, worked out from the exact operands
+  // and rounded once, half to even, to `places` decimal places (at most 28),
+  // or to as many places as the mantissa holds when the integer part leaves
+  // fewer. A power of ten moves the scale and costs no rounding of its own.
+  // None for a zero divisor, |power| above kMaxRatioPower, places above 28,
+  // or an integer part beyond 96 bits.
+  static constexpr int kMaxRatioPower = 64;
+  std::optional<Decimal> scaled_ratio(const Decimal& factor, const Decimal& divisor, int power,
+                                      uint32_t places) const;
   // Trailing zeros after the point removed; zero becomes plain 0.
   Decimal normalize() const;
 

@@ -92,6 +92,36 @@ std::optional<Decimal> Decimal::rescale(uint32_t scale) const {
   return make(mantissa() * kPow10[scale - scale_], int(scale), negative_);
 }
 
+std::optional<Decimal> Decimal::scaled_ratio(const Decimal& factor, const Decimal& divisor, int power,
+                                             uint32_t places) const {
+  using wide::UInt;
+  if (divisor.is_zero() || power > kMaxRatioPower || power < -kMaxRatioPower || places > Decimal::kMaxScale)
+    return std::nullopt;
+  const bool neg = (negative_ != factor.negative_) != divisor.negative_;
+  // The result times 10^places is (this × factor × 10^e) / divisor with
+  // both mantissas whole; |e| <= 28 + 64 + 28, so 10^|e| takes 7 limbs.
+  const int e = int(divisor.scale_) - int(scale_) - int(factor.scale_) + power + int(places);
+  const UInt<4> product = wide::mul(UInt<2>::from(mantissa()), UInt<2>::from(factor.mantissa()));
+  const UInt<7> shift = wide::pow10<7>(e < 0 ? -e : e);
+  const UInt<11> n = e >= 0 ? wide::mul(product, shift) : UInt<11>::from(product);
+  const UInt<11> d = e >= 0 ? UInt<11>::from(UInt<2>::from(divisor.mantissa()))
+                            : UInt<11>::from(wide::mul(UInt<2>::from(divisor.mantissa()), shift));
+  UInt<11> q, r;
+  wide::divmod(n, d, q, r);
+  if (r.is_zero()) return fit(q, int(places), neg);
+  if (q.fits_u128() && q.low128() <= kMax) {
+    UInt<11> twice = r;
+    twice.shl(1);
+    const int c = twice.cmp(d);
+    const Rest rest = c < 0 ? Rest::BelowHalf : c > 0 ? Rest::AboveHalf : Rest::Half;
+    const u128 m = q.low128() + (rounds_up(Rounding::HalfEven, neg, q.low128() & 1, rest) ? 1 : 0);
+    if (m <= kMax) return make(m, int(places), neg);
+  }
+  // Too many digits for `places`: fewer places, the remainder breaking any
+  // tie among the dropped ones.
+  return fit(q, int(places), neg, true);
+}
+
 Decimal Decimal::normalize() const {
   u128 m = mantissa();
   int scale = scale_;

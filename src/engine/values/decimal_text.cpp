@@ -202,6 +202,74 @@ std::optional<Decimal> Decimal::from_f64(double v) {
   return parse(std::string_view(buf, size_t(res.ptr - buf)));
 }
 
+namespace {
+
+// A finite double as ±m · 2^e with a whole m below 2^53.
+struct BinaryParts {
+  uint64_t m;
+  int e;
+  bool negative;
+};
+BinaryParts binary_parts(double v) {
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(v), &exponent);
+  return {uint64_t(std::ldexp(fraction, kDoubleBits)), exponent - kDoubleBits, v < 0};
+}
+
+// Below this many binary places under hi, lo cannot reach a decimal place.
+constexpr int kNegligibleGap = 160;
+
+}  // namespace
+
+std::optional<Decimal> Decimal::from_f64_sum(double hi, double lo) {
+  if (!std::isfinite(hi) || !std::isfinite(lo) || std::fabs(hi) >= 0x1p97) return std::nullopt;
+  BinaryParts a = binary_parts(hi);
+  BinaryParts b = binary_parts(lo);
+  // a the larger part; b dropped when it cannot matter.
+  if (a.m == 0 || (b.m != 0 && b.e > a.e)) std::swap(a, b);
+  if (b.m == 0 || b.e < a.e - kNegligibleGap) b = {0, a.e, false};
+  // n * 2^low is the exact sum.
+  const int low = std::min(a.e, b.e);
+  UInt<6> x = UInt<6>::from(u128(a.m));
+  x.shl(a.e - low);
+  UInt<6> y = UInt<6>::from(u128(b.m));
+  y.shl(b.e - low);
+  bool negative = a.negative;
+  if (a.negative == b.negative) {
+    x.add(y);
+  } else if (x.cmp(y) >= 0) {
+    x.sub(y);
+  } else {
+    y.sub(x);
+    x = y;
+    negative = b.negative;
+  }
+  if (low >= 0) {
+    if (x.bit_length() + low > 96) return std::nullopt;
+    x.shl(low);
+    return make(x.low128(), 0, negative);
+  }
+  // The value at 28 places, x * 10^28 / 2^-low, truncated, and what is left.
+  const int shift = -low;
+  x.mul_small(uint64_t(kPow10[19]));
+  x.mul_small(uint64_t(kPow10[9]));
+  if (shift > x.bit_length()) return make(0, kScaleLimit, false);  // below half the last place
+  UInt<6> q = x;
+  q.shr(shift);
+  UInt<6> rest = q;
+  rest.shl(shift);
+  x.sub(rest);  // x is now the dropped part
+  if (q.fits_u128() && q.low128() <= kMax) {
+    UInt<6> half = UInt<6>::from(u128(1));
+    half.shl(shift - 1);
+    const int c = x.cmp(half);
+    const Rest dropped = x.is_zero() ? Rest::Zero : c < 0 ? Rest::BelowHalf : c > 0 ? Rest::AboveHalf : Rest::Half;
+    const u128 m = q.low128() + (rounds_up(Rounding::HalfEven, negative, q.low128() & 1, dropped) ? 1 : 0);
+    if (m <= kMax) return make(m, kScaleLimit, negative);
+  }
+  return fit(q, kScaleLimit, negative, !x.is_zero());
+}
+
 double Decimal::to_f64() const {
   static constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -1,12 +1,14 @@
 // The engineering module's unit table and unit reading below the scripts:
 // the table's shape, the factors written with more places than a decimal
-// holds, how prefixed texts resolve, and the temperature steps.
+// holds, how prefixed texts resolve, prefixes as exact powers of ten in a
+// conversion, and the temperature steps.
 #include "engine/stdlib/engineering/engineering.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/error/error.h"
 
@@ -21,8 +23,8 @@ TEST(EngineeringUnits, FactorsBeyondTwentyEightPlacesAreReadRoundedHalfToEven) {
   // 0.000277777777777777777777777778 and 0.514444444444444444444444444444
   // as the decimal type holds them.
   for (const char* name : {"m/h", "m/hr"})
-    EXPECT_TRUE(resolve(name)->factor->identical(decimal("0.0002777777777777777777777778"))) << name;
-  EXPECT_TRUE(resolve("kn")->factor->identical(decimal("0.5144444444444444444444444444")));
+    EXPECT_TRUE(resolve(name)->factor.identical(decimal("0.0002777777777777777777777778"))) << name;
+  EXPECT_TRUE(resolve("kn")->factor.identical(decimal("0.5144444444444444444444444444")));
 }
 
 TEST(EngineeringUnits, TheTableHasSeventySixDistinctAsciiNamesInTenDimensions) {
@@ -57,28 +59,31 @@ TEST(EngineeringUnits, PrefixesGoOnPrefixableNamesOnly) {
     const char* text;
     const char* dimension;  // nullptr: unknown
     const char* factor;
+    int power;
     const char* base_name;
   };
   const Row rows[] = {
-      {"km", "length", "1000", "m"},
-      {"dam", "length", "10", "m"},
-      {"dm", "length", "0.1", "m"},
-      {"mi", "length", "1609.344", "mi"},  // the mile, not a milli-something
-      {"min", "time", "60", "min"},
-      {"hp", "pressure", "100", "p"},
-      {"mK", "temperature", "0.001", "K"},
-      {"dakel", "temperature", "10", "kel"},
-      {"YW", "power", "1000000000000000000000000", "W"},
-      {"aJ", "energy", "0.000000000000000001", "J"},
-      {"ueV", "energy", "0.0000000000000000000000001602", "eV"},  // 28 places
-      {"aeV", "energy", "0", "eV"},                               // rounded away
-      {"kkm", nullptr, nullptr, nullptr},
-      {"mC", nullptr, nullptr, nullptr},
-      {"kft", nullptr, nullptr, nullptr},
-      {"da", nullptr, nullptr, nullptr},
-      {"dam2", nullptr, nullptr, nullptr},
-      {"µm", nullptr, nullptr, nullptr},
-      {"Km", nullptr, nullptr, nullptr},
+      {"km", "length", "1", 3, "m"},
+      {"dam", "length", "1", 1, "m"},
+      {"dm", "length", "1", -1, "m"},
+      {"mi", "length", "1609.344", 0, "mi"},  // the mile, not a milli-something
+      {"min", "time", "60", 0, "min"},
+      {"hp", "pressure", "1", 2, "p"},
+      {"mK", "temperature", "1", -3, "K"},
+      {"dakel", "temperature", "1", 1, "kel"},
+      {"YW", "power", "1", 24, "W"},
+      {"aJ", "energy", "1", -18, "J"},
+      // The factor stays whole beside the prefix: neither rounds the other.
+      {"ueV", "energy", "0.000000000000000000160217653", -6, "eV"},
+      {"aeV", "energy", "0.000000000000000000160217653", -18, "eV"},
+      {"Yatm", "pressure", "101325", 24, "atm"},
+      {"kkm", nullptr, nullptr, 0, nullptr},
+      {"mC", nullptr, nullptr, 0, nullptr},
+      {"kft", nullptr, nullptr, 0, nullptr},
+      {"da", nullptr, nullptr, 0, nullptr},
+      {"dam2", nullptr, nullptr, 0, nullptr},
+      {"µm", nullptr, nullptr, 0, nullptr},
+      {"Km", nullptr, nullptr, 0, nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -89,13 +94,40 @@ TEST(EngineeringUnits, PrefixesGoOnPrefixableNamesOnly) {
     }
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->dimension, row.dimension);
-    ASSERT_TRUE(resolved->factor);
-    EXPECT_EQ(*resolved->factor, decimal(row.factor));
+    EXPECT_TRUE(resolved->factor.identical(decimal(row.factor)));
+    EXPECT_EQ(resolved->power, row.power);
     EXPECT_EQ(resolved->base_name, row.base_name);
   }
-  // 101325 × 10^24 leaves the decimal range: the unit is known, its factor is not.
-  ASSERT_TRUE(resolve("Yatm"));
-  EXPECT_FALSE(resolve("Yatm")->factor);
+}
+
+// Between two prefixes of one unit (no prefix counting as 10^0) a
+// conversion is the power of ten of their difference, exactly: below 10^-20
+// the answer's 20 places hold 0, above 10^28 nothing fits.
+TEST(EngineeringUnits, ConversionsBetweenPrefixesOfOneUnitArePowersOfTen) {
+  const std::pair<const char*, int> prefixes[] = {
+      {"", 0},   {"Y", 24}, {"Z", 21}, {"E", 18}, {"P", 15},  {"T", 12},  {"G", 9},   {"M", 6},   {"k", 3},  {"h", 2},
+      {"da", 1}, {"d", -1}, {"c", -2}, {"m", -3}, {"u", -6}, {"n", -9}, {"p", -12}, {"f", -15}, {"a", -18},
+  };
+  int checked = 0;
+  for (const char* unit : {"eV", "J", "m", "g"}) {
+    for (const auto& [from_prefix, from_power] : prefixes) {
+      for (const auto& [to_prefix, to_power] : prefixes) {
+        const std::string from = std::string(from_prefix) + unit;
+        const std::string to = std::string(to_prefix) + unit;
+        SCOPED_TRACE(from + " to " + to);
+        const int power = from_power - to_power;
+        if (power > 28) {
+          EXPECT_THROW(convert(Decimal::one(), from, to), values::ExpressionError);
+          continue;
+        }
+        const Decimal expected = power < -20 ? Decimal::zero() : decimal(("1e" + std::to_string(power)).c_str());
+        const Decimal got = convert(Decimal::one(), from, to);
+        EXPECT_TRUE(got.identical(expected.normalize())) << got.to_string();
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST(EngineeringUnits, TemperaturesGoThroughKelvin) {

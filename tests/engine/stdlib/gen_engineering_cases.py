@@ -5,10 +5,12 @@ Bases: digits written by NumPy's base_repr, read back by Python's int(text,
 base), on texts made only of what the module accepts (ASCII digits and
 letters, signs, white space around), so that the two readers agree on
 what is a number. Conversions: the unit table, its prefixes and the
-temperature scales transcribed on their own, computed with Python's
-decimal module step by step, each step rounded like the engine's decimal
-type (exact when it fits 96 bits at 28 places or fewer, else half to even
-at the largest scale that fits), the answer to 20 places.
+temperature scales transcribed on their own, computed exactly with
+fractions, the prefixes as powers of ten, and rounded once to 20 places;
+temperatures with an offset go through kelvin with Python's decimal module
+step by step, each step rounded like the engine's decimal type (exact when
+it fits 96 bits at 28 places or fewer, else half to even at the largest
+scale that fits).
 
 Lines (tab-separated), the expected value last:
   to_base    N BASE WIDTH DIGITS
@@ -19,11 +21,12 @@ Usage: gen_engineering_cases.py OUTPUT
 """
 import random
 import sys
-from decimal import ROUND_HALF_EVEN, Decimal, localcontext
+from decimal import Context, Decimal, localcontext
+from fractions import Fraction
 
 import numpy
 
-from decimal_model import PLACES, fit_decimal
+from decimal_model import MAX_MANTISSA, MAX_SCALE, fit_decimal
 
 SEED = 20260302
 INT_MIN, INT_MAX = -(2**63), 2**63 - 1
@@ -81,23 +84,28 @@ def op(a, b, f):
 
 
 def resolve(text):
-    """(dimension, factor or None when out of range, base name) or None."""
-    def prefixed(name, power):
-        dimension, factor, prefixable = TABLE[name]
-        ten = Decimal(10) ** abs(power)
-        scale = op(Decimal(1), ten, "/") if power < 0 else ten
-        try:
-            return dimension, op(fit(Decimal(factor)), scale, "*"), name
-        except Overflow:
-            return dimension, None, name
+    """(dimension, factor, the prefix's power of ten, base name) or None."""
+    def entry(name, power):
+        dimension, factor, _ = TABLE[name]
+        return dimension, fit(Decimal(factor)), power, name
 
     if text in TABLE:
-        return TABLE[text][0], fit(Decimal(TABLE[text][1])), text
+        return entry(text, 0)
     if len(text) >= 3 and text.startswith("da") and text[2:] in TABLE and TABLE[text[2:]][2]:
-        return prefixed(text[2:], 1)
+        return entry(text[2:], 1)
     if len(text) >= 2 and text[0] in PREFIXES and text[1:] in TABLE and TABLE[text[1:]][2]:
-        return prefixed(text[1:], PREFIXES[text[0]])
+        return entry(text[1:], PREFIXES[text[0]])
     return None
+
+
+def rounded(v, places):
+    """The exact value v (a Fraction) rounded once, half to even, to `places`
+    places, or to as many as fit when the integer part leaves fewer."""
+    for s in range(places, -1, -1):
+        m = round(abs(v) * 10**s)  # a Fraction rounds half to even
+        if m <= MAX_MANTISSA:
+            return Decimal(m if v >= 0 else -m).scaleb(-s, Context(prec=100))
+    raise Overflow
 
 
 def kelvin_of(v, base):
@@ -116,19 +124,26 @@ def from_kelvin(k, base):
     return k
 
 
+def offset(base):
+    return base in ("C", "cel", "F", "fah")
+
+
 def convert(value, source, target):
-    (dimension, from_factor, from_base), (_, to_factor, to_base) = resolve(source), resolve(target)
+    (dimension, from_factor, from_power, from_base), (_, to_factor, to_power, to_base) = \
+        resolve(source), resolve(target)
     try:
-        if from_factor is None or to_factor is None:
-            raise Overflow
-        amount = op(value, from_factor, "*")
-        if dimension == "temperature":
+        if dimension == "temperature" and (offset(from_base) or offset(to_base)):
+            # Through kelvin in decimal steps; the kelvin side's prefix shifts
+            # the value, rounded at 28 places only if it must be.
+            amount = rounded(Fraction(value) * Fraction(10) ** from_power, MAX_SCALE)
             amount = from_kelvin(kelvin_of(amount, from_base), to_base)
-        result = op(amount, to_factor, "/")
-        with localcontext() as ctx:
-            ctx.prec = 200
-            rounded = result.quantize(PLACES[20], rounding=ROUND_HALF_EVEN)
-            return format(rounded.normalize(), "f") if rounded != 0 else "0"  # the engine has no -0
+            result = rounded(Fraction(amount) / Fraction(10) ** to_power, 20)
+        else:
+            # value × from factor / to factor with the prefixes joined into one
+            # power of ten, all exact, rounded once.
+            result = rounded(Fraction(value) * Fraction(from_factor) / Fraction(to_factor)
+                             * Fraction(10) ** (from_power - to_power), 20)
+        return format(result.normalize(Context(prec=100)), "f") if result != 0 else "0"  # the engine has no -0
     except Overflow:
         return "overflow"
 
@@ -141,7 +156,7 @@ def unit_texts(dimension):
             continue
         texts.append(name)
         if prefixable:
-            texts += [prefix + name for prefix in PREFIXES if resolve(prefix + name)[2] == name]
+            texts += [prefix + name for prefix in PREFIXES if resolve(prefix + name)[3] == name]
     return texts
 
 

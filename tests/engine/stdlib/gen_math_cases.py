@@ -391,7 +391,6 @@ TRUTH = {
     "sinh": mpmath.sinh, "cosh": mpmath.cosh, "tanh": mpmath.tanh, "asinh": mpmath.asinh,
     "acosh": mpmath.acosh, "atanh": mpmath.atanh, "sqrt": mpmath.sqrt, "cbrt": mpmath.cbrt, "exp": mpmath.exp,
     "ln": mpmath.log, "log2": lambda x: mpmath.log(x, 2), "log10": mpmath.log10, "log": mpmath.log,
-    "erf": mpmath.erf, "erfc": mpmath.erfc, "gamma": mpmath.gamma, "lgamma": lambda x: mpmath.log(abs(mpmath.gamma(x))),
 }
 
 # How far a member may be from the true value. The series and Newton
@@ -400,13 +399,11 @@ TRUTH = {
 # 1 - x² near ±1 (asin, acos) and (1 + x) / (1 - x) near -1 (atanh) cancel
 # digits; the cube root's square of a small root and its exactness test at
 # 20 places keep fewer significant digits the smaller the root; tanh is ±1
-# beyond 30; the error functions' series loses about two digits as |x|
-# nears 3.
+# beyond 30.
 TOLERANCE = {
     "asinh": "1e-10", "asin": "1e-16", "acos": "1e-16", "atan": "1e-26", "atan2": "1e-26", "cbrt": "1e-19",
     "sinh": "1e-26", "cosh": "1e-26", "tanh": "1e-25", "acosh": "1e-14", "atanh": "1e-16",
     "log": "1e-26", "log2": "1e-26", "log10": "1e-26",
-    "erf": "1e-13", "erfc": "1e-13", "gamma": "1e-13", "lgamma": "1e-13",
 }
 DEFAULT_TOLERANCE = "1e-27"
 
@@ -531,98 +528,105 @@ def elementary_cases():
         decimal_member("log", [x, base])
 
 
-# ---- floats ----------------------------------------------------------------------
+# ---- the error and gamma functions ------------------------------------------------
 
-SERIES_TERMS, SERIES_TOLERANCE = 199, 1e-17
-FRACTION_STEPS, FRACTION_TOLERANCE, LENTZ_FLOOR = 299, 1e-16, 1e-300
-
-
-def erf_series(f):
-    term, total, d = f, f, 3.0
-    for i in range(1, SERIES_TERMS + 1):
-        term = ((-f * f) / i) * term
-        total = total + term / d
-        if abs(total) * SERIES_TOLERANCE > abs(term / d):
-            break
-        d = d + 2
-    return total * 1.1283791670955126
+# These members compute far beyond the 15 significant digits they keep, so
+# their expected display is mpmath's value itself, brought to the decimal
+# type as the member brings its own: the nearest decimal at the largest
+# scale that fits, then 15 significant digits, ties to even. Every digit
+# must match. Points where the true value lies within 10^-22 (relative) of
+# a rounding tie are left out: there no finite precision decides.
+special_rng = random.Random(SEED + 1)
+TIE_MARGIN = mpmath.mpf("1e-22")
 
 
-def erfc_fraction(b):
-    f, c, d = b, b, 0.0
-    for n in range(1, FRACTION_STEPS + 1):
-        a = n / 2.0
-        c = b + a / c
-        if abs(c) < LENTZ_FLOOR:
-            c = LENTZ_FLOOR
-        d = b + a * d
-        if abs(d) < LENTZ_FLOOR:
-            d = LENTZ_FLOOR
-        d = 1 / d
-        f = f * c * d
-        if abs(c * d - 1) < FRACTION_TOLERANCE:
-            break
-    return math.exp(-b * b) / (1.7724538509055159 * f)
+def near_tie(value, digits):
+    """Whether value lies within TIE_MARGIN of a tie of `digits` digits."""
+    if value == 0:
+        return False
+    scaled = abs(value) * mpmath.mpf(10) ** (digits - 1 - mpmath.floor(mpmath.log10(abs(value))))
+    return abs(scaled - mpmath.floor(scaled) - mpmath.mpf("0.5")) < TIE_MARGIN * scaled
 
 
-def special(name, value):
-    """The shortest round-trip digits, fitted, then 15 significant digits."""
-    if not math.isfinite(value):
+def special_truth(name, value):
+    """The member's display of the exact value, or its failure."""
+    if not mpmath.isfinite(value) or abs(value) > MAX_MANTISSA:
         raise too_large(name)
-    d = PyDecimal(repr(value))
-    try:
-        fitted = fit(Fraction(d), max(-d.as_tuple().exponent, 0))
-    except Failure:
-        raise too_large(name)
+    fitted = fit(Fraction(PyDecimal(mpmath.nstr(value, 60, min_fixed=-100, max_fixed=100))), MAX_SCALE)
     rounded = Context(prec=15, rounding=ROUND_HALF_EVEN).plus(PyDecimal(fitted.text()))
-    return fit(Fraction(rounded), fitted.s)
+    return fit(Fraction(rounded), fitted.s).normalize().text()
 
 
-def erf(x):
-    f = float(D.of(x).v)
-    if abs(f) < 3:
-        return special("erf", erf_series(f))
-    return special("erf", (-1.0 if f < 0 else 1.0) * (1 - erfc_fraction(abs(f))))
+def special_row(member, arg, value):
+    """A row for member(arg), unless its true value sits on a tie."""
+    if mpmath.isfinite(value) and value != 0:
+        # Below 10^-13 the 28 places keep fewer than 15 digits.
+        digits = min(15, 29 + int(mpmath.floor(mpmath.log10(abs(value)))))
+        if digits >= 1 and near_tie(value, digits):
+            return
+    emit(member, [arg], lambda: special_truth(member, value), truth=False)
 
 
-def erfc(x):
-    f = float(D.of(x).v)
-    if f >= 3:
-        return special("erfc", erfc_fraction(f))
-    if f <= -3:
-        return special("erfc", 2 - erfc_fraction(-f))
-    return special("erfc", 1 - erf_series(f))
+def engine_value(text):
+    """The argument as the member receives it: the decimal type reads digits
+    beyond what fits rounded, half to even."""
+    v = fit(Fraction(PyDecimal(text)), MAX_SCALE).v
+    return mpmath.mpf(v.numerator) / v.denominator
 
 
-def float_cases():
+def spread(low, high, places):
+    """A decimal between low and high with 1 to `places` places."""
+    s = special_rng.randint(1, places)
+    return str(round(PyDecimal(special_rng.uniform(low, high)), s))
+
+
+def error_function_cases():
     args = ["0", "0.5", "-0.5", "1", "-3", "3", "2.9999999", "3.0000001", "-2.9999999", "5", "-5", "6", "10", "27",
             "30", "-30", "0.0000000001", "0.0000000000000000000000000001"]
     args += some(lambda: everyday(6, 6, 0.5), 60)
-    for member, body in (("erf", erf), ("erfc", erfc)):
-        for a in args:
-            emit(member, [a], lambda: body(a).normalize().text())
+    # Where the methods meet, the tails, the issue's values and the spread.
+    args += ["2.5", "-2.5", "2.4999999999", "2.5000000001", "0.25", "1.5", "4.5", "7.5", "8", "8.5", "9.99", "-9.99",
+             "0.001", "-0.0001234", "0.9999999999999999999999999999", "5.3"]
+    args += [spread(-9, 9, 12) for _ in range(110)]
+    for a in args:
+        x = engine_value(a)
+        special_row("erf", a, mpmath.erf(x))
+        special_row("erfc", a, mpmath.erfc(x))
 
 
 def gamma_cases():
-    """gamma and lgamma against mpmath alone: their float steps rest on the
-    stats module's ln Γ. Whole arguments up to 28 are exact factorials."""
+    """Whole arguments up to 28 are exact factorials; the others against mpmath."""
     for n in range(1, 29):
         rows.append("\t".join(["gamma", str(n), str(math.factorial(n - 1)), "-", "-"]))
-    for a in ["0", "-2", "-0.0"]:
+    for a in ["0", "-2", "-0.0", "-50", "-1000000"]:
         rows.append("\t".join(["gamma", a, "ValueError: gamma() is undefined at 0 and the negative integers.", "-", "-"]))
         rows.append("\t".join(["lgamma", a, "ValueError: lgamma() is undefined at 0 and the negative integers.", "-", "-"]))
-    for a in ["29", "28.6", "100", "171.7"]:
+    for a in ["29", "28.6", "100", "171.7", "30.5", "1000000.5"]:
         rows.append("\t".join(["gamma", a, "OverflowError: math::gamma's result is too large to represent.", "-", "-"]))
+    rows.append("\t".join(["lgamma", "79228162514264337593543950335",
+                            "OverflowError: math::lgamma's result is too large to represent.", "-", "-"]))
     args = ["0.5", "-0.5", "28.5", "1.5", "-1.5", "2.5", "0.1", "-3.7", "10", "1", "2", "100.25"]
     args += some(lambda: everyday(25, 4, 0.3), 50)
-    for member in ("gamma", "lgamma"):
-        for a in args:
-            if member == "gamma" and D.of(a).v == math.floor(D.of(a).v) and 0 < D.of(a).v <= 28:
-                continue
-            if D.of(a).v <= 0 and D.of(a).v == math.floor(D.of(a).v):
-                continue
-            # The member rounds to 15 digits; only the truth column is checked.
-            rows.append("\t".join([member, a, "*", truth_text(member, [a]), TOLERANCE[member]]))
+    # Near 1 and 2, where ln Γ is 0; near its zeros below 0; near poles; the
+    # ends of the product, Stirling's series and the reflection.
+    args += ["1.0001", "0.9999", "2.0000001", "1.9999999999", "1.0000000000000000000001", "-2.4570247", "-2.45",
+             "-2.7476826", "-3.1435", "-3.9552", "-4.0390", "-4.9991", "-5.0009", "-1.0000001", "-0.9999999999",
+             "-27.000000000000000000000000001", "-45.00000000000000000000000001", "-49.5", "-50.5", "-51.25",
+             "28.597", "28.59", "29.5", "30", "30.0000001", "31.75", "1000.5", "123456789.123", "-1000.3",
+             "-999999999999999.5", "0.0000000000000000000000000001", "27.3", "10000000000000000000"]
+    args += [spread(-55, 35, 8) for _ in range(140)]
+    args += [spread(-6, 3, 9) for _ in range(40)]
+    for a in args:
+        x = engine_value(a)
+        if x <= 0 and x == mpmath.floor(x):
+            continue
+        if not (x == mpmath.floor(x) and 0 < x <= 28):
+            # Beyond ±60 Γ is past the decimal range or below its last place
+            # (and mpmath would spell out the factorial of a huge whole x).
+            g = mpmath.gamma(x) if abs(x) < 60 else mpmath.inf if x > 0 else mpmath.mpf(0)
+            special_row("gamma", a, g if abs(g) <= MAX_MANTISSA else mpmath.inf)
+        # loggamma's real part is ln |Γ| for negative x too.
+        special_row("lgamma", a, mpmath.loggamma(x).real)
 
 
 # ---- integers and the other members ----------------------------------------------
@@ -825,7 +829,7 @@ def list_cases():
 
 angle_cases()
 elementary_cases()
-float_cases()
+error_function_cases()
 gamma_cases()
 integer_cases()
 divide_cases()

@@ -1,6 +1,6 @@
 // The regex module's own code around PCRE2: the match walk (where each
-// search starts, which empty matches count), the replacement template, and
-// PCRE2's failures in the module's words.
+// search starts, which empty matches count, the steps its searches share),
+// the replacement template, and PCRE2's failures in the module's words.
 #include "engine/stdlib/regex/regex.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
+#include "engine/stdlib/limits.h"
 #include "engine/stdlib/regex/pattern.h"
 #include "engine/values/value.h"
 
@@ -188,6 +189,50 @@ TEST(RegexFailures, BacktrackingMemoryAtItsLimit) {
   EXPECT_EQ(walk(std::string(200'000, 'a'), "^(.)*$").size(), 1u);
   EXPECT_EQ(failure([] { walk(std::string(300'000, 'a'), "^(.)*$"); }),
             "The regex failed to run: Max stack size exceeded for backtracking");
+}
+
+// A walk's searches share one budget: a walk that needs exactly its budget
+// runs to the end, one step less fails, whether the steps go to a runaway
+// pattern that never matches or to many small matches.
+TEST(RegexLimits, AWalkRunsToItsStepBudgetAndNoFurther) {
+  struct Case {
+    std::string text;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"aaaaaaaaaaaa-aaaaaaaaaaaa-aaaaaaaaaaaa-", "(a|aa)*\\d"},
+      {"a1 b22 c333 d4444", "[0-9]+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const Pattern pattern = Pattern::compile(c.pattern);
+    const auto run = [&](uint64_t budget) {
+      Matches match(pattern, c.text, budget);
+      while (match.next()) {
+      }
+      return match.steps();
+    };
+    const uint64_t needed = run(UINT64_MAX);
+    ASSERT_GT(needed, 0u);
+    EXPECT_EQ(run(needed), needed);
+    EXPECT_EQ(failure([&] { run(needed - 1); }), "The regex failed to run: Max limit for steps in one call exceeded");
+  }
+}
+
+// An ordinary pattern over 2 MB of text needs more steps than a call's fixed
+// part, and the default budget, which grows with the text, lets it finish.
+TEST(RegexLimits, TheDefaultBudgetGrowsWithTheText) {
+  std::string words;
+  for (int i = 0; i < 200'000; ++i) words += "word word ";
+  const Pattern pattern = Pattern::compile("\\w+$");
+  Matches match(pattern, words);
+  EXPECT_FALSE(match.next());
+  EXPECT_GT(match.steps(), kRegexCallSteps);
+  EXPECT_LE(match.steps(), step_budget(words.size()));
+  // PCRE2's own limit of one search ends a single runaway search first.
+  const std::string runaway = std::string(30, 'a') + "!";
+  EXPECT_EQ(failure([&] { walk(runaway, "^(a+)+$"); }),
+            "The regex failed to run: Max limit for backtracking count exceeded");
 }
 
 // The members' bodies, past the call check: arguments that are no texts.

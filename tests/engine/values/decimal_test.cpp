@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace zelk::values {
@@ -120,6 +122,54 @@ TEST(DecimalTest, PowersArePromptForHugeExponents) {
       {"0.9999999999999999999999999999", INT64_MAX, "0.9999999990776627967398753778"},
   };
   for (const Case& c : cases) EXPECT_EQ(show(dec(c.base).powi(c.exponent)), c.expected) << c.base << " ** " << c.exponent;
+}
+
+// a × b / c × 10^power from the exact operands, rounded once.
+TEST(DecimalTest, ScaledRatiosRoundOnceFromTheExactOperands) {
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* c;
+    int power;
+    uint32_t places;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // A power of ten moves the scale: nothing of a tiny factor is lost.
+      {"1", "0.000000000000000000160217653", "0.000000000000000000160217653", 3, 20, "1000.00000000000000000000"},
+      {"415.875", "0.000000000000000000160217653", "0.000000000000000000160217653", -3, 20,
+       "0.41587500000000000000"},
+      {"1", "0.000000000000000000160217653", "1", -18, 28, "0.0000000000000000000000000000"},
+      {"1", "1", "3", 0, 20, "0.33333333333333333333"},
+      {"-1", "1", "3", 0, 2, "-0.33"},
+      {"-2", "3", "-4", 0, 1, "1.5"},
+      {"1", "1", "8", 0, 2, "0.12"},  // a tie, to even
+      {"3", "1", "8", 0, 2, "0.38"},
+      // An integer part that leaves fewer places takes as many as fit.
+      {"1", "1", "1", 10, 20, "10000000000.000000000000000000"},
+      {"79228162514264337593543950335", "1", "1", 0, 28, "79228162514264337593543950335"},
+      {"1", "1", "1", 29, 0, "none"},
+      {"1", "1", "0", 0, 20, "none"},
+      {"1", "1", "1", 65, 0, "none"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(show(dec(c.a).scaled_ratio(dec(c.b), dec(c.c), c.power, c.places)), c.expected)
+        << c.a << " * " << c.b << " / " << c.c << " * 10^" << c.power;
+}
+
+// The exact value of a double-double, not the shortest text of its parts.
+TEST(DecimalTest, DoubleDoublesConvertByTheirExactValue) {
+  EXPECT_EQ(show(Decimal::from_f64_sum(0.1, 0)), "0.1000000000000000055511151231");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1, 1e-20)), "1.0000000000000000000100000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(3, -0x1p-60)), "2.9999999999999999991326382620");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1e-20, 1)), "1.0000000000000000000100000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(123456.789, 1e-12)), "123456.78900000000530736690760");
+  EXPECT_EQ(show(Decimal::from_f64_sum(0x1p95, 0x1p94)), "59421121885698253195157962752");
+  EXPECT_EQ(show(Decimal::from_f64_sum(5e-29, 1e-40)), "0.0000000000000000000000000001");
+  EXPECT_EQ(show(Decimal::from_f64_sum(-2.5e-29, -1e-45)), "0.0000000000000000000000000000");
+  EXPECT_EQ(show(Decimal::from_f64_sum(0x1p96, 0)), "none");
+  EXPECT_EQ(show(Decimal::from_f64_sum(std::nan(""), 0)), "none");
+  EXPECT_EQ(show(Decimal::from_f64_sum(1, std::numeric_limits<double>::infinity())), "none");
 }
 
 TEST(DecimalTest, FunctionsGiveNoValueOutsideTheirDomain) {

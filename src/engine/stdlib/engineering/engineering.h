@@ -47,12 +47,15 @@ struct Unit {
 std::optional<Unit> unit(std::string_view name);
 
 // A unit text read as an exact name, else "da" or a one-letter prefix before
-// a prefixable name. `factor` has the prefix multiplied in; none when that
-// product leaves the decimal range. `base_name` is the text without its
-// prefix, which tells the temperature scales apart.
+// a prefixable name. `factor` is the table's factor of the name without its
+// prefix and `power` the prefix's power of ten (0 without one), kept apart
+// so that a conversion can move the scale instead of rounding a product.
+// `base_name` is the text without its prefix, which tells the temperature
+// scales apart.
 struct ResolvedUnit {
   std::string_view dimension;
-  std::optional<values::Decimal> factor;
+  values::Decimal factor;
+  int power;
   std::string_view base_name;
 };
 std::optional<ResolvedUnit> resolve(std::string_view text);
@@ -63,11 +66,14 @@ std::optional<ResolvedUnit> resolve(std::string_view text);
 values::Decimal to_kelvin(const values::Decimal& amount, std::string_view base_name);
 values::Decimal from_kelvin(const values::Decimal& kelvin, std::string_view base_name);
 
-// value from one unit text into another, rounded to 20 places half to even
-// and normalized. "engineering::convert doesn't know the unit {}." (from
-// first, then to), "engineering::convert can't turn {} ({}) into {} ({})."
-// (Value); "The result is too large to represent." (Overflow) when a step
-// leaves the decimal range or the target's factor has rounded away to 0.
+// value from one unit text into another: value × from factor / to factor
+// with the two prefixes' powers of ten joined into one shift, from the exact
+// operands, rounded once to 20 places half to even (fewer when the integer
+// part leaves no room for them) and normalized; a temperature goes through
+// kelvin in decimal steps first. "engineering::convert doesn't know the unit
+// {}." (from first, then to), "engineering::convert can't turn {} ({}) into
+// {} ({})." (Value); "The result is too large to represent." (Overflow)
+// when the result or a step leaves the decimal range.
 values::Decimal convert(const values::Decimal& value, std::string_view from, std::string_view to);
 
 }  // namespace zelk::stdlib::engineering

@@ -1,6 +1,7 @@
-// The unit table, prefixes, temperature scales and convert. Every step is
-// exact decimal arithmetic; a quotient that does not terminate is rounded
-// by the decimal type, and the answer to 20 places.
+// The unit table, prefixes, temperature scales and convert. A conversion is
+// worked out from the exact factors, the prefixes joined into one power of
+// ten, and rounded once, to 20 places; only the temperature steps through
+// kelvin are decimal steps of their own.
 #include <array>
 
 #include <fmt/format.h>
@@ -123,16 +124,8 @@ constexpr Prefix kPrefixes[] = {
     {'d', -1}, {'c', -2}, {'m', -3}, {'u', -6}, {'n', -9}, {'p', -12}, {'f', -15}, {'a', -18},
 };
 
-Decimal ten_to(int power) {
-  Decimal result = Decimal::one();
-  for (int i = 0; i < (power < 0 ? -power : power); ++i) result = *result.checked_mul(Decimal::from_i64(10));
-  // 10^24 fits; a negative power is 1 divided by the positive one, exactly.
-  return power < 0 ? *Decimal::one().checked_div(result) : result;
-}
-
 ResolvedUnit prefixed(const Unit& unit, int power) {
-  const Decimal factor = *Decimal::parse(unit.factor);
-  return ResolvedUnit{unit.dimension, factor.checked_mul(ten_to(power)), unit.name};
+  return ResolvedUnit{unit.dimension, *Decimal::parse(unit.factor), power, unit.name};
 }
 
 std::optional<Unit> prefixable(std::string_view name) {
@@ -144,10 +137,15 @@ std::optional<Unit> prefixable(std::string_view name) {
 bool is_celsius(std::string_view name) { return name == "C" || name == "cel"; }
 bool is_fahrenheit(std::string_view name) { return name == "F" || name == "fah"; }
 
+bool has_offset(std::string_view name) { return is_celsius(name) || is_fahrenheit(name); }
+
 const Decimal kZeroCelsius = *Decimal::from_mantissa_scale(27315, 2);
 
+// The places of a conversion's answer.
+constexpr uint32_t kResultPlaces = 20;
+
 // Decimal steps that end the conversion with the overflow error when the
-// result has no decimal; a zero divisor counts as such a result.
+// result has no decimal.
 Decimal fits(const std::optional<Decimal>& result) {
   if (!result) throw values::ExpressionError::overflow();
   return *result;
@@ -167,8 +165,7 @@ std::optional<Unit> unit(std::string_view name) {
 
 std::optional<ResolvedUnit> resolve(std::string_view text) {
   // An exact name wins over a prefix reading: "mi" is the mile, "kn" the knot.
-  if (std::optional<Unit> exact = unit(text))
-    return ResolvedUnit{exact->dimension, *Decimal::parse(exact->factor), exact->name};
+  if (std::optional<Unit> exact = unit(text)) return prefixed(*exact, 0);
   if (text.size() >= 3 && text.starts_with("da"))
     if (std::optional<Unit> base = prefixable(text.substr(2))) return prefixed(*base, 1);
   if (text.size() >= 2) {
@@ -209,11 +206,16 @@ Decimal convert(const Decimal& value, std::string_view from, std::string_view to
   if (source.dimension != target.dimension)
     throw_error(ErrorCategory::Value, fmt::format("engineering::convert can't turn {} ({}) into {} ({}).",
                                                   source.dimension, from, target.dimension, to));
-  // A prefix can carry a factor out of range (Yat) or round it away to 0
-  // (aeV): neither has a result.
-  Decimal amount = times(value, fits(source.factor));
-  if (source.dimension == "temperature") amount = from_kelvin(to_kelvin(amount, source.base_name), target.base_name);
-  return fits(over(amount, fits(target.factor)).round_dp(20, values::Rounding::HalfEven)).normalize();
+  const Decimal one = Decimal::one();
+  // Celsius and Fahrenheit take no prefix, so beside one of them only the
+  // kelvin side can carry a power of ten.
+  if (source.dimension == "temperature" && (has_offset(source.base_name) || has_offset(target.base_name))) {
+    const Decimal amount = fits(value.scaled_ratio(one, one, source.power, Decimal::kMaxScale));
+    const Decimal scaled = from_kelvin(to_kelvin(amount, source.base_name), target.base_name);
+    return fits(scaled.scaled_ratio(one, one, -target.power, kResultPlaces)).normalize();
+  }
+  return fits(value.scaled_ratio(source.factor, target.factor, source.power - target.power, kResultPlaces))
+      .normalize();
 }
 
 }  // namespace zelk::stdlib::engineering

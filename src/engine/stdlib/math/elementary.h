@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/stdlib/special/double_double.h"
 #include "engine/values/decimal.h"
 
 namespace zelk::stdlib::math {
@@ -54,12 +55,12 @@ Decimal atanh(const Decimal& x);
 // floor or, for any other name, trunc, as a 64-bit integer.
 int64_t whole_part(const Decimal& x, std::string_view name);
 
-// Functions computed in 64-bit floats (special.cpp).
-// The float as the decimal of its shortest round-trip digits, rounded to 15
-// significant digits, ties to even; "math::{name}'s result is too large to
-// represent." (Overflow) for a float that is not finite or beyond the
-// decimal range.
-Decimal special(std::string_view name, double value);
+// Functions computed in double-double arithmetic (special.cpp,
+// ../special/functions.h).
+// The value as the nearest decimal, rounded to 15 significant digits, ties
+// to even; "math::{name}'s result is too large to represent." (Overflow)
+// for a value that is not finite or beyond the decimal range.
+Decimal special(std::string_view name, special::DoubleDouble value);
 Decimal erf(const Decimal& x);
 Decimal erfc(const Decimal& x);
 Decimal gamma(const Decimal& x);

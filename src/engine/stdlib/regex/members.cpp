@@ -1,12 +1,16 @@
 // The regex module's member table and bodies. Each body reads its texts,
 // compiles the pattern, then walks the matches; a search that fails part-way
-// fails the whole call, so no partial result is ever returned.
+// (or the walk's step budget running out) fails the whole call, so no
+// partial result is ever returned. replace's result is at most
+// kMaxRegexReplaceGrowth longer than its text; find_all and split never make
+// more bytes than their text has.
 #include <fmt/format.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/stdlib/regex/pattern.h"
 #include "engine/stdlib/regex/regex.h"
@@ -17,6 +21,7 @@ namespace zelk::stdlib::regex {
 
 using values::ErrorCategory;
 using values::ExpressionError;
+using values::throw_error;
 using values::Type;
 using values::Value;
 
@@ -74,6 +79,11 @@ Value replace(std::vector<Value>& args) {
   size_t kept = 0;  // text[0, kept) is done
   do {
     out.append(in.text.substr(kept, match.start() - kept));
+    // The result is out, this expansion and the text after the match: it
+    // may pass the text's own length by kMaxRegexReplaceGrowth at most,
+    // measured before anything is appended.
+    if (out.size() + replacement.length(match) > match.end() + kMaxRegexReplaceGrowth)
+      throw_error(ErrorCategory::Value, "regex::replace would make text too long.");
     replacement.append(out, match);
     kept = match.end();
   } while (match.next());

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -23,6 +24,27 @@ namespace {
 
 void* allocate(size_t size, void*) { return ::operator new(size, std::nothrow); }
 void release(void* block, void*) { ::operator delete(block); }
+
+// The budget of the walk whose search runs on this thread; set before each
+// search, since the callout reaches it through the shared match context.
+thread_local Matches::Budget* current_budget = nullptr;
+
+// The callout before each item of a pattern: one step, and one more for each
+// character the search has moved past since the previous callout (a repeat
+// that runs over many characters is one item). A negative answer abandons
+// the search with that code.
+int count_step(pcre2_callout_block* block, void*) {
+  Matches::Budget& budget = *current_budget;
+  const size_t at = block->current_position;
+  const uint64_t steps = 1 + (at > budget.position ? at - budget.position : 0);
+  budget.position = at;
+  if (steps > budget.allowed - budget.taken) {
+    budget.taken = budget.allowed;
+    return PCRE2_ERROR_CALLOUT;
+  }
+  budget.taken += steps;
+  return 0;
+}
 
 struct Contexts {
   pcre2_general_context* general;
@@ -40,13 +62,16 @@ const Contexts& contexts() {
     if (c.match) {
       pcre2_set_match_limit(c.match, kMatchLimit);
       pcre2_set_heap_limit(c.match, kBacktrackingHeapKiB);
+      pcre2_set_callout(c.match, count_step, nullptr);
     }
     return c;
   }();
   return shared;
 }
 
-constexpr uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+// Automatic callouts let a walk count its steps (count_step).
+constexpr uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_AUTO_CALLOUT;
 
 std::string message_of(int error_code) {
   PCRE2_UCHAR buffer[256];
@@ -145,18 +170,32 @@ std::string run_failure(int error_code) {
     case PCRE2_ERROR_DEPTHLIMIT:
     case PCRE2_ERROR_HEAPLIMIT:
       return "Max stack size exceeded for backtracking";
+    case PCRE2_ERROR_CALLOUT:
+      return "Max limit for steps in one call exceeded";
     default:
       return "Error executing regex: " + message_of(error_code);
   }
 }
 
-Matches::Matches(const Pattern& pattern, std::string_view text)
-    : pattern_(pattern), text_(text), data_(pcre2_match_data_create_from_pattern(pattern.code(), contexts().general)) {}
+uint64_t step_budget(size_t bytes) {
+  // A text's length is far below 2^64 / 100, so the product cannot wrap.
+  return kRegexCallSteps + kRegexStepsPerTextByte * uint64_t{bytes};
+}
+
+Matches::Matches(const Pattern& pattern, std::string_view text) : Matches(pattern, text, step_budget(text.size())) {}
+
+Matches::Matches(const Pattern& pattern, std::string_view text, uint64_t step_budget)
+    : pattern_(pattern),
+      text_(text),
+      data_(pcre2_match_data_create_from_pattern(pattern.code(), contexts().general)),
+      budget_{step_budget} {}
 
 bool Matches::next() {
   while (from_ <= text_.size()) {
     if (!data_ || !contexts().match)
       throw ExpressionError("The regex failed to run: " + run_failure(PCRE2_ERROR_NOMEMORY));
+    budget_.position = from_;
+    current_budget = &budget_;
     const int found = pcre2_match(pattern_.code(), reinterpret_cast<PCRE2_SPTR>(text_.data()), text_.size(), from_,
                                   options_, data_.get(), contexts().match);
     // The first search checks that the whole text is UTF-8; checking it
@@ -249,15 +288,22 @@ void Replacement::add_reference(const Pattern& pattern, std::string_view name) {
   piece.group_count = static_cast<uint32_t>(count);
 }
 
+std::optional<std::string_view> Replacement::inserted(const Piece& piece, const Matches& match) const {
+  for (uint32_t i = 0; i < piece.group_count; ++i)
+    if (const std::optional<std::string_view> text = match.group(groups_[piece.first_group + i])) return text;
+  return std::nullopt;
+}
+
+size_t Replacement::length(const Matches& match) const {
+  size_t total = 0;
+  for (const Piece& piece : pieces_) total += piece.literal.size() + inserted(piece, match).value_or("").size();
+  return total;
+}
+
 void Replacement::append(std::string& out, const Matches& match) const {
   for (const Piece& piece : pieces_) {
     out.append(piece.literal);
-    for (uint32_t i = 0; i < piece.group_count; ++i) {
-      if (const std::optional<std::string_view> text = match.group(groups_[piece.first_group + i])) {
-        out.append(*text);
-        break;
-      }
-    }
+    if (const std::optional<std::string_view> text = inserted(piece, match)) out.append(*text);
   }
 }
 

@@ -58,22 +58,44 @@ class Pattern {
 // compiling regex: {}" for a pattern too large or complex, or memory.
 std::string compile_failure(int error_code, size_t offset);
 // PCRE2's description of a failed search: "Max limit for backtracking count
-// exceeded", "Max stack size exceeded for backtracking" or "Error executing
-// regex: {}".
+// exceeded", "Max stack size exceeded for backtracking", "Max limit for
+// steps in one call exceeded" (the call's step budget, below) or "Error
+// executing regex: {}".
 std::string run_failure(int error_code);
+
+// The steps a walk over a text of `bytes` bytes may take in all:
+// kRegexCallSteps plus kRegexStepsPerTextByte a byte (../limits.h).
+uint64_t step_budget(size_t bytes);
 
 // The matches of a pattern in a text, left to right, without overlap. Each
 // search finds the leftmost match (the first alternative that matches wins).
 // After a match the next search starts at its end; after an empty match it
 // starts one character further; an empty match that begins where the
 // previous match ended is not reported. The text must outlive the walk.
+//
+// Besides PCRE2's limits on each search, the walk's searches share one
+// budget of steps (by default step_budget of the text's length). A step is
+// counted at each callout PCRE2 makes, before every item of the pattern it
+// reaches (patterns are compiled with automatic callouts), together with
+// the characters moved past since the previous one.
 class Matches {
  public:
   Matches(const Pattern& pattern, std::string_view text);
+  Matches(const Pattern& pattern, std::string_view text, uint64_t step_budget);
 
   // Moves to the next match; false when there is none. Throws "The regex
-  // failed to run: {}" when a search fails.
+  // failed to run: {}" when a search fails or the budget runs out.
   bool next();
+
+  // The steps the walk's searches have taken so far.
+  uint64_t steps() const { return budget_.taken; }
+
+  // What the callout counts for a walk.
+  struct Budget {
+    uint64_t allowed;
+    uint64_t taken = 0;
+    size_t position = 0;  // where the last callout saw the search
+  };
 
   // The current match's byte range.
   size_t start() const { return start_; }
@@ -92,6 +114,7 @@ class Matches {
   size_t start_ = 0;
   size_t end_ = 0;
   uint32_t options_ = 0;
+  Budget budget_;
 };
 
 // A replacement template, read once for a pattern and expanded per match:
@@ -106,6 +129,8 @@ class Replacement {
 
   // Appends the expansion for the current match of `match`.
   void append(std::string& out, const Matches& match) const;
+  // The length in bytes of that expansion.
+  size_t length(const Matches& match) const;
 
  private:
   // A literal run of the source, then the first of its groups that took
@@ -116,6 +141,9 @@ class Replacement {
     uint32_t group_count = 0;
   };
   void add_reference(const Pattern& pattern, std::string_view name);
+  // The text a piece's reference inserts for the match: its first group
+  // that took part; none when no group did.
+  std::optional<std::string_view> inserted(const Piece& piece, const Matches& match) const;
 
   std::vector<Piece> pieces_;
   std::vector<uint32_t> groups_;

@@ -1,5 +1,5 @@
 // The stats module: its text (mean, median, zscore), its 26 native members
-// and the float kernel the math module shares (ln_gamma).
+// and the ln Γ its t distribution rests on.
 #pragma once
 
 #include <string_view>
