@@ -75,4 +75,15 @@ void BM_GeneralLoopClosure(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneralLoopClosure)->Unit(benchmark::kMillisecond);
 
+// Each int turned into text (with its thousands separators), joined and
+// measured: a postfix cast and two text built-ins an element.
+void BM_GeneralLoopText(benchmark::State& state) {
+  run_script(state, "reduce(idx, 0, [acc] + len(concat(\"id-\", [_]::TEXT)))");
+}
+BENCHMARK(BM_GeneralLoopText)->Unit(benchmark::kMillisecond);
+
+// The same texts kept: an array of 1,000,000 short texts.
+void BM_GeneralLoopTextMap(benchmark::State& state) { run_script(state, "map(xs, concat(\"id-\", [_]::TEXT))"); }
+BENCHMARK(BM_GeneralLoopTextMap)->Unit(benchmark::kMillisecond);
+
 }  // namespace

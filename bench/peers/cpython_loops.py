@@ -1,7 +1,8 @@
 """Times the interpreter loops of the peer run in CPython and prints one
 `name ms result` line each (best of 3 after one warm-up). The sum of squares,
-the decimal loop and the index loops are plain `for` loops, the fastest plain
-form; the map-and-reduce loop is written with functools.reduce and map, and
+the decimal loop, the index loops and the text loop are plain `for` loops,
+the fastest plain form, and the text map a list comprehension; the
+map-and-reduce loop is written with functools.reduce and map, and
 the closure loop with a lambda, as their Zelk scripts are."""
 import functools
 import sys
@@ -59,6 +60,17 @@ def closure_loop(xs):
     return len(list(map(lambda x: step(x, scale) + shift, xs)))
 
 
+def text_loop():
+    total = 0
+    for i in range(N):
+        total += len("id-" + format(i, ","))
+    return total
+
+
+def text_map(xs):
+    return len(["id-" + format(i, ",") for i in xs])
+
+
 @dataclass(slots=True)
 class Item:
     id: int
@@ -90,6 +102,8 @@ def main():
         "int_index_loop": lambda: index_loop(ia, ib, 0),
         "closure_loop": lambda: closure_loop(xs),
         "struct_loop": lambda: struct_loop(xs),
+        "text_loop": text_loop,
+        "text_map": lambda: text_map(xs),
     }
     for name, loop in loops.items():
         ms, result = best_ms(loop)

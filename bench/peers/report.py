@@ -13,7 +13,8 @@ from decimal import Decimal, InvalidOperation
 ORDER = ["load", "load_partial", "load_schema", "check_load", "select", "rename", "sort_price", "filter", "add_column", "summarize",
          "group_by", "sort", "groupby", "lookup", "inner_join", "left_join", "distinct", "running_sum", "window",
          "pivot", "unpivot", "save_csv", "sum_squares", "fib", "decimal_loop", "map_reduce",
-         "decimal_add_loop", "decimal_mul_loop", "int_index_loop", "closure_loop", "struct_loop"]
+         "decimal_add_loop", "decimal_mul_loop", "int_index_loop", "closure_loop", "struct_loop", "text_loop",
+         "text_map"]
 
 
 class Results:

@@ -60,7 +60,7 @@ constexpr const char* kOperations[] = {
     "group_by",     "sort",             "groupby",          "lookup",         "inner_join",   "left_join",
     "distinct",     "running_sum",      "window",           "pivot",          "unpivot",      "save_csv",
     "sum_squares",  "fib",              "decimal_loop",     "map_reduce",     "decimal_add_loop",
-    "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",
+    "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",      "text_loop",      "text_map",
 };
 
 std::string read_file(const fs::path& path) {

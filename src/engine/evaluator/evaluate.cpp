@@ -21,7 +21,7 @@ Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
     case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row, node.cache);
     case NodeKind::Unary: return evaluate_unary(node.as<Node::Unary>(), env, row);
     case NodeKind::Binary: return evaluate_binary(node.as<Node::Binary>(), env, row);
-    case NodeKind::Member: return evaluate_member(node.as<Node::Member>(), env, row);
+    case NodeKind::Member: return evaluate_member(node.as<Node::Member>(), env, row, node.cache);
     case NodeKind::Call: return evaluate_call(node.as<Node::Call>(), env, row, node.cache);
     case NodeKind::MethodCall: return evaluate_method_call(node.as<Node::MethodCall>(), env, row);
     case NodeKind::StructLiteral: return evaluate_struct_literal(node.as<Node::StructLiteral>(), env, row);

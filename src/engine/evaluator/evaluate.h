@@ -30,8 +30,11 @@ Value evaluate_column(const Node::Column& column, const Environment& env, const 
 // (evaluate_operators.cpp).
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row);
 Value evaluate_binary(const Node::Binary& binary, const Environment& env, const RowMap* row);
-// Member access and postfix casts (evaluate_member.cpp).
-Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row);
+// Member access and postfix casts (evaluate_member.cpp). `site` keeps, under
+// the function table's generation, whether the member reads its target's
+// value directly, and the cast row last found there with its source type.
+Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row,
+                      const syntax::SiteCache& site);
 // Calls, method calls and struct literals (evaluate_calls.cpp). A call
 // held by a node passes the node's memo, which keeps what the call site
 // resolved to under the function table it last ran with; a call built on

@@ -18,13 +18,18 @@ using values::Kind;
 
 namespace {
 
+// The variable of a call's name, or null.
+const Value* variable_of(const HashedName& name, const Environment& env) {
+  if (env.variables.empty()) return nullptr;
+  auto it = env.variables.find(name);
+  return it == env.variables.end() ? nullptr : &it->second;
+}
+
 // The value a call's name is bound to: a variable, or a cell of the row map
 // under the name as written.
 const Value* binding_of(const HashedName& name, const Environment& env, const RowMap* row) {
-  if (!env.variables.empty()) {
-    if (auto it = env.variables.find(name); it != env.variables.end()) return &it->second;
-  }
-  return row ? row->find(name.text) : nullptr;
+  if (const Value* variable = variable_of(name, env)) return variable;
+  return row ? row->find(name) : nullptr;
 }
 
 // The body on the evaluated arguments, after any already in the buffer (a
@@ -142,19 +147,30 @@ Value evaluate_call_to(const Call& call, const Environment& env, const RowMap* r
 enum class SiteRoute : uint64_t {
   // Anything else: the whole rule, every time.
   Full,
-  // A registry entry that runs as written once no variable holding a
-  // function takes it over: no module introspection, no cast form, and no
-  // rewrite that depends on the call's shape.
+  // A registry entry that runs as written: no module introspection, no
+  // cast form, and no rewrite that depends on the call's shape.
   Entry,
+  // The same for a built-in, which a variable holding a function of its
+  // name takes over.
+  Builtin,
   // No entry: a variable or row cell holding a function, or an error.
   Binding,
 };
 
+// The site's memo, under the table's generation: the entry with the route
+// in its low bits (an entry's address is a multiple of 8), a row key list
+// known not to hold the call's name (its id, or 0), and the name's hash.
 struct SiteBinding {
-  const FunctionSpec* entry;
-  SiteRoute route;
-  size_t hash;  // of the call's name
+  syntax::SiteCache::Entry memo;
+
+  static constexpr uint64_t kRouteBits = 7;
+
+  const FunctionSpec* entry() const { return reinterpret_cast<const FunctionSpec*>(memo.first & ~kRouteBits); }
+  SiteRoute route() const { return static_cast<SiteRoute>(memo.first & kRouteBits); }
+  uint64_t keys_without_name() const { return memo.second; }
+  size_t hash() const { return memo.third; }
 };
+static_assert(alignof(FunctionSpec) > SiteBinding::kRouteBits);
 
 // Whether the rule's first steps (module introspection, the cast form) may
 // take the call: decided on the name and argument count alone.
@@ -166,7 +182,8 @@ SiteRoute route_of(const Call& call, const FunctionSpec* entry, const FunctionTa
   if (may_be_special(call)) return SiteRoute::Full;
   if (!entry) return SiteRoute::Binding;
   try {
-    return has_shape_rewrite(call, *entry, functions) ? SiteRoute::Full : SiteRoute::Entry;
+    if (has_shape_rewrite(call, *entry, functions)) return SiteRoute::Full;
+    return entry->is_builtin() ? SiteRoute::Builtin : SiteRoute::Entry;
   } catch (...) {
     // The whole rule raises it again, where the call would have.
     return SiteRoute::Full;
@@ -174,32 +191,48 @@ SiteRoute route_of(const Call& call, const FunctionSpec* entry, const FunctionTa
 }
 
 SiteBinding bind_site(const Call& call, const FunctionTable& functions, const syntax::SiteCache& site) {
-  syntax::SiteCache::Entry memo;
-  if (site.read(functions.generation(), memo))
-    return {reinterpret_cast<const FunctionSpec*>(memo.first), static_cast<SiteRoute>(memo.second), memo.third};
+  SiteBinding bound;
+  if (site.read(functions.generation(), bound.memo)) return bound;
   const FunctionSpec* entry = functions.find(call.name);
-  const SiteBinding bound{entry, route_of(call, entry, functions), HashedName(call.name).hash};
-  site.write({functions.generation(), reinterpret_cast<uint64_t>(entry), static_cast<uint64_t>(bound.route), bound.hash});
+  const SiteRoute route = route_of(call, entry, functions);
+  bound.memo = {functions.generation(), reinterpret_cast<uint64_t>(entry) | static_cast<uint64_t>(route), 0,
+                HashedName(call.name).hash};
+  site.write(bound.memo);
   return bound;
+}
+
+// Whether a variable, or else a cell of the row, holding a function takes a
+// built-in's call over. A row key list found without the name is kept on
+// the site, so a loop over the rows of one table asks its keys once.
+bool taken_over(const HashedName& name, const Environment& env, const RowMap* row, SiteBinding& bound,
+                const syntax::SiteCache& site) {
+  if (const Value* variable = variable_of(name, env)) return variable->is(Kind::Function);
+  if (!row) return false;
+  const uint64_t keys = row->keys()->id();
+  if (keys == bound.keys_without_name()) return false;
+  if (const Value* cell = row->find(name)) return cell->is(Kind::Function);
+  bound.memo.second = keys;
+  site.write(bound.memo);
+  return false;
 }
 
 }  // namespace
 
 Value evaluate_call(const Call& call, const Environment& env, const RowMap* row, const syntax::SiteCache& site) {
-  const SiteBinding bound = bind_site(call, env.functions, site);
-  const HashedName name(call.name, bound.hash);
-  switch (bound.route) {
+  SiteBinding bound = bind_site(call, env.functions, site);
+  const HashedName name(call.name, bound.hash());
+  switch (bound.route()) {
     case SiteRoute::Full: break;
     case SiteRoute::Binding: return call_binding(call, name, env, row);
+    case SiteRoute::Builtin:
+      if (taken_over(name, env, row, bound, site)) return call_binding(call, name, env, row);
+      [[fallthrough]];
     case SiteRoute::Entry: {
-      const FunctionSpec& entry = *bound.entry;
-      if (entry.is_builtin()) {
-        // A variable holding a function shadows a built-in of its name.
-        const Value* binding = binding_of(name, env, row);
-        if (binding && binding->is(Kind::Function)) return call_binding(call, name, env, row);
+      const FunctionSpec& entry = *bound.entry();
+      if (entry.row_argument) {
+        if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
+          return evaluate_replacement(*rewritten, env, row);
       }
-      if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
-        return evaluate_replacement(*rewritten, env, row);
       return run_body(call, entry, env, row);
     }
   }

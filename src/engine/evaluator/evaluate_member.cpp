@@ -75,9 +75,48 @@ std::optional<Value> field(const Value& value, const MemberParts& m) {
   }
 }
 
-Value cast(const Value& value, const MemberParts& m) {
-  const Type type = values::type_of(value);
-  const ops::CastRule* rule = ops::find_cast(type.to_string(), m.name);
+// A member site's memo, under the generation of the function table it was
+// bound with. `first` holds flags: whether the member reads the evaluated
+// target's value straight away (the target is no module and no enum, and
+// no plain enum is named like the member), which depends on that table
+// alone, and whether the name is field-shaped. `second` and `third` keep
+// the cast row last found at the site and the scalar type it was found
+// for. Each scalar type is one object for the whole process, so its
+// address names it: a value of another type at the same site looks its
+// row up again.
+constexpr uint64_t kReadsValue = 1;
+constexpr uint64_t kFieldShaped = 2;
+
+struct MemberSite {
+  const syntax::SiteCache& cache;
+  syntax::SiteCache::Entry memo;
+};
+
+bool reads_value(const MemberParts& m, const FunctionTable& functions) {
+  if (namespace_of(m.target, functions)) return false;
+  if (auto ref = type_reference(m.target, functions); ref && ref->entry.shape->get<TypeShape::Enum>()) return false;
+  return !declared_enum(m.raw_name, functions);
+}
+
+const ops::CastRule* cast_rule(const Type& source, const MemberParts& m, MemberSite* site) {
+  if (!site) return ops::find_cast(source.to_string(), m.name);
+  const auto source_key = reinterpret_cast<uint64_t>(&source);
+  if (site->memo.second == source_key) return reinterpret_cast<const ops::CastRule*>(site->memo.third);
+  const ops::CastRule* rule = ops::find_cast(source.to_string(), m.name);
+  if (rule) {
+    site->memo.second = source_key;
+    site->memo.third = reinterpret_cast<uint64_t>(rule);
+    site->cache.write(site->memo);
+  }
+  return rule;
+}
+
+Value cast(const Value& value, const MemberParts& m, MemberSite* site) {
+  std::optional<Type> owned;
+  const Type& type = values::type_of(value, owned);
+  // A type built for this value alone has no lasting address to be kept by.
+  if (owned) site = nullptr;
+  const ops::CastRule* rule = cast_rule(type, m, site);
   if (!rule) {
     throw ExpressionError(fmt::format("Cannot cast {} to {}.", type.to_string(), m.name), m.position);
   }
@@ -87,6 +126,25 @@ Value cast(const Value& value, const MemberParts& m) {
     e.at_if_unset(m.position).category_if_unset(ErrorCategory::Cast);
     throw;
   }
+}
+
+// The steps after text to a declared enum: fields, enum ordinals and names,
+// column to array, then the cast table.
+Value member_of_value(const Value& value, const MemberParts& m, bool field_shaped, MemberSite* site) {
+  if (field_shaped) {
+    if (auto found = field(value, m)) return std::move(*found);
+  }
+  if (value.is(Kind::Enum)) {
+    // The variant's name also for an error-set variant, as its check allows.
+    const values::EnumValue& e = value.as_enum();
+    if (m.name == "int") return Value::integer(static_cast<int64_t>(e.ordinal));
+    if (m.name == "text") return Value::text(e.variant);
+  }
+  if (value.is(Kind::Column) && m.name == "array") {
+    const values::Column& column = value.as_column();
+    return Value::array(values::Array{column.values, column.element_type});
+  }
+  return cast(value, m, site);
 }
 
 }  // namespace
@@ -103,24 +161,22 @@ Value evaluate_member_parts(const MemberParts& m, const Environment& env, const 
     if (value.is(Kind::Blank)) return value;
     if (value.is_text()) return text_to_enum(value.as_text(), *e, m.position);
   }
-  if (is_field_shaped(m.raw_name)) {
-    if (auto found = field(value, m)) return std::move(*found);
-  }
-  if (value.is(Kind::Enum)) {
-    // The variant's name also for an error-set variant, as its check allows.
-    const values::EnumValue& e = value.as_enum();
-    if (m.name == "int") return Value::integer(static_cast<int64_t>(e.ordinal));
-    if (m.name == "text") return Value::text(e.variant);
-  }
-  if (value.is(Kind::Column) && m.name == "array") {
-    const values::Column& column = value.as_column();
-    return Value::array(values::Array{column.values, column.element_type});
-  }
-  return cast(value, m);
+  return member_of_value(value, m, is_field_shaped(m.raw_name), nullptr);
 }
 
-Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row) {
-  return evaluate_member_parts(MemberParts::of(member), env, row);
+Value evaluate_member(const Node::Member& member, const Environment& env, const RowMap* row,
+                      const syntax::SiteCache& site) {
+  const MemberParts m = MemberParts::of(member);
+  const uint64_t generation = env.functions.generation();
+  MemberSite bound{site, {}};
+  if (!site.read(generation, bound.memo)) {
+    const uint64_t flags =
+        (reads_value(m, env.functions) ? kReadsValue : 0) | (is_field_shaped(m.raw_name) ? kFieldShaped : 0);
+    bound.memo = {generation, flags, 0, 0};
+    site.write(bound.memo);
+  }
+  if (!(bound.memo.first & kReadsValue)) return evaluate_member_parts(m, env, row);
+  return member_of_value(evaluate_node(m.target, env, row), m, bound.memo.first & kFieldShaped, &bound);
 }
 
 }  // namespace zelk::eval

@@ -1,6 +1,8 @@
 // Evaluator rules for prefix operators (with try) and binary operators (with
 // in, is and equality). Kernels come from the per-site operator cache, so an
 // operator evaluated once per row resolves once.
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "engine/evaluator/check.h"
@@ -26,7 +28,8 @@ Value evaluate_unary(const Node::Unary& unary, const Environment& env, const Row
     if (values::is_error_value(operand)) throw ExpressionError::propagate(operand, unary.position);
     return operand;
   }
-  Type type = values::type_of(operand);
+  std::optional<Type> owned;
+  const Type& type = values::type_of(operand, owned);
   ops::UnaryKernel kernel = cached_unary_kernel(&unary, unary.op, type);
   if (!kernel) {
     throw ExpressionError(
@@ -48,8 +51,10 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
   if (is_op(binary.op, "=") || is_op(binary.op, "<>")) {
     if (auto equal = equals(left, right, &binary)) return Value::boolean(is_op(binary.op, "=") ? *equal : !*equal);
   }
-  Type left_type = values::type_of(left);
-  Type right_type = values::type_of(right);
+  std::optional<Type> left_owned;
+  std::optional<Type> right_owned;
+  const Type& left_type = values::type_of(left, left_owned);
+  const Type& right_type = values::type_of(right, right_owned);
   ops::BinaryKernel kernel = cached_binary_kernel(&binary, binary.op, left_type, right_type);
   if (!kernel) {
     throw ExpressionError(fmt::format("Binary operator {} not defined for {} and {}.", debug_quoted(binary.op),

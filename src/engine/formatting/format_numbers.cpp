@@ -47,13 +47,29 @@ struct SplitDigits {
   }
 };
 
-// Inserts "," between the thousands of a run of digits.
-void append_digit_groups(std::string& out, std::string_view digits) {
-  const size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
+// The length of a run of digits with "," between its thousands.
+constexpr size_t grouped_size(size_t digits) { return digits == 0 ? 0 : digits + (digits - 1) / 3; }
+
+// Writes a run of digits with "," between its thousands at `to`, which has
+// room for grouped_size of them; returns the end. Every number shown or
+// cast to text comes here, once per cell of a loop, so it writes in place.
+char* write_digit_groups(char* to, std::string_view digits) {
+  size_t before_comma = (digits.size() + 2) % 3 + 1;  // digits of the first group
+  for (char d : digits) {
+    if (before_comma == 0) {
+      *to++ = ',';
+      before_comma = 3;
+    }
+    *to++ = d;
+    --before_comma;
   }
+  return to;
+}
+
+void append_digit_groups(std::string& out, std::string_view digits) {
+  const size_t at = out.size();
+  out.resize(at + grouped_size(digits.size()));
+  write_digit_groups(out.data() + at, digits);
 }
 
 std::string_view without_trailing_zeros(std::string_view fraction) {
@@ -143,11 +159,15 @@ void append_with_commas(std::string& out, int64_t v) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   std::string_view digits(buf, static_cast<size_t>(r.ptr - buf));
+  // The sign and the grouped digits, appended in one piece.
+  char text[1 + grouped_size(sizeof buf)];
+  char* end = text;
   if (v < 0) {
-    out += '-';
+    *end++ = '-';
     digits.remove_prefix(1);
   }
-  append_digit_groups(out, digits);
+  end = write_digit_groups(end, digits);
+  out.append(text, end);
 }
 
 void append_separated(std::string& out, std::string_view text) {

@@ -204,9 +204,9 @@ struct Node : TaggedUnion<Node> {
   using Data = std::variant<Literal, Name, Column, Unary, Binary, Call, Member, MethodCall, StructLiteral, Match,
                             Lambda, Block, Catch>;
   Data data;
-  // What the evaluator resolved this node's name, column or call to; never
-  // part of the tree's meaning (see site_cache.h), so it may change on a
-  // const node and a copy starts without it.
+  // What the evaluator resolved this node's name, column, member or call
+  // to; never part of the tree's meaning (see site_cache.h), so it may
+  // change on a const node and a copy starts without it.
   SiteCache cache;
 
   template <class T>

@@ -1,5 +1,5 @@
 // A memo the evaluator keeps on a syntax node: what a name, a column
-// reference or a call site resolved to, under a key that names what the
+// reference, a member or a call site resolved to, under a key that names what the
 // resolution depended on (a function table's generation, a row key list's
 // identity). Both are numbers that are never handed out twice, so a key
 // never matches a resolution made against something else, even when that

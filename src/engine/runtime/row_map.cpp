@@ -17,13 +17,29 @@ RowKeys::RowKeys(std::vector<std::string> names) : id_(g_next_keys_id.fetch_add(
     seen.emplace(n, names_.size());
     names_.push_back(std::move(n));
   }
-  if (names_.size() > kScanLimit) index_ = std::move(seen);
+  if (names_.size() > kScanLimit) {
+    index_ = std::move(seen);
+    return;
+  }
+  hashes_.reserve(names_.size());
+  for (const std::string& n : names_) hashes_.push_back(StringHash{}(n));
 }
 
 std::optional<size_t> RowKeys::slot(std::string_view key) const {
   if (names_.size() <= kScanLimit) {
     for (size_t i = 0; i < names_.size(); ++i)
       if (names_[i] == key) return i;
+    return std::nullopt;
+  }
+  auto it = index_.find(key);
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<size_t> RowKeys::slot(const HashedName& key) const {
+  if (names_.size() <= kScanLimit) {
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (hashes_[i] == key.hash && names_[i] == key.text) return i;
     return std::nullopt;
   }
   auto it = index_.find(key);

@@ -34,6 +34,9 @@ class RowKeys {
   const std::string& name(size_t slot) const { return names_[slot]; }
   // The slot of a key, or none.
   std::optional<size_t> slot(std::string_view key) const;
+  // The same for a name whose hash is known: a short list compares hashes
+  // before texts, a long one hashes nothing.
+  std::optional<size_t> slot(const HashedName& key) const;
 
   // The shared keys {"_"} and {"acc", "_"} of the higher-order built-ins.
   static const std::shared_ptr<const RowKeys>& element();
@@ -43,6 +46,7 @@ class RowKeys {
   // Up to this many keys a scan beats hashing.
   static constexpr size_t kScanLimit = 8;
   std::vector<std::string> names_;
+  std::vector<size_t> hashes_;  // of the names, filled only up to kScanLimit keys
   uint64_t id_;
   StringMap<size_t> index_;  // filled only above kScanLimit keys
 };
@@ -60,6 +64,10 @@ class RowMap {
 
   // The cell under the key (already lower case), or null.
   const Value* find(std::string_view key) const {
+    auto s = keys_->slot(key);
+    return s ? &cells_[*s] : nullptr;
+  }
+  const Value* find(const HashedName& key) const {
     auto s = keys_->slot(key);
     return s ? &cells_[*s] : nullptr;
   }

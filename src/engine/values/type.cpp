@@ -36,9 +36,20 @@ constexpr std::array<std::string_view, 27> kCachedFlatNames = {
     "matrix",   "container", "type",  "lazy",     "error",  "function",
 };
 
+// The cached node of a base type name, found while compiling.
+constexpr size_t cached_flat_slot(std::string_view name) {
+  size_t i = 0;
+  while (kCachedFlatNames[i] != name) ++i;
+  return i;
+}
+
+constexpr size_t kBlankSlot = cached_flat_slot(Type::kBlank);
+
 }  // namespace
 
-Type::Type() : Type(Type::flat(kBlank)) {}
+// A type a caller fills in only when it needs one starts here, so the
+// default takes the cached node without looking its name up.
+Type::Type() : Type(flat_cache()[kBlankSlot]) {}
 
 // Built on first use, whatever the order of static initialisation.
 const Type* Type::flat_cache() {

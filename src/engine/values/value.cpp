@@ -345,6 +345,11 @@ const Type* flat_type_of(const Value& v) {
   }
 }
 
+const Type& type_of(const Value& v, std::optional<Type>& owned) {
+  if (const Type* flat = flat_type_of(v)) return *flat;
+  return owned.emplace(type_of(v));
+}
+
 Type type_of(const Value& v) {
   if (const Type* flat = flat_type_of(v)) return *flat;
   switch (v.kind()) {

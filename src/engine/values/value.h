@@ -370,6 +370,9 @@ Type type_of(const Value& v);
 // The cached type of a value whose type has no parts (scalars and error
 // values), without touching its reference count; null for the others.
 const Type* flat_type_of(const Value& v);
+// The type of a value for reading only: the cached flat type, else type_of
+// built into `owned`. A scalar's type is then neither copied nor built.
+const Type& type_of(const Value& v, std::optional<Type>& owned);
 // type_of of each value, in order.
 std::vector<Type> types_of(std::span<const Value> values);
 

@@ -12,10 +12,13 @@
 
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/formatting/format.h"
 #include "engine/parser/parser.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/session/calculator.h"
 #include "engine/values/collection.h"
+#include "engine/values/date_time.h"
+#include "engine/values/decimal.h"
 
 namespace zelk::eval {
 namespace {
@@ -119,6 +122,128 @@ TEST(SiteBindings, ANameReadsTheVariablesOfEachEvaluation) {
   EXPECT_EQ(evaluate_node(*node, env, nullptr).as_int(), 42);
   const Environment other{{{"y", Value::integer(5)}, {"x", Value::integer(6)}}, default_functions()};
   EXPECT_EQ(evaluate_node(*node, other, nullptr).as_int(), 11);
+}
+
+TEST(SiteBindings, ALongRowKeyListTakesABuiltInsCallOverToo) {
+  // Above eight keys a row looks names up by hash rather than by a scan.
+  const auto node = syntax::parse("abs(0 - 3)");
+  const Environment env{{}, default_functions()};
+  std::vector<std::string> keys;
+  std::vector<Value> cells;
+  for (int i = 0; i < 9; ++i) {
+    keys.push_back(fmt::format("c{}", i));
+    cells.push_back(Value::integer(i));
+  }
+  const RowMap plain = row_of(keys, cells);
+  EXPECT_EQ(evaluate_node(*node, env, &plain).as_int(), 3);
+  keys.push_back("abs");
+  cells.push_back(Value::function(
+      values::FunctionValue{Type::function({Type::flat("int")}, Type::flat("int")), times(7)}));
+  const RowMap shadowing = row_of(keys, cells);
+  EXPECT_EQ(evaluate_node(*node, env, &shadowing).as_int(), -21);
+  EXPECT_EQ(evaluate_node(*node, env, &plain).as_int(), 3);
+}
+
+// What a node gives, written out whole: the value's display text and type,
+// or the error's category, message and position.
+std::string outcome(const syntax::Node& node, const Environment& env, const RowMap* row = nullptr) {
+  try {
+    const Value v = evaluate_node(node, env, row);
+    return fmt::format("{} : {}", values::format_result(v), values::type_of(v).to_string());
+  } catch (const ExpressionError& e) {
+    return fmt::format("{} at {}", e.headline(), e.position ? std::to_string(*e.position) : "none");
+  }
+}
+
+// One node evaluated again and again answers as a node evaluated for the
+// first time, whatever it kept from the values before.
+void expect_as_fresh(const syntax::Node& kept, std::string_view text, const Environment& env,
+                     const RowMap* row = nullptr) {
+  const auto fresh = syntax::parse(std::string(text));
+  const std::string expected = outcome(*fresh, env, row);
+  EXPECT_EQ(outcome(kept, env, row), expected) << text;
+  EXPECT_EQ(outcome(kept, env, row), expected) << text;
+}
+
+Value decimal(std::string_view text) { return Value::decimal(*values::Decimal::parse(text)); }
+
+TEST(SiteBindings, ACastSiteTakesEachValueByItsOwnType) {
+  const std::string text = "1 + len(x::TEXT) * 0 + x::INT";
+  const auto node = syntax::parse(text);
+  Environment env{{}, default_functions()};
+  const Value values[] = {
+      Value::integer(1234567), decimal("2.75"), Value::text("42"), Value::text("abc"),
+      Value::boolean(true),    Value::integer(-5), Value::text(" 7 "),
+      Value::date(*values::Date::from_ymd(2024, 3, 1)), decimal("-9.5"), Value::integer(8),
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Value& x : values) {
+      env.variables.insert_or_assign("x", x);
+      expect_as_fresh(*node, text, env);
+    }
+  }
+  env.variables.insert_or_assign("x", Value::integer(1234567));
+  EXPECT_EQ(outcome(*node, env), "1,234,568 : int");
+  env.variables.insert_or_assign("x", decimal("2.75"));
+  EXPECT_EQ(outcome(*node, env), "3 : int");
+  // A converter's error keeps its own message, takes the category Cast and
+  // the member's position; a missing row names both types.
+  env.variables.insert_or_assign("x", Value::text("abc"));
+  EXPECT_EQ(outcome(*node, env), "CastError: \"abc\" is not a valid integer. at 24");
+  env.variables.insert_or_assign("x", Value::boolean(true));
+  EXPECT_EQ(outcome(*node, env), "ValueError: Cannot cast boolean to int. at 24");
+
+  // The same site inside a row expression, over the cells of one array.
+  const std::string mapped = "map(xs, concat(\"id-\", [_]::TEXT))";
+  const auto map_node = syntax::parse(mapped);
+  env.variables.insert_or_assign(
+      "xs", Value::array(values::Array::make({Value::integer(999), Value::integer(1000)}, Type::flat("int"))));
+  EXPECT_EQ(outcome(*map_node, env), "[id-999, id-1,000] : array{text}");
+  env.variables.insert_or_assign(
+      "xs", Value::array(values::Array::make({decimal("0.5"), decimal("1000.25")}, Type::flat("decimal"))));
+  expect_as_fresh(*map_node, mapped, env);
+}
+
+FunctionSpecRef enumeration(std::string name, std::vector<std::string> variants, bool error_set = false) {
+  return share(FunctionSpec::new_enum(std::move(name), std::move(variants), error_set));
+}
+
+TEST(SiteBindings, AMemberSiteFollowsTheEnumsOfEachTable) {
+  // Without a declared enum `Color`, text cast to COLOR is a colour; with
+  // one, the same node converts the text to its variant.
+  const std::string text = "s::Color";
+  const auto node = syntax::parse(text);
+  Environment plain{{{"s", Value::text("red")}}, default_functions()};
+  Environment declared = plain;
+  declared.functions.insert("Color", enumeration("Color", {"Red", "Green"}));
+  Environment redeclared = declared;
+  redeclared.functions.insert("Color", enumeration("Color", {"Green", "Red"}));
+  Environment error_set = plain;
+  error_set.functions.insert("Color", enumeration("Color", {"Red"}, true));
+
+  for (int round = 0; round < 2; ++round) {
+    for (const Environment* env : {&plain, &declared, &redeclared, &error_set, &declared})
+      expect_as_fresh(*node, text, *env);
+  }
+  EXPECT_EQ(outcome(*node, plain), outcome(*syntax::parse("s::COLOR"), plain));
+  EXPECT_EQ(evaluate_node(*node, declared, nullptr).as_enum().ordinal, 0u);
+  EXPECT_EQ(evaluate_node(*node, redeclared, nullptr).as_enum().ordinal, 1u);
+  EXPECT_FALSE(evaluate_node(*node, error_set, nullptr).is(values::Kind::Enum));
+
+  // A table changed in place: the enum declared, then taken away.
+  Environment changing{{{"s", Value::text("green")}}, default_functions()};
+  expect_as_fresh(*node, text, changing);
+  changing.functions.insert("Color", enumeration("Color", {"Red", "Green"}));
+  EXPECT_EQ(outcome(*node, changing), "Color::Green : Color");
+  changing.functions.erase("Color");
+  expect_as_fresh(*node, text, changing);
+
+  // A variant named through the enum, and a name that is no enum there.
+  const std::string variant = "Color::Green::INT";
+  const auto variant_node = syntax::parse(variant);
+  for (const Environment* env : {&declared, &redeclared, &plain, &declared})
+    expect_as_fresh(*variant_node, variant, *env);
+  EXPECT_EQ(outcome(*variant_node, redeclared), "0 : int");
 }
 
 Calculator session() { return Calculator::with_functions(default_functions()); }

@@ -4,6 +4,7 @@
 #include "engine/functions/text/text_bodies.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/limits.h"
-#include "engine/operators/resolve.h"
+#include "engine/runtime/operator_cache.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval::text {
@@ -70,7 +71,7 @@ struct Joiner {
   bool first = true;
 
   void piece(std::string_view text) {
-    if (!first) out.append(separator);
+    if (!first && !separator.empty()) out.append(separator);
     out.append(text);
     first = false;
   }
@@ -108,26 +109,29 @@ bool enums_match(const values::EnumValue& a, const values::EnumValue& b) {
 
 // Whether a collection holds the sought value under the language's "=":
 // enum values by their identity, everything else by the "=" rule for the
-// element's and the sought value's types, resolved once per element type.
+// element's and the sought value's types, taken once per element type.
+// The rule comes from the thread's operator cache, so contains called once
+// per row of a loop finds it there instead of resolving it on every call.
 bool collection_contains(const std::vector<Value>& values, const Value& sought) {
-  const values::Type sought_type = values::type_of(sought);
+  static const char site = 0;  // every call of contains shares one cache entry
+  std::optional<values::Type> sought_owned;
+  const values::Type& sought_type = values::type_of(sought, sought_owned);
   std::optional<values::Type> resolved_for;
-  std::optional<ops::BinaryResolution> equal;
+  ops::BinaryKernel equal;
   for (const Value& e : values) {
     if (e.is(Kind::Enum) && sought.is(Kind::Enum)) {
       if (enums_match(e.as_enum(), sought.as_enum())) return true;
       continue;
     }
     // Scalars read their cached type without touching a reference count.
-    const values::Type* type = values::flat_type_of(e);
-    values::Type owned;
-    if (!type) type = &(owned = values::type_of(e));
-    if (!resolved_for || !(*type == *resolved_for)) {
-      equal = ops::resolve_binary("=", *type, sought_type);
-      resolved_for = *type;
+    std::optional<values::Type> owned;
+    const values::Type& type = values::type_of(e, owned);
+    if (!resolved_for || !(type == *resolved_for)) {
+      equal = cached_binary_kernel(&site, "=", type, sought_type);
+      resolved_for = type;
     }
     if (!equal) continue;
-    const Value same = equal->kernel(e, sought);
+    const Value same = equal(e, sought);
     if (same.is(Kind::Bool) && same.as_bool()) return true;
   }
   return false;
