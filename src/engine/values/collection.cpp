@@ -19,6 +19,7 @@ void check_elements(const Type& element_type, std::span<const Value> values, con
   for (const Value& v : values) {
     const Type* flat = flat_type_of(v);
     if (flat && flat == last_accepted) continue;
+    if (!flat && is_untyped_empty_array(v) && element_type.name() == "array") continue;
     std::optional<Type> composite;
     const Type& actual = flat ? *flat : composite.emplace(type_of(v));
     if (!element_type.accepts(actual))
@@ -33,6 +34,12 @@ void check_elements(const Type& element_type, std::span<const Value> values) {
 }
 
 }  // namespace
+
+bool is_untyped_empty_array(const Value& value) {
+  if (!value.is(Kind::Array)) return false;
+  const Array& array = value.as_array();
+  return array.values.empty() && array.element_type.is_flat_blank();
+}
 
 Array Array::make(std::vector<Value> values, Type element_type) {
   check_elements(element_type, values);

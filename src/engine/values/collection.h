@@ -38,9 +38,15 @@ struct Array {
   std::vector<Value> values;
   Type element_type;
 
-  // Checked: every value accepted by the element type ("Expected {}, got {}.").
+  // Checked: every value accepted by the element type ("Expected {}, got {}.");
+  // an untyped empty array is accepted wherever an array is.
   static Array make(std::vector<Value> values, Type element_type);
 };
+
+// An empty array whose element type is blank (a map or filter over
+// nothing): it knows no element type of its own, so it takes whichever
+// array type its siblings have.
+bool is_untyped_empty_array(const Value& value);
 
 // All rows have the same length. The element type comes first.
 struct Matrix {

@@ -118,14 +118,18 @@ Type runtime_element_type(std::span<const Value> values) {
     types.reserve(flats.size());
     for (const Type* type : flats) types.push_back(*type);
   } else {
+    // An untyped empty array takes its siblings' array type, so it counts
+    // only when nothing else does.
     const Value* previous = nullptr;
     for (const Value& v : values) {
       if (previous && surely_same_type(*previous, v)) continue;
+      if (values::is_untyped_empty_array(v) && values.size() > 1) continue;
       previous = &v;
       Type type = values::type_of(v);
       if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
     }
   }
+  if (types.empty()) return values::type_of(values.front());
   if (auto shared = shared_element_type(types)) return *shared;
   return types.front();
 }

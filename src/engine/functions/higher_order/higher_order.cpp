@@ -98,30 +98,6 @@ Type mapped_element_type(std::span<const Value> results) {
   return runtime_element_type(results);
 }
 
-// An empty array a nested row expression gives (a map or filter over
-// nothing) knows no element type of its own; it takes the one its
-// non-empty siblings have, so [[], [5]] is the array{array{int}} the check
-// said rather than a mix that refuses its second element.
-void type_empty_arrays(std::vector<Value>& results) {
-  const Type* element = nullptr;
-  bool any_empty = false;
-  for (const Value& v : results) {
-    if (!v.is(Kind::Array)) return;
-    const values::Array& a = v.as_array();
-    if (a.values.empty() && a.element_type.is_flat_blank()) {
-      any_empty = true;
-    } else if (!element) {
-      element = &a.element_type;
-    }
-  }
-  if (!any_empty || !element) return;
-  const Type shared = *element;
-  for (Value& v : results) {
-    const values::Array& a = v.as_array();
-    if (a.values.empty() && a.element_type.is_flat_blank()) v.mutable_array().element_type = shared;
-  }
-}
-
 // A lazy sequence gets one more map stage; nothing is evaluated per element.
 Value map_lazy(Value sequence, const NodePtr& expression, const Environment& env) {
   values::LazySequence& seq = sequence.mutable_lazy();
@@ -145,7 +121,6 @@ Value map_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCa
       results.push_back(evaluate(*args[1], env, &scope));
     }
   }
-  type_empty_arrays(results);
   Type element_type = mapped_element_type(results);
   return Value::array(values::Array::make(std::move(results), std::move(element_type)));
 }
