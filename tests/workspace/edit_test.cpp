@@ -94,7 +94,7 @@ TEST(EditCondition, LiteralsByColumnType) {
       {"paid", "boolean", "equals", "Yes", "[paid] == true"},
       {"paid", "boolean", "equals", "maybe", R"(! "maybe" isn't a boolean (for paid).)"},
       {"b", "text", "equals", "x", R"([b] == "x")"},
-      {"b", "text", "equals", "q\"$\\\t\n\r", "[b] == \"q\\\"\\$\\\\\\t\\n\r\""},
+      {"b", "text", "equals", "q\"$\\\t\n\r", "[b] == \"q\\\"\\$\\\\\\t\\n\\u{d}\""},
       {"b", "text", "gt", "x", "! b is text; use contains, equals or not equals."},
       {"name", "text", "contains", "Ann", R"(contains(lower([name]), "ann"))"},
       {"n", "int", "contains", "1", "! \"contains\" works on text; n is int."},

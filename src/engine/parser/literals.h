@@ -25,9 +25,12 @@ values::Duration parse_duration_literal(std::string_view text, Position position
 values::ContainerNumber parse_container_literal(std::string_view text, Position position);
 
 // The text as a string literal that reads back as exactly that text: in
-// double quotes, with \\, \", \$, \t and \n escaped and every other
-// character (carriage return, controls, non-ASCII) as it is. "$" is escaped
-// so that "${" never starts an interpolation.
+// double quotes, with \\, \", \$, \t and \n escaped, every other control
+// character (U+0000 to U+001F, U+007F to U+009F) as \u{hex}, and all else
+// (non-ASCII included) as it is. "$" is escaped so that "${" never starts
+// an interpolation; no control character is left to end the line the
+// literal is written on (an editor takes a carriage return for a line
+// break).
 std::string text_literal(std::string_view text);
 
 }  // namespace zelk::syntax
