@@ -104,6 +104,10 @@ export function opensText(lineBefore) {
   return last === 'string' && stream.start === lineBefore.length - 1;
 }
 
+// What an item inserted outside a text may be: one name of letters, digits
+// and "_" (keywords, functions, bindings, members, casts, columns).
+const PLAIN_NAME = /^[\p{Alphabetic}\p{N}_]+$/u;
+
 // Editor position units taken by the last `chars` characters of text.
 function unitsOfLastChars(text, chars) {
   const all = Array.from(text);
@@ -124,12 +128,17 @@ export async function completeSource(context) {
   const from = context.pos - unitsOfLastChars(before, answer.prefix_chars || 0);
   // Items that replace the contents of a text (file paths, module names)
   // go in escaped by the literal writer: whatever a name holds, the text
-  // stays one text. The label shows the name as it is.
+  // stays one text. The label shows the name as it is. Anywhere else an
+  // item goes in as it is, so only one that is a single name is offered: a
+  // file name offered where the page sees no text (in a comment, say) or a
+  // column named like code never becomes script.
   const inText = opensText(context.state.doc.sliceString(context.state.doc.lineAt(from).from, from));
+  const items = inText ? answer.items : answer.items.filter((item) => PLAIN_NAME.test(item.label));
+  if (items.length === 0) return null;
   return {
     from,
     to: context.pos,
-    options: answer.items.map((item) => ({
+    options: items.map((item) => ({
       label: item.label,
       type: item.kind,
       detail: item.detail ?? undefined,

@@ -182,6 +182,105 @@ export function registerEndToEndTests(test) {
     }
   });
 
+  test('end to end: a column named like code is never offered inside "["', async ({ pageContext, url, folderName, folder }) => {
+    // A workbench file keeps its column names as written: this one, put
+    // after "[" as it is, would write a file when the filter runs.
+    const hostile = 'b] + len(write_bytes(read_bytes("wb_data.csv"), "PWNED_WB.csv")) + [b';
+    const column = (name) => ({ name, type: 'int', formula: '' });
+    writeFileSync(path.join(folder, 'wb_data.csv'), 'x\n1\n');
+    writeFileSync(path.join(folder, 'wb2.json'),
+      JSON.stringify({ version: 2, state: { schema: [column('b'), column(hostile)], rows: [['1', '2']] } }));
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await page.bringToFront();
+      await clearEditor(page);
+      await typeLine(page, 'let w = open("wb2.json")');
+      let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.keyboard.press('Control+Enter');
+      await ran;
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+      // The editor closes the bracket as it is typed; the list of columns opens.
+      await page.keyboard.type('let f = filter(w, [', { delay: 15 });
+      const options = page.locator('.cm-tooltip-autocomplete li');
+      await options.filter({ hasText: /^b/ }).first().waitFor({ timeout: WAIT_MS });
+      await page.waitForTimeout(150);
+      const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
+      // Were it offered, a person could pick it: down to it, then Return.
+      const bad = options.filter({ hasText: 'PWNED_WB' });
+      if (await bad.count() > 0) {
+        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
+          await page.keyboard.press('ArrowDown');
+      }
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.type(' > 0', { delay: 15 });
+      ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.keyboard.press('Control+Enter');
+      await ran;
+      assert.equal(existsSync(path.join(folder, 'PWNED_WB.csv')), false);
+      assert.deepEqual(labels.filter((l) => l.includes('PWNED')), []);
+      assert.equal(await editorText(page), 'let w = open("wb2.json")\nlet f = filter(w, [b] > 0)');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      for (const name of ['wb_data.csv', 'wb2.json', 'PWNED_WB.csv']) rmSync(path.join(folder, name), { force: true });
+    }
+  });
+
+  test('end to end: file names are offered in a text, never in a comment, and go in as one line', async ({ pageContext, url, folderName, folder }) => {
+    // A name whose line feeds, put in as it is, would add lines of code;
+    // one with a carriage return that the editor took for a line break.
+    const hostile = 'n\nlen(write_bytes(read_bytes("nl_data.csv"), "PWNED_NL.csv"))\n0 + len("x.csv';
+    const cr = 'nl\rcr.csv';
+    for (const name of ['nl_data.csv', hostile, cr]) writeFileSync(path.join(folder, name), 'x\n1\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await page.bringToFront();
+      await clearEditor(page);
+      // The editor may close the bracket and the quote here too: the check
+      // looked for is of the text that holds everything typed.
+      const checked = page.waitForResponse((r) => r.url().endsWith('/api/check') &&
+        JSON.parse(r.request().postData()).source.startsWith('// let x = load("n'), { timeout: WAIT_MS });
+      await page.keyboard.type('// let x = load("n', { delay: 15 });
+      await checked;
+      await page.waitForTimeout(150);
+      const options = page.locator('.cm-tooltip-autocomplete li');
+      const bad = options.filter({ hasText: 'PWNED_NL' });
+      const offered = await bad.count();
+      if (offered > 0) {
+        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
+          await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+      }
+      let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.keyboard.press('Control+Enter');
+      await ran;
+      assert.equal(existsSync(path.join(folder, 'PWNED_NL.csv')), false);
+      assert.equal(offered, 0);
+
+      // Inside load(" the same names are offered, and the one picked stays
+      // one text on one line.
+      await clearEditor(page);
+      await page.keyboard.type('load("nl', { delay: 15 });
+      const picked = options.filter({ hasText: 'cr.csv' });
+      await picked.waitFor({ timeout: WAIT_MS });
+      await page.waitForTimeout(150);
+      for (let i = 0; i < 20 && (await picked.getAttribute('aria-selected')) !== 'true'; i += 1)
+        await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.keyboard.press('Control+Enter');
+      await ran;
+      assert.equal(await editorText(page), 'load("nl\\u{d}cr.csv")');
+      await statusIs(page, '1 row × 1 column');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      for (const name of ['nl_data.csv', hostile, cr, 'PWNED_NL.csv']) rmSync(path.join(folder, name), { force: true });
+    }
+  });
+
   test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });

@@ -409,29 +409,41 @@ test('completion asks after a name, "::", "[" or a quote that opens a text, and 
   await page.close();
 });
 
-test('completion puts a name between quotes escaped, and other names as they are', async ({ context }) => {
+test('completion puts a name between quotes escaped, and outside a text only plain names', async ({ context }) => {
   const page = await windowPage(context);
-  const hostile = 'a"); write_bytes(x, "b${c}\\\t';
-  const escaped = 'a\\"); write_bytes(x, \\"b\\${c}\\\\\\t';
-  // [document, the answer's prefix_chars, what accepting the item labelled
-  // `hostile` inserts]
+  const hostile = 'a"); write_bytes(x, "b${c}\\\t\r\n\u0085';
+  const escaped = 'a\\"); write_bytes(x, \\"b\\${c}\\\\\\t\\u{d}\\n\\u{85}';
+  // [document, the answer's prefix_chars, what accepting the items labelled
+  // `hostile` and `total_2` inserts]: outside a text, where an item goes in
+  // as it is, one that is not a single name is left out.
   const cases = [
-    ['load("', 0, escaped],
-    ['open("da', 2, escaped],
-    ['import "', 0, escaped],
-    ['f("a", "', 0, escaped],
-    ['x + "\\"" + "', 0, escaped],
-    ['ab', 2, hostile],
-    ['t[', 0, hostile],
-    ['let s = "a" + b', 1, hostile],
+    ['load("', 0, [escaped, 'total_2']],
+    ['open("da', 2, [escaped, 'total_2']],
+    ['import "', 0, [escaped, 'total_2']],
+    ['f("a", "', 0, [escaped, 'total_2']],
+    ['x + "\\"" + "', 0, [escaped, 'total_2']],
+    ['ab', 2, ['total_2']],
+    ['t[', 0, ['total_2']],
+    ['let s = "a" + b', 1, ['total_2']],
+    ['// let x = load("n', 1, ['total_2']],
+    ['x; // open("', 0, ['total_2']],
   ];
   for (const [doc, prefix, expected] of cases) {
     const inserted = await page.evaluate(({ doc, prefix, hostile }) => {
-      window.answer = () => ({ prefix_chars: prefix, items: [{ label: hostile, kind: 'text' }] });
+      window.answer = () => ({ prefix_chars: prefix, items: [{ label: hostile, kind: 'text' }, { label: 'total_2', kind: 'variable' }] });
       return window.harness.inserts(doc);
     }, { doc, prefix, hostile });
-    assert.deepEqual(inserted, [expected], doc);
+    assert.deepEqual(inserted, expected, doc);
   }
+  // Names of letters in any script are names too; with nothing left to
+  // offer, no list opens.
+  const only = (doc, label) => page.evaluate(({ doc, label }) => {
+    window.answer = () => ({ prefix_chars: 0, items: [{ label, kind: 'property' }] });
+    return window.harness.inserts(doc);
+  }, { doc, label });
+  assert.deepEqual(await only('t[', 'größe_2'), ['größe_2']);
+  assert.equal(await only('t[', 'b] + [b'), null);
+  assert.equal(await only('t[', ''), null);
   await page.close();
 });
 

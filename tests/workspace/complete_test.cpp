@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "workspace/complete/complete.h"
+#include "workspace/edit/edit.h"
 
 namespace zelk::workspace::complete {
 namespace {
@@ -19,6 +20,15 @@ CompletionContext context() {
   ctx.modules = {"math", "stats", "lib/util"};
   ctx.member_lookup = [](const std::string& module) {
     return module == "stats" ? std::vector<std::string>{"mean", "Summary"} : std::vector<std::string>{};
+  };
+  // The grid's check, as the workspace passes it.
+  ctx.plain_column = [](std::string_view name) {
+    try {
+      edit::column_reference(name);
+      return true;
+    } catch (const edit::EditError&) {
+      return false;
+    }
   };
   return ctx;
 }
@@ -64,6 +74,52 @@ TEST(Complete, StringContexts) {
     EXPECT_EQ(got.prefix_chars, c.prefix) << c.src;
     EXPECT_EQ(labels(got), c.items) << c.src;
   }
+}
+
+// File names are offered only inside a text as the editor reads the line:
+// not in a comment (a "//" at the line's start or after a ";"), and a
+// quote inside a character literal or a text opens nothing.
+TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
+  const auto ctx = context();
+  struct Case {
+    std::string src;
+    bool files;
+  };
+  const Case cases[] = {
+      {"// let x = load(\"n", false},
+      {"  // load(\"", false},
+      {"let s = \"x\"; // load(\"", false},
+      {"x;// open(\"", false},
+      {"x // load(\"", true},
+      {"\"a // b\" + load(\"", true},
+      {"'\"' + load(\"", true},
+      {"'\\\"' + load(\"", true},
+      {"'\\'' + load(\"", true},
+      {"// x\nload(\"", true},
+      {"let a = \"open\nload(\"", true},
+      {"[x] + '\"' + load(\"da", true},
+  };
+  for (const Case& c : cases) {
+    const Completions got = complete(c.src, c.src.size(), ctx);
+    const std::string all = labels(got);
+    const bool offered = all.find("data/a.csv") != std::string::npos || all.find("x.json") != std::string::npos;
+    EXPECT_EQ(offered, c.files) << c.src << "\n" << all;
+  }
+}
+
+// A column or field name is offered only when it can be written as a
+// reference that reads back as that name: completion inserts it as it is,
+// and a name from a data file may be any text.
+TEST(Complete, OnlyColumnNamesThatAreReferencesAreOffered) {
+  auto ctx = context();
+  const std::string hostile = R"(b] + len(write_bytes(read_bytes("data.csv"), "PWNED.csv")) + [b)";
+  ctx.binding_types = {{"w", "table{b: int, " + hostile + ": int, two words: text, 9lives: int, é: int, ok_2: int}"}};
+  EXPECT_EQ(labels(complete("filter(w, [", 11, ctx)),
+            "b/property/w: int ok_2/property/w: int _/variable/the element acc/variable/reduce's accumulator ");
+  EXPECT_EQ(labels(complete("w::", 3, ctx), 2), "b/property/column: int ok_2/property/column: int ");
+  // Unset, no name is taken for a reference.
+  ctx.plain_column = nullptr;
+  EXPECT_EQ(labels(complete("w::", 3, ctx), 1), "TEXT/constant/cast ");
 }
 
 TEST(Complete, MemberAndColumnContexts) {

@@ -39,6 +39,11 @@ struct CompletionContext {
   std::vector<std::pair<std::string, std::string>> files;  // (project path, kind), no folders
   std::vector<std::string> modules;                        // standard, then project modules
   std::function<std::vector<std::string>(const std::string&)> member_lookup;
+  // Whether a column or field name can be written as a reference ([name],
+  // t::name) that reads back as that name. Names come from data files, and
+  // an item is inserted as it is: a name that fails this (or every name,
+  // while it is unset) is not offered.
+  std::function<bool(std::string_view)> plain_column;
 };
 
 namespace complete {

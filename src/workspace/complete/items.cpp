@@ -75,6 +75,10 @@ std::optional<std::string> binding_type(const CompletionContext& ctx, const std:
   return it->second;
 }
 
+bool plain_column(const CompletionContext& ctx, std::string_view name) {
+  return ctx.plain_column && ctx.plain_column(name);
+}
+
 std::string_view rtrim(std::string_view text) {
   while (!text.empty()) {
     const size_t p = previous_char(text, text.size());
@@ -82,6 +86,87 @@ std::string_view rtrim(std::string_view text) {
     text = text.substr(0, p);
   }
   return text;
+}
+
+// White space as the page trims it from the end of a line (its script's
+// own set: Unicode spaces, the byte-order mark, line and paragraph
+// separators, but not U+0085).
+bool page_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// The characters the page's patterns do not let a "." match.
+bool page_line_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
+
+// Whether a "//" after `before` (the line up to it) starts a comment: only
+// where a statement may start, at the line's start or after a ";".
+bool comment_may_start(std::string_view before) {
+  while (!before.empty()) {
+    const size_t p = previous_char(before, before.size());
+    if (!page_white_space(uc::decode(before, p).code_point)) break;
+    before = before.substr(0, p);
+  }
+  return before.empty() || before.back() == ';';
+}
+
+// Where the page inserts items through its text-literal writer: the cursor
+// is inside a text that opens on its line, read as the editor's language
+// mode reads the line. A "//" where a statement may start makes the rest
+// of the line a comment, and a character literal such as '"' opens no
+// text. Gives the opening quote's offset.
+std::optional<size_t> open_text(std::string_view source, size_t line_start, size_t cursor) {
+  const auto at = [&](size_t i) { return uc::decode(source, i); };
+  size_t i = line_start;
+  while (i < cursor) {
+    const char c = source[i];
+    if (c == '/' && i + 1 < cursor && source[i + 1] == '/' &&
+        comment_may_start(source.substr(line_start, i - line_start)))
+      return std::nullopt;
+    if (c == '"') {
+      // Up to the closing quote; a backslash takes the character after it
+      // along, unless that is one a "." does not match.
+      size_t j = i + 1;
+      for (;;) {
+        if (j >= cursor) return i;
+        if (source[j] == '"') break;
+        if (source[j] == '\\') {
+          if (j + 1 >= cursor) return i;
+          const uc::Decoded next = at(j + 1);
+          if (page_line_break(next.code_point)) break;  // the text ends before the backslash
+          j += 1 + next.length;
+          continue;
+        }
+        j += at(j).length;
+      }
+      if (source[j] != '"') {
+        i = j;  // an unclosed text that ends here; the backslash is read next
+        continue;
+      }
+      i = j + 1;
+      continue;
+    }
+    if (c == '\'') {
+      // A character literal: one character, or a backslash and one, between
+      // single quotes. Anything else leaves the quote a character of its own.
+      size_t j = i + 1;
+      if (j < cursor) {
+        const uc::Decoded first = at(j);
+        if (source[j] == '\\' && j + 1 < cursor && !page_line_break(at(j + 1).code_point))
+          j += 1 + at(j + 1).length;
+        else if (source[j] != '\\' && source[j] != '\'')
+          j += first.length;
+        else
+          j = i;
+        if (j > i && j < cursor && source[j] == '\'') {
+          i = j + 1;
+          continue;
+        }
+      }
+    }
+    i += at(i).length;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,7 +198,7 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
     const std::string head = type->substr(0, type->find('{'));
     const char* word = head == "table" ? "column" : "field";
     for (const auto& [name, field_type] : top_level_fields(*type))
-      items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
+      if (plain_column(ctx, name)) items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
     const std::string prefix = head + "::";
     for (const std::string& f : ctx.qualified_functions)
       if (f.starts_with(prefix)) items.push_back({f.substr(prefix.size()), "function", "method"});
@@ -127,7 +212,7 @@ std::vector<Completion> column_items(const CompletionContext& ctx) {
   for (const auto& [name, type] : ctx.binding_types) {
     if (!type.starts_with("table{")) continue;
     for (const auto& [column, column_type] : top_level_fields(type))
-      items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
+      if (plain_column(ctx, column)) items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
   }
   items.push_back({"_", "variable", "the element"});
   items.push_back({"acc", "variable", "reduce's accumulator"});
@@ -173,19 +258,8 @@ Completions complete(std::string_view source, uint64_t offset, const CompletionC
     if (const size_t newline = source.rfind('\n', cursor - 1); newline != std::string_view::npos)
       line_start = newline + 1;
   }
-  bool in_string = false;
-  size_t open_quote = 0;
-  for (size_t i = line_start; i < cursor; ++i) {
-    if (in_string && source[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (source[i] == '"') {
-      in_string = !in_string;
-      if (in_string) open_quote = i;
-    }
-  }
-  if (in_string) {
+  if (const std::optional<size_t> opened = open_text(source, line_start, cursor)) {
+    const size_t open_quote = *opened;
     out.prefix_chars = uc::count_chars(source.substr(open_quote + 1, cursor - open_quote - 1));
     const std::string_view before = rtrim(source.substr(line_start, open_quote - line_start));
     if (before.ends_with("load(") || before.ends_with("schema_of(")) {

@@ -6,6 +6,7 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/namespaces/standard_modules.h"
 #include "files/functions/file_functions.h"
+#include "workspace/edit/edit.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -32,6 +33,15 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
       return members(module);
     } catch (const Rejection&) {
       return std::vector<std::string>{};
+    }
+  };
+  // The grid's own check for the references it writes.
+  ctx.plain_column = [](std::string_view name) {
+    try {
+      edit::column_reference(name);
+      return true;
+    } catch (const edit::EditError&) {
+      return false;
     }
   };
   ctx.binding_types = binding_types;
