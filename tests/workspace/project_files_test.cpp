@@ -80,9 +80,10 @@ TEST_F(ProjectFiles, WalkListsScriptsAndDataBelowTheRoot) {
             "data:dir data/x.csv:csv x.json:json ");
 }
 
-// A link to a folder already on the walk (by device and inode) is not
-// entered again: ten links to the root list every file once, not once per
-// path through them. A link to a folder beside it is entered as before.
+// A link to a folder the listing reads anyway (by device and inode) is not
+// entered: ten links to the root list every file once, not once per path
+// through them, and a folder that a link beside it also reaches is listed
+// once, where it is.
 TEST_F(ProjectFiles, LinksBackToAFolderOnTheWalkAreNotEnteredAgain) {
   touch("loop/s.zelk");
   touch("real/r.csv");
@@ -90,7 +91,34 @@ TEST_F(ProjectFiles, LinksBackToAFolderOnTheWalkAreNotEnteredAgain) {
   fs::create_directory_symlink("..", root_ / "real" / "up");
   fs::create_directory_symlink("../real", root_ / "loop" / "near");
   for (int i = 0; i < 10; ++i) fs::create_directory_symlink(".", root_ / ("l" + std::to_string(i)));
-  EXPECT_EQ(listing(), "loop:dir loop/near:dir loop/near/r.csv:csv loop/s.zelk:zelk real:dir real/r.csv:csv ");
+  EXPECT_EQ(listing(), "loop:dir loop/s.zelk:zelk real:dir real/r.csv:csv ");
+}
+
+// Each folder is read once per listing, from the nearest route to it: a
+// folder reached deep down through a link first is still listed whole at
+// its own place, and links that reach one folder many ways (three a level
+// over four levels here) list its files once, under the folder itself
+// rather than a link to it, else the link whose path sorts first.
+TEST_F(ProjectFiles, EachFolderIsReadOnceFromItsNearestRoute) {
+  touch("x/top.csv");
+  touch("x/y/z.csv");
+  fs::create_directories(root_ / "a/b/c");
+  fs::create_directory_symlink("../../../x", root_ / "a/b/c/lnk");
+  for (int level = 1; level <= 4; ++level) fs::create_directories(root_ / fmt::format("f{}", level));
+  touch("f4/deep.csv");
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directory_symlink("f1", root_ / fmt::format("l{}", i));
+    for (int level = 1; level < 4; ++level)
+      fs::create_directory_symlink(fmt::format("../f{}", level + 1), root_ / fmt::format("f{}/l{}", level, i));
+  }
+  EXPECT_EQ(listing(), "f4:dir f4/deep.csv:csv x:dir x/top.csv:csv x/y:dir x/y/z.csv:csv ");
+
+  fs::remove_all(root_ / "x");
+  fs::remove_all(root_ / "f4");
+  touch("deep/w/ahead.zelk");
+  fs::create_directory_symlink("deep/w", root_ / "v");
+  fs::create_directory_symlink("deep/w", root_ / "u");
+  EXPECT_EQ(listing(), "u:dir u/ahead.zelk:zelk ");
 }
 
 // One listing holds at most kListedFiles files; past them it stops and ends
@@ -114,10 +142,39 @@ TEST_F(ProjectFiles, AListingStopsAtItsLimitWithANote) {
       fs::create_directory_symlink(fmt::format("../d{}", level + 1), root_ / fmt::format("d{}/l{}", level, i));
   }
   for (int i = 0; i < 50; ++i) touch(fmt::format("d4/y{}.csv", i));
+  // Each folder is read once, so the ten links a level add nothing.
   files = ws_.files();
-  EXPECT_EQ(files.back().kind, "note");
-  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind != "dir"; }),
-            kListedFiles + 1);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind != "dir"; }), 54);
+  EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind == "dir"; }), 5);
+}
+
+// One listing reads at most kSearchedFolders folders below the root; past
+// them it ends with a note. The last folder found, one level down, holds
+// the only file.
+TEST_F(ProjectFiles, AListingReadsAtMostItsFoldersWithANote) {
+  for (size_t i = 0; i + 1 < kSearchedFolders; ++i)
+    ASSERT_EQ(::mkdir((root_ / fmt::format("e{:05}", i)).c_str(), 0700), 0);
+  touch("deep/z.csv");
+  EXPECT_EQ(listing(), "deep:dir deep/z.csv:csv ");
+  touch("deep/z/z.csv");
+  fs::remove(root_ / "deep/z.csv");
+  EXPECT_EQ(listing(), "Only the first 10000 folders found are searched for files.:note ");
+}
+
+// Completion offers the files of the last listing instead of walking the
+// folder for every request; before any listing it makes one.
+TEST_F(ProjectFiles, CompletionReadsTheListingItHas) {
+  touch("a.csv");
+  const auto offered = [&] {
+    std::string out;
+    for (const Completion& c : ws_.complete("load(\"", 6).items) out += c.label + " ";
+    return out;
+  };
+  EXPECT_EQ(offered(), "a.csv ");
+  touch("b.csv");
+  EXPECT_EQ(offered(), "a.csv ");
+  ws_.files();
+  EXPECT_EQ(offered(), "a.csv b.csv ");
 }
 
 TEST_F(ProjectFiles, PathRuleRunsBeforeAnyFileIsTouched) {
@@ -175,7 +232,7 @@ TEST_F(ProjectFiles, LinksOutOfTheRootAreOutside) {
   EXPECT_EQ(ws_.read_file("near/in.zelk"), "inside");
   ws_.write_file("near/in.zelk", "changed");
   EXPECT_EQ(slurp("real/in.zelk"), "changed");
-  EXPECT_EQ(listing(), "near:dir near/in.zelk:zelk real:dir real/in.zelk:zelk ");
+  EXPECT_EQ(listing(), "real:dir real/in.zelk:zelk ");
   fs::remove_all(outside);
 }
 

@@ -19,8 +19,9 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
     if (name.find("::") == std::string::npos) ctx.functions.push_back(name);
   std::sort(ctx.functions.begin(), ctx.functions.end());
 
-  for (FileEntry& f : files())
-    if (f.kind != "dir") ctx.files.emplace_back(std::move(f.path), std::move(f.kind));
+  if (!listed_files) files();
+  for (const FileEntry& f : *listed_files)
+    if (f.kind != "dir" && f.kind != "note") ctx.files.emplace_back(f.path, f.kind);
   for (std::string_view m : eval::kStandardModuleNames) ctx.modules.emplace_back(m);
   for (const auto& [path, kind] : ctx.files) {
     if (kind != "zelk") continue;

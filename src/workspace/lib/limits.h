@@ -20,4 +20,10 @@ inline constexpr unsigned kWalkDepth = 4;
 // a sidebar of more files than this is no longer read anyway.
 inline constexpr std::size_t kListedFiles = 10000;
 
+// Folders below the root one listing reads at most: the folders found past
+// them are not read and the list ends with a note saying so. Each folder is
+// read once however many links reach it, so this bounds the reads of a
+// tree of many empty folders, where the file limit never comes.
+inline constexpr std::size_t kSearchedFolders = 10000;
+
 }  // namespace zelk::workspace

@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <system_error>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -84,87 +87,148 @@ beneath::Root held_root(const fs::path& root, std::string_view path) {
   throw Rejection{fmt::format("{}: {}", path, error.message())};
 }
 
-// One listing: the files found so far and the folders being walked, by
-// device and inode, so that a link back to one of them is not entered again.
-struct Listing {
-  const beneath::Root& root;
-  std::vector<FileEntry>& list;
-  std::vector<std::pair<dev_t, ino_t>> on_walk;
-  size_t files = 0;
-  bool full = false;
+// A folder one listing reads: where it was found and whether anything
+// below it is listed.
+struct Folder {
+  std::string raw;    // its path below the root as the system names it: "" or ending in "/"
+  std::string shown;  // the same path as text
+  std::pair<dev_t, ino_t> identity;
+  bool through_link = false;
+  size_t parent = 0;  // the folder it was found in, by index; the root has none
+  bool listed = false;
 };
 
-// Appends the listed files of the folder held open as `folder`, whose path
-// below the root is `raw` (as the system names it) and `shown` (as text),
-// each empty or ending in "/".
-void walk(Listing& walk_state, beneath::Fd folder, const std::string& raw, const std::string& shown, unsigned depth) {
-  DIR* entries = ::fdopendir(folder.get());
-  if (entries == nullptr) return;
-  folder.release();
-  const int at = ::dirfd(entries);
-  while (!walk_state.full) {
-    const dirent* entry = ::readdir(entries);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name.starts_with('.')) continue;
+constexpr size_t kNoFolder = static_cast<size_t>(-1);
+
+// One listing, read a depth at a time: every folder is read once, from the
+// nearest depth any route reaches it (a folder itself before a link to it
+// at the same depth, and of two links the one whose path sorts first), so
+// that links which reach one folder many ways never multiply the work, and
+// a folder met deep down through a link is still listed whole where it is.
+class Listing {
+ public:
+  explicit Listing(const beneath::Root& root) : root_(root) {}
+
+  std::vector<FileEntry> run() {
+    std::error_code error;
+    beneath::Fd top = root_.open("", O_RDONLY | O_DIRECTORY, error);
     struct stat st {};
-    if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const std::string raw_path = raw + std::string(name);
-    // A link counts as where it leads, and only while that is below the
-    // root: one that leads out is neither listed nor entered.
-    beneath::Fd target;
-    if (S_ISLNK(st.st_mode)) {
-      std::error_code error;
-      target = walk_state.root.open(raw_path, O_PATH, error);
-      if (error || ::fstat(target.get(), &st) != 0) continue;
+    if (error || ::fstat(top.get(), &st) != 0) return {};
+    folders_.push_back({"", "", {st.st_dev, st.st_ino}, false, kNoFolder, false});
+    known_.insert(folders_.back().identity);
+    size_t begin = 0;
+    for (unsigned depth = 0; begin < folders_.size() && !files_full_; ++depth) {
+      const size_t end = folders_.size();
+      next_.clear();
+      found_.clear();
+      for (size_t i = begin; i < end && !files_full_; ++i) read(i, depth, i == 0 ? std::move(top) : beneath::Fd{});
+      // The next depth in path order, each of its folders known from now on.
+      std::sort(next_.begin(), next_.end(), [](const Folder& a, const Folder& b) { return a.raw < b.raw; });
+      for (Folder& f : next_) {
+        known_.insert(f.identity);
+        folders_.push_back(std::move(f));
+      }
+      begin = end;
     }
-    const std::string path = shown + lossy(name);
-    if (S_ISDIR(st.st_mode)) {
-      if (depth >= kWalkDepth || skipped_folder(name)) continue;
-      const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
-      if (std::find(walk_state.on_walk.begin(), walk_state.on_walk.end(), identity) != walk_state.on_walk.end()) continue;
-      beneath::Fd sub(target ? ::openat(target.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                             : ::openat(at, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      struct stat opened {};
-      if (!sub || ::fstat(sub.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) continue;
-      walk_state.on_walk.push_back(identity);
-      const size_t before = walk_state.list.size();
-      walk(walk_state, std::move(sub), raw_path + "/", path + "/", depth + 1);
-      walk_state.on_walk.pop_back();
-      if (walk_state.list.size() > before) walk_state.list.push_back({path, "dir"});
-      continue;
+    for (size_t i = 1; i < folders_.size(); ++i) {
+      if (!folders_[i].listed) continue;
+      std::string path = folders_[i].shown;
+      path.pop_back();
+      files_.push_back({std::move(path), "dir"});
     }
-    // Pipes, sockets and devices are never listed: opening one would wait.
-    if (!S_ISREG(st.st_mode)) continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) continue;
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension != "zelk" && extension != "json" && extension != "csv") continue;
-    if (walk_state.files == kListedFiles) {
-      walk_state.full = true;
-      break;
-    }
-    walk_state.list.push_back({path, std::string(extension)});
-    ++walk_state.files;
+    std::stable_sort(files_.begin(), files_.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+    if (files_full_) files_.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
+    if (folders_full_)
+      files_.push_back({fmt::format("Only the first {} folders found are searched for files.", kSearchedFolders), "note"});
+    return std::move(files_);
   }
-  ::closedir(entries);
-}
+
+ private:
+  // Lists the files of folder `index` and notes its sub-folders for the
+  // next depth. The root comes held open; any other folder is opened again
+  // beneath the root, and only when it is still the folder found.
+  void read(size_t index, unsigned depth, beneath::Fd folder) {
+    const Folder& here = folders_[index];
+    if (!folder) {
+      std::error_code error;
+      folder = root_.open(std::string_view(here.raw).substr(0, here.raw.size() - 1), O_RDONLY | O_DIRECTORY, error);
+      struct stat st {};
+      if (error || ::fstat(folder.get(), &st) != 0 || std::pair{st.st_dev, st.st_ino} != here.identity) return;
+    }
+    DIR* entries = ::fdopendir(folder.get());
+    if (entries == nullptr) return;
+    folder.release();
+    const int at = ::dirfd(entries);
+    while (const dirent* entry = ::readdir(entries)) {
+      const std::string_view name = entry->d_name;
+      if (name.starts_with('.')) continue;
+      struct stat st {};
+      if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const std::string raw = here.raw + std::string(name);
+      // A link counts as where it leads, and only while that is below the
+      // root: one that leads out is neither listed nor entered.
+      const bool link = S_ISLNK(st.st_mode);
+      if (link) {
+        std::error_code error;
+        const beneath::Fd target = root_.open(raw, O_PATH, error);
+        if (error || ::fstat(target.get(), &st) != 0) continue;
+      }
+      const std::string path = here.shown + lossy(name);
+      if (S_ISDIR(st.st_mode)) {
+        if (depth < kWalkDepth && !skipped_folder(name))
+          found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false});
+        continue;
+      }
+      // Pipes, sockets and devices are never listed: opening one would wait.
+      if (!S_ISREG(st.st_mode)) continue;
+      const size_t dot = name.rfind('.');
+      if (dot == std::string_view::npos) continue;
+      const std::string_view extension = name.substr(dot + 1);
+      if (extension != "zelk" && extension != "json" && extension != "csv") continue;
+      if (files_.size() == kListedFiles) {
+        files_full_ = true;
+        break;
+      }
+      files_.push_back({path, std::string(extension)});
+      for (size_t i = index; i != kNoFolder && !folders_[i].listed; i = folders_[i].parent) folders_[i].listed = true;
+    }
+    ::closedir(entries);
+  }
+
+  // A sub-folder for the next depth, unless a nearer route already reached
+  // it; of two routes at one depth the preferred one is kept.
+  void found(Folder folder) {
+    if (known_.contains(folder.identity)) return;
+    if (const auto seen = found_.find(folder.identity); seen != found_.end()) {
+      Folder& other = next_[seen->second];
+      if (std::tie(folder.through_link, folder.raw) < std::tie(other.through_link, other.raw)) other = std::move(folder);
+      return;
+    }
+    if (folders_.size() - 1 + next_.size() == kSearchedFolders) {
+      folders_full_ = true;
+      return;
+    }
+    found_.emplace(folder.identity, next_.size());
+    next_.push_back(std::move(folder));
+  }
+
+  const beneath::Root& root_;
+  std::vector<Folder> folders_;                  // the root, then each depth's folders in turn
+  std::set<std::pair<dev_t, ino_t>> known_;      // the folders of the depths fixed so far
+  std::vector<Folder> next_;                     // the next depth's folders as found
+  std::map<std::pair<dev_t, ino_t>, size_t> found_;  // their indexes in next_
+  std::vector<FileEntry> files_;
+  bool files_full_ = false;
+  bool folders_full_ = false;
+};
 
 }  // namespace
 
-std::vector<FileEntry> Workspace::files() const {
-  std::vector<FileEntry> list;
+std::vector<FileEntry> Workspace::files() {
   std::error_code error;
   const beneath::Root held = beneath::Root::open(root, error);
-  if (error) return list;
-  beneath::Fd top = held.open("", O_RDONLY | O_DIRECTORY, error);
-  struct stat st {};
-  if (error || ::fstat(top.get(), &st) != 0) return list;
-  Listing listing{held, list, {{st.st_dev, st.st_ino}}};
-  walk(listing, std::move(top), "", "", 0);
-  std::stable_sort(list.begin(), list.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
-  if (listing.full) list.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
-  return list;
+  listed_files = error ? std::vector<FileEntry>{} : Listing(held).run();
+  return *listed_files;
 }
 
 fs::path Workspace::inside(std::string_view path) const {

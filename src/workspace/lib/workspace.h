@@ -1,6 +1,7 @@
 // The desktop state of one open project folder: the history of runs, the
 // result tables and filtered views held by id, what the last successful run
-// bound, and two caches filled while the workspace is otherwise only read.
+// bound, the last file list, and two caches filled while the workspace is
+// otherwise only read.
 // Nothing of it is written to disk.
 #pragma once
 
@@ -86,12 +87,13 @@ class Workspace {
 
   // Project files (the path rule keeps reads and writes below the root).
   // The listed .zelk, .json and .csv files (regular files only) and each
-  // folder after its contents when something below it was listed, sorted
-  // by path. Dot names and dist, node_modules and target are skipped;
-  // nothing deeper than four folders is read, no folder already on the
-  // walk is entered again through a link, and past kListedFiles files the
-  // walk stops and the list ends with an entry of kind "note" saying so.
-  std::vector<FileEntry> files() const;
+  // folder when something below it was listed, sorted by path. Dot names
+  // and dist, node_modules and target are skipped; nothing deeper than four
+  // folders is read, each folder is read once (by device and inode) however
+  // many links reach it, and past kListedFiles files or kSearchedFolders
+  // folders the walk stops and the list ends with an entry of kind "note"
+  // saying so. The list is kept as `listed_files`.
+  std::vector<FileEntry> files();
   // The root joined with a relative path without "..", else a Rejection.
   // The file operations then resolve the path beneath the root, where a
   // link that leads out makes it outside too.
@@ -129,6 +131,10 @@ class Workspace {
   std::map<uint64_t, values::Table> views;
   uint64_t next_id = 1;
   std::map<std::string, std::string> binding_types;
+  // The last file list made, which completion reads instead of walking the
+  // folder for every request (the page lists the files again after every
+  // run and save).
+  std::optional<std::vector<FileEntry>> listed_files;
   BorrowCell<std::map<std::string, std::vector<std::string>>> module_members;
   BorrowCell<std::map<uint64_t, std::shared_ptr<const StyleColumns>>> style_cache;
 
