@@ -16,8 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "files/functions/file_helpers.h"
+#include "files/inference/inference.h"
 #include "tools/in_child.h"
+#include "workspace/edit/edit.h"
 #include "workspace/lib/limits.h"
 #include "workspace/workspace_fixture.h"
 
@@ -236,6 +239,52 @@ TEST_F(ProjectFiles, LinksOutOfTheRootAreOutside) {
   fs::remove_all(outside);
 }
 
+// The columns of a data file are read beneath the root like the other file
+// commands: a path that leads out, through a link too, is outside, and a
+// link that stays inside works. Every file the readers open by name while
+// they infer is opened beneath the root, so a workbook swapped for a link
+// out is refused there too (its reader once opened such a file again by
+// name to word the failure).
+TEST_F(ProjectFiles, ColumnsAreReadBeneathTheRoot) {
+  const fs::path outside = root_.string() + "-outside";
+  fs::create_directories(outside / "dir");
+  std::ofstream(outside / "secret.csv") << "secret\n1\n";
+  std::ofstream(outside / "dir" / "x.csv") << "secret\n1\n";
+  const RunResult saved = ws_.run(fmt::format("save(table(column(\"secret\", 1)), {})",
+                                              edit::text_literal((outside / "book.xlsx").string())));
+  ASSERT_TRUE(saved.ok) << saved.error->message;
+  touch("real/in.csv", "inside\n1\n");
+  fs::create_symlink(outside / "secret.csv", root_ / "leak.csv");
+  fs::create_symlink(outside / "book.xlsx", root_ / "book.xlsx");
+  fs::create_directory_symlink(outside / "dir", root_ / "away");
+  fs::create_directory_symlink("real", root_ / "near");
+
+  const std::string absolute = (outside / "secret.csv").string();
+  for (const std::string path : {"leak.csv", "book.xlsx", "away/x.csv", "../x.csv", absolute.c_str()})
+    EXPECT_EQ(rejection([&] { ws_.columns(path); }), values::debug_quoted(path) + " is outside the workspace.");
+  const auto names = [&](std::string_view path) {
+    std::string out;
+    for (const ColumnInfo& c : ws_.columns(path)) out += c.name + " ";
+    return out;
+  };
+  EXPECT_EQ(names("near/in.csv"), "inside ");
+  EXPECT_EQ(names("real/in.csv"), "inside ");
+
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root_, error);
+  ASSERT_FALSE(error);
+  const beneath::Confined confined(held, root_);
+  std::string answer;
+  try {
+    for (const csv_inference::ColumnReport& r : csv_inference::infer_file((root_ / "book.xlsx").string(), {}, {}))
+      answer += r.name;
+  } catch (const csv_inference::InferenceError& e) {
+    answer = e.text;
+  }
+  EXPECT_NE(answer.find("Leads out of the folder"), std::string::npos) << answer;
+  fs::remove_all(outside);
+}
+
 TEST_F(ProjectFiles, ReadWriteAndCreate) {
   ws_.write_file("a.zelk", "1 + 1\n");
   EXPECT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
@@ -379,6 +428,8 @@ TEST_F(ProjectFiles, AFolderSwappedForALinkOutIsNeverFollowedOut) {
   std::ofstream(outside / "a.zelk") << "outside";
   std::ofstream(outside / "secret.zelk") << "outside";
   touch("sub/a.zelk", "inside");
+  std::ofstream(outside / "a.csv") << "outside\n1\n";
+  touch("sub/a.csv", "inside\n1\n");
   fs::create_directory_symlink(outside, root_ / "swap");
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
@@ -389,6 +440,10 @@ TEST_F(ProjectFiles, AFolderSwappedForALinkOutIsNeverFollowedOut) {
   for (int i = 0; i < kRounds; ++i) {
     try {
       if (ws_.read_file("sub/a.zelk") == "outside") ++read_outside;
+    } catch (const Rejection&) {
+    }
+    try {
+      if (ws_.columns("sub/a.csv").at(0).name == "outside") ++read_outside;
     } catch (const Rejection&) {
     }
     try {
@@ -405,7 +460,7 @@ TEST_F(ProjectFiles, AFolderSwappedForALinkOutIsNeverFollowedOut) {
   swapper.join();
   EXPECT_EQ(read_outside, 0);
   EXPECT_EQ(listed_outside, 0);
-  EXPECT_EQ(test_files_in(outside), "a.zelk secret.zelk ");
+  EXPECT_EQ(test_files_in(outside), "a.csv a.zelk secret.zelk ");
   EXPECT_EQ(test_files::read(outside / "a.zelk"), "outside");
   fs::remove_all(outside);
 }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <stdexcept>
 
 #include "engine/beneath/limits.h"
 
@@ -356,7 +357,34 @@ Place Root::locate(std::string_view relative, bool follow_last, std::error_code&
   return Walk(*this, relative).locate(follow_last, made, error);
 }
 
+namespace {
+
+// The confinement of this thread's plain-path opens, if any.
+thread_local const Confined* confinement = nullptr;
+
+}  // namespace
+
+Confined::Confined(const Root& root, const fs::path& base) : root_(root), base_(base.native()) {
+  if (confinement != nullptr) throw std::logic_error("file opens are already confined on this thread");
+  while (base_.size() > 1 && base_.ends_with('/')) base_.pop_back();
+  if (!base_.ends_with('/')) base_ += '/';
+  confinement = this;
+}
+
+Confined::~Confined() { confinement = nullptr; }
+
+Fd Confined::open_regular(const fs::path& path, std::error_code& error) const {
+  error.clear();
+  const std::string_view full = path.native();
+  if (!full.starts_with(base_)) {
+    error = Refusal::LeavesRoot;
+    return {};
+  }
+  return root_.open_regular(full.substr(base_.size()), error);
+}
+
 Fd open_regular(const fs::path& path, std::error_code& error) {
+  if (confinement != nullptr) return confinement->open_regular(path, error);
   error.clear();
   return regular(
       [&](int flags, std::error_code& e) {

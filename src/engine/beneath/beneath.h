@@ -103,7 +103,31 @@ class Root {
 
 // The regular file at `path` (links followed as open(2) follows them)
 // opened for reading; anything else is refused as Root::open_regular does.
+// While a `Confined` lives on the calling thread, the path is opened as
+// that confinement says instead.
 Fd open_regular(const std::filesystem::path& path, std::error_code& error);
+
+// Confines the plain-path `open_regular` of the thread that makes it, for
+// as long as it lives: a path below `base` (the path `root` was opened on)
+// is resolved beneath `root`, links followed only while they stay below
+// it, and any other path is refused with LeavesRoot. It serves a command
+// that hands a path below the project folder to readers that open files by
+// name (the column inference) and must still never follow a link out,
+// even one swapped in while they read. Confinements do not nest.
+class Confined {
+ public:
+  Confined(const Root& root, const std::filesystem::path& base);
+  ~Confined();
+  Confined(const Confined&) = delete;
+  Confined& operator=(const Confined&) = delete;
+
+  // The file at `path` opened as the confinement says.
+  Fd open_regular(const std::filesystem::path& path, std::error_code& error) const;
+
+ private:
+  const Root& root_;
+  std::string base_;  // `base` without trailing "/", then one "/"
+};
 
 // The bytes from where `fd` stands to the end of the file, interruptions
 // retried; on a read error `error` is set.

@@ -28,7 +28,9 @@ std::string error_text(zip_error_t* error) { return zip_error_strerror(error); }
 zip* open_zip_file(const std::string& path, std::string& failure) {
   std::error_code opened;
   beneath::Fd file = beneath::open_regular(path, opened);
-  if (opened == beneath::Refusal::NotRegular) {
+  // Neither a pipe nor a file the open refused to reach (one out of the
+  // folder its reads are confined to) is opened again by name below.
+  if (opened == beneath::Refusal::NotRegular || opened == beneath::Refusal::LeavesRoot) {
     failure = opened.message();
     return nullptr;
   }

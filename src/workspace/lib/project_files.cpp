@@ -322,7 +322,18 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
     for (std::string& member : members(module)) out.push_back({std::move(member), "member", {}, {}});
     return out;
   }
-  const std::string full = (root / fs::path(std::string(path))).string();
+  // Read beneath the project folder like the other file commands: a path
+  // that leads out, through a link too, is outside, and every file the
+  // readers open by name meanwhile is opened beneath the root held here, so
+  // a link swapped in while they read is refused as well.
+  const std::string full = inside(path).string();
+  const beneath::Root held = held_root(root, path);
+  {
+    std::error_code error;
+    held.open(path, O_PATH, error);
+    if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
+  }
+  const beneath::Confined confined(held, root);
   try {
     std::vector<ColumnInfo> out;
     for (csv_inference::ColumnReport& r : csv_inference::infer_file(full, std::nullopt, {}))

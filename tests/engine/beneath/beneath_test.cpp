@@ -113,6 +113,37 @@ TEST_P(Beneath, OnlyRegularFilesAreOpenedForReading) {
   EXPECT_EQ(answer, "Not a regular file|Not a regular file|Not a regular file");
 }
 
+// While a confinement lives, opening a file by its plain path resolves it
+// beneath the root: a path below the root's own path opens only while it
+// stays below, and any other path is refused. Afterwards paths open as
+// before.
+TEST_P(Beneath, ConfinedPlainOpensStayBelowTheRoot) {
+  const fs::path root = base_ / "root";
+  fs::create_directory_symlink("real", root / "near");
+  fs::create_directory_symlink(base_ / "out", root / "away");
+  const auto text = [](const fs::path& path) {
+    std::error_code error;
+    const Fd fd = open_regular(path, error);
+    if (error) return error.message();
+    std::string out(64, '\0');
+    const ssize_t n = ::read(fd.get(), out.data(), out.size());
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+  };
+  const std::string leaves = make_error_code(Refusal::LeavesRoot).message();
+  {
+    const Confined confined(root_, root.string() + "/");
+    EXPECT_EQ(text(root / "real" / "a.txt"), "inside");
+    EXPECT_EQ(text(root / "near" / "a.txt"), "inside");
+    EXPECT_EQ(text(root / "away" / "a.txt"), leaves);
+    EXPECT_EQ(text(root / ".." / "out" / "a.txt"), leaves);
+    EXPECT_EQ(text(base_ / "out" / "a.txt"), leaves);
+    EXPECT_EQ(text(base_ / "rootless" / "a.txt"), leaves);
+    EXPECT_THROW(Confined(root_, root), std::logic_error);
+  }
+  EXPECT_EQ(text(root / "away" / "a.txt"), "outside");
+}
+
 // locate gives the folder and name of the last component, creating the
 // folders on the way when asked and noting each; a link out is refused
 // before anything is made.
