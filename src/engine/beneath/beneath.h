@@ -21,6 +21,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -105,9 +107,9 @@ class Root {
 // opened for reading; anything else is refused as Root::open_regular does.
 Fd open_regular(const std::filesystem::path& path, std::error_code& error);
 
-// The bytes from where `fd` stands to the end of the file, interruptions
-// retried; on a read error `error` is set.
-std::string read_to_end(int fd, std::error_code& error);
+// The bytes from where `fd` stands to the end of the file, or the first
+// `most` of them, interruptions retried; on a read error `error` is set.
+std::string read_to_end(int fd, std::error_code& error, size_t most = SIZE_MAX);
 
 // Whether the kernel resolves paths beneath a folder itself (probed once).
 bool kernel_resolves_beneath();
