@@ -12,6 +12,7 @@
 #define ZELK_HAS_OPENAT2 1
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -108,12 +109,14 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string read_to_end(int fd, std::error_code& error) {
+std::string read_to_end(int fd, std::error_code& error, size_t most) {
   error.clear();
   std::string bytes;
   char chunk[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const size_t room = most - bytes.size();
+    if (room == 0) return bytes;
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, room));
     if (n == 0) return bytes;
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -21,6 +21,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -129,9 +131,9 @@ class Confined {
   std::string base_;  // `base` without trailing "/", then one "/"
 };
 
-// The bytes from where `fd` stands to the end of the file, interruptions
-// retried; on a read error `error` is set.
-std::string read_to_end(int fd, std::error_code& error);
+// The bytes from where `fd` stands to the end of the file, or the first
+// `most` of them, interruptions retried; on a read error `error` is set.
+std::string read_to_end(int fd, std::error_code& error, size_t most = SIZE_MAX);
 
 // Whether the kernel resolves paths beneath a folder itself (probed once).
 bool kernel_resolves_beneath();

@@ -9,6 +9,7 @@
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/user_functions/constant_expression.h"
 #include "engine/operators/resolve.h"
 #include "engine/parser/tree_walks.h"
@@ -97,6 +98,9 @@ void fold(const Node& n, const FunctionTable& functions) {
     (void)evaluate_node_inner(n, env, nullptr);
   } catch (values::ExpressionError& e) {
     if (e.propagated) return;  // an error value raised by try is no failure here
+    // Past a check's budget a fold is given up: folding only finds errors
+    // early, and the run finds this one, if any.
+    if (RunBudget::stopped_here()) return;
     e.at_if_unset(n.position());
     throw;
   }

@@ -9,6 +9,7 @@
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/run_budget.h"
 
 namespace zelk::eval {
 
@@ -39,6 +40,10 @@ Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, 
   std::vector<Value>& values = buffer.values();
   values.reserve(values.size() + args.size());
   for (const auto& arg : args) values.push_back(evaluate_node(*arg, env, row));
+  // Under a budget a body is spent by what it may walk: a value bound once
+  // and summed again and again costs its elements every time.
+  if (RunBudget* budget = RunBudget::current()) [[unlikely]]
+    for (const Value& value : values) budget->spend_walk(value);
   return body(values);
 }
 
@@ -66,9 +71,20 @@ Value evaluate_replacement(const Call& call, const Environment& env, const RowMa
   }
 }
 
+// evaluate_node for a lazy body under a budget: what the body is handed is
+// spent by what it may walk, as an eager body's arguments are.
+Value evaluate_walked(const Node& node, const Environment& env, const RowMap* row) {
+  Value value = evaluate_node(node, env, row);
+  RunBudget::spend_walk_here(value);
+  return value;
+}
+
 // The entry's body on the call's arguments, once no rewrite applies.
 Value run_body(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
-  if (entry.implementation.is_lazy()) return entry.implementation.lazy_body()(call.args, env, evaluate_node, row);
+  if (entry.implementation.is_lazy()) {
+    const EvaluateCallback evaluate = RunBudget::current() ? evaluate_walked : evaluate_node;
+    return entry.implementation.lazy_body()(call.args, env, evaluate, row);
+  }
   // sum, avg, min and max pass over blank values themselves, so a shared
   // column reaches them as it is, without a copy.
   return call_eager(entry.implementation.eager_body(), call.args, env, row);

@@ -9,6 +9,7 @@
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/membership.h"
 #include "engine/runtime/operator_cache.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/evaluator/type_tests.h"
 #include "engine/generics/annotations.h"
 
@@ -24,6 +25,7 @@ bool is_op(const std::string& op, std::string_view text) { return std::string_vi
 
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row) {
   Value operand = evaluate_node(*unary.operand, env, row);
+  RunBudget::spend_walk_here(operand);
   if (is_op(unary.op, "try")) {
     if (values::is_error_value(operand)) throw ExpressionError::propagate(operand, unary.position);
     return operand;
@@ -48,6 +50,12 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
   // Both operands, left first; nothing short-circuits here (and/or are calls).
   Value left = evaluate_node(*binary.left, env, row);
   Value right = evaluate_node(*binary.right, env, row);
+  // Under a budget an operator over collections is spent by their elements
+  // (an equality of two arrays walks both).
+  if (RunBudget* budget = RunBudget::current()) [[unlikely]] {
+    budget->spend_walk(left);
+    budget->spend_walk(right);
+  }
   if (is_op(binary.op, "=") || is_op(binary.op, "<>")) {
     if (auto equal = equals(left, right, &binary)) return Value::boolean(is_op(binary.op, "=") ? *equal : !*equal);
   }

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/runtime/operator_cache.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/evaluator/type_tests.h"
 #include "engine/operators/resolve.h"
 
@@ -77,6 +78,7 @@ Value evaluate_membership(const Node::Binary& in, const Environment& env, const 
     return Value::boolean(compare(range->args[1].get(), upper_operator(*range), x, high, in.position));
   }
   Value collection = evaluate_node(*in.right, env, row);
+  RunBudget::spend_walk_here(collection);
   const std::vector<Value>* elements = nullptr;
   if (collection.is(values::Kind::Column))
     elements = &collection.as_column().values;

@@ -55,6 +55,14 @@ Evaluated run_script_with(std::string_view text, Variables variables, FunctionTa
   });
 }
 
+Evaluated run_parsed_with(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions) {
+  values::WarningScope outer_warnings;
+  return values::catch_internal([&] {
+    values::clear_warnings();
+    return run_statements(std::move(statements), std::move(variables), std::move(functions), nullptr);
+  });
+}
+
 Evaluated run_statements(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions,
                          std::shared_ptr<const ModuleSource> modules, const ImportedNames* earlier_imports) {
   VariableTypes types;

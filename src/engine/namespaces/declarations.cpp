@@ -11,6 +11,7 @@
 #include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/type_declarations.h"
 #include "engine/generics/annotations.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/user_functions/constant_expression.h"
 #include "engine/namespaces/imports.h"
 #include "engine/namespaces/ordering.h"
@@ -152,6 +153,9 @@ void declare_constants(const std::vector<const syntax::Let*>& constants, Scope& 
     try {
       value = evaluate_node_inner(*let->value, Environment{Variables{}, scope.functions}, nullptr);
     } catch (ExpressionError& e) {
+      // A check evaluates constants under a budget: past it, the constant
+      // is named and left to the run.
+      RunBudget::refuse_costly(fmt::format("Constant {}", debug_quoted(name)), let->position);
       e.at_if_unset(let->value->position());
       throw;
     }

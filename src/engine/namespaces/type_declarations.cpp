@@ -5,6 +5,7 @@
 
 #include "engine/error/error.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/generics/annotations.h"
 #include "engine/user_functions/constant_expression.h"
@@ -42,6 +43,7 @@ Value field_default(const std::string& struct_name, const syntax::StructField& f
   try {
     return evaluate_node_inner(expr, Environment{Variables{}, functions}, nullptr);
   } catch (ExpressionError& e) {
+    RunBudget::refuse_costly(context, expr.position());
     e.at_if_unset(expr.position());
     throw;
   }

@@ -135,4 +135,9 @@ Evaluated run_script_with(std::string_view text, Variables variables, FunctionTa
                           std::shared_ptr<const ModuleSource> modules,
                           const ImportedNames* earlier_imports = nullptr);
 
+// run_script_with for statements already parsed: a call built around an
+// expression parsed on its own (a table formula), so that no text from a
+// file is ever pasted into a script.
+Evaluated run_parsed_with(std::vector<syntax::Statement> statements, Variables variables, FunctionTable functions);
+
 }  // namespace zelk::eval

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/runtime/limits.h"
 #include "engine/formatting/format.h"
 #include "engine/values/bits.h"
 #include "engine/values/collection.h"
@@ -40,9 +41,28 @@ uint64_t own_bytes(const Value& value) {
   }
 }
 
+// The elements an operation handed the value may walk: as many steps.
+uint64_t walk_steps(const Value& value) {
+  switch (value.kind()) {
+    case Kind::Text: return value.as_text().size() / kWalkBytesPerStep;
+    case Kind::Blob: return value.as_blob().bytes.size() / kWalkBytesPerStep;
+    case Kind::Bitstring: return value.as_bitstring().bits.size() / kBitsPerByte / kWalkBytesPerStep;
+    case Kind::Array: return value.as_array().values.size();
+    case Kind::Column: return value.as_column().values.size();
+    case Kind::Matrix: {
+      const auto& rows = value.as_matrix().rows;
+      return rows.empty() ? 0 : rows.size() * rows.front().size();
+    }
+    case Kind::Table: return value.as_table().row_count();
+    case Kind::Struct: return value.as_struct().fields.size();
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 constinit thread_local RunBudget* RunBudget::current_ = nullptr;
+constinit thread_local bool CheckAhead::active_ = false;
 
 RunBudget::RunBudget(Limits limits) : outer_(current_), limits_(limits) { current_ = this; }
 
@@ -54,9 +74,33 @@ void RunBudget::spend_value(const Value& made) {
   if (bytes_ > limits_.bytes) stop();
 }
 
+void RunBudget::spend_walk(const Value& handed) { spend_steps(walk_steps(handed)); }
+
+void RunBudget::spend_steps(uint64_t steps) {
+  if (stopped_) stop();
+  steps_ += steps;
+  if (steps_ > limits_.steps) stop();
+}
+
+void RunBudget::refuse_bytes(uint64_t bytes) {
+  if (stopped_) stop();
+  if (bytes_ + bytes <= limits_.bytes) return;
+  bytes_ += bytes;  // what it would have come to, for the message
+  stop();
+}
+
 void RunBudget::stop() {
   stopped_ = true;
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
+}
+
+void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
+  if (!stopped_here()) return;
+  throw values::ExpressionError::with_category(
+      fmt::format("{} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
+                  "evaluate it.",
+                  what, current_->stopped_after()),
+      values::ErrorCategory::Value, position);
 }
 
 std::string RunBudget::stopped_after() const {

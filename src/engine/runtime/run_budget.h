@@ -13,6 +13,13 @@
 // work (a range's length, a text's padding), so one value may pass the
 // byte limit by at most what one call makes.
 //
+// A value bound once and walked many times (a sum over an array a block
+// bound, a filter over a range whose test reads it) would cost one step a
+// read: so every value handed to a built-in, a function or an operator
+// spends one step for each element there is to walk in it (spend_walk), an
+// array's or column's values, a table's rows, a matrix's cells, a text's or
+// blob's bytes by kWalkBytesPerStep.
+//
 // Once a limit is crossed the run is stopped: the node that crossed it
 // fails, and so does every node evaluated after it, so nothing the run goes
 // on with (a catch, a later row) gets any further.
@@ -20,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/values/value.h"
 
@@ -49,15 +57,45 @@ class RunBudget {
   }
   // A value an operation made. Throws once a limit is crossed.
   void spend_value(const values::Value& made);
+  // A value handed to an operation, which may walk all of it. Throws once a
+  // limit is crossed.
+  void spend_walk(const values::Value& handed);
+
+  // The same on the budget running on this thread, when there is one: an
+  // ordinary run pays one test.
+  static void spend_walk_here(const values::Value& handed) {
+    if (RunBudget* budget = current_) [[unlikely]]
+      budget->spend_walk(handed);
+  }
+  // Steps of work no node stands for (elements a lazy sequence examines).
+  static void spend_steps_here(uint64_t steps) {
+    if (RunBudget* budget = current_) [[unlikely]]
+      budget->spend_steps(steps);
+  }
+  // What an operation is about to make (a range's elements), tested before
+  // it makes it: a value that would cross the byte limit stops the run
+  // without being made. What is made is spent afterwards as any value.
+  static void refuse_ahead(uint64_t bytes) {
+    if (RunBudget* budget = current_) [[unlikely]]
+      budget->refuse_bytes(bytes);
+  }
 
   // Whether a limit was crossed.
   bool stopped() const { return stopped_; }
+  // Whether the budget running on this thread, if any, was crossed.
+  static bool stopped_here() { return current_ && current_->stopped_; }
+  // When the budget running on this thread was crossed: throws that `what`
+  // (a constant, a default written in a declaration) is too costly to
+  // evaluate before a run, at `position`. Returns otherwise.
+  static void refuse_costly(std::string_view what, uint64_t position);
   // What stopped the run, as spent when it crossed the limit: "1,000,001
   // steps" or "making 67,108,865 bytes of values".
   std::string stopped_after() const;
 
  private:
   [[noreturn]] void stop();
+  void refuse_bytes(uint64_t bytes);
+  void spend_steps(uint64_t steps);
 
   // Constant-initialised, so reading it takes no call from other files.
   static constinit thread_local RunBudget* current_;
@@ -66,6 +104,25 @@ class RunBudget {
   uint64_t steps_ = 0;
   uint64_t bytes_ = 0;
   bool stopped_ = false;
+};
+
+// Marks, while it lives on a thread, a check made on its own before any run
+// (the editor's check of a script), as against the check a run makes of each
+// statement. What such a check works out ahead of the run must stay cheap:
+// it evaluates constants under a RunBudget, and a load learns its file's
+// columns from a bounded first part. The run works all of it out in full.
+class CheckAhead {
+ public:
+  CheckAhead() : outer_(active_) { active_ = true; }
+  ~CheckAhead() { active_ = outer_; }
+  CheckAhead(const CheckAhead&) = delete;
+  CheckAhead& operator=(const CheckAhead&) = delete;
+
+  static bool active() { return active_; }
+
+ private:
+  static constinit thread_local bool active_;
+  bool outer_;
 };
 
 }  // namespace zelk::eval

@@ -15,12 +15,12 @@ inline constexpr std::size_t kPlainIntDigits = 18;
 // a search over it ends the rewriting (the rest of the formula is kept).
 inline constexpr uint32_t kFormulaMatchLimit = 1'000'000;
 
-// What a computed column's formula may spend when a table is built (it
-// runs once per row, under a RunBudget): kFormulaSteps evaluation steps and
-// kFormulaStepsPerRow more for each row of the table, and kFormulaBytes of
-// values made and kFormulaBytesPerRow more for each row. A formula that
-// goes past either is stopped and its column is a problem, so a file's
-// formula can't take a table build without bound.
+// What the formulas of a table may spend together when it is built (each
+// runs once per row, all under one RunBudget): kFormulaSteps evaluation
+// steps and kFormulaStepsPerRow more for each row of each computed column,
+// and kFormulaBytes of values made and kFormulaBytesPerRow more likewise. A
+// formula that takes the total past either is stopped and its column is a
+// problem, so no file of formulas can take a table build without bound.
 inline constexpr uint64_t kFormulaSteps = 1'000'000;
 inline constexpr uint64_t kFormulaStepsPerRow = 1'000;
 inline constexpr uint64_t kFormulaBytes = uint64_t{64} << 20;

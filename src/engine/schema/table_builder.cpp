@@ -1,8 +1,8 @@
 // table_from_editor_state. Each stage collects its problems and the first
 // stage that finds any ends the build, so a bad type name reports nothing
-// about cells. Cells are read, never run; formulas run with the built-in
-// functions only (no file functions, no project modules) and under a
-// budget.
+// about cells. Cells are read, never run; a formula is parsed as one
+// expression and runs with the built-in functions only (no file functions,
+// no project modules), every formula of a table under one budget.
 #include "engine/schema/table_builder.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include "engine/formatting/format.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/run_budget.h"
-#include "engine/parser/literals.h"
+#include "engine/parser/parser.h"
 #include "engine/values/unicode.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
@@ -94,38 +94,60 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
   return values::ColumnStore(std::move(values));
 }
 
-// What a formula may spend on a table of `rows` rows.
-eval::RunBudget::Limits formula_limits(uint64_t rows) {
-  return {kFormulaSteps + kFormulaStepsPerRow * rows, kFormulaBytes + kFormulaBytesPerRow * rows};
+// What the formulas of a table may spend together: `rows` rows, `formulas`
+// computed columns.
+eval::RunBudget::Limits formula_limits(uint64_t rows, uint64_t formulas) {
+  return {kFormulaSteps + kFormulaStepsPerRow * rows * formulas,
+          kFormulaBytes + kFormulaBytesPerRow * rows * formulas};
+}
+
+// The call `extend(data, NAME, FORMULA)` built around the formula parsed on
+// its own as exactly one expression: a formula that ends early and goes on
+// with statements of its own (a let, an import) is refused, never pasted
+// into a script.
+syntax::NodePtr extend_call(const ColumnRecord& column, const std::vector<std::string>& names) {
+  syntax::NodePtr formula = syntax::parse(normalize_table_formula(column.formula, names));
+  std::vector<syntax::NodePtr> args;
+  args.reserve(3);
+  args.push_back(syntax::make_node(syntax::Node::Name{"data", 0}));
+  args.push_back(syntax::make_node(syntax::Node::Literal{Value::text(column.name), 0}));
+  args.push_back(std::move(formula));
+  return syntax::make_node(syntax::Call{"extend", std::move(args), 0});
 }
 
 // Stage 8 for one computed column: the formula run as an extend of the
-// current table, under its budget. The column keeps the name extend gives
-// it (its snake_case form), which later formulas write; the declared name
-// applies at assembly.
-std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current) {
+// current table, under the budget its table's formulas share. The column
+// keeps the name extend gives it (its snake_case form), which later
+// formulas write; the declared name applies at assembly.
+std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current,
+                                                   eval::RunBudget& budget, size_t formulas) {
   auto problem = [&](std::string message) { return ColumnProblem{column.index, std::move(message)}; };
   std::vector<std::string> names;
   names.reserve(current.schema.size());
   for (const auto& entry : current.schema) names.push_back(entry.first);
-  // The name goes through the language's own literal form: "${" must not
-  // interpolate and controls must read back as they are.
-  const std::string script = fmt::format("extend(data, {}, {})", syntax::text_literal(column.name),
-                                         normalize_table_formula(column.formula, names));
+  std::vector<syntax::Statement> statements;
+  try {
+    statements.emplace_back(syntax::Statement::Expr{extend_call(column, names)});
+  } catch (const ExpressionError& error) {
+    return problem(fmt::format("{}: the formula is not one expression: {}", column.name, error.message));
+  }
   eval::Variables variables;
   variables.emplace("data", Value::table(current));
   Value result;
-  eval::RunBudget budget(formula_limits(current.row_count()));
   try {
-    result = eval::run_script_with(script, std::move(variables), eval::builtin_functions(), nullptr).value;
+    result = eval::run_parsed_with(std::move(statements), std::move(variables), eval::builtin_functions()).value;
   } catch (const ExpressionError& error) {
     if (!budget.stopped()) return problem(fmt::format("{}: {}", column.name, error.message));
   }
   // Stopped whatever the formula made of it (a catch, say).
   if (budget.stopped()) {
     const std::string rows = values::format_with_commas(static_cast<int64_t>(current.row_count()));
-    return problem(fmt::format("{}: the formula was stopped after {}, its limit on a table of {} row(s).",
-                               column.name, budget.stopped_after(), rows));
+    if (formulas == 1)
+      return problem(fmt::format("{}: the formula was stopped after {}, its limit on a table of {} row(s).",
+                                 column.name, budget.stopped_after(), rows));
+    return problem(fmt::format("{}: the formula was stopped after {}, the limit the file's {} formulas share on a "
+                               "table of {} row(s).",
+                               column.name, budget.stopped_after(), formulas, rows));
   }
   // Exactly one column more than the current table, or the formula did not
   // stay inside its argument.
@@ -189,9 +211,14 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
   if (auto* failed = std::get_if<Problems>(&base)) return std::move(*failed);
   Table current = std::move(std::get<Table>(base));
 
+  // One budget for every formula of the table: a file of many formulas
+  // gets no more work per formula than one.
+  const size_t formulas = static_cast<size_t>(
+      std::count_if(columns.begin(), columns.end(), [](const ColumnRecord& c) { return c.computed(); }));
+  eval::RunBudget budget(formula_limits(current.row_count(), formulas));
   for (size_t k = 0; k < columns.size(); ++k) {
     if (!columns[k].computed()) continue;
-    auto next = computed_column(columns[k], current);
+    auto next = computed_column(columns[k], current, budget, formulas);
     if (auto* problem = std::get_if<ColumnProblem>(&next)) return Problems{std::move(*problem)};
     current = std::move(std::get<Table>(next));
     at[k] = current.schema.size() - 1;

@@ -15,8 +15,9 @@ namespace zelk::table_workbench {
 // empty list). Stages, in order: column specifications, row lengths, a
 // computed column without input columns, input cells (all of them), then
 // computed columns (the first failure ends it). A computed column's formula
-// runs under a budget that grows with the rows (limits.h); a formula past
-// it is that column's problem.
+// must be one expression; the formulas run under one budget that grows with
+// the rows and the computed columns (limits.h), and the formula that takes
+// it past its limit is that column's problem.
 std::variant<values::Table, std::vector<ValidationError>> table_from_editor_state(const TableEditorState& state);
 
 }  // namespace zelk::table_workbench

@@ -6,9 +6,11 @@
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/destructure.h"
+#include "engine/evaluator/limits.h"
 #include "engine/evaluator/passes.h"
 #include "engine/functions/registry/redeclaration.h"
 #include "engine/namespaces/declarations.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval {
@@ -114,7 +116,14 @@ Evaluated Calculator::eval(std::string_view text) {
 
 Type Calculator::check(std::string_view text) const {
   refuse_too_long(text);
-  defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
+  // Nothing has run yet: what the check evaluates ahead of the run is
+  // bounded, each pass by a budget of its own.
+  CheckAhead ahead;
+  {
+    RunBudget budget({kCheckSteps, kCheckBytes});
+    defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
+  }
+  RunBudget budget({kCheckSteps, kCheckBytes});
   return check_script_with(text, variables_, functions_, modules_, &imported_);
 }
 

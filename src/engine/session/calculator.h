@@ -39,7 +39,10 @@ class Calculator {
   // binds "_" to the result (or removes it after a let, a declaration or a
   // blank result).
   Evaluated eval(std::string_view text);
-  // The static type of the text's result, without running it.
+  // The static type of the text's result, without running it. Nothing has
+  // run yet, so what it evaluates (constants, constant parts) runs under a
+  // budget, and loads learn their files' columns from a first part
+  // (CheckAhead).
   Type check(std::string_view text) const;
   // The pre-pass of eval and check: throws the first broken session rule.
   void check_mutability(std::string_view text) const;

@@ -7,6 +7,7 @@
 
 #include "engine/error/error.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/registry/redeclaration.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/generics/annotations.h"
@@ -91,6 +92,7 @@ Value default_value(const syntax::FnParameter& p, const Type& type, const Functi
   try {
     return evaluate_node_inner(expr, Environment{Variables{}, functions}, nullptr);
   } catch (ExpressionError& e) {
+    RunBudget::refuse_costly(fmt::format("The default for parameter {}", debug_quoted(p.name)), expr.position());
     e.at_if_unset(expr.position());
     throw;
   }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
+#include "files/inference/limits.h"
 #include "files/functions/column_reading.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
@@ -66,6 +68,11 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
       return std::move(known->schema);
     }
   }
+  // A check before any run learns a large file's columns from its first
+  // part and keeps nothing: only a run reads the file whole.
+  if (eval::CheckAhead::active() && key && key->size > csv_inference::kInferenceBytes && !sheet &&
+      !tabular::is_spreadsheet(path))
+    return first_part_schema(path, sheet, declared);
   auto load = std::make_unique<InferringLoad>(path, sheet, declared);
   std::string schema = load->schema();
   if (key) {

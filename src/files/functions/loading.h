@@ -108,6 +108,13 @@ std::vector<csv_inference::ColumnReport> streamed_reports(const std::string& pat
 std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet,
                                     std::span<const csv_inference::DeclaredColumn> declared = {});
 
+// The schema a check made before any run loads a large file with: the
+// columns of its first part (csv_inference::infer_file_start), declared ones
+// as declared. Warns nothing and keeps nothing. Throws FileError as
+// `resolved_schema` does.
+std::string first_part_schema(const std::string& path, const std::optional<std::string>& sheet,
+                              std::span<const csv_inference::DeclaredColumn> declared);
+
 // The file's inferring load for a run to make its table from: the one its
 // check kept, when the file is unchanged (warning again as it did), or a
 // new one. Throws FileError as the InferringLoad constructor does.

@@ -77,6 +77,17 @@ std::string resolved_schema(const std::string& path, const std::optional<std::st
   return schema;
 }
 
+std::string first_part_schema(const std::string& path, const std::optional<std::string>& sheet,
+                              std::span<const csv_inference::DeclaredColumn> declared) {
+  csv_inference::FirstReports first;
+  try {
+    first = csv_inference::infer_file_start(path, sheet, declared);
+  } catch (csv_inference::InferenceError& error) {
+    throw FileError{std::move(error.text)};
+  }
+  return reports_schema(path, first.headers, first.reports);
+}
+
 std::string reports_schema(const std::string& path, std::span<const std::string> headers,
                            std::span<const csv_inference::ColumnReport> reports) {
   // Each name's first header, to tell a later one that makes it again.

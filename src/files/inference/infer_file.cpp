@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+
+#include <fmt/format.h>
 #include <utility>
 
+#include "engine/formatting/format.h"
 #include "files/inference/inference.h"
 #include "files/inference/limits.h"
 #include "files/readers/cells.h"
@@ -66,6 +69,35 @@ std::vector<ColumnReport> infer_file(const std::string& path, const std::optiona
   auto reports = std::make_shared<const Reports>(infer_cells(path, *cells, declared));
   remember(cells, declared, reports);
   return *reports;
+}
+
+FirstReports infer_file_start(const std::string& path, const std::optional<std::string>& sheet,
+                              std::span<const DeclaredColumn> declared) {
+  tabular::FirstCells first;
+  try {
+    first = tabular::read_first_cells(path, sheet, kInferenceBytes);
+  } catch (tabular::ReadError& error) {
+    throw InferenceError{std::move(error.text)};
+  }
+  FirstReports out{first.cells->headers, {}, first.whole};
+  if (first.whole) {
+    if (auto known = recall(first.cells, declared)) {
+      out.reports = *known;
+      return out;
+    }
+    auto reports = std::make_shared<const Reports>(infer_cells(path, *first.cells, declared));
+    remember(first.cells, declared, reports);
+    out.reports = *reports;
+    return out;
+  }
+  out.reports = infer_cells(path, *first.cells, declared);
+  const std::string part = fmt::format("; from the first {} rows of a file over {} bytes",
+                                       values::format_with_commas(static_cast<int64_t>(first.cells->row_count())),
+                                       values::format_with_commas(static_cast<int64_t>(kInferenceBytes)));
+  const std::string declared_reason = declared_report({}, {}).reason;
+  for (ColumnReport& report : out.reports)
+    if (report.reason != declared_reason) report.reason += part;
+  return out;
 }
 
 std::vector<ColumnReport> infer_csv(const std::string& path, std::span<const DeclaredColumn> declared) {

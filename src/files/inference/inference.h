@@ -52,6 +52,19 @@ std::vector<ColumnReport> infer_file(const std::string& path, const std::optiona
                                      std::span<const DeclaredColumn> declared);
 std::vector<ColumnReport> infer_csv(const std::string& path, std::span<const DeclaredColumn> declared);
 
+// The reports of a first part of the file (a workbook's `sheet`, or its
+// first sheet), read by tabular::read_first_cells with kInferenceBytes:
+// those of infer_file when it is read whole, else those of the records whole
+// within its first kInferenceBytes bytes, each reason saying so. Throws
+// InferenceError as infer_file does.
+struct FirstReports {
+  std::vector<std::string> headers;  // as the reader names them
+  std::vector<ColumnReport> reports;
+  bool whole = true;
+};
+FirstReports infer_file_start(const std::string& path, const std::optional<std::string>& sheet,
+                              std::span<const DeclaredColumn> declared);
+
 // The reports of cells already read. `path` only fills messages.
 std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cells& cells,
                                       std::span<const DeclaredColumn> declared);

@@ -64,6 +64,16 @@ struct ReadError {
 // Throws ReadError.
 SharedCells read_cells(const std::string& path, const std::optional<std::string>& sheet = std::nullopt);
 
+// The header and rows of a first part of a file: of a delimited or
+// JSON-lines file of more than `most` bytes, the records whole within its
+// first `most`, neither kept nor cached (`whole` false); of any other file,
+// or a smaller one, what `read_cells` gives. Throws ReadError.
+struct FirstCells {
+  SharedCells cells;
+  bool whole = true;
+};
+FirstCells read_first_cells(const std::string& path, const std::optional<std::string>& sheet, std::size_t most);
+
 // Takes the header and rows of a file one at a time.
 class RowSink {
  public:

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/formatting/format.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -139,10 +140,19 @@ std::size_t count_line_feeds(std::string_view text) {
 
 }  // namespace
 
-void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
-  const FileBytes bytes = read_file_bytes(path);
+std::string_view whole_records(const std::string& path, std::string_view text, std::size_t most) {
+  const std::size_t end = text.find_last_of("\r\n");
+  if (end == std::string_view::npos)
+    throw ReadError{fmt::format("{}: the first line is longer than the {} bytes read of the file to learn its columns",
+                                path, values::format_with_commas(static_cast<std::int64_t>(most)))};
+  return text.substr(0, end + 1);
+}
+
+bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most) {
+  const FileBytes bytes = read_file_bytes(path, most);
   std::string_view text = bytes.view();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (bytes.cut) text = whole_records(path, text, most);
 
   RecordReader reader(text, delimiter);
   std::size_t start = 0, end = 0, record = 0;
@@ -156,7 +166,7 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
   std::vector<std::string_view> fields;
   if (!reader.next(fields, start, end)) {
     sink.headers({}, 0);
-    return;
+    return !bytes.cut;
   }
   check();
   std::vector<std::string> headers(fields.begin(), fields.end());
@@ -178,9 +188,10 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink) {
     fields.resize(width);
     sink.row(fields);
   }
+  return !bytes.cut;
 }
 
-Cells read_delimited(const std::string& path, char delimiter) {
+Cells read_delimited(const std::string& path, char delimiter, std::size_t most) {
   struct Collect final : RowSink {
     Cells cells;
     std::vector<std::uint32_t> numbers;
@@ -195,7 +206,7 @@ Cells read_delimited(const std::string& path, char delimiter) {
     }
   } collect;
   try {
-    stream_delimited(path, delimiter, collect);
+    stream_delimited(path, delimiter, collect, most);
   } catch (const WorkbookError& error) {
     throw ReadError{fmt::format("{}: {}", path, error.text)};
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,7 +23,7 @@ namespace {
 
 }  // namespace
 
-FileBytes read_file_bytes(const std::string& path) {
+FileBytes read_file_bytes(const std::string& path, std::size_t most) {
   // Only a regular file is opened: a pipe named like a data file would
   // make the read wait for a writer.
   std::error_code opened;
@@ -39,11 +40,20 @@ FileBytes read_file_bytes(const std::string& path) {
   // grows meanwhile is read to its end all the same.
   FileBytes out;
   values::WordList<char>& bytes = out.bytes;
-  bytes.resize(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
+  bytes.resize(info.st_size > 0 ? std::min(static_cast<std::size_t>(info.st_size), most) : 0);
   std::size_t filled = 0;
   char more[1 << 12];
   for (;;) {
     const bool full = filled == bytes.size();  // then only probe for an end or growth
+    if (full && filled == most) {
+      // One byte more tells whether the file goes on.
+      char probe = 0;
+      ssize_t n = 0;
+      do n = ::read(fd, &probe, 1);
+      while (n < 0 && errno == EINTR);
+      out.cut = n > 0;
+      break;
+    }
     const ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     if (n < 0) {
@@ -53,8 +63,13 @@ FileBytes read_file_bytes(const std::string& path) {
       fail(path, error);
     }
     if (full) {
-      bytes.insert(bytes.end(), more, more + n);
+      const std::size_t kept = std::min(static_cast<std::size_t>(n), most - filled);
+      bytes.insert(bytes.end(), more, more + kept);
       filled = bytes.size();
+      if (kept < static_cast<std::size_t>(n)) {
+        out.cut = true;
+        break;
+      }
     } else {
       filled += static_cast<std::size_t>(n);
     }

@@ -211,13 +211,14 @@ std::string reader_text(std::string text) {
 
 // The lines' objects as a table: each member's text numbered as it is met,
 // the rows built once every line is read, when the header is known.
-Cells read_objects(const std::string& path) {
-  const FileBytes bytes = read_file_bytes(path);
+Cells read_objects(const std::string& path, std::size_t most) {
+  const FileBytes bytes = read_file_bytes(path, most);
   Cells cells;
   std::unordered_map<std::string, std::size_t> index;
   std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> objects;
 
   std::string_view rest = bytes.view();
+  if (bytes.cut) rest = whole_records(path, rest, most);
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const auto newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
@@ -255,9 +256,9 @@ Cells read_objects(const std::string& path) {
 
 }  // namespace
 
-Cells read_json_lines(const std::string& path) {
+Cells read_json_lines(const std::string& path, std::size_t most) {
   try {
-    return read_objects(path);
+    return read_objects(path, most);
   } catch (const WorkbookError& error) {
     throw ReadError{fmt::format("{}: {}", path, error.text)};
   }

@@ -56,6 +56,16 @@ SharedCells read_cells(const std::string& path, const std::optional<std::string>
   return cells;
 }
 
+FirstCells read_first_cells(const std::string& path, const std::optional<std::string>& sheet, std::size_t most) {
+  const auto key = cache_key(path, sheet);
+  if (!key || key->size <= most || sheet || is_spreadsheet(path)) return {read_cells(path, sheet), true};
+  if (SharedCells cells = cache_find(*key)) return {std::move(cells), true};
+  const std::string extension = extension_of(path);
+  if (extension == "jsonl" || extension == "ndjson")
+    return {std::make_shared<const Cells>(read_json_lines(path, most)), false};
+  return {std::make_shared<const Cells>(read_delimited(path, extension == "tsv" ? '\t' : ',', most)), false};
+}
+
 void for_each_row(const std::string& path, const std::optional<std::string>& sheet, RowSink& sink) {
   const auto key = cache_key(path, sheet);
   SharedCells cells = key ? cache_find(*key) : nullptr;

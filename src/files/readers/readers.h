@@ -2,6 +2,8 @@
 // sheet reader is made of. Each throws ReadError with the path in front.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,13 +15,21 @@
 
 namespace zelk::tabular {
 
-// Comma- or tab-separated text with a header record.
-Cells read_delimited(const std::string& path, char delimiter);
-// The same records handed to `sink` as they are read, nothing kept.
-void stream_delimited(const std::string& path, char delimiter, RowSink& sink);
+// Comma- or tab-separated text with a header record; of a file of more than
+// `most` bytes, only the records whole within its first `most`.
+Cells read_delimited(const std::string& path, char delimiter, std::size_t most = SIZE_MAX);
+// The same records handed to `sink` as they are read, nothing kept; true
+// when they were all the file's.
+bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most = SIZE_MAX);
 
 // One JSON object a line; headers are the keys in order of first appearance.
-Cells read_json_lines(const std::string& path);
+// Of a file of more than `most` bytes, only the lines whole within its first
+// `most`.
+Cells read_json_lines(const std::string& path, std::size_t most = SIZE_MAX);
+
+// The first part of a file's text cut after its last line end, `most` the
+// bytes read; throws ReadError naming the file when no line ends there.
+std::string_view whole_records(const std::string& path, std::string_view text, std::size_t most);
 
 // One sheet of a workbook (the first when `sheet` is none), its format chosen
 // by the path's extension.

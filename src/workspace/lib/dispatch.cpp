@@ -10,6 +10,8 @@
 
 #include "workspace/edit/filter.h"
 #include "engine/values/value.h"
+#include "engine/formatting/format.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -125,8 +127,14 @@ const std::array<Command, 16>& commands() {
 }  // namespace
 
 Json Workspace::dispatch(std::string_view command, const Json& args) {
-  for (const Command& c : commands())
-    if (c.name == command) return c.answer(*this, args);
+  for (const Command& c : commands()) {
+    if (c.name != command) continue;
+    Json answer = c.answer(*this, args);
+    if (answer_bytes(answer, kAnswerBytes) > kAnswerBytes)
+      throw Rejection{fmt::format("The answer is larger than {} bytes, too large to send.",
+                                  values::format_with_commas(static_cast<int64_t>(kAnswerBytes)))};
+    return answer;
+  }
   throw Rejection{fmt::format("unknown command {}", quoted(command))};
 }
 

@@ -12,6 +12,11 @@ namespace zelk::workspace {
 // one long text would otherwise answer gigabytes for that page.
 inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
 
+// An answer's JSON text may have at most this many bytes; a larger one is
+// refused with a message instead of being sent (every answer is bounded on
+// its own, so this only stands behind those bounds).
+inline constexpr std::size_t kAnswerBytes = std::size_t{64} << 20;
+
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;
 

@@ -20,6 +20,7 @@
 
 #include "files/inference/inference.h"
 #include "engine/beneath/beneath.h"
+#include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/standard_modules.h"
@@ -246,8 +247,18 @@ std::string Workspace::read_file(std::string_view path) const {
   std::error_code error;
   const beneath::Fd file = held_root(root, path).open_regular(path, error);
   if (error) fail(path, error);
-  const std::string text = beneath::read_to_end(file.get(), error);
+  // The editor opens scripts, and no larger one than a run accepts: a file
+  // past that is refused before it is read (one byte more tells it, should
+  // the file grow after its size was read).
+  struct stat st {};
+  const uint64_t size = ::fstat(file.get(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  std::string text;
+  if (size <= eval::kMaxScriptBytes) text = beneath::read_to_end(file.get(), error, eval::kMaxScriptBytes + 1);
   if (error) fail(path, error);
+  if (size > eval::kMaxScriptBytes || text.size() > eval::kMaxScriptBytes)
+    throw Rejection{fmt::format("{} is {} bytes; a script may have at most {} bytes, the most a run accepts.", path,
+                                values::format_with_commas(static_cast<int64_t>(std::max<uint64_t>(size, text.size()))),
+                                values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes)))};
   if (!valid_utf8(text)) throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", path)};
   return text;
 }
@@ -336,7 +347,7 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   const beneath::Confined confined(held, root);
   try {
     std::vector<ColumnInfo> out;
-    for (csv_inference::ColumnReport& r : csv_inference::infer_file(full, std::nullopt, {}))
+    for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
       out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
     return out;
   } catch (const csv_inference::InferenceError& e) {

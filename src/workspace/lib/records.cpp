@@ -191,4 +191,54 @@ Json to_json(const EditOutcome& outcome) {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+namespace {
+
+// The bytes of a string as dump writes it, quotes included.
+size_t string_bytes(const std::string& text) {
+  size_t bytes = text.size() + 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+      bytes += 1;
+    else if (byte < 0x20)
+      bytes += 5;  // \u00XX
+  }
+  return bytes;
+}
+
+void count_bytes(const Json& value, size_t most, size_t& bytes) {
+  if (bytes > most) return;
+  switch (value.type()) {
+    case Json::value_t::object:
+      bytes += 2 + (value.empty() ? 0 : value.size() - 1);  // braces, commas
+      for (const auto& [key, member] : value.items()) {
+        bytes += string_bytes(key) + 1;  // the key and its colon
+        count_bytes(member, most, bytes);
+        if (bytes > most) return;
+      }
+      return;
+    case Json::value_t::array:
+      bytes += 2 + (value.empty() ? 0 : value.size() - 1);
+      for (const Json& element : value) {
+        count_bytes(element, most, bytes);
+        if (bytes > most) return;
+      }
+      return;
+    case Json::value_t::string:
+      bytes += string_bytes(value.get_ref<const std::string&>());
+      return;
+    default:
+      bytes += value.dump().size();
+      return;
+  }
+}
+
+}  // namespace
+
+size_t answer_bytes(const Json& answer, size_t most) {
+  size_t bytes = 0;
+  count_bytes(answer, most, bytes);
+  return bytes;
+}
+
 }  // namespace zelk::workspace

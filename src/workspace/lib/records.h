@@ -168,5 +168,8 @@ concept ToJson = requires(const T& record) {
 // The text the page receives: compact, with bytes that are not UTF-8
 // replaced by U+FFFD instead of failing.
 std::string dump(const Json& value);
+// The length of dump(answer), counted no further than past `most` (bytes
+// that are not UTF-8 counted as they stand).
+size_t answer_bytes(const Json& answer, size_t most);
 
 }  // namespace zelk::workspace

@@ -98,10 +98,14 @@ class Workspace {
   // The file operations then resolve the path beneath the root, where a
   // link that leads out makes it outside too.
   std::filesystem::path inside(std::string_view path) const;
+  // A script the editor opens: one larger than a run accepts is refused
+  // unread.
   std::string read_file(std::string_view path) const;
   void write_file(std::string_view path, std::string_view contents) const;
   // The created file's name, ".zelk" appended when missing.
   std::string create_file(std::string_view path, std::string_view contents) const;
+  // A script's members, or a data file's inferred columns (of a large
+  // delimited or JSON-lines file, from its first part, as each reason says).
   std::vector<ColumnInfo> columns(std::string_view path);
   // A module's member names, listed once by a script and then cached.
   std::vector<std::string> members(std::string_view module);

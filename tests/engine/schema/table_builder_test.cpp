@@ -123,11 +123,12 @@ std::string with_commas(uint64_t n) { return values::format_with_commas(static_c
 
 TEST(TableFromEditorState, FormulasSpendAtMostTheirBudgetOfSteps) {
   // Each row takes four steps and one for each element the reduce walks;
-  // the extend around the formula and its table argument take two.
+  // the extend around the formula and its table argument take two, and one
+  // for each row of the table it is handed.
   for (uint64_t rows : {1, 2}) {
     const uint64_t limit = kFormulaSteps + kFormulaStepsPerRow * rows;
-    const uint64_t elements = (limit - 2) / rows - 4;
-    ASSERT_EQ(2 + rows * (4 + elements), limit);
+    const uint64_t elements = (limit - 2 - rows) / rows - 4;
+    ASSERT_EQ(2 + rows + rows * (4 + elements), limit);
     const auto formula = [](uint64_t n) { return fmt::format("len(reduce(range({}), \"\", [acc]))", n); };
     EXPECT_EQ(formula_outcome(formula(elements), rows), "made");
     EXPECT_EQ(formula_outcome(formula(elements + 1), rows), stopped_message(with_commas(limit + 1) + " steps", rows));
@@ -135,26 +136,74 @@ TEST(TableFromEditorState, FormulasSpendAtMostTheirBudgetOfSteps) {
 }
 
 TEST(TableFromEditorState, FormulasSpendAtMostTheirBudgetOfBytes) {
-  // range(n) makes n values on each row, and the extend around the formula
-  // a table of two cells a row: at the limit the column is made, and one
-  // value more a row stops it once the table is made.
+  // range(n) makes n values: a range that would take the values made past
+  // the limit is refused before it is made. One at the limit is made, and
+  // len then walks its elements, past the budget of steps.
   constexpr uint64_t kValue = sizeof(values::Value);
   for (uint64_t rows : {1, 2}) {
     const uint64_t limit = kFormulaBytes + kFormulaBytesPerRow * rows;
-    const uint64_t values = (limit - 2 * rows * kValue) / (rows * kValue);
-    ASSERT_EQ(rows * (values + 2) * kValue, limit);
+    const uint64_t values = limit / kValue;
+    ASSERT_EQ(values * kValue, limit);
     const auto formula = [](uint64_t n) { return fmt::format("len(range({}))", n); };
-    EXPECT_EQ(formula_outcome(formula(values), rows), "made");
+    EXPECT_EQ(formula_outcome(formula(values), rows),
+              stopped_message(with_commas(values + 5 + rows) + " steps", rows));
     EXPECT_EQ(formula_outcome(formula(values + 1), rows),
-              stopped_message("making " + with_commas(limit + rows * kValue) + " bytes of values", rows));
+              stopped_message("making " + with_commas(limit + kValue) + " bytes of values", rows));
   }
 }
 
 TEST(TableFromEditorState, AFormulaThatWouldGrowWithoutBoundIsStopped) {
-  // Each element doubles the text, to 2^61 bytes were it let run: the texts
-  // made cross the budget on the way to 64 MiB.
+  // Each element doubles the text, to 2^61 bytes were it let run: the
+  // texts concat is handed, walked a step for every 16 bytes, cross the
+  // budget of steps on the way to 16 MiB.
   EXPECT_EQ(formula_outcome("len(reduce(range(60), \"ab\", concat([acc], [acc])))", 1),
-            stopped_message("making 134,217,724 bytes of values", 1));
+            stopped_message("1,048,643 steps", 1));
+}
+
+// A formula is one expression: one that closes the call around it and goes
+// on with statements of its own (a let, an import, another extend whose
+// column takes the place of the declared one) is the column's problem.
+TEST(TableFromEditorState, AFormulaIsExactlyOneExpression) {
+  const struct {
+    const char* formula;
+    const char* outcome;
+  } cases[] = {
+      {"1)\nlet big = range(0, 10)\nextend(data, \"q\", len(big)",
+       "column 2: b: the formula is not one expression: Unexpected \")\".\n"},
+      {"[a])\nimport math\nextend(data, \"q\", [a]", "column 2: b: the formula is not one expression: Unexpected \")\".\n"},
+      {"[a]\nlet x = 1", "column 2: b: the formula is not one expression: Unexpected \"let\".\n"},
+      {"if [a] > 0 then [a] else 0", "made"},
+      {"reduce(range(3), [a], [acc] + [_])", "made"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formula_outcome(c.formula, 1), c.outcome) << c.formula;
+}
+
+// A built-in is spent by the elements it is handed: a table walked again
+// and again from a formula costs its rows every time, not one step a read.
+TEST(TableFromEditorState, BuiltInsAreSpentByTheElementsTheyWalk) {
+  // Each row walks the 300-row table 300 times: 90,000 steps a row on top
+  // of the nodes, past the 1,000 a row and 1,000,000 in all the budget
+  // allows, well within it when every walk was one step.
+  const std::string outcome = formula_outcome("len(filter(range(300), rowcount(data) > 0))", 300);
+  EXPECT_TRUE(outcome.starts_with("column 2: b: the formula was stopped after ")) << outcome;
+  EXPECT_TRUE(outcome.ends_with(" steps, its limit on a table of 300 row(s).\n")) << outcome;
+  // The same walk over a ten-row table stays well inside.
+  EXPECT_EQ(formula_outcome("len(filter(range(300), rowcount(data) > 0))", 10), "made");
+}
+
+// The formulas of one file share one budget: each of these stays inside
+// the budget a single formula has, together they do not.
+TEST(TableFromEditorState, AFileOfFormulasSharesOneBudget) {
+  const std::string formula = "len(range(600000))";
+  const auto file = [&](size_t formulas) {
+    std::vector<ColumnSpec> schema = {input("a", "int")};
+    for (size_t k = 0; k < formulas; ++k) schema.push_back(computed(fmt::format("f{}", k), "int", formula));
+    return built(schema, Rows(1, std::vector<std::string>(formulas + 1, "1")));
+  };
+  EXPECT_TRUE(file(1).starts_with("table{a: int, f0: int}")) << file(1);
+  const std::string two = file(2);
+  EXPECT_TRUE(two.starts_with("column 3: f1: the formula was stopped after ")) << two;
+  EXPECT_TRUE(two.ends_with(" steps, the limit the file's 2 formulas share on a table of 1 row(s).\n")) << two;
 }
 
 TEST(NormalizeTableFormula, CastsOfColumnsReadTheCell) {

@@ -262,3 +262,70 @@ TEST(Calculator, NamesReadWhatTheSessionBindsAtEachRun) {
 
 }  // namespace
 }  // namespace zelk::eval
+
+namespace zelk::eval {
+namespace {
+
+// "ok", or the headline of the check's error.
+std::string check_outcome(std::string_view text) {
+  try {
+    session().check(text);
+    return "ok";
+  } catch (const ExpressionError& e) {
+    return e.headline();
+  }
+}
+
+std::string too_costly(std::string_view what, std::string_view after) {
+  return fmt::format(
+      "ValueError: {} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
+      "evaluate it.",
+      what, after);
+}
+
+std::string with_commas(uint64_t n) { return values::format_with_commas(static_cast<int64_t>(n)); }
+
+// A check comes before any run: what it evaluates of a script (constants,
+// declared defaults, constant parts of expressions) runs under a budget of
+// steps and bytes. Past it a constant or default is named, a constant part
+// is left unfolded, and the run evaluates everything as ever.
+TEST(Calculator, ACheckEvaluatesConstantsUnderABudget) {
+  // A sum walks its 1,500,000 elements: that many steps and four for the
+  // nodes, past the budget; each range's 48,000,000 bytes stay inside it.
+  const std::string sums = "const a1 = sum(range(0, 1500000))\nconst a2 = sum(range(0, 1500000))\na1 + a2";
+  const struct {
+    std::string script;
+    std::string outcome;
+  } cases[] = {
+      {sums, too_costly("Constant \"a1\"", "1,500,004 steps")},
+      {"const big = range(0, 3000000)\nlen(big)", too_costly("Constant \"big\"", "making 96,000,000 bytes of values")},
+      {"fn f(x: int = sum(range(0, 1500000))) -> int = x\nf()",
+       too_costly("The default for parameter \"x\"", "1,500,004 steps")},
+      {"struct S { n: int = sum(range(0, 1500000)) }\nS{}::n",
+       too_costly("The default for S's field \"n\"", "1,500,004 steps")},
+      // A constant part past the budget is not folded, and no error.
+      {"let x = sum(range(0, 1500000))\nx", "ok"},
+      {"let x = sum(range(0, 1500000))\nlet y = 1 / 0", "ok"},
+      {"const small = sum(range(0, 1000))\nsmall", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check_outcome(c.script), c.outcome) << c.script;
+  Calculator calc = session();
+  EXPECT_EQ(calc.eval(sums).value.as_int(), 2 * 1124999250000);
+}
+
+// At the budget's limits and one past them: len(range(0, n)) takes four
+// steps for its nodes and n for the elements len walks; range(0, n) makes n
+// values.
+TEST(Calculator, ACheckEvaluatesConstantsUpToItsLimits) {
+  const uint64_t elements = kCheckSteps - 4;
+  EXPECT_EQ(check_outcome(fmt::format("const c = len(range(0, {}))", elements)), "ok");
+  EXPECT_EQ(check_outcome(fmt::format("const c = len(range(0, {}))", elements + 1)),
+            too_costly("Constant \"c\"", with_commas(kCheckSteps + 1) + " steps"));
+  const uint64_t values = kCheckBytes / sizeof(Value);
+  EXPECT_EQ(check_outcome(fmt::format("const c = range(0, {})", values)), "ok");
+  EXPECT_EQ(check_outcome(fmt::format("const c = range(0, {})", values + 1)),
+            too_costly("Constant \"c\"", "making " + with_commas(kCheckBytes + sizeof(Value)) + " bytes of values"));
+}
+
+}  // namespace
+}  // namespace zelk::eval

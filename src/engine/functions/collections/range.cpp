@@ -10,6 +10,7 @@
 #include "engine/calendar_utils/calendar_utils.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/limits.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/checked.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
@@ -97,6 +98,8 @@ namespace {
 // --- Bodies --------------------------------------------------------------------
 
 Value integer_range(int64_t start, int64_t step, i128 count) {
+  // Under a budget a range past it is refused before it is allocated.
+  RunBudget::refuse_ahead(static_cast<uint64_t>(count) * sizeof(Value));
   std::vector<Value> elements;
   elements.reserve(static_cast<size_t>(count));
   // start + k * step stays between start and stop, so it never overflows.

@@ -11,6 +11,7 @@
 
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/limits.h"
 #include "engine/functions/registry/modules.h"
@@ -72,6 +73,8 @@ Value take_lazy(const LazySequence& seq, int64_t count) {
           kMaxLazyExamined, count));
     }
     ++examined;
+    // Under a budget every element examined is a step, stages or none.
+    eval::RunBudget::spend_steps_here(1);
     if (auto value = staged(Value::integer(position), seq.transforms)) collected.push_back(std::move(*value));
     if (seq.step == 0 && !seq.end) break;
     past_range = __builtin_add_overflow(position, seq.step, &position);

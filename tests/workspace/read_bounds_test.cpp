@@ -1,0 +1,136 @@
+// What a click on a file may read: the editor opens no script larger than a
+// run accepts, the sidebar and a check learn a large data file's columns
+// from its first part, and no answer goes out larger than the page is sent.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/limits.h"
+#include "engine/formatting/format.h"
+#include "files/functions/loading.h"
+#include "files/inference/limits.h"
+#include "files/readers/cache.h"
+#include "workspace/lib/limits.h"
+#include "workspace/workspace_fixture.h"
+
+namespace zelk::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string with_commas(uint64_t n) { return values::format_with_commas(static_cast<int64_t>(n)); }
+
+class ReadBounds : public WorkspaceFixture {
+ protected:
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    tabular::cache_clear();
+    file_bridge::forget_kept_loads();
+  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(root_ / name, std::ios::binary) << text; }
+  // `text` at the start of a file of `size` bytes whose rest is a hole.
+  void sparse(const std::string& name, const std::string& text, uint64_t size) {
+    write(name, text);
+    fs::resize_file(root_ / name, size);
+  }
+  std::string columns(const std::string& name) {
+    std::string out;
+    for (const ColumnInfo& c : ws_.columns(name)) out += c.name + ": " + c.type + " (" + c.reason.value_or("") + ")\n";
+    return out;
+  }
+  // A load of the file by its full path (a temporary folder's path needs no
+  // escapes), with the schema argument when given.
+  std::string load(const std::string& name, const std::string& schema = "") {
+    const std::string path = (root_ / name).string();
+    return schema.empty() ? fmt::format("load(\"{}\")", path) : fmt::format("load(\"{}\", \"{}\")", path, schema);
+  }
+  std::string checked(const std::string& script) {
+    const CheckResult result = ws_.check(script);
+    return result.ok ? result.type.value_or("") : result.error->message;
+  }
+};
+
+TEST_F(ReadBounds, TheEditorOpensNoScriptLargerThanARunAccepts) {
+  const std::string largest(eval::kMaxScriptBytes, '1');
+  write("largest.zelk", largest);
+  EXPECT_EQ(ws_.read_file("largest.zelk"), largest);
+  write("over.zelk", largest + "1");
+  EXPECT_EQ(rejection([&] { ws_.read_file("over.zelk"); }),
+            "over.zelk is 65,537 bytes; a script may have at most 65,536 bytes, the most a run accepts.");
+  // A gigabyte, a few bytes on the disk, is refused before it is read.
+  sparse("huge.zelk", "1", uint64_t{1} << 30);
+  EXPECT_EQ(rejection([&] { ws_.read_file("huge.zelk"); }),
+            "huge.zelk is 1,073,741,824 bytes; a script may have at most 65,536 bytes, the most a run accepts.");
+}
+
+// Files of exactly the bytes read to learn the columns, and of one byte
+// more: a column of whole numbers whose last row is text. Read whole, the
+// text makes the column text; read in part, the rows whole within the first
+// part make it int, and the reason says so.
+TEST_F(ReadBounds, ALargeFilesColumnsComeFromItsFirstPart) {
+  const size_t rows = (csv_inference::kInferenceBytes - 4) / 2;
+  std::string base = "n\n";
+  for (size_t i = 0; i < rows; ++i) base += "7\n";
+  write("whole.csv", base + "x\n");
+  write("part.csv", base + "xy\n");
+  ASSERT_EQ(fs::file_size(root_ / "whole.csv"), csv_inference::kInferenceBytes);
+  ASSERT_EQ(fs::file_size(root_ / "part.csv"), csv_inference::kInferenceBytes + 1);
+
+  EXPECT_EQ(columns("whole.csv"), "n: text (Looked numeric; row " + std::to_string(rows + 2) + " is \"x\")\n");
+  EXPECT_EQ(columns("part.csv"), fmt::format("n: int (All values whole numbers; from the first {} rows of a file over {} bytes)\n",
+                                             with_commas(rows), with_commas(csv_inference::kInferenceBytes)));
+  // A check before any run reads the same first part; the run reads it all.
+  EXPECT_EQ(checked(load("whole.csv")), "table{n: text}");
+  EXPECT_EQ(checked(load("part.csv")), "table{n: int}");
+  EXPECT_EQ(ws_.run(load("part.csv")).type, "table{n: text}");
+  // After the run the check knows the whole file's columns.
+  EXPECT_EQ(checked(load("part.csv")), "table{n: text}");
+}
+
+// A gigabyte of a file that takes a few bytes on the disk (or in an
+// archive): the sidebar and a check read its first part only.
+TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
+  sparse("huge.csv", "a,b\n1,2\n", uint64_t{1} << 30);
+  sparse("huge.jsonl", "{\"a\": 1}\n", uint64_t{1} << 30);
+  const std::string part = fmt::format("from the first 1 rows of a file over {} bytes", with_commas(csv_inference::kInferenceBytes));
+  EXPECT_EQ(columns("huge.csv"), "a: int (All values whole numbers; " + part + ")\nb: int (All values whole numbers; " + part + ")\n");
+  EXPECT_EQ(columns("huge.jsonl"), "a: int (All values whole numbers; " + part + ")\n");
+  EXPECT_EQ(checked(load("huge.csv")), "table{a: int, b: int}");
+  EXPECT_EQ(checked(load("huge.csv", "a: int, ..")), "table{a: int, b: int}");
+  // A first part without a line end has no whole record to read.
+  sparse("one_line.csv", "a,b", uint64_t{1} << 30);
+  EXPECT_EQ(rejection([&] { ws_.columns("one_line.csv"); }),
+            (root_ / "one_line.csv").string() + ": the first line is longer than the " +
+                with_commas(csv_inference::kInferenceBytes) + " bytes read of the file to learn its columns");
+}
+
+// The length of the text the page is sent, counted as it is written, and
+// the largest answer that is sent.
+TEST(AnswerBytes, CountTheTextThePageIsSent) {
+  const Json cases[] = {
+      Json(nullptr),
+      Json(true),
+      Json(-12.5),
+      Json(uint64_t{18446744073709551615u}),
+      Json("plain"),
+      Json("quote \" backslash \\ tab \t line\n bell \x07 é"),
+      Json::array(),
+      Json::object(),
+      Json{{"ok", Json::array({1, "two", Json{{"three", nullptr}}})}, {"error", Json::object()}},
+  };
+  for (const Json& value : cases) {
+    EXPECT_EQ(answer_bytes(value, SIZE_MAX), dump(value).size()) << dump(value);
+  }
+  const Json largest(std::string(kAnswerBytes - 2, 'a'));
+  EXPECT_EQ(answer_bytes(largest, kAnswerBytes), kAnswerBytes);
+  const Json over(std::string(kAnswerBytes - 1, 'a'));
+  EXPECT_GT(answer_bytes(over, kAnswerBytes), kAnswerBytes);
+}
+
+}  // namespace
+}  // namespace zelk::workspace
