@@ -191,10 +191,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await check({ ok: true, type: null, error: null });
     assert.deepEqual(await status(), ['Ready', false]);
     await run(page, { ...ok, type: 'int', display: '3' });
+    assert.deepEqual(await status(), ['int', false]);
+    await check({ ok: true, type: 'int', error: null });
+    assert.deepEqual(await status(), ['int', false]);
     await check({ ok: false, type: null, error: { message: 'Unknown name "y".', line: 2, column: 1, offset: 4 } });
     assert.deepEqual(await status(), ['Line 2: Unknown name "y".', true]);
+    // Mended: the check's own outcome, not the error it no longer has.
     await check({ ok: true, type: 'int', error: null });
-    assert.deepEqual(await status(), ['Line 2: Unknown name "y".', false]);
+    assert.deepEqual(await status(), ['Type: int', false]);
+    await check({ ok: true, type: 'text', error: null });
+    assert.deepEqual(await status(), ['Type: int', false]);
     await page.close();
   });
 
@@ -534,11 +540,23 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await checkNow();
     assert.equal((await checks()).at(-1), '1 / 0');
     assert.deepEqual(await status(), ['Error', true]);
-    // The text changed: its clean check says nothing of that run any more.
+    // A space typed: the text is not the one that failed, and the status is
+    // its check's outcome; deleted again: the failure of that very text, red.
+    await page.keyboard.type(' ');
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0 ');
+    assert.deepEqual(await status(), ['Ready', false]);
+    await page.keyboard.press('Backspace');
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0');
+    assert.deepEqual(await status(), ['Error', true]);
+    assert.equal(await page.$eval('#status-right', (e) => e.textContent), '3.0 ms');
+    // Mended: never an "Error" that is neither, the outcome of the check.
+    await page.evaluate(() => { window.backend.check = () => ({ ok: true, type: 'decimal', error: null }); });
     await page.keyboard.type(' + 1');
     await checkNow();
     assert.equal((await checks()).at(-1), '1 / 0 + 1');
-    assert.deepEqual(await status(), ['Error', false]);
+    assert.deepEqual(await status(), ['Type: decimal', false]);
 
     // A long message is cut with an ellipsis, whole in its tooltip; the time stays on the bar's one line.
     const long = `TypeError: ${'a very long message '.repeat(30)}end.`;
@@ -561,20 +579,41 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a holiday file that failed to load is said as the folder opens, until a run', async ({ context }) => {
-    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8';
-    const page = await shellPage(context, `window.backend.workspace = () => ({ root: '/p', name: 'proj', version: '0', calendar_error: ${JSON.stringify(notice)} });`,
-      { clock: true });
-    assert.equal(await text(page, '#message'), notice);
-    assert.equal(await page.$eval('#message', (e) => e.className), 'error');
-    // The welcome script's clean check leaves it.
+  test('shell: a holiday file that failed to load is said from the folder\'s opening for as long as the built-in calendar stands in', async ({ context }) => {
+    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8 — the built-in holiday calendar stands in until the file loads.';
+    // window.broken: whether the back end's answers carry the notice.
+    const page = await shellPage(context, `
+      window.broken = true;
+      const noted = (record) => (window.broken ? { ...record, calendar_error: ${JSON.stringify(notice)} } : record);
+      window.backend.workspace = () => noted({ root: '/p', name: 'proj', version: '0' });
+      window.backend.check = () => noted({ ok: true, type: 'int', error: null });
+      window.backend.run = () => noted({ ok: true, type: 'int', display: '3', table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1 });`,
+    { clock: true });
+    const shown = () => page.$eval('#notice', (e) => (e.hidden || e.getClientRects().length === 0 ? null : e.textContent));
+    assert.equal(await shown(), notice);
+    // The welcome script's check and a run both keep it, and it leaves the
+    // status bar and the message area to them.
     await page.clock.runFor(400);
     await page.waitForFunction(() => window.posts.some((p) => p.message && p.message.command === 'check'), null, { timeout: WAIT_MS });
     await page.evaluate(() => new Promise((r) => { queueMicrotask(r); }));
-    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), [notice, 'error']);
-    await run(page, { ...ok, type: 'int', display: '3' });
-    assert.equal(await visible(page, '#message'), false);
+    assert.equal(await shown(), notice);
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['Type: int', '']);
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3');
+    assert.equal(await shown(), notice);
     assert.equal(await text(page, '#status-left'), 'int');
+    await page.click('.tab[data-tab=history]');
+    assert.equal(await shown(), notice);
+    // The file mended: the next run says nothing of it; broken again, the next check does.
+    await page.evaluate(() => { window.broken = false; });
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    await page.evaluate(() => { window.broken = true; });
+    await page.click('#editor .cm-content');
+    await page.keyboard.type('1');
+    await page.clock.runFor(400);
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.equal(await shown(), notice);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

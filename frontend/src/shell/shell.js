@@ -8,7 +8,7 @@ import { byId } from './dom.js';
 import { askName, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
-import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
+import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
 import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
@@ -60,7 +60,7 @@ export function startShell() {
   function present(run, source) {
     state.lastRun = run;
     state.lastRunSource = source;
-    state.notice = null;
+    showNotice(state, run.calendar_error);
     showResult(app, run);
     renderBindings(run);
     renderSchema(run);
@@ -176,12 +176,9 @@ export function startShell() {
     document.title = `${info.name} — Zelk`;
     // Whatever showed belongs to the folder that was open before.
     clearResult(app);
-    // A holiday file that failed to load is said once, as the folder opens.
-    state.notice = info.calendar_error ?? null;
-    if (state.notice !== null) {
-      showMessage(state.notice, 'error');
-      setStatusError(state.notice, '');
-    }
+    // A holiday file that failed to load is said as the folder opens, and
+    // for as long as the built-in calendar stands in for it.
+    showNotice(state, info.calendar_error);
     try {
       state.typeChoices = await api.editableTypes();
     } catch {
