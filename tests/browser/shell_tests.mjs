@@ -303,7 +303,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       assert.equal(await editorText(), typed, way);
     }
     assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
-    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name !== 'ask' && p.name !== 'call').map((p) => p.name)), []);
+    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name === 'pick_folder' || p.name === 'open_folder')
+      .map((p) => p.name)), []);
     assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
     assert.equal((await commands(page, 'read_file')).length, 0);
     // "Discard" lets the history item in; that text is now the one it holds.
@@ -580,7 +581,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   });
 
   test('shell: a holiday file that failed to load is said from the folder\'s opening for as long as the built-in calendar stands in', async ({ context }) => {
-    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8 — the built-in holiday calendar stands in until the file loads.';
+    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8. The built-in holiday calendar stands in until the file loads.';
     // window.broken: whether the back end's answers carry the notice.
     const page = await shellPage(context, `
       window.broken = true;
@@ -614,6 +615,56 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.clock.runFor(400);
     await page.waitForFunction(() => !document.getElementById('notice').hidden);
     assert.equal(await shown(), notice);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: the window keeps the editor as it is typed, with the question a close of the window asks', async ({ context }) => {
+    const page = await shellPage(context);
+    const kept = () => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
+    const welcome = await page.evaluate(() => window.shell.app.editor.text());
+    assert.deepEqual(await kept(), { text: welcome, path: null, saved: welcome, label: 'Untitled', ask: null });
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    const text = '// a script\n1 + 2\nx';
+    assert.deepEqual(await kept(), {
+      text, path: 'main.zelk', saved: '// a script\n1 + 2\n', label: 'main.zelk',
+      ask: { message: 'main.zelk has unsaved changes. Discard them?', title: 'Unsaved changes', kind: 'warning',
+        okLabel: 'Discard', cancelLabel: 'Keep editing' },
+    });
+    // Saved: nothing to ask any more.
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a page loaded after its process ended puts the editor and its file back and says so', async ({ context }) => {
+    const notice = "The page's process crashed; the page was loaded again, with the editor's text and file put back.";
+    const page = await shellPage(context, `
+      const base = window.answer;
+      window.answer = (name, m) => (name === 'restore'
+        ? { text: 'let a = 1\\nlet b = 2', path: 'main.zelk', saved: 'let a = 1\\n', label: 'main.zelk', notice: ${JSON.stringify(notice)} }
+        : base(name, m));`);
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk ●');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), 'let a = 1\nlet b = 2');
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
+    assert.equal(await text(page, '#message'), notice);
+    assert.equal(await page.$eval('#message', (e) => e.className), 'warning');
+    // Still unsaved work: New asks first, and "Keep editing" keeps it.
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#new-file');
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    assert.equal(await page.evaluate(() => window.posts.find((p) => p.name === 'ask').message.message),
+      'main.zelk has unsaved changes. Discard them?');
+    // Saving writes the file that was open.
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
