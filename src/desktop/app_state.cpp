@@ -146,7 +146,7 @@ void ProjectCalendar::read(std::ostream* err) {
       calendar = holidays::Calendar::load(*path, kCalendarFile);
     } catch (const values::ExpressionError& e) {
       if (err) *err << e.headline() << '\n';
-      notice_ = fmt::format("{} — the built-in holiday calendar stands in until the file loads.", e.headline());
+      notice_ = fmt::format("{} The built-in holiday calendar stands in until the file loads.", e.headline());
     }
   }
   holidays::set_calendar(std::move(calendar));

@@ -169,7 +169,7 @@ export function registerEndToEndTests(test) {
       writeFileSync(file, 'name = \n');
       await runShows('blank');
       const broken = await notice();
-      assert.match(broken, /^ValueError: holidays\.toml: .* — the built-in holiday calendar stands in until the file loads\.$/);
+      assert.match(broken, /^ValueError: holidays\.toml: .*\. The built-in holiday calendar stands in until the file loads\.$/);
       assert.ok(!broken.includes(folder), broken);
       // The notice stays through the next run while the file is as it was.
       await runShows('blank');

@@ -115,7 +115,7 @@ TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
   // The page hears of it too: the headline, and that the built-in calendar
   // stands in.
   const std::string headline = text.substr(0, text.size() - 1);
-  const std::string notice = headline + " — the built-in holiday calendar stands in until the file loads.";
+  const std::string notice = headline + " The built-in holiday calendar stands in until the file loads.";
   EXPECT_EQ(w.dispatch("workspace", Json())["calendar_error"], notice);
 
   const fs::path good = folder("good", kIslandCalendar);
@@ -163,7 +163,7 @@ TEST_F(Folders, TheCalendarInUseIsTheFileOnDiskAsEachCommandStarts) {
     if (noted) {
       const std::string notice = run["calendar_error"];
       EXPECT_EQ(notice.rfind("ValueError: holidays.toml: ", 0), 0u) << notice;
-      EXPECT_NE(notice.find("the built-in holiday calendar stands in"), std::string::npos) << notice;
+      EXPECT_NE(notice.find(". The built-in holiday calendar stands in until the file loads."), std::string::npos) << notice;
     }
   }
   // A grid action's run says it too.
