@@ -109,6 +109,17 @@ fs::path choose_root(int argc, const char* const* argv, std::ostream& err) {
 
 namespace {
 
+// Standard error names the file by the whole path the process read, as
+// every start-up notice does; the page's notice names it in the project.
+std::string whole_path_headline(const fs::path& path, const values::ExpressionError& failure) {
+  try {
+    holidays::Calendar::load(path);
+  } catch (const values::ExpressionError& e) {
+    return e.headline();
+  }
+  return failure.headline();
+}
+
 ProjectCalendar::Stamp stamp_of(const fs::path& path) {
   struct stat info {};
   ProjectCalendar::Stamp stamp;
@@ -145,7 +156,7 @@ void ProjectCalendar::read(std::ostream* err) {
     try {
       calendar = holidays::Calendar::load(*path, kCalendarFile);
     } catch (const values::ExpressionError& e) {
-      if (err) *err << e.headline() << '\n';
+      if (err) *err << whole_path_headline(*path, e) << '\n';
       notice_ = fmt::format("{} The built-in holiday calendar stands in until the file loads.", e.headline());
     }
   }

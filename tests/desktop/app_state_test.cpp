@@ -109,13 +109,14 @@ TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
   const std::string text = err.str();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  // The file is named by its path in the project.
-  EXPECT_EQ(text.rfind("ValueError: holidays.toml: ", 0), 0u) << text;
-  EXPECT_EQ(text.find(bad.string()), std::string::npos) << text;
-  // The page hears of it too: the headline, and that the built-in calendar
-  // stands in.
-  const std::string headline = text.substr(0, text.size() - 1);
-  const std::string notice = headline + " The built-in holiday calendar stands in until the file loads.";
+  // Standard error names the file by its whole path.
+  const std::string whole = "ValueError: " + (bad / "holidays.toml").string() + ": ";
+  ASSERT_EQ(text.rfind(whole, 0), 0u) << text;
+  const std::string problem = text.substr(whole.size(), text.size() - whole.size() - 1);
+  // The page hears of it too, the file named by its path in the project,
+  // and that the built-in calendar stands in.
+  const std::string notice =
+      "ValueError: holidays.toml: " + problem + " The built-in holiday calendar stands in until the file loads.";
   EXPECT_EQ(w.dispatch("workspace", Json())["calendar_error"], notice);
 
   const fs::path good = folder("good", kIslandCalendar);
