@@ -44,10 +44,16 @@ export const api = {
   complete: (source, offset) => callBackend('complete', { source, offset }),
 };
 
+// The ask box put before unsaved text is dropped, its first button "Discard".
+export function discardBox(message, title) {
+  return { message, title, kind: 'warning', okLabel: 'Discard', cancelLabel: 'Keep editing' };
+}
+
 // Asks before unsaved text is dropped: true for "Discard".
 export async function askDiscard(message, title) {
   if (!insideWindow()) return window.confirm(message);
-  return askDialog(message, { title, kind: 'warning', okLabel: 'Discard', cancelLabel: 'Keep editing' });
+  const { message: text, ...options } = discardBox(message, title);
+  return askDialog(text, options);
 }
 
 // Lets the user choose a folder and opens it: its WorkspaceInfo, or null

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -57,6 +58,9 @@ Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
 
 Json AppState::call(std::string_view command, const Json& args) {
   return locked([&](workspace::Workspace& w) {
+    // The calendar in force is the file on disk as the command starts.
+    calendar_.refresh();
+    w.calendar_error = calendar_.notice();
 #ifdef ZELK_TEST_COMMANDS
     if (command == kThrowCommand) throw std::runtime_error("a command failed while holding the lock");
     if (command == kOutOfMemoryCommand) throw std::bad_alloc();
@@ -75,9 +79,12 @@ Json AppState::open_folder(const std::string& path) {
   if (auto failure = change_directory(root)) throw Rejection{fmt::format("{}: {}", path, *failure)};
   // The calendar changes before the lock is taken, so a script running under
   // the lock never sees it change.
-  fresh.calendar_error = install_calendar(root, std::cerr);
+  ProjectCalendar calendar;
+  calendar.install(root, std::cerr);
+  fresh.calendar_error = calendar.notice();
   return locked([&](workspace::Workspace& w) {
     w = std::move(fresh);
+    calendar_ = std::move(calendar);
     return w.dispatch("workspace", Json::object());
   });
 }
@@ -100,27 +107,71 @@ fs::path choose_root(int argc, const char* const* argv, std::ostream& err) {
   return fs::path(".");
 }
 
-std::optional<std::string> install_calendar(const fs::path& root, std::ostream& err) {
+namespace {
+
+// Standard error names the file by the whole path the process read, as
+// every start-up notice does; the page's notice names it in the project.
+std::string whole_path_headline(const fs::path& path, const values::ExpressionError& failure) {
+  try {
+    holidays::Calendar::load(path);
+  } catch (const values::ExpressionError& e) {
+    return e.headline();
+  }
+  return failure.headline();
+}
+
+ProjectCalendar::Stamp stamp_of(const fs::path& path) {
+  struct stat info {};
+  ProjectCalendar::Stamp stamp;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return stamp;
+  stamp.present = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = static_cast<unsigned long long>(info.st_size);
+  stamp.changed_s = info.st_ctim.tv_sec;
+  stamp.changed_ns = info.st_ctim.tv_nsec;
+  stamp.modified_s = info.st_mtim.tv_sec;
+  stamp.modified_ns = info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+void ProjectCalendar::install(const fs::path& root, std::ostream& err) {
+  root_ = root;
+  read(&err);
+}
+
+void ProjectCalendar::refresh() {
+  if (root_ && stamp_of(*root_ / kCalendarFile) != stamp_) read(nullptr);
+}
+
+// The stamp is taken before the file is read: a change while it is read
+// shows at the next refresh.
+void ProjectCalendar::read(std::ostream* err) {
+  stamp_ = stamp_of(*root_ / kCalendarFile);
+  notice_.reset();
   holidays::Calendar calendar = holidays::Calendar::default_calendar();
-  std::optional<std::string> failure;
-  if (auto path = holidays::project_calendar_path(root)) {
+  if (auto path = holidays::project_calendar_path(*root_)) {
     try {
-      calendar = holidays::Calendar::load(*path);
+      calendar = holidays::Calendar::load(*path, kCalendarFile);
     } catch (const values::ExpressionError& e) {
-      failure = e.headline();
-      err << *failure << '\n';
+      if (err) *err << whole_path_headline(*path, e) << '\n';
+      notice_ = fmt::format("{} The built-in holiday calendar stands in until the file loads.", e.headline());
     }
   }
   holidays::set_calendar(std::move(calendar));
-  return failure;
 }
 
-workspace::Workspace open_at_start(const fs::path& root, std::ostream& err) {
-  workspace::Workspace w = workspace::Workspace::open(root);
+Opened open_at_start(const fs::path& root, std::ostream& err) {
+  Opened opened{workspace::Workspace::open(root), {}};
   // A folder the process cannot enter is still opened; it keeps the
   // built-in calendar and nobody is told.
-  if (!change_directory(root)) w.calendar_error = install_calendar(root, err);
-  return w;
+  if (!change_directory(root)) {
+    opened.calendar.install(root, err);
+    opened.workspace.calendar_error = opened.calendar.notice();
+  }
+  return opened;
 }
 
 }  // namespace zelk::desktop

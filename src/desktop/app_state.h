@@ -20,13 +20,59 @@ using workspace::Rejection;
 
 inline constexpr std::string_view kOutOfMemory = "out of memory: the command was stopped";
 
+// How the project folder's "holidays.toml" is known to it: "holidays.toml",
+// the path in the project that notices name it by.
+inline constexpr std::string_view kCalendarFile = "holidays.toml";
+
+// The project folder's holiday calendar as installed: the file's state when
+// it was last read, so that a change on disk (written, fixed, broken,
+// removed) is read again before the next command, and the notice the page
+// shows while the built-in calendar stands in for a file that failed.
+class ProjectCalendar {
+ public:
+  // Reads the folder's file (the built-in calendar when there is none, or
+  // when it fails: its headline then goes to `err`) and installs it.
+  void install(const std::filesystem::path& root, std::ostream& err);
+  // Reads the file again when it is not as it was last read; nothing before
+  // a first install.
+  void refresh();
+  // Why the built-in calendar stands in, naming the file; none while the
+  // file is in force or there is none.
+  const std::optional<std::string>& notice() const { return notice_; }
+
+  // The file's state as far as a change shows: whether it is a regular file,
+  // which file, its size and its time of change.
+  struct Stamp {
+    bool present = false;
+    unsigned long long device = 0, inode = 0, size = 0;
+    long long changed_s = 0, changed_ns = 0, modified_s = 0, modified_ns = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+ private:
+  void read(std::ostream* err);
+
+  std::optional<std::filesystem::path> root_;
+  Stamp stamp_;
+  std::optional<std::string> notice_;
+};
+
+// A workspace opened at start-up with its folder's calendar.
+struct Opened {
+  workspace::Workspace workspace;
+  ProjectCalendar calendar;
+};
+
 // The workspace behind a mutex. A failure that escapes a command holding it
 // (out of memory included) rejects that command only: every workspace
 // operation leaves its record whole when it fails (each field a valid value,
-// the caches checked back in), so the next command runs as usual.
+// the caches checked back in), so the next command runs as usual. Before
+// each command the folder's calendar is read again if its file changed.
 class AppState {
  public:
   explicit AppState(workspace::Workspace workspace) : workspace_(std::move(workspace)) {}
+  explicit AppState(Opened opened)
+      : workspace_(std::move(opened.workspace)), calendar_(std::move(opened.calendar)) {}
 
   // "call": the workspace command's answer; throws a Rejection with the
   // text that rejects the page's call.
@@ -41,6 +87,7 @@ class AppState {
 
   std::mutex mutex_;
   workspace::Workspace workspace_;
+  ProjectCalendar calendar_;
 };
 
 // The project folder of a start with these arguments: the first argument
@@ -48,13 +95,8 @@ class AppState {
 // $USERPROFILE or "."; a refused argument is reported on `err`.
 std::filesystem::path choose_root(int argc, const char* const* argv, std::ostream& err);
 
-// Installs the folder's "holidays.toml" as the process-wide calendar, or
-// the built-in one when there is none or it fails to load: then its
-// headline goes to `err` and is returned, for the page to show as well.
-std::optional<std::string> install_calendar(const std::filesystem::path& root, std::ostream& err);
-
 // Start-up: opens the workspace on the root, changes into it and, when that
-// worked, installs its calendar (a failure kept in the workspace).
-workspace::Workspace open_at_start(const std::filesystem::path& root, std::ostream& err);
+// worked, installs its calendar (a failure's notice kept in the workspace).
+Opened open_at_start(const std::filesystem::path& root, std::ostream& err);
 
 }  // namespace zelk::desktop

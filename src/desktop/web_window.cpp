@@ -1,7 +1,9 @@
 // The GTK window and its web view: a private URI scheme that serves only the
 // embedded page files under the content security policy, and the page's
 // script-message handlers. Native arguments are read and answered on the
-// main thread; the workspace commands run on the command worker.
+// main thread; the workspace commands run on the command worker. The
+// editor's text and file are kept here as the user types, so that neither
+// a close of the window nor the end of the page's process loses them.
 #include "desktop/web_window.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +35,21 @@ inline constexpr const char* kOrigin = "zelk://app/";
 struct Shell {
   AppState* state = nullptr;
   GtkWindow* window = nullptr;
+  std::string page_uri;
   std::unique_ptr<CommandWorker> worker;
+  // The editor as the page last told it ("keep"): its text, file, saved
+  // text, label and the question to ask before that text may go.
+  Json editor;
+  // The editor of a page whose process ended, with what happened, for the
+  // page loaded in its place ("restore"); null when there is none.
+  Json restorable;
+  // The close question is on screen.
+  bool asking_to_close = false;
+  // Tooltips wait, after a click or a key, until the pointer moves: the
+  // page may redraw under a pointer at rest (a run's new table, a bar that
+  // goes), and what comes under it then was never pointed at.
+  bool tooltips_asleep = false;
+  double pointer_x = 0, pointer_y = 0;
 };
 
 // An answer on its way from the worker back to the main thread.
@@ -156,15 +172,93 @@ gboolean on_pick_folder(WebKitUserContentManager*, JSCValue* value, WebKitScript
   return TRUE;
 }
 
-gboolean on_ask(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  const Json message = read_message(value);
+AskBox ask_box(const Json& message) {
   AskBox box;
   box.message = text_field(message, "message").value_or("");
   box.title = text_field(message, "title").value_or("");
   box.ok_label = text_field(message, "okLabel").value_or("OK");
   box.cancel_label = text_field(message, "cancelLabel").value_or("Cancel");
+  return box;
+}
+
+gboolean on_ask(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  const AskBox box = ask_box(read_message(value));
   DialogReply* pending = keep(value, reply);
   ask(static_cast<Shell*>(data)->window, box, [pending](bool yes) { finish(pending, Json(yes)); });
+  return TRUE;
+}
+
+// "keep": the editor's state after a change, kept for a close of the window
+// and for a page that has to be loaded again.
+gboolean on_keep_editor(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  Json message = read_message(value);
+  if (message.is_object()) static_cast<Shell*>(data)->editor = std::move(message);
+  reply_json(value, reply, Json(nullptr));
+  return TRUE;
+}
+
+// "restore": the editor of the page this one replaces, with what happened
+// to it, once; null for a page loaded as usual.
+gboolean on_restore_editor(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  reply_json(value, reply, shell.restorable);
+  shell.restorable = Json(nullptr);
+  return TRUE;
+}
+
+// What the page says when it comes back after its process ended.
+std::string page_ended_notice(WebKitWebProcessTerminationReason reason) {
+  const char* what = "The page's process ended";
+  if (reason == WEBKIT_WEB_PROCESS_CRASHED) what = "The page's process crashed";
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) what = "The page's process ran out of memory";
+  return fmt::format("{}; the page was loaded again, with the editor's text and file put back.", what);
+}
+
+// A page whose process ended answers nothing and shows its last picture: it
+// is loaded again, and given back the editor as it was last kept (if the
+// page kept one at all).
+void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  shell.restorable = shell.editor.is_object() ? shell.editor : Json::object();
+  shell.restorable["notice"] = page_ended_notice(reason);
+  webkit_web_view_load_uri(view, shell.page_uri.c_str());
+}
+
+gboolean on_press(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<Shell*>(data)->tooltips_asleep = true;
+  return FALSE;
+}
+
+gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (event->x != shell.pointer_x || event->y != shell.pointer_y) shell.tooltips_asleep = false;
+  shell.pointer_x = event->x;
+  shell.pointer_y = event->y;
+  return FALSE;
+}
+
+// Runs before the web view's own answer, which it keeps from running while
+// tooltips sleep.
+gboolean on_query_tooltip(GtkWidget* view, gint, gint, gboolean keyboard, GtkTooltip*, gpointer data) {
+  if (keyboard || !static_cast<Shell*>(data)->tooltips_asleep) return FALSE;
+  g_signal_stop_emission_by_name(view, "query-tooltip");
+  return FALSE;
+}
+
+// Closing the window while the editor holds unsaved work asks first, as New
+// and a file click do; "Keep editing" keeps the window and the text.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const auto it = shell.editor.is_object() ? shell.editor.find("ask") : shell.editor.end();
+  if (it == shell.editor.end() || !it->is_object()) return FALSE;
+  if (!shell.asking_to_close) {
+    shell.asking_to_close = true;
+    ask(shell.window, ask_box(*it), [&shell, window](bool discard) {
+      shell.asking_to_close = false;
+      if (discard) gtk_widget_destroy(window);
+    });
+  }
   return TRUE;
 }
 
@@ -244,6 +338,8 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   add_handler(manager, "open_folder", G_CALLBACK(on_open_folder), &shell);
   add_handler(manager, "pick_folder", G_CALLBACK(on_pick_folder), &shell);
   add_handler(manager, "ask", G_CALLBACK(on_ask), &shell);
+  add_handler(manager, "keep", G_CALLBACK(on_keep_editor), &shell);
+  add_handler(manager, "restore", G_CALLBACK(on_restore_editor), &shell);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   shell.window = GTK_WINDOW(window);
@@ -254,16 +350,23 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   limits.min_width = config.min_width;
   limits.min_height = config.min_height;
   gtk_window_set_geometry_hints(shell.window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &shell);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
   g_object_unref(manager);
+  shell.page_uri = fmt::format("{}{}", kOrigin, config.page);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &shell);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), &shell);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_press), &shell);
+  g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), &shell);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(on_query_tooltip), &shell);
 #ifdef ZELK_TEST_COMMANDS
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);
 #endif
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), fmt::format("{}{}", kOrigin, config.page).c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
   shell.worker.reset();  // finishes the command that may still be running

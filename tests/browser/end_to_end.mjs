@@ -129,6 +129,62 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
+  test('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await fileRow(page, 'orders.csv').click();
+    await statusIs(page, '200 rows × 7 columns');
+    const menu = page.locator('#column-menu');
+    await header(page, 'customer').click();
+    await menu.locator('form').nth(1).locator('input').fill('Aalto');
+    await menu.getByRole('button', { name: 'Filter', exact: true }).click();
+    await page.waitForFunction(() => !document.getElementById('filter-bar').hidden, null, { timeout: WAIT_MS });
+    // A line typed above the load that fails when the script runs.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('let n = 1 / 0');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+    await page.waitForFunction(() => document.getElementById('message').classList.contains('error'), null, { timeout: WAIT_MS });
+    assert.equal(await page.textContent('#message'), 'Line 1, column 11: DivisionByZeroError: Cannot divide by zero.');
+    assert.equal(await page.$eval('#filter-bar', (e) => e.hidden), false);
+    assert.equal(await editorText(page), 'let n = 1 / 0\nlet data = load("orders.csv")\ndata\n');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: the holiday calendar in use is the holidays.toml on disk, and a broken one is said while it stands', async ({ pageContext, url, folderName, folder }) => {
+    const file = path.join(folder, 'holidays.toml');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      const notice = () => page.$eval('#notice', (e) => (e.hidden ? null : e.textContent));
+      assert.equal(await notice(), null);
+      await clearEditor(page);
+      await typeLine(page, 'holiday_name(date(2025, 3, 5))');
+      const runShows = async (value) => {
+        await page.evaluate(() => { document.getElementById('value-view').textContent = ''; });
+        await page.click('#run');
+        await page.waitForFunction((v) => document.getElementById('value-view').textContent === v, value, { timeout: WAIT_MS });
+      };
+      // Broken after the folder opened: the next run says so, by the file's path in the project.
+      writeFileSync(file, 'name = \n');
+      await runShows('blank');
+      const broken = await notice();
+      assert.match(broken, /^ValueError: holidays\.toml: .*\. The built-in holiday calendar stands in until the file loads\.$/);
+      assert.ok(!broken.includes(folder), broken);
+      // The notice stays through the next run while the file is as it was.
+      await runShows('blank');
+      assert.equal(await notice(), broken);
+      // Mended: the next run reads it.
+      writeFileSync(file, 'name = "Mended"\n[[holiday]]\nname = "Fixed Day"\non = 2025-03-05\n');
+      await runShows('Fixed Day');
+      assert.equal(await notice(), null);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(file, { force: true });
+    }
+  });
+
   test('end to end: Return after a line that ends in a text starts a new line', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await clearEditor(page);

@@ -100,6 +100,49 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.done();
   });
 
+  test('grid: after a click on a cell every PageDown and PageUp moves a page, Home and End reach the ends, however slowly rows come', async ({ context }) => {
+    const page = await gridPage(context);
+    // The row number at the viewport's top or bottom edge, as the user reads it.
+    const rowAt = (edge) => page.evaluate((edge) => {
+      const viewport = window.ui.grid.viewport;
+      const box = viewport.getBoundingClientRect();
+      const y = edge === 'top' ? box.top + 2 : box.top + viewport.clientHeight - 6;
+      const cell = document.elementFromPoint(box.left + 30, y);
+      return Number(cell.closest('.grid-row').firstElementChild.textContent.replace(/,/g, ''));
+    }, edge);
+    const topRow = () => rowAt('top');
+    const press = async (key) => {
+      await page.keyboard.press(key);
+      await frames(page);
+    };
+    // A compressed scroll range and a plain one; every "rows" answer is held
+    // back throughout (slow rows), and then every one answered at once.
+    for (const [id, rows, held] of [[31, 1_000_000, true], [32, 3000, true], [33, 1_000_000, false]]) {
+      await addPlain(page, id, rows);
+      await page.evaluate(([id, held]) => {
+        window.gridHarness.handlers.hold = held ? () => {} : null;
+        window.showTable(window.gridHarness.tables.get(id).shape);
+      }, [id, held]);
+      await frames(page);
+      const step = await page.evaluate(() => Math.floor(window.ui.grid.viewport.clientHeight / 24) - 1);
+      await page.mouse.click(300, 140);
+      assert.equal(await topRow(), 1, `${rows}`);
+      for (const expected of [1 + step, 1 + 2 * step, 1 + 3 * step]) {
+        await press('PageDown');
+        assert.equal(await topRow(), expected, `${rows} rows, PageDown`);
+      }
+      await press('PageUp');
+      assert.equal(await topRow(), 1 + 2 * step, `${rows} rows, PageUp`);
+      await press('End');
+      assert.equal(await rowAt('bottom'), rows, `${rows} rows, End`);
+      await press('PageUp');
+      await press('Home');
+      assert.equal(await topRow(), 1, `${rows} rows, Home`);
+    }
+    await page.evaluate(() => { window.gridHarness.handlers.hold = null; });
+    await page.done();
+  });
+
   test('grid: an empty table shows its header and asks for page 0 only', async ({ context }) => {
     const page = await gridPage(context);
     await addPlain(page, 2, 0);
@@ -384,6 +427,41 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.evaluate(() => { window.shell.state.shownTable = null; });
     await headerCell(page, 'name').click();
     assert.equal(await menu.isVisible(), false);
+    await page.done();
+  });
+
+  test('menu: without room below its header it opens above; with room on neither side it scrolls, its Filter in reach', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 34, 30);
+    await page.evaluate(() => {
+      window.gridHarness.handlers.filter_view = () => ({ table: window.gridHarness.tables.get(34).shape, expression: 'x', total_rows: 30 });
+      window.showTable(window.gridHarness.tables.get(34).shape);
+    });
+    await frames(page);
+    const menu = page.locator('#column-menu');
+    const geometry = () => page.evaluate(() => {
+      const m = document.getElementById('column-menu');
+      const r = m.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: window.innerHeight, scrolls: m.scrollHeight > m.clientHeight };
+    });
+    // [window height, the grid's distance from the top, where the menu goes]
+    const cases = [[700, 0, 'below'], [560, 380, 'above'], [300, 110, 'scrolls']];
+    for (const [height, offset, where] of cases) {
+      await page.setViewportSize({ width: VIEW.width, height });
+      await page.evaluate((offset) => { document.getElementById('panel-results').style.marginTop = `${offset}px`; }, offset);
+      const cell = await headerCell(page, 'name').boundingBox();
+      await headerCell(page, 'name').click();
+      const g = await geometry();
+      assert.ok(g.top >= 0 && g.bottom <= g.height, `${where}: the menu spans ${g.top}..${g.bottom} of ${g.height}`);
+      if (where === 'below') assert.equal(Math.round(g.top), Math.round(cell.y + cell.height + 4));
+      if (where === 'above') assert.equal(Math.round(g.bottom), Math.round(cell.y - 4));
+      assert.equal(g.scrolls, where === 'scrolls', where);
+      // The Filter half is reached as a person reaches it, and works.
+      await menu.getByRole('button', { name: 'Filter', exact: true }).click({ timeout: 3000 });
+      await page.waitForFunction(() => document.getElementById('column-menu').hidden);
+      await page.evaluate(() => window.ui.applyFilters([]));
+    }
+    await page.setViewportSize(VIEW);
     await page.done();
   });
 

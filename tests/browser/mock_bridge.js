@@ -15,5 +15,7 @@ window.webkit = {
     open_folder: handler('open_folder'),
     pick_folder: handler('pick_folder'),
     ask: handler('ask'),
+    keep: handler('keep'),
+    restore: handler('restore'),
   },
 };

@@ -191,10 +191,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await check({ ok: true, type: null, error: null });
     assert.deepEqual(await status(), ['Ready', false]);
     await run(page, { ...ok, type: 'int', display: '3' });
+    assert.deepEqual(await status(), ['int', false]);
+    await check({ ok: true, type: 'int', error: null });
+    assert.deepEqual(await status(), ['int', false]);
     await check({ ok: false, type: null, error: { message: 'Unknown name "y".', line: 2, column: 1, offset: 4 } });
     assert.deepEqual(await status(), ['Line 2: Unknown name "y".', true]);
+    // Mended: the check's own outcome, not the error it no longer has.
     await check({ ok: true, type: 'int', error: null });
-    assert.deepEqual(await status(), ['Line 2: Unknown name "y".', false]);
+    assert.deepEqual(await status(), ['Type: int', false]);
+    await check({ ok: true, type: 'text', error: null });
+    assert.deepEqual(await status(), ['Type: int', false]);
     await page.close();
   });
 
@@ -297,7 +303,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       assert.equal(await editorText(), typed, way);
     }
     assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
-    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name !== 'ask' && p.name !== 'call').map((p) => p.name)), []);
+    assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name === 'pick_folder' || p.name === 'open_folder')
+      .map((p) => p.name)), []);
     assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
     assert.equal((await commands(page, 'read_file')).length, 0);
     // "Discard" lets the history item in; that text is now the one it holds.
@@ -534,11 +541,23 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await checkNow();
     assert.equal((await checks()).at(-1), '1 / 0');
     assert.deepEqual(await status(), ['Error', true]);
-    // The text changed: its clean check says nothing of that run any more.
+    // A space typed: the text is not the one that failed, and the status is
+    // its check's outcome; deleted again: the failure of that very text, red.
+    await page.keyboard.type(' ');
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0 ');
+    assert.deepEqual(await status(), ['Ready', false]);
+    await page.keyboard.press('Backspace');
+    await checkNow();
+    assert.equal((await checks()).at(-1), '1 / 0');
+    assert.deepEqual(await status(), ['Error', true]);
+    assert.equal(await page.$eval('#status-right', (e) => e.textContent), '3.0 ms');
+    // Mended: never an "Error" that is neither, the outcome of the check.
+    await page.evaluate(() => { window.backend.check = () => ({ ok: true, type: 'decimal', error: null }); });
     await page.keyboard.type(' + 1');
     await checkNow();
     assert.equal((await checks()).at(-1), '1 / 0 + 1');
-    assert.deepEqual(await status(), ['Error', false]);
+    assert.deepEqual(await status(), ['Type: decimal', false]);
 
     // A long message is cut with an ellipsis, whole in its tooltip; the time stays on the bar's one line.
     const long = `TypeError: ${'a very long message '.repeat(30)}end.`;
@@ -561,20 +580,91 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a holiday file that failed to load is said as the folder opens, until a run', async ({ context }) => {
-    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8';
-    const page = await shellPage(context, `window.backend.workspace = () => ({ root: '/p', name: 'proj', version: '0', calendar_error: ${JSON.stringify(notice)} });`,
-      { clock: true });
-    assert.equal(await text(page, '#message'), notice);
-    assert.equal(await page.$eval('#message', (e) => e.className), 'error');
-    // The welcome script's clean check leaves it.
+  test('shell: a holiday file that failed to load is said from the folder\'s opening for as long as the built-in calendar stands in', async ({ context }) => {
+    const notice = 'ValueError: holidays.toml: expected a value at line 1 column 8. The built-in holiday calendar stands in until the file loads.';
+    // window.broken: whether the back end's answers carry the notice.
+    const page = await shellPage(context, `
+      window.broken = true;
+      const noted = (record) => (window.broken ? { ...record, calendar_error: ${JSON.stringify(notice)} } : record);
+      window.backend.workspace = () => noted({ root: '/p', name: 'proj', version: '0' });
+      window.backend.check = () => noted({ ok: true, type: 'int', error: null });
+      window.backend.run = () => noted({ ok: true, type: 'int', display: '3', table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1 });`,
+    { clock: true });
+    const shown = () => page.$eval('#notice', (e) => (e.hidden || e.getClientRects().length === 0 ? null : e.textContent));
+    assert.equal(await shown(), notice);
+    // The welcome script's check and a run both keep it, and it leaves the
+    // status bar and the message area to them.
     await page.clock.runFor(400);
     await page.waitForFunction(() => window.posts.some((p) => p.message && p.message.command === 'check'), null, { timeout: WAIT_MS });
     await page.evaluate(() => new Promise((r) => { queueMicrotask(r); }));
-    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), [notice, 'error']);
-    await run(page, { ...ok, type: 'int', display: '3' });
-    assert.equal(await visible(page, '#message'), false);
+    assert.equal(await shown(), notice);
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.className]), ['Type: int', '']);
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3');
+    assert.equal(await shown(), notice);
     assert.equal(await text(page, '#status-left'), 'int');
+    await page.click('.tab[data-tab=history]');
+    assert.equal(await shown(), notice);
+    // The file mended: the next run says nothing of it; broken again, the next check does.
+    await page.evaluate(() => { window.broken = false; });
+    await page.click('#run');
+    await page.waitForFunction(() => document.getElementById('notice').hidden);
+    await page.evaluate(() => { window.broken = true; });
+    await page.click('#editor .cm-content');
+    await page.keyboard.type('1');
+    await page.clock.runFor(400);
+    await page.waitForFunction(() => !document.getElementById('notice').hidden);
+    assert.equal(await shown(), notice);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: the window keeps the editor as it is typed, with the question a close of the window asks', async ({ context }) => {
+    const page = await shellPage(context);
+    const kept = () => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
+    const welcome = await page.evaluate(() => window.shell.app.editor.text());
+    assert.deepEqual(await kept(), { text: welcome, path: null, saved: welcome, label: 'Untitled', ask: null });
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    const text = '// a script\n1 + 2\nx';
+    assert.deepEqual(await kept(), {
+      text, path: 'main.zelk', saved: '// a script\n1 + 2\n', label: 'main.zelk',
+      ask: { message: 'main.zelk has unsaved changes. Discard them?', title: 'Unsaved changes', kind: 'warning',
+        okLabel: 'Discard', cancelLabel: 'Keep editing' },
+    });
+    // Saved: nothing to ask any more.
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a page loaded after its process ended puts the editor and its file back and says so', async ({ context }) => {
+    const notice = "The page's process crashed; the page was loaded again, with the editor's text and file put back.";
+    const page = await shellPage(context, `
+      const base = window.answer;
+      window.answer = (name, m) => (name === 'restore'
+        ? { text: 'let a = 1\\nlet b = 2', path: 'main.zelk', saved: 'let a = 1\\n', label: 'main.zelk', notice: ${JSON.stringify(notice)} }
+        : base(name, m));`);
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk ●');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), 'let a = 1\nlet b = 2');
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
+    assert.equal(await text(page, '#message'), notice);
+    assert.equal(await page.$eval('#message', (e) => e.className), 'warning');
+    // Still unsaved work: New asks first, and "Keep editing" keeps it.
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#new-file');
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    assert.equal(await page.evaluate(() => window.posts.find((p) => p.name === 'ask').message.message),
+      'main.zelk has unsaved changes. Discard them?');
+    // Saving writes the file that was open.
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
     assert.deepEqual(page.errors, []);
     await page.close();
   });

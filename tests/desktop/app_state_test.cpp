@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -100,26 +103,79 @@ TEST_F(Folders, StartInADeletedDirectoryOpensHome) {
 TEST_F(Folders, AMalformedCalendarKeepsTheBuiltInOneWithOneHeadline) {
   const fs::path bad = folder("bad", "name = \n");
   std::ostringstream err;
-  workspace::Workspace w = open_at_start(bad, err);
+  workspace::Workspace w = open_at_start(bad, err).workspace;
   EXPECT_EQ(fs::current_path(), bad);
   EXPECT_EQ(holidays::active()->name(), holidays::Calendar::default_calendar().name());
   const std::string text = err.str();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  EXPECT_EQ(text.rfind("ValueError: ", 0), 0u) << text;
-  // The page hears of it too: the same headline in the folder's answer.
-  const std::string headline = text.substr(0, text.size() - 1);
-  EXPECT_EQ(w.dispatch("workspace", Json())["calendar_error"], headline);
+  // Standard error names the file by its whole path.
+  const std::string whole = "ValueError: " + (bad / "holidays.toml").string() + ": ";
+  ASSERT_EQ(text.rfind(whole, 0), 0u) << text;
+  const std::string problem = text.substr(whole.size(), text.size() - whole.size() - 1);
+  // The page hears of it too, the file named by its path in the project,
+  // and that the built-in calendar stands in.
+  const std::string notice =
+      "ValueError: holidays.toml: " + problem + " The built-in holiday calendar stands in until the file loads.";
+  EXPECT_EQ(w.dispatch("workspace", Json())["calendar_error"], notice);
 
   const fs::path good = folder("good", kIslandCalendar);
-  EXPECT_FALSE(open_at_start(good, err).dispatch("workspace", Json()).contains("calendar_error"));
+  EXPECT_FALSE(open_at_start(good, err).workspace.dispatch("workspace", Json()).contains("calendar_error"));
   EXPECT_EQ(holidays::active()->name(), "Island");
 
   // Switching to the broken folder says so in its answer; away from it, not.
   AppState state(workspace::Workspace::open(good));
   err.str("");
-  EXPECT_EQ(state.open_folder(bad.string())["calendar_error"], headline);
+  EXPECT_EQ(state.open_folder(bad.string())["calendar_error"], notice);
   EXPECT_FALSE(state.open_folder(good.string()).contains("calendar_error"));
+}
+
+// A calendar whose one holiday falls on 5 March 2025, named `name`.
+std::string march_fifth(const std::string& name) {
+  return fmt::format("name = \"Edited\"\n[[holiday]]\nname = \"{}\"\non = 2025-03-05\n", name);
+}
+
+TEST_F(Folders, TheCalendarInUseIsTheFileOnDiskAsEachCommandStarts) {
+  const fs::path root = folder("p", "name = \n");
+  std::ostringstream err;
+  AppState state(open_at_start(root, err));
+  const Json holiday = Json{{"source", "holiday_name(date(2025, 3, 5))"}};
+  // [what the file holds (none: no file), the run's display, whether the
+  // run and the check carry the notice]
+  const std::vector<std::tuple<std::optional<std::string>, std::string, bool>> steps = {
+      {"name = \n", "blank", true},
+      {march_fifth("Fixed Day"), "Fixed Day", false},
+      {march_fifth("Renamed Day"), "Renamed Day", false},
+      {"[[holiday]]\nname = 1\n", "blank", true},
+      {march_fifth("Mended Again"), "Mended Again", false},
+      {std::nullopt, "blank", false},
+      {"name = 3\n", "blank", true},
+  };
+  for (const auto& [file, display, noted] : steps) {
+    const fs::path path = root / "holidays.toml";
+    if (file) std::ofstream(path, std::ios::trunc) << *file;
+    else fs::remove(path);
+    const Json run = state.call("run", holiday);
+    const std::string label = file.value_or("(no file)");
+    EXPECT_EQ(run["display"].is_string() ? run["display"].get<std::string>() : "blank", display) << label;
+    EXPECT_EQ(run.contains("calendar_error"), noted) << label << run.dump();
+    EXPECT_EQ(state.call("check", holiday).contains("calendar_error"), noted) << label;
+    EXPECT_EQ(state.call("workspace", Json()).contains("calendar_error"), noted) << label;
+    if (noted) {
+      const std::string notice = run["calendar_error"];
+      EXPECT_EQ(notice.rfind("ValueError: holidays.toml: ", 0), 0u) << notice;
+      EXPECT_NE(notice.find(". The built-in holiday calendar stands in until the file loads."), std::string::npos) << notice;
+    }
+  }
+  // A grid action's run says it too.
+  const Json table = state.call("run", Json{{"source", "table(column(\"n\", 1, 2))"}});
+  const Json step = state.call("filter_step", Json{{"source", "table(column(\"n\", 1, 2))"},
+                                                   {"table", table["table"]["id"]},
+                                                   {"filters", Json::array({Json::array({"n", "gt", "1"})})}});
+  EXPECT_TRUE(step["run"].contains("calendar_error")) << step.dump();
+  // Only the start told standard error; reading the file again is quiet.
+  const std::string text = err.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {

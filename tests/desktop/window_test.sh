@@ -8,10 +8,18 @@
 # shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
 # it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline; Open… asks about that unsaved line, then shows the folder
-# chooser. Files on disk prove each step; the screens taken on the way are
-# kept in the given folder. The window writes nothing to standard error but
-# the test build's own lines.
-# Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
+# chooser. Then: a broken holidays.toml is said above the tabs until it is
+# mended, and the mended file is in force at the next run; on a million rows
+# every PageDown and End moves the grid after a click on a cell; after "Add
+# to script" no header's tooltip covers the rows until the pointer moves; in
+# the window at its 900 × 560 minimum, with the splitter dragged low, the
+# column menu opens above its header and its filter is reached; a page
+# whose process is killed comes back with the editor's text and file; a
+# close of the window by a delete request asks about unsaved work, "Keep
+# editing" keeps both, "Discard" closes. Files on disk prove each step; the
+# screens taken on the way are kept in the given folder. The window writes
+# nothing to standard error but the test build's own lines.
+# Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
@@ -19,6 +27,8 @@ fi
 zelk=$1
 examples=$2
 screens=$3
+# Sends the window a delete request, as a window manager's close button does.
+delete_request=$4
 mkdir -p "$screens"
 rm -f "$screens"/*.png
 
@@ -79,7 +89,9 @@ started=$SECONDS
 "$zelk" "$project" >"$log" 2>&1 &
 pid=$!
 
-window=$(timeout 60 xdotool search --sync --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
+# Names are matched ignoring case: only the shown window, not the
+# program's hidden "zelk" leader.
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
 [ -n "$window" ] || fail "no window titled Zelk"
 wait_for 60 grep -q "zelk: page title project — Zelk" "$log" || fail "the page never showed the workspace"
 # Points are taken on the screen: without a window manager the window sits
@@ -186,8 +198,166 @@ sleep 3
 shot 7-chooser
 click 1068 807
 sleep 1
+
+# Pixels that differ between the same box of two screens.
+differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
+# Pixels of the warning colour, and pixels near black (a tooltip), in a box.
+warning_pixels() {
+  convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+dark_pixels() { convert "$screens/$1.png" -crop "$2" +repage -colorspace gray -negate -threshold 97% -format '%[fx:round(mean*w*h)]' info:; }
+# Types a script of one line over the editor's text and runs it with
+# Ctrl+Enter; the script saves ran.csv, so the file tells the run is done.
+run_line() {
+  click 700 120
+  keys ctrl+a
+  rm -f "$project/ran.csv"
+  xdotool type --delay 30 "$1"
+  sleep 1
+  keys ctrl+Return
+  wait_for 180 test -f "$project/ran.csv" || fail "the script did not run: $1"
+  sleep 2
+}
+
+# A holidays.toml broken after the folder opened: the next run says so above
+# the tabs, by the file's path in the project; mended, the next run uses it
+# (5 March is its one holiday) and the notice goes.
+notice_bar=1000x26+250+336
+holiday_line='let h = holiday_name(date(2025, 3, 5)); save(table(column("done", 1)), "ran.csv"); h'
+printf 'name = \n' >"$project/holidays.toml"
+run_line "$holiday_line"
+shot 8-calendar-broken
+[ "$(warning_pixels 8-calendar-broken "$notice_bar")" -gt 100 ] || fail "no notice of the broken holidays.toml"
+printf 'name = "Mended"\n[[holiday]]\nname = "Fixed Day"\non = 2025-03-05\n' >"$project/holidays.toml"
+run_line "$holiday_line"
+shot 9-calendar-mended
+[ "$(warning_pixels 9-calendar-mended "$notice_bar")" -eq 0 ] || fail "the notice stayed after holidays.toml was mended"
+
+# A million rows (a compressed scroll range) whose pages come slowly: after
+# a click on a cell every PageDown, 1.5 s apart, moves the rows, and End too.
+run_line 'let t = zip(range(0, 1000000), range(0, 1000000)); save(table(column("done", 1)), "ran.csv"); t'
+click 380 520
+shot 10-keys-clicked
+row_numbers=75x24+250+402
+previous=10-keys-clicked
+for n in 1 2 3; do
+  xdotool key Next
+  sleep 1.5
+  shot "11-keys-pagedown-$n"
+  differs "$previous" "11-keys-pagedown-$n" "$row_numbers" || fail "PageDown $n did not move the grid"
+  previous="11-keys-pagedown-$n"
+done
+keys End
+sleep 1.5
+shot 12-keys-end
+differs "$previous" 12-keys-end "$row_numbers" || fail "End did not move the grid"
+
+# A filter of customer, then "Add to script": the bar goes, the header comes
+# up under the pointer at rest, and no tooltip covers the first rows; once
+# the pointer moves, the header's tooltip shows.
+rows_box=1040x400+250+395
+run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data'
+click 520 380
+sleep 1
+click 673 630
+xdotool type --delay 40 Aalto
+keys Return
+sleep 3
+rm -f "$project/ran.csv"
+click 672 381
+wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run"
+sleep 4
+shot 13-tooltip-after-add
+[ "$(dark_pixels 13-tooltip-after-add "$rows_box")" -eq 0 ] || fail "a header's tooltip covers the rows after Add to script"
+xdotool mousemove 690 384
+sleep 2
+shot 14-tooltip-pointed
+[ "$(dark_pixels 14-tooltip-pointed "$rows_box")" -gt 1000 ] || fail "no tooltip where the pointer moved onto a header"
+
+# The window at its minimum, the splitter dragged as low as it goes: the
+# column menu of product opens above its header, and its filter is reached
+# and added to the script, which Ctrl+S writes.
+xdotool windowsize "$window" 900 560
+sleep 2
+xdotool mousemove 575 230; sleep 0.2; xdotool mousemove 576 230; sleep 0.2
+xdotool mousedown 1; sleep 0.2
+xdotool mousemove 576 300; sleep 0.2; xdotool mousemove 576 470; sleep 0.2
+xdotool mouseup 1; sleep 1
+shot 15-small-window
+click 592 462
+sleep 1
+shot 16-small-menu-above
+click 762 391
+xdotool type --delay 40 coil
+keys Return
+sleep 3
+shot 17-small-filtered
+rm -f "$project/ran.csv"
+click 643 462
+wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run in the small window"
+sleep 1
+click 600 120
+keys ctrl+s
+wait_for 30 grep -q 'lower(\[product\]), "coil")' "$project/untitled.zelk" ||
+  fail "the filter chosen in the small window's menu is not in the saved script"
+
+# The page's process is killed: the page comes back with the line typed just
+# before, in the same file, and says what happened; Ctrl+S writes it there.
+click 600 200
+keys ctrl+End Return
+xdotool type --delay 40 '// kept through a crash'
+sleep 1
+page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
+[ -n "$page_process" ] || fail "no page process under the window"
+kill -KILL "$page_process"
+loaded_again() { [ "$(grep -c 'zelk: page title project — Zelk' "$log")" -ge 2 ]; }
+wait_for 60 loaded_again || fail "the page was not loaded again"
+sleep 2
+shot 18-page-back
+[ "$(warning_pixels 18-page-back 620x30+250+262)" -gt 100 ] || fail "the page does not say what happened"
+click 600 120
+keys ctrl+s
+wait_for 30 grep -q '// kept through a crash' "$project/untitled.zelk" ||
+  fail "the text typed before the page's process ended was not saved to its file"
+
+# A delete request, as the window manager's close button sends, with a line
+# unsaved: the question; "Keep editing" keeps the window and the line, which
+# Ctrl+S then writes. Again with another line: "Discard" closes the window,
+# and the line never reaches the file.
+click 600 120
+keys ctrl+End Return
+xdotool type --delay 40 '// asked before closing'
+sleep 1
+"$delete_request" "$window"
+sleep 2
+shot 19-close-asked
+click 350 302
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "Keep editing closed the window"
+xdotool search --onlyvisible --name '^Zelk$' >/dev/null || fail "Keep editing closed the window"
+shot 20-close-kept
+click 600 120
+keys ctrl+s
+wait_for 30 grep -q '// asked before closing' "$project/untitled.zelk" || fail "the line kept at the close question was not saved"
+keys ctrl+End Return
+xdotool type --delay 40 '// dropped at close'
+sleep 1
+"$delete_request" "$window"
+sleep 2
+shot 21-close-asked-again
+click 548 302
+closed() { ! kill -0 "$pid" 2>/dev/null; }
+wait_for 30 closed || fail "Discard did not close the window"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the window ended with status $status"
+if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded line reached the file"; fi
+
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.
 noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
-echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder ($((SECONDS - started)) s)"
+echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder, calendar notice," \
+  "paging keys, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"

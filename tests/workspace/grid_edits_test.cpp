@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "workspace/workspace_fixture.h"
 #include "workspace/edit/edit.h"
@@ -61,6 +63,20 @@ TEST_F(GridEdits, FilterStepsAreRunBeforeTheyAreAnswered) {
   EXPECT_EQ(out.run.table->rows, 2u);
   EXPECT_EQ(rejection([&] { ws_.filter_step(source, out.run.table->id, {}); }), "There are no filters to add.");
   EXPECT_EQ(rejection([&] { ws_.filter_step("// nothing", out.run.table->id, f); }), "The script is empty.");
+}
+
+// A step whose edited script fails says where, as a failed run does: the
+// line of the step itself, or of an earlier line that fails first.
+TEST_F(GridEdits, AFilterStepThatFailsNamesTheLineOfItsError) {
+  ASSERT_TRUE(ws_.run("table(column(\"a\", 1, 2))").ok);
+  const edit::Filter f[] = {{"a", "gt", "1"}};
+  // [the editor's text when "Add to script" is pressed, the refusal]
+  const std::pair<std::string, std::string> cases[] = {
+      {"// the column was renamed since\ntable(column(\"b\", 1, 2))\n",
+       "Line 3, column 13: NameError: Unknown column \"a\" in this row scope."},
+      {"let n = 1 / 0\ntable(column(\"a\", 1, 2))", "Line 1, column 11: DivisionByZeroError: Cannot divide by zero."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rejection([&] { ws_.filter_step(c.first, 1, f); }), c.second) << c.first;
 }
 
 TEST_F(GridEdits, RetypesEditTheLoadSchemaOrCast) {

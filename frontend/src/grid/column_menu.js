@@ -32,6 +32,19 @@ export function menuLeft(cellLeft, windowWidth) {
   return Math.max(MENU_MARGIN, Math.min(cellLeft, windowWidth - MENU_WIDTH - MENU_MARGIN));
 }
 
+// Where the menu goes up and down, kept inside the window: below the header
+// cell when it fits there, else above it, else on the side with more room,
+// as tall as that room (maxHeight, its content then scrolls). maxHeight is
+// null when the whole menu fits.
+export function menuPlacement(cellTop, cellBottom, menuHeight, windowHeight) {
+  const below = windowHeight - MENU_MARGIN - (cellBottom + MENU_GAP);
+  const above = cellTop - MENU_GAP - MENU_MARGIN;
+  if (menuHeight <= below) return { top: cellBottom + MENU_GAP, maxHeight: null };
+  if (menuHeight <= above) return { top: cellTop - MENU_GAP - menuHeight, maxHeight: null };
+  if (below >= above) return { top: cellBottom + MENU_GAP, maxHeight: Math.max(below, 0) };
+  return { top: MENU_MARGIN, maxHeight: above };
+}
+
 // The type list: the offered types, then the column's own base type when it
 // is not among them, each once.
 export function typeOptions(choices, base) {
@@ -78,6 +91,9 @@ export function createColumnMenu(shell, applyFilters) {
       }
       error.textContent = menuErrorText(failure);
       error.hidden = false;
+      // The line makes the menu taller: placed again, so it still fits.
+      if (placedAt) place(placedAt);
+      error.scrollIntoView({ block: 'nearest' });
     };
     // While its action is on its way the menu is marked busy and takes no
     // other: its fields and buttons are disabled.
@@ -173,12 +189,23 @@ export function createColumnMenu(shell, applyFilters) {
     });
 
     menu.replaceChildren(editForm, filterForm, error);
-    const box = cell.getBoundingClientRect();
     menu.style.width = `${MENU_WIDTH}px`;
-    menu.style.left = `${menuLeft(box.left, window.innerWidth)}px`;
-    menu.style.top = `${box.bottom + MENU_GAP}px`;
     menu.hidden = false;
+    place(cell.getBoundingClientRect());
     nameInput.focus();
+  }
+
+  // Measured at its whole height, then put where it fits beside the header
+  // cell's box; placed again when its error line changes that height.
+  let placedAt = null;
+  function place(box) {
+    placedAt = box;
+    menu.style.maxHeight = '';
+    menu.style.top = '0px';
+    const { top, maxHeight } = menuPlacement(box.top, box.bottom, menu.getBoundingClientRect().height, window.innerHeight);
+    menu.style.left = `${menuLeft(box.left, window.innerWidth)}px`;
+    menu.style.top = `${top}px`;
+    menu.style.maxHeight = maxHeight === null ? '' : `${maxHeight}px`;
   }
 
   // A press outside the menu and outside every column header closes it, and

@@ -53,6 +53,18 @@ export class DataGrid {
       this.header.scrollLeft = this.viewport.scrollLeft;
       this.schedule();
     });
+    // A click on a cell gives the viewport itself the focus, and it keeps it
+    // while its rows are drawn anew underneath; the paging keys are its own,
+    // each press worked out from where the view is now, whether or not the
+    // rows of the last press have come.
+    this.viewport.tabIndex = 0;
+    this.viewport.addEventListener('keydown', (event) => {
+      if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+      const top = this.keyScrollTop(event.key);
+      if (top === null) return;
+      event.preventDefault();
+      this.viewport.scrollTop = top;
+    });
     new ResizeObserver(() => this.schedule()).observe(this.viewport);
   }
 
@@ -174,13 +186,37 @@ export class DataGrid {
     });
   }
 
+  // The true offset of the view's top (in rows × ROW_HEIGHT) at scroll top
+  // t; the compressed scroll range maps proportionally onto it.
+  virtualTop(t, h) {
+    if (this.scale === 1) return t;
+    return (t / Math.max(this.viewport.scrollHeight - h, 1)) * Math.max(this.shape.rows * ROW_HEIGHT - h, 0);
+  }
+
+  // The scroll top a paging key leads to, or null for another key: PageDown
+  // and PageUp move by the whole rows in view less one (the edge row stays
+  // in sight), Home and End go to the first and the last row.
+  keyScrollTop(key) {
+    if (!this.shape) return null;
+    const h = this.viewport.clientHeight;
+    const scrollMax = Math.max(this.viewport.scrollHeight - h, 0);
+    if (key === 'Home') return 0;
+    if (key === 'End') return scrollMax;
+    if (key !== 'PageDown' && key !== 'PageUp') return null;
+    const step = Math.max(1, Math.floor(h / ROW_HEIGHT) - 1);
+    const trueMax = Math.max(this.shape.rows * ROW_HEIGHT - h, 0);
+    const first = Math.round(this.virtualTop(this.viewport.scrollTop, h) / ROW_HEIGHT);
+    const row = Math.max(0, first + (key === 'PageDown' ? step : -step));
+    const v = Math.min(row * ROW_HEIGHT, trueMax);
+    return this.scale === 1 ? v : (v / Math.max(trueMax, 1)) * scrollMax;
+  }
+
   render() {
     const shape = this.shape;
     if (!shape) return;
     const t = this.viewport.scrollTop;
     const h = this.viewport.clientHeight;
-    const v = this.scale === 1 ? t
-      : (t / Math.max(this.viewport.scrollHeight - h, 1)) * Math.max(shape.rows * ROW_HEIGHT - h, 0);
+    const v = this.virtualTop(t, h);
     const first = Math.max(0, Math.floor(v / ROW_HEIGHT) - OVERSCAN);
     const count = Math.ceil(h / ROW_HEIGHT) + 2 * OVERSCAN;
     const end = Math.min(shape.rows, first + count);

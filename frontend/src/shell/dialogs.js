@@ -1,5 +1,5 @@
 // The name dialog for new and saved files, and the unsaved-changes question.
-import { askDiscard } from '../page_api.js';
+import { askDiscard, discardBox } from '../page_api.js';
 import { byId } from './dom.js';
 import { bufferName, isDirty } from './state.js';
 import { withoutErrorPrefix } from './text.js';
@@ -54,9 +54,25 @@ export function askName(title, submitLabel, initial, action) {
   });
 }
 
+const DISCARD_TITLE = 'Unsaved changes';
+
+// The question put before the editor's text may go, or null when nothing
+// would be lost.
+export function discardQuestion(state, text) {
+  if (!isDirty(state, text)) return null;
+  const name = bufferName(state, byId('subtitle').dataset.label);
+  return `${name} has unsaved changes. Discard them?`;
+}
+
+// The ask box the window puts up when it is closed with that question.
+export function closeBox(state, text) {
+  const question = discardQuestion(state, text);
+  return question === null ? null : discardBox(question, DISCARD_TITLE);
+}
+
 // True when the editor's text may be replaced.
 export async function confirmDiscard(state, text) {
-  if (!isDirty(state, text)) return true;
-  const name = bufferName(state, byId('subtitle').dataset.label);
-  return askDiscard(`${name} has unsaved changes. Discard them?`, 'Unsaved changes');
+  const question = discardQuestion(state, text);
+  if (question === null) return true;
+  return askDiscard(question, DISCARD_TITLE);
 }

@@ -3,8 +3,11 @@
 import { byId, el } from './dom.js';
 import { activateTab } from './layout.js';
 import { isRunning } from './running.js';
-import { clearStatusError, hideMessage, setStatus, setStatusError, showMessage } from './status.js';
+import { hideMessage, setStatus, setStatusError, showMessage } from './status.js';
 import { countOf, elapsedText, warningPrefix } from './text.js';
+
+// The status of a shown run that failed.
+const FAILED_RUN_STATUS = 'Error';
 
 // What the result area shows before any run, taken from the page as it
 // loaded: the message's hint, the bindings' placeholder and the status.
@@ -48,7 +51,7 @@ export function showResult(app, run) {
     ui.grid.hide();
     valueView.hidden = true;
     showMessage(`Line ${run.error.line}, column ${run.error.column}: ${run.error.message}`, 'error');
-    setStatusError('Error', elapsedText(run.elapsed_ms));
+    setStatusError(FAILED_RUN_STATUS, elapsedText(run.elapsed_ms));
     return;
   }
   hideMessage();
@@ -91,22 +94,39 @@ export function renderSchema(run) {
   }
 }
 
-// The editor's checks (each with the text it checked): an error shows; a
-// clean check writes the status only until a run has been shown. The
-// status stays as it is while a run is on its way, and while it tells of
-// something a check can't speak for: a failed run of the very text checked
-// (the run found what checking does not), or the folder's notice.
+// The folder's notice (why the built-in holiday calendar stands in for its
+// own), as the latest workspace, run or check answer tells it: shown above
+// the tabs for as long as it holds, whatever runs meanwhile.
+export function showNotice(state, notice) {
+  state.notice = notice ?? null;
+  const bar = byId('notice');
+  bar.textContent = state.notice ?? '';
+  bar.hidden = state.notice === null;
+}
+
+// The editor's checks (each with the text it checked). The status tells
+// either the last run's failure, in red while the text is the very one that
+// failed (the run found what checking does not), or the current check's
+// outcome: an error, else the type or "Ready", in place of any failure the
+// text no longer has. A shown run's own status stays through clean checks,
+// and nothing is written while a run is on its way.
 export function checkListener(state) {
   return (result, text) => {
-    if (!result || isRunning()) return;
+    if (!result) return;
+    showNotice(state, result.calendar_error);
+    if (isRunning()) return;
     if (!result.ok) {
       const error = result.error;
       setStatusError(error ? `Line ${error.line}: ${error.message}` : 'Error');
       return;
     }
-    if (state.notice !== null) return;
-    if (state.lastRun && state.lastRun.error && text === state.lastRunSource) return;
-    if (state.lastRun) clearStatusError();
-    else setStatus(result.type ? `Type: ${result.type}` : 'Ready', byId('status-right').textContent);
+    const run = state.lastRun;
+    if (run && run.error && text === state.lastRunSource) {
+      setStatusError(FAILED_RUN_STATUS, elapsedText(run.elapsed_ms));
+      return;
+    }
+    const failureShown = byId('status-left').classList.contains('error');
+    if (run && !failureShown) return;
+    setStatus(result.type ? `Type: ${result.type}` : 'Ready', byId('status-right').textContent);
   };
 }

@@ -1,14 +1,14 @@
 // The application around the editor and the grid: start-up, the workspace,
 // running and showing scripts, opening, creating and saving files, and the
 // buttons and keys that reach them.
-import { api, insideWindow, pickFolder } from '../page_api.js';
+import { api, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
-import { askName, confirmDiscard } from './dialogs.js';
+import { askName, closeBox, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
-import { checkListener, clearResult, rememberStartTexts, renderSchema, showResult } from './results.js';
+import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
 import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
@@ -53,6 +53,25 @@ export function startShell() {
     }
     subtitle.classList.toggle('dirty', dirty);
     subtitle.title = dirty ? DIRTY_TOOLTIP : '';
+    keep();
+  }
+
+  // The window keeps the editor as it is now, with the question a close of
+  // the window then asks: nothing typed is lost when the window is closed
+  // or the page's process ends.
+  function keep() {
+    if (!insideWindow()) return;
+    const text = app.editor.text();
+    keepEditor({ text, path: state.currentPath, saved: state.savedText, label: byId('subtitle').dataset.label,
+      ask: closeBox(state, text) });
+  }
+
+  // The editor of a page whose process ended, put back as it was kept.
+  function putBack(kept) {
+    state.currentPath = kept.path ?? null;
+    state.savedText = kept.saved ?? '';
+    app.editor.setText(kept.text);
+    updateSubtitle(kept.label ?? undefined);
   }
 
   // A run of `source`, everywhere it shows: Results, bindings, Schema,
@@ -60,7 +79,7 @@ export function startShell() {
   function present(run, source) {
     state.lastRun = run;
     state.lastRunSource = source;
-    state.notice = null;
+    showNotice(state, run.calendar_error);
     showResult(app, run);
     renderBindings(run);
     renderSchema(run);
@@ -164,7 +183,9 @@ export function startShell() {
     refreshFiles();
   }
 
-  async function loadWorkspace() {
+  // restored: the editor of a page whose process ended, which this page
+  // puts back in place of the welcome script.
+  async function loadWorkspace(restored = null) {
     let info;
     try {
       info = await api.workspace();
@@ -176,19 +197,21 @@ export function startShell() {
     document.title = `${info.name} — Zelk`;
     // Whatever showed belongs to the folder that was open before.
     clearResult(app);
-    // A holiday file that failed to load is said once, as the folder opens.
-    state.notice = info.calendar_error ?? null;
-    if (state.notice !== null) {
-      showMessage(state.notice, 'error');
-      setStatusError(state.notice, '');
-    }
+    // A holiday file that failed to load is said as the folder opens, and
+    // for as long as the built-in calendar stands in for it.
+    showNotice(state, info.calendar_error);
     try {
       state.typeChoices = await api.editableTypes();
     } catch {
       // the previous list stays
     }
-    giveUntitled(WELCOME_SCRIPT);
-    updateSubtitle();
+    if (restored && typeof restored.text === 'string') {
+      putBack(restored);
+    } else {
+      giveUntitled(WELCOME_SCRIPT);
+      updateSubtitle();
+    }
+    if (restored && restored.notice) showMessage(restored.notice, 'warning');
     await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
   }
 
@@ -205,6 +228,12 @@ export function startShell() {
       return;
     }
     if (info) await loadWorkspace();
+  }
+
+  // A page loaded in place of one whose process ended gets its editor back.
+  async function start() {
+    const restored = insideWindow() ? await restoredEditor() : null;
+    await loadWorkspace(restored);
   }
 
   function wireKeys() {
@@ -248,6 +277,6 @@ export function startShell() {
   wireTabs();
   wireSplitter();
   wireKeys();
-  loadWorkspace();
+  start();
   return { app, runScript, openEntry, newFile, saveScript, loadWorkspace };
 }

@@ -23,7 +23,7 @@ export function createState() {
     savedText: '',
     lastRun: null, // the last RunResult shown, from a run or a script edit
     lastRunSource: null, // the text that run ran
-    notice: null, // the folder's own problem (its holiday file), shown until a run is
+    notice: null, // the folder's own problem (its holiday file), shown while the last answer tells of it
     shownTable: null, // the last shown run's table, unfiltered
     activeFilters: [], // the grid view's filters: {column, op, value}
     typeChoices: [...DEFAULT_TYPE_CHOICES],

@@ -28,11 +28,6 @@ export function setStatusError(left, right) {
   if (right !== undefined) byId('status-right').textContent = right;
 }
 
-// Only the error state goes; the text stays.
-export function clearStatusError() {
-  writeLeft(byId('status-left').textContent, false);
-}
-
 // What the bar shows now, to put back later with restoreStatus.
 export function saveStatus() {
   const left = byId('status-left');

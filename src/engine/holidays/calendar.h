@@ -74,6 +74,9 @@ class Calendar {
   static Calendar parse(std::string_view text, std::string_view label);
   // Reads the file as UTF-8 text and parses it, labelled with the path.
   static Calendar load(const std::filesystem::path& path);
+  // The same, with every message naming the file by `label` (the path as
+  // its project knows it, say).
+  static Calendar load(const std::filesystem::path& path, std::string_view label);
   // The built-in calendar, labelled "seychelles.toml".
   static Calendar default_calendar();
 

@@ -267,10 +267,11 @@ Calendar Calendar::parse(std::string_view text, std::string_view label) {
   return Calendar(std::move(name), std::move(holidays), policy);
 }
 
-Calendar Calendar::load(const std::filesystem::path& path) {
-  const std::string shown = path.string();
+Calendar Calendar::load(const std::filesystem::path& path) { return load(path, path.string()); }
+
+Calendar Calendar::load(const std::filesystem::path& path, std::string_view shown) {
   const auto cannot_read = [&](std::string_view reason) { fail(fmt::format("Cannot read {}: {}.", shown, reason)); };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(shown.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) cannot_read(std::strerror(errno));
   std::string text;
   char buffer[1 << 14];

@@ -58,6 +58,20 @@ std::vector<edit::Filter> filters_arg(const Json& args) {
   }
 }
 
+// The record of a run or a check made while the built-in calendar stands
+// in for the folder's own, which failed to load, says so as the folder's
+// answer does; the key is left out otherwise.
+Json noted(const Workspace& w, Json record) {
+  if (w.calendar_error) record["calendar_error"] = *w.calendar_error;
+  return record;
+}
+
+Json noted_edit(const Workspace& w, const EditOutcome& outcome) {
+  Json record = to_json(outcome);
+  record["run"] = noted(w, std::move(record["run"]));
+  return record;
+}
+
 using Handler = std::function<Json(Workspace&, const Json&)>;
 
 struct Command {
@@ -68,8 +82,8 @@ struct Command {
 const std::array<Command, 16>& commands() {
   static const std::array<Command, 16> table = {{
       {"workspace", [](Workspace& w, const Json&) { return to_json(w.info()); }},
-      {"run", [](Workspace& w, const Json& a) { return to_json(w.run(text_arg(a, "source"))); }},
-      {"check", [](Workspace& w, const Json& a) { return to_json(w.check(text_arg(a, "source"))); }},
+      {"run", [](Workspace& w, const Json& a) { return noted(w, to_json(w.run(text_arg(a, "source")))); }},
+      {"check", [](Workspace& w, const Json& a) { return noted(w, to_json(w.check(text_arg(a, "source")))); }},
       {"rows",
        [](Workspace& w, const Json& a) {
          const uint64_t table = u64_arg(a, "table");
@@ -101,7 +115,7 @@ const std::array<Command, 16>& commands() {
          const std::string source = text_arg(a, "source");
          const std::string column = text_arg(a, "column");
          const auto new_name = optional_text_arg(a, "new_name");
-         return to_json(w.edit_column(source, column, new_name, optional_text_arg(a, "new_type")));
+         return noted_edit(w, w.edit_column(source, column, new_name, optional_text_arg(a, "new_type")));
        }},
       {"filter_view",
        [](Workspace& w, const Json& a) {
@@ -112,7 +126,7 @@ const std::array<Command, 16>& commands() {
        [](Workspace& w, const Json& a) {
          const auto filters = filters_arg(a);
          const std::string source = text_arg(a, "source");
-         return to_json(w.filter_step(source, u64_arg(a, "table"), filters));
+         return noted_edit(w, w.filter_step(source, u64_arg(a, "table"), filters));
        }},
       {"editable_types", [](Workspace&, const Json&) { return Json(editable_types()); }},
       {"complete",

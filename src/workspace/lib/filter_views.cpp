@@ -59,8 +59,14 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
     return edit::append_step(source, fmt::format("filter({})", expression));
   });
   // The run that checks the step is the command's run: the text is run once.
+  // Its failure says where, as a failed run shows it: the edited text is
+  // not put into the editor, so the line tells the new step (the line after
+  // the script's last) from a line of the script that fails first.
   RunResult checked = run_quietly(edited);
-  if (checked.error) throw Rejection{checked.error->message};
+  if (checked.error) {
+    const Diagnostic& e = *checked.error;
+    throw Rejection{fmt::format("Line {}, column {}: {}", e.line, e.column, e.message)};
+  }
   record(edited, checked);
   return {edited, std::move(checked)};
 }

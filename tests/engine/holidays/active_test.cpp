@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +79,10 @@ class CalendarFileTest : public testing::Test {
     return path;
   }
 
-  std::string load_refusal(const fs::path& path) {
+  std::string load_refusal(const fs::path& path, const std::optional<std::string>& label = std::nullopt) {
     try {
-      Calendar::load(path);
+      if (label) Calendar::load(path, *label);
+      else Calendar::load(path);
     } catch (const ExpressionError& e) {
       EXPECT_EQ(e.category, ErrorCategory::Value);
       return e.message;
@@ -97,6 +101,25 @@ TEST_F(CalendarFileTest, LoadReadsTheFileLabelledWithItsPath) {
 
   const fs::path bad = write("bad.toml", "when = 1\n");
   EXPECT_EQ(load_refusal(bad), bad.string() + ": unknown setting \"when\".");
+}
+
+TEST_F(CalendarFileTest, ALabelNamesTheFileInEveryMessage) {
+  const fs::path good = write("good.toml", "name = \"Good\"\n");
+  EXPECT_EQ(Calendar::load(good, "holidays.toml").name(), "Good");
+  const std::string label = "holidays.toml";
+  // [file text, or none for a missing file; the refusal]
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {"when = 1\n", "holidays.toml: unknown setting \"when\"."},
+      {"[[holiday]]\nname = \"X\"\n", "holidays.toml: holiday 1 (\"X\"): needs one rule: \"date\", \"nth\", \"easter\" or \"on\"."},
+      {"name = \"Gr\xfc\"\n", "Cannot read holidays.toml: the file is not valid UTF-8 text."},
+      {std::nullopt, "Cannot read holidays.toml: No such file or directory."},
+  };
+  for (const auto& [text, refusal] : cases) {
+    const fs::path path = root_ / "labelled.toml";
+    fs::remove(path);
+    if (text) write("labelled.toml", *text);
+    EXPECT_EQ(load_refusal(path, label), refusal) << refusal;
+  }
 }
 
 TEST_F(CalendarFileTest, UnreadableFilesAreRefused) {
