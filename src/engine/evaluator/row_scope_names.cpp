@@ -171,6 +171,10 @@ NodePtr substitute(const NodePtr& node, const Walk& walk) {
             for (size_t i = 0; i < call.args.size(); ++i)
               substitute_into(call.args[i], walk.argument(payload, i), changed);
             if (std::optional<std::string> to = walk.target(call.name)) {
+              // The call still knows the name it was written with: a
+              // function of that name is called in the parameter's stead
+              // where it would be over a variable, and messages name it.
+              if (call.written_name.empty()) call.written_name = std::move(call.name);
               call.name = std::move(*to);
               changed = true;
             }
