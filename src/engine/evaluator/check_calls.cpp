@@ -114,12 +114,13 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
       const size_t n = parameters.size();
       if (call.args.size() != n) {
         throw ExpressionError(
-            fmt::format("{}() requires exactly {} argument{}.", call.name, n, n == 1 ? "" : "s"), call.position);
+            fmt::format("{}() requires exactly {} argument{}.", call.shown_name(), n, n == 1 ? "" : "s"),
+            call.position);
       }
       for (size_t i = 0; i < n; ++i) {
         const Type argument = check_types(*call.args[i], scope);
         if (!parameters[i].accepts(argument)) {
-          throw ExpressionError(fmt::format("{}() argument {} must be {}, got {}.", call.name, i + 1,
+          throw ExpressionError(fmt::format("{}() argument {} must be {}, got {}.", call.shown_name(), i + 1,
                                             parameters[i].to_string(), argument.to_string()),
                                 call.args[i]->position());
         }
@@ -127,7 +128,7 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
       return signature->second;
     }
   }
-  throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.name), ErrorCategory::Name,
+  throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.shown_name()), ErrorCategory::Name,
                                        call.position);
 }
 
@@ -190,12 +191,15 @@ namespace {
 // A parameter or variable holding a function, called by a name that a
 // user or module function has too: the function is called, which the
 // writer of the call may not have meant.
-void warn_if_variable_passed_over(const std::string& name, const FunctionSpec& entry, const CheckScope& scope) {
-  if (entry.is_builtin() || entry.shape) return;
-  const auto variable = scope.variables.find(name);
-  if (variable == scope.variables.end() || !holds_function(variable->second)) return;
+void warn_if_passed_over(const std::string& name, const FunctionSpec& entry, const Type* variable) {
+  if (entry.is_builtin() || entry.shape || !variable || !holds_function(*variable)) return;
   values::warn(fmt::format("{0}() calls the function {0}, not the variable {0} of the same name; rename one of them.",
                            name));
+}
+
+void warn_if_variable_passed_over(const std::string& name, const FunctionSpec& entry, const CheckScope& scope) {
+  const auto variable = scope.variables.find(name);
+  warn_if_passed_over(name, entry, variable == scope.variables.end() ? nullptr : &variable->second);
 }
 
 // `to_entry`: the call names a registry entry through a reference, so no
@@ -213,6 +217,16 @@ Type check_call_to(const Call& call, const CheckScope& scope, bool to_entry) {
   if (entry && (to_entry || !(binding && holds_function(*binding) && entry->is_builtin()))) {
     if (!to_entry) warn_if_variable_passed_over(call.name, *entry, scope);
     return check_entry_call(call, *entry, scope);
+  }
+  // A row closure's parameter called by the row name it stands for: a
+  // function of the name the script wrote takes the call as it would from
+  // the parameter itself.
+  if (!entry && !call.written_name.empty()) {
+    const FunctionSpec* named = scope.functions.find(call.written_name);
+    if (named && !(binding && holds_function(*binding) && named->is_builtin())) {
+      warn_if_passed_over(call.written_name, *named, binding);
+      return check_entry_call(Call{call.written_name, call.args, call.position}, *named, scope);
+    }
   }
   return check_binding_call(call, scope);
 }

@@ -101,9 +101,17 @@ Value call_binding(const Call& call, const HashedName& name, const Environment& 
   if (call.name.find("::") != std::string::npos)
     throw unknown_namespaced_function(call.name, env.functions, call.position);
   const Value* binding = binding_of(name, env, row);
+  // A row closure's parameter called by the row name it stands for: a
+  // function of the name the script wrote takes the call as it would from
+  // the parameter itself.
+  if (!call.written_name.empty()) {
+    const FunctionSpec* named = env.functions.find(call.written_name);
+    if (named && !(binding && binding->is(Kind::Function) && named->is_builtin()))
+      return run_entry(Call{call.written_name, call.args, call.position}, *named, env, row);
+  }
   if (!binding || !binding->is(Kind::Function)) {
-    throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.name), ErrorCategory::Name,
-                                         call.position);
+    throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.shown_name()),
+                                         ErrorCategory::Name, call.position);
   }
   const values::FunctionValue& function = binding->as_function();
   if (auto target = function.type.function_ref_name()) {

@@ -10,6 +10,7 @@
 
 #include "engine/error/error.h"
 #include "engine/evaluator/argument_rewrites.h"
+#include "engine/functions/aggregates/aggregate.h"
 
 namespace zelk::eval {
 
@@ -42,6 +43,17 @@ syntax::NodePtr binding_read_parameters(syntax::NodePtr body, const std::vector<
   return syntax::make_node(syntax::Node::Block{std::move(bindings), std::move(body), position});
 }
 
+// count tells its predicate form from its counting form by whether the
+// argument reads the element. A closure is always a predicate, also one
+// whose body never reads its parameter (|x| false, |x| y > 2), so such a
+// body is read through a match on the element with only a catch-all: it
+// reads [_], copies nothing but the element, and gives the body's value.
+syntax::NodePtr read_as_predicate(syntax::NodePtr body, const FunctionSpec& entry, uint64_t position) {
+  if (!entry.is_builtin() || entry.name != "count" || reads_element(*body)) return body;
+  syntax::NodePtr element = syntax::make_node(syntax::Node::Column{"_", position});
+  return syntax::make_node(syntax::Node::Match{std::move(element), {}, std::move(body), position});
+}
+
 }  // namespace
 
 std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry,
@@ -72,7 +84,8 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
   std::vector<std::string> read_nested;
   syntax::NodePtr body = substitute_row_scope_names(closure->lambda.body, renames, functions, read_nested);
   syntax::Call rewritten = call.clone();
-  rewritten.args[k] = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
+  body = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
+  rewritten.args[k] = read_as_predicate(std::move(body), entry, closure->position);
   return rewritten;
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "engine/evaluator/argument_rewrites.h"
+#include "engine/functions/registry/own_rows.h"
 #include "engine/runtime/stack_growth.h"
 
 namespace zelk::eval {
@@ -36,14 +37,10 @@ RowScopeRenames without_bound(const RowScopeRenames& renames, Binds&& binds) {
 
 // Whether argument `index` of a call is a row expression of its own. Every
 // entry that takes one is lazy, and a lazy entry is never a value, so only
-// its own name (or m::f on an imported module m) reaches it. summarize
-// names no row argument, but reads the expressions after its table in
-// that table's rows all the same.
+// its own name (or m::f on an imported module m) reaches it.
 bool row_position(const syntax::Call& call, size_t index, const FunctionTable& functions) {
-  const FunctionSpec* entry = functions.find(call.name);
-  if (!entry) return false;
-  if (entry->is_builtin() && entry->name == "summarize") return index >= 1;
-  return entry->row_argument && index >= *entry->row_argument;
+  const std::optional<size_t> from = own_rows_from(call, functions);
+  return from && index >= *from;
 }
 
 bool row_position(const Node::MethodCall& method, size_t index, const FunctionTable& functions) {
@@ -171,6 +168,10 @@ NodePtr substitute(const NodePtr& node, const Walk& walk) {
             for (size_t i = 0; i < call.args.size(); ++i)
               substitute_into(call.args[i], walk.argument(payload, i), changed);
             if (std::optional<std::string> to = walk.target(call.name)) {
+              // The call still knows the name it was written with: a
+              // function of that name is called in the parameter's stead
+              // where it would be over a variable, and messages name it.
+              if (call.written_name.empty()) call.written_name = std::move(call.name);
               call.name = std::move(*to);
               changed = true;
             }

@@ -26,7 +26,7 @@ bool holds_many_values(const Type& type) {
 Type check_summarize(const Call& call, const CheckScope& scope) {
   const Type table = check_types(*call.args.front(), scope);
   if (!table.is_table()) throw fail(call, "summarize()'s first argument must be a table.");
-  const table_ops::SummarizeShape shape = table_ops::summarize_shape(call);
+  const table_ops::SummarizeShape shape = table_ops::summarize_shape(call, scope.functions);
   const std::vector<std::pair<std::string, Type>> fields = table_fields(table);
 
   std::vector<std::pair<std::string, Type>> schema;

@@ -46,7 +46,7 @@ Type check_extend(const Call& call, const Type& table, const CheckScope& scope) 
         throw fail(call, fmt::format("extend() column name {} already exists in this table.", debug_quoted(name)));
     }
     std::vector<window::WindowCall> windows;
-    const syntax::NodePtr rewritten = window::extract_windows(expression, windows);
+    const syntax::NodePtr rewritten = window::extract_windows(expression, windows, scope.functions);
     for (size_t n = 0; n < windows.size(); ++n) {
       std::vector<Type> arguments;
       for (const syntax::NodePtr& arg : windows[n].arguments) arguments.push_back(check_types(*arg, in_row));

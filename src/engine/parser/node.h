@@ -36,8 +36,14 @@ struct Call {
   std::string name;  // lower case when a user wrote the call
   std::vector<NodePtr> args;
   Position position = 0;
+  // The name the script wrote, where a rewrite gave the call another (a row
+  // closure's parameter called by the row name it stands for); empty where
+  // the call keeps its written name. A function of the written name is
+  // found by it, and messages name the call by it, never by the other.
+  std::string written_name = {};
 
   Call clone() const { return *this; }
+  const std::string& shown_name() const { return written_name.empty() ? name : written_name; }
 };
 
 struct LambdaParam {

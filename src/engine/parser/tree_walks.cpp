@@ -147,6 +147,11 @@ std::vector<std::string> variables_in(const Node& root) {
 }
 
 NodePtr rewrite_calls(const NodePtr& root, const CallRewrite& rewrite) {
+  return rewrite_calls(
+      root, [&](const NodePtr&, const Call& call) { return rewrite(call); }, Closures::Enter);
+}
+
+NodePtr rewrite_calls(const NodePtr& root, const CallNodeRewrite& rewrite, Closures closures) {
   // A node being rebuilt: its copy, the copy's child slots in field order,
   // and the next slot to fill.
   struct Frame {
@@ -163,12 +168,12 @@ NodePtr rewrite_calls(const NodePtr& root, const CallRewrite& rewrite) {
   // true when `finished` holds the subtree's result.
   auto start = [&](const NodePtr& node) {
     if (const auto* call = node->get<Call>()) {
-      if (NodePtr replacement = rewrite(*call)) {
+      if (NodePtr replacement = rewrite(node, *call)) {
         finished = std::move(replacement);
         return true;
       }
     }
-    if (detail::is_leaf(*node)) {
+    if (detail::is_leaf(*node) || (closures == Closures::Skip && node->is(NodeKind::Lambda))) {
       finished = node;
       return true;
     }

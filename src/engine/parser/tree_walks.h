@@ -37,4 +37,15 @@ using CallRewrite = std::function<NodePtr(const Call&)>;
 // copying them since trees never change.
 NodePtr rewrite_calls(const NodePtr& node, const CallRewrite& rewrite);
 
+// Given a call and its node, a replacement node (the node itself keeps the
+// call whole, its arguments unwalked), or null to keep the call.
+using CallNodeRewrite = std::function<NodePtr(const NodePtr&, const Call&)>;
+
+// Whether a rewrite of calls walks into the bodies of closures.
+enum class Closures : bool { Enter, Skip };
+
+// The same walk, the rewrite seeing each call's node; with Closures::Skip a
+// closure is kept whole, its body unwalked.
+NodePtr rewrite_calls(const NodePtr& node, const CallNodeRewrite& rewrite, Closures closures);
+
 }  // namespace zelk::syntax

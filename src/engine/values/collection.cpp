@@ -11,34 +11,105 @@ namespace zelk::values {
 
 namespace {
 
-// Fails on the first value the element type does not accept. Consecutive
-// values of one flat type share one cached type node, so a long column of
-// scalars asks `accepts` once per run of a type rather than once per value,
-// and never copies a type for it.
-void check_elements(const Type& element_type, std::span<const Value> values, const Type*& last_accepted) {
-  for (const Value& v : values) {
+std::optional<Value> settle(const Value& value, const Type& want);
+
+// An array given the element type `element`: each value as it is where the
+// type accepts it, settled where that fits; none when a value fits neither.
+// An empty array fits only when it knows no element type of its own.
+std::optional<Value> settle_array(const Array& array, const Type& element) {
+  if (array.values.empty()) {
+    if (!array.element_type.is_flat_blank()) return std::nullopt;
+    return Value::array(Array{{}, element});
+  }
+  std::vector<Value> settled;
+  settled.reserve(array.values.size());
+  for (const Value& v : array.values) {
+    std::optional<Type> owned;
+    if (element.accepts(type_of(v, owned))) {
+      settled.push_back(v);
+    } else if (std::optional<Value> s = settle(v, element)) {
+      settled.push_back(std::move(*s));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Value::array(Array{std::move(settled), element});
+}
+
+// A struct given the field types of the struct type `want` likewise.
+std::optional<Value> settle_struct(const StructValue& value, const Type& want) {
+  const std::vector<TypeParam>& fields = *want.fields();
+  StructValue settled{value.type_name, {}};
+  settled.fields.reserve(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& [name, field] = value.fields[i];
+    std::optional<Type> owned;
+    if (fields[i].type.accepts(type_of(field, owned))) {
+      settled.fields.emplace_back(name, field);
+    } else if (std::optional<Value> s = settle(field, fields[i].type)) {
+      settled.fields.emplace_back(name, std::move(*s));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return Value::struct_value(std::move(settled));
+}
+
+// The value, which `want` does not accept as it is, made to fit it by
+// giving its arrays that know no element type of their own the ones `want`
+// has there; none when it does not fit even so. Each member of a union is
+// tried in turn.
+std::optional<Value> settle(const Value& value, const Type& want) {
+  if (!value.is(Kind::Array) && !value.is(Kind::Struct)) return std::nullopt;
+  std::optional<Type> owned;
+  const Type& actual = type_of(value, owned);
+  for (const Type& member : want.members()) {
+    if (value.is(Kind::Array)) {
+      if (member.name() != "array" || !member.fields() || member.fields()->empty()) continue;
+      if (auto s = settle_array(value.as_array(), member.fields()->front().type)) return s;
+    } else if (same_struct_shape(member, actual)) {
+      if (auto s = settle_struct(value.as_struct(), member)) return s;
+    }
+  }
+  return std::nullopt;
+}
+
+// Fails on the first value the element type does not accept, after giving
+// an array that knows no element type of its own the one it is put among.
+// Consecutive values of one flat type share one cached type node, so a long
+// column of scalars asks `accepts` once per run of a type rather than once
+// per value, and never copies a type for it.
+void check_elements(const Type& element_type, std::span<Value> values, const Type*& last_accepted) {
+  for (Value& v : values) {
     const Type* flat = flat_type_of(v);
     if (flat && flat == last_accepted) continue;
-    if (!flat && is_untyped_empty_array(v) && element_type.name() == "array") continue;
     std::optional<Type> composite;
     const Type& actual = flat ? *flat : composite.emplace(type_of(v));
-    if (!element_type.accepts(actual))
-      throw_error(fmt::format("Expected {}, got {}.", element_type.to_string(), actual.to_string()));
-    if (flat) last_accepted = flat;
+    if (element_type.accepts(actual)) {
+      if (flat) last_accepted = flat;
+      continue;
+    }
+    if (!flat) {
+      if (std::optional<Value> settled = settle(v, element_type)) {
+        v = std::move(*settled);
+        continue;
+      }
+    }
+    throw_error(fmt::format("Expected {}, got {}.", element_type.to_string(), actual.to_string()));
   }
 }
 
-void check_elements(const Type& element_type, std::span<const Value> values) {
+void check_elements(const Type& element_type, std::span<Value> values) {
   const Type* last_accepted = nullptr;
   check_elements(element_type, values, last_accepted);
 }
 
 }  // namespace
 
-bool is_untyped_empty_array(const Value& value) {
-  if (!value.is(Kind::Array)) return false;
-  const Array& array = value.as_array();
-  return array.values.empty() && array.element_type.is_flat_blank();
+std::optional<Value> settled_as(const Value& value, const Type& want) {
+  std::optional<Type> owned;
+  if (want.accepts(type_of(value, owned))) return value;
+  return settle(value, want);
 }
 
 Array Array::make(std::vector<Value> values, Type element_type) {
@@ -56,7 +127,7 @@ Matrix Matrix::make(Type element_type, std::vector<std::vector<Value>> rows) {
   for (const auto& row : rows)
     if (row.size() != rows.front().size()) throw_error("All rows must have the same length.");
   const Type* last_accepted = nullptr;
-  for (const auto& row : rows) check_elements(element_type, row, last_accepted);
+  for (auto& row : rows) check_elements(element_type, row, last_accepted);
   return Matrix{std::move(element_type), std::move(rows)};
 }
 

@@ -38,15 +38,20 @@ struct Array {
   std::vector<Value> values;
   Type element_type;
 
-  // Checked: every value accepted by the element type ("Expected {}, got {}.");
-  // an untyped empty array is accepted wherever an array is.
+  // Checked: every value accepted by the element type ("Expected {}, got {}."),
+  // or settled into it (settled_as).
   static Array make(std::vector<Value> values, Type element_type);
 };
 
-// An empty array whose element type is blank (a map or filter over
-// nothing): it knows no element type of its own, so it takes whichever
-// array type its siblings have.
-bool is_untyped_empty_array(const Value& value);
+// An array that knows no element type of its own, an empty one whose
+// element type is blank (a map or filter over nothing), takes whichever
+// type it is put among, at any depth. This is the value given the element
+// types `want` has where its arrays know none, and struct fields likewise;
+// an array settles when every value it holds is accepted or settles in
+// turn. The value itself when `want` accepts it; none when it does not fit
+// even so. Array::make, Column::make and Matrix::make settle what they
+// hold into their element type, so a value read back out has that type.
+std::optional<Value> settled_as(const Value& value, const Type& want);
 
 // All rows have the same length. The element type comes first.
 struct Matrix {

@@ -57,6 +57,52 @@ TEST(CollectionMake, ElementChecks) {
   }
 }
 
+// An empty array that knows no element type (a map over nothing gives one)
+// takes the type it is put among, at any depth; one that knows its own
+// keeps it.
+TEST(CollectionMake, UntypedEmptyArraysSettleIntoTheElementType) {
+  const Type ints = Type::array_of(flat("int"));
+  const Value untyped = Value::array(Array{{}, flat("blank")});
+  const Value blanks = Value::array(Array{{Value::blank()}, flat("blank")});
+  auto box = [](Value xs) {
+    return Value::struct_value(StructValue{"Box", {{"xs", std::move(xs)}}});
+  };
+  const Type box_of_ints = Type::make("Box", std::vector<TypeParam>{TypeParam(std::string("xs"), ints)});
+  struct Case {
+    Value value;
+    Type want;
+    std::string settled;  // the settled value's type, or "none"
+  };
+  const std::vector<Case> cases = {
+      {untyped, ints, "array{int}"},
+      {untyped, optional(ints), "array{int}"},
+      {Value::array(Array{{untyped, untyped}, Type::array_of(flat("blank"))}), Type::array_of(ints),
+       "array{array{int}}"},
+      {Value::array(Array{{Value::array(Array{{I(1)}, flat("int")}), untyped}, Type::array_of(flat("blank"))}),
+       Type::array_of(ints), "array{array{int}}"},
+      {box(untyped), box_of_ints, "Box{xs: array{int}}"},
+      {blanks, Type::array_of(optional(flat("int"))), "array{int?}"},
+      {Value::array(Array{{I(1)}, flat("int")}), ints, "array{int}"},
+      // What fits neither as it is nor settled.
+      {untyped, flat("int"), "none"},
+      {Value::array(Array{{}, flat("text")}), ints, "none"},
+      {blanks, ints, "none"},
+      {Value::array(Array{{Value::array(Array{{T("a")}, flat("text")})}, Type::array_of(flat("text"))}),
+       Type::array_of(ints), "none"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Value> settled = settled_as(c.value, c.want);
+    EXPECT_EQ(settled ? type_of(*settled).to_string() : "none", c.settled)
+        << c.value.debug_text() << " as " << c.want.to_string();
+  }
+  // The constructors settle what they hold, so an element read back out has
+  // the collection's element type.
+  const Array a = Array::make({untyped, Value::array(Array{{I(1)}, flat("int")})}, ints);
+  EXPECT_EQ(type_of(a.values[0]).to_string(), "array{int}");
+  const Matrix m = Matrix::make(ints, {{untyped}});
+  EXPECT_EQ(type_of(m.rows[0][0]).to_string(), "array{int}");
+}
+
 TEST(CollectionMake, KeepsValuesAndNameAsGiven) {
   const Array a = Array::make({I(1), Value::blank()}, optional(flat("int")));
   ASSERT_EQ(a.values.size(), 2u);

@@ -96,6 +96,39 @@ bool surely_same_type(const Value& a, const Value& b) {
 
 }  // namespace
 
+bool shows_untyped_array(const Type& type) {
+  const auto& fields = type.fields();
+  if (!fields) return false;
+  if (type.name() == "array" && !fields->empty() && fields->front().type.is_flat_blank()) return true;
+  if (type.name() == Type::kTable || type.name() == "column" || type.name() == Type::kFunction) return false;
+  return std::any_of(fields->begin(), fields->end(), [](const TypeParam& f) { return shows_untyped_array(f.type); });
+}
+
+namespace {
+
+bool all_settle_into(std::span<const Value> values, const Type& type) {
+  return std::all_of(values.begin(), values.end(),
+                     [&](const Value& v) { return values::settled_as(v, type).has_value(); });
+}
+
+// The type every value settles into when their types share none: the one
+// the types of the values without an untyped array share, else the first
+// of the values' types that takes them all. An empty array from a map or
+// filter over nothing so takes its siblings' type at any depth.
+std::optional<Type> settling_type(std::span<const Value> values, const std::vector<Type>& types) {
+  std::vector<Type> settled;
+  for (const Type& t : types)
+    if (!shows_untyped_array(t)) settled.push_back(t);
+  if (!settled.empty() && settled.size() < types.size()) {
+    if (auto shared = shared_element_type(settled); shared && all_settle_into(values, *shared)) return shared;
+  }
+  for (const Type& t : types)
+    if (all_settle_into(values, t)) return t;
+  return std::nullopt;
+}
+
+}  // namespace
+
 Type runtime_element_type(std::span<const Value> values) {
   // The distinct types in first-seen order decide as the whole list would
   // (a union keeps one of each, the fallback is the first), so a column of
@@ -118,12 +151,9 @@ Type runtime_element_type(std::span<const Value> values) {
     types.reserve(flats.size());
     for (const Type* type : flats) types.push_back(*type);
   } else {
-    // An untyped empty array takes its siblings' array type, so it counts
-    // only when nothing else does.
     const Value* previous = nullptr;
     for (const Value& v : values) {
       if (previous && surely_same_type(*previous, v)) continue;
-      if (values::is_untyped_empty_array(v) && values.size() > 1) continue;
       previous = &v;
       Type type = values::type_of(v);
       if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
@@ -131,6 +161,9 @@ Type runtime_element_type(std::span<const Value> values) {
   }
   if (types.empty()) return values::type_of(values.front());
   if (auto shared = shared_element_type(types)) return *shared;
+  if (flats.empty()) {
+    if (auto settled = settling_type(values, types)) return *settled;
+  }
   return types.front();
 }
 

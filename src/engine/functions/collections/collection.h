@@ -19,9 +19,17 @@ namespace zelk::eval {
 // empty.
 std::optional<values::Type> shared_element_type(std::span<const values::Type> types);
 
-// The element type of a collection of these values: their shared type, or
-// the first value's type when they share none. The list must not be empty.
+// The element type of a collection of these values: their shared type;
+// when they share none, the type they all settle into (values::settled_as:
+// an empty array from a map or filter over nothing takes its siblings'
+// type at any depth), else the first value's type. The list must not be
+// empty.
 values::Type runtime_element_type(std::span<const values::Value> values);
+
+// Whether a type shows an array that knows no element type of its own,
+// array{blank}, anywhere in it (element types, struct fields, union
+// members): the type of a value that may settle into a sibling's type.
+bool shows_untyped_array(const values::Type& type);
 
 // The table without rows a schema text describes (name:type items), built
 // by the table builder. A refused schema text fails with its own message,

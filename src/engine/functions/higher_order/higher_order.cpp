@@ -173,11 +173,16 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     }
     if (keep_steps) {
       // The steps' type joined with the starting value's (a struct whose
-      // optional field is blank in some steps), else the starting value's.
+      // optional field is blank in some steps); the steps' own where the
+      // starting value holds an empty array that knows no element type;
+      // else the starting value's.
       Type step_type = std::move(start_type);
       if (!steps.empty()) {
-        const Type both[] = {step_type, runtime_element_type(steps)};
-        if (auto shared = shared_element_type(both)) step_type = std::move(*shared);
+        Type both[] = {step_type, runtime_element_type(steps)};
+        if (auto shared = shared_element_type(both))
+          step_type = std::move(*shared);
+        else if (shows_untyped_array(step_type))
+          step_type = std::move(both[1]);
       }
       return Value::array(values::Array::make(std::move(steps), std::move(step_type)));
     }

@@ -12,6 +12,7 @@
 #include "engine/stdlib/math/numbers.h"
 #include "engine/stdlib/stats/exact_kernels.h"
 #include "engine/stdlib/stats/float_kernels.h"
+#include "engine/stdlib/stats/normal_cdf.h"
 #include "engine/stdlib/stats/numbers.h"
 #include "engine/stdlib/stats/stats.h"
 #include "engine/values/collection.h"
@@ -154,8 +155,8 @@ Value norm_dist_body(std::string_view name, const Args& args) {
   const double mean = binary(args[1]);
   const double sd = binary(args[2]);
   if (sd <= 0) refuse("stats::norm_dist's standard deviation must be positive.");
-  const double z = (x - mean) / sd;
-  return from_float(name, args[3].as_bool() ? norm_cdf(z) : norm_density(z) / sd);
+  if (args[3].as_bool()) return normal_cdf_value(name, decimal_of(args[0]), decimal_of(args[1]), decimal_of(args[2]));
+  return from_float(name, norm_density((x - mean) / sd) / sd);
 }
 
 Value norm_inv_body(std::string_view name, const Args& args) {
@@ -167,8 +168,8 @@ Value norm_inv_body(std::string_view name, const Args& args) {
 }
 
 Value norm_s_dist_body(std::string_view name, const Args& args) {
-  const double z = binary(args[0]);
-  return from_float(name, args[1].as_bool() ? norm_cdf(z) : norm_density(z));
+  if (args[1].as_bool()) return normal_cdf_value(name, decimal_of(args[0]), Decimal::zero(), Decimal::one());
+  return from_float(name, norm_density(binary(args[0])));
 }
 
 Value norm_s_inv_body(std::string_view name, const Args& args) {

@@ -25,7 +25,11 @@ to 15 significant digits as the member does: that is the expected text. The
 reference is the true value, from scipy (normal and t distribution
 functions and densities) or mpmath at 40 digits (quantiles, t-test
 probabilities, margins of error), which the member must approach within
-the tolerances the test states.
+the tolerances the test states. The normal distribution functions
+(norm_s_dist and norm_dist with cumulative true) show every one of their
+digits right: their expected text is mpmath's value at 60 digits, from the
+decimal arguments themselves, correctly rounded; a value within a hair of
+a rounding tie is left out.
 
 The operands come from a fixed seed, so the table is the same on every run.
 
@@ -561,8 +565,9 @@ def float_row(member, args, compute, truth, tolerance):
 
 
 # How near the true values the kernels come. Distribution functions: within
-# 1e-13, relative, except where the normal's series sums terms of up to
-# about 10^3 before they cancel (|x| below 3√2, absolute 1e-12), and for
+# 1e-13, relative, except where the float normal distribution function that
+# the quantiles' Newton steps use sums terms of up to about 10^3 before they
+# cancel (|x| below 3√2, absolute 1e-12), and for
 # Student's t, whose ln Γ differences at large df (ln Γ(500.5) − ln Γ(500)
 # at df = 1000) keep about 2e-12, relative. A quantile is found by Newton's
 # steps on its distribution function, so it lies within what the error of
@@ -578,6 +583,59 @@ def relative(r, floor=0.0):
 
 def quantile_tolerance(density, error=F_ERROR):
     return lambda t: error / density(t) + 1e-13 * abs(t)
+
+
+# ---- the normal distribution function, correctly rounded -----------------------------
+
+# How near a rounding tie of its shown digits a true value may lie and still
+# have a row: the member computes to about 10^-25, relative.
+TIE_MARGIN = mpmath.mpf(10) ** -22
+exact_rng = random.Random(SEED + 1)
+
+
+def shown_exactly(value):
+    """The decimal type's text of the true value: at the largest scale up to
+    28 that fits, then rounded once to 15 significant digits, half to even."""
+    fitted = fit(Fraction(Decimal(mpmath.nstr(value, 60, min_fixed=-100, max_fixed=100))))
+    rounded = Context(prec=15, rounding=ROUND_HALF_EVEN).plus(Decimal(text(fitted)))
+    return text(Fraction(rounded))
+
+
+def near_tie(value):
+    """Whether value lies within TIE_MARGIN of a tie of the digits it shows."""
+    if value == 0:
+        return False
+    digits = min(15, 29 + int(mpmath.floor(mpmath.log10(value))))
+    if digits < 1:
+        return False
+    scaled = value * mpmath.mpf(10) ** (digits - 1 - mpmath.floor(mpmath.log10(value)))
+    return abs(scaled - mpmath.floor(scaled) - mpmath.mpf("0.5")) < TIE_MARGIN * scaled
+
+
+def exact_normal_row(member, args, x, mean="0", sd="1"):
+    """A cumulative row whose expected text is the true Φ((x - mean)/sd)."""
+    with mpmath.workdps(60):
+        value = mpmath.ncdf((mpmath.mpf(x) - mpmath.mpf(mean)) / mpmath.mpf(sd))
+        if near_tie(value):
+            return
+        emit(member, args, shown_exactly(value), ref(value), repr(float(value) * 1e-14 + 5e-29))
+
+
+def exact_normal_cases():
+    """A few hundred points of z in [-38, 38], most where the lower tail used
+    to lose digits (about -4.24 to -3), and norm_dist over the same range."""
+    zs = ["-3.7259", "-38", "38", "-37.99", "-11", "-10.5", "-8.3", "-5", "-4.2426", "-4.2427", "-4.24", "-3.0001",
+          "-3", "-2.9999", "-2.5", "-1", "-0.0000000001", "0.0000000001", "1", "2.5", "3", "4.2426", "5", "8.3", "9"]
+    zs += [f"{exact_rng.uniform(-4.3, -2.9):.{exact_rng.randint(2, 6)}f}" for _ in range(150)]
+    zs += [f"{exact_rng.uniform(-38, 38):.{exact_rng.randint(1, 6)}f}" for _ in range(100)]
+    zs += [f"{exact_rng.uniform(-12, 9):.{exact_rng.randint(1, 8)}f}" for _ in range(60)]
+    for z in zs:
+        exact_normal_row("norm_s_dist", [z, "true"], z)
+    for _ in range(80):
+        mt, st = f"{exact_rng.uniform(-100, 100):.2f}", f"{exact_rng.uniform(0.1, 30):.3f}"
+        zt = exact_rng.uniform(-12, 8)
+        xt = f"{Decimal(mt) + Decimal(st) * Decimal(repr(zt)):.{exact_rng.randint(1, 5)}f}"
+        exact_normal_row("norm_dist", [xt, mt, st, "true"], xt, mt, st)
 
 
 def z_texts():
@@ -596,18 +654,14 @@ def p_texts():
 def distribution_cases():
     for z in z_texts():
         x = dec(z)
-        series = F_ERROR if abs(x) < 3 * SQRT2 else 0.0
-        float_row("norm_s_dist", [z, "true"], lambda: norm_cdf(x), lambda: scipy_stats.norm.cdf(x),
-                  relative(1e-13, series))
+        exact_normal_row("norm_s_dist", [z, "true"], z)
         float_row("norm_s_dist", [z, "false"], lambda: norm_density(x), lambda: scipy_stats.norm.pdf(x),
                   relative(1e-13))
     for _ in range(30):
         xt, mt, st = (f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(0.5, 30):.3f}")
         x, m, s = dec(xt), dec(mt), dec(st)
         z = (x - m) / s
-        series = F_ERROR if abs(z) < 3 * SQRT2 else 0.0
-        float_row("norm_dist", [xt, mt, st, "true"], lambda: norm_cdf(z),
-                  lambda: scipy_stats.norm.cdf(x, loc=m, scale=s), relative(1e-13, series))
+        exact_normal_row("norm_dist", [xt, mt, st, "true"], xt, mt, st)
         float_row("norm_dist", [xt, mt, st, "false"], lambda: norm_density(z) / s,
                   lambda: scipy_stats.norm.pdf(x, loc=m, scale=s), relative(1e-13))
     for pt in p_texts():
@@ -677,6 +731,7 @@ def main():
     descriptive_cases(120)
     paired_cases(120)
     distribution_cases()
+    exact_normal_cases()
     with open(sys.argv[1], "w", encoding="utf-8") as out:
         out.write("\n".join(rows) + "\n")
 

@@ -9,6 +9,8 @@
 // order, and evaluates the expression once per group.
 #include "engine/functions/tables/grouping/table_summarize.h"
 
+#include "engine/functions/registry/own_rows.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -219,12 +221,13 @@ std::vector<Type> checked_pair_types(const Table& table, const NamedExpressions&
 
 }  // namespace
 
-SummarizeShape summarize_shape(const Call& call) {
+SummarizeShape summarize_shape(const Call& call, const FunctionTable& functions) {
   GroupsAndPairs read = groups_and_pairs(call, "summarize");
   SummarizeShape shape{std::move(read.groups), {}};
   shape.pairs.reserve(read.pairs.size());
   for (auto& [name, expression] : read.pairs)
-    shape.pairs.emplace_back(values::to_snake_case(name), syntax::rewrite_calls(expression, rewrite_group_count));
+    shape.pairs.emplace_back(values::to_snake_case(name),
+                             rewrite_own_row_calls(expression, rewrite_group_count, functions));
   return shape;
 }
 
@@ -274,7 +277,7 @@ Type summarize_result(const std::vector<Type>&, const Call& call) {
 
 Value summarize_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCallback evaluate,
                      const RowMap* row) {
-  const SummarizeShape shape = summarize_shape(Call{"summarize", {args.begin(), args.end()}, 0});
+  const SummarizeShape shape = summarize_shape(Call{"summarize", {args.begin(), args.end()}, 0}, env.functions);
   const Value subject = evaluate(*args[0], env, row);
   if (!subject.is(values::Kind::Table)) throw ExpressionError("summarize() requires a table.");
   const Table& table = subject.as_table();

@@ -27,14 +27,15 @@ inline constexpr std::string_view kGroupRows = "__group_rows";
 
 // summarize's arguments as read: group names as written, and pairs whose
 // names are already in snake_case and whose count() calls already read
-// kGroupRows.
+// kGroupRows (those that read the groups' rows: not in a closure or in the
+// row expression of a call written there, which reads rows of its own).
 struct SummarizeShape {
   std::vector<std::string> groups;
   NamedExpressions pairs;
 };
 
 // Reads a call of summarize; errors are groups_and_pairs'.
-SummarizeShape summarize_shape(const syntax::Call& call);
+SummarizeShape summarize_shape(const syntax::Call& call, const FunctionTable& functions);
 
 // count() without arguments becomes [__group_rows] at the call's position;
 // any other call is kept (null).

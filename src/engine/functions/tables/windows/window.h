@@ -55,12 +55,17 @@ bool is_window_column(std::string_view key);
 // category.
 ExtendShape extend_shape(const syntax::Call& call);
 
-// The expression with every window call replaced by a reference to its
-// synthetic column, each call appended to `windows` (so its index names
-// the column). A window call nested in another's arguments is recorded
-// first. The first refused call is thrown once the walk is done; `windows`
-// keeps what was recorded either way.
-syntax::NodePtr extract_windows(const syntax::NodePtr& expression, std::vector<WindowCall>& windows);
+// The expression with every window call that reads extend's rows replaced
+// by a reference to its synthetic column, each call appended to `windows`
+// (so its index names the column). A window call nested in another's
+// arguments is recorded first. One in a closure, or in the row expression
+// of a call written in the expression (an inner extend's, a map's), reads
+// other rows and is left alone: an inner extend takes its own, and
+// anywhere else it is refused as any window call outside extend is. The
+// first refused call is thrown once the walk is done; `windows` keeps what
+// was recorded either way.
+syntax::NodePtr extract_windows(const syntax::NodePtr& expression, std::vector<WindowCall>& windows,
+                                const FunctionTable& functions);
 
 // The type of a window column, from the types of the call's stored
 // arguments; errors are at the window call, without category.

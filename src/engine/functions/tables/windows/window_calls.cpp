@@ -12,6 +12,7 @@
 #include "engine/functions/tables/grouping/group_pairs.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
+#include "engine/functions/registry/own_rows.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/tables/windows/window.h"
@@ -98,10 +99,11 @@ Reading read_window(const Call& call, std::vector<NodePtr> args) {
 // The per-call rewrite of the walk; keeps the first refusal.
 class Extraction {
  public:
-  explicit Extraction(std::vector<WindowCall>& windows) : windows_(windows) {}
+  Extraction(std::vector<WindowCall>& windows, const FunctionTable& functions)
+      : windows_(windows), functions_(functions) {}
 
   NodePtr rewrite(const NodePtr& node) {
-    return syntax::rewrite_calls(node, [this](const Call& call) { return offer(call); });
+    return rewrite_own_row_calls(node, [this](const Call& call) { return offer(call); }, functions_);
   }
   const std::optional<ExpressionError>& error() const { return error_; }
 
@@ -123,6 +125,7 @@ class Extraction {
   }
 
   std::vector<WindowCall>& windows_;
+  const FunctionTable& functions_;
   std::optional<ExpressionError> error_;
 };
 
@@ -211,8 +214,8 @@ ExtendShape extend_shape(const Call& call) {
   return shape;
 }
 
-NodePtr extract_windows(const NodePtr& expression, std::vector<WindowCall>& windows) {
-  Extraction extraction(windows);
+NodePtr extract_windows(const NodePtr& expression, std::vector<WindowCall>& windows, const FunctionTable& functions) {
+  Extraction extraction(windows, functions);
   NodePtr rewritten = extraction.rewrite(expression);
   if (extraction.error()) throw *extraction.error();
   return rewritten;

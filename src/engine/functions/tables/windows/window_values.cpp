@@ -361,7 +361,7 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
   for (size_t p = 0; p < shape.pairs.size(); ++p) {
     const auto& [name, expression] = shape.pairs[p];
     std::vector<WindowCall> windows;
-    const NodePtr rewritten = extract_windows(expression, windows);
+    const NodePtr rewritten = extract_windows(expression, windows, env.functions);
     // Reserved, so each store stays where the scope's binding points.
     std::vector<values::ColumnStore> window_columns;
     window_columns.reserve(windows.size());

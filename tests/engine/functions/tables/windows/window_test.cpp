@@ -77,7 +77,8 @@ TEST(Window, PartitionsKeepAnIntAndAnEqualDecimalApart) {
 TEST(Window, InnerWindowsAreRecordedFirst) {
   std::vector<window::WindowCall> windows;
   const syntax::NodePtr rewritten =
-      window::extract_windows(DeclaredScripts::expression("lag(running_sum([x])) + rank([x], \"desc\")"), windows);
+      window::extract_windows(DeclaredScripts::expression("lag(running_sum([x])) + rank([x], \"desc\")"), windows,
+                              builtin_functions());
   ASSERT_EQ(windows.size(), 3u);
   EXPECT_EQ(windows[0].name, "running_sum");
   EXPECT_EQ(windows[1].name, "lag");
