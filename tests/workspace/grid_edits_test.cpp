@@ -168,6 +168,12 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
                           "view used; rename yours to add the step.",
                           c.name));
   }
+  // A name bound to another value leaves the call to the built-in.
+  const std::string plain = "let lower = 5\nload(\"notes.csv\")";
+  const RunResult shown = ws_.run(plain);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
+  EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
 }
 
 // A retype through the load's schema keeps the column's "?", so its blank

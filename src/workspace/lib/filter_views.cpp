@@ -3,7 +3,10 @@
 // the script and answered only when the edited script runs.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "workspace/edit/edit.h"
+#include "engine/parser/parser.h"
 #include "engine/values/collection.h"
 #include "workspace/lib/workspace.h"
 
@@ -25,13 +28,29 @@ auto editing(F&& f) {
 // The functions a filter step calls, which a script may declare its own of.
 constexpr std::string_view kStepFunctions[] = {"filter", "lower", "contains", "isblank", "not"};
 
-// The first function of a filter step that the run's script binds a name
-// of its own to (a function, or a variable it could call).
-std::optional<std::string_view> shadowed_step_function(const RunResult& run) {
+// The first function of a filter step that the script declares, imports
+// or binds a closure to a name of its own for: a call of that name reaches
+// it. (A name bound to any other value leaves the call to the built-in; one
+// bound to a function some other way is left to the check of the rows.)
+std::optional<std::string_view> shadowed_step_function(std::string_view source) {
+  std::vector<syntax::Statement> statements;
+  try {
+    statements = syntax::parse_script(std::string(source));
+  } catch (const values::ExpressionError&) {
+    return std::nullopt;  // the run says what is wrong
+  }
+  std::vector<std::string> names;
+  for (const syntax::Statement& statement : statements) {
+    if (const auto* fn = statement.get<syntax::Statement::FnDef>()) names.push_back(fn->name);
+    if (const auto* let = statement.get<syntax::Statement::Let>();
+        let && let->value && let->value->is(syntax::NodeKind::Lambda))
+      names.push_back(let->name);
+    if (const auto* import = statement.get<syntax::Statement::Import>())
+      if (const auto* exposing = import->binding.get<syntax::ImportBinding::Exposing>())
+        names.insert(names.end(), exposing->names.begin(), exposing->names.end());
+  }
   for (std::string_view name : kStepFunctions)
-    for (const Binding& binding : run.bindings)
-      if (binding.name == name && (binding.kind == "fn" || binding.kind == "let" || binding.kind == "const"))
-        return name;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
   return std::nullopt;
 }
 
@@ -72,16 +91,16 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
   // A copy: the runs below may drop the held table.
   const values::Table table = held->second;
   const std::string expression = editing([&] { return edit::filter_expression(table.schema, filters); });
+  // The step is to give the rows the view shows: a script's own function
+  // of one of the step's names would change what it means.
+  if (const auto name = shadowed_step_function(source))
+    throw Rejection{fmt::format("The script has its own {}, so a filter step would call it, not the built-in {}() "
+                                "the view used; rename yours to add the step.",
+                                *name, *name)};
   const std::string edited = editing([&] { return edit::append_step(source, fmt::format("filter({})", expression)); });
   // The run that checks the step is the command's run: the text is run once.
   RunResult checked = run_quietly(edited);
   if (checked.error) throw Rejection{checked.error->message};
-  // The step is to give the rows the view shows: a script function of the
-  // step's names would change what it means.
-  if (const auto name = shadowed_step_function(checked))
-    throw Rejection{fmt::format("The script has its own {}, so a filter step would call it, not the built-in {}() "
-                                "the view used; rename yours to add the step.",
-                                *name, *name)};
   const uint64_t view_rows = filtered(table, expression).row_count();
   if (!checked.table || checked.table->rows != view_rows) {
     // A script changed since it gave the table may give other rows; one that
