@@ -42,6 +42,13 @@ bool has_leading_zero(std::string_view text) {
   return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
 }
 
+// Whether the text begins as a number does ("-"?, then a digit or "."):
+// words, the usual cells that look numeric to no candidate, fail here.
+bool may_be_number(std::string_view text) {
+  const char c = text.size() > 1 && text[0] == '-' ? text[1] : text[0];
+  return (c >= '0' && c <= '9') || c == '.';
+}
+
 // The candidates whose fit makes a value look numeric.
 std::uint16_t numeric_looking() {
   static const std::uint16_t mask = [] {
@@ -70,7 +77,10 @@ bool ColumnTally::add(std::size_t row, std::string_view text, const ShapedCell& 
   // numeric then needs testing only when none of them says so.
   const std::uint16_t fits = fitting(text, shaped, alive_);
   alive_ &= fits;
-  if (calendar_ != 0) track_calendar(row, text, shaped, before, fits);
+  // Only a cell that fails a calendar candidate still possible is looked at
+  // again (`fits` holds only candidates alive before it).
+  if ((calendar_ & ~fits) != 0) [[unlikely]]
+    track_calendar(row, text, shaped, before, fits);
   bool numeric = (fits & numeric_looking()) != 0;
   if (!numeric) {
     const std::uint16_t untested = numeric_looking() & ~before;
@@ -82,7 +92,7 @@ bool ColumnTally::add(std::size_t row, std::string_view text, const ShapedCell& 
     // A number no decimal holds as written (1e-30, 1e400) fits none of the
     // numeric candidates, yet looks numeric all the same: a column of such
     // numbers keeps them as text with the warning any other break gives.
-    if (is_number_text(text)) ++numeric_;
+    if (may_be_number(text) && is_number_text(text)) ++numeric_;
     if (!odd_) odd_ = NumericBreak{row + kHeaderLines, kept_text(text)};
   }
   return alive_ != before || leading_zero_ != zero_before;
