@@ -131,6 +131,24 @@ TEST(EditAppendStep, InsertsAfterTheLastSignificantToken) {
   }
 }
 
+// The step takes the whole last expression: one ending in a branch or a
+// closure body goes in parentheses, and the statement before ends with ";"
+// where the parenthesis would call its last name.
+TEST(EditAppendStep, WrapsWhatWouldTakeTheStepIntoItsLastPart) {
+  const char* const step = "f(1)";
+  const std::pair<const char*, const char*> cases[] = {
+      {"if c then a else b", "(if c then a else b)\n  |> f(1)"},
+      {"x\nif c then a else b;\n// end", "x;\n(if c then a else b)\n  |> f(1);\n// end"},
+      {"g(x)\nif c then a else b", "g(x)\n(if c then a else b)\n  |> f(1)"},
+      {"let t = if c then a else b", "let t = (if c then a else b)\n  |> f(1)"},
+      {"x;\nif c then a else b", "x;\n(if c then a else b)\n  |> f(1)"},
+      {"xs\n|x| x + 1", "xs;\n(|x| x + 1)\n  |> f(1)"},
+      {"a + b", "a + b\n  |> f(1)"},
+      {"(if c then a else b)", "(if c then a else b)\n  |> f(1)"},
+  };
+  for (const auto& [source, written] : cases) EXPECT_EQ(append_step(source, step), written) << source;
+}
+
 TEST(EditColumnPieces, CastsAndTypes) {
   EXPECT_EQ(cast_expression("price", "decimal", std::nullopt), "[price]::DECIMAL");
   EXPECT_EQ(cast_expression("price", "decimal", std::string("int")), "[price]::DECIMAL");

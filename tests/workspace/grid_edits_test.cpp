@@ -4,10 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "workspace/workspace_fixture.h"
 #include "workspace/edit/edit.h"
@@ -120,6 +124,114 @@ TEST_F(GridEdits, RenamesAppendAStep) {
     out = ws_.edit_column(source, "Total", std::string(same), std::nullopt);
     EXPECT_EQ(out.source, source);
   }
+}
+
+// A filter step gives the rows the view showed: after an `if … else …` the
+// step takes the whole expression, in parentheses (the statement before
+// ending with ";" where the parenthesis would call its last name).
+TEST_F(GridEdits, AFilterStepTakesTheWholeLastExpression) {
+  const edit::Filter oslo[] = {{"city", "equals", "Oslo"}};
+  const std::string step = "\n  |> filter([city] == \"Oslo\")";
+  struct Case {
+    std::string source, written;
+  };
+  const Case cases[] = {
+      {"let t = load(\"sales.csv\")\nif true then t else t",
+       "let t = load(\"sales.csv\")\n(if true then t else t)" + step},
+      {"let t = load(\"sales.csv\")\nlet u = t\nif true then u else u\n// last\n",
+       "let t = load(\"sales.csv\")\nlet u = t;\n(if true then u else u)" + step + "\n// last\n"},
+      {"let t = load(\"sales.csv\")\nif false then t else t;", "let t = load(\"sales.csv\")\n(if false then t else t)" + step + ";"},
+      {"load(\"sales.csv\")", "load(\"sales.csv\")" + step},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const RunResult shown = ws_.run(c.source);
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    const uint64_t view_rows = ws_.filter_view(shown.table->id, oslo).table.rows;
+    EXPECT_EQ(view_rows, 2u);
+    const EditOutcome out = ws_.filter_step(c.source, shown.table->id, oslo);
+    EXPECT_EQ(out.source, c.written);
+    ASSERT_TRUE(out.run.table);
+    EXPECT_EQ(out.run.table->rows, view_rows);
+  }
+}
+
+// A script's own lower, contains or isblank would change what a written
+// filter means but not the view: the step is refused, naming it.
+TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
+  std::ofstream(root_ / "notes.csv") << "id,note\n1,\n2,Oslo\n3,\n4,rome\n5,osaka\n";
+  const edit::Filter has_o[] = {{"note", "contains", "O"}};
+  const edit::Filter blank[] = {{"note", "is_blank", ""}};
+  struct Case {
+    const char* declared;
+    std::span<const edit::Filter> filters;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"fn lower(x: text) -> text = \"zzz\"", has_o, "lower"},
+      {"let lower = |x: text| \"zzz\"", has_o, "lower"},
+      {"fn contains(a: text, b: text) -> boolean = false", has_o, "contains"},
+      {"fn isblank(x: text?) -> boolean = false", blank, "isblank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    const std::string source = std::string(c.declared) + "\nload(\"notes.csv\")";
+    const RunResult shown = ws_.run(source);
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    EXPECT_GT(ws_.filter_view(shown.table->id, c.filters).table.rows, 0u);
+    EXPECT_EQ(rejection([&] { ws_.filter_step(source, shown.table->id, c.filters); }),
+              fmt::format("The script has its own {0}, so a filter step would call it, not the built-in {0}() the "
+                          "view used; rename yours to add the step.",
+                          c.name));
+  }
+  // A name bound to another value leaves the call to the built-in.
+  const std::string plain = "let lower = 5\nload(\"notes.csv\")";
+  const RunResult shown = ws_.run(plain);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
+  EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
+}
+
+// A retype through the load's schema keeps the column's "?", so its blank
+// cells stay blank; a declared "?" stays too.
+TEST_F(GridEdits, ARetypeKeepsTheColumnsBlanks) {
+  std::ofstream(root_ / "notes.csv") << "id,note,n\n1,,5\n2,Oslo,\n3,,7\n";
+  struct Case {
+    std::string source, column, type, written, shown;
+  };
+  const Case cases[] = {
+      {"load(\"notes.csv\")", "note", "text", "load(\"notes.csv\", \"note:text?, ..\")", "text?"},
+      {"load(\"notes.csv\")", "n", "decimal", "load(\"notes.csv\", \"n:decimal?, ..\")", "decimal?"},
+      {"load(\"notes.csv\")", "id", "decimal", "load(\"notes.csv\", \"id:decimal, ..\")", "decimal"},
+      {"load(\"notes.csv\", \"note: text?, ..\")", "note", "text", "load(\"notes.csv\", \"note:text?, ..\")", "text?"},
+      {"load(\"notes.csv\", \"id:int, ..\")", "n", "decimal", "load(\"notes.csv\", \"id:int, n:decimal?, ..\")",
+       "decimal?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.column);
+    const EditOutcome out = ws_.edit_column(c.source, c.column, std::nullopt, c.type);
+    EXPECT_EQ(out.source, c.written);
+    ASSERT_TRUE(out.run.ok) << out.run.error->message;
+    const auto column = std::find_if(out.run.table->columns.begin(), out.run.table->columns.end(),
+                                     [&](const ColumnInfo& info) { return info.name == c.column; });
+    ASSERT_NE(column, out.run.table->columns.end());
+    EXPECT_EQ(column->type, c.shown);
+  }
+  const RunResult retyped = ws_.run("load(\"notes.csv\", \"note:text?, ..\")");
+  const edit::Filter blank[] = {{"note", "is_blank", ""}};
+  EXPECT_EQ(ws_.filter_view(retyped.table->id, blank).table.rows, 2u);
+}
+
+// A cast step that leaves the column's type as it was (a table with no rows
+// keeps it) is refused, as a schema edit that doesn't give the type is.
+TEST_F(GridEdits, ACastStepMustGiveTheTypeAskedFor) {
+  const std::string empty = "filter(table(column(\"price\", \"1.5\")), [price] == \"x\")";
+  const size_t entries = ws_.history.size();
+  EXPECT_EQ(rejection([&] { ws_.edit_column(empty, "price", std::nullopt, std::string("decimal")); }),
+            "Can't make \"price\" decimal: after the step the column is text.");
+  EXPECT_EQ(rejection([&] { ws_.edit_column(empty, "price", std::string("cost"), std::string("decimal")); }),
+            "Can't make \"price\" decimal: after the step the column is text.");
+  EXPECT_EQ(ws_.history.size(), entries);
 }
 
 // An edit runs its edited script once where one run can show what the

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "engine/formatting/shown_text.h"
+#include "files/readers/file_watch.h"
 #include "files/readers/zip_writer.h"
 #include "workspace/edit/edit.h"
 #include "workspace/lib/limits.h"
@@ -178,6 +179,26 @@ TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBudget) {
     EXPECT_EQ(rows.front().front(), text);
     EXPECT_EQ(rows.back().back(), kCutMark);
   }
+}
+
+// A data file rewritten with its old size and modification time put back,
+// as a copy or an unpacked archive that keeps times leaves it, is read
+// afresh by the run after the editor's check, and by the check after it.
+TEST_F(WorkspaceRun, AFileRewrittenWithItsOldTimePutBackIsReadAfresh) {
+  const fs::path path = root_ / "p.csv";
+  std::ofstream(path) << "v\n10\n20\n";
+  const std::string script = fmt::format("sum(load({})::v)", edit::text_literal(path.string()));
+  const auto written_at = fs::last_write_time(path);
+  const auto rewrite = [&](const char* bytes) {
+    tabular::testing_support::until_change_time_passes(path.string(), (root_ / "probe").string());
+    std::ofstream(path) << bytes;
+    fs::last_write_time(path, written_at);
+  };
+  ASSERT_TRUE(ws_.check(script).ok);
+  rewrite("v\n55\n66\n");
+  EXPECT_EQ(ws_.run(script).display, "121");
+  rewrite("v\nab\ncd\n");
+  EXPECT_FALSE(ws_.check(script).ok);
 }
 
 TEST_F(WorkspaceRun, StyledTablesPaintAndCacheOnce) {

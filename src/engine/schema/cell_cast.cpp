@@ -10,6 +10,7 @@
 #include "engine/error/error.h"
 #include "engine/schema/cell_forms.h"
 #include "engine/schema/cell_literals.h"
+#include "engine/values/checked.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
 #include "engine/schema/limits.h"
@@ -96,15 +97,20 @@ Value CellReader::read(std::string_view cell, bool* rounded) const {
       if (const auto n = plain_int(cell)) return Value::integer(*n);
       return cast(cell);
     case Route::Decimal: {
+      // The largest magnitude reads as infinity, a change as much as a
+      // rounding is.
       bool lost = false;
       if (is_untrimmed_ascii(cell))
         if (const auto d = Decimal::parse(cell, lost)) {
-          if (rounded) *rounded = lost;
+          if (rounded) *rounded = lost || values::is_infinite(*d);
           return Value::decimal(*d);
         }
       Value value = cast(cell);
       // The cast reads the trimmed number with the same reader.
-      if (rounded) Decimal::parse(trim_white_space(cell), *rounded);
+      if (rounded) {
+        Decimal::parse(trim_white_space(cell), *rounded);
+        *rounded = *rounded || (value.is(values::Kind::Number) && !value.is_int() && values::is_infinite(value.as_decimal()));
+      }
       return value;
     }
     case Route::Date:

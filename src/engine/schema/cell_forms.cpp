@@ -1,6 +1,7 @@
 // The number forms of cell texts that inference and the table builder share.
 #include "engine/schema/cell_forms.h"
 
+#include "engine/values/checked.h"
 #include "engine/values/decimal.h"
 #include "engine/values/unicode.h"
 
@@ -30,7 +31,8 @@ bool is_decimal_literal(std::string_view text, bool exact) {
   for (char c : rest)
     if (!is_digit(c) && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') return false;
   bool rounded = false;
-  return values::Decimal::parse(text, rounded).has_value() && !(exact && rounded);
+  const auto number = values::Decimal::parse(text, rounded);
+  return number && !(exact && (rounded || values::is_infinite(*number)));
 }
 
 bool fits_percent(std::string_view cell) {

@@ -10,7 +10,8 @@ namespace zelk::table_workbench {
 
 // An optional "-", then digits and points (an exponent allowed), reading as
 // a decimal; with `exact`, one that reads without rounding (not "1e-30",
-// which a decimal holds only as zero).
+// which a decimal holds only as zero) and is not the largest magnitude,
+// which stands for infinity (79228162514264337593543950335 is ∞).
 bool is_decimal_literal(std::string_view text, bool exact = false);
 
 // A decimal literal followed directly by "%": "12 %" is text.

@@ -1,7 +1,8 @@
 // Inferred loads kept from a check for the run that follows, in one
 // process-wide FileKeyedList. A load's identity is the reader cache's key
 // and the columns its partial schema declares, so an edited file (another
-// size or modification time) or another schema never meets a kept load.
+// size, modification or change time, or another inode) or another schema
+// never meets a kept load.
 #include <algorithm>
 #include <utility>
 #include <vector>

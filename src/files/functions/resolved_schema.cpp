@@ -7,6 +7,7 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
+#include "engine/values/checked.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view kOpenEnd = "..";
 constexpr size_t kHeaderLines = 2;  // row numbers count the header as line 1
+constexpr size_t kDateBytes = 10;   // YYYY-MM-DD; a date-time is longer
 
 std::vector<table_workbench::ColumnSpec> parsed(std::string_view text) {
   try {
@@ -110,6 +112,17 @@ std::vector<std::string> numeric_break_warnings(const std::string& path,
   std::vector<std::string> warnings;
   for (const auto& report : reports) {
     if (!report.numeric_break) continue;
+    if (const auto& cell = *report.numeric_break; cell.missing_day) {
+      // Workbooks count a 29 February 1900 (serial 60), which reads as this
+      // day; any other such cell is a typing slip.
+      warnings.push_back(fmt::format(
+          "{}: column {} looked like {}, but row {} is {}, a day that does not exist{}, so it's text. Pass a schema "
+          "to load() to make that an error instead.",
+          path, values::debug_quoted(report.name), cell.text.size() == kDateBytes ? "dates" : "date-times", cell.row,
+          values::debug_quoted(cell.text),
+          cell.text.starts_with("1900-02-29") ? " (workbooks count a 29 February 1900)" : ""));
+      continue;
+    }
     warnings.push_back(fmt::format(
         "{}: column {} looked numeric, but row {} is {}, so it's text. Pass a schema to load() to make that an "
         "error instead.",
@@ -124,11 +137,14 @@ void warn_numeric_breaks(const std::string& path, std::span<const csv_inference:
 }
 
 std::string rounded_warning(const std::string& path, std::string_view column, const RoundedCell& cell) {
-  return fmt::format(
-      "{}: column {} rounds row {}, {}, to {}: a decimal keeps at most 28 places and about 28 significant digits. "
-      "Load the column as text to keep every digit.",
-      path, values::debug_quoted(column), cell.row + kHeaderLines, values::debug_quoted(cell.text),
-      values::format_result(cell.value));
+  // The largest magnitude is no rounding of the digits but stands for ∞.
+  const bool infinite = cell.value.is(values::Kind::Number) && !cell.value.is_int() &&
+                        values::is_infinite(cell.value.as_decimal());
+  return fmt::format("{}: column {} rounds row {}, {}, to {}: {}. Load the column as text to keep every digit.", path,
+                     values::debug_quoted(column), cell.row + kHeaderLines, values::debug_quoted(cell.text),
+                     values::format_result(cell.value),
+                     infinite ? "a decimal's largest magnitude stands for infinity"
+                              : "a decimal keeps at most 28 places and about 28 significant digits");
 }
 
 }  // namespace zelk::file_bridge

@@ -49,4 +49,15 @@ bool fits_currency(std::string_view cell);
 bool fits_percent(std::string_view cell);
 bool fits_tonnage(std::string_view cell);
 
+// A number written plainly or in scientific notation, whether or not a
+// decimal holds it: "-"?, digits with at most one "." among them, then "e"
+// or "E", a sign and digits if any. 1e-30 and 1e400 are numbers no
+// candidate fits.
+bool is_number_text(std::string_view cell);
+
+// The candidate a text would fit but for naming a day that does not exist
+// (2023-02-30, or 1900-02-29, which workbooks count): Date for YYYY-MM-DD,
+// DateTime for one followed by a space and a time; no bit for anything else.
+std::uint16_t missing_day(std::string_view cell);
+
 }  // namespace zelk::csv_inference

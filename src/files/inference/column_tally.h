@@ -45,6 +45,8 @@ std::string_view trimmed_cell(std::string_view cell);
 
 // Every candidate's bit.
 inline constexpr std::uint16_t kAllCandidates = (1u << 9) - 1;
+// The candidates of calendar days.
+inline constexpr std::uint16_t kCalendarCandidates = candidate_bit(Candidate::Date) | candidate_bit(Candidate::DateTime);
 
 class ColumnTally {
  public:
@@ -65,12 +67,20 @@ class ColumnTally {
   // The first candidate in order that every cell fits; none for no cells.
   std::optional<Candidate> chosen() const;
 
+  // The date and date-time candidates every cell so far fits, a cell naming
+  // a day that does not exist counting as fitting its kind: a column they
+  // alone keep from being dates says so.
+  void track_calendar(std::size_t row, std::string_view text, const ShapedCell& shaped, std::uint16_t before,
+                      std::uint16_t fits);
+
   std::size_t cells_ = 0;
   std::size_t filled_ = 0;   // non-blank cells
   std::size_t numeric_ = 0;  // non-blank cells that look numeric
   std::uint16_t alive_ = kAllCandidates;  // the candidates every cell so far fits
+  std::uint16_t calendar_ = kCalendarCandidates;
   bool leading_zero_ = false;
   std::optional<NumericBreak> odd_;  // the first cell that does not look numeric
+  std::optional<NumericBreak> missing_day_;  // the first cell naming a day that does not exist
 };
 
 }  // namespace zelk::csv_inference

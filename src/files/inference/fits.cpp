@@ -1,6 +1,7 @@
 // The cell tests: each takes one trimmed cell text and reads it with the
 // engine's own readers (the decimal type, the calendar readers, the currency
 // table), trying only the shapes a data file writes.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -22,6 +23,7 @@ constexpr std::size_t kDateBytes = 10;
 constexpr std::string_view kTimePatterns[] = {"%H:%M:%S%.f", "%H:%M"};
 constexpr std::string_view kDateTimePatterns[] = {"%Y-%m-%d %H:%M:%S%.f", "%Y-%m-%d %H:%M"};
 constexpr std::size_t kCodeBytes = 3;
+constexpr std::uint32_t kLongestMonth = 31;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -90,6 +92,44 @@ bool fits_currency(std::string_view cell) {
   const std::string_view code = rest.substr(space + 1);
   return code.size() == kCodeBytes && values::find_currency(code).has_value() &&
          is_amount(trim_end(rest.substr(0, space)));
+}
+
+bool is_number_text(std::string_view cell) {
+  std::string_view rest = without_minus(cell);
+  std::size_t digits = 0, i = 0;
+  bool point = false;
+  for (; i < rest.size(); ++i) {
+    if (is_digit(rest[i])) {
+      ++digits;
+    } else if (rest[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return false;
+  if (i == rest.size()) return true;
+  if (rest[i] != 'e' && rest[i] != 'E') return false;
+  rest.remove_prefix(i + 1);
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(), is_digit);
+}
+
+std::uint16_t missing_day(std::string_view cell) {
+  if (cell.size() < kDateBytes || cell[4] != '-' || cell[7] != '-') return 0;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!is_digit(cell[i])) return 0;
+  auto number = [&](std::size_t from, std::size_t count) {
+    std::uint32_t n = 0;
+    for (std::size_t i = from; i < from + count; ++i) n = n * 10 + static_cast<std::uint32_t>(cell[i] - '0');
+    return n;
+  };
+  const std::uint32_t year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (month < 1 || month > 12 || day < 1 || day <= values::days_in_month(year, month)) return 0;
+  if (day > kLongestMonth) return 0;
+  if (cell.size() == kDateBytes) return candidate_bit(Candidate::Date);
+  if (cell[kDateBytes] == ' ' && fits_time(cell.substr(kDateBytes + 1))) return candidate_bit(Candidate::DateTime);
+  return 0;
 }
 
 bool fits_date(std::string_view cell) {

@@ -42,6 +42,13 @@ bool has_leading_zero(std::string_view text) {
   return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
 }
 
+// Whether the text begins as a number does ("-"?, then a digit or "."):
+// words, the usual cells that look numeric to no candidate, fail here.
+bool may_be_number(std::string_view text) {
+  const char c = text.size() > 1 && text[0] == '-' ? text[1] : text[0];
+  return (c >= '0' && c <= '9') || c == '.';
+}
+
 // The candidates whose fit makes a value look numeric.
 std::uint16_t numeric_looking() {
   static const std::uint16_t mask = [] {
@@ -70,16 +77,39 @@ bool ColumnTally::add(std::size_t row, std::string_view text, const ShapedCell& 
   // numeric then needs testing only when none of them says so.
   const std::uint16_t fits = fitting(text, shaped, alive_);
   alive_ &= fits;
+  // Only a cell that fails a calendar candidate still possible is looked at
+  // again (`fits` holds only candidates alive before it).
+  if ((calendar_ & ~fits) != 0) [[unlikely]]
+    track_calendar(row, text, shaped, before, fits);
   bool numeric = (fits & numeric_looking()) != 0;
   if (!numeric) {
     const std::uint16_t untested = numeric_looking() & ~before;
     numeric = untested != 0 && fitting(text, shaped, untested) != 0;
   }
-  if (numeric)
+  if (numeric) {
     ++numeric_;
-  else if (!odd_)
-    odd_ = NumericBreak{row + kHeaderLines, kept_text(text)};
+  } else {
+    // A number no decimal holds as written (1e-30, 1e400) fits none of the
+    // numeric candidates, yet looks numeric all the same: a column of such
+    // numbers keeps them as text with the warning any other break gives.
+    if (may_be_number(text) && is_number_text(text)) ++numeric_;
+    if (!odd_) odd_ = NumericBreak{row + kHeaderLines, kept_text(text)};
+  }
   return alive_ != before || leading_zero_ != zero_before;
+}
+
+void ColumnTally::track_calendar(std::size_t row, std::string_view text, const ShapedCell& shaped,
+                                 std::uint16_t before, std::uint16_t fits) {
+  // `fits` holds the tests of the candidates alive before this cell; once a
+  // missing day outlived them, the rest of `calendar_` is tested here.
+  std::uint16_t fitting_days = fits & calendar_;
+  if (const std::uint16_t untested = calendar_ & ~before) fitting_days |= fitting(text, shaped, untested);
+  if (fitting_days == calendar_) return;
+  if (const std::uint16_t kind = missing_day(text) & calendar_) {
+    if (!missing_day_) missing_day_ = NumericBreak{row + kHeaderLines, kept_text(text), true};
+    fitting_days |= kind;
+  }
+  calendar_ &= fitting_days;
 }
 
 void ColumnTally::add_cell(std::size_t row, std::string_view cell) {
@@ -115,6 +145,19 @@ ColumnReport ColumnTally::report(std::string_view name) const {
     std::string reason(row.reason);
     if (agreeing) reason += "; name agrees";
     return make_report(name, std::string(row.name), blanks, std::move(reason), agreeing ? kHigh : kMedium);
+  }
+
+  // Dates or date-times but for a day that does not exist: name the first
+  // such cell, which loading turns into a warning.
+  if (missing_day_ && calendar_ != 0) {
+    const bool dates = (calendar_ & candidate_bit(Candidate::Date)) != 0;
+    ColumnReport r = make_report(name, "text", blanks,
+                                 fmt::format("Looked like {}; row {} is {}, a day that does not exist",
+                                             dates ? "dates" : "date-times", missing_day_->row,
+                                             values::debug_quoted(missing_day_->text)),
+                                 kLow);
+    r.numeric_break = missing_day_;
+    return r;
   }
 
   // Mostly numeric values with a few words among them: name the first word,

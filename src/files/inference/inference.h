@@ -16,10 +16,12 @@
 
 namespace zelk::csv_inference {
 
-// The first cell that broke an otherwise numeric column.
+// The first cell that broke an otherwise numeric column, or a column of
+// dates or date-times by naming a day that does not exist.
 struct NumericBreak {
   std::size_t row = 0;  // the data-row index plus 2: the header is line 1
   std::string text;     // the cell's trimmed text
+  bool missing_day = false;  // the column's other cells are dates or date-times
 
   bool operator==(const NumericBreak&) const = default;
 };

@@ -41,6 +41,10 @@ std::optional<CacheKey> cache_key(const std::string& path, const std::optional<s
   key.mtime_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   key.mtime_nanos = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
   key.size = static_cast<std::uint64_t>(info.st_size);
+  key.device = static_cast<std::uint64_t>(info.st_dev);
+  key.inode = static_cast<std::uint64_t>(info.st_ino);
+  key.ctime_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  key.ctime_nanos = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
   return key;
 }
 

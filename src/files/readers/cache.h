@@ -1,6 +1,7 @@
 // The process-wide cache of recent reads. An entry's key is the file's path
 // (with the current folder for a relative path), the sheet asked for, and the
-// file's modification time and size; a changed file gets a new key.
+// file's identity (device and inode), modification time, change time and
+// size; a changed file gets a new key.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,13 @@ struct CacheKey {
   std::int64_t mtime_seconds = 0;
   std::uint32_t mtime_nanos = 0;
   std::uint64_t size = 0;
+  // A file rewritten with its old size and modification time put back (a
+  // copy or an unpacked archive that keeps times) still has a new change
+  // time, which no one can set, or is another inode altogether.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t ctime_seconds = 0;
+  std::uint32_t ctime_nanos = 0;
 
   bool operator==(const CacheKey&) const = default;
   bool same_file(const CacheKey& other) const {

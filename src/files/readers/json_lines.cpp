@@ -3,8 +3,13 @@
 // order of first appearance (the empty key named by its position, as every
 // reader names an empty header); nested arrays and objects become compact
 // JSON text.
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,15 +83,63 @@ std::string float_text(double value, const std::string& written) {
   return written;
 }
 
+// The JSON reader's error for a number beyond a double's range (1E400),
+// which stops its parse.
+constexpr int kNumberOverflow = 406;
+
+// A number too large for a double, as the line writes it, and how many
+// string values (keys aside) come before it in the line.
+struct LargeNumber {
+  std::size_t strings_before = 0;
+  std::string text;
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The line with each number a double can't hold (1E400, -1e999) replaced
+// by a string token of the same length, so the reader reads it on and every
+// position in the line, and every error's column, stays; `large` gets the
+// numbers, to be read back in their place.
+std::string without_large_numbers(std::string_view line, std::vector<LargeNumber>& large) {
+  std::string patched(line);
+  std::size_t strings = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '"') {
+      std::size_t end = i + 1;
+      while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+      std::size_t next = end + 1;
+      while (next < line.size() && is_space(line[next])) ++next;
+      if (next >= line.size() || line[next] != ':') ++strings;  // a value, not a key
+      i = end;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      std::size_t end = i;
+      while (end < line.size() && (std::string_view("0123456789+-.eE").find(line[end]) != std::string_view::npos)) ++end;
+      const std::string token(line.substr(i, end - i));
+      // The reader's own test: strtod overflows to an infinity.
+      if (std::isinf(std::strtod(token.c_str(), nullptr)) && token.size() >= 2) {
+        large.push_back({strings++, token});
+        patched[i] = '"';
+        std::fill(patched.begin() + static_cast<std::ptrdiff_t>(i) + 1, patched.begin() + static_cast<std::ptrdiff_t>(end) - 1, '0');
+        patched[end - 1] = '"';
+      }
+      i = end - 1;
+    }
+  }
+  return patched;
+}
+
 class LineHandler {
  public:
-  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index, TextStore& texts)
-      : headers_(headers), index_(index), texts_(texts) {}
+  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index, TextStore& texts,
+              std::span<const LargeNumber> large = {})
+      : headers_(headers), index_(index), texts_(texts), large_(large) {}
 
   // (column, text number) of each member, in the line's order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> row;
   bool not_an_object = false;
   std::string error;
+  int error_id = 0;
 
   bool null() { return scalar("null", ""); }
   bool boolean(bool value) { return scalar(value ? "true" : "false", value ? "true" : "false"); }
@@ -103,6 +156,12 @@ class LineHandler {
     return scalar(text, text);
   }
   bool string(json::string_t& value) {
+    // A number too large for a double stood here: it reads as any other
+    // number a double can't hold, its written digits.
+    if (next_large_ < large_.size() && large_[next_large_].strings_before == strings_++) {
+      const std::string& text = large_[next_large_++].text;
+      return scalar(text, text);
+    }
     if (depth_ == 1) return set(std::move(value));
     return scalar(json(value).dump(), "");
   }
@@ -129,6 +188,7 @@ class LineHandler {
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& exception) {
     error = exception.what();
+    error_id = exception.id;
     return false;
   }
 
@@ -188,6 +248,9 @@ class LineHandler {
   std::vector<std::string>& headers_;
   std::unordered_map<std::string, std::size_t>& index_;
   TextStore& texts_;
+  std::span<const LargeNumber> large_;
+  std::size_t next_large_ = 0;
+  std::size_t strings_ = 0;  // string values met so far
   std::size_t depth_ = 0;
   std::size_t column_ = 0;
   std::string nested_;
@@ -226,11 +289,21 @@ Cells read_objects(const std::string& path, std::size_t most) {
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (trim_ascii(line).empty()) continue;
 
-    LineHandler handler(cells.headers, index, cells.texts);
-    const bool ok = json::sax_parse(line.begin(), line.end(), &handler, json::input_format_t::json, true);
-    if (handler.not_an_object) throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", path, number)};
-    if (!ok) throw ReadError{fmt::format("{}: line {}: {}", path, number, reader_text(handler.error))};
-    objects.push_back(std::move(handler.row));
+    LineHandler first(cells.headers, index, cells.texts);
+    bool ok = json::sax_parse(line.begin(), line.end(), &first, json::input_format_t::json, true);
+    LineHandler* handler = &first;
+    std::vector<LargeNumber> large;
+    std::optional<LineHandler> again;
+    if (!ok && first.error_id == kNumberOverflow) {
+      // Read again with the large numbers read in their written digits.
+      const std::string patched = without_large_numbers(line, large);
+      handler = &again.emplace(cells.headers, index, cells.texts, large);
+      ok = json::sax_parse(patched.begin(), patched.end(), handler, json::input_format_t::json, true);
+    }
+    if (handler->not_an_object)
+      throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", path, number)};
+    if (!ok) throw ReadError{fmt::format("{}: line {}: {}", path, number, reader_text(handler->error))};
+    objects.push_back(std::move(handler->row));
   }
 
   name_blank_headers(cells.headers);

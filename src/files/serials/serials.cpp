@@ -22,12 +22,21 @@ constexpr int64_t kMillisPerDay = 86'400'000;
 // 1900 system); from this one on they stay numbers.
 constexpr double kLastSerial = 2'958'466.0;
 
+// The days the serials hold: serial 1 to the last day of year 9999.
+constexpr int64_t kFirstHeldDay = values::days_from_civil(1900, 1, 1);
+constexpr int64_t kLastHeldDay = values::days_from_civil(9999, 12, 31);
+
 double day_fraction(values::Time time) {
   return static_cast<double>(time.seconds_since_midnight()) / static_cast<double>(kSecondsPerDay) +
          static_cast<double>(time.nanos()) / static_cast<double>(kNanosPerDay);
 }
 
 }  // namespace
+
+bool holds(values::Date date) {
+  const int64_t day = date.days_since_epoch();
+  return day >= kFirstHeldDay && day <= kLastHeldDay;
+}
 
 double date_serial(values::Date date) {
   const int64_t days = date.days_since_epoch() - kEpoch1900;

@@ -17,8 +17,15 @@
 
 namespace zelk::serials {
 
-// Serials in the 1900 system, as the writer stores them. A date before
-// 1899-12-31 gets a negative serial, which the readers keep as a number.
+// Whether a serial of the 1900 system holds the day: 1900-01-01 (serial 1)
+// to 9999-12-31. Serial 0 is no day the programs agree on (day 0 of January
+// 1900, 1899-12-30 or a bare time), and the readers keep a negative serial
+// or one past the year 9999 a number, so the writer writes any other day
+// as text.
+bool holds(values::Date date);
+
+// Serials in the 1900 system, as the writer stores them, for the days
+// `holds` is true of.
 double date_serial(values::Date date);
 double datetime_serial(const values::DateTime& datetime);
 double time_serial(values::Time time);

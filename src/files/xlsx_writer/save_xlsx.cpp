@@ -13,6 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
 #include "files/serials/serials.h"
@@ -28,6 +31,9 @@ namespace fs = std::filesystem;
 using values::Kind;
 using values::Table;
 using values::Value;
+
+// A table row's line in the sheet: the header is line 1.
+constexpr uint64_t kHeaderRows = 2;
 
 // A private folder for the workbook and the writer's own temporary files,
 // removed with everything in it when the save ends.
@@ -68,6 +74,20 @@ size_t char_count(std::string_view text) {
 }
 
 std::string error_text(lxw_error error) { return lxw_strerror(error); }
+
+// A date or date-time a serial can't hold, which is written as its text.
+bool outside_serials(const Value& v) {
+  if (v.is(Kind::Date)) return !serials::holds(v.as_date());
+  if (v.is(Kind::DateTime)) return !serials::holds(v.as_datetime().date);
+  return false;
+}
+
+// The first cell of a column written as text for want of a serial.
+struct TextDay {
+  uint64_t row = 0;  // the table row
+  std::string text;
+  bool datetime = false;
+};
 
 // Writes one value with its format; `scratch` is a reused buffer.
 lxw_error write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Value& v, lxw_format* format,
@@ -135,7 +155,9 @@ void copy_into(const fs::path& path, file_bridge::FileSink& sink) {
 }
 
 // Header, rules, cells and widths; nothing or the writer's error text.
-std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, const Table& table) {
+// `text_days` gets, per column, the first date written as text.
+std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, const Table& table,
+                                      std::vector<std::optional<TextDay>>& text_days) {
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
   std::vector<size_t> widths(table.schema.size());
@@ -166,6 +188,7 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
     if (auto format = column_number_format(table.schema[k].second)) column_formats[k] = numbers.id(*format);
   }
   CellFormats formats(book, numbers);
+  text_days.assign(columns, std::nullopt);
   std::string scratch;
   for (uint64_t r = 0; r < rows; ++r) {
     const auto row = static_cast<lxw_row_t>(r + 1);
@@ -184,7 +207,17 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
         colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
       }
       lxw_format* format = formats.get(number_format, colors);
-      if (lxw_error e = write_value(sheet, row, static_cast<lxw_col_t>(k), v, format, scratch)) return error_text(e);
+      if (outside_serials(v)) {
+        // Its ISO text, which loading reads back as the same day; a serial
+        // would come back a number.
+        scratch.clear();
+        values::append_result(scratch, v);
+        if (lxw_error e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(k), scratch.c_str(), format))
+          return error_text(e);
+        if (!text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
+      } else if (lxw_error e = write_value(sheet, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
+        return error_text(e);
+      }
       widths[k] = std::max(widths[k], display_chars(v, scratch));
     }
   }
@@ -211,10 +244,11 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   if (book == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   std::optional<std::string> failure;
+  std::vector<std::optional<TextDay>> text_days;
   if (sheet == nullptr) {
     failure = error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   } else {
-    failure = fill_sheet(book, sheet, table);
+    failure = fill_sheet(book, sheet, table, text_days);
   }
   // Closing writes the workbook and frees it; after a failure the file is
   // left in the scratch folder, which goes away.
@@ -226,6 +260,15 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
     file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(book_path, sink); }, writer);
   } catch (const std::system_error& e) {
     return e.what();
+  }
+  for (size_t k = 0; k < text_days.size(); ++k) {
+    if (!text_days[k]) continue;
+    const char* kind = text_days[k]->datetime ? "date-times" : "dates";
+    values::warn(fmt::format(
+        "{}: column {} holds {} a workbook's serial numbers can't hold (they run from 1900-01-01 to 9999-12-31), the "
+        "first in row {}: {}. Such cells are written as their text instead.",
+        path.string(), values::debug_quoted(table.schema[k].first), kind, text_days[k]->row + kHeaderRows,
+        text_days[k]->text));
   }
   return std::nullopt;
 }

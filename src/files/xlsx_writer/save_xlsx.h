@@ -2,7 +2,8 @@
 // table row with number formats by column type, money cells in their own
 // currency, colour values on their own colour, and the table's style rules
 // as conditional formats where a formula, colour scale or data bar can hold
-// them and as fixed cell colours otherwise.
+// them and as fixed cell colours otherwise. A date or date-time no serial
+// number holds is written as its text, with a warning per column.
 #pragma once
 
 #include <filesystem>

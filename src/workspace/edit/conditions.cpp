@@ -11,6 +11,8 @@
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/literals.h"
+#include "engine/parser/parser.h"
+#include "engine/parser/tree_walks.h"
 #include "engine/values/date_time_format.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
@@ -209,6 +211,44 @@ std::string filter_expression(std::span<const std::pair<std::string, values::Typ
   return out;
 }
 
+namespace {
+
+// The expression a step appended to the script goes after: the last
+// statement's, or the value of a last plain let; null for anything else.
+const syntax::Node* last_expression(const std::vector<syntax::Statement>& statements) {
+  if (statements.empty()) return nullptr;
+  const syntax::Statement& last = statements.back();
+  if (const auto* expr = last.get<syntax::Statement::Expr>()) return expr->expr.get();
+  if (const auto* let = last.get<syntax::Statement::Let>(); let && !let->destructure && let->name_position > let->position)
+    return let->value.get();
+  return nullptr;
+}
+
+std::optional<std::vector<syntax::Statement>> parsed(std::string_view source) {
+  try {
+    return syntax::parse_script(std::string(source));
+  } catch (const values::ExpressionError&) {
+    return std::nullopt;
+  }
+}
+
+// Where the expression's text begins: its leftmost node (an operator's node
+// sits at the operator, a member's at "::"). Parentheses before it may be
+// skipped, as an opening one anywhere in a run of them is the same text.
+syntax::Position start_of(const syntax::Node& node) {
+  syntax::Position start = node.position();
+  std::vector<const syntax::Node*> pending{&node};
+  while (!pending.empty()) {
+    const syntax::Node* n = pending.back();
+    pending.pop_back();
+    start = std::min(start, n->position());
+    for (const syntax::Node* child : syntax::child_nodes(*n)) pending.push_back(child);
+  }
+  return start;
+}
+
+}  // namespace
+
 std::string append_step(std::string_view source, std::string_view step) {
   std::vector<syntax::Token> tokens;
   try {
@@ -226,7 +266,41 @@ std::string append_step(std::string_view source, std::string_view step) {
     last = significant[significant.size() - 2];
   }
   const size_t at = static_cast<size_t>(last->end());
-  return fmt::format("{}\n  |> {}{}", source.substr(0, at), step, source.substr(at));
+  constexpr std::string_view kPipe = "\n  |> ";
+  std::string edited = fmt::format("{}{}{}{}", source.substr(0, at), kPipe, step, source.substr(at));
+  const auto statements = parsed(source);
+  const syntax::Node* whole = statements ? last_expression(*statements) : nullptr;
+  // A script that doesn't parse, or doesn't end in an expression, gets the
+  // step as it stands: its run tells what is wrong.
+  if (!whole) return edited;
+  // The step must take the whole last expression, in a script of as many
+  // statements as before.
+  const auto takes_whole = [&](const std::string& text, size_t step_at) {
+    const auto after = parsed(text);
+    const syntax::Node* stepped = after && after->size() == statements->size() ? last_expression(*after) : nullptr;
+    return stepped && stepped->is(syntax::NodeKind::Call) && stepped->position() == step_at;
+  };
+  if (takes_whole(edited, at + kPipe.size())) return edited;
+  // After an `if … else …` or a closure the step would take only the last
+  // branch or the body: the expression goes in parentheses. An opening one
+  // on the line after a name would call it, so where it would the statement
+  // before ends with ";".
+  const size_t start = start_of(*whole);
+  if (start < at) {
+    const auto before_end = std::find_if(significant.rbegin(), significant.rend(),
+                                         [&](const syntax::Token* t) { return t->end() <= start; });
+    for (const bool end_before : {false, true}) {
+      std::string before(source.substr(0, start));
+      if (end_before) {
+        if (before_end == significant.rend() || (*before_end)->is(syntax::TokenKind::Semicolon)) break;
+        before.insert(static_cast<size_t>((*before_end)->end()), ";");
+      }
+      std::string wrapped =
+          fmt::format("{}({}){}{}{}", before, source.substr(start, at - start), kPipe, step, source.substr(at));
+      if (takes_whole(wrapped, before.size() + (at - start) + 2 + kPipe.size())) return wrapped;
+    }
+  }
+  throw EditError{"The step can't be added after the script's last expression; add it to the script by hand."};
 }
 
 }  // namespace zelk::workspace::edit

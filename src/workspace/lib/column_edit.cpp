@@ -61,6 +61,35 @@ std::optional<std::vector<std::string>> header_names(const std::string& path) {
   return std::move(sink.names);
 }
 
+// Whether some cell of the file's column (named in snake_case form) is
+// blank, which makes its inferred type optional; false when the file can't
+// be read or has no such column. Reading stops at the first blank cell.
+bool has_blank_cell(const std::string& path, std::string_view name) {
+  struct Stop {};
+  struct Sink : tabular::RowSink {
+    std::string_view name;
+    std::optional<std::size_t> column;
+    bool blank = false;
+    void headers(const std::vector<std::string>& header, std::size_t) override {
+      for (std::size_t j = 0; j < header.size() && !column; ++j)
+        if (values::to_snake_case(header[j]) == name) column = j;
+      if (!column) throw Stop{};
+    }
+    void row(std::span<const std::string_view> texts) override {
+      blank = *column >= texts.size() || values::unicode::trim_white_space(texts[*column]).empty();
+      if (blank) throw Stop{};
+    }
+  } sink;
+  sink.name = name;
+  try {
+    tabular::for_each_row(path, std::nullopt, sink);
+  } catch (const Stop&) {
+  } catch (const tabular::ReadError&) {
+    return false;
+  }
+  return sink.blank;
+}
+
 std::vector<std::string> schema_parts(std::string_view schema) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -119,25 +148,28 @@ std::optional<std::string> schema_edited(const std::filesystem::path& root, std:
   }
   if (matches != 1) return std::nullopt;
 
-  const std::string item = fmt::format("{}:{}", name, type);
+  // The column keeps its "?": a declared type's, or the one inference gives
+  // a column with blank cells, so they stay blank.
+  const auto item = [&](bool optional) { return fmt::format("{}:{}{}", name, type, optional ? "?" : ""); };
+  const std::string path = (root / kept->path).string();
   std::string edited(source);
   if (!kept->schema) {
-    edited.insert(kept->path_end, fmt::format(", {}", edit::text_literal(item + ", ..")));
+    edited.insert(kept->path_end, fmt::format(", {}", edit::text_literal(item(has_blank_cell(path, name)) + ", ..")));
   } else {
     std::vector<std::string> parts = schema_parts(*kept->schema);
     if (parts.empty()) return std::nullopt;
     const bool partial = parts.back() == "..";
     if (partial) parts.pop_back();
     if (parts.empty()) {
-      parts = {item, ".."};
+      parts = {item(has_blank_cell(path, name)), ".."};
     } else {
       auto same = std::find_if(parts.begin(), parts.end(), [&](const std::string& p) {
         return values::unicode::trim_white_space(std::string_view(p).substr(0, p.find(':'))) == name;
       });
       if (same != parts.end()) {
-        *same = item;
+        *same = item(same->ends_with('?'));
       } else if (partial) {
-        parts.push_back(item);
+        parts.push_back(item(has_blank_cell(path, name)));
       } else {
         return std::nullopt;  // a complete schema is never widened
       }
@@ -217,10 +249,18 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       const std::optional<std::string> current = column_type(run_quietly(working), column);
       const std::string cast = edit::cast_expression(column, type, current);
       std::string with_cast = append(working, fmt::format("set_column({}, {})", edit::text_literal(column), cast));
-      if (try_together(with_cast, [](const RunResult& r) { return r.ok; })) return answer(std::move(*together));
+      const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
+      if (try_together(with_cast, [&](const RunResult& r) { return shows_type(r, shown_as, type); }))
+        return answer(std::move(*together));
       RunResult check = run_quietly(with_cast);
       if (check.error)
         throw Rejection{fmt::format("Can't make {} {}: {}", values::debug_quoted(column), type, check.error->message)};
+      // As for a schema edit, the run must show the type asked for.
+      if (!shows_type(check, column, type)) {
+        const std::optional<std::string> now = column_type(check, column);
+        throw Rejection{fmt::format("Can't make {} {}: after the step the column is {}.", values::debug_quoted(column),
+                                    type, now ? *now : "gone")};
+      }
       done = EditOutcome{std::move(with_cast), std::move(check)};
     }
     working = done->source;

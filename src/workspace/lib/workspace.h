@@ -148,6 +148,9 @@ class Workspace {
   TableShape register_table(values::Table table);
   // Appends the history entry of a run of `source` (what `run` adds).
   void record(std::string_view source, const RunResult& result);
+  // The table filtered by the condition, in a fresh session; a Rejection
+  // with the error's headline when the filter fails.
+  values::Table filtered(values::Table table, const std::string& expression) const;
 };
 
 // The ten types the grid's column menu may set, in menu order.

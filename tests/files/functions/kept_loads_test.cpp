@@ -1,7 +1,8 @@
 // A load whose schema is not written whole is read by its script's check and
-// handed to the run: the run takes what the check read while the file's size
-// and modification time are unchanged, and reads afresh once either changed.
-// Errors keep the plain load's text and position.
+// handed to the run: the run takes what the check read while the file is
+// unchanged (size, modification and change time, inode), and reads afresh
+// once anything changed, also bytes of the old size under the old
+// modification time. Errors keep the plain load's text and position.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,12 +19,14 @@
 #include "engine/session/calculator.h"
 #include "files/functions/file_functions.h"
 #include "files/functions/loading.h"
+#include "files/readers/file_watch.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::file_bridge {
 namespace {
 
 namespace fs = std::filesystem;
+using tabular::testing_support::OpenWatch;
 using tabular::testing_support::TabularTest;
 
 eval::Calculator session() {
@@ -61,11 +64,24 @@ TEST_F(KeptLoadsTest, AFileEditedBetweenCheckAndRunIsReadAfresh) {
     const char* before;
     const char* after;
     bool same_size;  // told apart by the modification time alone
+    // The old modification time put back (a copy or an unpacked archive
+    // keeping times): told apart by the change time alone.
+    bool time_put_back = false;
   };
   const Edit edits[] = {
       {"longer.csv", "n\n1\n2\n", "n\nx\ny\nz\n", false},
       {"same_size.csv", "n\n1\n2\n", "n\nx\ny\n", true},
       {"to_blank.csv", "a,b\n1,2\n", "a,b\n1,\n", false},
+      {"time_put_back.csv", "n\n1\n2\n", "n\nx\ny\n", true, true},
+  };
+  // The edit, with the time it asks for.
+  const auto edited = [&](const Edit& edit, const std::string& path, fs::file_time_type before) {
+    if (edit.time_put_back) tabular::testing_support::until_change_time_passes(path, (root_ / "probe").string());
+    write(edit.name, edit.after);
+    if (edit.time_put_back)
+      fs::last_write_time(path, before);
+    else if (edit.same_size)
+      fs::last_write_time(path, before + std::chrono::seconds(2));
   };
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
@@ -73,9 +89,7 @@ TEST_F(KeptLoadsTest, AFileEditedBetweenCheckAndRunIsReadAfresh) {
     const std::string script = load_script(path);
     eval::Calculator calculator = session();
     const std::string checked = calculator.check(script).to_string();
-    const auto checked_at = fs::last_write_time(path);
-    write(edit.name, edit.after);
-    if (edit.same_size) fs::last_write_time(path, checked_at + std::chrono::seconds(2));
+    edited(edit, path, fs::last_write_time(path));
 
     const eval::Evaluated run = calculator.eval(script);
     const std::string got = run.type.to_string() + "\n" + values::format_result(run.value);
@@ -88,9 +102,7 @@ TEST_F(KeptLoadsTest, AFileEditedBetweenCheckAndRunIsReadAfresh) {
     forget_kept_loads();
     write(edit.name, edit.before);
     const std::string before_schema = checked_inferred_schema(path, std::nullopt);
-    const auto before_at = fs::last_write_time(path);
-    write(edit.name, edit.after);
-    if (edit.same_size) fs::last_write_time(path, before_at + std::chrono::seconds(2));
+    edited(edit, path, fs::last_write_time(path));
     const std::unique_ptr<InferringLoad> load = inferring_load_to_run(path, std::nullopt);
     EXPECT_NE(load->schema(), before_schema);
     EXPECT_EQ(load->schema(), InferringLoad(path, std::nullopt).schema());
@@ -98,21 +110,19 @@ TEST_F(KeptLoadsTest, AFileEditedBetweenCheckAndRunIsReadAfresh) {
 }
 
 TEST_F(KeptLoadsTest, TheRunTakesWhatTheCheckRead) {
-  // Bytes of the same size put back under the same time are, to the load,
-  // the same file: the run gets the columns its check read instead of
-  // reading the file again.
+  // The run gets the columns its check read instead of opening the file
+  // again.
   const std::string path = write("kept.csv", "n\n1\n2\n");
   const std::string script = load_script(path);
   const std::string read_first = fresh_run(script);
   forget_kept_loads();
   eval::Calculator calculator = session();
   EXPECT_EQ(calculator.check(script).to_string(), "table{n: int}");
-  const auto checked_at = fs::last_write_time(path);
-  write("kept.csv", "n\nx\ny\n");
-  fs::last_write_time(path, checked_at);
+  OpenWatch watch(path);
 
   const eval::Evaluated run = calculator.eval(script);
   EXPECT_EQ(run.type.to_string() + "\n" + values::format_result(run.value), read_first);
+  EXPECT_EQ(watch.opens(), 0);
 }
 
 // A partial schema, and schema_of, take the streaming pass an inferred load
@@ -136,15 +146,13 @@ TEST_F(KeptLoadsTest, APartialSchemaStreamsAsAnInferredLoadDoes) {
   forget_kept_loads();
   eval::Calculator calculator = session();
   EXPECT_EQ(calculator.check(partial).to_string(), "table{id: decimal, amount: decimal}");
-  const auto checked_at = fs::last_write_time(path);
-  write("part.csv", "id,amount\n1,10.5\n2,4\n");
-  fs::last_write_time(path, checked_at);
+  OpenWatch watch(path);
   EXPECT_EQ(run_text(calculator.eval(partial)), partial_first);
+  EXPECT_EQ(watch.opens(), 0);
 }
 
 // One file loaded with two schemas: after the run each schema stays known,
-// so the editor's next check of the unchanged file reads nothing (bytes put
-// back under the same size and time would otherwise change a type).
+// so the editor's next check of the unchanged file reads nothing.
 TEST_F(KeptLoadsTest, TwoSchemasOfOneFileStayKnownAfterTheRun) {
   const std::string path = write("two.csv", "id,n\n1,2\n");
   const std::string script =
@@ -156,10 +164,9 @@ TEST_F(KeptLoadsTest, TwoSchemasOfOneFileStayKnownAfterTheRun) {
   (void)calculator.check(script);
   EXPECT_EQ(run_text(calculator.eval(script)), expected);
 
-  const auto ran_at = fs::last_write_time(path);
-  write("two.csv", "id,n\n1,x\n");
-  fs::last_write_time(path, ran_at);
+  OpenWatch watch(path);
   EXPECT_EQ(session().check(script).to_string(), "table{n: int}");
+  EXPECT_EQ(watch.opens(), 0);
 }
 
 TEST_F(KeptLoadsTest, AFileLoadedTwiceInOneScript) {

@@ -68,6 +68,21 @@ TEST_F(LoadingTest, ANumericBreakWarnsOnceAndADeclarationSilencesIt) {
             path + ": 1 problem(s):\n  row 4, column \"amount\": \"oops\" is not a valid decimal number.");
 }
 
+// A workbook counts a 29 February 1900 (serial 60): among dates shown as
+// dates or date-times shown as date-times it keeps the column text, and the
+// warning says the day does not exist.
+TEST_F(LoadingTest, TheWorkbookLeapDayOf1900IsTold) {
+  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/serials_1900.xlsx";
+  EXPECT_EQ(resolved_schema(path, "LeapDay", std::nullopt), "day:text, when:text");
+  const std::string tail =
+      ", a day that does not exist (workbooks count a 29 February 1900), so it's text. Pass a schema to load() to "
+      "make that an error instead.";
+  EXPECT_EQ(values::current_warnings(),
+            (std::vector<std::string>{
+                path + ": column \"day\" looked like dates, but row 3 is \"1900-02-29\"" + tail,
+                path + ": column \"when\" looked like date-times, but row 3 is \"1900-02-29 00:00:00\"" + tail}));
+}
+
 TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {
   const std::string path = write("h.csv", "Total Amount,AMOUNT,other\n1.5,2,x\n");
   EXPECT_EQ(loaded(path, "total_amount:decimal"), "total_amount:decimal 1 rows");

@@ -1,5 +1,6 @@
 // One column's report from its cell texts: the candidate orders, the
 // leading-zero rule, the name hints and demotions, and the numeric break.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -123,6 +124,53 @@ TEST(InferColumnTest, NumericBreakNamesTheFirstOddCell) {
       {"x", {"007", "$5"}, "text", "Leading zeros; kept as text", "low"},
       // Times and booleans do not look numeric.
       {"x", {"10:00", "1"}, "text", "Looked numeric; row 2 is \"10:00\"", "low", NumericBreak{2, "10:00"}},
+  });
+}
+
+// A number no decimal holds as written looks numeric all the same, so a
+// column of them breaks at the first; the largest decimal stands for ∞.
+TEST(InferColumnTest, NumbersNoDecimalHoldsBreakTheColumn) {
+  expect_reports({
+      {"x", {"2.5", "1e-30", "1e-31"}, "text", "Looked numeric; row 3 is \"1e-30\"", "low", NumericBreak{3, "1e-30"}},
+      {"x", {"1e-30", "1E-31"}, "text", "Looked numeric; row 2 is \"1e-30\"", "low", NumericBreak{2, "1e-30"}},
+      {"x", {"1.5", "79228162514264337593543950335"}, "text", "Looked numeric; row 3 is \"79228162514264337593543950335\"",
+       "low", NumericBreak{3, "79228162514264337593543950335"}},
+      {"x", {"-79228162514264337593543950335", "1"}, "text",
+       "Looked numeric; row 2 is \"-79228162514264337593543950335\"", "low",
+       NumericBreak{2, "-79228162514264337593543950335"}},
+      {"x", {"1", "1e400", "-2.5e+999"}, "text", "Looked numeric; row 3 is \"1e400\"", "low", NumericBreak{3, "1e400"}},
+      // One below the largest is a decimal like any other.
+      {"x", {"79228162514264337593543950334"}, "decimal", "All values numbers", "medium"},
+      // Words still count against: one number of three.
+      {"x", {"a", "b", "1e-30"}, "text", "Non-numeric values", "high"},
+      {"x", {"1e-30", "1e", "e5", "1.2.3"}, "text", "Non-numeric values", "high"},
+  });
+}
+
+// A column of dates or date-times but for days that do not exist names the
+// first such day; any other odd cell makes it an ordinary break.
+TEST(InferColumnTest, DaysThatDoNotExistBreakDatesAndDateTimes) {
+  const auto dates = [](std::size_t row, const char* text) {
+    return fmt::format("Looked like dates; row {} is \"{}\", a day that does not exist", row, text);
+  };
+  expect_reports({
+      {"d", {"2024-01-05", "2023-02-29", "2024-01-06", "2023-04-31"}, "text", dates(3, "2023-02-29"), "low",
+       NumericBreak{3, "2023-02-29", true}},
+      {"d", {"1900-02-29", "", "1900-03-01"}, "text?", dates(2, "1900-02-29"), "low",
+       NumericBreak{2, "1900-02-29", true}},
+      {"at", {"2024-01-05 10:00", "1900-02-29 00:00:00", "2024-01-06 11:30:15.5"}, "text",
+       "Looked like date-times; row 3 is \"1900-02-29 00:00:00\", a day that does not exist", "low",
+       NumericBreak{3, "1900-02-29 00:00:00", true}},
+      // No such month or day of any month: an ordinary break.
+      {"d", {"2024-01-05", "2024-13-01"}, "text", "Looked numeric; row 3 is \"2024-13-01\"", "low",
+       NumericBreak{3, "2024-13-01"}},
+      {"d", {"2024-01-05", "2024-01-32"}, "text", "Looked numeric; row 3 is \"2024-01-32\"", "low",
+       NumericBreak{3, "2024-01-32"}},
+      // A missing day of the other kind, or a word after it, is no column of days.
+      {"d", {"2024-01-05", "2023-02-29 10:00"}, "text", "Looked numeric; row 3 is \"2023-02-29 10:00\"", "low",
+       NumericBreak{3, "2023-02-29 10:00"}},
+      {"d", {"2024-01-05", "2023-02-30", "x"}, "text", "Non-numeric values", "high"},
+      {"d", {"2024-01-05", "2023-02-30", "2024-01-05 10:00"}, "text", "Non-numeric values", "high"},
   });
 }
 

@@ -65,8 +65,26 @@ TEST_F(WorkbookDatesTest, EarlyDatesComeBackAsWritten) {
   const auto reports = infer_file(path_of(kSystems[0]), "Serials", {});
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].type, "text");
-  EXPECT_EQ(reports[0].numeric_break, (NumericBreak{4, "1900-02-29"}));
+  EXPECT_EQ(reports[0].numeric_break, (NumericBreak{4, "1900-02-29", true}));
   EXPECT_EQ(types_of(kSystems[1], "Serials"), "serial:date");
+}
+
+// Serial 60 among dates shown as dates, and among date-times shown as
+// date-times: either way the column stays text, and the report names the
+// day that does not exist.
+TEST_F(WorkbookDatesTest, TheLeapDayOf1900BreaksDatesAndDateTimesAlike) {
+  const std::string path = path_of(kSystems[0]);
+  EXPECT_EQ(rows_of(*tabular::read_cells(path, "LeapDay")),
+            (Rows{{"1900-02-28", "1900-02-28 12:00:00"},
+                  {"1900-02-29", "1900-02-29 00:00:00"},
+                  {"1900-03-01", "1900-03-01 06:00:00"}}));
+  const auto reports = infer_file(path, "LeapDay", {});
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].reason, "Looked like dates; row 3 is \"1900-02-29\", a day that does not exist");
+  EXPECT_EQ(reports[0].numeric_break, (NumericBreak{3, "1900-02-29", true}));
+  EXPECT_EQ(reports[1].reason, "Looked like date-times; row 3 is \"1900-02-29 00:00:00\", a day that does not exist");
+  EXPECT_EQ(reports[1].numeric_break, (NumericBreak{3, "1900-02-29 00:00:00", true}));
+  EXPECT_EQ(schema_string(reports), "day:text, when:text");
 }
 
 // A serial below 1 styled as a time of day is that time; one styled as a

@@ -11,6 +11,7 @@
 
 #include "files/readers/cells.h"
 #include "files/readers/cells_rows.h"
+#include "files/readers/file_watch.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
@@ -45,6 +46,28 @@ TEST_F(CacheTest, AnUnchangedFileIsAHitARewrittenOneAMiss) {
   set_mtime(path, 1'700'000'000, 5);
   EXPECT_EQ(read_cells(path)->at(0, 0), "33");
   EXPECT_EQ(cache_size(), 1u);
+}
+
+// Bytes of the same size under the old modification time, put back by a
+// copy or an unpacked archive that keeps times: rewritten in place the file
+// has a new change time, and one renamed over it is another inode.
+TEST_F(CacheTest, ARewriteWithItsOldTimePutBackIsAMiss) {
+  for (const bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "in place" : "renamed over");
+    cache_clear();
+    const std::string path = write("data.csv", "v\n10\n20\n");
+    set_mtime(path, 1'700'000'000, 0);
+    EXPECT_EQ(read_cells(path)->at(1, 0), "20");
+    if (in_place) {
+      testing_support::until_change_time_passes(path, (root_ / "probe").string());
+      write("data.csv", "v\n55\n66\n");
+    } else {
+      fs::rename(write("next.csv", "v\n55\n66\n"), path);
+    }
+    set_mtime(path, 1'700'000'000, 0);
+    EXPECT_EQ(read_cells(path)->at(1, 0), "66");
+    EXPECT_EQ(cache_size(), 1u);
+  }
 }
 
 TEST_F(CacheTest, TheNinthFileEvictsTheFirstAndHitsDoNotRefresh) {

@@ -157,6 +157,11 @@ TEST_F(JsonLinesTest, CellTexts) {
       {"null", ""},
       {"{ \"k\" : [ 1.50, {\"z\": null}, \"s\\n\" ], \"e\": {} }", "{\"k\":[1.5,{\"z\":null},\"s\\n\"],\"e\":{}}"},
       {"[[],[1,[2]],{}]", "[[],[1,[2]],{}]"},
+      // Past a double's range: the written digits, as any number a double
+      // can't hold, also inside arrays and objects and after strings.
+      {"1E400", "1E400"},
+      {"-1e999", "-1e999"},
+      {"[\"1E400\", 1E400, {\"k\": \"x\", \"n\": 2e308}, \"a\\\"b\"]", "[\"1E400\",1E400,{\"k\":\"x\",\"n\":2e308},\"a\\\"b\"]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
@@ -164,6 +169,8 @@ TEST_F(JsonLinesTest, CellTexts) {
     ASSERT_EQ(cells->row_count(), 1u);
     EXPECT_EQ(cells->at(0, 0), c.text);
   }
+  const std::string digits(400, '9');
+  EXPECT_EQ(read_cells(write("w.ndjson", "{\"v\":" + digits + "}\n"))->at(0, 0), digits);
 }
 
 TEST_F(JsonLinesTest, LinesAreNumberedCountingBlankOnes) {
@@ -173,6 +180,10 @@ TEST_F(JsonLinesTest, LinesAreNumberedCountingBlankOnes) {
   EXPECT_EQ(error_of(scalar), scalar + ": line 3: each line must be a JSON object");
   const std::string broken = write("broken.jsonl", "\n{\"a\":1,}\n");
   EXPECT_EQ(error_of(broken).rfind(broken + ": line 2: parse error at column 8:", 0), 0u) << error_of(broken);
+  // A number past a double's range is read on: an error after it keeps its
+  // column, as after any number of its length.
+  const std::string large = write("large.jsonl", "{\"a\":1E400,}\n");
+  EXPECT_EQ(error_of(large).rfind(large + ": line 1: parse error at column 12:", 0), 0u) << error_of(large);
   const std::string latin = write("latin.jsonl", "{\"a\":\"caf\xE9\"}\n");
   EXPECT_EQ(error_of(latin).rfind(latin + ": line 1: ", 0), 0u) << error_of(latin);
   EXPECT_EQ(cache_size(), 0u);

@@ -12,6 +12,8 @@ Sheets, each a header row and one column per case:
             and 2024-03-01, shown as dates
   Midnight  when: date-times, one at midnight; stamp: date-times all at
             midnight; day: dates
+  LeapDay   (1900 system only) day: dates around the bare serial 60 shown as
+            a date; when: date-times around serial 60 shown as a date-time
 """
 import datetime
 import sys
@@ -55,6 +57,9 @@ def main():
     sheet(wb, "Midnight", [("when", [DT(2024, 3, 1, 9, 30, 15), DT(2024, 3, 2), early]),
                            ("stamp", [DT(2024, 3, 1), DT(2024, 3, 2)]),
                            ("day", [D(2024, 3, 1), D(2024, 3, 2)])])
+    if not epoch_1904:
+        sheet(wb, "LeapDay", [("day", [D(1900, 2, 28), (60, date_format), D(1900, 3, 1)]),
+                              ("when", [DT(1900, 2, 28, 12), (60, "yyyy-mm-dd hh:mm:ss"), DT(1900, 3, 1, 6)])])
     wb.save(path)
 
 

@@ -19,9 +19,11 @@ import openpyxl
 failures = []
 
 # The dates of dates.xlsx, in order: around the 1900 system's start and its
-# 1900-02-29, and later leap days and ends of range.
+# 1900-02-29, and later leap days and ends of range, then days no serial
+# holds. Those, and serial 0's 1899-12-31, are written as their text.
 DATES = ["1899-12-31", "1900-01-01", "1900-02-28", "1900-03-01", "1970-01-01", "2000-02-29",
-         "2024-02-29", "2024-12-31", "9999-12-31"]
+         "2024-02-29", "2024-12-31", "9999-12-31", "1899-12-30", "0001-01-01", "+10000-01-01"]
+TEXT_DATES = {"1899-12-31", "1899-12-30", "0001-01-01", "+10000-01-01"}
 
 
 def check(condition, what):
@@ -212,13 +214,13 @@ def check_formats(folder):
     check(width == 62, f"formats: 80-character column width {width}")
 
     # openpyxl reads serials by the workbook convention (serial 1 is
-    # 1900-01-01, 59 is 1900-02-28, 61 is 1900-03-01), except that it takes
-    # serial 0 (1899-12-31) for a time of day.
+    # 1900-01-01, 59 is 1900-02-28, 61 is 1900-03-01); the days written as
+    # text are texts.
     sheet = load(folder, "dates.xlsx")
     check(sheet.max_row == len(DATES) + 1, f"dates: {sheet.max_row} rows")
     for row, day in enumerate(DATES, start=2):
         value = sheet.cell(row=row, column=1).value
-        expected = datetime.datetime.fromisoformat(day) if day != "1899-12-31" else datetime.time(0, 0)
+        expected = day if day in TEXT_DATES else datetime.datetime.fromisoformat(day)
         check(value == expected, f"dates: row {row} reads {value!r}, not {day}")
 
 

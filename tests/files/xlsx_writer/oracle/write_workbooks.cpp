@@ -145,7 +145,8 @@ void format_workbook(const fs::path& out) {
 
   std::vector<Value> dates;
   const int ymd[][3] = {{1899, 12, 31}, {1900, 1, 1},  {1900, 2, 28}, {1900, 3, 1},   {1970, 1, 1},
-                        {2000, 2, 29},  {2024, 2, 29}, {2024, 12, 31}, {9999, 12, 31}};
+                        {2000, 2, 29},  {2024, 2, 29}, {2024, 12, 31}, {9999, 12, 31}, {1899, 12, 30},
+                        {1, 1, 1},      {10000, 1, 1}};
   for (const auto& d : ymd) dates.push_back(date(d[0], static_cast<uint32_t>(d[1]), static_cast<uint32_t>(d[2])));
   save(Table::make({{"day", flat("date")}}, std::vector<std::vector<Value>>{dates}), out / "dates.xlsx");
 }
