@@ -89,6 +89,18 @@ TEST_F(WorkspaceRun, BindingsSortByKindThenName) {
   EXPECT_EQ(got, (std::vector<std::string>{"f fn () -> int", "x let int", "u module lib/util"}));
 }
 
+// A name the system makes up for itself (a destructuring let's temporary)
+// is no binding of the user's: the list, and completion after it, show only
+// the names the script wrote.
+TEST_F(WorkspaceRun, MadeUpNamesAreNoBindings) {
+  const RunResult r = ws_.run("let a, b = array(1, 2)\nstruct P { x: int }\nlet P {x} = P { x: 3 }\na + b + x");
+  ASSERT_TRUE(r.ok) << r.error->message;
+  std::vector<std::string> got;
+  for (const Binding& b : r.bindings) got.push_back(b.name + " " + b.kind);
+  EXPECT_EQ(got, (std::vector<std::string>{"a let", "b let", "x let", "P type"}));
+  EXPECT_FALSE(ws_.binding_types.contains("__destructure_0"));
+}
+
 TEST_F(WorkspaceRun, NineTableRunsDropTheFirst) {
   for (int i = 0; i < 9; ++i) ASSERT_TRUE(ws_.run("array(1, 2, 3)").ok);
   EXPECT_EQ(rejection(1), "Table 1 is no longer available; run the script again.");

@@ -47,7 +47,10 @@ std::optional<Table> result_table(const Value& value) {
 
 std::vector<Binding> bindings_of(const eval::Evaluated& run) {
   std::vector<Binding> out;
-  for (const auto& [name, value] : run.variables) out.push_back({name, values::type_of(value).to_string(), "let"});
+  // Names that begin with two underscores are the ones the system binds
+  // itself (a destructuring let's temporary): no binding the user wrote.
+  for (const auto& [name, value] : run.variables)
+    if (!name.starts_with("__")) out.push_back({name, values::type_of(value).to_string(), "let"});
   for (const auto& [name, spec] : run.functions) {
     if (name.find("::") != std::string::npos) continue;
     Binding b{name, "fn", "fn"};
