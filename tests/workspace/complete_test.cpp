@@ -22,14 +22,7 @@ CompletionContext context() {
     return module == "stats" ? std::vector<std::string>{"mean", "Summary"} : std::vector<std::string>{};
   };
   // The grid's check, as the workspace passes it.
-  ctx.plain_column = [](std::string_view name) {
-    try {
-      edit::column_reference(name);
-      return true;
-    } catch (const edit::EditError&) {
-      return false;
-    }
-  };
+  ctx.plain_column = edit::writes_column_reference;
   return ctx;
 }
 

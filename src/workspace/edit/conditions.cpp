@@ -144,17 +144,20 @@ std::optional<std::string_view> symbol_of(std::string_view op) {
 
 std::string text_literal(std::string_view text) { return syntax::text_literal(text); }
 
+bool writes_column_reference(std::string_view column) {
+  try {
+    const std::vector<syntax::Token> tokens = syntax::tokenize_with_comments(fmt::format("[{}]", column));
+    return tokens.size() == 4 && tokens[0].is(syntax::TokenKind::LeftBracket) &&
+           tokens[1].is(syntax::TokenKind::Word) && tokens[1].text == column &&
+           tokens[2].is(syntax::TokenKind::RightBracket) && tokens[3].is(syntax::TokenKind::End);
+  } catch (const values::ExpressionError&) {
+    return false;
+  }
+}
+
 std::string column_reference(std::string_view column) {
   std::string reference = fmt::format("[{}]", column);
-  bool plain = false;
-  try {
-    const std::vector<syntax::Token> tokens = syntax::tokenize_with_comments(reference);
-    plain = tokens.size() == 4 && tokens[0].is(syntax::TokenKind::LeftBracket) &&
-            tokens[1].is(syntax::TokenKind::Word) && tokens[1].text == column &&
-            tokens[2].is(syntax::TokenKind::RightBracket) && tokens[3].is(syntax::TokenKind::End);
-  } catch (const values::ExpressionError&) {
-  }
-  if (!plain)
+  if (!writes_column_reference(column))
     throw EditError{fmt::format("Column {} can't be written as a column reference ([name] takes ASCII letters, digits "
                                 "and \"_\", not starting with a digit); rename it first.",
                                 quoted(column))};

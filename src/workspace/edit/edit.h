@@ -29,6 +29,8 @@ std::string text_literal(std::string_view text);
 // come from data files, so they reach script text only as a text literal or
 // through this check.
 std::string column_reference(std::string_view column);
+// Whether column_reference writes a reference for that name.
+bool writes_column_reference(std::string_view column);
 // The grid's reading of a typed number: "," removed, then an exact decimal,
 // or scientific notation when the text holds an "e"; none otherwise.
 std::optional<values::Decimal> literal(std::string_view text);

@@ -37,14 +37,7 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
     }
   };
   // The grid's own check for the references it writes.
-  ctx.plain_column = [](std::string_view name) {
-    try {
-      edit::column_reference(name);
-      return true;
-    } catch (const edit::EditError&) {
-      return false;
-    }
-  };
+  ctx.plain_column = edit::writes_column_reference;
   ctx.binding_types = binding_types;
   ctx.qualified_functions = type_member_names;
   return complete::complete(source, offset, ctx);
