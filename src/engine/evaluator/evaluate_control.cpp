@@ -11,6 +11,9 @@ Value evaluate_lambda(const Node::Lambda& lambda, const Environment& env, const 
 }
 
 Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row) {
+  // A block that binds nothing (one a rewrite puts around a value) needs no
+  // environment of its own.
+  if (block.bindings.empty()) return evaluate_node(*block.result, env, row);
   Environment inner = env;
   for (const syntax::BlockBinding& binding : block.bindings) {
     Value value = evaluate_node(*binding.value, inner, row);

@@ -11,6 +11,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/functions/aggregates/aggregate.h"
+#include "engine/namespaces/namespaces.h"
 
 namespace zelk::eval {
 
@@ -54,6 +55,26 @@ syntax::NodePtr read_as_predicate(syntax::NodePtr body, const FunctionSpec& entr
   return syntax::make_node(syntax::Node::Match{std::move(element), {}, std::move(body), position});
 }
 
+// Whether the rewritten call would read the body as a row argument of its
+// own: a name (a function to call on the element, or a variable holding
+// one), a member of an imported module, or a closure.
+bool read_as_row_argument(const syntax::Node& body, const FunctionTable& functions) {
+  if (body.is(syntax::NodeKind::Name) || body.is(syntax::NodeKind::Lambda)) return true;
+  const auto* member = body.get<syntax::Node::Member>();
+  return member && namespace_of(*member->target, functions).has_value();
+}
+
+// A body that is a name, a module member or a closure is a value like any
+// other: the element's result is that function or closure, as a closure
+// stored in a variable gives it. Left bare in the row position, the rewritten
+// call would take it once more for a function to call on the element, or a
+// closure to bind the element to; a block that binds nothing keeps it a
+// value.
+syntax::NodePtr kept_as_value(syntax::NodePtr body, const FunctionTable& functions, uint64_t position) {
+  if (!read_as_row_argument(*body, functions)) return body;
+  return syntax::make_node(syntax::Node::Block{{}, std::move(body), position});
+}
+
 }  // namespace
 
 std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& call, const FunctionSpec& entry,
@@ -85,7 +106,8 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
   syntax::NodePtr body = substitute_row_scope_names(closure->lambda.body, renames, functions, read_nested);
   syntax::Call rewritten = call.clone();
   body = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
-  rewritten.args[k] = read_as_predicate(std::move(body), entry, closure->position);
+  body = read_as_predicate(std::move(body), entry, closure->position);
+  rewritten.args[k] = kept_as_value(std::move(body), functions, closure->position);
   return rewritten;
 }
 

@@ -24,7 +24,9 @@ values::Value from_float(std::string_view name, double x);
 double norm_cdf(double x);
 double norm_density(double x);
 
-// The standard normal quantile, 0 < p < 1.
+// The standard normal quantile, 0 < p < 1, to the precision of norm_cdf:
+// where Student's t quantile and the normal quantile members
+// (normal_cdf.h) start their Newton's steps.
 double norm_inv(double p);
 
 // The regularized incomplete beta function I_x(a, b).

@@ -1,7 +1,8 @@
 // The stats module's native members: their table in declaration order,
 // their checks and their bodies. The bodies read their arguments, call a
 // kernel and normalize what they return; the distribution members come back
-// from binary floating point through from_float.
+// from binary floating point through from_float, except the cumulative
+// normal members and the normal quantiles (normal_cdf.h).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -159,12 +160,16 @@ Value norm_dist_body(std::string_view name, const Args& args) {
   return from_float(name, norm_density((x - mean) / sd) / sd);
 }
 
+// p is compared as the decimal it is: 1 - 10^-28 is below 1, though no
+// double is.
+bool is_probability(const Decimal& p) { return p > Decimal::zero() && p < Decimal::one(); }
+
 Value norm_inv_body(std::string_view name, const Args& args) {
-  const double p = binary(args[0]);
-  const double mean = binary(args[1]);
-  const double sd = binary(args[2]);
-  if (!(p > 0 && p < 1 && sd > 0)) refuse("stats::norm_inv needs 0 < p < 1 and a positive standard deviation.");
-  return from_float(name, norm_inv(p) * sd + mean);
+  const Decimal p = decimal_of(args[0]);
+  const Decimal sd = decimal_of(args[2]);
+  if (!is_probability(p) || !(sd > Decimal::zero()))
+    refuse("stats::norm_inv needs 0 < p < 1 and a positive standard deviation.");
+  return normal_quantile_value(name, p, decimal_of(args[1]), sd);
 }
 
 Value norm_s_dist_body(std::string_view name, const Args& args) {
@@ -173,9 +178,9 @@ Value norm_s_dist_body(std::string_view name, const Args& args) {
 }
 
 Value norm_s_inv_body(std::string_view name, const Args& args) {
-  const double p = binary(args[0]);
-  if (!(p > 0 && p < 1)) refuse("stats::norm_s_inv needs 0 < p < 1.");
-  return from_float(name, norm_inv(p));
+  const Decimal p = decimal_of(args[0]);
+  if (!is_probability(p)) refuse("stats::norm_s_inv needs 0 < p < 1.");
+  return normal_quantile_value(name, p, Decimal::zero(), Decimal::one());
 }
 
 Value margin_of_error_body(std::string_view name, const Args& args) {

@@ -1,8 +1,9 @@
-// The normal distribution function as the cumulative members show it:
-// computed from the decimal arguments in double-double arithmetic through
-// the complementary error function, so that both tails keep every digit
-// shown. (1 + erf(z))/2 in doubles cancels in the lower tail, where the
-// value is small and erf(z) near -1: at -3.7 it kept only 11 of 15 digits.
+// The normal distribution function and its quantile as the members show
+// them: computed from the decimal arguments in double-double arithmetic
+// through the error functions, so that both tails keep every digit shown.
+// (1 + erf(z))/2 in doubles cancels in the lower tail, where the value is
+// small and erf(z) near -1: at -3.7 it kept only 11 of 15 digits, and a
+// quantile found on it lost as many.
 #pragma once
 
 #include <string_view>
@@ -21,5 +22,17 @@ special::DoubleDouble normal_cdf(special::DoubleDouble z);
 // decimal's last place is 0. sd must be positive.
 values::Value normal_cdf_value(std::string_view name, const values::Decimal& x, const values::Decimal& mean,
                                const values::Decimal& sd);
+
+// The z with Φ(z) = p, 0 < p < 1, to about 10^-25 relative: Newton's steps
+// in double-double from the float estimate, on erfc(t/√2)/2 = q for the
+// smaller tail q = min(p, 1 - p) below 1/4 and on erf(t/√2)/2 = |p - 1/2|
+// from there to the middle, q and |p - 1/2| taken exactly from the decimal
+// p, so that p near 0, near 1 and near 1/2 keeps its digits.
+special::DoubleDouble normal_quantile(const values::Decimal& p);
+
+// mean + sd · z as a member's result, rounded as normal_cdf_value rounds;
+// sd must be positive.
+values::Value normal_quantile_value(std::string_view name, const values::Decimal& p, const values::Decimal& mean,
+                                    const values::Decimal& sd);
 
 }  // namespace zelk::stdlib::stats

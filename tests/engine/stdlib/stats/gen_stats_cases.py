@@ -18,18 +18,19 @@ rounded half to even to the largest scale <= 28 at which it fits (`fit`).
 Rounding once at the end would give other last digits (the sample variance
 of 3, 5, 11 is 17.333333333333333333333333334, not ...333).
 
-Distribution members (normal and Student t, the margin of error, the
-t-test) are transcribed operation for operation in Python floats, which are
-the same IEEE doubles with the same C library functions, and brought back
-to 15 significant digits as the member does: that is the expected text. The
-reference is the true value, from scipy (normal and t distribution
-functions and densities) or mpmath at 40 digits (quantiles, t-test
-probabilities, margins of error), which the member must approach within
-the tolerances the test states. The normal distribution functions
-(norm_s_dist and norm_dist with cumulative true) show every one of their
-digits right: their expected text is mpmath's value at 60 digits, from the
-decimal arguments themselves, correctly rounded; a value within a hair of
-a rounding tie is left out.
+Distribution members (the normal densities, Student t, the margin of
+error, the t-test) are transcribed operation for operation in Python
+floats, which are the same IEEE doubles with the same C library functions,
+and brought back to 15 significant digits as the member does: that is the
+expected text. The reference is the true value, from scipy (normal and t
+distribution functions and densities) or mpmath at 40 digits (t quantiles,
+t-test probabilities, margins of error), which the member must approach
+within the tolerances the test states. The normal distribution functions
+(norm_s_dist and norm_dist with cumulative true) and the normal quantiles
+(norm_s_inv, norm_inv) show every one of their digits right: their expected
+text is mpmath's value at 60 digits or more, from the decimal arguments
+themselves, correctly rounded; a value within a hair of a rounding tie is
+left out.
 
 The operands come from a fixed seed, so the table is the same on every run.
 
@@ -564,16 +565,11 @@ def float_row(member, args, compute, truth, tolerance):
     emit(member, args, expected, ref(t), repr(float(tolerance(t)) + 5e-29))
 
 
-# How near the true values the kernels come. Distribution functions: within
-# 1e-13, relative, except where the float normal distribution function that
-# the quantiles' Newton steps use sums terms of up to about 10^3 before they
-# cancel (|x| below 3√2, absolute 1e-12), and for
-# Student's t, whose ln Γ differences at large df (ln Γ(500.5) − ln Γ(500)
-# at df = 1000) keep about 2e-12, relative. A quantile is found by Newton's
-# steps on its distribution function, so it lies within what the error of
-# that function moves it: the error over the density there (near p = 1 the
-# normal's 1 − p has few bits left).
-F_ERROR = 1e-12
+# How near the true values the kernels come. Student's t distribution
+# function: within about 2e-12, relative, as its ln Γ differences at large
+# df (ln Γ(500.5) − ln Γ(500) at df = 1000) keep no more. A quantile is found
+# by Newton's steps on its distribution function, so it lies within what the
+# error of that function moves it: the error over the density there.
 T_ERROR = 4e-12
 
 
@@ -581,7 +577,7 @@ def relative(r, floor=0.0):
     return lambda t: r * abs(t) + floor
 
 
-def quantile_tolerance(density, error=F_ERROR):
+def quantile_tolerance(density, error):
     return lambda t: error / density(t) + 1e-13 * abs(t)
 
 
@@ -603,6 +599,7 @@ def shown_exactly(value):
 
 def near_tie(value):
     """Whether value lies within TIE_MARGIN of a tie of the digits it shows."""
+    value = abs(value)
     if value == 0:
         return False
     digits = min(15, 29 + int(mpmath.floor(mpmath.log10(value))))
@@ -619,6 +616,69 @@ def exact_normal_row(member, args, x, mean="0", sd="1"):
         if near_tie(value):
             return
         emit(member, args, shown_exactly(value), ref(value), repr(float(value) * 1e-14 + 5e-29))
+
+
+def mp_quantile(p_text):
+    """The z with Φ(z) = p, at 80 digits: erfinv's value made exact by
+    Newton's steps on the smaller tail, taken exactly from the decimal."""
+    p = Decimal(p_text)
+    tail = min(p, 1 - p)
+    with mpmath.workdps(80):
+        q = mpmath.mpf(str(tail))
+        z = mpmath.sqrt(2) * mpmath.erfinv(2 * q - 1)
+        for _ in range(4):
+            z -= (mpmath.ncdf(z) - q) / mpmath.npdf(z)
+        return +z if p < Decimal("0.5") else -z
+
+
+# A norm_inv row is left out where mean + sd · z cancels: the quantile's own
+# last digits (it is found to about 10^-25) would then show.
+CANCELLATION = mpmath.mpf(10) ** -3
+
+
+def exact_quantile_row(member, args, p, mean="0", sd="1"):
+    """A quantile row whose expected text is the true mean + sd · z(p)."""
+    with mpmath.workdps(80):
+        spread = mpmath.mpf(sd) * mp_quantile(p)
+        value = mpmath.mpf(mean) + spread
+        if near_tie(value) or abs(value) < CANCELLATION * (abs(mpmath.mpf(mean)) + abs(spread)):
+            return
+        emit(member, args, shown_exactly(value), ref(value), repr(abs(float(value)) * 1e-14 + 5e-29))
+
+
+def tail_probability():
+    """A probability in the lower tail, from 10^-28 to 0.25, its exponent
+    drawn evenly, with up to 8 significant digits within the decimal's 28
+    places."""
+    exponent = exact_rng.randint(1, 28)
+    digits = min(exact_rng.randint(1, 8), 29 - exponent)
+    mantissa = exact_rng.randint(10 ** (digits - 1), 10**digits - 1)
+    p = Decimal(mantissa).scaleb(-(exponent + digits - 1))
+    return format(min(p, Decimal("0.25")), "f")
+
+
+def exact_quantile_cases():
+    """A few hundred quantiles, most in the tails (both of them, the upper
+    as 1 - p exactly), some near the middle, and norm_inv over the same."""
+    ps = ["0.0001", "0.00005", "0.0000000000000000000000000001", "0.9999999999999999999999999999",
+          "0.5", "0.5000000000000000000000000001", "0.4999999999999999999999999999", "0.25", "0.2499999999",
+          "0.75", "0.7500000001", "0.025", "0.975", "0.001", "0.999", "0.0000000001", "0.9999999999",
+          "0.00000000000000000001", "0.99999999999999999999", "0.5000001", "0.3", "0.7"]
+    for _ in range(120):
+        p = tail_probability()
+        ps.append(p if exact_rng.random() < 0.5 else format(1 - Decimal(p), "f"))
+    ps += [f"{exact_rng.uniform(0.02, 0.98):.{exact_rng.randint(2, 12)}f}" for _ in range(40)]
+    for p in ps:
+        exact_quantile_row("norm_s_inv", [p], p)
+    for _ in range(100):
+        p = tail_probability()
+        p = p if exact_rng.random() < 0.5 else format(1 - Decimal(p), "f")
+        mt, st = f"{exact_rng.uniform(-1000, 1000):.{exact_rng.randint(0, 4)}f}", f"{exact_rng.uniform(0.01, 50):.3f}"
+        exact_quantile_row("norm_inv", [p, mt, st], p, mt, st)
+    for p in ["0", "1", "-0.25", "1.0000000000000000000000000001", "1.5"]:
+        emit("norm_s_inv", [p], "error: stats::norm_s_inv needs 0 < p < 1.")
+    for p, sd in [("0", "1"), ("1", "1"), ("0.5", "0"), ("0.5", "-2")]:
+        emit("norm_inv", [p, "3", sd], "error: stats::norm_inv needs 0 < p < 1 and a positive standard deviation.")
 
 
 def exact_normal_cases():
@@ -665,15 +725,9 @@ def distribution_cases():
         float_row("norm_dist", [xt, mt, st, "false"], lambda: norm_density(z) / s,
                   lambda: scipy_stats.norm.pdf(x, loc=m, scale=s), relative(1e-13))
     for pt in p_texts():
-        p = dec(pt)
-        if not 0 < p < 1:
-            continue
-        quantile = mpmath.sqrt(2) * mpmath.erfinv(2 * mpmath.mpf(p) - 1)
-        float_row("norm_s_inv", [pt], lambda: norm_inv(p), lambda: quantile, quantile_tolerance(mpmath.npdf))
+        exact_quantile_row("norm_s_inv", [pt], pt)
         mt, st = f"{rng.uniform(-100, 100):.1f}", f"{rng.uniform(0.1, 20):.2f}"
-        m, s = dec(mt), dec(st)
-        float_row("norm_inv", [pt, mt, st], lambda: norm_inv(p) * s + m, lambda: quantile * s + m,
-                  quantile_tolerance(lambda x: mpmath.npdf(x, m, s)))
+        exact_quantile_row("norm_inv", [pt, mt, st], pt, mt, st)
     dfs = ["1", "1.5", "2", "3", "4.5", "5", "10", "30", "100", "1000"]
     for dft in dfs:
         df = dec(dft)
@@ -732,6 +786,7 @@ def main():
     paired_cases(120)
     distribution_cases()
     exact_normal_cases()
+    exact_quantile_cases()
     with open(sys.argv[1], "w", encoding="utf-8") as out:
         out.write("\n".join(rows) + "\n")
 
