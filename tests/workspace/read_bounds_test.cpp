@@ -98,6 +98,25 @@ TEST_F(ReadBounds, ALargeFilesColumnsComeFromItsFirstPart) {
   EXPECT_EQ(checked(load("part.csv")), "table{n: text}");
 }
 
+// A quoted cell that holds a line end and runs past the first part: the
+// first part ends at that line end, inside the cell, and the record it
+// begins is left out with the rest, not read as a record missing its last
+// cells.
+TEST_F(ReadBounds, ARecordCutInsideAQuotedCellIsLeftOut) {
+  const std::string row = "7,\"" + std::string(1024 - 8, 'b') + "\",7\n";
+  std::string text = "n,note,m\n";
+  size_t rows = 0;
+  for (; text.size() + 2 * row.size() < csv_inference::kInferenceBytes; ++rows) text += row;
+  // The cell's line end is the first part's last byte.
+  text += "7,\"" + std::string(csv_inference::kInferenceBytes - text.size() - 4, 'a') + "\nthe rest\",7\n";
+  ASSERT_EQ(text.find("\nthe rest"), csv_inference::kInferenceBytes - 1);
+  write("quoted.csv", text);
+  const std::string part = fmt::format("from the first {} rows of a file over {} bytes", with_commas(rows),
+                                       with_commas(csv_inference::kInferenceBytes));
+  EXPECT_EQ(columns("quoted.csv"), "n: int (All values whole numbers; " + part + ")\nnote: text (Non-numeric values; " + part +
+                                       ")\nm: int (All values whole numbers; " + part + ")\n");
+}
+
 // A gigabyte of a file that takes a few bytes on the disk (or in an
 // archive): the sidebar and a check read its first part only.
 TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
