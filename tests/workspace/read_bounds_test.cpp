@@ -71,11 +71,17 @@ TEST_F(ReadBounds, TheEditorOpensNoScriptLargerThanARunAccepts) {
 // Files of exactly the bytes read to learn the columns, and of one byte
 // more: a column of whole numbers whose last row is text. Read whole, the
 // text makes the column text; read in part, the rows whole within the first
-// part make it int, and the reason says so.
+// part make it int, and the reason says so. Each 7 is written after spaces
+// the reader trims, a kilobyte a row, so that the first part holds a few
+// thousand rows rather than millions.
 TEST_F(ReadBounds, ALargeFilesColumnsComeFromItsFirstPart) {
-  const size_t rows = (csv_inference::kInferenceBytes - 4) / 2;
+  constexpr size_t kRow = 1024;
+  const auto row = [](size_t bytes) { return std::string(bytes - 2, ' ') + "7\n"; };
   std::string base = "n\n";
-  for (size_t i = 0; i < rows; ++i) base += "7\n";
+  size_t rows = 0;
+  for (; base.size() + kRow + 2 <= csv_inference::kInferenceBytes - 2; ++rows) base += row(kRow);
+  base += row(csv_inference::kInferenceBytes - 2 - base.size());
+  ++rows;
   write("whole.csv", base + "x\n");
   write("part.csv", base + "xy\n");
   ASSERT_EQ(fs::file_size(root_ / "whole.csv"), csv_inference::kInferenceBytes);
@@ -90,6 +96,25 @@ TEST_F(ReadBounds, ALargeFilesColumnsComeFromItsFirstPart) {
   EXPECT_EQ(ws_.run(load("part.csv")).type, "table{n: text}");
   // After the run the check knows the whole file's columns.
   EXPECT_EQ(checked(load("part.csv")), "table{n: text}");
+}
+
+// A quoted cell that holds a line end and runs past the first part: the
+// first part ends at that line end, inside the cell, and the record it
+// begins is left out with the rest, not read as a record missing its last
+// cells.
+TEST_F(ReadBounds, ARecordCutInsideAQuotedCellIsLeftOut) {
+  const std::string row = "7,\"" + std::string(1024 - 8, 'b') + "\",7\n";
+  std::string text = "n,note,m\n";
+  size_t rows = 0;
+  for (; text.size() + 2 * row.size() < csv_inference::kInferenceBytes; ++rows) text += row;
+  // The cell's line end is the first part's last byte.
+  text += "7,\"" + std::string(csv_inference::kInferenceBytes - text.size() - 4, 'a') + "\nthe rest\",7\n";
+  ASSERT_EQ(text.find("\nthe rest"), csv_inference::kInferenceBytes - 1);
+  write("quoted.csv", text);
+  const std::string part = fmt::format("from the first {} rows of a file over {} bytes", with_commas(rows),
+                                       with_commas(csv_inference::kInferenceBytes));
+  EXPECT_EQ(columns("quoted.csv"), "n: int (All values whole numbers; " + part + ")\nnote: text (Non-numeric values; " + part +
+                                       ")\nm: int (All values whole numbers; " + part + ")\n");
 }
 
 // A gigabyte of a file that takes a few bytes on the disk (or in an
@@ -107,6 +132,16 @@ TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
   EXPECT_EQ(rejection([&] { ws_.columns("one_line.csv"); }),
             (root_ / "one_line.csv").string() + ": the first line is longer than the " +
                 with_commas(csv_inference::kInferenceBytes) + " bytes read of the file to learn its columns");
+}
+
+// A run whose result is shown as 70,000,000 bytes of text is answered with a
+// refusal, not the text; its length alone goes out as ever.
+TEST_F(ReadBounds, AnAnswerTooLargeToSendIsRefused) {
+  const std::string made = "import \"text\" as t\nlet s = t::repeat(\"0123456789\", 1000000)\n";
+  const auto run = [&](const std::string& last) { return ws_.dispatch("run", Json{{"source", made + last}}); };
+  EXPECT_EQ(run("len(concat(s, s, s, s, s, s, s))").value("display", ""), "70,000,000");
+  EXPECT_EQ(rejection([&] { run("concat(s, s, s, s, s, s, s)"); }),
+            "The answer is larger than 67,108,864 bytes, too large to send.");
 }
 
 // The length of the text the page is sent, counted as it is written, and

@@ -58,6 +58,10 @@ class RecordReader {
     return true;
   }
 
+  // Whether a quoted field ran to the end of the text unclosed (then it
+  // ended the last record).
+  bool unterminated() const { return unterminated_; }
+
  private:
   bool ends_field(char c) const { return c == delimiter_ || c == '\n' || c == '\r'; }
 
@@ -89,6 +93,7 @@ class RecordReader {
         if (close == std::string_view::npos) {  // unterminated: the rest is the field
           out.append(text_.substr(i));
           i = size;
+          unterminated_ = true;
           break;
         }
         out.append(text_.substr(i, close - i));
@@ -123,6 +128,7 @@ class RecordReader {
   std::size_t pos_ = 0;
   std::deque<std::string> unquoted_;  // by field index; a deque never moves its texts
   std::string_view field_;
+  bool unterminated_ = false;
 };
 
 // The line feeds in `text`, eight bytes at a time: a large file's row
@@ -176,6 +182,9 @@ bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
   sink.headers(headers, count_line_feeds(text.substr(end)));
   std::size_t padded = 0;
   while (reader.next(fields, start, end)) {
+    // A first part may end at a line end inside a quoted field: the record
+    // it begins goes on past the part, so it is left out with the rest.
+    if (bytes.cut && reader.unterminated()) break;
     check();
     // A short record's missing cells are "": the one way the table grows
     // past the file's bytes, so the one that is bounded.
