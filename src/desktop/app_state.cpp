@@ -11,7 +11,6 @@
 #include <ostream>
 #include <stdexcept>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -120,20 +119,8 @@ std::string whole_path_headline(const fs::path& path, const values::ExpressionEr
   return failure.headline();
 }
 
-ProjectCalendar::Stamp stamp_of(const fs::path& path) {
-  struct stat info {};
-  ProjectCalendar::Stamp stamp;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return stamp;
-  stamp.present = true;
-  stamp.device = info.st_dev;
-  stamp.inode = info.st_ino;
-  stamp.size = static_cast<unsigned long long>(info.st_size);
-  stamp.changed_s = info.st_ctim.tv_sec;
-  stamp.changed_ns = info.st_ctim.tv_nsec;
-  stamp.modified_s = info.st_mtim.tv_sec;
-  stamp.modified_ns = info.st_mtim.tv_nsec;
-  return stamp;
-}
+// The calendar file's state as far as a change shows.
+std::optional<tabular::CacheKey> stamp_of(const fs::path& path) { return tabular::cache_key(path.string(), std::nullopt); }
 
 }  // namespace
 

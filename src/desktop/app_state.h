@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/readers/cache.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::desktop {
@@ -40,20 +41,13 @@ class ProjectCalendar {
   // file is in force or there is none.
   const std::optional<std::string>& notice() const { return notice_; }
 
-  // The file's state as far as a change shows: whether it is a regular file,
-  // which file, its size and its time of change.
-  struct Stamp {
-    bool present = false;
-    unsigned long long device = 0, inode = 0, size = 0;
-    long long changed_s = 0, changed_ns = 0, modified_s = 0, modified_ns = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-
  private:
   void read(std::ostream* err);
 
   std::optional<std::filesystem::path> root_;
-  Stamp stamp_;
+  // The file as last read, as the reader cache knows a file (which file,
+  // its size, its times of change); none when there was none.
+  std::optional<tabular::CacheKey> stamp_;
   std::optional<std::string> notice_;
 };
 

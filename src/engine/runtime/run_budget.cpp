@@ -20,43 +20,45 @@ namespace {
 constexpr uint64_t kValueBytes = sizeof(Value);
 constexpr uint64_t kBitsPerByte = 8;
 
-// The bytes a value holds of its own, not counting what its cells hold.
-uint64_t own_bytes(const Value& value) {
+// What a value holds of its own, not counting what its cells hold: bytes (a
+// text, blob or bit string), or elements of `width` cells each (an array's
+// or column's values, a matrix's cells, a table's rows, a struct's fields).
+struct Held {
+  uint64_t bytes = 0;
+  uint64_t elements = 0;
+  uint64_t width = 1;
+};
+
+Held held(const Value& value) {
   switch (value.kind()) {
-    case Kind::Text: return value.as_text().size();
-    case Kind::Blob: return value.as_blob().bytes.size();
-    case Kind::Bitstring: return value.as_bitstring().bits.size() / kBitsPerByte;
-    case Kind::Array: return value.as_array().values.size() * kValueBytes;
-    case Kind::Column: return value.as_column().values.size() * kValueBytes;
+    case Kind::Text: return {value.as_text().size()};
+    case Kind::Blob: return {value.as_blob().bytes.size()};
+    case Kind::Bitstring: return {value.as_bitstring().bits.size() / kBitsPerByte};
+    case Kind::Array: return {0, value.as_array().values.size()};
+    case Kind::Column: return {0, value.as_column().values.size()};
     case Kind::Matrix: {
       const auto& rows = value.as_matrix().rows;
-      return rows.empty() ? 0 : rows.size() * rows.front().size() * kValueBytes;
+      return {0, rows.empty() ? 0 : rows.size() * rows.front().size()};
     }
     case Kind::Table: {
       const values::Table& table = value.as_table();
-      return table.row_count() * table.columns.size() * kValueBytes;
+      return {0, table.row_count(), table.columns.size()};
     }
-    case Kind::Struct: return value.as_struct().fields.size() * kValueBytes;
-    default: return 0;
+    case Kind::Struct: return {0, value.as_struct().fields.size()};
+    default: return {};
   }
+}
+
+// The bytes a value holds of its own.
+uint64_t own_bytes(const Value& value) {
+  const Held h = held(value);
+  return h.bytes + h.elements * h.width * kValueBytes;
 }
 
 // The elements an operation handed the value may walk: as many steps.
 uint64_t walk_steps(const Value& value) {
-  switch (value.kind()) {
-    case Kind::Text: return value.as_text().size() / kWalkBytesPerStep;
-    case Kind::Blob: return value.as_blob().bytes.size() / kWalkBytesPerStep;
-    case Kind::Bitstring: return value.as_bitstring().bits.size() / kBitsPerByte / kWalkBytesPerStep;
-    case Kind::Array: return value.as_array().values.size();
-    case Kind::Column: return value.as_column().values.size();
-    case Kind::Matrix: {
-      const auto& rows = value.as_matrix().rows;
-      return rows.empty() ? 0 : rows.size() * rows.front().size();
-    }
-    case Kind::Table: return value.as_table().row_count();
-    case Kind::Struct: return value.as_struct().fields.size();
-    default: return 0;
-  }
+  const Held h = held(value);
+  return h.bytes / kWalkBytesPerStep + h.elements;
 }
 
 }  // namespace

@@ -24,14 +24,9 @@ std::optional<Value> settle_array(const Array& array, const Type& element) {
   std::vector<Value> settled;
   settled.reserve(array.values.size());
   for (const Value& v : array.values) {
-    std::optional<Type> owned;
-    if (element.accepts(type_of(v, owned))) {
-      settled.push_back(v);
-    } else if (std::optional<Value> s = settle(v, element)) {
-      settled.push_back(std::move(*s));
-    } else {
-      return std::nullopt;
-    }
+    std::optional<Value> s = settled_as(v, element);
+    if (!s) return std::nullopt;
+    settled.push_back(std::move(*s));
   }
   return Value::array(Array{std::move(settled), element});
 }
@@ -43,14 +38,9 @@ std::optional<Value> settle_struct(const StructValue& value, const Type& want) {
   settled.fields.reserve(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     const auto& [name, field] = value.fields[i];
-    std::optional<Type> owned;
-    if (fields[i].type.accepts(type_of(field, owned))) {
-      settled.fields.emplace_back(name, field);
-    } else if (std::optional<Value> s = settle(field, fields[i].type)) {
-      settled.fields.emplace_back(name, std::move(*s));
-    } else {
-      return std::nullopt;
-    }
+    std::optional<Value> s = settled_as(field, fields[i].type);
+    if (!s) return std::nullopt;
+    settled.fields.emplace_back(name, std::move(*s));
   }
   return Value::struct_value(std::move(settled));
 }

@@ -79,7 +79,7 @@ FirstReports infer_file_start(const std::string& path, const std::optional<std::
   } catch (tabular::ReadError& error) {
     throw InferenceError{std::move(error.text)};
   }
-  FirstReports out{first.cells->headers, {}, first.whole};
+  FirstReports out{first.cells->headers, {}};
   if (first.whole) {
     if (auto known = recall(first.cells, declared)) {
       out.reports = *known;

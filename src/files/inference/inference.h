@@ -62,7 +62,6 @@ std::vector<ColumnReport> infer_csv(const std::string& path, std::span<const Dec
 struct FirstReports {
   std::vector<std::string> headers;  // as the reader names them
   std::vector<ColumnReport> reports;
-  bool whole = true;
 };
 FirstReports infer_file_start(const std::string& path, const std::optional<std::string>& sheet,
                               std::span<const DeclaredColumn> declared);

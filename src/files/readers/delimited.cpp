@@ -154,7 +154,7 @@ std::string_view whole_records(const std::string& path, std::string_view text, s
   return text.substr(0, end + 1);
 }
 
-bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most) {
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most) {
   const FileBytes bytes = read_file_bytes(path, most);
   std::string_view text = bytes.view();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -172,7 +172,7 @@ bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
   std::vector<std::string_view> fields;
   if (!reader.next(fields, start, end)) {
     sink.headers({}, 0);
-    return !bytes.cut;
+    return;
   }
   check();
   std::vector<std::string> headers(fields.begin(), fields.end());
@@ -197,7 +197,6 @@ bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
     fields.resize(width);
     sink.row(fields);
   }
-  return !bytes.cut;
 }
 
 Cells read_delimited(const std::string& path, char delimiter, std::size_t most) {

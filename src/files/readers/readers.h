@@ -18,9 +18,8 @@ namespace zelk::tabular {
 // Comma- or tab-separated text with a header record; of a file of more than
 // `most` bytes, only the records whole within its first `most`.
 Cells read_delimited(const std::string& path, char delimiter, std::size_t most = SIZE_MAX);
-// The same records handed to `sink` as they are read, nothing kept; true
-// when they were all the file's.
-bool stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most = SIZE_MAX);
+// The same records handed to `sink` as they are read, nothing kept.
+void stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most = SIZE_MAX);
 
 // One JSON object a line; headers are the keys in order of first appearance.
 // Of a file of more than `most` bytes, only the lines whole within its first
