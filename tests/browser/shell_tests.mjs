@@ -40,7 +40,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   // A fresh page; `setup` is page code run after the base back end, before the shell starts.
   // With `clock`, the page clock is paused once the shell has started, so the
   // editor's checks only come when a test moves it on (page.clock.runFor).
-  async function shellPage(context, setup = '', { clock = false } = {}) {
+  // Without `loaded`, the page is given back before the workspace has answered.
+  async function shellPage(context, setup = '', { clock = false, loaded = true } = {}) {
     const page = await context.newPage();
     await page.bringToFront();
     if (clock) await page.clock.install({ time: 0 });
@@ -52,7 +53,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.addScriptTag({ content: mockBridge });
     await page.addScriptTag({ content: BASE_BACKEND + setup });
     await page.addScriptTag({ content: shellBundle });
-    await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
+    if (loaded) await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
     if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
     page.errors = errors;
     return page;
@@ -667,6 +668,41 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
     assert.deepEqual(page.errors, []);
     await page.close();
+  });
+
+  test('shell: a page loaded again while a run holds the back end puts the editor back at once, and keeps what is typed', async ({ context }) => {
+    // The workspace's answer waits behind the run until window.answerWorkspace().
+    const notice = "The page's process ended; the page was loaded again, with the editor's text and file put back.";
+    const kept = { text: 'let a = 1\n', path: 'main.zelk', saved: 'let a = 1\n', label: 'main.zelk', notice };
+    for (const { restore, before, typed, after, subtitle } of [
+      { restore: kept, before: 'let a = 1\n', typed: 'let b = 2', after: 'let a = 1\nlet b = 2', subtitle: 'main.zelk ●' },
+      // Nothing was kept (the page ended before it told any): what is typed
+      // into the empty editor is not replaced by the welcome script.
+      { restore: { notice }, before: '', typed: 'let c = 3', after: 'let c = 3', subtitle: 'Untitled ●' },
+    ]) {
+      const page = await shellPage(context, `
+        const base = window.answer;
+        window.answer = (name, m) => (name === 'restore' ? ${JSON.stringify(restore)} : base(name, m));
+        window.backend.workspace = () => new Promise((resolve) => { window.answerWorkspace = resolve; });`,
+      { loaded: false });
+      await page.waitForFunction((n) => document.getElementById('message').textContent === n, notice, { timeout: WAIT_MS });
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), before);
+      assert.equal(await page.$eval('#message', (e) => e.className), 'warning');
+      if (restore.path) assert.equal(await text(page, '#subtitle'), restore.label);
+      assert.equal(await page.evaluate(() => typeof window.answerWorkspace), 'function');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type(typed);
+      await page.evaluate(() => window.answerWorkspace({ root: '/p', name: 'proj', version: '0' }));
+      await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
+      await page.waitForSelector('#files li.zelk');
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), after);
+      assert.equal(await text(page, '#subtitle'), subtitle);
+      assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), restore.path ?? null);
+      assert.equal(await text(page, '#message'), notice);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    }
   });
 
   test('shell: binding kinds show whole, names in one column', async ({ context }) => {

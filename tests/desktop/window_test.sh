@@ -16,7 +16,9 @@
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
 # close of the window by a delete request asks about unsaved work, "Keep
-# editing" keeps both, "Discard" closes. Files on disk prove each step; the
+# editing" keeps both, "Discard" closes. Started again on a folder with a
+# long script: a page killed during a run comes back before the run is
+# done, and keeps what is typed then. Files on disk prove each step; the
 # screens taken on the way are kept in the given folder. The window writes
 # nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
@@ -85,15 +87,23 @@ shot() { import -window root "$screens/$1.png"; }
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
 
-started=$SECONDS
-"$zelk" "$project" >"$log" 2>&1 &
-pid=$!
+# Every log the window wrote, for the check of its standard error at the end.
+logs=()
+# Starts the window on the folder $1, its output going to $log, and waits
+# for the page to show that folder's workspace.
+start_window() {
+  logs+=("$log")
+  "$zelk" "$1" >"$log" 2>&1 &
+  pid=$!
+  # Names are matched ignoring case: only the shown window, not the
+  # program's hidden "zelk" leader.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
+  [ -n "$window" ] || fail "no window titled Zelk"
+  wait_for 60 grep -q "zelk: page title $(basename "$1") — Zelk" "$log" || fail "the page never showed the workspace"
+}
 
-# Names are matched ignoring case: only the shown window, not the
-# program's hidden "zelk" leader.
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
-[ -n "$window" ] || fail "no window titled Zelk"
-wait_for 60 grep -q "zelk: page title project — Zelk" "$log" || fail "the page never showed the workspace"
+started=$SECONDS
+start_window "$project"
 # Points are taken on the screen: without a window manager the window sits
 # at its top left corner. The web view takes a press only where the pointer
 # has moved in first.
@@ -355,9 +365,58 @@ pid=
 [ "$status" -eq 0 ] || fail "the window ended with status $status"
 if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded line reached the file"; fi
 
+# A second start, on a folder with a script that runs long. The page's
+# process is killed 3 s into a 25-second run: the page comes back before
+# the run is done, with the editor's text, its file and the message, though
+# the workspace answers only after the run; a line typed then is still
+# there once it has answered, and Ctrl+S writes it to that file.
+later="$work/later"
+mkdir -p "$later"
+cat >"$later/wait.zelk" <<'SCRIPT'
+// Runs for 25 seconds, then writes waited.csv.
+let until = now() + 25s
+let waited = len(take(filter(range(0, ∞), now() >= until), 1))
+save(table(column("done", waited)), "waited.csv")
+SCRIPT
+# The file row.
+wait_row=83
+message_area=620x30+250+365
+log="$work/later.log"
+start_window "$later"
+click 700 600
+click 70 $wait_row
+sleep 3
+page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
+[ -n "$page_process" ] || fail "no page process under the window"
+kill -KILL "$page_process"
+back_at_once() {
+  shot 22-back-during-run
+  [ "$(warning_pixels 22-back-during-run "$message_area")" -gt 100 ]
+}
+wait_for 20 back_at_once || fail "the page did not come back with its message while the run went on"
+[ ! -f "$later/waited.csv" ] || fail "the run was over before the page came back"
+click 600 200
+keys ctrl+End Return
+# The line ends where no completion is offered: those asked while typing
+# are answered after the run.
+xdotool type --delay 40 '// typed while it ran!'
+sleep 1
+shot 23-typed-during-run
+wait_for 120 test -f "$later/waited.csv" || fail "the 25-second run did not end"
+answered() { [ "$(grep -c 'zelk: page title later — Zelk' "$log")" -ge 2 ]; }
+wait_for 60 answered || fail "the page loaded again never showed the workspace"
+sleep 2
+shot 24-after-run
+click 1100 250
+keys ctrl+s
+wait_for 30 grep -q '^// typed while it ran!$' "$later/wait.zelk" ||
+  fail "the line typed while the run went on was not saved to the file put back"
+grep -q '^// Runs for 25 seconds' "$later/wait.zelk" || fail "the text put back is not in its file"
+
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.
-noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
+noise=$(cat "${logs[@]}" | grep -v -e '^zelk: page title ' -e '^$' || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
 echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder, calendar notice," \
-  "paging keys, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"
+  "paging keys, tooltips, menu at the minimum size, page process ended, close question, page process ended" \
+  "during a run ($((SECONDS - started)) s)"

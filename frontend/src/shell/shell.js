@@ -183,9 +183,11 @@ export function startShell() {
     refreshFiles();
   }
 
-  // restored: the editor of a page whose process ended, which this page
-  // puts back in place of the welcome script.
-  async function loadWorkspace(restored = null) {
+  // atStart: the page's first load, whose editor keeps what it holds by
+  // the time the workspace answers (the editor put back, or what was typed
+  // meanwhile) in place of the welcome script; restored: whether the editor
+  // was put back; notice: what happened to the page this one replaces.
+  async function loadWorkspace({ atStart = false, restored = false, notice = null } = {}) {
     let info;
     try {
       info = await api.workspace();
@@ -205,13 +207,11 @@ export function startShell() {
     } catch {
       // the previous list stays
     }
-    if (restored && typeof restored.text === 'string') {
-      putBack(restored);
-    } else {
+    if (!atStart || (!restored && app.editor.text() === '')) {
       giveUntitled(WELCOME_SCRIPT);
       updateSubtitle();
     }
-    if (restored && restored.notice) showMessage(restored.notice, 'warning');
+    if (notice) showMessage(notice, 'warning');
     await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
   }
 
@@ -230,10 +230,15 @@ export function startShell() {
     if (info) await loadWorkspace();
   }
 
-  // A page loaded in place of one whose process ended gets its editor back.
+  // A page loaded in place of one whose process ended gets its editor back
+  // and says so at once: the workspace's answer may wait behind a long run.
   async function start() {
-    const restored = insideWindow() ? await restoredEditor() : null;
-    await loadWorkspace(restored);
+    const kept = insideWindow() ? await restoredEditor() : null;
+    const restored = Boolean(kept && typeof kept.text === 'string');
+    if (restored) putBack(kept);
+    const notice = (kept && kept.notice) || null;
+    if (notice) showMessage(notice, 'warning');
+    await loadWorkspace({ atStart: true, restored, notice });
   }
 
   function wireKeys() {
