@@ -67,6 +67,11 @@ void CommandWorker::stop_all() {
   if (running_stop_) running_stop_->request();
 }
 
+bool CommandWorker::wait_idle(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, limit, [&] { return jobs_.empty() && !running_stop_; });
+}
+
 void* CommandWorker::main(void* self) {
   static_cast<CommandWorker*>(self)->loop();
   return nullptr;
@@ -91,6 +96,7 @@ void CommandWorker::loop() {
     std::lock_guard lock(mutex_);
     running_kind_.clear();
     running_stop_.reset();
+    if (jobs_.empty()) idle_.notify_all();
   }
 }
 

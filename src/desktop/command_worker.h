@@ -4,6 +4,7 @@
 // work nobody waits for any more can be stopped.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,6 +23,10 @@ namespace zelk::desktop {
 inline constexpr std::size_t kWorkerStackBytes = 256u << 20;
 // The start-up thread that builds the window.
 inline constexpr std::size_t kStartupStackBytes = 8u << 20;
+// How long a closed window waits for the worker's stopped jobs to end
+// before the program ends without them: a stopped run ends at its next
+// node, far sooner; what it bounds is work that sees no stop.
+inline constexpr std::chrono::milliseconds kCloseWait{300};
 
 // Runs `body` on a new thread with the given stack and waits for it; false
 // when the thread could not be started.
@@ -42,6 +47,10 @@ class CommandWorker {
   void post(std::function<void()> job, std::string kind = {});
   // Asks every job queued or running to stop.
   void stop_all();
+  // Waits at most `limit` for the queue to empty and the running job to
+  // end; true when no job is left. A stopped job that is inside work that
+  // evaluates no node (a sort, a long read) may take longer than any wait.
+  bool wait_idle(std::chrono::milliseconds limit);
 
  private:
   struct Job {
@@ -55,6 +64,8 @@ class CommandWorker {
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  // Told when a job ends with nothing queued after it.
+  std::condition_variable idle_;
   std::deque<Job> jobs_;
   // The job running, while one is: its kind and stop signal.
   std::string running_kind_;

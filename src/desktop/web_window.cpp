@@ -117,7 +117,9 @@ void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std
     } catch (const std::exception& e) {
       answer->error = e.what();
     }
-    g_main_context_invoke(nullptr, deliver, answer);
+    // Only the main loop delivers: once it has ended (the window closed),
+    // an answer is dropped rather than handed to a page from this thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver, answer, nullptr);
     // The command's garbage goes back to the system once it is answered.
     values::hand_back_freed_memory();
   });
@@ -369,7 +371,18 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
-  shell.worker.reset();  // finishes the command that may still be running
+  // The window is closed: nobody waits for what the worker still does. Its
+  // run is stopped, and ends at its next node; work that evaluates no node
+  // (a sort, a long read or write) is not waited for beyond a moment: the
+  // program ends without it, running no destructor it may still use. A
+  // file it was writing keeps its old contents (files are replaced whole
+  // through a temporary file, which the next write of that file clears).
+  shell.worker->stop_all();
+  if (!shell.worker->wait_idle(kCloseWait)) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  shell.worker.reset();
   return {};
 }
 

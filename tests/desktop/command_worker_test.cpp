@@ -72,5 +72,29 @@ TEST(CommandWorker, StoppingAllStopsTheRunningJobAndTheQueue) {
   EXPECT_EQ(post_run(worker, "2 + 2").get(), "4");
 }
 
+// What a closing window waits for: the worker idle, or a bounded moment
+// when a job is inside work that no stop reaches.
+TEST(CommandWorker, WaitingForTheWorkerEndsAtItsLimitWhenAJobSeesNoStop) {
+  CommandWorker worker;
+  EXPECT_TRUE(worker.wait_idle(0ms));
+  std::promise<void> release;
+  worker.post([held = release.get_future().share()] { held.wait(); });
+  auto queued = post_run(worker, "1 + 1");
+  worker.stop_all();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(worker.wait_idle(kCloseWait));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kCloseWait);
+  release.set_value();
+  EXPECT_TRUE(worker.wait_idle(60s));
+  EXPECT_EQ(queued.get(), kStopped);
+  // A stopped run ends at its next node, well within a wait.
+  auto endless = post_run(worker, kEndless);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(worker.wait_idle(0ms));
+  worker.stop_all();
+  EXPECT_TRUE(worker.wait_idle(kCloseWait));
+  EXPECT_EQ(endless.get(), kStopped);
+}
+
 }  // namespace
 }  // namespace zelk::desktop

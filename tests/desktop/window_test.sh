@@ -16,11 +16,13 @@
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
 # close of the window by a delete request asks about unsaved work, "Keep
-# editing" keeps both, "Discard" closes. Started again on a folder with a
-# long script: a page killed during a run comes back before the run is
-# done, and keeps what is typed then. Files on disk prove each step; the
-# screens taken on the way are kept in the given folder. The window writes
-# nothing to standard error but the test build's own lines.
+# editing" keeps both, "Discard" closes. Started again on a folder of long
+# scripts: a page killed during a run comes back before the run is done,
+# and keeps what is typed then; a close during a run that computes, and one
+# during a run that is writing a file, end the program and its web
+# processes within 2 s, the file left whole. Files on disk prove each step;
+# the screens taken on the way are kept in the given folder. The window
+# writes nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -365,7 +367,7 @@ pid=
 [ "$status" -eq 0 ] || fail "the window ended with status $status"
 if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded line reached the file"; fi
 
-# A second start, on a folder with a script that runs long. The page's
+# A second start, on a folder of scripts that run long. The page's
 # process is killed 3 s into a 25-second run: the page comes back before
 # the run is done, with the editor's text, its file and the message, though
 # the workspace answers only after the run; a line typed then is still
@@ -378,8 +380,16 @@ let until = now() + 25s
 let waited = len(take(filter(range(0, ∞), now() >= until), 1))
 save(table(column("done", waited)), "waited.csv")
 SCRIPT
-# The file row.
-wait_row=83
+printf 'fn fib(n: int) -> int = if n < 2 then n else fib(n - 1) + fib(n - 2)\nfib(80)\n' >"$later/spin.zelk"
+# Each save takes a while: a close comes in the middle of one.
+cat >"$later/saves.zelk" <<'SCRIPT'
+let t = zip(range(0, 300000), range(0, 300000))
+len(take(filter(range(0, ∞), save(t, "big.csv") == ""), 1))
+SCRIPT
+# The file rows, in the order the list shows them.
+saves_row=83
+spin_row=105
+wait_row=127
 message_area=620x30+250+365
 log="$work/later.log"
 start_window "$later"
@@ -413,10 +423,54 @@ wait_for 30 grep -q '^// typed while it ran!$' "$later/wait.zelk" ||
   fail "the line typed while the run went on was not saved to the file put back"
 grep -q '^// Runs for 25 seconds' "$later/wait.zelk" || fail "the text put back is not in its file"
 
+# True once every process given has ended (a zombie has) within $1 seconds.
+gone_within() {
+  local tenths=$(($1 * 10)) p state left
+  shift
+  for ((; tenths > 0; tenths--)); do
+    left=
+    for p in "$@"; do
+      state=$(ps -o stat= -p "$p" 2>/dev/null) && [[ $state != Z* ]] && left=1
+    done
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Closes the window by a delete request, with nothing unsaved, during a
+# run that goes on for hours: the program and its web processes end
+# within 2 s, and the program ends well.
+close_during_run() {
+  local children status=0
+  children=$(pgrep -P "$pid") || fail "no web processes under the window"
+  "$delete_request" "$window"
+  # shellcheck disable=SC2086
+  gone_within 2 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status: $1"
+}
+click 70 $spin_row
+sleep 3
+shot 25-spin-running
+close_during_run "a script that computes for hours"
+
+# A third start, closed while the script is in the middle of writing a file,
+# work in which it sees no stop: the file it had written stays whole.
+log="$work/saves.log"
+start_window "$later"
+click 700 600
+click 70 $saves_row
+wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
+sleep 1
+close_during_run "a script that saves a file again and again"
+[ "$(wc -l <"$later/big.csv")" -eq 300001 ] && [ "$(tail -n 1 "$later/big.csv")" = "299999,299999" ] ||
+  fail "big.csv was torn by the close"
+
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.
 noise=$(cat "${logs[@]}" | grep -v -e '^zelk: page title ' -e '^$' || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
 echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder, calendar notice," \
   "paging keys, tooltips, menu at the minimum size, page process ended, close question, page process ended" \
-  "during a run ($((SECONDS - started)) s)"
+  "during a run, close during a run ($((SECONDS - started)) s)"
