@@ -372,18 +372,17 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   gtk_widget_show_all(window);
   gtk_main();
   // The window is closed: nobody waits for what the worker still does. Its
-  // run is stopped, and ends at its next node; work that evaluates no node
-  // (a sort, a long read or write) is not waited for beyond a moment: the
-  // program ends without it, running no destructor it may still use. A
-  // file it was writing keeps its old contents (files are replaced whole
-  // through a temporary file, which the next write of that file clears).
+  // run is stopped and ends at its next node, but work that evaluates no
+  // node (a sort, a long read or write) runs on, so it gets only a moment.
+  // Then the program ends as it is: no destructor runs that the worker may
+  // still use, nor the toolkit's own exit work, which can take seconds;
+  // nothing is kept past the end anyway. A file being written keeps its
+  // old contents (files are replaced whole through a temporary file, which
+  // the next write of that file clears).
   shell.worker->stop_all();
-  if (!shell.worker->wait_idle(kCloseWait)) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-  }
-  shell.worker.reset();
-  return {};
+  shell.worker->wait_idle(kCloseWait);
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace zelk::desktop

@@ -19,8 +19,9 @@ struct WindowConfig {
   std::string page = "index.html";
 };
 
-// Shows the window and runs the GTK main loop until it closes. Returns an
-// error description when the loop cannot run (no display), else empty.
+// Shows the window and runs the GTK main loop until it closes, then ends
+// the program (status 0) at once, stopping the command that may still run.
+// Returns only when the loop cannot run (no display), with a description.
 std::string run_window(AppState& state, const WindowConfig& config);
 
 }  // namespace zelk::desktop

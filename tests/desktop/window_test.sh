@@ -374,10 +374,12 @@ if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded
 # there once it has answered, and Ctrl+S writes it to that file.
 later="$work/later"
 mkdir -p "$later"
+# Each element the wait looks at costs some work, so that a fast build
+# stays far below the elements a take looks at before it gives up.
 cat >"$later/wait.zelk" <<'SCRIPT'
 // Runs for 25 seconds, then writes waited.csv.
 let until = now() + 25s
-let waited = len(take(filter(range(0, ∞), now() >= until), 1))
+let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
 save(table(column("done", waited)), "waited.csv")
 SCRIPT
 printf 'fn fib(n: int) -> int = if n < 2 then n else fib(n - 1) + fib(n - 2)\nfib(80)\n' >"$later/spin.zelk"
@@ -423,19 +425,20 @@ wait_for 30 grep -q '^// typed while it ran!$' "$later/wait.zelk" ||
   fail "the line typed while the run went on was not saved to the file put back"
 grep -q '^// Runs for 25 seconds' "$later/wait.zelk" || fail "the text put back is not in its file"
 
-# True once every process given has ended (a zombie has) within $1 seconds.
+# True once every process given has ended (a zombie has), when that is
+# within $1 seconds.
 gone_within() {
-  local tenths=$(($1 * 10)) p state left
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000)) p state left
   shift
-  for ((; tenths > 0; tenths--)); do
+  for (( ; ; )); do
     left=
     for p in "$@"; do
       state=$(ps -o stat= -p "$p" 2>/dev/null) && [[ $state != Z* ]] && left=1
     done
     [ -z "$left" ] && return 0
-    sleep 0.1
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.05
   done
-  return 1
 }
 # Closes the window by a delete request, with nothing unsaved, during a
 # run that goes on for hours: the program and its web processes end
