@@ -129,6 +129,28 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
+  test('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    const second = readFileSync(path.join(folder, '02_regions.zelk'), 'utf8');
+    // Each file's run shown before the next click.
+    for (const name of ['01_orders.zelk', '02_regions.zelk']) {
+      const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await fileRow(page, name).click();
+      await ran;
+      await page.waitForFunction(() => / × /.test(document.getElementById('status-left').textContent), null, { timeout: WAIT_MS });
+    }
+    assert.equal(await page.textContent('#subtitle'), '02_regions.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.textContent('#subtitle'), '02_regions.zelk');
+    await page.keyboard.press('Control+s');
+    await statusIs(page, 'Saved 02_regions.zelk');
+    assert.equal(readFileSync(path.join(folder, '02_regions.zelk'), 'utf8'), second);
+    assert.equal(await editorText(page), second);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();
