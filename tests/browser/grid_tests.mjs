@@ -143,6 +143,40 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.done();
   });
 
+  test('grid: a filtered view keeps the sideways scroll with its header; another table starts at its first column', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const { addTable, handlers } = window.gridHarness;
+      const columns = Array.from({ length: 40 }, (_, c) => [`c${c + 1}`, 'text']);
+      addTable(51, columns, 50, (r, c) => `r${r}c${c}`);
+      addTable(52, columns, 5, (r, c) => `r${r}c${c}`);
+      addTable(53, columns, 30, (r, c) => `r${r}c${c}`);
+      handlers.filter_view = () => ({ table: window.gridHarness.tables.get(52).shape, expression: 'x', total_rows: 50 });
+      window.showTable(window.gridHarness.tables.get(51).shape);
+    });
+    await frames(page);
+    await page.mouse.move(400, 200);
+    // Halfway: neither end, where a narrower view would stop it.
+    await page.mouse.wheel(1000, 0);
+    await page.waitForFunction(() => window.ui.grid.viewport.scrollLeft > 0);
+    await frames(page);
+    // The left edges of the header's and the first row's cells, as drawn.
+    const lefts = (selector) => page.$$eval(selector, (cells) => cells.map((c) => Math.round(c.getBoundingClientRect().left)));
+    const aligned = async () => assert.deepEqual(await lefts('#grid .grid-header .grid-column'),
+      await lefts('#grid .grid-body .grid-row:first-child .grid-cell:not(.grid-index)'));
+    const scrolled = await page.evaluate(() => window.ui.grid.viewport.scrollLeft);
+    await aligned();
+    assert.equal(await page.evaluate(() => window.ui.applyFilters([{ column: 'c30', op: 'not_blank', value: '' }])), true);
+    await frames(page);
+    assert.equal(await page.evaluate(() => window.ui.grid.viewport.scrollLeft), scrolled);
+    await aligned();
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(53).shape));
+    await frames(page);
+    assert.deepEqual(await page.evaluate(() => [window.ui.grid.viewport.scrollLeft, window.ui.grid.header.scrollLeft]), [0, 0]);
+    await aligned();
+    await page.done();
+  });
+
   test('grid: an empty table shows its header and asks for page 0 only', async ({ context }) => {
     const page = await gridPage(context);
     await addPlain(page, 2, 0);

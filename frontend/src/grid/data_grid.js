@@ -91,6 +91,12 @@ export class DataGrid {
     this.spacer.style.height = px(Math.min(trueHeight, MAX_SPACER));
     this.spacer.style.width = px(this.totalWidth());
     this.viewport.scrollTop = 0;
+    // Another table starts at its first column; a view of the same columns
+    // stays where the person scrolled to (the column just filtered).
+    if (!keep) {
+      this.viewport.scrollLeft = 0;
+      this.header.scrollLeft = 0;
+    }
     this.render();
   }
 

@@ -79,7 +79,9 @@ export function createFilters(shell, grid) {
     const parts = [element('span', 'filter-count', `Showing ${count(shownRows)} of ${count(table.rows)} rows`)];
     for (const filter of filters) {
       const chip = element('span', 'filter-chip');
-      chip.append(element('span', 'filter-chip-text', chipText(filter)), button('×', 'Remove this filter', () => {
+      const text = element('span', 'filter-chip-text', chipText(filter));
+      text.title = chipText(filter);
+      chip.append(text, button('×', 'Remove this filter', () => {
         applyFilters(shell.state.activeFilters.filter((f) => f !== filter));
       }));
       parts.push(chip);
