@@ -224,11 +224,15 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach', async ({ pageContext, url, folderName }) => {
+  test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await page.setViewportSize(WINDOW_SIZES[1]);
     await fileRow(page, 'orders.csv').click();
     await statusIs(page, '200 rows × 7 columns');
+    // The header stays put as the bar comes and grows: a click aimed at a
+    // header never lands on the bar.
+    const headerTop = () => page.$eval('#grid .grid-header', (e) => e.getBoundingClientRect().top);
+    const top = await headerTop();
     const menu = page.locator('#column-menu');
     // [column, operator, value], each set from the column's menu; one chip
     // alone is wider than the window.
@@ -242,6 +246,7 @@ export function registerEndToEndTests(test) {
       await form.getByRole('button', { name: 'Filter', exact: true }).click();
       await page.waitForFunction((k) => document.querySelectorAll('#filter-bar .filter-chip').length === k, n + 1,
         { timeout: WAIT_MS });
+      assert.equal(await headerTop(), top, `the header with ${n + 1} filters`);
     }
     // Each button of the bar (every chip's "×" too) lies inside the window,
     // and a click at its middle reaches it.
@@ -262,6 +267,7 @@ export function registerEndToEndTests(test) {
     await page.mouse.click(clear.x, clear.y);
     await statusIs(page, '200 rows × 7 columns');
     assert.equal(await page.$eval('#filter-bar', (e) => e.hidden), true);
+    assert.equal(await headerTop(), top, 'the header once the bar has gone');
     assert.deepEqual(page.problems, []);
     await page.close();
   });

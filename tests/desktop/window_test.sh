@@ -2,7 +2,8 @@
 # The real window under a virtual display, driven as a user drives it: the
 # page reaches the workspace through "call" (test builds report the page
 # title); a click on a CSV file opens it in the grid; a column's menu draws
-# its drop-downs and fields dark, with a dim example in the value field;
+# its drop-downs and fields dark, with a dim example in the value field, and
+# its drop-downs open dark lists;
 # Ctrl+S saves the generated script through the name dialog; a typed script
 # (Return alone after a line that ends in a text) runs with Ctrl+Enter and
 # shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
@@ -11,7 +12,8 @@
 # chooser. Then: a broken holidays.toml is said above the tabs until it is
 # mended, and the mended file is in force at the next run; on a million rows
 # every PageDown and End moves the grid after a click on a cell; after "Add
-# to script" no header's tooltip covers the rows until the pointer moves; in
+# to script" (in the bar below the grid) no tooltip covers the rows until
+# the pointer moves; in
 # the window at its 900 × 560 minimum, with the splitter dragged low, the
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
@@ -81,6 +83,8 @@ bright_pixels() {
 }
 
 shot() { import -window root "$screens/$1.png"; }
+# Pixels that differ between the same box of two screens.
+differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
@@ -131,6 +135,21 @@ value_field=165x30+842+614
   fail "the type drop-down shows no light text"
 [ "$(bright_pixels "$screens/2b-menu.png" 50% "$value_field")" -eq 0 ] ||
   fail "the value field's example is as bright as a typed value"
+# Opened, the type's and the operator's lists are dark as the page is: the
+# list covers the menu below its drop-down, and next to nothing in it is
+# light (its text only). Escape closes a list and leaves the menu open.
+type_list=230x220+740+490
+operator_list=100x180+695+645
+list_opens_dark() {
+  click "$1" "$2"
+  sleep 1
+  shot "$3"
+  differs 2b-menu "$3" "$4" || fail "no list opened from the drop-down at $1, $2"
+  [ "$(bright_pixels "$screens/$3.png" 60% "$4")" -lt 2000 ] || fail "the drop-down's list at $1, $2 opens light"
+  keys Escape
+}
+list_opens_dark 852 476 2c-type-list "$type_list"
+list_opens_dark 745 630 2d-operator-list "$operator_list"
 keys Escape
 # The editor fills the upper part of the workbench, right of the sidebar.
 click 700 120
@@ -199,8 +218,6 @@ shot 7-chooser
 click 1068 807
 sleep 1
 
-# Pixels that differ between the same box of two screens.
-differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
 # Pixels of the warning colour, and pixels near black (a tooltip), in a box.
 warning_pixels() {
   convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
@@ -253,9 +270,10 @@ sleep 1.5
 shot 12-keys-end
 differs "$previous" 12-keys-end "$row_numbers" || fail "End did not move the grid"
 
-# A filter of customer, then "Add to script": the bar goes, the header comes
-# up under the pointer at rest, and no tooltip covers the first rows; once
-# the pointer moves, the header's tooltip shows.
+# A filter of customer, then "Add to script" in the bar below the grid: the
+# bar goes and the new table is drawn under the pointer at rest, and no
+# tooltip covers the rows; once the pointer moves onto a header, its tooltip
+# shows.
 rows_box=1040x400+250+395
 run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data'
 click 520 380
@@ -265,7 +283,7 @@ xdotool type --delay 40 Aalto
 keys Return
 sleep 3
 rm -f "$project/ran.csv"
-click 672 381
+click 672 797
 wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run"
 sleep 4
 shot 13-tooltip-after-add
@@ -294,7 +312,7 @@ keys Return
 sleep 3
 shot 17-small-filtered
 rm -f "$project/ran.csv"
-click 643 462
+click 643 517
 wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run in the small window"
 sleep 1
 click 600 120
@@ -359,5 +377,5 @@ if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded
 # settings raised no warnings without a message bus.
 noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
-echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder, calendar notice," \
+echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
   "paging keys, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"

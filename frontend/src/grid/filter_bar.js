@@ -1,6 +1,7 @@
 // The grid's filters: applying a filter list (a held view of the shown
 // table, or the table itself when the list is empty), the status text that
-// counts it, and the bar of chips above the grid.
+// counts it, and the bar of chips below the grid (where its coming, going
+// and growing never move the header a click is aimed at).
 import { api } from '../api.js';
 import { countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
