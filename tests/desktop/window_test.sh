@@ -11,9 +11,10 @@
 # underline; Open… asks about that unsaved line, then shows the folder
 # chooser. Then: a broken holidays.toml is said above the tabs until it is
 # mended, and the mended file is in force at the next run; on a million rows
-# every PageDown and End moves the grid after a click on a cell; after "Add
-# to script" (in the bar below the grid) no tooltip covers the rows until
-# the pointer moves; in
+# every PageDown, End and PageUp moves the grid after a click on a cell; a
+# table of 40 columns scrolls sideways, header with rows, by Shift with the
+# wheel and by its scroll bar; after "Add to script" (in the bar below the
+# grid) no tooltip covers the rows until the pointer moves; in
 # the window at its 900 × 560 minimum, with the splitter dragged low, the
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
@@ -269,6 +270,49 @@ keys End
 sleep 1.5
 shot 12-keys-end
 differs "$previous" 12-keys-end "$row_numbers" || fail "End did not move the grid"
+# From End each PageUp moves the rows too (a page each: its screens show it).
+previous=12-keys-end
+for n in 1 2 3; do
+  xdotool key Prior
+  sleep 1.5
+  shot "12b-keys-pageup-$n"
+  differs "$previous" "12b-keys-pageup-$n" "$row_numbers" || fail "PageUp $n after End did not move the grid"
+  previous="12b-keys-pageup-$n"
+done
+
+# A table of 40 columns, far wider than the window: Shift with the wheel
+# over the rows, then the scroll bar's thumb dragged to its end, move the
+# header and the rows sideways together, to the last column; the sidebar
+# stays where it is.
+{
+  printf 'c01'; for c in $(seq 2 40); do printf ',c%02d' "$c"; done; echo
+  for r in 1 2 3; do
+    printf 'c01r%d' "$r"; for c in $(seq 2 40); do printf ',c%02dr%d' "$c" "$r"; done; echo
+  done
+} >"$project/wide.csv"
+run_line 'let w = load("wide.csv"); save(table(column("done", 1)), "ran.csv"); w'
+shot 12c-wide
+wide_header=1040x38+252+364
+wide_rows=1040x70+252+402
+sidebar=245x750+0+40
+xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
+xdotool keydown shift
+for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.1; done
+xdotool keyup shift
+sleep 1
+shot 12d-wide-shift-wheel
+differs 12c-wide 12d-wide-shift-wheel "$wide_header" || fail "Shift with the wheel did not move the wide table's header"
+differs 12c-wide 12d-wide-shift-wheel "$wide_rows" || fail "Shift with the wheel did not move the wide table's rows"
+# The thumb shows at the grid's bottom edge once the pointer is near it.
+xdotool mousemove 600 806; sleep 0.3; xdotool mousemove 600 811; sleep 0.5
+xdotool mousedown 1; sleep 0.2
+for x in 700 800 900 1000 1100 1200 1300 1390; do xdotool mousemove "$x" 811; sleep 0.1; done
+xdotool mouseup 1
+sleep 1
+shot 12e-wide-scrollbar
+differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scroll bar did not move the wide table's header"
+differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
+if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
 
 # A filter of customer, then "Add to script" in the bar below the grid: the
 # bar goes and the new table is drawn under the pointer at rest, and no
@@ -378,4 +422,4 @@ if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded
 noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
 echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
-  "paging keys, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"
+  "paging keys, a wide table scrolled sideways, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"
