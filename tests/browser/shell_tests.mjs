@@ -66,6 +66,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…', null, { timeout: WAIT_MS });
   }
+  // Runs the script, filters its table's first column to 2 from the column
+  // menu and adds that filter to the script, all as a person does.
+  async function addFilterStep(page) {
+    await page.click('#run');
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+  }
   const ok = { ok: true, type: null, display: null, table: null, bindings: [], warnings: [], error: null, elapsed_ms: 2 };
   const shape = (rows, columns) => ({ id: 1, rows, columns: columns.map(([name, type]) => ({ name, type })) });
 
@@ -325,12 +335,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       window.backend.filter_step = ({ source }) => ({ source: `${source}|> filter([n] == 2)\n`, run: shown });
       window.backend.run = () => shown;
     });
-    await page.click('#run');
-    await page.click('#grid .grid-column');
-    await page.locator('#column-menu form').nth(1).locator('input').click();
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Add to script' }).click();
+    await addFilterStep(page);
     await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n|> filter([n] == 2)\n');
     assert.equal(await text(page, '#subtitle'), 'notes.json ●');
     await page.evaluate(() => { window.askAnswer = false; });
@@ -712,12 +717,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     const created = '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n';
     assert.equal(await undo(), created, 'a new file');
     // A filter step added from the grid is an edit: undo takes it back.
-    await page.click('#run');
-    await page.click('#grid .grid-column');
-    await page.locator('#column-menu form').nth(1).locator('input').click();
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Add to script' }).click();
+    await addFilterStep(page);
     await page.waitForFunction((t) => window.shell.app.editor.text() === `${t}|> filter([n] == 2)\n`, created);
     assert.equal(await text(page, '#subtitle'), 'untitled.zelk ●');
     assert.equal(await undo(), created, 'the grid\'s step');

@@ -258,27 +258,25 @@ run_line 'let t = zip(range(0, 1000000), range(0, 1000000)); save(table(column("
 click 380 520
 shot 10-keys-clicked
 row_numbers=75x24+250+402
-previous=10-keys-clicked
-for n in 1 2 3; do
-  xdotool key Next
-  sleep 1.5
-  shot "11-keys-pagedown-$n"
-  differs "$previous" "11-keys-pagedown-$n" "$row_numbers" || fail "PageDown $n did not move the grid"
-  previous="11-keys-pagedown-$n"
-done
+# Three presses of the key $1 (named $2), 1.5 s apart, each moving the row
+# numbers from the screen before (the first from screen $4); screens $3-1 …
+pages_move() {
+  local previous=$4 n
+  for n in 1 2 3; do
+    xdotool key "$1"
+    sleep 1.5
+    shot "$3-$n"
+    differs "$previous" "$3-$n" "$row_numbers" || fail "$2 $n did not move the grid"
+    previous="$3-$n"
+  done
+}
+pages_move Next PageDown 11-keys-pagedown 10-keys-clicked
 keys End
 sleep 1.5
 shot 12-keys-end
-differs "$previous" 12-keys-end "$row_numbers" || fail "End did not move the grid"
+differs 11-keys-pagedown-3 12-keys-end "$row_numbers" || fail "End did not move the grid"
 # From End each PageUp moves the rows too (a page each: its screens show it).
-previous=12-keys-end
-for n in 1 2 3; do
-  xdotool key Prior
-  sleep 1.5
-  shot "12b-keys-pageup-$n"
-  differs "$previous" "12b-keys-pageup-$n" "$row_numbers" || fail "PageUp $n after End did not move the grid"
-  previous="12b-keys-pageup-$n"
-done
+pages_move Prior "PageUp after End" 12b-keys-pageup 12-keys-end
 
 # A table of 40 columns, far wider than the window: Shift with the wheel
 # over the rows, then the scroll bar's thumb dragged to its end, move the
