@@ -192,6 +192,102 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
 }
 
+// Whatever binds a function of a name the step calls (a flat import, a
+// word operator's function, a closure under a built-in's name, one taken
+// apart from an array), the step would call it: refused, naming it. A name
+// the step does not call is no reason to refuse, and the step then gives
+// the view's very table.
+TEST_F(GridEdits, AFilterStepCallsTheBuiltInsTheViewUsed) {
+  std::ofstream(root_ / "people.csv") << "id,name\n1,ann\n2,bob\n3,cy\n";
+  std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"bob\"\n";
+  const edit::Filter an[] = {{"name", "contains", "an"}};
+  const edit::Filter two[] = {{"id", "lt", "3"}, {"name", "equals", "ann"}};
+  struct Case {
+    const char* declared;
+    std::span<const edit::Filter> filters;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"import \"own\"", an, "contains"},
+      {"fn and(a: boolean, b: boolean) -> boolean = a or b", two, "and"},
+      {"let lower = upper", an, "lower"},
+      {"let lower, shout = array(upper, upper)", an, "lower"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.declared);
+    const std::string source = std::string(c.declared) + "\nload(\"people.csv\")";
+    const RunResult shown = ws_.run(source);
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    EXPECT_EQ(ws_.filter_view(shown.table->id, c.filters).table.rows, 1u);
+    EXPECT_EQ(rejection([&] { ws_.filter_step(source, shown.table->id, c.filters); }),
+              fmt::format("The script has its own {0}, so a filter step would call it, not the built-in {0}() the "
+                          "view used; rename yours to add the step.",
+                          c.name));
+  }
+  const std::string own_lower = "fn lower(x: text) -> text = \"zzz\"\nload(\"people.csv\")";
+  const RunResult shown = ws_.run(own_lower);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const edit::Filter later[] = {{"id", "gt", "1"}};
+  const values::Table view = ws_.views.at(ws_.filter_view(shown.table->id, later).table.id);
+  const EditOutcome out = ws_.filter_step(own_lower, shown.table->id, later);
+  ASSERT_TRUE(out.run.table);
+  EXPECT_EQ(values::Value::table(ws_.tables.at(out.run.table->id)), values::Value::table(view));
+}
+
+// A script changed since it gave the held table gives another one: its
+// step is held to the filter of what it gives now, so it stands whether the
+// count changed with it or not.
+TEST_F(GridEdits, AFilterStepOverAChangedScriptFiltersWhatItGivesNow) {
+  const RunResult shown = ws_.run("table(column(\"a\", 1, 7, 9))");
+  ASSERT_TRUE(shown.ok);
+  const edit::Filter f[] = {{"a", "gt", "5"}};
+  const std::pair<std::string, uint64_t> changed[] = {{"table(column(\"a\", 1, 7, 8, 9))", 3},
+                                                      {"table(column(\"a\", 1, 7, 8))", 2}};
+  for (const auto& [source, rows] : changed) {
+    SCOPED_TRACE(source);
+    const EditOutcome out = ws_.filter_step(source, shown.table->id, f);
+    EXPECT_EQ(out.source, source + "\n  |> filter([a] > 5)");
+    ASSERT_TRUE(out.run.table);
+    EXPECT_EQ(out.run.table->rows, rows);
+  }
+}
+
+// A column edit's steps call the built-ins too: a cast that keeps blanks
+// blank with the script's own blank() would fill them, and a rename with
+// its own rename would rename nothing.
+TEST_F(GridEdits, AColumnEditCallsTheBuiltIns) {
+  std::ofstream(root_ / "notes.csv") << "id,n\n1,5\n2,\n";
+  // No load reads m, so a retype casts it.
+  const std::string renamed = "\nload(\"notes.csv\")\n  |> rename(\"n\", \"m\")";
+  const std::string loaded = "\nload(\"notes.csv\")";
+  const std::string blank = "Can't make \"m\" decimal: the script has its own blank, so the step would call it, not "
+                            "the built-in blank(); rename yours to change the column's type.";
+  const std::string rename = "Can't rename \"n\": the script has its own rename, so the step would call it, not the "
+                             "built-in rename(); rename yours to rename the column.";
+  struct Case {
+    std::string source;
+    const char* column;
+    std::optional<std::string> name, type;
+    const std::string* refusal;
+  };
+  const Case cases[] = {
+      {"fn blank() -> decimal = 0.0" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"let blank, nought = array(|| 0.0, || 0.0)" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"fn blank() -> decimal = 0.0" + renamed, "m", std::string("k"), std::string("decimal"), &blank},
+      {"fn rename(t: table{..}, a: text, b: text) -> table{..} = t" + loaded, "n", std::string("k"), std::nullopt,
+       &rename},
+      {"let rename, keep = array(|t: table{..}, a: text, b: text| t, |t: table{..}, a: text, b: text| t)" + loaded,
+       "n", std::string("k"), std::nullopt, &rename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_TRUE(ws_.run(c.source).ok);
+    const size_t entries = ws_.history.size();
+    EXPECT_EQ(rejection([&] { ws_.edit_column(c.source, c.column, c.name, c.type); }), *c.refusal);
+    EXPECT_EQ(ws_.history.size(), entries);
+  }
+}
+
 // A retype through the load's schema keeps the column's "?", so its blank
 // cells stay blank; a declared "?" stays too.
 TEST_F(GridEdits, ARetypeKeepsTheColumnsBlanks) {
