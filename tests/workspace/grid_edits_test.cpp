@@ -156,12 +156,16 @@ TEST_F(GridEdits, AFilterStepTakesTheWholeLastExpression) {
   }
 }
 
-// A script's own lower, contains or isblank would change what a written
-// filter means but not the view: the step is refused, naming it.
+// A script's own function of a name the step calls (lower, contains,
+// isblank, the "and" joining two filters), however it is bound, would
+// change what a written filter means but not the view: the step is
+// refused, naming it.
 TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   std::ofstream(root_ / "notes.csv") << "id,note\n1,\n2,Oslo\n3,\n4,rome\n5,osaka\n";
+  std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"rome\"\n";
   const edit::Filter has_o[] = {{"note", "contains", "O"}};
   const edit::Filter blank[] = {{"note", "is_blank", ""}};
+  const edit::Filter two[] = {{"id", "lt", "3"}, {"note", "equals", "Oslo"}};
   struct Case {
     const char* declared;
     std::span<const edit::Filter> filters;
@@ -172,6 +176,12 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
       {"let lower = |x: text| \"zzz\"", has_o, "lower"},
       {"fn contains(a: text, b: text) -> boolean = false", has_o, "contains"},
       {"fn isblank(x: text?) -> boolean = false", blank, "isblank"},
+      // Bound some other way: a flat import, a closure under a built-in's
+      // name or taken apart from an array, the function of a word operator.
+      {"import \"own\"", has_o, "contains"},
+      {"let lower = upper", has_o, "lower"},
+      {"let lower, shout = array(upper, upper)", has_o, "lower"},
+      {"fn and(a: boolean, b: boolean) -> boolean = a or b", two, "and"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declared);
@@ -190,46 +200,14 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   ASSERT_TRUE(shown.ok) << shown.error->message;
   const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
   EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
-}
-
-// Whatever binds a function of a name the step calls (a flat import, a
-// word operator's function, a closure under a built-in's name, one taken
-// apart from an array), the step would call it: refused, naming it. A name
-// the step does not call is no reason to refuse, and the step then gives
-// the view's very table.
-TEST_F(GridEdits, AFilterStepCallsTheBuiltInsTheViewUsed) {
-  std::ofstream(root_ / "people.csv") << "id,name\n1,ann\n2,bob\n3,cy\n";
-  std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"bob\"\n";
-  const edit::Filter an[] = {{"name", "contains", "an"}};
-  const edit::Filter two[] = {{"id", "lt", "3"}, {"name", "equals", "ann"}};
-  struct Case {
-    const char* declared;
-    std::span<const edit::Filter> filters;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"import \"own\"", an, "contains"},
-      {"fn and(a: boolean, b: boolean) -> boolean = a or b", two, "and"},
-      {"let lower = upper", an, "lower"},
-      {"let lower, shout = array(upper, upper)", an, "lower"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.declared);
-    const std::string source = std::string(c.declared) + "\nload(\"people.csv\")";
-    const RunResult shown = ws_.run(source);
-    ASSERT_TRUE(shown.ok) << shown.error->message;
-    EXPECT_EQ(ws_.filter_view(shown.table->id, c.filters).table.rows, 1u);
-    EXPECT_EQ(rejection([&] { ws_.filter_step(source, shown.table->id, c.filters); }),
-              fmt::format("The script has its own {0}, so a filter step would call it, not the built-in {0}() the "
-                          "view used; rename yours to add the step.",
-                          c.name));
-  }
-  const std::string own_lower = "fn lower(x: text) -> text = \"zzz\"\nload(\"people.csv\")";
-  const RunResult shown = ws_.run(own_lower);
-  ASSERT_TRUE(shown.ok) << shown.error->message;
+  // A function the step does not call is no reason to refuse: the step
+  // gives the view's very table.
+  const std::string own_lower = "fn lower(x: text) -> text = \"zzz\"\nload(\"notes.csv\")";
+  const RunResult own = ws_.run(own_lower);
+  ASSERT_TRUE(own.ok) << own.error->message;
   const edit::Filter later[] = {{"id", "gt", "1"}};
-  const values::Table view = ws_.views.at(ws_.filter_view(shown.table->id, later).table.id);
-  const EditOutcome out = ws_.filter_step(own_lower, shown.table->id, later);
+  const values::Table view = ws_.views.at(ws_.filter_view(own.table->id, later).table.id);
+  const EditOutcome out = ws_.filter_step(own_lower, own.table->id, later);
   ASSERT_TRUE(out.run.table);
   EXPECT_EQ(values::Value::table(ws_.tables.at(out.run.table->id)), values::Value::table(view));
 }
