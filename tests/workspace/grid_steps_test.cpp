@@ -22,6 +22,7 @@ class GridSteps : public WorkspaceFixture {
     std::ofstream(root_ / "t.csv") << "id,p,who\n1,1.50,ann\n2,,bob\n";
     // The same rows after one more: its texts are coded in another order.
     std::ofstream(root_ / "u.csv") << "id,p,who\n0,9,bob\n1,1.50,ann\n2,,bob\n";
+    std::ofstream(root_ / "v.csv") << "id,p,who\n1,1.5,ann\n2,,bob\n";
     previous_ = fs::current_path();
     fs::current_path(root_);
   }
@@ -49,6 +50,7 @@ TEST_F(GridSteps, TablesCompareCellForCell) {
       {shown, loaded, ""},
       {loaded, "filter(load(\"u.csv\"), [id] > 0)", ""},
       {loaded, built("1.5, blank()", "\"ann\", \"bob\""), "other cells than W (the first in row 1 of p)"},
+      {loaded, "load(\"v.csv\")", "other cells than W (the first in row 1 of p)"},
       {loaded, built("blank(), 1.50", "\"ann\", \"bob\""), "other cells than W (the first in row 1 of p)"},
       {loaded, built("1.50, blank()", "\"ann\", \"bo\""), "other cells than W (the first in row 2 of who)"},
       {built("1.50, 2.0", "\"ann\", \"bob\""), loaded, "p as decimal, not the decimal? W"},
