@@ -296,7 +296,8 @@ std::string append_step(std::string_view source, std::string_view step) {
       std::string before(source.substr(0, start));
       if (end_before) {
         if (before_end == significant.rend() || (*before_end)->is(syntax::TokenKind::Semicolon)) break;
-        before.insert(static_cast<size_t>((*before_end)->end()), ";");
+        const auto cut = static_cast<size_t>((*before_end)->end());
+        before = fmt::format("{};{}", source.substr(0, cut), source.substr(cut, start - cut));
       }
       std::string wrapped =
           fmt::format("{}({}){}{}{}", before, source.substr(start, at - start), kPipe, step, source.substr(at));

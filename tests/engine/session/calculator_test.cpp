@@ -233,7 +233,9 @@ void run_steps(const char* what, std::initializer_list<SessionStep> steps) {
   Calculator calc = session();
   for (const SessionStep& step : steps) {
     const Evaluated e = calc.eval(step.script);
-    if (step.value) EXPECT_EQ(e.value.as_int(), *step.value) << what << ": " << step.script;
+    if (step.value) {
+      EXPECT_EQ(e.value.as_int(), *step.value) << what << ": " << step.script;
+    }
   }
 }
 

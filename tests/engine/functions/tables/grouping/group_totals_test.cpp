@@ -178,7 +178,9 @@ TEST(GroupTotals, CompactColumnsGiveWhatTheirCellsGive) {
       const auto shown = [](const std::optional<Value>& v) { return v ? v->debug_text() : std::string("none"); };
       EXPECT_EQ(shown(compact.sum(g)), shown(plain.sum(g))) << "column " << c << " group " << g;
       EXPECT_EQ(shown(compact.avg(g)), shown(plain.avg(g))) << "column " << c << " group " << g;
-      if (plain.sum(g)) EXPECT_EQ(compact.kinds(g), plain.kinds(g)) << "column " << c << " group " << g;
+      if (plain.sum(g)) {
+        EXPECT_EQ(compact.kinds(g), plain.kinds(g)) << "column " << c << " group " << g;
+      }
     }
   }
 }
