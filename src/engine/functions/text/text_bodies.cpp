@@ -15,6 +15,7 @@
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/limits.h"
 #include "engine/runtime/operator_cache.h"
+#include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval::text {
@@ -264,7 +265,7 @@ Value split_impl(std::vector<Value>& args) {
   if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");
   std::vector<Value> pieces;
   size_t from = 0;
-  for (size_t found; (found = text.find(separator, from)) != std::string_view::npos;
+  for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
        from = found + separator.size()) {
     pieces.push_back(Value::text(text.substr(from, found - from)));
   }
@@ -278,7 +279,7 @@ Value contains_impl(std::vector<Value>& args) {
   if (args[0].is(Kind::Column)) return Value::boolean(collection_contains(args[0].as_column().values, args[1]));
   if (args[0].is(Kind::Array)) return Value::boolean(collection_contains(args[0].as_array().values, args[1]));
   if (args[0].is_text() && args[1].is_text())
-    return Value::boolean(args[0].as_text().find(args[1].as_text()) != std::string_view::npos);
+    return Value::boolean(values::find_text(args[0].as_text(), args[1].as_text()) != std::string_view::npos);
   throw only_text("contains");
 }
 
@@ -302,11 +303,11 @@ Value replace_impl(std::vector<Value>& args) {
   const std::string_view from = args[1].as_text();
   const std::string_view to = args[2].as_text();
   if (from.empty()) throw ExpressionError("replace()'s search text cannot be empty.");
-  size_t found = text.find(from);
+  size_t found = values::find_text(text, from);
   if (found == std::string_view::npos) return std::move(args[0]);
   std::string out;
   size_t done = 0;
-  for (; found != std::string_view::npos; found = text.find(from, done)) {
+  for (; found != std::string_view::npos; found = values::find_text(text, from, done)) {
     out.append(text.substr(done, found - done));
     out.append(to);
     done = found + from.size();

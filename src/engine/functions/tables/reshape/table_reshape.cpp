@@ -10,6 +10,7 @@
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/collection.h"
+#include "engine/values/text_search.h"
 
 namespace zelk::eval::table_ops {
 
@@ -112,7 +113,7 @@ namespace {
 void cut(std::string_view text, std::string_view delimiter, std::vector<std::vector<Value>*>& pieces) {
   size_t i = 0;
   for (; i < pieces.size(); ++i) {
-    const size_t at = i + 1 == pieces.size() ? std::string_view::npos : text.find(delimiter);
+    const size_t at = i + 1 == pieces.size() ? std::string_view::npos : values::find_text(text, delimiter);
     if (at == std::string_view::npos) {
       pieces[i++]->push_back(Value::text(text));
       break;
