@@ -91,6 +91,17 @@ void RunBudget::refuse_bytes(uint64_t bytes) {
   stop();
 }
 
+void RunBudget::refuse_oversized(std::string_view maker, AheadBytes bytes) {
+  if (bytes > kMaxValueBytes) {
+    throw values::ExpressionError::with_category(
+        fmt::format("{} would make a value of {} bytes; one value holds at most {} bytes.", maker,
+                    values::add_thousands_separators(values::count_digits(bytes)),
+                    values::add_thousands_separators(values::count_digits(kMaxValueBytes))),
+        values::ErrorCategory::Value);
+  }
+  refuse_ahead(static_cast<uint64_t>(bytes));
+}
+
 void RunBudget::stop() {
   stopped_ = true;
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));

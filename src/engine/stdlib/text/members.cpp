@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/stdlib/text/text.h"
@@ -98,6 +99,7 @@ Value repeat(std::vector<Value>& args) {
   if (times < 0 || times > kMaxTextRepeatTimes ||
       (!value.empty() && static_cast<uint64_t>(times) > kMaxTextRepeatBytes / value.size()))
     throw_error(ErrorCategory::Value, "text::repeat would make text too long.");
+  eval::RunBudget::refuse_oversized("text::repeat", eval::RunBudget::AheadBytes(value.size()) * times);
   std::string out;
   out.reserve(value.size() * static_cast<size_t>(times));
   for (int64_t i = 0; i < times; ++i) out.append(value);

@@ -9,6 +9,7 @@
 
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_search.h"
 
@@ -150,7 +151,10 @@ Value split_column_impl(std::vector<Value>& args) {
     columns.resize(columns.size() + names.size());
   }
 
+  // Every listed name is a column of its own for every row: a long list
+  // of names over many rows makes their product.
   const uint64_t rows = input.row_count();
+  RunBudget::refuse_oversized("split_column()", RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * schema.size()));
   std::vector<std::vector<Value>> lists(names.size());
   std::vector<std::vector<Value>*> pieces;
   for (auto& list : lists) {
