@@ -196,8 +196,7 @@ TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {
   wide += '\n';
   for (int r = 0; r < 3300; ++r) wide += "1\n";
   std::ofstream(a / "wide.csv") << wide;
-  EXPECT_EQ(rejection([&] { state.call("columns", Json{{"path", "wide.csv"}}); }).rfind((a / "wide.csv").string() + ": ", 0),
-            0u);
+  EXPECT_EQ(rejection([&] { state.call("columns", Json{{"path", "wide.csv"}}); }).rfind("wide.csv: ", 0), 0u);
   EXPECT_EQ(state.call("workspace", Json()), info);
   EXPECT_EQ(state.call("run", Json{{"source", "1 + 1"}})["display"], "2");
   EXPECT_EQ(state.open_folder(a.string()), info);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/values/limits.h"
 #include "workspace/lib/grid_steps.h"
 #include "workspace/workspace_fixture.h"
 
@@ -42,6 +43,7 @@ TEST_F(GridSteps, TablesCompareCellForCell) {
     return "table(column(\"id\", 1, 2), column(\"p\", " + p + "), column(\"who\", " + who + "))";
   };
   const std::string shown = built("1.50, blank()", "\"ann\", \"bob\"");
+  const std::string long_name(10'000, 'n');
   struct Case {
     std::string got, want, difference;
   };
@@ -56,6 +58,9 @@ TEST_F(GridSteps, TablesCompareCellForCell) {
       {built("1.50, 2.0", "\"ann\", \"bob\""), loaded, "p as decimal, not the decimal? W"},
       {loaded, "rename(load(\"t.csv\"), \"who\", \"name\")", "the columns id, p, who, not the id, p, name W"},
       {loaded, "filter(load(\"t.csv\"), [id] > 1)", "2 rows, not the 1 W"},
+      // Names of any length are cut as every message cuts them.
+      {loaded, "rename(load(\"t.csv\"), \"who\", \"" + long_name + "\")",
+       "the columns id, p, who, not the id, p, " + long_name.substr(0, values::kQuotedTextBytes - 7) + "\u2026 W"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.got + " against " + c.want);

@@ -407,13 +407,14 @@ TEST_F(ProjectFiles, PipesAreNeitherListedNorOpened) {
     }
     return out;
   });
+  // The workspace's own messages name a file by its path in the project; a
+  // script's name it as the script wrote it.
   EXPECT_EQ(answers, "notes.zelk: Not a regular file\n"
-                     "notes.zelk: it is not a regular file, so nothing was written to it\n" +
-                         data + ": Not a regular file\n"
-                         "TypeError: " + data + ": Not a regular file\n"
+                     "notes.zelk: it is not a regular file, so nothing was written to it\n"
+                     "data.csv: Not a regular file\n"
+                     "TypeError: " + data + ": Not a regular file\n"
                          "TypeError: " + (root_ / "sub/deep.json").string() + ": Not a regular file\n"
-                         "ImportError: Couldn't load module \"lib\": couldn't read " + (root_ / "lib.zelk").string() +
-                         ": Not a regular file\n"
+                         "ImportError: Couldn't load module \"lib\": couldn't read lib.zelk: Not a regular file\n"
                          "ValueError: save(): " + data + ": it is not a regular file, so nothing was written to it\n");
   for (const char* name : {"notes.zelk", "data.csv", "lib.zelk", "sub/deep.json"}) EXPECT_TRUE(fs::is_fifo(root_ / name));
 }

@@ -130,8 +130,8 @@ TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
   // A first part without a line end has no whole record to read.
   sparse("one_line.csv", "a,b", uint64_t{1} << 30);
   EXPECT_EQ(rejection([&] { ws_.columns("one_line.csv"); }),
-            (root_ / "one_line.csv").string() + ": the first line is longer than the " +
-                with_commas(csv_inference::kInferenceBytes) + " bytes read of the file to learn its columns");
+            "one_line.csv: the first line is longer than the " + with_commas(csv_inference::kInferenceBytes) +
+                " bytes read of the file to learn its columns");
 }
 
 // A run whose result is shown as 70,000,000 bytes of text is answered with a

@@ -2,6 +2,8 @@
 #include "engine/error/error.h"
 
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace zelk::values {
@@ -54,6 +56,14 @@ std::string panic_message(std::exception_ptr failure) {
 }
 
 ExpressionError internal_error(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return ExpressionError::with_category(std::string(kOutOfMemoryMessage), ErrorCategory::Value);
+  } catch (const std::length_error&) {
+    return ExpressionError::with_category(std::string(kOutOfMemoryMessage), ErrorCategory::Value);
+  } catch (...) {
+  }
   ExpressionError e = ExpressionError::with_category(std::string(kInternalMessage), ErrorCategory::Internal);
   e.detail = panic_message(failure);
   return e;

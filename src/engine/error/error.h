@@ -44,6 +44,10 @@ inline constexpr std::string_view kOverflowMessage = "The result is too large to
 inline constexpr std::string_view kDivisionByZeroMessage = "Cannot divide by zero.";
 inline constexpr std::string_view kInternalMessage =
     "zelk hit an internal error. This is a bug in zelk; please report it.";
+// What a run or check that ran out of memory reports (a Value error): no
+// bug, but a value too large for the machine.
+inline constexpr std::string_view kOutOfMemoryMessage =
+    "Memory ran out: a value the script makes is too large to hold.";
 
 struct ExpressionError {
   std::string message;
@@ -99,8 +103,10 @@ struct ExpressionError {
 // "unknown panic" when it carries none.
 std::string panic_message(std::exception_ptr failure);
 
-// Runs `op`; an ExpressionError passes through unchanged, any other exception
-// becomes the Internal error with the failure's text as detail.
+// Runs `op`; an ExpressionError passes through unchanged, memory running out
+// (std::bad_alloc, or a list or text asked to pass its largest size) becomes
+// the Value error kOutOfMemoryMessage, and any other exception the Internal
+// error with the failure's text as detail.
 template <class F>
 auto catch_internal(F&& op) -> decltype(op());
 

@@ -21,6 +21,17 @@ namespace {
 // Operator texts are compared on every evaluation of their node; a
 // string_view comparison checks the length first and inlines the rest.
 bool is_op(const std::string& op, std::string_view text) { return std::string_view(op) == text; }
+
+// A matrix product has a cell for each row of the first matrix and column
+// of the second, whatever their shared length: a column by a row makes the
+// square of what both hold. Refused by its cells before any is computed.
+// (Matrices that can't be multiplied are left to the kernel's message.)
+void refuse_product(const values::Matrix& x, const values::Matrix& y) {
+  const size_t shared = x.rows.empty() ? 0 : x.rows.front().size();
+  const size_t columns = y.rows.empty() ? 0 : y.rows.front().size();
+  if (shared != y.rows.size()) return;
+  RunBudget::refuse_oversized("'@'", RunBudget::cell_bytes(RunBudget::AheadBytes(x.rows.size()) * columns));
+}
 }  // namespace
 
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row) {
@@ -69,6 +80,8 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
                                       left_type.to_string(), right_type.to_string()),
                           binary.position);
   }
+  if (left.is(values::Kind::Matrix) && right.is(values::Kind::Matrix) && is_op(binary.op, "@"))
+    refuse_product(left.as_matrix(), right.as_matrix());
   return kernel(left, right);
 }
 

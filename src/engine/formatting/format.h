@@ -19,6 +19,7 @@ void append_result(std::string& out, const Value& value);
 // Numbers.
 std::string format_with_commas(int64_t value);                     // "-1,234"
 std::string add_thousands_separators(std::string_view number_text);  // "1234.5" -> "1,234.5"
+std::string count_digits(unsigned __int128 count);                   // past 64 bits too: "18446744073709551616"
 std::string format_plain_decimal(const Decimal& d);                 // "1,234.5", "2", "∞"
 std::string format_decimal(const Decimal& d);                       // "1,234.5", "2.0", "∞"
 std::string format_complex(const Complex& c);                       // "3+4i", "-4i", "2.5"

@@ -249,6 +249,15 @@ std::string add_thousands_separators(std::string_view number_text) {
   return out;
 }
 
+std::string count_digits(unsigned __int128 count) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(count % 10)));
+    count /= 10;
+  } while (count > 0);
+  return digits;
+}
+
 std::string format_plain_decimal(const Decimal& d) {
   std::string out;
   display::append_plain_decimal(out, d);

@@ -59,8 +59,8 @@ ReadOutcome read_module(const std::filesystem::path& root, const std::string& re
 
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {
-    return ModuleLoad::failed(fmt::format("write the module name without its extension: import \"{}\"",
-                                          name.substr(0, name.size() - kExtension.size())));
+    return ModuleLoad::failed(fmt::format("write the module name without its extension: import {}",
+                                          values::debug_quoted(name.substr(0, name.size() - kExtension.size()))));
   }
   std::string relative;
   std::vector<std::string_view> segments;
@@ -82,7 +82,6 @@ ModuleLoad DirModules::load(std::string_view name) const {
   }
   relative += kExtension;
   for (const std::filesystem::path& root : roots_) {
-    const std::filesystem::path path = root / relative;
     // Resolved beneath the root, so that a link out of it, even one swapped
     // in for a folder while the module loads, is refused like a name that
     // leaves it; a module that does not exist is looked for in the next root.
@@ -91,7 +90,9 @@ ModuleLoad DirModules::load(std::string_view name) const {
       case ReadOutcome::Read: return ModuleLoad::found(std::move(text));
       case ReadOutcome::Missing: continue;
       case ReadOutcome::Outside: return invalid();
-      case ReadOutcome::Failed: return ModuleLoad::failed(fmt::format("couldn't read {}: {}", path.string(), text));
+      // Named by its path in the project, never where the project lies.
+      case ReadOutcome::Failed:
+        return ModuleLoad::failed(fmt::format("couldn't read {}: {}", values::message_text(relative), text));
     }
   }
   return ModuleLoad::missing();

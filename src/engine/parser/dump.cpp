@@ -28,7 +28,7 @@ void put_literal(std::string& out, const values::Value& value) {
   } else if (value.is_decimal()) {
     out += value.as_decimal().to_string();
   } else if (value.is_text()) {
-    out += quoted(value.as_text());
+    values::append_debug_text(out, value.as_text());  // whole: a dump reads back
   } else if (value.is(values::Kind::Bool)) {
     out += value.as_bool() ? "true" : "false";
   } else if (value.is_blank()) {
@@ -214,7 +214,8 @@ std::string dump(const Statement& statement) {
         } else if constexpr (std::is_same_v<T, FnDef>) {
           put_fn(out, s);
         } else if constexpr (std::is_same_v<T, Import>) {
-          out += "(import " + quoted(s.module);
+          out += "(import ";
+          values::append_debug_text(out, s.module);
           if (const auto* alias = s.binding.template get<ImportBinding::Alias>()) out += " as " + alias->name;
           if (const auto* exposing = s.binding.template get<ImportBinding::Exposing>()) {
             out += " exposing";

@@ -1,8 +1,9 @@
-// The runtime's limits: how the stack grows under deep recursion, and how a
-// run budget counts the walk of a text.
+// The runtime's limits: how the stack grows under deep recursion, how a
+// run budget counts the walk of a text, and how large one value may grow.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zelk::eval {
 
@@ -18,5 +19,13 @@ inline constexpr size_t kStackSegmentBytes = 4 * 1024 * 1024;
 // what one evaluated node costs, so that a cell of a few dozen bytes costs
 // a step or two while a megabyte walked again and again is spent as work.
 inline constexpr size_t kWalkBytesPerStep = 16;
+
+// The most bytes one value a built-in makes may hold, counted as a run
+// budget counts them (a text's or blob's bytes, a collection's cells at a
+// value's size each): 2 GiB pass, one byte more fails before anything is
+// made (RunBudget::refuse_oversized). What one call may make from small
+// arguments (a replace, a join, a pivot) is then a clear error, budget or
+// none, well before memory runs out part-way through making it.
+inline constexpr uint64_t kMaxValueBytes = uint64_t{2} << 30;
 
 }  // namespace zelk::eval

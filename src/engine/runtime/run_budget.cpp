@@ -118,6 +118,17 @@ void RunBudget::refuse_bytes(uint64_t bytes) {
   stop(Crossed::Bytes);
 }
 
+void RunBudget::refuse_oversized(std::string_view maker, AheadBytes bytes) {
+  if (bytes > kMaxValueBytes) {
+    throw values::ExpressionError::with_category(
+        fmt::format("{} would make a value of {} bytes; one value holds at most {} bytes.", maker,
+                    values::add_thousands_separators(values::count_digits(bytes)),
+                    values::add_thousands_separators(values::count_digits(kMaxValueBytes))),
+        values::ErrorCategory::Value);
+  }
+  refuse_ahead(static_cast<uint64_t>(bytes));
+}
+
 void RunBudget::stop(Crossed crossed) {
   stopped_ = true;
   crossed_ = crossed;

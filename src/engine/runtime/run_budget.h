@@ -9,9 +9,10 @@
 // for each of its cells. Sizes are shallow, since what a collection holds
 // was made, and spent, by the operations that made it. Under a budget the
 // fast path and the column-at-a-time row expressions stand aside, so every
-// node runs through the evaluator and is spent; a built-in bounds its own
-// work (a range's length, a text's padding), so one value may pass the
-// byte limit by at most what one call makes.
+// node runs through the evaluator and is spent; a built-in whose result can
+// outgrow its arguments (a range, a replace, a join) works out the result's
+// size and has it refused ahead (refuse_oversized), so no call makes more
+// than the budget has left before the budget sees it.
 //
 // A value bound once and walked many times (a sum over an array a block
 // bound, a filter over a range whose test reads it) would cost one step a
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/values/value.h"
 
@@ -87,6 +89,25 @@ class RunBudget {
   static void refuse_ahead(uint64_t bytes) {
     if (RunBudget* budget = current()) [[unlikely]]
       budget->refuse_bytes(bytes);
+  }
+  // A size worked out ahead of making a value: wide enough that no sum or
+  // product of a few counts (rows, columns, occurrences, bytes) overflows.
+  using AheadBytes = unsigned __int128;
+  // What a built-in is about to make, in bytes as spend_value counts them
+  // (cell_bytes for a collection), tested before it makes any of it: past
+  // kMaxValueBytes it fails as "{maker} would make a value of {} bytes; ...",
+  // budget or none, and under a budget it is refused as refuse_ahead.
+  // Every built-in whose result can outgrow its arguments (a replace, a
+  // join, a pivot) calls it once it knows or bounds that size.
+  static void refuse_oversized(std::string_view maker, AheadBytes bytes);
+  // The bytes `cells` values take in a collection.
+  static constexpr AheadBytes cell_bytes(AheadBytes cells) { return cells * sizeof(values::Value); }
+  // For a list of values whose count is known only as they come (the
+  // matches of a pattern, the days of a date range): when the list is full,
+  // what it is about to grow to, refused as refuse_oversized before it grows.
+  static void refuse_growth(std::string_view maker, const std::vector<values::Value>& list) {
+    if (list.size() == list.capacity()) [[unlikely]]
+      refuse_oversized(maker, cell_bytes(list.empty() ? 1 : 2 * list.size()));
   }
 
   // Whether a limit was crossed.

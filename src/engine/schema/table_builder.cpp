@@ -87,7 +87,8 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
     try {
       values.push_back(reader.read(cell));
     } catch (const ExpressionError& error) {
-      problems.push_back(CellProblem{n, column.index, fmt::format("{}: {}", column.name, error.message)});
+      problems.push_back(
+          CellProblem{n, column.index, fmt::format("{}: {}", values::message_text(column.name), error.message)});
       values.push_back(Value::blank());
     }
   }
@@ -129,7 +130,8 @@ std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, c
   try {
     statements.emplace_back(syntax::Statement::Expr{extend_call(column, names)});
   } catch (const ExpressionError& error) {
-    return problem(fmt::format("{}: the formula is not one expression: {}", column.name, error.message));
+    return problem(
+        fmt::format("{}: the formula is not one expression: {}", values::message_text(column.name), error.message));
   }
   eval::Variables variables;
   variables.emplace("data", Value::table(current));
@@ -137,26 +139,27 @@ std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, c
   try {
     result = eval::run_parsed_with(std::move(statements), std::move(variables), eval::builtin_functions()).value;
   } catch (const ExpressionError& error) {
-    if (!budget.stopped()) return problem(fmt::format("{}: {}", column.name, error.message));
+    if (!budget.stopped()) return problem(fmt::format("{}: {}", values::message_text(column.name), error.message));
   }
   // Stopped whatever the formula made of it (a catch, say).
   if (budget.stopped()) {
     const std::string rows = values::format_with_commas(static_cast<int64_t>(current.row_count()));
     if (formulas == 1)
       return problem(fmt::format("{}: the formula was stopped after {}, its limit on a table of {} row(s).",
-                                 column.name, budget.stopped_after(), rows));
-    return problem(fmt::format("{}: the formula was stopped after {}, the limit the file's {} formulas share on a "
-                               "table of {} row(s).",
-                               column.name, budget.stopped_after(), formulas, rows));
+                                 values::message_text(column.name), budget.stopped_after(), rows));
+    return problem(
+        fmt::format("{}: the formula was stopped after {}, the limit the file's {} formulas share on a "
+                    "table of {} row(s).",
+                    values::message_text(column.name), budget.stopped_after(), formulas, rows));
   }
   // Exactly one column more than the current table, or the formula did not
   // stay inside its argument.
   if (!result.is(values::Kind::Table) || result.as_table().schema.size() != current.schema.size() + 1)
-    return problem(fmt::format("{}: formula did not produce a table column.", column.name));
+    return problem(fmt::format("{}: formula did not produce a table column.", values::message_text(column.name)));
   const Type& produced = result.as_table().schema.back().second;
   if (!(produced == column.type))
-    return problem(fmt::format("{}: formula returns {}, but the column is declared {}.", column.name,
-                               produced.to_string(), column.type.to_string()));
+    return problem(fmt::format("{}: formula returns {}, but the column is declared {}.",
+                               values::message_text(column.name), produced.to_string(), column.type.to_string()));
   return result.as_table();
 }
 

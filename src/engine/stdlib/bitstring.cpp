@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/values/collection.h"
@@ -26,6 +27,9 @@ namespace {
 
 using Bits = std::vector<bool>;
 using BitOp = bool (*)(bool, bool);
+
+// A bit string's size in bytes, as a run budget counts it.
+constexpr uint64_t kBitsPerByte = 8;
 
 Value bits_value(Bits bits) { return Value::bitstring(Bitstring{std::move(bits)}); }
 
@@ -101,6 +105,7 @@ Value resize(std::vector<Value>& args) {
                                                   bits.size(), requested));
   if (requested > kMaxBitstringBits)
     throw_error(ErrorCategory::Value, fmt::format("A bitstring is limited to {} bits.", kMaxBitstringBits));
+  eval::RunBudget::refuse_oversized("bitstring::resize", static_cast<uint64_t>(requested) / kBitsPerByte);
   Bits out(static_cast<size_t>(requested) - bits.size(), false);
   out.insert(out.end(), bits.begin(), bits.end());
   return bits_value(std::move(out));
@@ -192,6 +197,7 @@ Value from_positions(std::vector<Value>& args) {
   int64_t span = 0;
   if (__builtin_sub_overflow(max, min, &span) || span >= kMaxBitstringBits)
     throw_error(ErrorCategory::Value, fmt::format("from_positions is limited to {} bits.", kMaxBitstringBits));
+  eval::RunBudget::refuse_oversized("bitstring::from_positions", (static_cast<uint64_t>(span) + 1) / kBitsPerByte);
   Bits out(static_cast<size_t>(span) + 1, false);
   for (const Value& v : list) {
     const int64_t p = position(v);

@@ -393,8 +393,15 @@ std::vector<Value> n_copies(Value v, size_t n);
 
 // The debug text of a text payload: quoted, with escapes.
 void append_debug_text(std::string& out, std::string_view text);
-// The same as a new text: how messages show a text in quoted form.
+// How messages quote a text from a script or from data: the debug text of
+// at most its first kQuotedTextBytes (whole characters), then "…" inside
+// the quotes when it was cut. Every message that quotes a name, a header,
+// a cell or a path goes through it.
 std::string debug_quoted(std::string_view text);
+// How messages show such a text without quotes (a column name before a
+// colon, a path, a list of names): cut the same way, control characters
+// and characters that would not show escaped as in the debug text.
+std::string message_text(std::string_view text);
 
 }  // namespace zelk::values
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "engine/values/limits.h"
 #include "engine/values/small_stack.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
@@ -89,10 +90,10 @@ void append_hex(std::string& out, uint32_t v) {
   out.append(buf, r.ptr);
 }
 
-}  // namespace
-
-void append_debug_text(std::string& out, std::string_view text) {
-  out += '"';
+// The text with the debug text's escapes: control characters, characters
+// that would not show and stray bytes; the quote and the backslash too
+// when the text goes between quotes.
+void append_escaped(std::string& out, std::string_view text, bool quoted) {
   size_t i = 0;
   while (i < text.size()) {
     // Runs of printable ASCII other than the quote and the backslash are
@@ -100,7 +101,7 @@ void append_debug_text(std::string& out, std::string_view text) {
     size_t run = i;
     while (run < text.size()) {
       const auto b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      if (b < 0x20 || b >= 0x7F || (quoted && (b == '"' || b == '\\'))) break;
       ++run;
     }
     if (run > i) {
@@ -111,7 +112,7 @@ void append_debug_text(std::string& out, std::string_view text) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
+        case '"': out += "\\\""; break;  // only reached between quotes
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\r': out += "\\r"; break;
@@ -147,6 +148,25 @@ void append_debug_text(std::string& out, std::string_view text) {
     }
     i += d.length;
   }
+}
+
+// The start of a text a message shows: whole up to kQuotedTextBytes, else
+// its first whole characters within them (and `cut` is set).
+std::string_view message_part(std::string_view text, bool& cut) {
+  cut = text.size() > kQuotedTextBytes;
+  if (!cut) return text;
+  size_t end = kQuotedTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return text.substr(0, end);
+}
+
+constexpr std::string_view kCutMark = "…";
+
+}  // namespace
+
+void append_debug_text(std::string& out, std::string_view text) {
+  out += '"';
+  append_escaped(out, text, true);
   out += '"';
 }
 
@@ -490,8 +510,21 @@ void Value::append_flat_debug(std::string& out) const {
 }
 
 std::string debug_quoted(std::string_view text) {
+  bool cut = false;
+  const std::string_view part = message_part(text, cut);
+  std::string out = "\"";
+  append_escaped(out, part, true);
+  if (cut) out += kCutMark;
+  out += '"';
+  return out;
+}
+
+std::string message_text(std::string_view text) {
+  bool cut = false;
+  const std::string_view part = message_part(text, cut);
   std::string out;
-  append_debug_text(out, text);
+  append_escaped(out, part, false);
+  if (cut) out += kCutMark;
   return out;
 }
 

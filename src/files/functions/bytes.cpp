@@ -12,6 +12,7 @@
 #include "engine/beneath/beneath.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
+#include "engine/values/value.h"
 #include "files/replace_file/replace_file.h"
 
 namespace zelk::file_bridge {
@@ -22,7 +23,8 @@ using syntax::Call;
 using values::ErrorCategory;
 
 ExpressionError file_error(std::string_view function, std::string_view path, std::string_view text) {
-  return ExpressionError::with_category(fmt::format("{}: {}: {}", function, path, text), ErrorCategory::Value);
+  return ExpressionError::with_category(fmt::format("{}: {}: {}", function, values::message_text(path), text),
+                                        ErrorCategory::Value);
 }
 
 // The whole content of the file, or the file system's text.

@@ -8,6 +8,7 @@
 
 #include "files/functions/argument_rules.h"
 #include "files/functions/saving.h"
+#include "engine/values/value.h"
 #include "files/functions/loading.h"
 
 namespace zelk::file_bridge {
@@ -40,7 +41,7 @@ Value save_body(std::vector<Value>& args) {
   if (args.size() < 2 || !args[1].is_text()) throw ExpressionError("save() expects a file path as its second argument");
   const std::string path(args[1].as_text());
   if (auto error = save_table(args[0].as_table(), path))
-    throw ExpressionError(fmt::format("save(): {}: {}", path, *error));
+    throw ExpressionError(fmt::format("save(): {}: {}", values::message_text(path), *error));
   return std::move(args[1]);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/unicode.h"
+#include "engine/values/value.h"
 #include "files/functions/column_reading.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
@@ -68,8 +69,8 @@ std::vector<size_t> header_positions(const std::string& path, const std::vector<
     if (auto it = by_lower.find(values::unicode::ascii_lower(column.name)); it != by_lower.end()) at = it->second;
     if (auto it = by_snake.find(column.name); it != by_snake.end()) at = std::min(at, it->second);
     if (at == headers.size())
-      throw FileError{fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(column.name),
-                                  joined(headers))};
+      throw FileError{fmt::format("{}: no column named {} in the header ({})", values::message_text(path),
+                                  values::debug_quoted(column.name), values::message_text(joined(headers)))};
     positions.push_back(at);
   }
   return positions;
@@ -87,7 +88,7 @@ bool is_blank_cell(std::string_view cell) {
 
 std::string problems_text(const std::string& path, const std::vector<ColumnSpec>& columns,
                           const std::vector<CellProblem>& problems) {
-  std::string out = fmt::format("{}: {} problem(s):", path, problems.size());
+  std::string out = fmt::format("{}: {} problem(s):", values::message_text(path), problems.size());
   for (const CellProblem& problem : problems) {
     const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
     fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2, values::debug_quoted(label),
@@ -200,7 +201,7 @@ values::Table built_table(const std::string& path, const std::vector<ColumnSpec>
   try {
     return values::Table::make(std::move(entries), std::move(stores));
   } catch (const values::ExpressionError& error) {
-    throw FileError{fmt::format("{}: 1 problem(s):\n  column {}: {}", path,
+    throw FileError{fmt::format("{}: 1 problem(s):\n  column {}: {}", values::message_text(path),
                                 values::debug_quoted(columns.empty() ? "?" : columns.front().name), error.message)};
   }
 }

@@ -4,6 +4,7 @@
 
 #include "files/functions/loading.h"
 #include "engine/schema/table_builder.h"
+#include "engine/values/value.h"
 #include "files/workbench/workbench_file.h"
 
 namespace zelk::file_bridge {
@@ -13,12 +14,12 @@ values::Table load_table(const std::string& path) {
   try {
     state = table_workbench::load_state(path);
   } catch (const table_workbench::WorkbenchError& error) {
-    throw FileError{fmt::format("{}: {}", path, error.text)};
+    throw FileError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
   auto built = table_workbench::table_from_editor_state(state);
   if (auto* table = std::get_if<values::Table>(&built)) return std::move(*table);
   const auto& problems = std::get<std::vector<table_workbench::ValidationError>>(built);
-  std::string text = fmt::format("{} has {} problem(s):", path, problems.size());
+  std::string text = fmt::format("{} has {} problem(s):", values::message_text(path), problems.size());
   for (const table_workbench::ValidationError& problem : problems)
     fmt::format_to(std::back_inserter(text), "\n  - {}", table_workbench::display_text(problem));
   throw FileError{std::move(text)};

@@ -99,10 +99,10 @@ std::string reports_schema(const std::string& path, std::span<const std::string>
     const std::string& name = reports[j].name;
     if (name.empty())
       throw FileError{fmt::format("{}: column {} of the header, {}, has no letters or digits to make a column name of.",
-                                  path, j + 1, values::debug_quoted(headers[j]))};
+                                  values::message_text(path), j + 1, values::debug_quoted(headers[j]))};
     if (const auto [at, added] = first.emplace(name, j); !added)
-      throw FileError{fmt::format("{}: columns {} and {} of the header both make the column name {}.", path,
-                                  at->second + 1, j + 1, values::debug_quoted(name))};
+      throw FileError{fmt::format("{}: columns {} and {} of the header both make the column name {}.",
+                                  values::message_text(path), at->second + 1, j + 1, values::debug_quoted(name))};
   }
   return csv_inference::schema_string(reports);
 }
@@ -118,15 +118,15 @@ std::vector<std::string> numeric_break_warnings(const std::string& path,
       warnings.push_back(fmt::format(
           "{}: column {} looked like {}, but row {} is {}, a day that does not exist{}, so it's text. Pass a schema "
           "to load() to make that an error instead.",
-          path, values::debug_quoted(report.name), cell.text.size() == kDateBytes ? "dates" : "date-times", cell.row,
-          values::debug_quoted(cell.text),
+          values::message_text(path), values::debug_quoted(report.name),
+          cell.text.size() == kDateBytes ? "dates" : "date-times", cell.row, values::debug_quoted(cell.text),
           cell.text.starts_with("1900-02-29") ? " (workbooks count a 29 February 1900)" : ""));
       continue;
     }
     warnings.push_back(fmt::format(
         "{}: column {} looked numeric, but row {} is {}, so it's text. Pass a schema to load() to make that an "
         "error instead.",
-        path, values::debug_quoted(report.name), report.numeric_break->row,
+        values::message_text(path), values::debug_quoted(report.name), report.numeric_break->row,
         values::debug_quoted(report.numeric_break->text)));
   }
   return warnings;
@@ -140,9 +140,9 @@ std::string rounded_warning(const std::string& path, std::string_view column, co
   // The largest magnitude is no rounding of the digits but stands for ∞.
   const bool infinite = cell.value.is(values::Kind::Number) && !cell.value.is_int() &&
                         values::is_infinite(cell.value.as_decimal());
-  return fmt::format("{}: column {} rounds row {}, {}, to {}: {}. Load the column as text to keep every digit.", path,
-                     values::debug_quoted(column), cell.row + kHeaderLines, values::debug_quoted(cell.text),
-                     values::format_result(cell.value),
+  return fmt::format("{}: column {} rounds row {}, {}, to {}: {}. Load the column as text to keep every digit.",
+                     values::message_text(path), values::debug_quoted(column), cell.row + kHeaderLines,
+                     values::debug_quoted(cell.text), values::format_result(cell.value),
                      infinite ? "a decimal's largest magnitude stands for infinity"
                               : "a decimal keeps at most 28 places and about 28 significant digits");
 }

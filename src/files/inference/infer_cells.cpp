@@ -37,8 +37,8 @@ std::vector<const std::string*> declared_types(std::string_view path, std::span<
       for (std::size_t j : same->second)
         if (types[j] == nullptr) types[j] = &type;
     if (same == by_name.end())
-      throw InferenceError{
-          fmt::format("{}: no column named {} in the header ({})", path, values::debug_quoted(name), joined(headers))};
+      throw InferenceError{fmt::format("{}: no column named {} in the header ({})", values::message_text(path),
+                                       values::debug_quoted(name), values::message_text(joined(headers)))};
   }
   return types;
 }

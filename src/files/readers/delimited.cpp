@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/formatting/format.h"
+#include "engine/values/value.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -150,7 +151,8 @@ std::string_view whole_records(const std::string& path, std::string_view text, s
   const std::size_t end = text.find_last_of("\r\n");
   if (end == std::string_view::npos)
     throw ReadError{fmt::format("{}: the first line is longer than the {} bytes read of the file to learn its columns",
-                                path, values::format_with_commas(static_cast<std::int64_t>(most)))};
+                                values::message_text(path),
+                                values::format_with_commas(static_cast<std::int64_t>(most)))};
   return text.substr(0, end + 1);
 }
 
@@ -166,7 +168,8 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
     ++record;
     if (is_utf8(text.substr(start, end - start))) return;
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
-    throw ReadError{fmt::format("{}: record {} (line {}) is not valid UTF-8", path, record, line)};
+    throw ReadError{
+        fmt::format("{}: record {} (line {}) is not valid UTF-8", values::message_text(path), record, line)};
   };
 
   std::vector<std::string_view> fields;
@@ -192,7 +195,7 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
       padded += width - fields.size();
       if (padded > kMaxPaddedCells)
         throw ReadError{fmt::format("{}: records shorter than the header's {} fields leave out more than {} cells",
-                                    path, width, kMaxPaddedCells)};
+                                    values::message_text(path), width, kMaxPaddedCells)};
     }
     fields.resize(width);
     sink.row(fields);
@@ -216,7 +219,7 @@ Cells read_delimited(const std::string& path, char delimiter, std::size_t most) 
   try {
     stream_delimited(path, delimiter, collect, most);
   } catch (const WorkbookError& error) {
-    throw ReadError{fmt::format("{}: {}", path, error.text)};
+    throw ReadError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
   return std::move(collect.cells);
 }

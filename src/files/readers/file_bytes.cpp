@@ -12,13 +12,14 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "engine/values/value.h"
 #include "files/readers/cells.h"
 
 namespace zelk::tabular {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int error) {
-  throw ReadError{fmt::format("{}: {}", path, std::strerror(error))};
+  throw ReadError{fmt::format("{}: {}", values::message_text(path), std::strerror(error))};
 }
 
 }  // namespace
@@ -28,7 +29,7 @@ FileBytes read_file_bytes(const std::string& path, std::size_t most) {
   // make the read wait for a writer.
   std::error_code opened;
   beneath::Fd file = beneath::open_regular(path, opened);
-  if (opened) throw ReadError{fmt::format("{}: {}", path, opened.message())};
+  if (opened) throw ReadError{fmt::format("{}: {}", values::message_text(path), opened.message())};
   const int fd = file.release();
   struct stat info {};
   if (::fstat(fd, &info) != 0) {

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/values/value.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -301,8 +302,9 @@ Cells read_objects(const std::string& path, std::size_t most) {
       ok = json::sax_parse(patched.begin(), patched.end(), handler, json::input_format_t::json, true);
     }
     if (handler->not_an_object)
-      throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", path, number)};
-    if (!ok) throw ReadError{fmt::format("{}: line {}: {}", path, number, reader_text(handler->error))};
+      throw ReadError{fmt::format("{}: line {}: each line must be a JSON object", values::message_text(path), number)};
+    if (!ok)
+      throw ReadError{fmt::format("{}: line {}: {}", values::message_text(path), number, reader_text(handler->error))};
     objects.push_back(std::move(handler->row));
   }
 
@@ -314,8 +316,8 @@ Cells read_objects(const std::string& path, std::size_t most) {
   std::size_t present = 0;
   for (const auto& object : objects) present += object.size();
   if (width != 0 && objects.size() > (kMaxPaddedCells + present) / width)
-    throw ReadError{fmt::format("{}: {} lines with {} distinct keys leave more than {} cells empty", path,
-                                objects.size(), width, kMaxPaddedCells)};
+    throw ReadError{fmt::format("{}: {} lines with {} distinct keys leave more than {} cells empty",
+                                values::message_text(path), objects.size(), width, kMaxPaddedCells)};
   cells.reserve_rows(objects.size());
   std::vector<std::uint32_t> row;
   for (auto& object : objects) {
@@ -333,7 +335,7 @@ Cells read_json_lines(const std::string& path, std::size_t most) {
   try {
     return read_objects(path, most);
   } catch (const WorkbookError& error) {
-    throw ReadError{fmt::format("{}: {}", path, error.text)};
+    throw ReadError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
 }
 

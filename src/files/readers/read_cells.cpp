@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/values/value.h"
 #include "files/readers/cache.h"
 #include "files/readers/cells.h"
 #include "files/readers/readers.h"
@@ -16,7 +17,8 @@ constexpr std::string_view kSpreadsheetExtensions[] = {"xlsx", "xlsm", "xlsb", "
 Cells read_uncached(const std::string& path, const std::optional<std::string>& sheet) {
   const std::string extension = extension_of(path);
   const bool spreadsheet = is_spreadsheet(path);
-  if (sheet && !spreadsheet) throw ReadError{fmt::format("{}: only a spreadsheet (.xlsx, .ods, …) has sheets", path)};
+  if (sheet && !spreadsheet)
+    throw ReadError{fmt::format("{}: only a spreadsheet (.xlsx, .ods, …) has sheets", values::message_text(path))};
   if (extension == "tsv") return read_delimited(path, '\t');
   if (extension == "jsonl" || extension == "ndjson") return read_json_lines(path);
   if (spreadsheet) return read_sheet(path, sheet);
@@ -89,7 +91,7 @@ std::vector<std::string> sheet_names(const std::string& path) {
   try {
     return open_workbook(path)->sheet_names();
   } catch (const WorkbookError& error) {
-    throw ReadError{fmt::format("{}: {}", path, error.text)};
+    throw ReadError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
 }
 

@@ -38,13 +38,13 @@ std::string joined(const std::vector<std::string>& names) {
 std::size_t choose_sheet(const std::string& path, const std::vector<std::string>& names,
                          const std::optional<std::string>& wanted) {
   if (!wanted) {
-    if (names.empty()) throw ReadError{fmt::format("{}: the workbook has no sheets", path)};
+    if (names.empty()) throw ReadError{fmt::format("{}: the workbook has no sheets", values::message_text(path))};
     return 0;
   }
   for (std::size_t i = 0; i < names.size(); ++i)
     if (ascii_iequal(names[i], *wanted)) return i;
-  throw ReadError{
-      fmt::format("{}: no sheet named {} (sheets: {})", path, values::debug_quoted(*wanted), joined(names))};
+  throw ReadError{fmt::format("{}: no sheet named {} (sheets: {})", values::message_text(path),
+                              values::debug_quoted(*wanted), values::message_text(joined(names)))};
 }
 
 // The used range's rows from the header row on: the header dense, the later
@@ -57,7 +57,9 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
     return a.row != b.row ? a.row < b.row : a.col < b.col;
   };
   if (!std::is_sorted(cells.begin(), cells.end(), by_position)) std::stable_sort(cells.begin(), cells.end(), by_position);
-  const auto empty = [&] { return ReadError{fmt::format("{}: sheet {} is empty", path, values::debug_quoted(name))}; };
+  const auto empty = [&] {
+    return ReadError{fmt::format("{}: sheet {} is empty", values::message_text(path), values::debug_quoted(name))};
+  };
   if (cells.empty()) throw empty();
 
   std::uint32_t first_col = cells.front().col, last_col = cells.front().col;
@@ -187,14 +189,14 @@ Cells read_sheet(const std::string& path, const std::optional<std::string>& shee
     workbook = open_workbook(path);
     names = workbook->sheet_names();
   } catch (const WorkbookError& error) {
-    throw ReadError{fmt::format("{}: {}", path, error.text)};
+    throw ReadError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
   const std::size_t index = choose_sheet(path, names, sheet);
   try {
     SheetData data = workbook->read_sheet(index);
     return table_of(path, names[index], data);
   } catch (const WorkbookError& error) {
-    throw ReadError{fmt::format("{}: {}", path, error.text)};
+    throw ReadError{fmt::format("{}: {}", values::message_text(path), error.text)};
   }
 }
 

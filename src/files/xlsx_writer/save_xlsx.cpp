@@ -18,6 +18,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
+#include "engine/values/value.h"
 #include "files/serials/serials.h"
 #include "files/xlsx_writer/conditional_formats.h"
 #include "files/xlsx_writer/formats.h"
@@ -267,8 +268,8 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
     values::warn(fmt::format(
         "{}: column {} holds {} a workbook's serial numbers can't hold (they run from 1900-01-01 to 9999-12-31), the "
         "first in row {}: {}. Such cells are written as their text instead.",
-        path.string(), values::debug_quoted(table.schema[k].first), kind, text_days[k]->row + kHeaderRows,
-        text_days[k]->text));
+        values::message_text(path.string()), values::debug_quoted(table.schema[k].first), kind,
+        text_days[k]->row + kHeaderRows, text_days[k]->text));
   }
   return std::nullopt;
 }

@@ -184,14 +184,16 @@ std::string condition(std::string_view column, const values::Type& type, const F
 
   std::string cond;
   if (filter.op == "contains") {
-    if (base != "text") throw EditError{fmt::format("\"contains\" works on text; {} is {}.", column, base)};
+    if (base != "text")
+      throw EditError{fmt::format("\"contains\" works on text; {} is {}.", values::message_text(column), base)};
     cond = fmt::format("contains(lower({}), {})", subject, text_literal(uc::to_lower(filter.value)));
   } else if (const auto symbol = symbol_of(filter.op)) {
     if (base == "text" && *symbol != "==" && *symbol != "!=")
-      throw EditError{fmt::format("{} is text; use contains, equals or not equals.", column)};
+      throw EditError{fmt::format("{} is text; use contains, equals or not equals.", values::message_text(column))};
     const auto lit = value_literal(base, filter.value);
     if (!lit)
-      throw EditError{fmt::format("{} isn't a {} (for {}).", quoted(uc::trim_white_space(filter.value)), base, column)};
+      throw EditError{fmt::format("{} isn't a {} (for {}).", quoted(uc::trim_white_space(filter.value)), base,
+                                  values::message_text(column))};
     cond = fmt::format("{} {} {}", subject, *symbol, *lit);
   } else {
     throw EditError{fmt::format("Unknown filter {}.", quoted(filter.op))};

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "engine/values/value.h"
+
 namespace zelk::workspace {
 
 namespace {
@@ -72,10 +74,12 @@ std::optional<size_t> first_difference(const ColumnStore& a, const ColumnStore& 
   return std::nullopt;
 }
 
+// The column names, cut as a message shows a name: a table may have
+// thousands of columns with names of any length.
 std::string names_of(const std::vector<values::SchemaEntry>& schema) {
   std::string names;
   for (const auto& [name, type] : schema) names += (names.empty() ? "" : ", ") + name;
-  return names;
+  return values::message_text(names);
 }
 
 }  // namespace
@@ -98,13 +102,14 @@ std::optional<std::string> table_difference(const values::Table& got, const valu
     return fmt::format("the columns {}, not the {} {}", names_of(got.schema), names_of(want.schema), want_is);
   for (size_t c = 0; c < got.schema.size(); ++c)
     if (got.schema[c].second != want.schema[c].second)
-      return fmt::format("{} as {}, not the {} {}", got.schema[c].first, got.schema[c].second.to_string(),
+      return fmt::format("{} as {}, not the {} {}", values::message_text(got.schema[c].first), got.schema[c].second.to_string(),
                          want.schema[c].second.to_string(), want_is);
   if (got.row_count() != want.row_count())
     return fmt::format("{} rows, not the {} {}", got.row_count(), want.row_count(), want_is);
   for (size_t c = 0; c < got.columns.size(); ++c)
     if (const auto row = first_difference(got.columns[c], want.columns[c]))
-      return fmt::format("other cells than {} (the first in row {} of {})", want_is, *row + 1, got.schema[c].first);
+      return fmt::format("other cells than {} (the first in row {} of {})", want_is, *row + 1,
+                         values::message_text(got.schema[c].first));
   return std::nullopt;
 }
 

@@ -27,6 +27,7 @@
 #include "engine/parser/literals.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/value.h"
 #include "files/replace_file/replace_file.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -71,13 +72,23 @@ std::string quoted(std::string_view text) { return values::debug_quoted(text); }
 
 std::string outside(std::string_view path) { return fmt::format("{} is outside the workspace.", quoted(path)); }
 
+// A message of the file layer, which names the file by the path it was
+// handed (the absolute one, `full`), naming it by its path in the project.
+std::string in_project(std::string text, const std::string& full, std::string_view path) {
+  const std::string handed = values::message_text(full);
+  const std::string shown = values::message_text(path);
+  for (size_t at = text.find(handed); at != std::string::npos; at = text.find(handed, at + shown.size()))
+    text.replace(at, handed.size(), shown);
+  return text;
+}
+
 // The project folder held open for one command: every path below it is
 // resolved beneath it, so a link that leads out, swapped in at any moment,
 // is refused rather than followed.
 beneath::Root held_root(const fs::path& root, std::string_view path) {
   std::error_code error;
   beneath::Root held = beneath::Root::open(root, error);
-  if (error) throw Rejection{fmt::format("{}: {}", path, error.message())};
+  if (error) throw Rejection{fmt::format("{}: {}", values::message_text(path), error.message())};
   return held;
 }
 
@@ -85,7 +96,7 @@ beneath::Root held_root(const fs::path& root, std::string_view path) {
 // path and the system's text.
 [[noreturn]] void fail(std::string_view path, const std::error_code& error) {
   if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
-  throw Rejection{fmt::format("{}: {}", path, error.message())};
+  throw Rejection{fmt::format("{}: {}", values::message_text(path), error.message())};
 }
 
 // A folder one listing reads: where it was found and whether anything
@@ -256,10 +267,12 @@ std::string Workspace::read_file(std::string_view path) const {
   if (size <= eval::kMaxScriptBytes) text = beneath::read_to_end(file.get(), error, eval::kMaxScriptBytes + 1);
   if (error) fail(path, error);
   if (size > eval::kMaxScriptBytes || text.size() > eval::kMaxScriptBytes)
-    throw Rejection{fmt::format("{} is {} bytes; a script may have at most {} bytes, the most a run accepts.", path,
+    throw Rejection{fmt::format("{} is {} bytes; a script may have at most {} bytes, the most a run accepts.",
+                                values::message_text(path),
                                 values::format_with_commas(static_cast<int64_t>(std::max<uint64_t>(size, text.size()))),
                                 values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes)))};
-  if (!valid_utf8(text)) throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", path)};
+  if (!valid_utf8(text))
+    throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", values::message_text(path))};
   return text;
 }
 
@@ -276,7 +289,7 @@ void Workspace::write_file(std::string_view path, std::string_view contents) con
     file_bridge::replace_file_at(place.folder.get(), place.name,
                                  {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
   } catch (const std::system_error& e) {
-    throw Rejection{fmt::format("{}: {}", path, e.what())};
+    throw Rejection{fmt::format("{}: {}", values::message_text(path), e.what())};
   }
 }
 
@@ -306,8 +319,8 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
   if (fd < 0) {
     const int failure = errno;
     undo();
-    if (failure == EEXIST) throw Rejection{fmt::format("{} already exists.", name)};
-    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
+    if (failure == EEXIST) throw Rejection{fmt::format("{} already exists.", values::message_text(name))};
+    throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
   beneath::Fd file(fd);
   int failure = 0;
@@ -320,7 +333,7 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
   if (failure != 0) {
     ::unlinkat(place.folder.get(), place.name.c_str(), 0);
     undo();
-    throw Rejection{fmt::format("{}: {}", name, os_text(failure))};
+    throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
   return name;
 }
@@ -351,7 +364,7 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
       out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
     return out;
   } catch (const csv_inference::InferenceError& e) {
-    throw Rejection{e.text};
+    throw Rejection{in_project(e.text, full, path)};
   }
 }
 

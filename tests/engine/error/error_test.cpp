@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -75,6 +76,14 @@ TEST(ErrorTest, InternalFailuresBecomeInternalErrors) {
 
   EXPECT_EQ(run([]() -> int { throw 42; }).detail, "unknown panic");
   EXPECT_EQ(run([]() -> int { throw std::exception(); }).detail, "unknown panic");
+
+  // Memory running out is no bug: a Value error that says so.
+  const auto too_long = [] { std::vector<char>().reserve(std::vector<char>().max_size() + 1); };
+  for (const ExpressionError& e : {run([]() -> int { throw std::bad_alloc(); }), run(too_long)}) {
+    EXPECT_EQ(e.category, ErrorCategory::Value);
+    EXPECT_EQ(e.message, kOutOfMemoryMessage);
+    EXPECT_FALSE(e.detail);
+  }
 
   // An engine error passes through unchanged.
   ExpressionError own = run([]() -> int { throw ExpressionError::with_category("boom", ErrorCategory::Cast, 7); });

@@ -100,18 +100,18 @@ TEST_F(DirModulesTest, UnreadableModulesAndSeveralRoots) {
   // A read error in an earlier root ends the search.
   ModuleLoad folder = modules.load("folder");
   EXPECT_EQ(folder.status(), ModuleLoad::Status::Failed);
-  EXPECT_EQ(folder.text().rfind("couldn't read " + (root_ / "a" / "folder.zelk").string() + ": ", 0), 0u)
-      << folder.text();
+  // Named by the module's path below the root, never where the root lies.
+  EXPECT_EQ(folder.text().rfind("couldn't read folder.zelk: ", 0), 0u) << folder.text();
   ModuleLoad bad = modules.load("bad");
   EXPECT_EQ(bad.status(), ModuleLoad::Status::Failed);
-  EXPECT_EQ(bad.text(), "couldn't read " + (root_ / "a" / "bad.zelk").string() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(bad.text(), "couldn't read bad.zelk: stream did not contain valid UTF-8");
 }
 
 // A module file that is a pipe is refused at once, not waited on.
 TEST_F(DirModulesTest, APipeIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo((root_ / "a" / "pipe.zelk").c_str(), 0600), 0);
   EXPECT_EQ(test_tools::in_child([&] { return DirModules(root_ / "a").load("pipe").text(); }),
-            "couldn't read " + (root_ / "a" / "pipe.zelk").string() + ": Not a regular file");
+            "couldn't read pipe.zelk: Not a regular file");
 }
 
 // A folder swapped back and forth with a link out of the root while the

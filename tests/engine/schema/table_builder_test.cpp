@@ -12,6 +12,7 @@
 #include "engine/schema/formula.h"
 #include "engine/schema/limits.h"
 #include "engine/schema/table_builder.h"
+#include "engine/values/limits.h"
 
 namespace zelk::table_workbench {
 namespace {
@@ -79,6 +80,18 @@ TEST(TableFromEditorState, CellsAreNeverRun) {
   EXPECT_EQ(built({input("d", "duration")}, {{cell}}),
             "row 1, column 1: d: " + values::debug_quoted(cell) + " is not a valid duration (e.g. 1h 30min).\n");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A thousand bad cells under a long column name: each problem shows a few
+// hundred bytes of the name and of the cell, however long they are.
+TEST(TableFromEditorState, ProblemsQuoteAtMostALittleOfNamesAndCells) {
+  const std::string name(10'000, 'n');
+  const std::string cell(10'000, 'x');
+  const std::string line = ": " + std::string(values::kQuotedTextBytes, 'n') + "\u2026: \"" +
+                           std::string(values::kQuotedTextBytes, 'x') + "\u2026\" is not a valid integer.\n";
+  std::string expected;
+  for (int row = 1; row <= 1000; ++row) expected += fmt::format("row {}, column 1", row) + line;
+  EXPECT_EQ(built({input(name, "int")}, Rows(1000, {cell})), expected);
 }
 
 TEST(TableFromEditorState, ComputedColumns) {

@@ -2,6 +2,7 @@
 // grouping and joins on these texts, so they are checked to the byte.
 #include <gtest/gtest.h>
 
+#include "engine/values/limits.h"
 #include "engine/values/value.h"
 #include "engine/values/value_fixtures.h"
 
@@ -153,6 +154,31 @@ TEST(ValueDebug, TextEscapes) {
       {"\xED\xA0\x80", R"(Text("\x{ed}\x{a0}\x{80}"))"},       // encoded surrogate is not UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(T(c.text).debug_text(), c.debug) << c.debug;
+}
+
+// Messages quote or show at most kQuotedTextBytes of a text, ending on a
+// character boundary, then the cut mark; a value's own debug text stays
+// whole.
+TEST(ValueDebug, MessagesQuoteAtMostAFewHundredBytes) {
+  const std::string at_limit(kQuotedTextBytes, 'a');
+  EXPECT_EQ(debug_quoted(at_limit), "\"" + at_limit + "\"");
+  EXPECT_EQ(message_text(at_limit), at_limit);
+  EXPECT_EQ(debug_quoted(at_limit + "b"), "\"" + at_limit + "\u2026\"");
+  EXPECT_EQ(message_text(at_limit + "b"), at_limit + "\u2026");
+  // A character that would straddle the limit goes whole to the cut.
+  const std::string before(kQuotedTextBytes - 1, 'a');
+  EXPECT_EQ(message_text(before + "\xC3\xA9" + "tail"), before + "\u2026");
+  // Escapes count after the cut: megabytes of NUL bytes show a few hundred.
+  const std::string nuls(std::size_t{4} << 20, '\0');
+  std::string shown_nuls;
+  for (size_t i = 0; i < kQuotedTextBytes; ++i) shown_nuls += "\\0";
+  EXPECT_EQ(debug_quoted(nuls), "\"" + shown_nuls + "\u2026\"");
+  EXPECT_EQ(message_text(nuls), shown_nuls + "\u2026");
+  // Without quotes a quote and a backslash stay as they are; controls are
+  // escaped either way.
+  EXPECT_EQ(message_text("a\"b\\c\nd\x01"), "a\"b\\c\\nd\\u{1}");
+  EXPECT_EQ(debug_quoted("a\"b\\c\nd\x01"), R"("a\"b\\c\nd\u{1}")");
+  EXPECT_EQ(T(at_limit + "b").debug_text(), "Text(\"" + at_limit + "b\")");
 }
 
 // Keys must tell apart what equality tells apart, and only a few equal

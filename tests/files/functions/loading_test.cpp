@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/values/limits.h"
 #include "files/functions/loading.h"
 #include "files/readers/temp_folder.h"
 
@@ -107,6 +108,23 @@ TEST_F(LoadingTest, EveryProblemListedColumnByColumn) {
   const std::string spans = write("s.csv", "d\n1h\nnope\n");
   EXPECT_EQ(loaded(spans, "d:duration"),
             spans + ": 1 problem(s):\n  row 3, column \"d\": \"nope\" is not a valid duration (e.g. 1h 30min).");
+}
+
+// A header or a cell of megabytes is quoted a few hundred bytes long, and
+// so is a list of a header's names: a message is made on every check.
+TEST_F(LoadingTest, MessagesQuoteAtMostALittleOfAHeader) {
+  std::string nul_shown;
+  for (size_t i = 0; i < values::kQuotedTextBytes; ++i) nul_shown += "\\0";
+  const std::string nuls = write("nuls.csv", std::string(std::size_t{4} << 20, '\0') + "\n1\n");
+  EXPECT_EQ(resolved(nuls, ".."), nuls + ": column 1 of the header, \"" + nul_shown +
+                                      "\u2026\", has no letters or digits to make a column name of.");
+  const std::string long_name(100'000, 'h');
+  const std::string wide = write("wide.csv", long_name + ",b\n1,2\n");
+  const std::string shown = long_name.substr(0, values::kQuotedTextBytes) + "\u2026";
+  EXPECT_EQ(resolved(wide, "x:int, .."), wide + ": no column named \"x\" in the header (" + shown + ")");
+  EXPECT_EQ(loaded(wide, "x:int"), wide + ": no column named \"x\" in the header (" + shown + ")");
+  EXPECT_EQ(loaded(wide, "b:int, " + long_name + ":date"),
+            wide + ": 1 problem(s):\n  row 2, column \"" + shown + "\": \"1\" is not a valid date.");
 }
 
 TEST_F(LoadingTest, BlankCellsOfOptionalColumns) {

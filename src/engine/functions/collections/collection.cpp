@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
@@ -330,6 +331,9 @@ Value matrix_impl(std::vector<Value>& args) {
           fmt::format("matrix()'s rows must all have the same number of elements ({} vs {}).", width, n));
     }
   }
+  // One array handed as many rows is copied for each: refused by the
+  // cells it would make before the first copy.
+  RunBudget::refuse_oversized("matrix()", RunBudget::cell_bytes(RunBudget::AheadBytes(args.size()) * width));
   Type element = args.front().as_array().element_type;
   std::vector<std::vector<Value>> rows;
   rows.reserve(args.size());

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/calendar_utils/calendar_utils.h"
+#include "engine/formatting/format.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/limits.h"
 #include "engine/runtime/run_budget.h"
@@ -112,25 +113,19 @@ Value integer_range(int64_t start, int64_t step, i128 count) {
 }
 
 // A count is never negative and may pass the 64-bit range (-2^63..=2^63-1
-// has 2^64 elements), so it is written out digit by digit.
-std::string count_text(i128 count) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(count % 10)));
-    count /= 10;
-  } while (count > 0);
-  return digits;
-}
-
+// has 2^64 elements).
 [[noreturn]] void too_many(std::string_view label, i128 count) {
-  throw ExpressionError(
-      fmt::format("{} would produce {} elements; the limit is {}.", label, count_text(count), kMaxRangeElements));
+  throw ExpressionError(fmt::format("{} would produce {} elements; the limit is {}.", label,
+                                    values::count_digits(static_cast<unsigned __int128>(count)), kMaxRangeElements));
 }
 
 Value char_range(uint32_t start, uint32_t stop, bool inclusive) {
   const uint32_t end = inclusive ? stop + 1 : stop;  // one past the last
   std::vector<Value> elements;
-  if (start < end) elements.reserve(end - start);
+  if (start < end) {
+    RunBudget::refuse_ahead(static_cast<uint64_t>(RunBudget::cell_bytes(end - start)));
+    elements.reserve(end - start);
+  }
   for (uint32_t c = start; c < end; ++c) {
     if (!values::unicode::is_scalar_value(c))
       throw ExpressionError(fmt::format("U+{:04X} isn't a valid character; range() can't include it.", c));
@@ -167,6 +162,7 @@ Value temporal_range(const std::vector<Value>& args, bool inclusive) {
     if (order == std::partial_ordering::equivalent && !inclusive) break;
     if (k == kMaxRangeElements)
       throw ExpressionError(fmt::format("The date range would produce more than {} elements.", kMaxRangeElements));
+    RunBudget::refuse_growth(inclusive ? "'..='" : "range()", elements);
     elements.push_back(std::move(element));
   }
   return Value::array(values::Array{std::move(elements), values::type_of(start)});

@@ -10,6 +10,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/limits.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -196,26 +197,45 @@ std::string format_duration_text(const values::Duration& duration, std::string_v
       {"seconds", within_day % 60},
   };
 
+  // The pattern is walked twice, first to measure: a field of a few bytes
+  // may write tens of thousands of digits, and a pattern may hold it many
+  // times, so the text's size is refused before any of it is written.
   std::string out;
-  size_t copied = 0;
-  for (size_t at = pattern.find('{'); at != std::string_view::npos; at = pattern.find('{', at)) {
-    const std::optional<Field> field = match_field(pattern, at);
-    if (!field) {
-      ++at;
-      continue;
+  RunBudget::AheadBytes size = 0;
+  std::string digits;
+  const auto walk = [&](bool writing) {
+    size_t copied = 0;
+    for (size_t at = pattern.find('{'); at != std::string_view::npos; at = pattern.find('{', at)) {
+      const std::optional<Field> field = match_field(pattern, at);
+      if (!field) {
+        ++at;
+        continue;
+      }
+      const auto known =
+          std::find_if(std::begin(fields), std::end(fields), [&](const auto& f) { return f.name == field->name; });
+      if (known == std::end(fields)) throw invalid_duration_format(pattern);
+      const uint64_t width = field->width.empty() ? 0 : field_width(field->width, pattern);
+      digits.clear();
+      append_i128(digits, known->value);
+      const size_t zeros = digits.size() < width ? width - digits.size() : 0;
+      if (writing) {
+        out.append(pattern.substr(copied, at - copied));
+        out.append(zeros, '0');
+        out.append(digits);
+      } else {
+        size += (at - copied) + zeros + digits.size();
+      }
+      copied = at = field->end;
     }
-    out.append(pattern.substr(copied, at - copied));
-    const auto known = std::find_if(std::begin(fields), std::end(fields),
-                                    [&](const auto& f) { return f.name == field->name; });
-    if (known == std::end(fields)) throw invalid_duration_format(pattern);
-    const uint64_t width = field->width.empty() ? 0 : field_width(field->width, pattern);
-    std::string digits;
-    append_i128(digits, known->value);
-    if (digits.size() < width) out.append(width - digits.size(), '0');
-    out.append(digits);
-    copied = at = field->end;
-  }
-  out.append(pattern.substr(copied));
+    if (writing)
+      out.append(pattern.substr(copied));
+    else
+      size += pattern.size() - copied;
+  };
+  walk(false);
+  RunBudget::refuse_oversized("format()", size);
+  out.reserve(static_cast<size_t>(size));
+  walk(true);
   return out;
 }
 

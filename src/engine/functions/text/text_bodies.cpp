@@ -15,6 +15,8 @@
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/limits.h"
 #include "engine/runtime/operator_cache.h"
+#include "engine/runtime/run_budget.h"
+#include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval::text {
@@ -63,44 +65,34 @@ void copy_raw(std::string& out, std::string_view text, size_t at, size_t length)
   out.append(text.substr(at, length));
 }
 
-// concat's pieces joined as they come, collections flattened recursively.
-struct Joiner {
-  std::string_view separator;
-  bool skip_empty = false;
-  std::string out;
-  bool first = true;
-
-  void piece(std::string_view text) {
-    if (!first && !separator.empty()) out.append(separator);
-    out.append(text);
-    first = false;
+// Hands `visit` concat's pieces in order, collections flattened recursively:
+// each text (an empty one dropped when skipping), and each blank as an empty
+// piece unless skipping. Any other value fails.
+template <class Visit>
+void each_piece(const Value& v, bool skip_empty, Visit&& visit) {
+  if (v.is_text()) {
+    const std::string_view text = v.as_text();
+    if (!(skip_empty && text.empty())) visit(text);
+    return;
   }
-
-  void add(const Value& v) {
-    if (v.is_text()) {
-      const std::string_view text = v.as_text();
-      if (!(skip_empty && text.empty())) piece(text);
+  switch (v.kind()) {
+    case Kind::Blank:
+      if (!skip_empty) visit(std::string_view());
       return;
-    }
-    switch (v.kind()) {
-      case Kind::Blank:
-        if (!skip_empty) piece({});
-        return;
-      case Kind::Array:
-        for (const Value& e : v.as_array().values) add(e);
-        return;
-      case Kind::Column:
-        for (const Value& e : v.as_column().values) add(e);
-        return;
-      case Kind::Matrix:
-        for (const auto& row : v.as_matrix().rows)
-          for (const Value& e : row) add(e);
-        return;
-      default:
-        throw ExpressionError("concat() accepts text, blank, or collections of text.");
-    }
+    case Kind::Array:
+      for (const Value& e : v.as_array().values) each_piece(e, skip_empty, visit);
+      return;
+    case Kind::Column:
+      for (const Value& e : v.as_column().values) each_piece(e, skip_empty, visit);
+      return;
+    case Kind::Matrix:
+      for (const auto& row : v.as_matrix().rows)
+        for (const Value& e : row) each_piece(e, skip_empty, visit);
+      return;
+    default:
+      throw ExpressionError("concat() accepts text, blank, or collections of text.");
   }
-};
+}
 
 bool enums_match(const values::EnumValue& a, const values::EnumValue& b) {
   return a.type_name == b.type_name && a.variant == b.variant && a.ordinal == b.ordinal &&
@@ -150,6 +142,7 @@ Value pad(std::vector<Value>& args, std::string_view name, bool before) {
     throw ExpressionError(
         fmt::format("{}()'s width can be at most {}.", name, values::format_with_commas(kMaxPadWidth)));
   const size_t fill = static_cast<size_t>(width) - chars;
+  RunBudget::refuse_oversized(before ? "pad_left()" : "pad_right()", text.size() + fill);
   std::string out;
   out.reserve(text.size() + fill);
   if (!before) out.append(text);
@@ -246,15 +239,38 @@ Value len_impl(std::vector<Value>& args) {
 // --- Joining and splitting ----------------------------------------------------------
 
 Value concat_impl(std::vector<Value>& args) {
-  Joiner joiner;
+  std::string_view separator;
+  bool skip_empty = false;
   size_t first_value = 0;
   if (args.size() >= 3 && args[0].is_text() && args[1].is(Kind::Bool)) {
-    joiner.separator = args[0].as_text();
-    joiner.skip_empty = args[1].as_bool();
+    separator = args[0].as_text();
+    skip_empty = args[1].as_bool();
     first_value = 2;
   }
-  for (size_t i = first_value; i < args.size(); ++i) joiner.add(args[i]);
-  return Value::text(std::move(joiner.out));
+  // The pieces are measured before they are joined: one text handed many
+  // times, or a long separator between many pieces, makes far more than
+  // its arguments hold.
+  RunBudget::AheadBytes size = 0;
+  RunBudget::AheadBytes pieces = 0;
+  for (size_t i = first_value; i < args.size(); ++i) {
+    each_piece(args[i], skip_empty, [&](std::string_view text) {
+      size += text.size();
+      ++pieces;
+    });
+  }
+  if (pieces > 1) size += (pieces - 1) * separator.size();
+  RunBudget::refuse_oversized("concat()", size);
+  std::string out;
+  out.reserve(static_cast<size_t>(size));
+  bool first = true;
+  for (size_t i = first_value; i < args.size(); ++i) {
+    each_piece(args[i], skip_empty, [&](std::string_view text) {
+      if (!first) out.append(separator);
+      out.append(text);
+      first = false;
+    });
+  }
+  return Value::text(std::move(out));
 }
 
 Value split_impl(std::vector<Value>& args) {
@@ -262,9 +278,17 @@ Value split_impl(std::vector<Value>& args) {
   const std::string_view text = args[0].as_text();
   const std::string_view separator = args[1].as_text();
   if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");
+  // Each piece is a value of its own, many times the bytes of a short one:
+  // the pieces are counted and their size refused before any is made.
+  size_t count = 1;
+  for (size_t at = values::find_text(text, separator); at != std::string_view::npos;
+       at = values::find_text(text, separator, at + separator.size()))
+    ++count;
+  RunBudget::refuse_oversized("split()", RunBudget::cell_bytes(count) + (text.size() - (count - 1) * separator.size()));
   std::vector<Value> pieces;
+  pieces.reserve(count);
   size_t from = 0;
-  for (size_t found; (found = text.find(separator, from)) != std::string_view::npos;
+  for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
        from = found + separator.size()) {
     pieces.push_back(Value::text(text.substr(from, found - from)));
   }
@@ -278,7 +302,7 @@ Value contains_impl(std::vector<Value>& args) {
   if (args[0].is(Kind::Column)) return Value::boolean(collection_contains(args[0].as_column().values, args[1]));
   if (args[0].is(Kind::Array)) return Value::boolean(collection_contains(args[0].as_array().values, args[1]));
   if (args[0].is_text() && args[1].is_text())
-    return Value::boolean(args[0].as_text().find(args[1].as_text()) != std::string_view::npos);
+    return Value::boolean(values::find_text(args[0].as_text(), args[1].as_text()) != std::string_view::npos);
   throw only_text("contains");
 }
 
@@ -302,11 +326,23 @@ Value replace_impl(std::vector<Value>& args) {
   const std::string_view from = args[1].as_text();
   const std::string_view to = args[2].as_text();
   if (from.empty()) throw ExpressionError("replace()'s search text cannot be empty.");
-  size_t found = text.find(from);
+  size_t found = values::find_text(text, from);
   if (found == std::string_view::npos) return std::move(args[0]);
+  // A replacement longer than what it replaces grows the text at every
+  // occurrence, thousands of times its arguments' size when both are long:
+  // the occurrences are counted and the size refused before anything is made.
+  RunBudget::AheadBytes size = text.size();
+  if (to.size() > from.size()) {
+    RunBudget::AheadBytes occurrences = 0;
+    for (size_t at = found; at != std::string_view::npos; at = values::find_text(text, from, at + from.size()))
+      ++occurrences;
+    size += occurrences * (to.size() - from.size());
+    RunBudget::refuse_oversized("replace()", size);
+  }
   std::string out;
+  out.reserve(static_cast<size_t>(size));
   size_t done = 0;
-  for (; found != std::string_view::npos; found = text.find(from, done)) {
+  for (; found != std::string_view::npos; found = values::find_text(text, from, done)) {
     out.append(text.substr(done, found - done));
     out.append(to);
     done = found + from.size();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/bitstring.h"
 #include "engine/stdlib/blob/blob.h"
 #include "engine/stdlib/blob/digests.h"
@@ -68,6 +69,7 @@ Value repeat_body(std::vector<Value>& args) {
   const uint64_t times = static_cast<uint64_t>(count);
   if (times > 0 && bytes.size() > kMaxBlobBytes / times)
     throw_error(ErrorCategory::Value, "A blob is limited to 1 GiB.");
+  eval::RunBudget::refuse_oversized("blob::repeat", eval::RunBudget::AheadBytes(bytes.size()) * times);
   Bytes out(bytes.size() * times);
   if (!out.empty()) {
     // Copy the bytes once, then double what is written.
@@ -81,6 +83,8 @@ Value repeat_body(std::vector<Value>& args) {
 Value concat_body(std::vector<Value>& args) {
   size_t total = 0;
   for (const Value& arg : args) total += bytes_of(arg).size();
+  // One blob handed many times makes as many copies.
+  eval::RunBudget::refuse_oversized("blob::concat", total);
   Bytes out;
   out.reserve(total);
   for (const Value& arg : args) out.insert(out.end(), bytes_of(arg).begin(), bytes_of(arg).end());

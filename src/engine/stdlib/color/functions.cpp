@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/color/color.h"
 #include "engine/stdlib/color/limits.h"
 #include "engine/stdlib/color/steps.h"
@@ -143,6 +144,7 @@ std::vector<Color> palette_colors(std::string_view kind, int64_t n) {
   }
   if (kind == "sequential" || kind == "diverging") {
     if (n > kMaxPaletteColors) fail(fmt::format("color::palette can make at most {} colors.", kMaxPaletteColors));
+    eval::RunBudget::refuse_oversized("color::palette", eval::RunBudget::cell_bytes(static_cast<uint64_t>(n)));
     const std::vector<Color> stops =
         kind == "sequential" ? unpack_palette(kSequential) : unpack_palette(kDiverging);
     if (n == 1) return {values::gradient(stops, 0.5)};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/engineering/engineering.h"
 #include "engine/stdlib/limits.h"
 #include "engine/values/unicode.h"
@@ -70,6 +71,7 @@ std::string to_base(int64_t n, int64_t base, int64_t width) {
     magnitude /= static_cast<uint64_t>(base);
   } while (magnitude != 0);
   const size_t padding = width > static_cast<int64_t>(count) ? static_cast<size_t>(width) - count : 0;
+  eval::RunBudget::refuse_oversized("engineering::to_base", 1 + padding + count);
   std::string out;
   out.reserve((n < 0 ? 1 : 0) + padding + count);
   if (n < 0) out += '-';

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/linalg/bodies.h"
 #include "engine/stdlib/linalg/kernels.h"
@@ -30,6 +31,7 @@ Value array_of(std::vector<Value> values, const Type& element) {
 Value identity(const Args& args, const Kinds&) {
   const int64_t n = int_of(args[0]);
   if (n < 1 || n > kMaxIdentitySize) throw_error(ErrorCategory::Value, "linalg::identity's size must be 1 to 1000.");
+  eval::RunBudget::refuse_oversized("linalg::identity", eval::RunBudget::cell_bytes(static_cast<uint64_t>(n) * n));
   std::vector<std::vector<Value>> rows(static_cast<size_t>(n));
   for (size_t i = 0; i < rows.size(); ++i) {
     rows[i].assign(rows.size(), Value::integer(0));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/math/numbers.h"
@@ -68,11 +69,12 @@ std::pair<size_t, size_t> matrix_shape(const std::vector<Value>& args) {
   return {static_cast<size_t>(rows), static_cast<size_t>(cols)};
 }
 
-void check_cells(std::pair<size_t, size_t> shape) {
+void check_cells(std::pair<size_t, size_t> shape, std::string_view maker) {
   // Each dimension is at most the limit, so the product fits.
   if (static_cast<int64_t>(shape.first * shape.second) > kMaxRandomValues)
     throw_error(ErrorCategory::Value,
                 fmt::format("random: a matrix can hold at most {} values.", kMaxRandomValues));
+  eval::RunBudget::refuse_oversized(maker, eval::RunBudget::cell_bytes(shape.first * shape.second));
 }
 
 // rows × cols draws, row by row.
@@ -172,6 +174,7 @@ Value shuffle_body(std::vector<Value>& args) {
 Value rand_array_body(std::vector<Value>& args) {
   const auto n = static_cast<size_t>(counted(args[0], "the length"));
   const DecimalRange range = decimal_range(args, 1);
+  eval::RunBudget::refuse_oversized("random::rand_array", eval::RunBudget::cell_bytes(n));
   std::vector<Value> draws;
   draws.reserve(n);
   for (size_t i = 0; i < n; ++i) draws.push_back(Value::decimal(range.draw()));
@@ -181,6 +184,7 @@ Value rand_array_body(std::vector<Value>& args) {
 Value randint_array_body(std::vector<Value>& args) {
   const auto n = static_cast<size_t>(counted(args[0], "the length"));
   const auto [lo, hi] = int_range(args[1], args[2]);
+  eval::RunBudget::refuse_oversized("random::randint_array", eval::RunBudget::cell_bytes(n));
   std::vector<int64_t> draws;
   draws.reserve(n);
   for (size_t i = 0; i < n; ++i) draws.push_back(randint(lo, hi));
@@ -190,7 +194,7 @@ Value randint_array_body(std::vector<Value>& args) {
 Value rand_matrix_body(std::vector<Value>& args) {
   const auto shape = matrix_shape(args);
   const DecimalRange range = decimal_range(args, 2);
-  check_cells(shape);
+  check_cells(shape, "random::rand_matrix");
   return Value::matrix(
       values::Matrix::make(Type::flat("decimal"), matrix(shape, [&] { return Value::decimal(range.draw()); })));
 }
@@ -199,7 +203,7 @@ Value randint_matrix_body(std::vector<Value>& args) {
   const auto shape = matrix_shape(args);
   // A lambda may not capture a structured binding in every compiler we build with.
   const auto bounds = int_range(args[2], args[3]);
-  check_cells(shape);
+  check_cells(shape, "random::randint_matrix");
   return Value::matrix(values::Matrix::make(
       Type::flat("int"), matrix(shape, [&] { return Value::integer(randint(bounds.first, bounds.second)); })));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/stdlib/regex/pattern.h"
@@ -64,7 +65,11 @@ Value find(std::vector<Value>& args) {
 Value find_all(std::vector<Value>& args) {
   const Input in = read(args, "find_all");
   std::vector<Value> found;
-  for (Matches match(in.pattern, in.text); match.next();) found.push_back(Value::text(match.matched()));
+  for (Matches match(in.pattern, in.text); match.next();) {
+    // An empty match at every byte gives as many values as the text has bytes.
+    eval::RunBudget::refuse_growth("regex::find_all", found);
+    found.push_back(Value::text(match.matched()));
+  }
   return array_of_texts(std::move(found));
 }
 
@@ -84,6 +89,10 @@ Value replace(std::vector<Value>& args) {
     // measured before anything is appended.
     if (out.size() + replacement.length(match) > match.end() + kMaxRegexReplaceGrowth)
       throw_error(ErrorCategory::Value, "regex::replace would make text too long.");
+    // What the result comes to at least: made so far, this expansion and
+    // the rest of the text.
+    eval::RunBudget::refuse_oversized("regex::replace",
+                                      out.size() + replacement.length(match) + (in.text.size() - match.end()));
     replacement.append(out, match);
     kept = match.end();
   } while (match.next());
@@ -95,8 +104,10 @@ Value split(std::vector<Value>& args) {
   const Input in = read(args, "split");
   std::vector<Value> pieces;
   size_t piece = 0;  // where the current piece begins
-  for (Matches match(in.pattern, in.text); match.next(); piece = match.end())
+  for (Matches match(in.pattern, in.text); match.next(); piece = match.end()) {
+    eval::RunBudget::refuse_growth("regex::split", pieces);
     pieces.push_back(Value::text(in.text.substr(piece, match.start() - piece)));
+  }
   pieces.push_back(Value::text(in.text.substr(piece)));
   return array_of_texts(std::move(pieces));
 }

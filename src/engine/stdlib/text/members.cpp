@@ -7,9 +7,11 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/stdlib/text/text.h"
+#include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -35,7 +37,7 @@ constexpr size_t kNone = std::string_view::npos;
 // The start of the first occurrence at or after `from`.
 size_t next_occurrence(std::string_view value, std::string_view delimiter, size_t from) {
   if (delimiter.empty()) return from <= value.size() ? from : kNone;
-  return value.find(delimiter, from);
+  return values::find_text(value, delimiter, from);
 }
 
 // Where the search for the occurrence after one at `at` resumes: past its
@@ -48,7 +50,9 @@ size_t resume_after(std::string_view value, std::string_view delimiter, size_t a
 size_t occurrence_count(std::string_view value, std::string_view delimiter) {
   if (delimiter.empty()) return unicode::count_chars(value) + 1;
   size_t count = 0;
-  for (size_t at = value.find(delimiter); at != kNone; at = value.find(delimiter, at + delimiter.size())) ++count;
+  for (size_t at = values::find_text(value, delimiter); at != kNone;
+       at = values::find_text(value, delimiter, at + delimiter.size()))
+    ++count;
   return count;
 }
 
@@ -82,7 +86,7 @@ Value index_of(std::vector<Value>& args) {
   const size_t from_char = start > 0 ? static_cast<size_t>(start) : 0;
   const size_t from = unicode::byte_offset(value, from_char);
   const size_t begun = from == value.size() ? unicode::count_chars(value) : from_char;
-  const size_t found = value.find(args[1].as_text(), from);
+  const size_t found = values::find_text(value, args[1].as_text(), from);
   if (found == kNone) return Value::blank();
   return Value::integer(static_cast<int64_t>(begun + unicode::count_chars(value.substr(from, found - from))));
 }
@@ -95,6 +99,7 @@ Value repeat(std::vector<Value>& args) {
   if (times < 0 || times > kMaxTextRepeatTimes ||
       (!value.empty() && static_cast<uint64_t>(times) > kMaxTextRepeatBytes / value.size()))
     throw_error(ErrorCategory::Value, "text::repeat would make text too long.");
+  eval::RunBudget::refuse_oversized("text::repeat", eval::RunBudget::AheadBytes(value.size()) * times);
   std::string out;
   out.reserve(value.size() * static_cast<size_t>(times));
   for (int64_t i = 0; i < times; ++i) out.append(value);

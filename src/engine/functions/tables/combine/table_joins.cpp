@@ -20,6 +20,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/registry/value_hash.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 
@@ -48,7 +49,10 @@ std::optional<std::string_view> text_literal(const syntax::Node& node) {
 class RightIndex {
  public:
   RightIndex(const Table& table, std::span<const size_t> keys)
-      : keys_(table, keys), index_(table.row_count()), next_(table.row_count(), KeyIndex::kNone) {
+      : keys_(table, keys),
+        index_(table.row_count()),
+        next_(table.row_count(), KeyIndex::kNone),
+        length_(table.row_count(), 0) {
     const size_t n = table.row_count();
     const std::vector<size_t> hashes = keys_.hashes();
     std::vector<size_t> last(n, KeyIndex::kNone);
@@ -58,9 +62,11 @@ class RightIndex {
       const size_t first = index_.insert(hashes[j], j, [&](size_t other) { return keys_.same(j, keys_, other); });
       if (first == KeyIndex::kNone) {
         last[j] = j;
+        length_[j] = 1;
       } else {
         next_[last[first]] = j;
         last[first] = j;
+        ++length_[first];
       }
     }
   }
@@ -72,11 +78,15 @@ class RightIndex {
     return index_.find(hash, [&](size_t j) { return probe.same(row, keys_, j); });
   }
   size_t next(size_t row) const { return next_[row]; }
+  // The rows of the key whose first row is `first`. (Rows are numbered
+  // below 2^32, so a count of them fits 32 bits.)
+  size_t rows_of_key(size_t first) const { return length_[first]; }
 
  private:
   KeyColumns keys_;
   KeyIndex index_;
   std::vector<size_t> next_;
+  std::vector<uint32_t> length_;
 };
 
 const Table& table_arg(const Value& value, std::string_view name) {
@@ -191,13 +201,26 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
     return Value::table(gather_rows(left, rows));
   }
 
+  // Rows that share a key multiply: two tables of a few thousand rows on
+  // one key make millions. The rows are counted, and the result's size
+  // refused, before any row is gathered.
   const bool keep_unmatched = kind == "left";
+  std::vector<size_t> firsts(n);
+  RunBudget::AheadBytes rows = 0;
+  for (size_t i = 0; i < n; ++i) {
+    firsts[i] = first_match(i);
+    rows += firsts[i] == KeyIndex::kNone ? (keep_unmatched ? 1 : 0) : index.rows_of_key(firsts[i]);
+  }
+  size_t width = left.columns.size();
+  for (size_t c = 0; c < right.schema.size(); ++c)
+    if (std::find(right_keys.begin(), right_keys.end(), c) == right_keys.end()) ++width;
+  RunBudget::refuse_oversized(name + "()", RunBudget::cell_bytes(rows * width));
   std::vector<size_t> left_rows;
   std::vector<size_t> right_rows;
-  left_rows.reserve(n);
-  right_rows.reserve(n);
+  left_rows.reserve(static_cast<size_t>(rows));
+  right_rows.reserve(static_cast<size_t>(rows));
   for (size_t i = 0; i < n; ++i) {
-    size_t j = first_match(i);
+    size_t j = firsts[i];
     if (j == KeyIndex::kNone) {
       if (!keep_unmatched) continue;
       left_rows.push_back(i);
@@ -240,12 +263,15 @@ Value cross_join_impl(std::vector<Value>& args) {
   const uint64_t n = left.row_count();
   const uint64_t m = right.row_count();
   // Refused before any output column exists: the product is checked by
-  // division, so it cannot overflow either.
+  // division, so it cannot overflow either. Wide tables pass the row limit's
+  // memory with far fewer rows, so the cells are refused as well.
   if (m != 0 && n > static_cast<uint64_t>(kMaxCrossJoinRows) / m) {
     throw ExpressionError::with_category(
         fmt::format("cross_join() would make more than {} rows.", values::format_with_commas(kMaxCrossJoinRows)),
         ErrorCategory::Value);
   }
+  const RunBudget::AheadBytes cells = RunBudget::AheadBytes(n) * m * (left.columns.size() + right.columns.size());
+  RunBudget::refuse_oversized("cross_join()", RunBudget::cell_bytes(cells));
   std::vector<values::SchemaEntry> schema = left.schema;
   schema.insert(schema.end(), right.schema.begin(), right.schema.end());
   std::vector<values::ColumnStore> columns;

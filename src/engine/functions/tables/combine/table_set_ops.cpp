@@ -14,6 +14,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/registry/value_hash.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval::table_ops {
@@ -229,6 +230,9 @@ Value concat_rows_impl(std::vector<Value>& args) {
   auto merged = stacked_schema(schemas);
   if (auto* conflict = std::get_if<StackConflict>(&merged)) throw ExpressionError(stack_conflict_message(*conflict));
   Schema& schema = std::get<Schema>(merged);
+  // Every row gets a cell in every column of every table: tables with
+  // columns of their own multiply each other's rows.
+  RunBudget::refuse_oversized("concat_rows()", RunBudget::cell_bytes(RunBudget::AheadBytes(total) * schema.size()));
   std::vector<values::ColumnStore> columns;
   columns.reserve(schema.size());
   for (const auto& [name, type] : schema) {

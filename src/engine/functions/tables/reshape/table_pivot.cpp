@@ -25,6 +25,7 @@
 #include "engine/functions/tables/grouping/group_ids.h"
 #include "engine/functions/tables/grouping/group_totals.h"
 #include "engine/functions/registry/helpers.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/runtime/string_map.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/reshape/table_reshape.h"
@@ -224,6 +225,11 @@ Value pivot_impl(std::vector<Value>& args) {
   const auto& value_cells = input.columns[at[1]].cells();
   const ListedNames listed(names);
   const GroupIds groups = group_ids(input, keys, KeyMatch::ByKey);
+  // A cell for every group and every listed name, whichever rows the groups
+  // have: rows of distinct keys and many names make far more cells than the
+  // table holds. Refused before a bucket is counted.
+  RunBudget::refuse_oversized("pivot()",
+                              RunBudget::cell_bytes(RunBudget::AheadBytes(groups.count()) * (keys.size() + width)));
   std::vector<std::vector<Value>> out(keys.size() + width);
   for (size_t k = 0; k < keys.size(); ++k) {
     out[k].reserve(groups.count());
@@ -351,6 +357,11 @@ Value unpivot_impl(std::vector<Value>& args) {
   // compact while the melted cells fit one form.
   const size_t rows = input.row_count();
   const size_t width = melted.size();
+  // Each row becomes one row a melted column, each with a copy of every
+  // kept cell: a wide row of many kept and many melted columns makes their
+  // product.
+  RunBudget::refuse_oversized("unpivot()",
+                              RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * width * (keys.size() + 2)));
   std::vector<values::ColumnStore> out;
   out.reserve(keys.size() + 2);
   values::WordList<size_t> repeated(rows * width);

@@ -9,7 +9,9 @@
 
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
+#include "engine/values/text_search.h"
 
 namespace zelk::eval::table_ops {
 
@@ -112,7 +114,7 @@ namespace {
 void cut(std::string_view text, std::string_view delimiter, std::vector<std::vector<Value>*>& pieces) {
   size_t i = 0;
   for (; i < pieces.size(); ++i) {
-    const size_t at = i + 1 == pieces.size() ? std::string_view::npos : text.find(delimiter);
+    const size_t at = i + 1 == pieces.size() ? std::string_view::npos : values::find_text(text, delimiter);
     if (at == std::string_view::npos) {
       pieces[i++]->push_back(Value::text(text));
       break;
@@ -149,7 +151,10 @@ Value split_column_impl(std::vector<Value>& args) {
     columns.resize(columns.size() + names.size());
   }
 
+  // Every listed name is a column of its own for every row: a long list
+  // of names over many rows makes their product.
   const uint64_t rows = input.row_count();
+  RunBudget::refuse_oversized("split_column()", RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * schema.size()));
   std::vector<std::vector<Value>> lists(names.size());
   std::vector<std::vector<Value>*> pieces;
   for (auto& list : lists) {
