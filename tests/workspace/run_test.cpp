@@ -124,6 +124,17 @@ TEST_F(WorkspaceRun, CheckBuildsNoSessionForBlankText) {
   EXPECT_TRUE(ws_.history.empty());
 }
 
+// The editor marks an interpolation's fault at its "${", not at the start
+// of the text around it.
+TEST_F(WorkspaceRun, CheckPlacesAnInterpolationsFaultAtIt) {
+  const CheckResult bad = ws_.check("let x = if 1 > 2 then \"a\" else blank()\n\"note: ${x}\"");
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->message,
+            "TypeError: The value of '${x}' may be blank (text?); give it a default, e.g. coalesce(x, \"\").");
+  EXPECT_EQ(bad.error->line, 2u);
+  EXPECT_EQ(bad.error->column, 8u);
+}
+
 TEST_F(WorkspaceRun, RowWindows) {
   ASSERT_TRUE(ws_.run("range(0, 200)").ok);
   struct Case {

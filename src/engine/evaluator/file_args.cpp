@@ -96,7 +96,8 @@ syntax::Call converted(syntax::Call call, const EnumColumn& column, uint64_t at)
   const uint64_t call_position = call.position;
   const auto& [name, enumeration] = column;
   syntax::NodePtr conversion = syntax::make_node(Node::Member{syntax::make_node(Node::Column{name, at}),
-                                                              values::unicode::to_lower(enumeration), enumeration, at});
+                                                              values::unicode::to_lower(enumeration), enumeration, at,
+                                                              {}});
   std::vector<syntax::NodePtr> args{syntax::make_node(std::move(call)), text_node(name, at), std::move(conversion)};
   return syntax::Call{"set_column", std::move(args), call_position};
 }
