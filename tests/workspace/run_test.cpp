@@ -49,6 +49,21 @@ TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
   EXPECT_EQ(ws_.history.back().summary.rfind("✖ TypeError: ", 0), 0u) << ws_.history.back().summary;
 }
 
+// A load that warns and a run that then fails: the answer still says what
+// the load changed, each kind of change of the column once.
+TEST_F(WorkspaceRun, AFailedRunKeepsTheWarningsRaisedBeforeItFailed) {
+  std::ofstream(root_ / "maxdec.csv") << "x\n12.5\n79228162514264337593543950335\n1e-30\n";
+  const InFolder in_root(root_);
+  const RunResult failed = ws_.run("round(sum(load(\"maxdec.csv\", \"x: decimal\")::x), 2)");
+  EXPECT_FALSE(failed.ok);
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->message, "ValueError: Cannot round an infinite value.");
+  ASSERT_EQ(failed.warnings.size(), 2u);
+  EXPECT_EQ(failed.warnings[0].rfind("maxdec.csv: column \"x\" rounds row 3, ", 0), 0u) << failed.warnings[0];
+  EXPECT_EQ(failed.warnings[1].rfind("maxdec.csv: column \"x\" rounds row 4, ", 0), 0u) << failed.warnings[1];
+  EXPECT_EQ(to_json(failed)["warnings"].size(), 2u);
+}
+
 TEST_F(WorkspaceRun, ResultKindsAndSummaries) {
   struct Case {
     const char* script;
