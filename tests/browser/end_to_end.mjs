@@ -337,6 +337,20 @@ export function registerEndToEndTests(test) {
     }
   });
 
+  test('end to end: a constant too costly to work out while typing is no error; the run works it out', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'const big = range(0, 3000000)');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'len(big)');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]), ['Type: int', false]);
+    assert.equal(await page.locator('#editor .cm-lint-marker-error').count(), 0);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: WAIT_MS });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('end to end: a run that fails still tells the warnings raised before it failed', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'maxdec.csv');
     writeFileSync(file, 'x\n12.5\n79228162514264337593543950335\n1e-30\n');

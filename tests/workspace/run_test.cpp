@@ -150,6 +150,13 @@ TEST_F(WorkspaceRun, CheckPlacesAnInterpolationsFaultAtIt) {
   EXPECT_EQ(bad.error->column, 8u);
 }
 
+// A constant too costly to work out before a run is no fault of the script:
+// the editor's check is clean and knows the result's type.
+TEST_F(WorkspaceRun, CheckLeavesACostlyConstantToTheRun) {
+  EXPECT_EQ(to_json(ws_.check("const big = range(0, 3000000)\nlen(big)")).dump(),
+            R"({"ok":true,"type":"int","error":null})");
+}
+
 TEST_F(WorkspaceRun, RowWindows) {
   ASSERT_TRUE(ws_.run("range(0, 200)").ok);
   struct Case {

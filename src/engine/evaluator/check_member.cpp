@@ -40,7 +40,7 @@ Type check_module_member(const std::string& ns, const MemberParts& m, const Func
     if (entry->signature) return *entry->signature;
     throw ExpressionError(fmt::format("{} is a function; call it as {}(...).", key, key), m.position);
   }
-  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return values::type_of(constant->value);
+  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->type();
   return Type::flat("type");
 }
 

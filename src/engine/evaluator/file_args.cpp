@@ -140,7 +140,7 @@ std::optional<syntax::Call> resolve_file_args(const syntax::Call& call, const Fu
     if (const auto* name = rewritten.args.front()->get<Node::Name>()) {
       const FunctionSpec* entry = functions.find(name->name);
       const auto* constant = entry && entry->shape ? entry->shape->get<TypeShape::Constant>() : nullptr;
-      if (constant && constant->value.is(values::Kind::Text)) {
+      if (constant && !constant->left_to_run && constant->value.is(values::Kind::Text)) {
         rewritten.args.front() = text_node(std::string(constant->value.as_text()), name->position);
         changed = true;
       }

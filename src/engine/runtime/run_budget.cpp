@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "engine/error/error.h"
 #include "engine/runtime/limits.h"
 #include "engine/formatting/format.h"
@@ -96,19 +98,33 @@ void RunBudget::stop() {
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
 }
 
-void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
-  if (!stopped_here()) return;
-  throw values::ExpressionError::with_category(
-      fmt::format("{} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
-                  "evaluate it.",
-                  what, current_->stopped_after()),
-      values::ErrorCategory::Value, position);
+void RunBudget::stop_here() {
+  if (!current_) throw std::logic_error("a value a check left to the run was read outside the check");
+  current_->stop();
 }
 
 std::string RunBudget::stopped_after() const {
   if (bytes_ > limits_.bytes)
     return fmt::format("making {} bytes of values", values::format_with_commas(static_cast<int64_t>(bytes_)));
   return fmt::format("{} steps", values::format_with_commas(static_cast<int64_t>(steps_)));
+}
+
+WorkedAhead::WorkedAhead() : budget_(RunBudget::current()) {
+  if (!budget_) return;
+  steps_ = budget_->steps_;
+  bytes_ = budget_->bytes_;
+  stopped_ = budget_->stopped_;
+}
+
+bool WorkedAhead::left_to_run() {
+  if (!budget_ || !budget_->stopped_) return false;
+  if (!stopped_ && budget_->given_back_ < budget_->limits_.give_backs) {
+    ++budget_->given_back_;
+    budget_->steps_ = steps_;
+    budget_->bytes_ = bytes_;
+    budget_->stopped_ = false;
+  }
+  return true;
 }
 
 }  // namespace zelk::eval

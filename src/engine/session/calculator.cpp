@@ -133,10 +133,10 @@ Type Calculator::check(std::string_view text) const {
   // bounded, each pass by a budget of its own.
   CheckAhead ahead;
   {
-    RunBudget budget({kCheckSteps, kCheckBytes});
+    RunBudget budget({kCheckSteps, kCheckBytes, kCheckGiveBacks});
     defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
   }
-  RunBudget budget({kCheckSteps, kCheckBytes});
+  RunBudget budget({kCheckSteps, kCheckBytes, kCheckGiveBacks});
   return check_script_with(text, variables_, functions_, modules_, &imported_);
 }
 
