@@ -480,6 +480,44 @@ export function registerEndToEndTests(test) {
     }
   });
 
+  test('end to end: a constant too costly to work out while typing is no error; the run works it out', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await clearEditor(page);
+    await typeLine(page, 'const big = range(0, 3000000)');
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'len(big)');
+    assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]), ['Type: int', false]);
+    assert.equal(await page.locator('#editor .cm-lint-marker-error').count(), 0);
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: WAIT_MS });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: a run that fails still tells the warnings raised before it failed', async ({ pageContext, url, folderName, folder }) => {
+    const file = path.join(folder, 'maxdec.csv');
+    writeFileSync(file, 'x\n12.5\n79228162514264337593543950335\n1e-30\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await clearEditor(page);
+      await typeLine(page, 'round(sum(load("maxdec.csv", "x: decimal")::x), 2)');
+      await page.keyboard.press('Control+Enter');
+      await page.waitForFunction(() => document.getElementById('message').classList.contains('error'), null, { timeout: WAIT_MS });
+      assert.equal(await page.$eval('#message', (e) => e.firstChild.textContent),
+        'Line 1, column 1: ValueError: Cannot round an infinite value.');
+      assert.deepEqual(await page.$$eval('#message li', (all) => all.map((e) => e.textContent)), [
+        'maxdec.csv: column "x" rounds row 3, "79228162514264337593543950335", to ∞: a decimal\'s largest magnitude stands for infinity. Load the column as text to keep every digit.',
+        'maxdec.csv: column "x" rounds row 4, "1e-30", to 0.0: a decimal keeps at most 28 places and about 28 significant digits. Load the column as text to keep every digit.']);
+      assert.match(await page.textContent('#status-right'), /^2 warnings · \d+\.\d ms$/);
+      await page.click('.tab[data-tab=schema]');
+      assert.equal(await page.$$eval('#panel-schema ul.warning li', (all) => all.length), 2);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(file, { force: true });
+    }
+  });
+
   test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });

@@ -161,6 +161,14 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await page.$eval('.tab.active', (e) => e.dataset.tab), 'results');
     await page.click('.tab[data-tab=schema]');
     assert.equal(await text(page, '#panel-schema'), "The script didn't run, so there's no result type.");
+    // What the run warned before it failed stays with its error.
+    await run(page, { ...ok, ok: false, warnings: ['first', 'second'], error: { message: 'Bad.', line: 1, column: 1, offset: 0 }, elapsed_ms: 0.25 });
+    assert.equal(await page.$eval('#message', (e) => e.firstChild.textContent), 'Line 1, column 1: Bad.');
+    assert.deepEqual(await page.$$eval('#message ul.warning li', (all) => all.map((e) => e.textContent)), ['first', 'second']);
+    assert.equal(await text(page, '#status-right'), '2 warnings · 0.3 ms');
+    await page.click('.tab[data-tab=schema]');
+    assert.deepEqual(await page.$$eval('#panel-schema > *', (all) => all.map((e) => e.textContent)),
+      ["The script didn't run, so there's no result type.", 'Warnings', 'firstsecond']);
 
     // A value without display text, with two warnings.
     await run(page, { ...ok, warnings: ['first', 'second'], elapsed_ms: 12.345 });

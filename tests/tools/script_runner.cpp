@@ -28,6 +28,7 @@ ScriptOutput run_script(ScriptMode mode, std::string_view text, const std::files
       output.out = values::format_result(result.value) + "\n";
     }
   } catch (const values::ExpressionError& e) {
+    for (const std::string& w : e.warnings) output.err += "warning: " + w + "\n";
     output.out = e.headline() + "\n";
     output.status = 1;
   }

@@ -14,7 +14,8 @@
 //                                 cases print now, for review with git diff
 //
 // On an engine error it prints the error's headline ("TypeError: ...") on
-// standard output and exits with 1; a bad command line, an unreadable file or
+// standard output, the warnings the run raised before it failed still going
+// to standard error, and exits with 1; a bad command line, an unreadable file or
 // a malformed table exits with 2.
 #include <filesystem>
 #include <iostream>

@@ -348,11 +348,7 @@ TEST_F(ProjectFiles, AnEmptyHeaderCellListsAndOpensUnderItsGeneratedName) {
 
   // The desktop runs scripts in the project folder, where the line's
   // relative path points.
-  struct InFolder {
-    fs::path previous = fs::current_path();
-    explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
-    ~InFolder() { fs::current_path(previous); }
-  } in_root(root_);
+  const InFolder in_root(root_);
   const RunResult opened = ws_.run("let data = load(\"frame.csv\")\ndata\n");
   ASSERT_TRUE(opened.ok) << opened.error->message;
   ASSERT_TRUE(opened.table);

@@ -49,6 +49,21 @@ TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
   EXPECT_EQ(ws_.history.back().summary.rfind("✖ TypeError: ", 0), 0u) << ws_.history.back().summary;
 }
 
+// A load that warns and a run that then fails: the answer still says what
+// the load changed, each kind of change of the column once.
+TEST_F(WorkspaceRun, AFailedRunKeepsTheWarningsRaisedBeforeItFailed) {
+  std::ofstream(root_ / "maxdec.csv") << "x\n12.5\n79228162514264337593543950335\n1e-30\n";
+  const InFolder in_root(root_);
+  const RunResult failed = ws_.run("round(sum(load(\"maxdec.csv\", \"x: decimal\")::x), 2)");
+  EXPECT_FALSE(failed.ok);
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->message, "ValueError: Cannot round an infinite value.");
+  ASSERT_EQ(failed.warnings.size(), 2u);
+  EXPECT_EQ(failed.warnings[0].rfind("maxdec.csv: column \"x\" rounds row 3, ", 0), 0u) << failed.warnings[0];
+  EXPECT_EQ(failed.warnings[1].rfind("maxdec.csv: column \"x\" rounds row 4, ", 0), 0u) << failed.warnings[1];
+  EXPECT_EQ(to_json(failed)["warnings"].size(), 2u);
+}
+
 TEST_F(WorkspaceRun, ResultKindsAndSummaries) {
   struct Case {
     const char* script;
@@ -122,6 +137,24 @@ TEST_F(WorkspaceRun, CheckBuildsNoSessionForBlankText) {
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(bad.error);
   EXPECT_TRUE(ws_.history.empty());
+}
+
+// The editor marks an interpolation's fault at its "${", not at the start
+// of the text around it.
+TEST_F(WorkspaceRun, CheckPlacesAnInterpolationsFaultAtIt) {
+  const CheckResult bad = ws_.check("let x = if 1 > 2 then \"a\" else blank()\n\"note: ${x}\"");
+  ASSERT_TRUE(bad.error);
+  EXPECT_EQ(bad.error->message,
+            "TypeError: The value of '${x}' may be blank (text?); give it a default, e.g. coalesce(x, \"\").");
+  EXPECT_EQ(bad.error->line, 2u);
+  EXPECT_EQ(bad.error->column, 8u);
+}
+
+// A constant too costly to work out before a run is no fault of the script:
+// the editor's check is clean and knows the result's type.
+TEST_F(WorkspaceRun, CheckLeavesACostlyConstantToTheRun) {
+  EXPECT_EQ(to_json(ws_.check("const big = range(0, 3000000)\nlen(big)")).dump(),
+            R"({"ok":true,"type":"int","error":null})");
 }
 
 TEST_F(WorkspaceRun, RowWindows) {

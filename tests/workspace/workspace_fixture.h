@@ -40,4 +40,14 @@ class WorkspaceFixture : public ::testing::Test {
   Workspace ws_;
 };
 
+// The current folder set to `folder` while it lives: the desktop runs
+// scripts in the project folder, where their relative paths point.
+struct InFolder {
+  std::filesystem::path previous = std::filesystem::current_path();
+  explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+  ~InFolder() { std::filesystem::current_path(previous); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+};
+
 }  // namespace zelk::workspace

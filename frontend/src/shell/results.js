@@ -51,7 +51,9 @@ export function showResult(app, run) {
     ui.grid.hide();
     valueView.hidden = true;
     showMessage(`Line ${run.error.line}, column ${run.error.column}: ${run.error.message}`, 'error');
-    setStatusError(FAILED_RUN_STATUS, elapsedText(run.elapsed_ms));
+    // What the run warned before it failed may be why it failed.
+    if (run.warnings && run.warnings.length) byId('message').append(warningList(run.warnings));
+    setStatusError(FAILED_RUN_STATUS, warningPrefix(run.warnings) + elapsedText(run.elapsed_ms));
     return;
   }
   hideMessage();
@@ -73,11 +75,20 @@ export function showResult(app, run) {
   if (run.warnings && run.warnings.length) showMessage(run.warnings.join('\n'), 'warning');
 }
 
+function warningList(warnings) {
+  return el('ul', { className: 'warning' }, ...warnings.map((w) => el('li', {}, w)));
+}
+
+function appendWarnings(panel, warnings) {
+  if (warnings && warnings.length) panel.append(el('h4', { className: 'warning' }, 'Warnings'), warningList(warnings));
+}
+
 export function renderSchema(run) {
   const panel = byId('panel-schema');
   panel.replaceChildren();
   if (run.error) {
     panel.append(el('p', { className: 'dim' }, "The script didn't run, so there's no result type."));
+    appendWarnings(panel, run.warnings);
     return;
   }
   panel.append(el('p', { className: 'dim' }, 'Result type'), el('code', { className: 'schema-type' }, run.type ?? '—'));
@@ -88,10 +99,7 @@ export function renderSchema(run) {
     panel.append(el('table', { className: 'schema-columns' },
       el('thead', {}, el('tr', {}, el('th', {}, 'Column'), el('th', {}, 'Type'))), body));
   }
-  if (run.warnings && run.warnings.length) {
-    panel.append(el('h4', { className: 'warning' }, 'Warnings'),
-      el('ul', { className: 'warning' }, ...run.warnings.map((w) => el('li', {}, w))));
-  }
+  appendWarnings(panel, run.warnings);
 }
 
 // The folder's notice (why the built-in holiday calendar stands in for its
@@ -122,7 +130,7 @@ export function checkListener(state) {
     }
     const run = state.lastRun;
     if (run && run.error && text === state.lastRunSource) {
-      setStatusError(FAILED_RUN_STATUS, elapsedText(run.elapsed_ms));
+      setStatusError(FAILED_RUN_STATUS, warningPrefix(run.warnings) + elapsedText(run.elapsed_ms));
       return;
     }
     const failureShown = byId('status-left').classList.contains('error');

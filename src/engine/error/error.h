@@ -59,6 +59,9 @@ struct ExpressionError {
   // immutable once built, so sharing it is the same as owning a copy.
   std::shared_ptr<const Value> propagated;
   std::optional<uint64_t> first_defined;
+  // The warnings a run raised before it failed with this error, set as the
+  // error leaves the run.
+  std::vector<std::string> warnings;
 
   ExpressionError() = default;
   explicit ExpressionError(std::string msg, std::optional<uint64_t> pos = std::nullopt)

@@ -80,7 +80,7 @@ std::optional<TypeReference> type_reference(const Node& node, const FunctionTabl
 
 syntax::NodePtr as_builtin_cast(const syntax::Call& call, std::string_view target) {
   return syntax::make_node(
-      Node::Member{call.args.front(), values::unicode::to_lower(target), std::string(target), call.position});
+      Node::Member{call.args.front(), values::unicode::to_lower(target), std::string(target), call.position, {}});
 }
 
 Type check_cast_call(const syntax::Call& call, const CheckScope& scope) {

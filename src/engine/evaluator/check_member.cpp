@@ -40,7 +40,7 @@ Type check_module_member(const std::string& ns, const MemberParts& m, const Func
     if (entry->signature) return *entry->signature;
     throw ExpressionError(fmt::format("{} is a function; call it as {}(...).", key, key), m.position);
   }
-  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return values::type_of(constant->value);
+  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->type();
   return Type::flat("type");
 }
 
@@ -142,6 +142,44 @@ Type check_cast(const Type& target, const MemberParts& m, const FunctionTable& f
       fmt::format("Cannot cast {} to {}.{}", phrase(target), m.name, enum_hint(m.name, functions)), m.position);
 }
 
+// A literal of the type to write in a blank's stead; none for a type
+// without one.
+std::optional<std::string_view> default_literal(const Type& type) {
+  if (type.is_flat_named("text")) return "\"\"";
+  if (type.is_flat_named("int")) return "0";
+  if (type.is_flat_named("decimal")) return "0.0";
+  if (type.is_flat_named("boolean")) return "false";
+  return std::nullopt;
+}
+
+// An interpolated "${...}" whose value may be blank has no text to write
+// when it is: said so, with how to write a default, in place of the cast's
+// refusal. Returns when the refusal is about something else.
+void refuse_blank_interpolation(const Node::Member& member, const CheckScope& scope) {
+  const Type value = check_types(*member.target, scope);
+  const std::vector<Type> members = value.members();
+  if (!value.is_union() || std::none_of(members.begin(), members.end(), [](const Type& t) { return t.is_flat_blank(); }))
+    return;
+  const std::optional<Type> rest = value.without(Type::flat(Type::kBlank));
+  if (!rest || !rest->is_ordinary() || rest->is_union()) return;
+  try {
+    (void)check_cast(*rest, MemberParts::of(member), scope.functions);
+  } catch (const ExpressionError&) {
+    return;  // no text even when it is not blank
+  }
+  const std::string_view written = member.interpolated;
+  if (const std::optional<std::string_view> literal = default_literal(*rest)) {
+    throw ExpressionError(fmt::format("The value of '${{{}}}' may be blank ({}); give it a default, e.g. "
+                                      "coalesce({}, {}).",
+                                      written, value.to_string(), written, *literal),
+                          member.position);
+  }
+  throw ExpressionError(fmt::format("The value of '${{{}}}' may be blank ({}); give it a default of type {} with "
+                                    "coalesce().",
+                                    written, value.to_string(), rest->to_string()),
+                        member.position);
+}
+
 }  // namespace
 
 Type check_member_parts(const MemberParts& m, const CheckScope& scope) {
@@ -176,7 +214,13 @@ Type check_member_parts(const MemberParts& m, const CheckScope& scope) {
 }
 
 Type check_member(const Node::Member& member, const CheckScope& scope) {
-  return check_member_parts(MemberParts::of(member), scope);
+  if (member.interpolated.empty()) return check_member_parts(MemberParts::of(member), scope);
+  try {
+    return check_member_parts(MemberParts::of(member), scope);
+  } catch (const ExpressionError&) {
+    refuse_blank_interpolation(member, scope);
+    throw;
+  }
 }
 
 }  // namespace zelk::eval

@@ -21,7 +21,7 @@ Type check_name(const Node::Name& name, const CheckScope& scope) {
 
   if (!is_variable && entry) {
     if (entry->shape) {
-      if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return values::type_of(constant->value);
+      if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->type();
       if (entry->shape->get<TypeShape::Module>()) {
         const std::string& n = name.name;
         throw ExpressionError(fmt::format("{} is a module, not a value; use its members as{}'{}::name', or inspect "

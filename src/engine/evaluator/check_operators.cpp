@@ -65,7 +65,7 @@ Type check_binary(const Node::Binary& binary, const CheckScope& scope) {
   }
   Type left = check_types(*binary.left, scope);
   Type right = check_types(*binary.right, scope);
-  if (auto generic = generic_binary_type(binary.op, left, right, binary.position)) return *generic;
+  if (auto generic = generic_binary_type(binary, left, right)) return *generic;
   if (binary.op == "=" || binary.op == "<>") {
     if (auto equality = equality_type(left, right, scope.functions)) return *equality;
   }
@@ -74,7 +74,7 @@ Type check_binary(const Node::Binary& binary, const CheckScope& scope) {
                          ? " A value that may be blank or an error has to be narrowed first — with 'is', match, "
                            "coalesce(), or try."
                          : "";
-  throw ExpressionError(fmt::format("{} is not defined for {} and {}.{}", debug_quoted(binary.op),
+  throw ExpressionError(fmt::format("{} is not defined for {} and {}.{}", debug_quoted(binary.shown_op()),
                                     label(left.to_string()), label(right.to_string()), hint),
                         binary.position);
 }

@@ -3,11 +3,15 @@
 // Whether a node is constant depends on its whole subtree, and deep trees
 // are common (1+1+...+1), so the flags are computed bottom-up in one
 // iterative walk rather than by re-walking every subtree from each node.
+#include <algorithm>
 #include <unordered_map>
+
+#include <fmt/format.h>
 
 #include "engine/evaluator/calls.h"
 #include "engine/evaluator/check_pass.h"
 #include "engine/evaluator/evaluate.h"
+#include "engine/namespaces/namespaces.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/user_functions/constant_expression.h"
@@ -40,6 +44,36 @@ bool reads_a_variable(const Node& n, const VariableTypes* variables) {
   return it != variables->end() && holds_function(it->second);
 }
 
+// A constant a check left to the run, named or read from a module, and a
+// struct literal that takes a default the check left to the run, have no
+// value to fold with: what reads them is left to the run, while the rest
+// of the expression still folds.
+bool reads_left_to_run(const Node& n, const FunctionTable& functions) {
+  if (const auto* literal = n.get<Node::StructLiteral>()) {
+    const FunctionSpec* entry = functions.find(literal->type_name);
+    if (!entry) return false;
+    for (const std::string& field : entry->field_defaults_left_to_run) {
+      const bool written = std::any_of(literal->fields.begin(), literal->fields.end(),
+                                       [&](const auto& given) { return given.first == field; });
+      if (!written) return true;
+    }
+    return false;
+  }
+  std::string key;
+  if (const auto* name = n.get<Node::Name>()) {
+    key = name->name;
+  } else if (const auto* member = n.get<Node::Member>()) {
+    std::optional<std::string> module = namespace_of(*member->target, functions);
+    if (!module) return false;
+    key = fmt::format("{}::{}", *module, member->raw_name);
+  } else {
+    return false;
+  }
+  const FunctionSpec* entry = functions.find(key);
+  const auto* constant = entry && entry->shape ? entry->shape->get<TypeShape::Constant>() : nullptr;
+  return constant && constant->left_to_run;
+}
+
 FlagMap compute_flags(const Node& root, const FunctionTable& functions, const VariableTypes* variables) {
   FlagMap flags;
   struct Frame {
@@ -64,7 +98,8 @@ FlagMap compute_flags(const Node& root, const FunctionTable& functions, const Va
     }
     if (const auto* unary = n.get<Node::Unary>()) f.has_try = unary->op == "try";
     for (const Node* child : syntax::child_nodes(n)) f.has_try = f.has_try || flags[child].has_try;
-    f.constant = !constant_refusal(n, functions) && !reads_a_variable(n, variables);
+    f.constant =
+        !constant_refusal(n, functions) && !reads_a_variable(n, variables) && !reads_left_to_run(n, functions);
     if (f.constant) {
       operands.clear();
       constant_operands(n, operands);
@@ -145,7 +180,8 @@ std::optional<Value> constant_value(const Node& node, const FunctionTable& funct
     const FunctionSpec* entry = functions.find(name->name);
     if (!entry || !entry->shape) return std::nullopt;
     const auto* constant = entry->shape->get<TypeShape::Constant>();
-    if (!constant) return std::nullopt;
+    // A constant left to the run is known by its type alone.
+    if (!constant || constant->left_to_run) return std::nullopt;
     value = constant->value;
   } else {
     return std::nullopt;

@@ -1,6 +1,7 @@
 // Evaluator rules for calls, method calls and struct literals, the run-time
 // twin of check_calls. Argument counts and types are not tested again: the
 // checker has done so.
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -316,6 +317,9 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
       throw ExpressionError(fmt::format("{}{{...}} is missing field {}.", name, debug_quoted(field)),
                             literal.position);
     }
+    const auto& left = entry->field_defaults_left_to_run;
+    if (std::find(left.begin(), left.end(), field) != left.end()) [[unlikely]]
+      RunBudget::stop_here();
     result.fields.emplace_back(field, fallback->second);
   }
   return Value::struct_value(std::move(result));

@@ -31,7 +31,7 @@ Value module_member(const std::string& ns, const MemberParts& m, const FunctionT
     if (entry->signature) return Value::function(values::FunctionValue{*entry->signature, entry});
     throw ExpressionError(fmt::format("{} is a function; call it as {}(...).", key, key), m.position);
   }
-  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->value;
+  if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->read();
   return Value::type(type_from_shape(entry->name, *entry->shape));
 }
 

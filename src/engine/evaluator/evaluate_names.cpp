@@ -35,7 +35,7 @@ Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap
   if (FunctionSpecRef entry = env.functions.get(name.name)) {
     if (entry->signature) return Value::function(values::FunctionValue{*entry->signature, entry});
     if (!entry->shape) return Value::function(values::FunctionValue{Type::function_ref(name.name), entry});
-    if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->value;
+    if (const auto* constant = entry->shape->get<TypeShape::Constant>()) return constant->read();
     // A module is no value: its name counts as unknown.
     if (!entry->shape->get<TypeShape::Module>()) return Value::type(type_from_shape(entry->name, *entry->shape));
   }

@@ -76,7 +76,7 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
   const Type& right_type = values::type_of(right, right_owned);
   ops::BinaryKernel kernel = cached_binary_kernel(&binary, binary.op, left_type, right_type);
   if (!kernel) {
-    throw ExpressionError(fmt::format("Binary operator {} not defined for {} and {}.", debug_quoted(binary.op),
+    throw ExpressionError(fmt::format("Binary operator {} not defined for {} and {}.", debug_quoted(binary.shown_op()),
                                       left_type.to_string(), right_type.to_string()),
                           binary.position);
   }

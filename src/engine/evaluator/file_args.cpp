@@ -96,7 +96,8 @@ syntax::Call converted(syntax::Call call, const EnumColumn& column, uint64_t at)
   const uint64_t call_position = call.position;
   const auto& [name, enumeration] = column;
   syntax::NodePtr conversion = syntax::make_node(Node::Member{syntax::make_node(Node::Column{name, at}),
-                                                              values::unicode::to_lower(enumeration), enumeration, at});
+                                                              values::unicode::to_lower(enumeration), enumeration, at,
+                                                              {}});
   std::vector<syntax::NodePtr> args{syntax::make_node(std::move(call)), text_node(name, at), std::move(conversion)};
   return syntax::Call{"set_column", std::move(args), call_position};
 }
@@ -139,7 +140,7 @@ std::optional<syntax::Call> resolve_file_args(const syntax::Call& call, const Fu
     if (const auto* name = rewritten.args.front()->get<Node::Name>()) {
       const FunctionSpec* entry = functions.find(name->name);
       const auto* constant = entry && entry->shape ? entry->shape->get<TypeShape::Constant>() : nullptr;
-      if (constant && constant->value.is(values::Kind::Text)) {
+      if (constant && !constant->left_to_run && constant->value.is(values::Kind::Text)) {
         rewritten.args.front() = text_node(std::string(constant->value.as_text()), name->position);
         changed = true;
       }

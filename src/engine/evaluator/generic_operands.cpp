@@ -18,10 +18,11 @@ std::optional<Type> generic_unary_type(std::string_view op, const Type& operand,
                                 position);
 }
 
-std::optional<Type> generic_binary_type(std::string_view op, const Type& left, const Type& right, uint64_t position) {
-  GenericOutcome outcome = generic_binary(op, left, right);
+std::optional<Type> generic_binary_type(const syntax::Node::Binary& binary, const Type& left, const Type& right) {
+  GenericOutcome outcome = generic_binary(binary.op, binary.shown_op(), left, right);
   if (auto* type = std::get_if<Type>(&outcome)) return std::move(*type);
-  if (auto* refusal = std::get_if<std::string>(&outcome)) throw values::ExpressionError(std::move(*refusal), position);
+  if (auto* refusal = std::get_if<std::string>(&outcome))
+    throw values::ExpressionError(std::move(*refusal), binary.position);
   return std::nullopt;
 }
 

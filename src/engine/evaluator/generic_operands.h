@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/parser/node.h"
 #include "engine/runtime/environment.h"
 
 namespace zelk::eval {
@@ -15,7 +16,7 @@ namespace zelk::eval {
 std::optional<Type> generic_unary_type(std::string_view op, const Type& operand, uint64_t position);
 // The result type of a binary operator with a type-variable operand, or
 // nothing when neither operand is one; a missing capability or a mismatch
-// is thrown at the position.
-std::optional<Type> generic_binary_type(std::string_view op, const Type& left, const Type& right, uint64_t position);
+// is thrown at the operator, named as written.
+std::optional<Type> generic_binary_type(const syntax::Node::Binary& binary, const Type& left, const Type& right);
 
 }  // namespace zelk::eval

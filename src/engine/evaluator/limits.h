@@ -14,10 +14,15 @@ inline constexpr size_t kMaxScriptBytes = 65'536;
 // spend evaluating constants, declared defaults and the constant parts of
 // expressions, in each of its two passes (the session's pre-pass and the
 // check pass): kCheckSteps evaluation steps and kCheckBytes of values made
-// (RunBudget). Past it a constant is too costly to evaluate before a run,
-// and the expressions left are not folded; the run evaluates them all.
+// (RunBudget). Past it a constant or default is left to the run, known by
+// its expression's type, and what was spent on it is given back, for the
+// first kCheckGiveBacks of them, so that what comes after is still worked
+// out; a pass thus spends at most kCheckGiveBacks + 1 budgets. Past those,
+// all that is left is left to the run, and the expressions left are not
+// folded. The run evaluates them all.
 inline constexpr uint64_t kCheckSteps = 1'000'000;
 inline constexpr uint64_t kCheckBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kCheckGiveBacks = 8;
 
 // The stack reserve and segment size live with the stack growth, in
 // engine/runtime/limits.h.

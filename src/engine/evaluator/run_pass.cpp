@@ -38,6 +38,13 @@ void append_once(std::vector<std::string>& list, std::string text) {
   list.push_back(std::move(text));
 }
 
+// The run's warnings: the imports' first, then the thread's, which it takes.
+std::vector<std::string> run_warnings(ImportContext& imports) {
+  std::vector<std::string> out = std::move(imports.warnings);
+  for (std::string& w : values::take_warnings()) append_once(out, std::move(w));
+  return out;
+}
+
 }  // namespace
 
 FunctionTable default_functions() { return builtin_functions(); }
@@ -71,47 +78,55 @@ Evaluated run_statements(std::vector<syntax::Statement> statements, Variables va
   Evaluated out;
 
   ImportContext imports(std::move(modules), earlier_imports);
-  Scope scope{std::nullopt, env.functions, types, imports, &out.functions};
-  Declarations declarations =
-      defaulting(ErrorCategory::Type, [&] { return declare_all(std::move(statements), scope); });
+  try {
+    Scope scope{std::nullopt, env.functions, types, imports, &out.functions};
+    Declarations declarations =
+        defaulting(ErrorCategory::Type, [&] { return declare_all(std::move(statements), scope); });
 
-  for (const syntax::Statement& statement : declarations.statements) {
-    if (const auto* expr = statement.get<syntax::Statement::Expr>()) {
-      out.type = check_statement(*expr->expr, env, types);
-      out.value = evaluate_statement(*expr->expr, env);
-      out.last_let.reset();
-      continue;
-    }
-    const auto* let = statement.get<syntax::Let>();
-    if (!let) throw std::logic_error("a declaration reached the run pass");
-    defaulting(ErrorCategory::Name, [&] { reject_variable_name_collision(let->name, let->position, env.functions); });
-    Type type = check_statement(*let->value, env, types);
-    out.type = type;
-    check_destructure_type(*let, type);
-    Value value = evaluate_statement(*let->value, env);
-    out.value = value;
-    if (let->destructure) {
-      if (const auto* tuple = let->destructure->get<syntax::Destructure::Tuple>();
-          tuple && value.is(values::Kind::Array) && value.as_array().values.size() < tuple->count) {
-        throw ExpressionError::with_category(fmt::format("This pattern needs {} values, but the array has {}.",
-                                                         tuple->count, value.as_array().values.size()),
-                                             ErrorCategory::Index, let->position);
+    for (const syntax::Statement& statement : declarations.statements) {
+      if (const auto* expr = statement.get<syntax::Statement::Expr>()) {
+        out.type = check_statement(*expr->expr, env, types);
+        out.value = evaluate_statement(*expr->expr, env);
+        out.last_let.reset();
+        continue;
       }
+      const auto* let = statement.get<syntax::Let>();
+      if (!let) throw std::logic_error("a declaration reached the run pass");
+      defaulting(ErrorCategory::Name, [&] { reject_variable_name_collision(let->name, let->position, env.functions); });
+      Type type = check_statement(*let->value, env, types);
+      out.type = type;
+      check_destructure_type(*let, type);
+      Value value = evaluate_statement(*let->value, env);
+      out.value = value;
+      if (let->destructure) {
+        if (const auto* tuple = let->destructure->get<syntax::Destructure::Tuple>();
+            tuple && value.is(values::Kind::Array) && value.as_array().values.size() < tuple->count) {
+          throw ExpressionError::with_category(fmt::format("This pattern needs {} values, but the array has {}.",
+                                                           tuple->count, value.as_array().values.size()),
+                                               ErrorCategory::Index, let->position);
+        }
+      }
+      types.insert_or_assign(let->name, std::move(type));
+      env.variables.insert_or_assign(let->name, value);
+      out.variables.insert_or_assign(let->name, std::move(value));
+      out.last_let = let->name;
     }
-    types.insert_or_assign(let->name, std::move(type));
-    env.variables.insert_or_assign(let->name, value);
-    out.variables.insert_or_assign(let->name, std::move(value));
-    out.last_let = let->name;
-  }
 
-  if (declarations.ends_with_declaration) {
-    out.value = Value::blank();
-    out.type = Type();
-    out.last_let.reset();
+    if (declarations.ends_with_declaration) {
+      out.value = Value::blank();
+      out.type = Type();
+      out.last_let.reset();
+    }
+  } catch (ExpressionError& e) {
+    // What the run warned before it failed goes with the error, after
+    // what a run nested in this one may have put there.
+    std::vector<std::string> warnings = run_warnings(imports);
+    for (std::string& w : e.warnings) append_once(warnings, std::move(w));
+    e.warnings = std::move(warnings);
+    throw;
   }
-  out.warnings = std::move(imports.warnings);
+  out.warnings = run_warnings(imports);
   out.imported = std::move(imports.imported);
-  for (std::string& w : values::take_warnings()) append_once(out.warnings, std::move(w));
   return out;
 }
 

@@ -70,10 +70,14 @@ bool accepts_source(const Type& target, const Type& source);
 std::optional<std::string> satisfies(const Type& variable, const Type& bound);
 
 // An operator with a type-variable operand: nothing when neither operand is
-// one (the rule tables decide), else the result type or the refusal.
+// one (the rule tables decide), else the result type or the refusal, which
+// names the operator as the script wrote it (`written`).
 struct NotGeneric {};
 using GenericOutcome = std::variant<NotGeneric, Type, std::string>;
-GenericOutcome generic_binary(std::string_view op, const Type& left, const Type& right);
+GenericOutcome generic_binary(std::string_view op, std::string_view written, const Type& left, const Type& right);
+inline GenericOutcome generic_binary(std::string_view op, const Type& left, const Type& right) {
+  return generic_binary(op, op, left, right);
+}
 
 // A table type without its open-schema marker; any other type unchanged.
 Type known_columns(const Type& t);

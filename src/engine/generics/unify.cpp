@@ -111,13 +111,13 @@ std::optional<std::string> satisfies(const Type& variable, const Type& bound) {
   return std::nullopt;
 }
 
-GenericOutcome generic_binary(std::string_view op, const Type& left, const Type& right) {
+GenericOutcome generic_binary(std::string_view op, std::string_view written, const Type& left, const Type& right) {
   const bool left_variable = left.name() == Type::kTypeVar;
   if (!left_variable && right.name() != Type::kTypeVar) return NotGeneric{};
   const Type& v = left_variable ? left : right;
   const std::string name = display(v);
   auto requiring = [&](std::string_view word, Type result) -> GenericOutcome {
-    if (!has_capability(v, word)) return missing(name, op, word);
+    if (!has_capability(v, word)) return missing(name, written, word);
     return result;
   };
   const bool same = left == right;
@@ -131,7 +131,7 @@ GenericOutcome generic_binary(std::string_view op, const Type& left, const Type&
     return fmt::format("A generic {} can only be divided by a plain number (int or decimal), e.g. total / count.",
                        name);
   }
-  return fmt::format("\"{}\" can't combine {} and {}.", op, display(left), display(right));
+  return fmt::format("\"{}\" can't combine {} and {}.", written, display(left), display(right));
 }
 
 }  // namespace zelk::eval

@@ -148,19 +148,22 @@ void declare_constants(const std::vector<const syntax::Let*>& constants, Scope& 
     reject_variable_name_collision(name, let->position, scope.functions);
     reject_declaration_name_collision(name, let->position, scope.variables);
     check_constant_expression(*let->value, fmt::format("Constant {}", debug_quoted(name)), scope.functions);
-    (void)check_types(*let->value, VariableTypes{}, scope.functions, nullptr);
-    Value value;
+    Type type = check_types(*let->value, VariableTypes{}, scope.functions, nullptr);
+    TypeShape::Constant constant;
+    WorkedAhead ahead;
     try {
-      value = evaluate_node_inner(*let->value, Environment{Variables{}, scope.functions}, nullptr);
+      constant.value = evaluate_node_inner(*let->value, Environment{Variables{}, scope.functions}, nullptr);
     } catch (ExpressionError& e) {
       // A check evaluates constants under a budget: past it, the constant
-      // is named and left to the run.
-      RunBudget::refuse_costly(fmt::format("Constant {}", debug_quoted(name)), let->position);
-      e.at_if_unset(let->value->position());
-      throw;
+      // is left to the run, and known by its expression's type.
+      if (!ahead.left_to_run()) {
+        e.at_if_unset(let->value->position());
+        throw;
+      }
+      constant.left_to_run = std::move(type);
     }
     FunctionSpecRef marker =
-        share(FunctionSpec::new_marker(name, TypeShape{TypeShape::Constant{std::move(value)}}, "a constant"));
+        share(FunctionSpec::new_marker(name, TypeShape{std::move(constant)}, "a constant"));
     scope.insert(name, marker);
     out.declared.emplace_back(name, std::move(marker));
   }

@@ -29,9 +29,10 @@ void require_free_name(const std::string& name, uint64_t position, const Functio
   }
 }
 
-// A field default: a constant of the field's type, evaluated once.
-Value field_default(const std::string& struct_name, const syntax::StructField& field, const Type& declared,
-                    const FunctionTable& functions) {
+// A field default: a constant of the field's type, evaluated once; none
+// when a check left it to the run.
+std::optional<Value> field_default(const std::string& struct_name, const syntax::StructField& field,
+                                   const Type& declared, const FunctionTable& functions) {
   const syntax::Node& expr = *field.default_value;
   const std::string context = fmt::format("The default for {}'s field {}", struct_name, debug_quoted(field.name));
   check_constant_expression(expr, context, functions);
@@ -40,10 +41,11 @@ Value field_default(const std::string& struct_name, const syntax::StructField& f
     throw ExpressionError(fmt::format("{} must be {}, got {}.", context, declared.to_string(), found.to_string()),
                           expr.position());
   }
+  WorkedAhead ahead;
   try {
     return evaluate_node_inner(expr, Environment{Variables{}, functions}, nullptr);
   } catch (ExpressionError& e) {
-    RunBudget::refuse_costly(context, expr.position());
+    if (ahead.left_to_run()) return std::nullopt;
     e.at_if_unset(expr.position());
     throw;
   }
@@ -63,14 +65,20 @@ FunctionSpecRef register_struct(const syntax::Statement::Struct& declaration, co
   require_free_name(declaration.name, declaration.position, functions, variables);
   std::vector<std::pair<std::string, Type>> fields;
   std::vector<std::pair<std::string, Value>> defaults;
+  std::vector<std::string> left_to_run;
   for (const syntax::StructField& field : declaration.fields) {
     Type type = resolve_annotation(field.type, fmt::format("field {}", debug_quoted(field.name)), declaration.position,
                                    functions);
-    if (field.default_value) defaults.emplace_back(field.name, field_default(declaration.name, field, type, functions));
+    if (field.default_value) {
+      std::optional<Value> value = field_default(declaration.name, field, type, functions);
+      if (!value) left_to_run.push_back(field.name);
+      defaults.emplace_back(field.name, value ? std::move(*value) : Value::blank());
+    }
     fields.emplace_back(field.name, std::move(type));
   }
   FunctionSpec marker = FunctionSpec::new_struct(marker_name, std::move(fields));
   marker.field_defaults = std::move(defaults);
+  marker.field_defaults_left_to_run = std::move(left_to_run);
   FunctionSpecRef shared = share(std::move(marker));
   functions.insert(declaration.name, shared);
   return shared;

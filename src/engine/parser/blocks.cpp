@@ -53,7 +53,7 @@ std::vector<Statement> Parser::parse_destructuring() {
     NodePtr read;
     if (by_field) {
       std::string field = fields.back();
-      read = make_node(Node::Member{std::move(source), field, field, name.position});
+      read = make_node(Node::Member{std::move(source), field, field, name.position, {}});
     } else {
       NodePtr index_literal =
           make_node(Node::Literal{values::Value::integer(static_cast<int64_t>(index)), name.position});

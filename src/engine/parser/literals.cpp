@@ -216,7 +216,9 @@ NodePtr parse_interpolated_string(std::string_view text, Position position) {
       throw ExpressionError(fmt::format("In the '${{…}}' expression {}: {}", quoted(expression), inner.message),
                             position);
     }
-    parts.push_back(make_node(Node::Member{std::move(parsed), "text", "TEXT", position}));
+    // The cast to text stands at the "${", where its errors belong.
+    parts.push_back(make_node(
+        Node::Member{std::move(parsed), "text", "TEXT", content_start + i, std::string(expression)}));
     i = k + 1;
   }
   if (!pending.empty() || parts.empty()) parts.push_back(text_node(std::move(pending), position));

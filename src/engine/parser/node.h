@@ -150,19 +150,31 @@ struct Node : TaggedUnion<Node> {
   };
   // Canonical operator texts: "=", "<>", "<", "<=", ">", ">=", "+", "-", "*",
   // "/", "//", "%", "@", "**", "in", "is" (whose right side is a Type literal).
+  // `written` is the operator as the script wrote it ("==", "!=", "^") where
+  // that differs, for messages; it points at a literal, never at the source.
   struct Binary {
     std::string op;
     NodePtr left;
     NodePtr right;
     Position position = 0;
+    std::string_view written;
+
+    Binary(std::string op, NodePtr left, NodePtr right, Position position, std::string_view written = {})
+        : op(std::move(op)), left(std::move(left)), right(std::move(right)), position(position), written(written) {}
+    // The operator as the script wrote it.
+    std::string_view shown_op() const { return written.empty() ? std::string_view(op) : written; }
   };
   // `target::name`: field, module member, enum variant or cast target.
-  // `name` is lower case, `raw_name` as written. Positioned at "::".
+  // `name` is lower case, `raw_name` as written. Positioned at "::", or, for
+  // the cast to text an interpolated string makes of a "${...}", at its "$";
+  // `interpolated` is then the expression as written there, trimmed (empty
+  // for any other member).
   struct Member {
     NodePtr target;
     std::string name;
     std::string raw_name;
     Position position = 0;
+    std::string interpolated;
   };
   // `target::name(args)`; `name` lower case. Positioned at "::".
   struct MethodCall {

@@ -16,8 +16,8 @@ NodePtr call_node(std::string name, std::vector<NodePtr> args, Position position
   return make_node(Call{std::move(name), std::move(args), position});
 }
 
-NodePtr binary(std::string op, NodePtr left, NodePtr right, Position position) {
-  return make_node(Node::Binary{std::move(op), std::move(left), std::move(right), position});
+NodePtr binary(std::string op, NodePtr left, NodePtr right, Position position, std::string_view written = {}) {
+  return make_node(Node::Binary{std::move(op), std::move(left), std::move(right), position, written});
 }
 
 NodePtr unary(std::string op, NodePtr operand, Position position) {
@@ -159,7 +159,11 @@ NodePtr Parser::parse_comparison() {
     case TokenKind::Greater: text = ">"; break;
     default: break;
   }
-  NodePtr node = binary(text, std::move(left), std::move(right), op.position);
+  // Messages name the operator as written.
+  std::string_view written;
+  if (op.text == "==") written = "==";
+  if (op.text == "!=") written = "!=";
+  NodePtr node = binary(text, std::move(left), std::move(right), op.position, written);
   if (comparison_ahead()) fail("Chained comparisons are not supported.", current().position);
   return node;
 }
@@ -208,7 +212,7 @@ NodePtr Parser::parse_power() {
   while (at(TokenKind::Bang)) base = unary("!", std::move(base), advance().position);
   if (at(TokenKind::Caret)) {
     Position position = advance().position;
-    return binary("**", std::move(base), parse_unary(), position);
+    return binary("**", std::move(base), parse_unary(), position, "^");
   }
   return base;
 }

@@ -31,7 +31,7 @@ NodePtr Parser::parse_cast() {
       std::vector<NodePtr> args = parse_call_arguments();
       node = make_node(Node::MethodCall{std::move(node), chars::to_lower(word.text), std::move(args), colons});
     } else {
-      node = make_node(Node::Member{std::move(node), chars::to_lower(word.text), word.text, colons});
+      node = make_node(Node::Member{std::move(node), chars::to_lower(word.text), word.text, colons, {}});
     }
   }
   return node;

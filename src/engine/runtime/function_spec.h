@@ -20,6 +20,7 @@
 
 #include "engine/runtime/function_table.h"
 #include "engine/runtime/row_map.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/parser/node.h"
 #include "engine/values/value.h"
 
@@ -105,8 +106,23 @@ struct TypeShape {
     std::string module;                // the module's own name, also under an alias
     std::vector<std::string> members;  // sorted, without duplicates
   };
+  // A constant's value; or, when a check stopped working it out ahead of
+  // the run (RunBudget), the type its expression has, which is all the
+  // check then knows of it: its value (a blank) is never read.
   struct Constant {
     Value value;
+    std::optional<Type> left_to_run;
+
+    Constant() = default;
+    explicit Constant(Value v) : value(std::move(v)) {}
+
+    Type type() const { return left_to_run ? *left_to_run : values::type_of(value); }
+    // The value; one left to the run stops the check that reads it.
+    const Value& read() const {
+      if (left_to_run) [[unlikely]]
+        RunBudget::stop_here();
+      return value;
+    }
   };
   struct TypeAlias {
     Type type;
@@ -134,6 +150,9 @@ struct FunctionSpec {
   std::shared_ptr<const PrecheckFn> precheck;
   std::optional<size_t> row_argument;  // the argument evaluated once per row or element
   std::vector<std::pair<std::string, Value>> field_defaults;  // struct markers only
+  // Struct markers only: the fields whose default a check left to the run
+  // (RunBudget); their value in field_defaults is a blank never read.
+  std::vector<std::string> field_defaults_left_to_run;
   std::optional<Type> generic_signature;  // user functions with type variables
   std::vector<std::pair<size_t, std::vector<Type>>> closure_parameters;
   // User functions: the body a complete entry runs, or the slot through

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "engine/error/error.h"
 #include "engine/runtime/limits.h"
 #include "engine/formatting/format.h"
@@ -136,13 +138,10 @@ void RunBudget::stop(Crossed crossed) {
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
 }
 
-void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
-  if (!stopped_here()) return;
-  throw values::ExpressionError::with_category(
-      fmt::format("{} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
-                  "evaluate it.",
-                  what, current()->stopped_after()),
-      values::ErrorCategory::Value, position);
+void RunBudget::stop_here() {
+  RunBudget* budget = current();
+  if (!budget) throw std::logic_error("a value a check left to the run was read outside the check");
+  budget->stop(budget->crossed_ == Crossed::None ? Crossed::Steps : budget->crossed_);
 }
 
 std::string RunBudget::stopped_after() const {
@@ -185,6 +184,28 @@ StopSignal::Scope::~Scope() {
   // Every budget opened inside has closed; what is left in the slot is this
   // scope's stopped budget, if a stop was asked, or what was there before.
   RunBudget::current_.store(outer_, std::memory_order_relaxed);
+}
+
+WorkedAhead::WorkedAhead() : budget_(RunBudget::current()) {
+  if (!budget_) return;
+  steps_ = budget_->steps_;
+  bytes_ = budget_->bytes_;
+  stopped_ = budget_->stopped_;
+}
+
+bool WorkedAhead::left_to_run() {
+  if (!budget_ || !budget_->stopped_) return false;
+  // Only steps and bytes are given back: time spent stays spent, and a stop
+  // asked from another thread stays asked.
+  const bool spent = budget_->crossed_ == RunBudget::Crossed::Steps || budget_->crossed_ == RunBudget::Crossed::Bytes;
+  if (!stopped_ && spent && budget_->given_back_ < budget_->limits_.give_backs) {
+    ++budget_->given_back_;
+    budget_->steps_ = steps_;
+    budget_->bytes_ = bytes_;
+    budget_->stopped_ = false;
+    budget_->crossed_ = RunBudget::Crossed::None;
+  }
+  return true;
 }
 
 }  // namespace zelk::eval

@@ -28,6 +28,12 @@
 // Once a limit is crossed the run is stopped: the node that crossed it
 // fails, and so does every node evaluated after it, so nothing the run goes
 // on with (a catch, a later row) gets any further.
+//
+// A check works out ahead of the run what it can of a constant or declared
+// default, and leaves to the run what crossed its budget (WorkedAhead).
+// What it spent on such a thing is given back, so that a cheap constant
+// after a costly one is still worked out, for as many things as the limits
+// say (`give_backs`); after those the budget stays stopped.
 #pragma once
 
 #include <atomic>
@@ -49,6 +55,7 @@ class RunBudget {
     uint64_t bytes = 0;
     // No bound on time when zero.
     std::chrono::milliseconds time{0};
+    uint64_t give_backs = 0;
   };
 
   // Starts spending on this thread, in place of the budget running there
@@ -117,16 +124,18 @@ class RunBudget {
     const RunBudget* budget = current();
     return budget && budget->stopped_;
   }
-  // When the budget running on this thread was crossed: throws that `what`
-  // (a constant, a default written in a declaration) is too costly to
-  // evaluate before a run, at `position`. Returns otherwise.
-  static void refuse_costly(std::string_view what, uint64_t position);
+  // A value a check left to the run was read: the budget running on this
+  // thread stops as if crossed, so that what reads it is left to the run
+  // too. Without a budget no such value exists, and reading one is a fault
+  // of the engine (std::logic_error).
+  [[noreturn]] static void stop_here();
   // What stopped the run, as spent when it crossed the limit: "1,000,001
   // steps", "making 67,108,865 bytes of values" or "2 seconds".
   std::string stopped_after() const;
 
  private:
   friend class StopSignal;
+  friend class WorkedAhead;
   enum class Crossed : uint8_t { None, Steps, Bytes, Time, Asked };
   struct Asked {};
   // A budget that stands for a stop asked from another thread: stopped from
@@ -150,6 +159,7 @@ class RunBudget {
   std::chrono::steady_clock::time_point deadline_{};
   uint64_t steps_ = 0;
   uint64_t bytes_ = 0;
+  uint64_t given_back_ = 0;  // things left to the run whose spending was given back
   bool stopped_ = false;
   Crossed crossed_ = Crossed::None;
 };
@@ -198,6 +208,27 @@ class StopSignal {
   // While a scope is open: its thread's budget slot and stopped budget.
   std::atomic<RunBudget*>* slot_ = nullptr;
   RunBudget* stopped_ = nullptr;
+};
+
+// Works out one thing a check may leave to the run (a constant, a declared
+// default), while it lives on a thread. After the thing failed, left_to_run
+// says whether it failed because the budget running there was crossed (or
+// a value left to the run was read): then the check leaves it to the run,
+// and what was spent on it is given back, while the budget's give-backs
+// last. Any other failure is the thing's own.
+class WorkedAhead {
+ public:
+  WorkedAhead();
+  WorkedAhead(const WorkedAhead&) = delete;
+  WorkedAhead& operator=(const WorkedAhead&) = delete;
+
+  bool left_to_run();
+
+ private:
+  RunBudget* budget_;
+  uint64_t steps_ = 0;
+  uint64_t bytes_ = 0;
+  bool stopped_ = false;  // the budget was stopped before the thing began
 };
 
 // Marks, while it lives on a thread, a check made on its own before any run

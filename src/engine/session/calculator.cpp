@@ -94,7 +94,20 @@ void Calculator::check_mutability(std::string_view text) const { (void)prepass(t
 Evaluated Calculator::eval(std::string_view text) {
   // Refused before anything reads the text, however large it is.
   refuse_too_long(text);
-  auto lets = defaulting(ErrorCategory::Type, [&] { return values::catch_internal([&] { return prepass(text); }); });
+  std::vector<std::pair<std::string, bool>> lets;
+  {
+    // A pre-pass that fails ends the run: what it warned before (a load's
+    // rounded cells) goes with its error, as the run's own would. The run
+    // warns anew.
+    values::WarningScope outer_warnings;
+    values::clear_warnings();
+    try {
+      lets = defaulting(ErrorCategory::Type, [&] { return values::catch_internal([&] { return prepass(text); }); });
+    } catch (ExpressionError& e) {
+      e.warnings = values::take_warnings();
+      throw;
+    }
+  }
 
   Evaluated result = run_script_with(text, variables_, functions_, modules_, &imported_);
 
@@ -120,10 +133,10 @@ Type Calculator::check(std::string_view text) const {
   // bounded, each pass by a budget of its own.
   CheckAhead ahead;
   {
-    RunBudget budget({kCheckSteps, kCheckBytes});
+    RunBudget budget({.steps = kCheckSteps, .bytes = kCheckBytes, .give_backs = kCheckGiveBacks});
     defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });
   }
-  RunBudget budget({kCheckSteps, kCheckBytes});
+  RunBudget budget({.steps = kCheckSteps, .bytes = kCheckBytes, .give_backs = kCheckGiveBacks});
   return check_script_with(text, variables_, functions_, modules_, &imported_);
 }
 

@@ -74,8 +74,9 @@ std::string_view without_article(std::string_view kind) {
   return kind;
 }
 
-// A default's value, checked as a constant of the parameter's type.
-Value default_value(const syntax::FnParameter& p, const Type& type, const FunctionTable& functions) {
+// A default's value, checked as a constant of the parameter's type; none
+// when a check left it to the run.
+std::optional<Value> default_value(const syntax::FnParameter& p, const Type& type, const FunctionTable& functions) {
   if (mentions_type_var(type)) {
     throw ExpressionError(
         fmt::format("Parameter {} has a generic type, so it can't have a default.", debug_quoted(p.name)),
@@ -89,10 +90,11 @@ Value default_value(const syntax::FnParameter& p, const Type& type, const Functi
                                       type.to_string(), found.to_string()),
                           p.position);
   }
+  WorkedAhead ahead;
   try {
     return evaluate_node_inner(expr, Environment{Variables{}, functions}, nullptr);
   } catch (ExpressionError& e) {
-    RunBudget::refuse_costly(fmt::format("The default for parameter {}", debug_quoted(p.name)), expr.position());
+    if (ahead.left_to_run()) return std::nullopt;
     e.at_if_unset(expr.position());
     throw;
   }
@@ -215,8 +217,13 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
   for (const syntax::FnParameter& p : def.params) {
     Type type = resolve_annotation(p.type, fmt::format("parameter {}", debug_quoted(p.name)), p.position, scope);
     std::optional<Value> fallback;
-    if (p.default_value) fallback = default_value(p, type, functions);
-    sig.params.push_back(Param{p.name, std::move(type), std::move(fallback), p.variadic});
+    bool left_to_run = false;
+    if (p.default_value) {
+      fallback = default_value(p, type, functions);
+      left_to_run = !fallback;
+      if (left_to_run) fallback = Value::blank();
+    }
+    sig.params.push_back(Param{p.name, std::move(type), std::move(fallback), p.variadic, left_to_run});
   }
   sig.result = resolve_annotation(def.return_type, "return", def.position, scope);
   for (const Type& variable : type_vars) {

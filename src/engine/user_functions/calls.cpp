@@ -105,8 +105,11 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     std::optional<Value> value;
     if (i < args.size())
       value = std::move(args[i]);
-    else if (p.default_value)
+    else if (p.default_value) {
+      if (p.default_left_to_run) [[unlikely]]
+        RunBudget::stop_here();
       value = *p.default_value;
+    }
     if (!value) continue;
     if (generic) value = promote_ints(std::move(*value), substitute(p.type, bindings));
     variables.insert_or_assign(p.name, std::move(*value));

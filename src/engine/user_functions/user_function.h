@@ -29,6 +29,17 @@ struct Param {
   Type type;
   std::optional<Value> default_value;
   bool variadic = false;
+  // A check left the default to the run (RunBudget): default_value is a
+  // blank never read.
+  bool default_left_to_run = false;
+
+  Param(std::string name, Type type, std::optional<Value> default_value, bool variadic,
+        bool default_left_to_run = false)
+      : name(std::move(name)),
+        type(std::move(type)),
+        default_value(std::move(default_value)),
+        variadic(variadic),
+        default_left_to_run(default_left_to_run) {}
 };
 
 // The cell through which a stub reaches the complete FunctionSpec of its

@@ -45,19 +45,26 @@ class SharedTexts {
   std::unordered_map<Place, values::Value, PlaceHash> values_;
 };
 
-// The first cell of a column whose number was rounded to fit its type.
+// A cell of a column whose number was rounded to fit its type.
 struct RoundedCell {
   size_t row = 0;      // the data-row index
   std::string text;    // the cell as the file has it
   values::Value value;  // what it reads as
 };
 
+// The two ways a number is rounded to fit a decimal, each told in its own
+// words: read as infinity (the largest magnitude stands for it), or
+// rounded otherwise (a nonzero value read as zero, digits dropped).
+inline constexpr size_t kRoundingKinds = 2;
+// Whether the cell was read as infinity.
+bool read_as_infinity(const RoundedCell& cell);
+
 // A column read as its type, and the cells it could not read (a blank each).
 struct BuiltColumn {
   values::Type type;
   values::ColumnStore values;  // in compact form where the cells have one
   std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
-  std::optional<RoundedCell> rounded;
+  std::vector<RoundedCell> rounded;  // the first cell rounded each way, in row order
 };
 
 // One column read as the type a schema gives it, as every load reads such a
@@ -71,8 +78,8 @@ class TypedColumn {
 
   // The cell of data row `row`.
   void read(size_t row, std::string_view cell, SharedTexts& shared);
-  // The first cell read so far whose number was rounded.
-  const std::optional<RoundedCell>& rounded() const { return rounded_; }
+  // The first cell read so far rounded each way, in row order.
+  const std::vector<RoundedCell>& rounded() const { return rounded_; }
   // The column, once every row is in.
   BuiltColumn finish();
 
@@ -84,7 +91,10 @@ class TypedColumn {
   table_workbench::CellReader reader_;
   values::CellsBuilder values_;
   std::vector<table_workbench::CellProblem> problems_;
-  std::optional<RoundedCell> rounded_;
+  std::vector<RoundedCell> rounded_;
+
+  // Keeps the cell when it is the first rounded its way.
+  void keep_rounded(size_t row, std::string_view cell, const values::Value& value);
 };
 
 // The schema's columns. Throws FileError with the schema parser's message.
@@ -120,7 +130,7 @@ std::vector<std::string> numeric_break_warnings(const std::string& path,
                                                 std::span<const csv_inference::ColumnReport> reports);
 
 // The warning of a column whose number was rounded on reading, naming the
-// file, the column and its first such cell.
+// file, the column and its first cell rounded that way.
 std::string rounded_warning(const std::string& path, std::string_view column, const RoundedCell& cell);
 
 }  // namespace zelk::file_bridge

@@ -204,8 +204,9 @@ InferringLoad::InferringLoad(const std::string& path, const std::optional<std::s
   schema_ = reports_schema(path, columns_->header_texts, reports_);
   warnings_ = numeric_break_warnings(path, reports_);
   for (std::size_t j = 0; j < reports_.size(); ++j)
-    if (const auto& declared = columns_->columns[j].declared; declared && declared->rounded())
-      warnings_.push_back(rounded_warning(path, reports_[j].name, *declared->rounded()));
+    if (const auto& declared = columns_->columns[j].declared)
+      for (const RoundedCell& cell : declared->rounded())
+        warnings_.push_back(rounded_warning(path, reports_[j].name, cell));
   warn();
   // Each inferred column keeps its values only when they are of the type
   // reported.

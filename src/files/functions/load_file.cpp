@@ -159,13 +159,21 @@ void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
     if (text_ && SharedTexts::worth_sharing(cell)) return values_.push(shared.value(cell));
     bool rounded = false;
     Value value = reader_.read(cell, &rounded);
-    if (rounded && !rounded_) [[unlikely]]
-      rounded_ = RoundedCell{row, std::string(cell), value};
+    if (rounded && rounded_.size() < kRoundingKinds) [[unlikely]]
+      keep_rounded(row, cell, value);
     values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
     problems_.push_back(CellProblem{row, index_, std::move(error.message)});
     values_.push(Value::blank());
   }
+}
+
+void TypedColumn::keep_rounded(size_t row, std::string_view cell, const Value& value) {
+  RoundedCell rounded{row, std::string(cell), value};
+  const bool infinite = read_as_infinity(rounded);
+  for (const RoundedCell& kept : rounded_)
+    if (read_as_infinity(kept) == infinite) return;
+  rounded_.push_back(std::move(rounded));
 }
 
 BuiltColumn TypedColumn::finish() {
@@ -218,7 +226,7 @@ values::Table load_file(const std::string& path, const std::optional<std::string
   const std::vector<ColumnSpec> columns = parsed_schema(schema);
   std::vector<BuiltColumn> built = read_columns(path, sheet, columns);
   for (size_t j = 0; j < built.size(); ++j)
-    if (built[j].rounded) values::warn(rounded_warning(path, columns[j].name, *built[j].rounded));
+    for (const RoundedCell& cell : built[j].rounded) values::warn(rounded_warning(path, columns[j].name, cell));
   return built_table(path, columns, std::move(built));
 }
 

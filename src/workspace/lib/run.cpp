@@ -63,7 +63,7 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run) {
       } else if (const auto* m = spec->shape->get<eval::TypeShape::Module>()) {
         b = {name, m->module, "module"};
       } else if (const auto* c = spec->shape->get<eval::TypeShape::Constant>()) {
-        b = {name, values::type_of(c->value).to_string(), "const"};
+        b = {name, c->type().to_string(), "const"};
       } else if (const auto* alias = spec->shape->get<eval::TypeShape::TypeAlias>()) {
         b = {name, alias->type.to_string(), "type"};
       } else if (spec->signature) {
@@ -158,6 +158,9 @@ RunResult Workspace::run_quietly(std::string_view source) {
   result.elapsed_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 1000.0;
   if (failure) {
     result.error = Diagnostic::from_error(source, *failure);
+    // What the run warned before it failed (a cell read as ∞ that the
+    // failure comes of) is told with it.
+    result.warnings = std::move(failure->warnings);
     return result;
   }
   eval::Evaluated& run = *evaluated;

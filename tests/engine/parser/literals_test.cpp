@@ -111,7 +111,8 @@ TEST(LiteralTest, Interpolation) {
 }
 
 // Nodes of an embedded expression point into the script; the pieces built
-// around them point at the string token.
+// around them point at the string token, but for the cast of each
+// expression to text, which points at its "${", where its errors belong.
 TEST(LiteralTest, InterpolatedExpressionsKeepScriptPositions) {
   NodePtr node = Parser::make("x + \"ab${ y * 2 }\"").parse();
   const Call& concat = node->as<Node::Binary>().right->as<Call>();
@@ -119,7 +120,7 @@ TEST(LiteralTest, InterpolatedExpressionsKeepScriptPositions) {
   ASSERT_EQ(concat.args.size(), 2u);
   EXPECT_EQ(concat.args[0]->position(), 4u);
   const auto& member = concat.args[1]->as<Node::Member>();
-  EXPECT_EQ(member.position, 4u);
+  EXPECT_EQ(member.position, 7u);
   const auto& product = member.target->as<Node::Binary>();
   EXPECT_EQ(product.position, 12u);
   EXPECT_EQ(product.left->position(), 10u);

@@ -278,19 +278,11 @@ std::string check_outcome(std::string_view text) {
   }
 }
 
-std::string too_costly(std::string_view what, std::string_view after) {
-  return fmt::format(
-      "ValueError: {} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
-      "evaluate it.",
-      what, after);
-}
-
-std::string with_commas(uint64_t n) { return values::format_with_commas(static_cast<int64_t>(n)); }
-
 // A check comes before any run: what it evaluates of a script (constants,
 // declared defaults, constant parts of expressions) runs under a budget of
-// steps and bytes. Past it a constant or default is named, a constant part
-// is left unfolded, and the run evaluates everything as ever.
+// steps and bytes. Past it a constant or default is left to the run and
+// known by its expression's type, a constant part is left unfolded, and the
+// run evaluates everything as ever.
 TEST(Calculator, ACheckEvaluatesConstantsUnderABudget) {
   // A sum walks its 1,500,000 elements: that many steps and four for the
   // nodes, past the budget; each range's 48,000,000 bytes stay inside it.
@@ -299,12 +291,15 @@ TEST(Calculator, ACheckEvaluatesConstantsUnderABudget) {
     std::string script;
     std::string outcome;
   } cases[] = {
-      {sums, too_costly("Constant \"a1\"", "1,500,004 steps")},
-      {"const big = range(0, 3000000)\nlen(big)", too_costly("Constant \"big\"", "making 96,000,000 bytes of values")},
-      {"fn f(x: int = sum(range(0, 1500000))) -> int = x\nf()",
-       too_costly("The default for parameter \"x\"", "1,500,004 steps")},
-      {"struct S { n: int = sum(range(0, 1500000)) }\nS{}::n",
-       too_costly("The default for S's field \"n\"", "1,500,004 steps")},
+      {sums, "ok"},
+      {"const big = range(0, 3000000)\nlen(big)", "ok"},
+      {"fn f(x: int = sum(range(0, 1500000))) -> int = x\nf()", "ok"},
+      {"struct S { n: int = sum(range(0, 1500000)) }\nS{}::n", "ok"},
+      // What a constant left to the run is, its expression says.
+      {"const big = range(0, 3000000)\nbig + \"a\"",
+       "TypeError: \"+\" is not defined for array{int} and a text value."},
+      {"fn f(x: int = sum(range(0, 1500000))) -> int = x\nf(\"a\")",
+       "TypeError: f() argument 1 (x) must be int, got text."},
       // A constant part past the budget is not folded, and no error.
       {"let x = sum(range(0, 1500000))\nx", "ok"},
       {"let x = sum(range(0, 1500000))\nlet y = 1 / 0", "ok"},
@@ -315,18 +310,40 @@ TEST(Calculator, ACheckEvaluatesConstantsUnderABudget) {
   EXPECT_EQ(calc.eval(sums).value.as_int(), 2 * 1124999250000);
 }
 
-// At the budget's limits and one past them: len(range(0, n)) takes four
-// steps for its nodes and n for the elements len walks; range(0, n) makes n
-// values.
+// At the budget's limits and one past them, told by the type the check
+// knows the constant by: its value's (int) when it was worked out, its
+// expression's (int?) when it was left to the run. len(range(0, n)) takes
+// four steps for its nodes and n for the elements len walks, the test
+// around it four more; range(0, n) makes n values.
 TEST(Calculator, ACheckEvaluatesConstantsUpToItsLimits) {
-  const uint64_t elements = kCheckSteps - 4;
-  EXPECT_EQ(check_outcome(fmt::format("const c = len(range(0, {}))", elements)), "ok");
-  EXPECT_EQ(check_outcome(fmt::format("const c = len(range(0, {}))", elements + 1)),
-            too_costly("Constant \"c\"", with_commas(kCheckSteps + 1) + " steps"));
+  const std::string optional =
+      "TypeError: \"+\" is not defined for int? and a whole number. A value that may be blank or an error has to be "
+      "narrowed first — with 'is', match, coalesce(), or try.";
+  const auto walked = [](uint64_t n) {
+    return fmt::format("const c = if len(range(0, {})) > 0 then 1 else blank()\nc + 1", n);
+  };
+  const uint64_t elements = kCheckSteps - 8;
+  EXPECT_EQ(check_outcome(walked(elements)), "ok");
+  EXPECT_EQ(check_outcome(walked(elements + 1)), optional);
+  const auto made = [](uint64_t n) {
+    return fmt::format("const c = if range(0, {}) is array{{int}} then 1 else blank()\nc + 1", n);
+  };
   const uint64_t values = kCheckBytes / sizeof(Value);
-  EXPECT_EQ(check_outcome(fmt::format("const c = range(0, {})", values)), "ok");
-  EXPECT_EQ(check_outcome(fmt::format("const c = range(0, {})", values + 1)),
-            too_costly("Constant \"c\"", "making " + with_commas(kCheckBytes + sizeof(Value)) + " bytes of values"));
+  EXPECT_EQ(check_outcome(made(values)), "ok");
+  EXPECT_EQ(check_outcome(made(values + 1)), optional);
+}
+
+// What a check spent on the constants it leaves to the run is given back,
+// so that a cheap constant after them is still worked out and 1 / zero
+// found; for so many of them, after which the rest is left to the run.
+TEST(Calculator, ACheckGivesBackWhatItLeftToTheRunUpToItsLimits) {
+  const auto script = [](uint64_t costly) {
+    std::string text;
+    for (uint64_t i = 0; i < costly; ++i) text += fmt::format("const big{} = range(0, 3000000)\n", i);
+    return text + "const zero = 0\n1 / zero";
+  };
+  EXPECT_EQ(check_outcome(script(kCheckGiveBacks)), "DivisionByZeroError: Cannot divide by zero.");
+  EXPECT_EQ(check_outcome(script(kCheckGiveBacks + 1)), "ok");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Type type_from_shape(const std::string& name, const TypeShape& shape) {
         } else if constexpr (std::is_same_v<S, TypeShape::Module>) {
           return Type::make("module", std::vector<TypeParam>{TypeParam(Type::flat(s.module))});
         } else if constexpr (std::is_same_v<S, TypeShape::Constant>) {
-          return values::type_of(s.value);
+          return s.type();
         } else {
           return s.type;  // type alias, type variable
         }

@@ -1,8 +1,9 @@
 // The stats module's native members: their table in declaration order,
 // their checks and their bodies. The bodies read their arguments, call a
 // kernel and normalize what they return; the distribution members come back
-// from binary floating point through from_float, except the cumulative
-// normal members and the normal quantiles (normal_cdf.h).
+// from binary floating point through from_float, except the normal
+// distribution's (norm_dist, norm_s_dist, norm_inv, norm_s_inv), which are
+// worked out from the decimals themselves (normal_cdf.h).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -152,12 +153,11 @@ Value linest_body(std::string_view name, const Args& args) {
 }
 
 Value norm_dist_body(std::string_view name, const Args& args) {
-  const double x = binary(args[0]);
-  const double mean = binary(args[1]);
-  const double sd = binary(args[2]);
-  if (sd <= 0) refuse("stats::norm_dist's standard deviation must be positive.");
-  if (args[3].as_bool()) return normal_cdf_value(name, decimal_of(args[0]), decimal_of(args[1]), decimal_of(args[2]));
-  return from_float(name, norm_density((x - mean) / sd) / sd);
+  const Decimal sd = decimal_of(args[2]);
+  if (!(sd > Decimal::zero())) refuse("stats::norm_dist's standard deviation must be positive.");
+  const Decimal x = decimal_of(args[0]);
+  const Decimal mean = decimal_of(args[1]);
+  return args[3].as_bool() ? normal_cdf_value(name, x, mean, sd) : normal_density_value(name, x, mean, sd);
 }
 
 // p is compared as the decimal it is: 1 - 10^-28 is below 1, though no
@@ -173,8 +173,9 @@ Value norm_inv_body(std::string_view name, const Args& args) {
 }
 
 Value norm_s_dist_body(std::string_view name, const Args& args) {
-  if (args[1].as_bool()) return normal_cdf_value(name, decimal_of(args[0]), Decimal::zero(), Decimal::one());
-  return from_float(name, norm_density(binary(args[0])));
+  const Decimal z = decimal_of(args[0]);
+  return args[1].as_bool() ? normal_cdf_value(name, z, Decimal::zero(), Decimal::one())
+                           : normal_density_value(name, z, Decimal::zero(), Decimal::one());
 }
 
 Value norm_s_inv_body(std::string_view name, const Args& args) {

@@ -1,5 +1,5 @@
-// The normal distribution function and its quantile in double-double
-// arithmetic.
+// The normal distribution function, its density and its quantile in
+// double-double arithmetic.
 #include "engine/stdlib/stats/normal_cdf.h"
 
 #include <fmt/format.h>
@@ -42,6 +42,18 @@ Decimal quantile_tail_below() { return *Decimal::from_mantissa_scale(25, 2); }
 
 DoubleDouble density(DoubleDouble t) { return special::exp(-(t * t) * 0.5) / kRootTwoPi; }
 
+// (x - mean)/sd from the decimals themselves. x - mean is taken as a
+// decimal, exact or rounded only past its 28th digit, since in
+// double-double a mean of 28 digits keeps only about 32: a difference in
+// its last place would lose most of its own. Only a difference beyond the
+// decimal range, which cancels nothing, is taken in double-double.
+DoubleDouble standard_score(const Decimal& x, const Decimal& mean, const Decimal& sd) {
+  const std::optional<Decimal> difference = x.checked_sub(mean);
+  const DoubleDouble deviation = difference ? special::from_decimal(*difference)
+                                            : special::from_decimal(x) - special::from_decimal(mean);
+  return deviation / special::from_decimal(sd);
+}
+
 // The exact value as a member's result.
 values::Value shown(std::string_view name, DoubleDouble value) {
   std::optional<Decimal> d = special::to_decimal(value);
@@ -55,8 +67,11 @@ values::Value shown(std::string_view name, DoubleDouble value) {
 DoubleDouble normal_cdf(DoubleDouble z) { return special::erfc(-(z / root_two())) * 0.5; }
 
 values::Value normal_cdf_value(std::string_view name, const Decimal& x, const Decimal& mean, const Decimal& sd) {
-  const DoubleDouble z = (special::from_decimal(x) - special::from_decimal(mean)) / special::from_decimal(sd);
-  return shown(name, normal_cdf(z));
+  return shown(name, normal_cdf(standard_score(x, mean, sd)));
+}
+
+values::Value normal_density_value(std::string_view name, const Decimal& x, const Decimal& mean, const Decimal& sd) {
+  return shown(name, density(standard_score(x, mean, sd)) / special::from_decimal(sd));
 }
 
 DoubleDouble normal_quantile(const Decimal& p) {

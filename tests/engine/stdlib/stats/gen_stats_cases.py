@@ -18,19 +18,18 @@ rounded half to even to the largest scale <= 28 at which it fits (`fit`).
 Rounding once at the end would give other last digits (the sample variance
 of 3, 5, 11 is 17.333333333333333333333333334, not ...333).
 
-Distribution members (the normal densities, Student t, the margin of
-error, the t-test) are transcribed operation for operation in Python
-floats, which are the same IEEE doubles with the same C library functions,
-and brought back to 15 significant digits as the member does: that is the
-expected text. The reference is the true value, from scipy (normal and t
-distribution functions and densities) or mpmath at 40 digits (t quantiles,
-t-test probabilities, margins of error), which the member must approach
-within the tolerances the test states. The normal distribution functions
-(norm_s_dist and norm_dist with cumulative true) and the normal quantiles
-(norm_s_inv, norm_inv) show every one of their digits right: their expected
-text is mpmath's value at 60 digits or more, from the decimal arguments
-themselves, correctly rounded; a value within a hair of a rounding tie is
-left out.
+Distribution members (Student t, the margin of error, the t-test) are
+transcribed operation for operation in Python floats, which are the same
+IEEE doubles with the same C library functions, and brought back to 15
+significant digits as the member does: that is the expected text. The
+reference is the true value, from scipy (t distribution functions and
+densities) or mpmath at 40 digits (t quantiles, t-test probabilities,
+margins of error), which the member must approach within the tolerances the
+test states. The normal members (norm_s_dist and norm_dist, cumulative or
+not, and the quantiles norm_s_inv and norm_inv) show every one of their
+digits right: their expected text is mpmath's value at 60 digits or more,
+from the decimal arguments themselves, correctly rounded; a value within a
+hair of a rounding tie is left out.
 
 The operands come from a fixed seed, so the table is the same on every run.
 
@@ -609,10 +608,12 @@ def near_tie(value):
     return abs(scaled - mpmath.floor(scaled) - mpmath.mpf("0.5")) < TIE_MARGIN * scaled
 
 
-def exact_normal_row(member, args, x, mean="0", sd="1"):
-    """A cumulative row whose expected text is the true Φ((x - mean)/sd)."""
+def exact_normal_row(member, args, x, mean="0", sd="1", density=False):
+    """A row whose expected text is the true Φ((x - mean)/sd), or with
+    density the true density there, φ((x - mean)/sd)/sd."""
     with mpmath.workdps(60):
-        value = mpmath.ncdf((mpmath.mpf(x) - mpmath.mpf(mean)) / mpmath.mpf(sd))
+        x, mean, sd = mpmath.mpf(x), mpmath.mpf(mean), mpmath.mpf(sd)
+        value = mpmath.npdf(x, mean, sd) if density else mpmath.ncdf((x - mean) / sd)
         if near_tie(value):
             return
         emit(member, args, shown_exactly(value), ref(value), repr(float(value) * 1e-14 + 5e-29))
@@ -698,6 +699,41 @@ def exact_normal_cases():
         exact_normal_row("norm_dist", [xt, mt, st, "true"], xt, mt, st)
 
 
+density_rng = random.Random(SEED + 2)
+
+
+def exact_density_cases():
+    """Some five hundred densities: z whole or nearly so far from a mean
+    whose own digits a binary z loses (a mean of a million and an sd of
+    0.025), means within ±100 with every kind of spread, z out to where the
+    density is a few units of the decimal's last place, and norm_s_dist
+    over the same z."""
+    fixed = [("999999.9", "1000000", "0.025"), ("0", "0", "1"), ("1", "0", "1"), ("-4", "0", "1"),
+             ("12.3456789", "12.3456788", "0.0000001"), ("0", "0", "0.0000000000000000000000000001"),
+             ("0.0000000000000000000000000001", "0", "0.0000000000000000000000000001"),
+             ("123456789012345678901234567.8", "123456789012345678901234567.7", "0.1"), ("-38", "0", "1"),
+             ("11.3", "0", "1"), ("-11.4", "0", "1"), ("5", "4", "1000000")]
+    for xt, mt, st in fixed:
+        exact_normal_row("norm_dist", [xt, mt, st, "false"], xt, mt, st, density=True)
+        exact_normal_row("norm_dist", [xt, mt, st, "true"], xt, mt, st)
+    for _ in range(100):
+        mean = Decimal(density_rng.randint(-10**7, 10**7)) / 10
+        sd = Decimal(density_rng.randint(1, 1000)) / 1000
+        z = Decimal(density_rng.randint(-600, 600)) / 100
+        xt, mt, st = format(mean + sd * z, "f"), format(mean, "f"), format(sd, "f")
+        exact_normal_row("norm_dist", [xt, mt, st, "false"], xt, mt, st, density=True)
+    for _ in range(260):
+        places = density_rng.randint(0, 6)
+        mt = f"{density_rng.uniform(-100, 100):.{places}f}"
+        st = f"{density_rng.uniform(0.001, 40):.{density_rng.randint(1, 6)}f}"
+        zt = density_rng.uniform(-9, 9)
+        xt = f"{Decimal(mt) + Decimal(st) * Decimal(repr(zt)):.{density_rng.randint(0, 8)}f}"
+        exact_normal_row("norm_dist", [xt, mt, st, "false"], xt, mt, st, density=True)
+    for _ in range(140):
+        zt = f"{density_rng.uniform(-12, 12):.{density_rng.randint(1, 10)}f}"
+        exact_normal_row("norm_s_dist", [zt, "false"], zt, density=True)
+
+
 def z_texts():
     # Each side of the three regions of the normal distribution function.
     edges = ["-4.2426", "-4.2427", "-4.25", "-4.24", "4.2426", "4.2427", "-3", "3", "0", "-0.5", "-38.5", "-9"]
@@ -713,17 +749,12 @@ def p_texts():
 
 def distribution_cases():
     for z in z_texts():
-        x = dec(z)
         exact_normal_row("norm_s_dist", [z, "true"], z)
-        float_row("norm_s_dist", [z, "false"], lambda: norm_density(x), lambda: scipy_stats.norm.pdf(x),
-                  relative(1e-13))
+        exact_normal_row("norm_s_dist", [z, "false"], z, density=True)
     for _ in range(30):
         xt, mt, st = (f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(-50, 50):.2f}", f"{rng.uniform(0.5, 30):.3f}")
-        x, m, s = dec(xt), dec(mt), dec(st)
-        z = (x - m) / s
         exact_normal_row("norm_dist", [xt, mt, st, "true"], xt, mt, st)
-        float_row("norm_dist", [xt, mt, st, "false"], lambda: norm_density(z) / s,
-                  lambda: scipy_stats.norm.pdf(x, loc=m, scale=s), relative(1e-13))
+        exact_normal_row("norm_dist", [xt, mt, st, "false"], xt, mt, st, density=True)
     for pt in p_texts():
         exact_quantile_row("norm_s_inv", [pt], pt)
         mt, st = f"{rng.uniform(-100, 100):.1f}", f"{rng.uniform(0.1, 20):.2f}"
@@ -787,6 +818,7 @@ def main():
     distribution_cases()
     exact_normal_cases()
     exact_quantile_cases()
+    exact_density_cases()
     with open(sys.argv[1], "w", encoding="utf-8") as out:
         out.write("\n".join(rows) + "\n")
 
