@@ -96,8 +96,11 @@ std::vector<RowMap> row_dicts(const values::Table& table) {
 }
 
 bool fields_match(const Type& type, const std::vector<values::TypeParam>& expected) {
+  // Only a struct is a row: a table or a column of the same columns is no
+  // row at run time, whatever its labels.
+  if (!values::is_struct_type(type)) return false;
   const auto& fields = type.fields();
-  if (!fields || fields->size() != expected.size()) return false;
+  if (fields->size() != expected.size()) return false;
   for (size_t i = 0; i < expected.size(); ++i) {
     const auto& have = (*fields)[i];
     const auto& want = expected[i];

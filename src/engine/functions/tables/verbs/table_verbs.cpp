@@ -215,6 +215,9 @@ Type append_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "append");
   const auto& fields = table_fields(args[0]);
   if (args.size() == 2 && fields_match(args[1], fields)) return args[0];
+  // A table is a cell only of a column that holds such tables.
+  if (args.size() == 2 && args[1].is_table() && !(fields.size() == 1 && fields.front().type == args[1]))
+    throw fail(call, "append() adds one row of values; add the rows of a table with concat_rows(t, u).");
   const size_t given = args.size() - 1;
   if (given != fields.size())
     throw fail(call, fmt::format("append() expected {} row values, got {}.", fields.size(), given));
@@ -240,7 +243,18 @@ Value append_impl(std::vector<Value>& args) {
   }
   if (cells.size() != input.columns.size()) internal("append() was given a row of another width.");
   std::vector<values::ColumnStore> columns = input.columns;
-  for (size_t c = 0; c < columns.size(); ++c) columns[c].mutable_cells().push_back(std::move(cells[c]));
+  for (size_t c = 0; c < columns.size(); ++c) {
+    // A column never holds a value of another type: an empty array that
+    // knows no element type takes its column's, anything else that does not
+    // fit is refused.
+    const auto& [name, type] = input.schema[c];
+    std::optional<Value> cell = values::settled_as(cells[c], type);
+    if (!cell) {
+      throw ExpressionError(fmt::format("append() value for column {} must be {}, got {}.", values::debug_quoted(name),
+                                        type.to_string(), public_type_of(cells[c]).to_string()));
+    }
+    columns[c].mutable_cells().push_back(std::move(*cell));
+  }
   return finish(Table::make(input.schema, std::move(columns)), input);
 }
 
