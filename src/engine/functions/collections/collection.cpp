@@ -27,16 +27,16 @@ using values::TypeParam;
 
 namespace {
 
-// Struct types of one shape (some perhaps blank) joined field by field, as
-// the elements share them: Reading{value: int} and Reading{value: blank}
-// give Reading{value: int?}. None when a member is not such a struct or a
-// field's types share none.
+// Struct types of one shape (beside blank or error members, kept as they
+// are) joined field by field, as the elements share them:
+// Reading{value: int} and Reading{value: blank} give Reading{value: int?}.
+// None when a member is not such a struct or a field's types share none.
 std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
   std::vector<Type> structs;
-  bool blank = false;
+  std::vector<Type> kept;
   for (const TypeParam& m : members) {
-    if (m.type.is_flat_blank()) {
-      blank = true;
+    if (!m.type.is_ordinary()) {
+      kept.push_back(m.type);
     } else if (structs.empty() || values::same_struct_shape(structs.front(), m.type)) {
       structs.push_back(m.type);
     } else {
@@ -54,8 +54,8 @@ std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
     if (!shared) return std::nullopt;
     fields.emplace_back(first[i].label, std::move(*shared));
   }
-  Type joined = Type::make(structs.front().name(), std::move(fields));
-  return blank ? Type::union_of({std::move(joined), Type::flat(Type::kBlank)}) : joined;
+  kept.insert(kept.begin(), Type::make(structs.front().name(), std::move(fields)));
+  return Type::union_of(kept);
 }
 
 }  // namespace
@@ -70,11 +70,12 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
     }
   }
   if (all_equal) return first;
+  // One ordinary type beside blank and errors (int?, int | error) is the
+  // union the values share, whichever of them come first.
   const Type joined = Type::union_of(types);
   if (!joined.is_union()) return std::nullopt;
-  const std::vector<TypeParam>& members = *joined.fields();
-  if (members.size() == 2 && members[1].type == Type::flat(Type::kBlank)) return joined;
-  return joined_structs(members);
+  if (joined.union_is_supported()) return joined;
+  return joined_structs(*joined.fields());
 }
 
 namespace {
@@ -330,7 +331,12 @@ Value matrix_impl(std::vector<Value>& args) {
           fmt::format("matrix()'s rows must all have the same number of elements ({} vs {}).", width, n));
     }
   }
-  Type element = args.front().as_array().element_type;
+  // The rows' element types as an array's elements share them (one row of
+  // values and one of errors share int | error); else the first row's.
+  std::vector<Type> elements;
+  elements.reserve(args.size());
+  for (const Value& row : args) elements.push_back(row.as_array().element_type);
+  Type element = shared_element_type(elements).value_or(elements.front());
   std::vector<std::vector<Value>> rows;
   rows.reserve(args.size());
   for (Value& row : args) rows.push_back(std::move(row.mutable_array().values));
