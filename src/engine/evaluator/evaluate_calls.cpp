@@ -254,8 +254,7 @@ Value evaluate_call(const Call& call, const Environment& env, const RowMap* row,
     case SiteRoute::Entry: {
       const FunctionSpec& entry = *bound.entry();
       if (entry.row_argument) {
-        if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
-          return evaluate_replacement(*rewritten, env, row);
+        if (auto rewritten = rewrite_by_bound_names(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
       }
       return run_body(call, entry, env, row);
     }
