@@ -217,7 +217,7 @@ Type schema_table_result(const std::vector<Type>& args, const Call& call) {
   const Table empty = empty_table_from_schema(text_literal(*call.args[0])->value.as_text(), call.position);
   Type type = values::type_of(Value::table(empty));
   if (args.size() == 1) return type;
-  if (args[1].name() == "array" && fields_match(element_of(args[1]), *type.fields())) return type;
+  if (args[1].name() == "array" && row_matches(element_of(args[1]), *type.fields())) return type;
   throw fail(call, fmt::format("table()'s second argument must be an array of rows shaped like the first "
                                "argument's fields; got {}.",
                                args[1].to_string()));

@@ -96,11 +96,8 @@ std::vector<RowMap> row_dicts(const values::Table& table) {
 }
 
 bool fields_match(const Type& type, const std::vector<values::TypeParam>& expected) {
-  // Only a struct is a row: a table or a column of the same columns is no
-  // row at run time, whatever its labels.
-  if (!values::is_struct_type(type)) return false;
   const auto& fields = type.fields();
-  if (fields->size() != expected.size()) return false;
+  if (!fields || fields->size() != expected.size()) return false;
   for (size_t i = 0; i < expected.size(); ++i) {
     const auto& have = (*fields)[i];
     const auto& want = expected[i];
@@ -108,6 +105,12 @@ bool fields_match(const Type& type, const std::vector<values::TypeParam>& expect
     if (!(have.type == want.type)) return false;
   }
   return true;
+}
+
+bool row_matches(const Type& type, const std::vector<values::TypeParam>& expected) {
+  // Only a struct is a row: a table or a column of the same columns is no
+  // row at run time, whatever its labels.
+  return values::is_struct_type(type) && fields_match(type, expected);
 }
 
 Type public_type_of(const Value& value) {

@@ -34,9 +34,13 @@ std::vector<RowMap> row_dicts(const values::Table& table);
 // The shared key list of a table's row maps, and the column each key reads.
 std::pair<std::shared_ptr<const RowKeys>, std::vector<size_t>> row_keys_of(const values::Table& table);
 
-// Whether a struct type's fields match a declared schema, as a row of it:
-// same length, labels equal ignoring ASCII case, field types equal.
+// Whether a table type's parameters match a declared schema: same length,
+// labels equal ignoring ASCII case, parameter types equal.
 bool fields_match(const Type& type, const std::vector<values::TypeParam>& expected);
+
+// Whether a type is that of a row of a declared schema: a struct type whose
+// fields match it.
+bool row_matches(const Type& type, const std::vector<values::TypeParam>& expected);
 
 // type_of, except that a column's type leaves out the column's name.
 Type public_type_of(const Value& value);

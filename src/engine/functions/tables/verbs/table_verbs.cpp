@@ -214,7 +214,7 @@ Value rename_impl(std::vector<Value>& args) {
 Type append_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "append");
   const auto& fields = table_fields(args[0]);
-  if (args.size() == 2 && fields_match(args[1], fields)) return args[0];
+  if (args.size() == 2 && row_matches(args[1], fields)) return args[0];
   // A table is a cell only of a column that holds such tables.
   if (args.size() == 2 && args[1].is_table() && !(fields.size() == 1 && fields.front().type == args[1]))
     throw fail(call, "append() adds one row of values; add the rows of a table with concat_rows(t, u).");
@@ -235,7 +235,7 @@ Value append_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "append");
   std::vector<Value> cells;
   const bool whole_row = args.size() == 2 && args[1].is(values::Kind::Struct) &&
-                         fields_match(public_type_of(args[1]), *Type::table_of(input.schema).fields());
+                         row_matches(public_type_of(args[1]), *Type::table_of(input.schema).fields());
   if (whole_row) {
     for (const auto& field : args[1].as_struct().fields) cells.push_back(field.second);
   } else {
