@@ -86,11 +86,6 @@ std::optional<syntax::Call> resolve_count_values(const syntax::Call& call, const
 // a colon. Messages about the call never show it.
 inline constexpr std::string_view kRowFunction = "__row:fn";
 
-// Whether an argument in the row-expression position may be a function
-// value to call on the element: a form that can give one and reads none of
-// the call's own rows (see function_row_scope.cpp).
-bool may_give_function(const syntax::Node& node, const FunctionTable& functions);
-
 // A bare function name in the row-expression position, or another argument
 // there that gives a function value, at check time (the variable types) and
 // at run time (the variables).

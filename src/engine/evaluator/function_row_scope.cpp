@@ -58,13 +58,11 @@ syntax::Call value_called_per_row(const syntax::Call& call, size_t row_argument)
   return rewritten;
 }
 
-}  // namespace
-
-// A form that can give a function value: a call, a method call, a struct's
-// field, a match, a block that binds, a catch. A closure, a literal, an
-// operator, and a block that binds nothing (which a closure's body that is
-// a value is kept in) never are; names and module members are taken by
-// name.
+// Whether a row argument may be a function value to call: a form that can
+// give one (a call, a method call, a struct's field, a match, a block that
+// binds, a catch) and reads none of the call's own rows. A closure, a
+// literal, an operator, and a block that binds nothing never are; names and
+// module members are taken by name.
 bool may_give_function(const syntax::Node& node, const FunctionTable& functions) {
   switch (node.kind()) {
     case syntax::NodeKind::Call:
@@ -79,8 +77,6 @@ bool may_give_function(const syntax::Node& node, const FunctionTable& functions)
   }
   return !reads_own_column(node, functions);
 }
-
-namespace {
 
 // Whether the argument's type holds a function; an argument that does not
 // check says no, and the ordinary check reports it.
@@ -139,7 +135,7 @@ std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& c
   const Node::Name* name = node->get<Node::Name>();
   if (!name) {
     if (auto member = member_per_row(call, *row_argument, *node, functions)) return member;
-    if (may_give_function(*node, functions) && gives_function(*node, variables, functions))
+    if (!call.row_is_closure_body && may_give_function(*node, functions) && gives_function(*node, variables, functions))
       return value_called_per_row(call, *row_argument);
     return std::nullopt;
   }
@@ -161,7 +157,8 @@ std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& c
     if (auto member = member_per_row(call, *row_argument, *node, env.functions)) return member;
     // Decided as the check decided it, from the types of the values the
     // argument reads, without running it.
-    if (may_give_function(*node, env.functions) && gives_function(*node, types_read(*node, env), env.functions))
+    if (!call.row_is_closure_body && may_give_function(*node, env.functions) &&
+        gives_function(*node, types_read(*node, env), env.functions))
       return value_called_per_row(call, *row_argument);
     return std::nullopt;
   }

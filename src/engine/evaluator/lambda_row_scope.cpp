@@ -61,21 +61,20 @@ syntax::NodePtr read_as_predicate(syntax::NodePtr body, const FunctionSpec& entr
 
 // Whether the rewritten call would read the body as a row argument of its
 // own: a name (a function to call on the element, or a variable holding
-// one), a member of an imported module, a closure, or a form that may give
-// a function value without reading the element.
+// one), a member of an imported module, or a closure.
 bool read_as_row_argument(const syntax::Node& body, const FunctionTable& functions) {
   if (body.is(syntax::NodeKind::Name) || body.is(syntax::NodeKind::Lambda)) return true;
   const auto* member = body.get<syntax::Node::Member>();
-  if (member && namespace_of(*member->target, functions).has_value()) return true;
-  return may_give_function(body, functions);
+  return member && namespace_of(*member->target, functions).has_value();
 }
 
-// A body that is a name, a module member, a closure or another function
-// value is a value like any other: the element's result is that function
-// or closure, as a closure stored in a variable gives it. Left bare in the
-// row position, the rewritten call would take it once more for a function
-// to call on the element, or a closure to bind the element to; a block that
-// binds nothing keeps it a value.
+// A body that is a name, a module member or a closure is a value like any
+// other: the element's result is that function or closure, as a closure
+// stored in a variable gives it. Left bare in the row position, the rewritten
+// call would take it once more for a function to call on the element, or a
+// closure to bind the element to; a block that binds nothing keeps it a
+// value. (Any other body that gives a function is kept a value by the
+// call's mark, Call::row_is_closure_body.)
 syntax::NodePtr kept_as_value(syntax::NodePtr body, const FunctionTable& functions, uint64_t position) {
   if (!read_as_row_argument(*body, functions)) return body;
   return syntax::make_node(syntax::Node::Block{{}, std::move(body), position});
@@ -114,6 +113,7 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
   body = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
   body = read_as_predicate(std::move(body), entry, functions, closure->position);
   rewritten.args[k] = kept_as_value(std::move(body), functions, closure->position);
+  rewritten.row_is_closure_body = true;
   return rewritten;
 }
 
