@@ -285,9 +285,14 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
   result.fields.reserve(shape->fields.size());
   // Most literals write every field once, in declared order: their values
   // go straight into the struct.
+  // A field's value that holds an array knowing no element type of its own
+  // takes the field's declared type there.
   if (in_declared_order(literal, *shape)) {
-    for (const auto& written : literal.fields)
-      result.fields.emplace_back(written.first, evaluate_node(*written.second, env, row));
+    for (size_t i = 0; i < literal.fields.size(); ++i) {
+      const auto& written = literal.fields[i];
+      result.fields.emplace_back(written.first,
+                                 values::settled_into(evaluate_node(*written.second, env, row), shape->fields[i].second));
+    }
     return Value::struct_value(std::move(result));
   }
 
@@ -306,7 +311,7 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
     const std::string& field = declared.first;
     auto written = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
     if (written != given.end()) {
-      result.fields.emplace_back(field, std::move(written->second));
+      result.fields.emplace_back(field, values::settled_into(std::move(written->second), declared.second));
       continue;
     }
     auto fallback = std::find_if(entry->field_defaults.begin(), entry->field_defaults.end(),

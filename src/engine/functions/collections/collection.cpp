@@ -97,14 +97,6 @@ bool surely_same_type(const Value& a, const Value& b) {
 
 }  // namespace
 
-bool shows_untyped_array(const Type& type) {
-  const auto& fields = type.fields();
-  if (!fields) return false;
-  if (type.name() == "array" && !fields->empty() && fields->front().type.is_flat_blank()) return true;
-  if (type.name() == Type::kTable || type.name() == "column" || type.name() == Type::kFunction) return false;
-  return std::any_of(fields->begin(), fields->end(), [](const TypeParam& f) { return shows_untyped_array(f.type); });
-}
-
 namespace {
 
 bool all_settle_into(std::span<const Value> values, const Type& type) {
@@ -119,7 +111,7 @@ bool all_settle_into(std::span<const Value> values, const Type& type) {
 std::optional<Type> settling_type(std::span<const Value> values, const std::vector<Type>& types) {
   std::vector<Type> settled;
   for (const Type& t : types)
-    if (!shows_untyped_array(t)) settled.push_back(t);
+    if (!values::shows_untyped_array(t)) settled.push_back(t);
   if (!settled.empty() && settled.size() < types.size()) {
     if (auto shared = shared_element_type(settled); shared && all_settle_into(values, *shared)) return shared;
   }

@@ -27,11 +27,6 @@ std::optional<values::Type> shared_element_type(std::span<const values::Type> ty
 // empty.
 values::Type runtime_element_type(std::span<const values::Value> values);
 
-// Whether a type shows an array that knows no element type of its own,
-// array{blank}, anywhere in it (element types, struct fields, union
-// members): the type of a value that may settle into a sibling's type.
-bool shows_untyped_array(const values::Type& type);
-
 // The table without rows a schema text describes (name:type items), built
 // by the table builder. A refused schema text fails with its own message,
 // a problem building the table with "table(): " and the first problem's

@@ -280,8 +280,17 @@ Value setcell_impl(std::vector<Value>& args) {
   if (!args[2].is_text()) internal("setcell() was given a column name that is not text.");
   const auto column = schema_index(input, args[2].as_text());
   if (!column) internal("setcell() names a column the table lacks.");
+  // As append: an empty array that knows no element type takes its
+  // column's, and nothing else of another type is stored.
+  const auto& [name, type] = input.schema[*column];
+  std::optional<Value> cell = values::settled_as(args[3], type);
+  if (!cell) {
+    throw ExpressionError(fmt::format("setcell(): the value for column {} must be {}, got {}.",
+                                      values::debug_quoted(name), type.to_string(),
+                                      public_type_of(args[3]).to_string()));
+  }
   std::vector<values::ColumnStore> columns = input.columns;
-  columns[*column].mutable_cells()[row] = std::move(args[3]);
+  columns[*column].mutable_cells()[row] = std::move(*cell);
   return finish(Table::make(input.schema, std::move(columns)), input);
 }
 
