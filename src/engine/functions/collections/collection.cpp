@@ -58,6 +58,35 @@ std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
   return Type::union_of(kept);
 }
 
+bool is_array_type(const Type& type) {
+  return type.name() == "array" && type.fields() && type.fields()->size() == 1 && !type.error_set();
+}
+
+// Array types (beside blank or error members, kept as they are) joined by
+// their element types, as the elements share them: the results of a map
+// that may be errors, array{int} from one row and array{error} from the
+// next, give array{int | error}. None when a member is no array, the
+// element types share none, or an array knows no element type of its own
+// (that one takes its siblings' type instead).
+std::optional<Type> joined_arrays(const std::vector<TypeParam>& members) {
+  std::vector<Type> elements;
+  std::vector<Type> kept;
+  for (const TypeParam& m : members) {
+    if (!m.type.is_ordinary()) {
+      kept.push_back(m.type);
+    } else if (is_array_type(m.type) && !values::shows_untyped_array(m.type)) {
+      elements.push_back(m.type.fields()->front().type);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (elements.size() < 2) return std::nullopt;
+  auto shared = shared_element_type(elements);
+  if (!shared) return std::nullopt;
+  kept.insert(kept.begin(), Type::make("array", std::vector<TypeParam>{TypeParam(std::move(*shared))}));
+  return Type::union_of(kept);
+}
+
 }  // namespace
 
 std::optional<Type> shared_element_type(std::span<const Type> types) {
@@ -75,6 +104,7 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
   const Type joined = Type::union_of(types);
   if (!joined.is_union()) return std::nullopt;
   if (joined.union_is_supported()) return joined;
+  if (auto arrays = joined_arrays(*joined.fields())) return arrays;
   return joined_structs(*joined.fields());
 }
 
