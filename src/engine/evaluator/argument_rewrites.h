@@ -74,8 +74,21 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
 // arguments, with those types on their unannotated parameters.
 std::optional<syntax::Call> resolve_closure_params(const syntax::Call& call, const FunctionSpec& entry);
 
-// A bare function name in the row-expression position, at check time (the
-// variable types) and at run time (the variables).
+// count(xs, e) where only calls written in e read [_], as their own
+// element: the counting form, which e's [_] would otherwise make a
+// predicate. None for any other call.
+std::optional<syntax::Call> resolve_count_values(const syntax::Call& call, const FunctionSpec& entry,
+                                                 const FunctionTable& functions);
+
+// The name a function value in the row-expression position is bound to
+// and called by, once for each element: "fn" is no parameter name, so no
+// closure's row variable is ever named so, and no name a script writes has
+// a colon. Messages about the call never show it.
+inline constexpr std::string_view kRowFunction = "__row:fn";
+
+// A bare function name in the row-expression position, or another argument
+// there that gives a function value, at check time (the variable types) and
+// at run time (the variables).
 std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& call, std::optional<size_t> row_argument,
                                                            const VariableTypes& variables,
                                                            const FunctionTable& functions);

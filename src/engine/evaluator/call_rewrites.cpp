@@ -85,12 +85,21 @@ bool has_shape_rewrite(const Call& call, const FunctionSpec& entry, const Functi
 
 std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
   if (auto rewritten = first_rewrite(call, entry, scope.functions)) return rewritten;
-  return resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions);
+  if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
+    return rewritten;
+  return resolve_count_values(call, entry, scope.functions);
 }
 
 std::optional<Call> rewrite_evaluated_call(const Call& call, const FunctionSpec& entry, const Environment& env) {
   if (auto rewritten = first_rewrite(call, entry, env.functions)) return rewritten;
-  return resolve_function_row_scope_arg(call, entry.row_argument, env);
+  return rewrite_by_bound_names(call, entry, env);
+}
+
+std::optional<Call> rewrite_by_bound_names(const Call& call, const FunctionSpec& entry, const Environment& env) {
+  if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env)) return rewritten;
+  // After the row argument is known to be no function value, which makes
+  // count's predicate whatever reads its element.
+  return resolve_count_values(call, entry, env.functions);
 }
 
 }  // namespace zelk::eval

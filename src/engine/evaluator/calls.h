@@ -41,6 +41,11 @@ std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& e
 // rewrite_evaluated_call, the same chain at run time, is declared in
 // engine/runtime/evaluation.h.
 
+// The last rewrites of the chain at run time, which read the bound names: a
+// function value in the row-expression position, then count's form. A call
+// site that knows no earlier rewrite applies asks only these.
+std::optional<Call> rewrite_by_bound_names(const Call& call, const FunctionSpec& entry, const Environment& env);
+
 // Whether a rewrite of the chain other than the last applies to the call.
 // Those depend only on the call, the entry and the function table, so a
 // call site asks once per table. Throws where the chain would.

@@ -112,17 +112,25 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
     if (auto signature = binding->function_signature(); signature && binding->name() == Type::kFunction) {
       const std::vector<Type>& parameters = signature->first;
       const size_t n = parameters.size();
+      // A function value given where a row expression goes has no name the
+      // script wrote; it is called on each element.
+      const bool per_element = call.name == kRowFunction;
       if (call.args.size() != n) {
         throw ExpressionError(
-            fmt::format("{}() requires exactly {} argument{}.", call.shown_name(), n, n == 1 ? "" : "s"),
+            per_element ? fmt::format("The function called on each element must take {} argument{}, not {}.",
+                                      call.args.size(), call.args.size() == 1 ? "" : "s", n)
+                        : fmt::format("{}() requires exactly {} argument{}.", call.shown_name(), n, n == 1 ? "" : "s"),
             call.position);
       }
       for (size_t i = 0; i < n; ++i) {
         const Type argument = check_types(*call.args[i], scope);
         if (!parameters[i].accepts(argument)) {
-          throw ExpressionError(fmt::format("{}() argument {} must be {}, got {}.", call.shown_name(), i + 1,
-                                            parameters[i].to_string(), argument.to_string()),
-                                call.args[i]->position());
+          throw ExpressionError(
+              per_element ? fmt::format("The function called on each element takes {} as argument {}, not {}.",
+                                        parameters[i].to_string(), i + 1, argument.to_string())
+                          : fmt::format("{}() argument {} must be {}, got {}.", call.shown_name(), i + 1,
+                                        parameters[i].to_string(), argument.to_string()),
+              call.args[i]->position());
         }
       }
       return signature->second;

@@ -22,6 +22,7 @@ namespace {
 struct ClosureState {
   Variables captured;
   std::vector<std::string> parameters;
+  std::vector<Type> parameter_types;  // as annotated
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
@@ -78,6 +79,10 @@ class Lending {
 };
 
 Value call_closure(const ClosureState& state, std::vector<Value>& args) {
+  // An argument holding an array that knows no element type takes its
+  // parameter's, as a function's parameter gives it.
+  for (size_t i = 0; i < std::min(args.size(), state.parameter_types.size()); ++i)
+    if (values::holds_untyped_array(args[i])) args[i] = values::settled_into(std::move(args[i]), state.parameter_types[i]);
   bool idle = false;
   // Every parameter is bound at every call, so nothing of an earlier call
   // is left in the lent environment.
@@ -159,6 +164,7 @@ Value make_closure(const Node::Lambda& lambda, const Environment& env, const Row
   Type result = check_types(*lambda.lambda.body, types, env.functions, row_types ? &*row_types : nullptr);
 
   if (row) state->row = *row;
+  state->parameter_types = parameter_types;
   state->functions = env.functions;
   state->body = lambda.lambda.body;
   const size_t arity = parameter_types.size();

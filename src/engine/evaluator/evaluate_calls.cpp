@@ -255,8 +255,7 @@ Value evaluate_call(const Call& call, const Environment& env, const RowMap* row,
     case SiteRoute::Entry: {
       const FunctionSpec& entry = *bound.entry();
       if (entry.row_argument) {
-        if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, env))
-          return evaluate_replacement(*rewritten, env, row);
+        if (auto rewritten = rewrite_by_bound_names(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
       }
       return run_body(call, entry, env, row);
     }
@@ -287,9 +286,14 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
   result.fields.reserve(shape->fields.size());
   // Most literals write every field once, in declared order: their values
   // go straight into the struct.
+  // A field's value that holds an array knowing no element type of its own
+  // takes the field's declared type there.
   if (in_declared_order(literal, *shape)) {
-    for (const auto& written : literal.fields)
-      result.fields.emplace_back(written.first, evaluate_node(*written.second, env, row));
+    for (size_t i = 0; i < literal.fields.size(); ++i) {
+      const auto& written = literal.fields[i];
+      result.fields.emplace_back(written.first,
+                                 values::settled_into(evaluate_node(*written.second, env, row), shape->fields[i].second));
+    }
     return Value::struct_value(std::move(result));
   }
 
@@ -308,7 +312,7 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
     const std::string& field = declared.first;
     auto written = std::find_if(given.begin(), given.end(), [&](const auto& g) { return *g.first == field; });
     if (written != given.end()) {
-      result.fields.emplace_back(field, std::move(written->second));
+      result.fields.emplace_back(field, values::settled_into(std::move(written->second), declared.second));
       continue;
     }
     auto fallback = std::find_if(entry->field_defaults.begin(), entry->field_defaults.end(),

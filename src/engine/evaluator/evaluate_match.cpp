@@ -54,10 +54,13 @@ Value evaluate_match(const Node::Match& match, const Environment& env, const Row
       return evaluate_node(*arm.result, inner, row);
     }
     if (arm.type_pattern) {
-      if (!value_is(subject, builtin_spellings(arm.type_pattern->type, env.functions))) continue;
+      const Type tested = builtin_spellings(arm.type_pattern->type, env.functions);
+      if (!value_is(subject, tested)) continue;
       if (!arm.type_pattern->binding) return evaluate_node(*arm.result, env, row);
       Environment inner = env;
-      inner.variables.insert_or_assign(*arm.type_pattern->binding, subject);
+      // An array that knows no element type of its own is bound as of the
+      // type the arm tested.
+      inner.variables.insert_or_assign(*arm.type_pattern->binding, values::settled_into(subject, tested));
       return evaluate_node(*arm.result, inner, row);
     }
     const Value pattern = evaluate_node(*arm.pattern, env, row);

@@ -8,6 +8,7 @@
 #include "engine/evaluator/check.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/membership.h"
+#include "engine/operators/resolve.h"
 #include "engine/runtime/operator_cache.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/evaluator/type_tests.h"
@@ -32,6 +33,39 @@ void refuse_product(const values::Matrix& x, const values::Matrix& y) {
   if (shared != y.rows.size()) return;
   RunBudget::refuse_oversized("'@'", RunBudget::cell_bytes(RunBudget::AheadBytes(x.rows.size()) * columns));
 }
+
+// An empty array that knows no element type of its own (a map over
+// nothing). No rule reads its type; it stands for an array of the type the
+// check gave it.
+bool is_untyped_empty(const Value& v) {
+  return v.is(values::Kind::Array) && v.as_array().values.empty() && v.as_array().element_type.is_flat_blank();
+}
+
+// What an operator that found no rule gives when an operand is such an
+// array: beside an array of a type, the array takes that type and the
+// operator runs as for two arrays of it; beside another such array or a
+// scalar, an operator that lifts over arrays gives an empty array that
+// knows no element type either, as lifting over no elements does. None
+// when neither operand is one.
+std::optional<Value> over_untyped_array(const Node::Binary& binary, const Value& left, const Value& right) {
+  const bool untyped_left = is_untyped_empty(left);
+  const bool untyped_right = is_untyped_empty(right);
+  if (!untyped_left && !untyped_right) return std::nullopt;
+  const Value& other = untyped_left ? right : left;
+  if (other.is(values::Kind::Array) && !is_untyped_empty(other)) {
+    const Value typed = Value::array(values::Array{{}, other.as_array().element_type});
+    const Value& typed_left = untyped_left ? typed : left;
+    const Value& typed_right = untyped_left ? right : typed;
+    auto rule = ops::resolve_binary(binary.op, values::type_of(typed_left), values::type_of(typed_right));
+    if (!rule) return std::nullopt;
+    return rule->kernel(typed_left, typed_right);
+  }
+  const bool scalar = !other.is(values::Kind::Array) && !other.is(values::Kind::Column) &&
+                      !other.is(values::Kind::Matrix) && !other.is(values::Kind::Table);
+  if (!ops::lifts_binary(binary.op) || !(scalar || is_untyped_empty(other))) return std::nullopt;
+  return Value::array(values::Array{{}, Type::flat(Type::kBlank)});
+}
+
 }  // namespace
 
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row) {
@@ -44,6 +78,8 @@ Value evaluate_unary(const Node::Unary& unary, const Environment& env, const Row
   std::optional<Type> owned;
   const Type& type = values::type_of(operand, owned);
   ops::UnaryKernel kernel = cached_unary_kernel(&unary, unary.op, type);
+  // Negating no elements gives none, whatever their type.
+  if (!kernel && is_untyped_empty(operand) && ops::lifts_unary(unary.op)) return operand;
   if (!kernel) {
     throw ExpressionError(
         fmt::format("Unary operator {} not defined for {}.", debug_quoted(unary.op), type.to_string()),
@@ -76,6 +112,7 @@ Value evaluate_binary(const Node::Binary& binary, const Environment& env, const 
   const Type& right_type = values::type_of(right, right_owned);
   ops::BinaryKernel kernel = cached_binary_kernel(&binary, binary.op, left_type, right_type);
   if (!kernel) {
+    if (auto result = over_untyped_array(binary, left, right)) return std::move(*result);
     throw ExpressionError(fmt::format("Binary operator {} not defined for {} and {}.", debug_quoted(binary.shown_op()),
                                       left_type.to_string(), right_type.to_string()),
                           binary.position);

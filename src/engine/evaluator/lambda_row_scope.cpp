@@ -11,6 +11,7 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/argument_rewrites.h"
 #include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/registry/own_rows.h"
 #include "engine/namespaces/namespaces.h"
 
 namespace zelk::eval {
@@ -44,13 +45,16 @@ syntax::NodePtr binding_read_parameters(syntax::NodePtr body, const std::vector<
   return syntax::make_node(syntax::Node::Block{std::move(bindings), std::move(body), position});
 }
 
+bool is_count(const FunctionSpec& entry) { return entry.is_builtin() && entry.name == "count"; }
+
 // count tells its predicate form from its counting form by whether the
 // argument reads the element. A closure is always a predicate, also one
 // whose body never reads its parameter (|x| false, |x| y > 2), so such a
 // body is read through a match on the element with only a catch-all: it
 // reads [_], copies nothing but the element, and gives the body's value.
-syntax::NodePtr read_as_predicate(syntax::NodePtr body, const FunctionSpec& entry, uint64_t position) {
-  if (!entry.is_builtin() || entry.name != "count" || reads_element(*body)) return body;
+syntax::NodePtr read_as_predicate(syntax::NodePtr body, const FunctionSpec& entry, const FunctionTable& functions,
+                                  uint64_t position) {
+  if (!is_count(entry) || reads_own_column(*body, functions, "_")) return body;
   syntax::NodePtr element = syntax::make_node(syntax::Node::Column{"_", position});
   return syntax::make_node(syntax::Node::Match{std::move(element), {}, std::move(body), position});
 }
@@ -69,7 +73,8 @@ bool read_as_row_argument(const syntax::Node& body, const FunctionTable& functio
 // stored in a variable gives it. Left bare in the row position, the rewritten
 // call would take it once more for a function to call on the element, or a
 // closure to bind the element to; a block that binds nothing keeps it a
-// value.
+// value. (Any other body that gives a function is kept a value by the
+// call's mark, Call::row_is_closure_body.)
 syntax::NodePtr kept_as_value(syntax::NodePtr body, const FunctionTable& functions, uint64_t position) {
   if (!read_as_row_argument(*body, functions)) return body;
   return syntax::make_node(syntax::Node::Block{{}, std::move(body), position});
@@ -106,8 +111,22 @@ std::optional<syntax::Call> resolve_lambda_row_scope_arg(const syntax::Call& cal
   syntax::NodePtr body = substitute_row_scope_names(closure->lambda.body, renames, functions, read_nested);
   syntax::Call rewritten = call.clone();
   body = binding_read_parameters(std::move(body), params, renames, read_nested, closure->position);
-  body = read_as_predicate(std::move(body), entry, closure->position);
+  body = read_as_predicate(std::move(body), entry, functions, closure->position);
   rewritten.args[k] = kept_as_value(std::move(body), functions, closure->position);
+  rewritten.row_is_closure_body = true;
+  return rewritten;
+}
+
+std::optional<syntax::Call> resolve_count_values(const syntax::Call& call, const FunctionSpec& entry,
+                                                 const FunctionTable& functions) {
+  if (!is_count(entry) || call.args.size() != 2) return std::nullopt;
+  const syntax::Node& counted = *call.args[1];
+  if (!reads_element(counted) || reads_own_column(counted, functions, "_")) return std::nullopt;
+  // count takes its predicate form with exactly two arguments whose second
+  // reads [_]; a third, blank argument counts nothing and keeps the call in
+  // its counting form, as its check and its body read it.
+  syntax::Call rewritten = call.clone();
+  rewritten.args.push_back(syntax::make_node(syntax::Node::Literal{Value::blank(), call.position}));
   return rewritten;
 }
 

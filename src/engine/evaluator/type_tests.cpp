@@ -53,6 +53,9 @@ bool value_is(const Value& value, const Type& tested) {
       continue;
     }
     if (public_type_of(value) == t || values::type_of(value) == t) return true;
+    // An array that knows no element type of its own (a map over nothing) is
+    // of every array type it settles into.
+    if (values::holds_untyped_array(value) && values::settled_as(value, t)) return true;
   }
   return false;
 }

@@ -41,6 +41,10 @@ struct Call {
   // the call keeps its written name. A function of the written name is
   // found by it, and messages name the call by it, never by the other.
   std::string written_name = {};
+  // Whether the row argument is the body of a row closure a rewrite put
+  // there: a value for each element, even one that is a function, never a
+  // function to call on the element as an argument written there would be.
+  bool row_is_closure_body = false;
 
   Call clone() const { return *this; }
   const std::string& shown_name() const { return written_name.empty() ? name : written_name; }

@@ -302,7 +302,7 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
   }
 
   auto function = std::make_shared<const UserFunction>(
-      UserFunction{def.name, sig.params, def.requirements, std::move(scope), def.body, sig.generic});
+      UserFunction{def.name, sig.params, def.requirements, std::move(scope), def.body, sig.result, sig.generic});
   FunctionSpec spec = FunctionSpec::new_eager(def.name, required, max_args, std::move(result_type), call_body(function));
   spec.user_function = function;
   if (!def.requirements.empty() && !has_variadic) spec = std::move(spec).with_precheck(requirement_precheck(function));

@@ -60,7 +60,8 @@ Value run_call(const UserFunction& f, std::vector<Value>& args) {
       throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
   }
   try {
-    return with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); });
+    return settled_to_declared(with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); }),
+                               f.result);
   } catch (ExpressionError& e) {
     if (e.propagated) return *e.propagated;  // try carried an error value out of the body
     e.at_if_unset(f.body->position());
@@ -81,6 +82,11 @@ Value promote_ints(Value value, const Type& target) {
     return Value::array(values::Array::make(std::move(elements), Type::flat("decimal")));
   }
   return value;
+}
+
+Value settled_to_declared(Value value, const Type& declared) {
+  if (!values::holds_untyped_array(value) || mentions_type_var(declared)) return value;
+  return values::settled_into(std::move(value), declared);
 }
 
 Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic) {
@@ -112,7 +118,7 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     }
     if (!value) continue;
     if (generic) value = promote_ints(std::move(*value), substitute(p.type, bindings));
-    variables.insert_or_assign(p.name, std::move(*value));
+    variables.insert_or_assign(p.name, settled_to_declared(std::move(*value), p.type));
   }
   if (variadic) {
     Type element = variadic->type;

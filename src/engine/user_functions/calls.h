@@ -23,6 +23,7 @@ struct UserFunction {
   std::vector<syntax::Requirement> requirements;
   FunctionTable scope;  // the declaration's table with its type variables
   syntax::NodePtr body;
+  Type result;  // as declared; a result that holds an untyped array takes it
   bool generic = false;
   // The body compiled for the fast path at the first call, shared by copies.
   std::shared_ptr<FastBody> fast = new_fast_body();
@@ -38,6 +39,11 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
 // An int taken as the plain decimal type (or an array of ints as
 // array{decimal}) becomes a decimal of scale 0; anything else is unchanged.
 Value promote_ints(Value value, const Type& target);
+
+// A value holding an array that knows no element type of its own (a map
+// over nothing) given the declared type's there, as a parameter or result
+// takes it; a declared type with a type variable has none to give.
+Value settled_to_declared(Value value, const Type& declared);
 
 // The message of the first `requires` clause that does not hold, or none;
 // an error raised by a clause is thrown.

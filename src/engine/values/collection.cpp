@@ -2,6 +2,11 @@
 // attachment of style rules to a table, and the snake case of column names.
 #include "engine/values/collection.h"
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
@@ -13,6 +18,19 @@ namespace {
 
 std::optional<Value> settle(const Value& value, const Type& want);
 
+// Cells given the type `element`; none when one fits neither as it is nor
+// settled.
+std::optional<std::vector<Value>> settle_cells(std::span<const Value> cells, const Type& element) {
+  std::vector<Value> settled;
+  settled.reserve(cells.size());
+  for (const Value& v : cells) {
+    std::optional<Value> s = settled_as(v, element);
+    if (!s) return std::nullopt;
+    settled.push_back(std::move(*s));
+  }
+  return settled;
+}
+
 // An array given the element type `element`: each value as it is where the
 // type accepts it, settled where that fits; none when a value fits neither.
 // An empty array fits only when it knows no element type of its own.
@@ -21,14 +39,9 @@ std::optional<Value> settle_array(const Array& array, const Type& element) {
     if (!array.element_type.is_flat_blank()) return std::nullopt;
     return Value::array(Array{{}, element});
   }
-  std::vector<Value> settled;
-  settled.reserve(array.values.size());
-  for (const Value& v : array.values) {
-    std::optional<Value> s = settled_as(v, element);
-    if (!s) return std::nullopt;
-    settled.push_back(std::move(*s));
-  }
-  return Value::array(Array{std::move(settled), element});
+  auto settled = settle_cells(array.values, element);
+  if (!settled) return std::nullopt;
+  return Value::array(Array{std::move(*settled), element});
 }
 
 // A struct given the field types of the struct type `want` likewise.
@@ -45,18 +58,83 @@ std::optional<Value> settle_struct(const StructValue& value, const Type& want) {
   return Value::struct_value(std::move(settled));
 }
 
+// A column given the element type of the column type `want`.
+std::optional<Value> settle_column(const Column& column, const Type& want) {
+  const Type& element = want.fields()->front().type;
+  auto cells = settle_cells(column.values, element);
+  if (!cells) return std::nullopt;
+  return Value::column(Column{column.name, std::move(*cells), element});
+}
+
+// The table's columns that show an array knowing no element type, given
+// the type `type_of_column` finds for their name (lower-cased) where one is
+// found and their cells settle into it. A column whose cells do not fails
+// the whole when `strict`, and is kept as it is otherwise.
+template <class TypeOf>
+std::optional<Table> settle_columns(const Table& table, TypeOf&& type_of_column, bool strict) {
+  Table settled = table;
+  for (size_t c = 0; c < table.schema.size(); ++c) {
+    auto& [name, type] = settled.schema[c];
+    if (!shows_untyped_array(type)) continue;
+    const Type* want = type_of_column(unicode::to_lower(name));
+    if (!want) continue;
+    auto cells = settle_cells(table.columns[c].cells(), *want);
+    if (!cells) {
+      if (strict) return std::nullopt;
+      continue;
+    }
+    type = *want;
+    settled.columns[c] = ColumnStore(std::move(*cells));
+  }
+  return settled;
+}
+
+// The table's columns settled by name into those of the table type `want`.
+std::optional<Value> settle_table(const Table& table, const Type& want) {
+  auto settled = settle_columns(
+      table,
+      [&](const std::string& key) -> const Type* {
+        for (const TypeParam& field : *want.fields())
+          if (field.label && *field.label != Type::kOpenSchemaLabel && unicode::to_lower(*field.label) == key)
+            return &field.type;
+        return nullptr;
+      },
+      true);
+  if (!settled) return std::nullopt;
+  return Value::table(std::move(*settled));
+}
+
+bool is_column_type(const Type& type) {
+  return type.name() == "column" && type.fields() && type.fields()->size() == 1;
+}
+
 // The value, which `want` does not accept as it is, made to fit it by
 // giving its arrays that know no element type of their own the ones `want`
 // has there; none when it does not fit even so. Each member of a union is
 // tried in turn.
 std::optional<Value> settle(const Value& value, const Type& want) {
-  if (!value.is(Kind::Array) && !value.is(Kind::Struct)) return std::nullopt;
+  switch (value.kind()) {
+    case Kind::Array:
+    case Kind::Struct:
+    case Kind::Column:
+    case Kind::Table: break;
+    default: return std::nullopt;
+  }
   std::optional<Type> owned;
   const Type& actual = type_of(value, owned);
   for (const Type& member : want.members()) {
     if (value.is(Kind::Array)) {
       if (member.name() != "array" || !member.fields() || member.fields()->empty()) continue;
       if (auto s = settle_array(value.as_array(), member.fields()->front().type)) return s;
+    } else if (value.is(Kind::Column)) {
+      if (!is_column_type(member)) continue;
+      if (auto s = settle_column(value.as_column(), member)) return s;
+    } else if (value.is(Kind::Table)) {
+      // Settled by name; it fits when the table type then takes it.
+      if (!member.is_table()) continue;
+      auto s = settle_table(value.as_table(), member);
+      std::optional<Type> settled_owned;
+      if (s && member.accepts(type_of(*s, settled_owned))) return s;
     } else if (same_struct_shape(member, actual)) {
       if (auto s = settle_struct(value.as_struct(), member)) return s;
     }
@@ -100,6 +178,50 @@ std::optional<Value> settled_as(const Value& value, const Type& want) {
   std::optional<Type> owned;
   if (want.accepts(type_of(value, owned))) return value;
   return settle(value, want);
+}
+
+bool shows_untyped_array(const Type& type) {
+  const auto& fields = type.fields();
+  if (!fields) return false;
+  if (type.name() == "array" && !fields->empty() && fields->front().type.is_flat_blank()) return true;
+  if (type.name() == Type::kTable || type.name() == "column" || type.name() == Type::kFunction) return false;
+  return std::any_of(fields->begin(), fields->end(), [](const TypeParam& f) { return shows_untyped_array(f.type); });
+}
+
+bool holds_untyped_array(const Value& value) {
+  switch (value.kind()) {
+    case Kind::Array: {
+      const Array& array = value.as_array();
+      return array.element_type.is_flat_blank() || shows_untyped_array(array.element_type);
+    }
+    case Kind::Column: return shows_untyped_array(value.as_column().element_type);
+    case Kind::Table: {
+      const auto& schema = value.as_table().schema;
+      return std::any_of(schema.begin(), schema.end(), [](const SchemaEntry& e) { return shows_untyped_array(e.second); });
+    }
+    case Kind::Struct: {
+      const auto& fields = value.as_struct().fields;
+      return std::any_of(fields.begin(), fields.end(), [](const auto& f) { return holds_untyped_array(f.second); });
+    }
+    default: return false;
+  }
+}
+
+Table settled_columns(const Table& table, std::span<const SchemaEntry> schema) {
+  return *settle_columns(
+      table,
+      [&](const std::string& key) -> const Type* {
+        for (const auto& [name, type] : schema)
+          if (!shows_untyped_array(type) && unicode::to_lower(name) == key) return &type;
+        return nullptr;
+      },
+      false);
+}
+
+Value settled_into(Value value, const Type& declared) {
+  if (!holds_untyped_array(value)) return value;
+  std::optional<Value> settled = settled_as(value, declared);
+  return settled ? std::move(*settled) : std::move(value);
 }
 
 Array Array::make(std::vector<Value> values, Type element_type) {

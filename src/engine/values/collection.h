@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -46,12 +47,30 @@ struct Array {
 // An array that knows no element type of its own, an empty one whose
 // element type is blank (a map or filter over nothing), takes whichever
 // type it is put among, at any depth. This is the value given the element
-// types `want` has where its arrays know none, and struct fields likewise;
-// an array settles when every value it holds is accepted or settles in
-// turn. The value itself when `want` accepts it; none when it does not fit
+// types `want` has where its arrays know none, and struct fields, the cells
+// of a column and the columns of a table (by name) likewise; an array
+// settles when every value it holds is accepted or settles in turn. The value itself when `want` accepts it; none when it does not fit
 // even so. Array::make, Column::make and Matrix::make settle what they
 // hold into their element type, so a value read back out has that type.
 std::optional<Value> settled_as(const Value& value, const Type& want);
+
+// Whether a type shows an array that knows no element type of its own,
+// array{blank}, anywhere in it (element types, struct fields, union
+// members): the type of a value that may settle into a sibling's type. The
+// columns of a table or column type are its own business and not looked at.
+bool shows_untyped_array(const Type& type);
+
+// Whether the value holds such an array: an empty array of element type
+// blank, or an array, column, table or struct whose types show one. Told
+// from element types, schemas and fields, without building the value's
+// type, so a boundary asks it of every value it passes.
+bool holds_untyped_array(const Value& value);
+
+// The value given the types a declared type (a result, parameter, field or
+// column type) has where its arrays know none, tables' and columns' cells
+// included; the value as it is when it holds no such array or does not fit
+// even so.
+Value settled_into(Value value, const Type& declared);
 
 // All rows have the same length. The element type comes first.
 struct Matrix {
@@ -104,6 +123,12 @@ struct Table {
   // The length of the first column; 0 without columns.
   uint64_t row_count() const { return columns.empty() ? 0 : columns.front().size(); }
 };
+
+// The table with each column that shows an array knowing no element type
+// given the type of the namesake column (any case) of `schema` that shows
+// none, where its cells settle into it; the other columns are shared as
+// they are. Tables put together so take each other's types.
+Table settled_columns(const Table& table, std::span<const SchemaEntry> schema);
 
 // The normal form of a column name from a user or a file: letters and digits
 // lower-cased, every run of other characters one "_", none at either end.

@@ -286,16 +286,21 @@ bool accepts_table(const Type& expected, const Type& actual) {
 
 }  // namespace
 
-bool same_struct_shape(const Type& a, const Type& b) {
+bool is_struct_type(const Type& type) {
   static constexpr std::string_view kNotStructs[] = {Type::kUnion, Type::kFunction, Type::kFunctionRef,
                                                      Type::kTypeVar, Type::kTable, "column"};
-  if (a.name() != b.name() || !a.fields() || !b.fields() || a.error_set() || b.error_set()) return false;
-  if (std::find(std::begin(kNotStructs), std::end(kNotStructs), a.name()) != std::end(kNotStructs)) return false;
+  if (!type.fields() || type.error_set()) return false;
+  if (std::find(std::begin(kNotStructs), std::end(kNotStructs), type.name()) != std::end(kNotStructs)) return false;
+  const auto& fields = *type.fields();
+  return std::all_of(fields.begin(), fields.end(), [](const TypeParam& f) { return f.label.has_value(); });
+}
+
+bool same_struct_shape(const Type& a, const Type& b) {
+  if (a.name() != b.name() || !is_struct_type(a) || !is_struct_type(b)) return false;
   const auto& x = *a.fields();
   const auto& y = *b.fields();
-  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const TypeParam& p, const TypeParam& q) {
-           return p.label && p.label == q.label;
-         });
+  return x.size() == y.size() &&
+         std::equal(x.begin(), x.end(), y.begin(), [](const TypeParam& p, const TypeParam& q) { return p.label == q.label; });
 }
 
 bool Type::accepts(const Type& actual) const {

@@ -151,6 +151,10 @@ inline bool Type::is_ordinary() const { return !is_flat_blank() && !is_error(); 
 // Whether the list holds a type equal to `t`.
 bool contains_type(std::span<const Type> list, const Type& t);
 
+// Whether the type is a struct's: its name with one labelled parameter per
+// field (no table, column, union or function, nor an error set).
+bool is_struct_type(const Type& type);
+
 // Whether both are struct types of one name with the same field names in
 // order: a struct's type is its name with one labelled parameter per field.
 bool same_struct_shape(const Type& a, const Type& b);

@@ -28,16 +28,16 @@ using values::TypeParam;
 
 namespace {
 
-// Struct types of one shape (some perhaps blank) joined field by field, as
-// the elements share them: Reading{value: int} and Reading{value: blank}
-// give Reading{value: int?}. None when a member is not such a struct or a
-// field's types share none.
+// Struct types of one shape (beside blank or error members, kept as they
+// are) joined field by field, as the elements share them:
+// Reading{value: int} and Reading{value: blank} give Reading{value: int?}.
+// None when a member is not such a struct or a field's types share none.
 std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
   std::vector<Type> structs;
-  bool blank = false;
+  std::vector<Type> kept;
   for (const TypeParam& m : members) {
-    if (m.type.is_flat_blank()) {
-      blank = true;
+    if (!m.type.is_ordinary()) {
+      kept.push_back(m.type);
     } else if (structs.empty() || values::same_struct_shape(structs.front(), m.type)) {
       structs.push_back(m.type);
     } else {
@@ -55,8 +55,37 @@ std::optional<Type> joined_structs(const std::vector<TypeParam>& members) {
     if (!shared) return std::nullopt;
     fields.emplace_back(first[i].label, std::move(*shared));
   }
-  Type joined = Type::make(structs.front().name(), std::move(fields));
-  return blank ? Type::union_of({std::move(joined), Type::flat(Type::kBlank)}) : joined;
+  kept.insert(kept.begin(), Type::make(structs.front().name(), std::move(fields)));
+  return Type::union_of(kept);
+}
+
+bool is_array_type(const Type& type) {
+  return type.name() == "array" && type.fields() && type.fields()->size() == 1 && !type.error_set();
+}
+
+// Array types (beside blank or error members, kept as they are) joined by
+// their element types, as the elements share them: the results of a map
+// that may be errors, array{int} from one row and array{error} from the
+// next, give array{int | error}. None when a member is no array, the
+// element types share none, or an array knows no element type of its own
+// (that one takes its siblings' type instead).
+std::optional<Type> joined_arrays(const std::vector<TypeParam>& members) {
+  std::vector<Type> elements;
+  std::vector<Type> kept;
+  for (const TypeParam& m : members) {
+    if (!m.type.is_ordinary()) {
+      kept.push_back(m.type);
+    } else if (is_array_type(m.type) && !values::shows_untyped_array(m.type)) {
+      elements.push_back(m.type.fields()->front().type);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (elements.size() < 2) return std::nullopt;
+  auto shared = shared_element_type(elements);
+  if (!shared) return std::nullopt;
+  kept.insert(kept.begin(), Type::make("array", std::vector<TypeParam>{TypeParam(std::move(*shared))}));
+  return Type::union_of(kept);
 }
 
 }  // namespace
@@ -71,11 +100,13 @@ std::optional<Type> shared_element_type(std::span<const Type> types) {
     }
   }
   if (all_equal) return first;
+  // One ordinary type beside blank and errors (int?, int | error) is the
+  // union the values share, whichever of them come first.
   const Type joined = Type::union_of(types);
   if (!joined.is_union()) return std::nullopt;
-  const std::vector<TypeParam>& members = *joined.fields();
-  if (members.size() == 2 && members[1].type == Type::flat(Type::kBlank)) return joined;
-  return joined_structs(members);
+  if (joined.union_is_supported()) return joined;
+  if (auto arrays = joined_arrays(*joined.fields())) return arrays;
+  return joined_structs(*joined.fields());
 }
 
 namespace {
@@ -97,14 +128,6 @@ bool surely_same_type(const Value& a, const Value& b) {
 
 }  // namespace
 
-bool shows_untyped_array(const Type& type) {
-  const auto& fields = type.fields();
-  if (!fields) return false;
-  if (type.name() == "array" && !fields->empty() && fields->front().type.is_flat_blank()) return true;
-  if (type.name() == Type::kTable || type.name() == "column" || type.name() == Type::kFunction) return false;
-  return std::any_of(fields->begin(), fields->end(), [](const TypeParam& f) { return shows_untyped_array(f.type); });
-}
-
 namespace {
 
 bool all_settle_into(std::span<const Value> values, const Type& type) {
@@ -119,7 +142,7 @@ bool all_settle_into(std::span<const Value> values, const Type& type) {
 std::optional<Type> settling_type(std::span<const Value> values, const std::vector<Type>& types) {
   std::vector<Type> settled;
   for (const Type& t : types)
-    if (!shows_untyped_array(t)) settled.push_back(t);
+    if (!values::shows_untyped_array(t)) settled.push_back(t);
   if (!settled.empty() && settled.size() < types.size()) {
     if (auto shared = shared_element_type(settled); shared && all_settle_into(values, *shared)) return shared;
   }
@@ -217,7 +240,7 @@ Type schema_table_result(const std::vector<Type>& args, const Call& call) {
   const Table empty = empty_table_from_schema(text_literal(*call.args[0])->value.as_text(), call.position);
   Type type = values::type_of(Value::table(empty));
   if (args.size() == 1) return type;
-  if (args[1].name() == "array" && fields_match(element_of(args[1]), *type.fields())) return type;
+  if (args[1].name() == "array" && row_matches(element_of(args[1]), *type.fields())) return type;
   throw fail(call, fmt::format("table()'s second argument must be an array of rows shaped like the first "
                                "argument's fields; got {}.",
                                args[1].to_string()));
@@ -334,7 +357,12 @@ Value matrix_impl(std::vector<Value>& args) {
   // One array handed as many rows is copied for each: refused by the
   // cells it would make before the first copy.
   RunBudget::refuse_oversized("matrix()", RunBudget::cell_bytes(RunBudget::AheadBytes(args.size()) * width));
-  Type element = args.front().as_array().element_type;
+  // The rows' element types as an array's elements share them (one row of
+  // values and one of errors share int | error); else the first row's.
+  std::vector<Type> elements;
+  elements.reserve(args.size());
+  for (const Value& row : args) elements.push_back(row.as_array().element_type);
+  Type element = shared_element_type(elements).value_or(elements.front());
   std::vector<std::vector<Value>> rows;
   rows.reserve(args.size());
   for (Value& row : args) rows.push_back(std::move(row.mutable_array().values));

@@ -12,11 +12,12 @@
 
 namespace zelk::eval {
 
-// The one type a list of types shares: the first when all are equal, T?
-// when they are T and blank, structs of one shape joined field by field
-// (Reading{value: int} with Reading{value: blank} share Reading{value:
-// int?}), otherwise none (int with decimal has none). The list must not be
-// empty.
+// The one type a list of types shares: the first when all are equal, their
+// union when it holds one ordinary type beside blank and errors (int with
+// blank shares int?, int with error int | error), structs of one shape
+// joined field by field (Reading{value: int} with Reading{value: blank}
+// share Reading{value: int?}), otherwise none (int with decimal has none).
+// The list must not be empty.
 std::optional<values::Type> shared_element_type(std::span<const values::Type> types);
 
 // The element type of a collection of these values: their shared type;
@@ -25,11 +26,6 @@ std::optional<values::Type> shared_element_type(std::span<const values::Type> ty
 // type at any depth), else the first value's type. The list must not be
 // empty.
 values::Type runtime_element_type(std::span<const values::Value> values);
-
-// Whether a type shows an array that knows no element type of its own,
-// array{blank}, anywhere in it (element types, struct fields, union
-// members): the type of a value that may settle into a sibling's type.
-bool shows_untyped_array(const values::Type& type);
 
 // The table without rows a schema text describes (name:type items), built
 // by the table builder. A refused schema text fails with its own message,

@@ -181,7 +181,7 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
         Type both[] = {step_type, runtime_element_type(steps)};
         if (auto shared = shared_element_type(both))
           step_type = std::move(*shared);
-        else if (shows_untyped_array(step_type))
+        else if (values::shows_untyped_array(step_type))
           step_type = std::move(both[1]);
       }
       return Value::array(values::Array::make(std::move(steps), std::move(step_type)));

@@ -107,6 +107,12 @@ bool fields_match(const Type& type, const std::vector<values::TypeParam>& expect
   return true;
 }
 
+bool row_matches(const Type& type, const std::vector<values::TypeParam>& expected) {
+  // Only a struct is a row: a table or a column of the same columns is no
+  // row at run time, whatever its labels.
+  return values::is_struct_type(type) && fields_match(type, expected);
+}
+
 Type public_type_of(const Value& value) {
   if (value.is(Kind::Column)) return Type::make("column", std::vector<values::TypeParam>{value.as_column().element_type});
   return values::type_of(value);

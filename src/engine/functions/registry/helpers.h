@@ -38,6 +38,10 @@ std::pair<std::shared_ptr<const RowKeys>, std::vector<size_t>> row_keys_of(const
 // labels equal ignoring ASCII case, parameter types equal.
 bool fields_match(const Type& type, const std::vector<values::TypeParam>& expected);
 
+// Whether a type is that of a row of a declared schema: a struct type whose
+// fields match it.
+bool row_matches(const Type& type, const std::vector<values::TypeParam>& expected);
+
 // type_of, except that a column's type leaves out the column's name.
 Type public_type_of(const Value& value);
 

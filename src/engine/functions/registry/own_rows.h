@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "engine/parser/node.h"
 #include "engine/parser/tree_walks.h"
@@ -18,6 +19,11 @@ namespace zelk::eval {
 // argument of the entry its name finds (every later argument as well), and
 // summarize's expressions after its table; none for any other call.
 std::optional<size_t> own_rows_from(const syntax::Call& call, const FunctionTable& functions);
+
+// Whether the expression reads a cell of its own rows: [name], or any
+// column reference when `name` is empty. Closures and the row expressions
+// of the calls written in it read rows of their own and are passed over.
+bool reads_own_column(const syntax::Node& node, const FunctionTable& functions, std::string_view name = {});
 
 // The tree with the calls that read the expression's own rows offered to
 // `rewrite` as syntax::rewrite_calls offers them; closures and the row

@@ -33,7 +33,11 @@ TEST(ElementTypes, SharedTypeOfAList) {
       {{flat("blank")}, flat("blank")},
       {{flat("int"), flat("decimal")}, std::nullopt},
       {{flat("int"), flat("decimal"), flat("blank")}, std::nullopt},
-      {{flat("int"), flat("error")}, std::nullopt},
+      // Values and errors share their union, whichever comes first.
+      {{flat("int"), flat("error")}, Type::union_of({flat("int"), flat("error")})},
+      {{flat("error"), flat("int"), flat("blank")}, Type::union_of({flat("int"), flat("blank"), flat("error")})},
+      {{flat("int"), Type::error_set_named("Oops")}, Type::union_of({flat("int"), Type::error_set_named("Oops")})},
+      {{flat("int"), flat("decimal"), flat("error")}, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string shown;

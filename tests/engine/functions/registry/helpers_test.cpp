@@ -103,6 +103,16 @@ TEST(FieldsMatch, LabelsIgnoreAsciiCaseTypesMustBeEqual) {
   EXPECT_TRUE(fields_match(Type::make("table", std::vector<TypeParam>{}), {}));
 }
 
+TEST(RowMatches, OnlyAStructIsARow) {
+  // A table or a column of the same columns is no row, whatever its labels.
+  const std::vector<TypeParam> columns{TypeParam(std::string("name"), Type::flat("int"))};
+  EXPECT_TRUE(row_matches(Type::make("Row", std::vector<TypeParam>{TypeParam(std::string("Name"), Type::flat("int"))}),
+                          columns));
+  EXPECT_FALSE(row_matches(Type::make("table", columns), columns));
+  EXPECT_FALSE(row_matches(Type::make("column", columns), columns));
+  EXPECT_FALSE(row_matches(Type::make("table", std::vector<TypeParam>{}), {}));
+}
+
 TEST(PublicTypeOf, ColumnsLoseTheirName) {
   values::Column c{"price", {}, Type::flat("decimal")};
   EXPECT_EQ(public_type_of(Value::column(c)).to_string(), "column{decimal}");

@@ -142,8 +142,10 @@ Type set_op_result(const std::vector<Type>& args, const Call& call) {
 
 Value set_op_impl(std::string_view name, std::vector<Value> args) {
   const std::vector<const Table*> tables = table_args(args, name);
-  const Table& first = *tables[0];
-  const Table& second = *tables[1];
+  // A column of arrays that know no element type (a map over nothing) takes
+  // its namesake's type, as the check took it.
+  const Table second = values::settled_columns(*tables[1], tables[0]->schema);
+  const Table first = values::settled_columns(*tables[0], second.schema);
   auto aligned = aligned_columns(first.schema, second.schema, name);
   if (auto* message = std::get_if<std::string>(&aligned)) throw ExpressionError(std::move(*message));
   const Alignment& alignment = std::get<Alignment>(aligned);
@@ -220,12 +222,21 @@ Type concat_rows_result(const std::vector<Type>& args, const Call& call) {
 }
 
 Value concat_rows_impl(std::vector<Value>& args) {
-  const std::vector<const Table*> tables = table_args(args, "concat_rows");
+  const std::vector<const Table*> given = table_args(args, "concat_rows");
+  // A column of arrays that know no element type (a map over nothing) takes
+  // the type of a namesake in any of the tables, as the check took it.
+  Schema all_columns;
+  for (const Table* t : given) all_columns.insert(all_columns.end(), t->schema.begin(), t->schema.end());
+  std::vector<Table> settled;
+  settled.reserve(given.size());
+  for (const Table* t : given) settled.push_back(values::settled_columns(*t, all_columns));
+  std::vector<const Table*> tables;
   std::vector<Schema> schemas;
   size_t total = 0;
-  for (const Table* t : tables) {
-    schemas.push_back(t->schema);
-    total += t->row_count();
+  for (const Table& t : settled) {
+    tables.push_back(&t);
+    schemas.push_back(t.schema);
+    total += t.row_count();
   }
   auto merged = stacked_schema(schemas);
   if (auto* conflict = std::get_if<StackConflict>(&merged)) throw ExpressionError(stack_conflict_message(*conflict));

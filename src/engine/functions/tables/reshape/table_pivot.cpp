@@ -21,6 +21,7 @@
 
 #include "engine/formatting/format.h"
 #include "engine/functions/aggregates/aggregate.h"
+#include "engine/functions/collections/collection.h"
 #include "engine/functions/columns/column_expression.h"
 #include "engine/functions/tables/grouping/group_ids.h"
 #include "engine/functions/tables/grouping/group_totals.h"
@@ -117,11 +118,11 @@ std::string_view name_of(const Value& cell, std::string& shown) {
 }
 
 // One bucket's cell. The values are non-blank and in row order; all but
-// "count" (counted by the caller) go through an array, whose element type,
-// that of the first value, must accept every later one.
+// "count" (counted by the caller) go through an array of the type they
+// share (values and errors share their union).
 Value aggregate_bucket(std::string_view aggregate, std::vector<Value>& bucket) {
   if (bucket.empty()) return Value::blank();
-  Type element = values::type_of(bucket.front());
+  Type element = runtime_element_type(bucket);
   values::Array array = values::Array::make(std::move(bucket), std::move(element));
   if (aggregate == "sum" || aggregate == "avg") {
     std::vector<Value> argument;

@@ -214,7 +214,10 @@ Value rename_impl(std::vector<Value>& args) {
 Type append_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "append");
   const auto& fields = table_fields(args[0]);
-  if (args.size() == 2 && fields_match(args[1], fields)) return args[0];
+  if (args.size() == 2 && row_matches(args[1], fields)) return args[0];
+  // A table is a cell only of a column that holds such tables.
+  if (args.size() == 2 && args[1].is_table() && !(fields.size() == 1 && fields.front().type == args[1]))
+    throw fail(call, "append() adds one row of values; add the rows of a table with concat_rows(t, u).");
   const size_t given = args.size() - 1;
   if (given != fields.size())
     throw fail(call, fmt::format("append() expected {} row values, got {}.", fields.size(), given));
@@ -232,7 +235,7 @@ Value append_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "append");
   std::vector<Value> cells;
   const bool whole_row = args.size() == 2 && args[1].is(values::Kind::Struct) &&
-                         fields_match(public_type_of(args[1]), *Type::table_of(input.schema).fields());
+                         row_matches(public_type_of(args[1]), *Type::table_of(input.schema).fields());
   if (whole_row) {
     for (const auto& field : args[1].as_struct().fields) cells.push_back(field.second);
   } else {
@@ -240,7 +243,18 @@ Value append_impl(std::vector<Value>& args) {
   }
   if (cells.size() != input.columns.size()) internal("append() was given a row of another width.");
   std::vector<values::ColumnStore> columns = input.columns;
-  for (size_t c = 0; c < columns.size(); ++c) columns[c].mutable_cells().push_back(std::move(cells[c]));
+  for (size_t c = 0; c < columns.size(); ++c) {
+    // A column never holds a value of another type: an empty array that
+    // knows no element type takes its column's, anything else that does not
+    // fit is refused.
+    const auto& [name, type] = input.schema[c];
+    std::optional<Value> cell = values::settled_as(cells[c], type);
+    if (!cell) {
+      throw ExpressionError(fmt::format("append() value for column {} must be {}, got {}.", values::debug_quoted(name),
+                                        type.to_string(), public_type_of(cells[c]).to_string()));
+    }
+    columns[c].mutable_cells().push_back(std::move(*cell));
+  }
   return finish(Table::make(input.schema, std::move(columns)), input);
 }
 
@@ -266,8 +280,17 @@ Value setcell_impl(std::vector<Value>& args) {
   if (!args[2].is_text()) internal("setcell() was given a column name that is not text.");
   const auto column = schema_index(input, args[2].as_text());
   if (!column) internal("setcell() names a column the table lacks.");
+  // As append: an empty array that knows no element type takes its
+  // column's, and nothing else of another type is stored.
+  const auto& [name, type] = input.schema[*column];
+  std::optional<Value> cell = values::settled_as(args[3], type);
+  if (!cell) {
+    throw ExpressionError(fmt::format("setcell(): the value for column {} must be {}, got {}.",
+                                      values::debug_quoted(name), type.to_string(),
+                                      public_type_of(args[3]).to_string()));
+  }
   std::vector<values::ColumnStore> columns = input.columns;
-  columns[*column].mutable_cells()[row] = std::move(args[3]);
+  columns[*column].mutable_cells()[row] = std::move(*cell);
   return finish(Table::make(input.schema, std::move(columns)), input);
 }
 
