@@ -22,7 +22,10 @@ inline constexpr unsigned kWalkDepth = 4;
 
 // Files one listing holds at most: past them the walk stops and the list
 // ends with a note saying so. The list is made again after every run, and
-// a sidebar of more files than this is no longer read anyway.
+// a sidebar of more files than this is no longer read anyway. Every other
+// entry the walk looks at and lists nothing for (a file of another kind, a
+// link that leads out or to a folder already read, a folder it does not
+// enter) counts toward it as a listed file does: such entries cost as much.
 inline constexpr std::size_t kListedFiles = 10000;
 
 // Folders below the root one listing reads at most: the folders found past

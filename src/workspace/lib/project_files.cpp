@@ -163,6 +163,13 @@ class Listing {
     while (const dirent* entry = ::readdir(entries)) {
       const std::string_view name = entry->d_name;
       if (name.starts_with('.')) continue;
+      // Every entry looked at counts, listed or not, but a folder found to
+      // be read, which counts among the folders.
+      if (looked_ == kListedFiles) {
+        files_full_ = true;
+        break;
+      }
+      ++looked_;
       struct stat st {};
       if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::string raw = here.raw + std::string(name);
@@ -176,8 +183,9 @@ class Listing {
       }
       const std::string path = here.shown + lossy(name);
       if (S_ISDIR(st.st_mode)) {
-        if (depth < kWalkDepth && !skipped_folder(name))
-          found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false});
+        if (depth < kWalkDepth && !skipped_folder(name) &&
+            found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false}))
+          --looked_;  // counted among the folders instead
         continue;
       }
       // Pipes, sockets and devices are never listed: opening one would wait.
@@ -186,10 +194,6 @@ class Listing {
       if (dot == std::string_view::npos) continue;
       const std::string_view extension = name.substr(dot + 1);
       if (extension != "zelk" && extension != "json" && extension != "csv") continue;
-      if (files_.size() == kListedFiles) {
-        files_full_ = true;
-        break;
-      }
       files_.push_back({path, std::string(extension)});
       for (size_t i = index; i != kNoFolder && !folders_[i].listed; i = folders_[i].parent) folders_[i].listed = true;
     }
@@ -197,20 +201,22 @@ class Listing {
   }
 
   // A sub-folder for the next depth, unless a nearer route already reached
-  // it; of two routes at one depth the preferred one is kept.
-  void found(Folder folder) {
-    if (known_.contains(folder.identity)) return;
+  // it; of two routes at one depth the preferred one is kept. False when it
+  // adds no folder to read.
+  bool found(Folder folder) {
+    if (known_.contains(folder.identity)) return false;
     if (const auto seen = found_.find(folder.identity); seen != found_.end()) {
       Folder& other = next_[seen->second];
       if (std::tie(folder.through_link, folder.raw) < std::tie(other.through_link, other.raw)) other = std::move(folder);
-      return;
+      return false;
     }
     if (folders_.size() - 1 + next_.size() == kSearchedFolders) {
       folders_full_ = true;
-      return;
+      return false;
     }
     found_.emplace(folder.identity, next_.size());
     next_.push_back(std::move(folder));
+    return true;
   }
 
   const beneath::Root& root_;
@@ -219,6 +225,7 @@ class Listing {
   std::vector<Folder> next_;                     // the next depth's folders as found
   std::map<std::pair<dev_t, ino_t>, size_t> found_;  // their indexes in next_
   std::vector<FileEntry> files_;
+  size_t looked_ = 0;  // entries looked at that count toward kListedFiles
   bool files_full_ = false;
   bool folders_full_ = false;
 };
