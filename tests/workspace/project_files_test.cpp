@@ -339,9 +339,9 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   const auto members = ws_.columns("lib/util.zelk");
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(to_json(members[0]).dump(), R"({"name":"double","type":"member"})");
-  // Listed once: an edit after the first listing is not seen.
+  // Listed once while unchanged; an edit after the first listing is seen.
   touch("lib/util.zelk", "fn other() -> int = 1\n");
-  EXPECT_EQ(ws_.columns("lib/util.zelk").size(), 2u);
+  EXPECT_EQ(ws_.columns("lib/util.zelk").size(), 1u);
 
   EXPECT_NE(rejection([&] { ws_.members("lib/later"); }), "");
   touch("lib/later.zelk", "fn f(x: int) -> int = x\n");

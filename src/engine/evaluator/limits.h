@@ -1,6 +1,7 @@
 // The evaluation core's limits.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,8 +17,16 @@ inline constexpr size_t kMaxScriptBytes = 65'536;
 // check pass): kCheckSteps evaluation steps and kCheckBytes of values made
 // (RunBudget). Past it a constant is too costly to evaluate before a run,
 // and the expressions left are not folded; the run evaluates them all.
+// The same budget bounds each of the workspace's other requests that
+// evaluate or read before any run: a module's member listing, a data
+// file's columns.
 inline constexpr uint64_t kCheckSteps = 1'000'000;
 inline constexpr uint64_t kCheckBytes = uint64_t{64} << 20;
+// The wall-clock time one such check or listing may take in all, both
+// passes and every file it reads included (RunBudget polls the clock while
+// files are read): what evaluates no node, a workbook read whole to learn
+// its columns, is bounded by it alone.
+inline constexpr std::chrono::milliseconds kCheckTime{2000};
 
 // The stack reserve and segment size live with the stack growth, in
 // engine/runtime/limits.h.

@@ -78,6 +78,13 @@ RunBudget::RunBudget(Limits limits) : limits_(limits), next_checkpoint_(limits.s
     stopped_ = true;
     crossed_ = Crossed::Asked;
   }
+  // Ends no later than the budget around it.
+  if (outer_ && outer_->limits_.time.count() > 0 && (limits_.time.count() == 0 || outer_->deadline_ < deadline_)) {
+    deadline_ = outer_->deadline_;
+    limits_.time = outer_->limits_.time;
+    shares_time_ = true;
+    next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
+  }
 }
 
 RunBudget::RunBudget(Asked) : stopped_(true), crossed_(Crossed::Asked) {}
@@ -96,6 +103,11 @@ void RunBudget::checkpoint() {
     if (std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
     next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
   }
+}
+
+void RunBudget::poll() {
+  if (stopped_) stop(crossed_);
+  if (limits_.time.count() > 0 && std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
 }
 
 void RunBudget::spend_value(const Value& made) {
@@ -121,6 +133,11 @@ void RunBudget::refuse_bytes(uint64_t bytes) {
 void RunBudget::stop(Crossed crossed) {
   stopped_ = true;
   crossed_ = crossed;
+  // A shared deadline passed is the outer budgets' too.
+  for (RunBudget* inner = this; crossed == Crossed::Time && inner->shares_time_; inner = inner->outer_) {
+    inner->outer_->stopped_ = true;
+    inner->outer_->crossed_ = Crossed::Time;
+  }
   if (crossed == Crossed::Asked) throw values::ExpressionError("The run was stopped.");
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
 }
@@ -132,6 +149,10 @@ void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
                   "evaluate it.",
                   what, current()->stopped_after()),
       values::ErrorCategory::Value, position);
+}
+
+void RunBudget::pass_on_shared_time() {
+  if (crossed_ == Crossed::Time && shares_time_) stop(crossed_);
 }
 
 std::string RunBudget::stopped_after() const {
@@ -157,6 +178,14 @@ void StopSignal::request() {
 bool StopSignal::requested() const {
   std::lock_guard lock(mutex_);
   return requested_;
+}
+
+// A stop asked puts its stopped budget in the thread's slot, and every
+// budget opened after it takes its crossing; closing a budget never takes
+// it out again.
+bool StopSignal::asked_here() {
+  const RunBudget* budget = RunBudget::current();
+  return budget && budget->crossed_ == RunBudget::Crossed::Asked;
 }
 
 StopSignal::Scope::Scope(StopSignal& signal)

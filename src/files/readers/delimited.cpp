@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/formatting/format.h"
+#include "engine/runtime/run_budget.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -185,6 +186,7 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
     // A first part may end at a line end inside a quoted field: the record
     // it begins goes on past the part, so it is left out with the rest.
     if (bytes.cut && reader.unterminated()) break;
+    if (record % kPollRows == 1) eval::RunBudget::poll_here();
     check();
     // A short record's missing cells are "": the one way the table grows
     // past the file's bytes, so the one that is bounded.

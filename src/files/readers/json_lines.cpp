@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/runtime/run_budget.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
 #include "files/readers/readers.h"
@@ -283,6 +284,7 @@ Cells read_objects(const std::string& path, std::size_t most) {
   std::string_view rest = bytes.view();
   if (bytes.cut) rest = whole_records(path, rest, most);
   for (std::size_t number = 1; !rest.empty(); ++number) {
+    if (number % kPollRows == 1) eval::RunBudget::poll_here();
     const auto newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);

@@ -15,6 +15,10 @@ inline constexpr std::size_t kCacheEntries = 8;
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 
+// A read asks the budget of the work it serves (a check, a listing) whether
+// to go on once every this many rows or records (RunBudget::poll_here).
+inline constexpr std::size_t kPollRows = 256;
+
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // At most this many cells holding a value in one sheet, after repeats are
 // applied: a few bytes of repeated ods rows must not become gigabytes.

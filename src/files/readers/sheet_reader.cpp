@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "files/readers/limits.h"
@@ -93,6 +94,7 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
   std::vector<SparseRow> rows;
   SparseRow row;
   for (std::size_t i = 0; i < cells.size();) {
+    if (rows.size() % kPollRows == 0) eval::RunBudget::poll_here();
     const std::uint32_t at = cells[i].row;
     row.cells.clear();
     for (; i < cells.size() && cells[i].row == at; ++i) {

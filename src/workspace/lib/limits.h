@@ -17,6 +17,10 @@ inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
 // its own, so this only stands behind those bounds).
 inline constexpr std::size_t kAnswerBytes = std::size_t{64} << 20;
 
+// Member and column listings kept at most (a name typed after an import
+// makes one, found or not): past them the one kept longest goes.
+inline constexpr std::size_t kKeptListings = 256;
+
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;
 

@@ -25,8 +25,10 @@
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "files/readers/cache.h"
 #include "files/replace_file/replace_file.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -100,6 +102,60 @@ struct Folder {
 };
 
 constexpr size_t kNoFolder = static_cast<size_t>(-1);
+
+// The identity of the file `relative` names below the root, found as the
+// file commands find it (links followed while they stay below); none when
+// there is no such file.
+std::optional<tabular::CacheKey> identity(const beneath::Root& root, const std::string& relative) {
+  std::error_code error;
+  const beneath::Fd file = root.open(relative, O_PATH, error);
+  if (error) return std::nullopt;
+  return tabular::cache_key_at(file.get(), relative);
+}
+
+// Whether every file the listing read is still the file it read.
+template <class Listed>
+bool unchanged(const KeptListing<Listed>& kept, const fs::path& root) {
+  if (kept.read.empty()) return true;
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root, error);
+  return !error && std::all_of(kept.read.begin(), kept.read.end(), [&](const auto& file) {
+    return identity(held, file.first) == file.second;
+  });
+}
+
+// What the listing listed, or the Rejection of its failure.
+template <class Listed>
+Listed listed(const KeptListing<Listed>& kept) {
+  if (const auto* failure = std::get_if<std::string>(&kept.outcome)) throw Rejection{*failure};
+  return std::get<Listed>(kept.outcome);
+}
+
+// The project's modules, noting each module file a listing asks for and
+// its identity, taken before it is read: a file that changes while it is
+// read then never matches what was read.
+class NotingModules final : public eval::ModuleSource {
+ public:
+  explicit NotingModules(fs::path root) : root_(std::move(root)), modules_(root_) {}
+
+  eval::ModuleLoad load(std::string_view module_name) const override {
+    std::string file = std::string(module_name) + ".zelk";
+    std::error_code error;
+    const beneath::Root held = beneath::Root::open(root_, error);
+    std::optional<tabular::CacheKey> key = error ? std::nullopt : identity(held, file);
+    read_.emplace_back(std::move(file), std::move(key));
+    return modules_.load(module_name);
+  }
+  std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> take_read() const { return std::move(read_); }
+
+ private:
+  fs::path root_;
+  eval::DirModules modules_;
+  mutable std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read_;
+};
+
+// The budget a listing runs under: a check's.
+eval::RunBudget::Limits listing_budget() { return {eval::kCheckSteps, eval::kCheckBytes, eval::kCheckTime}; }
 
 // One listing, read a depth at a time: every folder is read once, from the
 // nearest depth any route reaches it (a folder itself before a link to it
@@ -346,44 +402,78 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   // a link swapped in while they read is refused as well.
   const std::string full = inside(path).string();
   const beneath::Root held = held_root(root, path);
+  const std::string name(path);
+  std::optional<tabular::CacheKey> key;
   {
     std::error_code error;
-    held.open(path, O_PATH, error);
+    const beneath::Fd file = held.open(path, O_PATH, error);
     if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
+    if (!error) key = tabular::cache_key_at(file.get(), name);
   }
-  const beneath::Confined confined(held, root);
-  try {
-    std::vector<ColumnInfo> out;
-    for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
-      out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
-    return out;
-  } catch (const csv_inference::InferenceError& e) {
-    throw Rejection{e.text};
+  if (key) {
+    auto kept = column_listings.borrow();
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
   }
+  KeptListing<std::vector<ColumnInfo>> listing;
+  listing.read.emplace_back(name, key);
+  {
+    const beneath::Confined confined(held, root);
+    eval::RunBudget budget(listing_budget());
+    try {
+      std::vector<ColumnInfo> out;
+      for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
+        out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
+      listing.outcome = std::move(out);
+    } catch (const csv_inference::InferenceError& e) {
+      listing.outcome = e.text;
+    } catch (const values::ExpressionError& e) {
+      // A stop asked: the listing was cut short, and nothing is kept.
+      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
+      listing.outcome = budget.stopped() ? fmt::format("The columns of {} are too costly to read before a run: "
+                                                       "reading them was stopped after {}.",
+                                                       quoted(path), budget.stopped_after())
+                                         : e.headline();
+    }
+  }
+  if (key) column_listings.borrow()->keep(name, listing);
+  return listed(listing);
 }
 
 std::vector<std::string> Workspace::members(std::string_view module) {
+  const std::string name(module);
   {
-    auto cache = module_members.borrow();
-    if (auto it = cache->find(std::string(module)); it != cache->end()) return it->second;
+    auto kept = module_members.borrow();
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
   }
   // The name comes from a file name: into the script only as a text literal.
   const std::string script =
       fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
-  std::vector<std::string> names;
-  try {
-    eval::Calculator session = calculator();
-    const eval::Evaluated run = session.eval(script);
-    if (run.value.is(values::Kind::Array)) {
-      for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
-    } else {
-      names.push_back(values::format_result(run.value));
+  const auto modules = std::make_shared<const NotingModules>(root);
+  KeptListing<std::vector<std::string>> listing;
+  {
+    eval::Calculator session = calculator(modules);
+    eval::RunBudget budget(listing_budget());
+    try {
+      const eval::Evaluated run = session.eval(script);
+      std::vector<std::string> names;
+      if (run.value.is(values::Kind::Array)) {
+        for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
+      } else {
+        names.push_back(values::format_result(run.value));
+      }
+      listing.outcome = std::move(names);
+    } catch (const values::ExpressionError& e) {
+      // A stop asked: the listing was cut short, and nothing is kept.
+      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
+      listing.outcome = budget.stopped() ? fmt::format("Module {} is too costly to list before a run: the listing "
+                                                       "was stopped after {}.",
+                                                       quoted(module), budget.stopped_after())
+                                         : e.headline();
     }
-  } catch (const values::ExpressionError& e) {
-    throw Rejection{e.headline()};
   }
-  module_members.borrow()->emplace(std::string(module), names);
-  return names;
+  listing.read = modules->take_read();
+  module_members.borrow()->keep(name, listing);
+  return listed(listing);
 }
 
 std::vector<ModuleInfo> Workspace::modules() {
