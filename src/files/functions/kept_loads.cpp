@@ -193,6 +193,13 @@ values::Type checked_table_type(const std::string& path) {
       if (known->failure) throw FileError{std::move(*known->failure)};
       return std::move(*known->table);
     }
+    // What a check opens before any run is bounded by the file's size,
+    // looked at before anything is read; the run opens it whole.
+    if (eval::CheckAhead::active() && key->size > kCheckedTableFileBytes)
+      throw FileError{fmt::format("{} is {} bytes, more than the {} a check opens before a run; run the script to "
+                                  "open it.",
+                                  path, values::format_with_commas(static_cast<int64_t>(key->size)),
+                                  values::format_with_commas(static_cast<int64_t>(kCheckedTableFileBytes)))};
   }
   return values::type_of(values::Value::table(opened_table(path)));
 }

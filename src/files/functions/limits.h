@@ -25,4 +25,10 @@ inline constexpr size_t kLearnedAnswers = 64;
 // a larger one is asked again.
 inline constexpr size_t kLearnedAnswerBytes = 1 << 20;
 
+// A check made before any run opens a table-workbench file (and evaluates
+// its formulas) to learn its columns only when the file has at most this
+// many bytes, looked at before it is read; a larger one is left to the run,
+// which keeps its table type for the checks after it.
+inline constexpr size_t kCheckedTableFileBytes = size_t{64} << 20;
+
 }  // namespace zelk::file_bridge

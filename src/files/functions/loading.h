@@ -143,7 +143,8 @@ values::Table load_table(const std::string& path);
 values::Table opened_table(const std::string& path);
 
 // The type of the file's table for open's check: as learned, else read by
-// opened_table. Throws FileError as load_table does.
+// opened_table. A check made before any run refuses a file larger than
+// kCheckedTableFileBytes by its size. Throws FileError as load_table does.
 values::Type checked_table_type(const std::string& path);
 
 }  // namespace zelk::file_bridge

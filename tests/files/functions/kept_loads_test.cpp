@@ -25,6 +25,7 @@
 #include "files/functions/loading.h"
 #include "files/readers/file_watch.h"
 #include "files/inference/limits.h"
+#include "files/workbench/limits.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::file_bridge {
@@ -305,6 +306,40 @@ TEST_F(KeptLoadsTest, ACheckPastItsTimeNamesTheFileItWasReading) {
     EXPECT_EQ(session().check(c.script).to_string(), c.type);
     EXPECT_GT(watch.opens(), 0);
   }
+}
+
+// What a check opens of a workbench file is bounded by its size, looked at
+// before it is read (a run opens it whole); and a file past what a table
+// file may be is refused unread by a run too.
+TEST_F(KeptLoadsTest, AWorkbenchFileIsJudgedByItsSizeBeforeItIsRead) {
+  const auto outcome = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+    return std::string("opened");
+  };
+  const std::string largest = write("largest.json", " ");
+  fs::resize_file(largest, kCheckedTableFileBytes);
+  const std::string larger = write("larger.json", " ");
+  fs::resize_file(larger, kCheckedTableFileBytes + 1);
+  const std::string open_largest = fmt::format("open(\"{}\")", largest);
+  const std::string open_larger = fmt::format("open(\"{}\")", larger);
+  EXPECT_EQ(outcome([&] { session().check(open_largest); }).rfind(largest + ": Invalid table file: ", 0), 0u);
+  OpenWatch reads(larger, IN_ACCESS);
+  EXPECT_EQ(outcome([&] { session().check(open_larger); }),
+            larger + " is 67,108,865 bytes, more than the 67,108,864 a check opens before a run; run the script to "
+                     "open it.");
+  EXPECT_EQ(reads.events(), 0);
+  EXPECT_EQ(outcome([&] { session().eval(open_larger); }).rfind(larger + ": Invalid table file: ", 0), 0u);
+
+  const std::string huge = write("huge.json", " ");
+  fs::resize_file(huge, table_workbench::kMaxTableFileBytes + 1);
+  OpenWatch huge_reads(huge, IN_ACCESS);
+  EXPECT_EQ(outcome([&] { session().eval(fmt::format("open(\"{}\")", huge)); }),
+            huge + ": the file is 1,073,741,825 bytes; a table file may have at most 1,073,741,824 bytes");
+  EXPECT_EQ(huge_reads.events(), 0);
 }
 
 TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {
