@@ -105,16 +105,14 @@ std::string told(Learned known) {
   return std::move(known.schema);
 }
 
-// The inferring load of the file, its schema or failure kept as the
-// answer to the whole file's question.
-std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKey>& key, const std::string& path,
-                                            const std::optional<std::string>& sheet,
-                                            std::span<const DeclaredColumn> declared) {
-  std::unique_ptr<InferringLoad> load;
-  std::optional<Learned> answer;
-  if (key) answer = schema_answer(*key, Question::Whole, declared);
+// What `read` made, with the answer (when the file has an identity to
+// keep it under) filled from it by `fill`, or given the FileError `read`
+// threw as its failure, and kept.
+template <class Read, class Fill>
+auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& fill) {
+  decltype(read()) made;
   try {
-    load = std::make_unique<InferringLoad>(path, sheet, declared);
+    made = read();
   } catch (FileError& error) {
     if (answer) {
       answer->failure = error.text;
@@ -123,11 +121,25 @@ std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKe
     throw;
   }
   if (answer) {
-    answer->schema = load->schema();
-    answer->warnings = load->warnings();
+    fill(*answer, made);
     keep(std::move(*answer));
   }
-  return load;
+  return made;
+}
+
+// The inferring load of the file, its schema or failure kept as the
+// answer to the whole file's question.
+std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKey>& key, const std::string& path,
+                                            const std::optional<std::string>& sheet,
+                                            std::span<const DeclaredColumn> declared) {
+  std::optional<Learned> answer;
+  if (key) answer = schema_answer(*key, Question::Whole, declared);
+  return learned_from(
+      std::move(answer), [&] { return std::make_unique<InferringLoad>(path, sheet, declared); },
+      [](Learned& learned, const std::unique_ptr<InferringLoad>& load) {
+        learned.schema = load->schema();
+        learned.warnings = load->warnings();
+      });
 }
 
 }  // namespace
@@ -208,21 +220,9 @@ values::Table opened_table(const std::string& path) {
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
   std::optional<Learned> answer;
   if (key) answer = Learned{*key, Question::Table, {}, {}, {}, std::nullopt, std::nullopt};
-  values::Table table;
-  try {
-    table = load_table(path);
-  } catch (FileError& error) {
-    if (answer) {
-      answer->failure = error.text;
-      keep(std::move(*answer));
-    }
-    throw;
-  }
-  if (answer) {
-    answer->table = values::type_of(values::Value::table(table));
-    keep(std::move(*answer));
-  }
-  return table;
+  return learned_from(
+      std::move(answer), [&] { return load_table(path); },
+      [](Learned& learned, const values::Table& table) { learned.table = values::type_of(values::Value::table(table)); });
 }
 
 void forget_kept_loads() {
