@@ -26,7 +26,21 @@ inline constexpr uint64_t kCheckBytes = uint64_t{64} << 20;
 // passes and every file it reads included (RunBudget polls the clock while
 // files are read): what evaluates no node, a workbook read whole to learn
 // its columns, is bounded by it alone.
-inline constexpr std::chrono::milliseconds kCheckTime{2000};
+// The sanitized build runs the same work ten to twenty times slower, so
+// there the time is scaled, and what a check learns stays what it learns
+// in a Release build.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELK_CHECK_TIME_SCALE 20
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_CHECK_TIME_SCALE 20
+#endif
+#endif
+#ifndef ZELK_CHECK_TIME_SCALE
+#define ZELK_CHECK_TIME_SCALE 1
+#endif
+inline constexpr std::chrono::milliseconds kCheckTime{2000 * ZELK_CHECK_TIME_SCALE};
+#undef ZELK_CHECK_TIME_SCALE
 
 // The stack reserve and segment size live with the stack growth, in
 // engine/runtime/limits.h.
