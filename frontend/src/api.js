@@ -2,6 +2,11 @@
 // methods of `api`, plus the two dialog calls.
 import { askDialog, insideWindow, invoke, openDialog } from './native.js';
 
+// The rejection of a check, completion or listing that a newer one of its
+// command replaced while it ran: its answer is nobody's, and the page shows
+// nothing of it.
+export const REPLACED = 'replaced by a newer request';
+
 export const BROWSER_FOLDER_FAILURE =
   'Opening a folder needs the Zelk desktop application. ' +
   'In a browser, restart the development server on the folder instead.';

@@ -205,6 +205,8 @@ export function createEditor(host, callbacks = {}) {
     try {
       result = await api.check(text);
     } catch {
+      // A failed call, or a check a newer one replaced (the text changed
+      // since, so the editor drops what this returns): nothing is shown.
       return [];
     }
     // Listeners learn which text the result is of.

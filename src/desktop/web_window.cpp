@@ -104,7 +104,9 @@ std::string bad_argument(std::string_view key, std::string_view command) {
 }
 
 // Hands the command to the worker; the reply is answered when it is done.
-void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std::function<Json(AppState&)> command) {
+// A command of a kind stops the one of its kind before it (CommandWorker).
+void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std::function<Json(AppState&)> command,
+           std::string kind = {}) {
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   webkit_script_message_reply_ref(reply);
   AppState* state = shell.state;
@@ -122,7 +124,7 @@ void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std
     g_idle_add_full(G_PRIORITY_DEFAULT, deliver, answer, nullptr);
     // The command's garbage goes back to the system once it is answered.
     values::hand_back_freed_memory();
-  });
+  }, std::move(kind));
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -133,8 +135,11 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
   }
   Json args = message.contains("args") ? message["args"] : Json();
+  // The editor's check and completion and the sidebar's listings matter
+  // only until the next of their command: a newer one stops an older one.
+  std::string kind = workspace::replaceable(*command) ? *command : std::string();
   queue(*static_cast<Shell*>(data), value, reply,
-        [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); });
+        [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); }, std::move(kind));
   return TRUE;
 }
 

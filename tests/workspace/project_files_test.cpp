@@ -151,6 +151,17 @@ TEST_F(ProjectFiles, AListingStopsAtItsLimitWithANote) {
   EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind == "dir"; }), 5);
 }
 
+// Entries that list nothing count toward the files a listing holds: past
+// kListedFiles links that lead out of the root, each costing a lookup, the
+// walk stops as past so many files.
+TEST_F(ProjectFiles, EntriesThatListNothingCountTowardTheLimit) {
+  for (size_t i = 0; i < kListedFiles; ++i)
+    fs::create_symlink("/nowhere/x.csv", root_ / fmt::format("l{:05}.csv", i));
+  EXPECT_EQ(listing(), "");
+  fs::create_symlink("/nowhere/x.csv", root_ / "one-more.csv");
+  EXPECT_EQ(listing(), "Only the first 10000 files found are listed.:note ");
+}
+
 // One listing reads at most kSearchedFolders folders below the root; past
 // them it ends with a note. The last folder found, one level down, holds
 // the only file.
@@ -328,9 +339,9 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   const auto members = ws_.columns("lib/util.zelk");
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(to_json(members[0]).dump(), R"({"name":"double","type":"member"})");
-  // Listed once: an edit after the first listing is not seen.
+  // Listed once while unchanged; an edit after the first listing is seen.
   touch("lib/util.zelk", "fn other() -> int = 1\n");
-  EXPECT_EQ(ws_.columns("lib/util.zelk").size(), 2u);
+  EXPECT_EQ(ws_.columns("lib/util.zelk").size(), 1u);
 
   EXPECT_NE(rejection([&] { ws_.members("lib/later"); }), "");
   touch("lib/later.zelk", "fn f(x: int) -> int = x\n");

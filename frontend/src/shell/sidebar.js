@@ -1,6 +1,6 @@
 // The sidebar's three lists: project files (with their inferred columns),
 // modules (with their members) and the last run's bindings.
-import { api } from '../page_api.js';
+import { api, REPLACED } from '../page_api.js';
 import { byId, el, mutedItem } from './dom.js';
 import { badgeText, depthOf, lastComponent } from './text.js';
 import { fontOf, textWidth } from '../text_width.js';
@@ -13,14 +13,22 @@ const KIND_MIN_PX = 24;
 const GLYPHS = { csv: '▦ ', zelk: 'ƒ ', json: '{} ' };
 const GLYPH_CLASS = { csv: 'glyph-csv', zelk: 'glyph-script', json: 'glyph-json' };
 
-// A row's chevron that fills its child list once, on first opening.
+// A row's chevron that fills its child list once, on first opening. A fill
+// that a newer listing replaced leaves the row closed, to be filled when
+// it is opened again.
 function expander(list, fill) {
   const chevron = el('span', { className: 'chevron' }, '▸');
   let filled = false;
   const toggle = async () => {
     if (!filled) {
       filled = true;
-      list.replaceChildren(...(await fill()));
+      try {
+        list.replaceChildren(...(await fill()));
+      } catch (e) {
+        if (e !== REPLACED) throw e;
+        filled = false;
+        return;
+      }
     }
     list.hidden = !list.hidden;
     chevron.textContent = list.hidden ? '▸' : '▾';
@@ -50,7 +58,8 @@ function fileRow(entry, open) {
       let columns = [];
       try {
         columns = await api.columns(entry.path);
-      } catch {
+      } catch (e) {
+        if (e === REPLACED) throw e;
         columns = [];
       }
       return columns.map((c) => columnRow(c, level));
@@ -111,7 +120,9 @@ export async function loadModules() {
   let modules = [];
   try {
     modules = await api.modules();
-  } catch {
+  } catch (e) {
+    // The newer listing that replaced this one fills the list.
+    if (e === REPLACED) return;
     modules = [];
   }
   byId('modules').replaceChildren(...modules.map((module) => {

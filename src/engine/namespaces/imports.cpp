@@ -87,9 +87,10 @@ std::string module_text(const std::string& module, uint64_t position, const Impo
           fmt::format("Unknown module {}. Built-in modules: {}; and no project module has that name.",
                       debug_quoted(module), standard_names()),
           ErrorCategory::Import, position);
+    case ModuleLoad::Status::TooLong:
     case ModuleLoad::Status::Found: break;
   }
-  if (load.text().size() > kMaxModuleBytes)
+  if (load.status() == ModuleLoad::Status::TooLong || load.text().size() > kMaxModuleBytes)
     throw ExpressionError(fmt::format("The {} module is too long.", debug_quoted(module)), position);
   return load.text();
 }

@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include "engine/beneath/beneath.h"
+#include "engine/namespaces/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -26,11 +29,12 @@ bool valid_segment(std::string_view segment) {
   return true;
 }
 
-enum class ReadOutcome { Read, Missing, Outside, Failed };
+enum class ReadOutcome { Read, Missing, Outside, Failed, TooLong };
 
 // Reads the whole module file below the root; on failure `text` holds the
 // system's reason. A pipe or device named like a module is refused, never
-// waited on.
+// waited on; a file longer than a module may be is refused by its size, and
+// one that grows past it while read by the byte past it.
 ReadOutcome read_module(const std::filesystem::path& root, const std::string& relative, std::string& text) {
   std::error_code error;
   const beneath::Root held = beneath::Root::open(root, error);
@@ -42,11 +46,15 @@ ReadOutcome read_module(const std::filesystem::path& root, const std::string& re
     text = error.message();
     return ReadOutcome::Failed;
   }
-  std::string content = beneath::read_to_end(file.get(), error);
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kMaxModuleBytes)
+    return ReadOutcome::TooLong;
+  std::string content = beneath::read_to_end(file.get(), error, kMaxModuleBytes + 1);
   if (error) {
     text = error.message();
     return ReadOutcome::Failed;
   }
+  if (content.size() > kMaxModuleBytes) return ReadOutcome::TooLong;
   if (!unicode::is_valid_utf8(content)) {
     text = "stream did not contain valid UTF-8";
     return ReadOutcome::Failed;
@@ -93,6 +101,7 @@ ModuleLoad DirModules::load(std::string_view name) const {
       // Named by its path in the project, never where the project lies.
       case ReadOutcome::Failed:
         return ModuleLoad::failed(fmt::format("couldn't read {}: {}", values::message_text(relative), text));
+      case ReadOutcome::TooLong: return ModuleLoad::too_long();
     }
   }
   return ModuleLoad::missing();

@@ -9,15 +9,17 @@
 
 namespace zelk::eval {
 
-// What loading a module gave: its source text, nothing (no such module), or
-// the text of why an existing module cannot be used.
+// What loading a module gave: its source text, nothing (no such module),
+// the text of why an existing module cannot be used, or a module longer than
+// kMaxModuleBytes, which is not read.
 class ModuleLoad {
  public:
-  enum class Status { Found, Missing, Failed };
+  enum class Status { Found, Missing, Failed, TooLong };
 
   static ModuleLoad found(std::string source) { return ModuleLoad(Status::Found, std::move(source)); }
   static ModuleLoad missing() { return ModuleLoad(Status::Missing, {}); }
   static ModuleLoad failed(std::string message) { return ModuleLoad(Status::Failed, std::move(message)); }
+  static ModuleLoad too_long() { return ModuleLoad(Status::TooLong, {}); }
 
   Status status() const { return status_; }
   // The source text when found, the error text when failed.
@@ -42,7 +44,8 @@ class ModuleSource {
 // letters, digits, "-" or "_", and a module file reached through a link
 // that leads out of its root is refused as an invalid name would be. The
 // file is resolved beneath its root folder held open, and only a regular
-// file is read: a pipe named like a module is refused, not waited on.
+// file is read: a pipe named like a module is refused, not waited on. A
+// file longer than a module may be is refused by its size, unread.
 class DirModules final : public ModuleSource {
  public:
   explicit DirModules(std::filesystem::path root) : roots_{std::move(root)} {}

@@ -80,6 +80,13 @@ RunBudget::RunBudget(Limits limits) : limits_(limits), next_checkpoint_(limits.s
     stopped_ = true;
     crossed_ = Crossed::Asked;
   }
+  // Ends no later than the budget around it.
+  if (outer_ && outer_->limits_.time.count() > 0 && (limits_.time.count() == 0 || outer_->deadline_ < deadline_)) {
+    deadline_ = outer_->deadline_;
+    limits_.time = outer_->limits_.time;
+    shares_time_ = true;
+    next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
+  }
 }
 
 RunBudget::RunBudget(Asked) : stopped_(true), crossed_(Crossed::Asked) {}
@@ -98,6 +105,11 @@ void RunBudget::checkpoint() {
     if (std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
     next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
   }
+}
+
+void RunBudget::poll() {
+  if (stopped_) stop(crossed_);
+  if (limits_.time.count() > 0 && std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
 }
 
 void RunBudget::spend_value(const Value& made) {
@@ -134,6 +146,11 @@ void RunBudget::refuse_oversized(std::string_view maker, AheadBytes bytes) {
 void RunBudget::stop(Crossed crossed) {
   stopped_ = true;
   crossed_ = crossed;
+  // A shared deadline passed is the outer budgets' too.
+  for (RunBudget* inner = this; crossed == Crossed::Time && inner->shares_time_; inner = inner->outer_) {
+    inner->outer_->stopped_ = true;
+    inner->outer_->crossed_ = Crossed::Time;
+  }
   if (crossed == Crossed::Asked) throw values::ExpressionError("The run was stopped.");
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
 }
@@ -142,6 +159,19 @@ void RunBudget::stop_here() {
   RunBudget* budget = current();
   if (!budget) throw std::logic_error("a value a check left to the run was read outside the check");
   budget->stop(budget->crossed_ == Crossed::None ? Crossed::Steps : budget->crossed_);
+}
+
+void RunBudget::pass_on_shared_time() {
+  if (crossed_ == Crossed::Time && shares_time_) stop(crossed_);
+}
+
+void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
+  if (!stopped_here()) return;
+  throw values::ExpressionError::with_category(
+      fmt::format("{} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
+                  "evaluate it.",
+                  what, current()->stopped_after()),
+      values::ErrorCategory::Value, position);
 }
 
 std::string RunBudget::stopped_after() const {
@@ -167,6 +197,14 @@ void StopSignal::request() {
 bool StopSignal::requested() const {
   std::lock_guard lock(mutex_);
   return requested_;
+}
+
+// A stop asked puts its stopped budget in the thread's slot, and every
+// budget opened after it takes its crossing; closing a budget never takes
+// it out again.
+bool StopSignal::asked_here() {
+  const RunBudget* budget = RunBudget::current();
+  return budget && budget->crossed_ == RunBudget::Crossed::Asked;
 }
 
 StopSignal::Scope::Scope(StopSignal& signal)

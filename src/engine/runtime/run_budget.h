@@ -23,7 +23,11 @@
 //
 // A budget may also bound the run's time: the clock is read every
 // kClockSteps steps, so a run past its time is stopped within that many
-// more nodes.
+// more nodes. A budget opened while another lives ends no later than the
+// other's time (a table's formulas in a check, each with its own steps and
+// bytes, share the check's time); past it both are stopped. Work that
+// evaluates no node (reading a file, inferring its columns) asks poll_here
+// as it goes.
 //
 // Once a limit is crossed the run is stopped: the node that crossed it
 // fails, and so does every node evaluated after it, so nothing the run goes
@@ -90,6 +94,14 @@ class RunBudget {
     if (RunBudget* budget = current()) [[unlikely]]
       budget->spend_steps(steps);
   }
+  // Work that evaluates no node (a file read, a column inferred) asks here
+  // every row or chunk it reads: throws as a node would once the budget
+  // running on this thread was crossed, asked to stop or is past its time.
+  // An ordinary run pays one test.
+  static void poll_here() {
+    if (RunBudget* budget = current()) [[unlikely]]
+      budget->poll();
+  }
   // What an operation is about to make (a range's elements), tested before
   // it makes it: a value that would cross the byte limit stops the run
   // without being made. What is made is spent afterwards as any value.
@@ -129,9 +141,18 @@ class RunBudget {
   // too. Without a budget no such value exists, and reading one is a fault
   // of the engine (std::logic_error).
   [[noreturn]] static void stop_here();
+  // When the budget running on this thread was crossed: throws that `what`
+  // (a file a check reads to learn its columns) is too costly to evaluate
+  // before a run, at `position`. Returns otherwise. What a file holds has no
+  // type of its own to fall back on, as a constant's expression has.
+  static void refuse_costly(std::string_view what, uint64_t position);
   // What stopped the run, as spent when it crossed the limit: "1,000,001
   // steps", "making 67,108,865 bytes of values" or "2 seconds".
   std::string stopped_after() const;
+  // Throws this budget's stop again when it was the time it shares with
+  // the budget around it (see above): the crossing is the outer work's, not
+  // this budget's own, and is passed on as such. Returns otherwise.
+  void pass_on_shared_time();
 
  private:
   friend class StopSignal;
@@ -143,6 +164,7 @@ class RunBudget {
   explicit RunBudget(Asked);
 
   void checkpoint();
+  void poll();
   [[noreturn]] void stop(Crossed crossed);
   void refuse_bytes(uint64_t bytes);
   void spend_steps(uint64_t steps);
@@ -157,6 +179,8 @@ class RunBudget {
   // the next reading of the clock when the time is bounded.
   uint64_t next_checkpoint_ = 0;
   std::chrono::steady_clock::time_point deadline_{};
+  // The deadline is the outer budget's, which a crossing of it stops too.
+  bool shares_time_ = false;
   uint64_t steps_ = 0;
   uint64_t bytes_ = 0;
   uint64_t given_back_ = 0;  // things left to the run whose spending was given back
@@ -186,6 +210,10 @@ class StopSignal {
   // Any thread, any number of times.
   void request();
   bool requested() const;
+  // Whether a stop was asked of the scope open on this thread, while it was
+  // open: the work done since may be cut short, and what it found is not to
+  // be kept.
+  static bool asked_here();
 
   // Open on the thread that does the work, for as long as it does it.
   // Scopes on one thread do not nest.

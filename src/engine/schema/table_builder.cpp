@@ -142,8 +142,10 @@ std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, c
   } catch (const ExpressionError& error) {
     if (!budget.stopped()) return problem(fmt::format("{}: {}", values::message_text(column.name), error.message));
   }
-  // Stopped whatever the formula made of it (a catch, say).
+  // Stopped whatever the formula made of it (a catch, say). Past the time
+  // of the work the table is built for (a check's), that work is stopped.
   if (budget.stopped()) {
+    budget.pass_on_shared_time();
     const std::string rows = values::format_with_commas(static_cast<int64_t>(current.row_count()));
     if (formulas == 1)
       return problem(fmt::format("{}: the formula was stopped after {}, its limit on a table of {} row(s).",

@@ -130,8 +130,9 @@ Evaluated Calculator::eval(std::string_view text) {
 Type Calculator::check(std::string_view text) const {
   refuse_too_long(text);
   // Nothing has run yet: what the check evaluates ahead of the run is
-  // bounded, each pass by a budget of its own.
+  // bounded, each pass by steps and bytes of its own, both by one time.
   CheckAhead ahead;
+  RunBudget time({UINT64_MAX, UINT64_MAX, kCheckTime});
   {
     RunBudget budget({.steps = kCheckSteps, .bytes = kCheckBytes, .give_backs = kCheckGiveBacks});
     defaulting(ErrorCategory::Type, [&] { values::catch_internal([&] { return prepass(text); }); });

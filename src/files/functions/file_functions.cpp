@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/runtime/run_budget.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/saving.h"
 #include "engine/values/value.h"
@@ -61,15 +62,19 @@ FunctionSpec open_spec() {
     require_path(call, "open", 0);
     const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
     try {
-      return values::type_of(Value::table(load_table(path)));
+      return checked_table_type(path);
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text), call.position);
+    } catch (ExpressionError&) {
+      // Its formulas or its read past the check's budget.
+      eval::RunBudget::refuse_costly(fmt::format("Opening {}", values::debug_quoted(path)), call.position);
+      throw;
     }
   };
   auto body = [](std::vector<Value>& args) -> Value {
     if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
     try {
-      return Value::table(load_table(std::string(args[0].as_text())));
+      return Value::table(opened_table(std::string(args[0].as_text())));
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text));
     }

@@ -1,13 +1,17 @@
-// Inferred loads kept from a check for the run that follows, in one
-// process-wide FileKeyedList. A load's identity is the reader cache's key
-// and the columns its partial schema declares, so an edited file (another
-// size, modification or change time, or another inode) or another schema
-// never meets a kept load.
+// Loads kept from a check for the run that follows, and what checks and
+// runs learned of files, each in one process-wide FileKeyedList. An entry's
+// identity is the reader cache's key (path, current folder, sheet, device
+// and inode, size, modification and change time) and what was asked of the
+// file, so an edited file (another size, modification or change time, or
+// another inode) or another question never meets a kept entry.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/runtime/run_budget.h"
 #include "files/inference/limits.h"
 #include "files/functions/column_reading.h"
@@ -21,34 +25,121 @@ namespace {
 
 using csv_inference::DeclaredColumn;
 
-struct Kept {
+// An inferring load a check made, waiting for its run to take it. The load
+// of a file takes the place of any other of that file: at most one file's
+// columns wait for a run.
+struct Waiting {
   tabular::CacheKey key;
   std::vector<DeclaredColumn> declared;
-  std::string schema;
-  std::vector<std::string> warnings;  // kept to warn again
-  std::unique_ptr<InferringLoad> load;                // until a run takes it
+  std::unique_ptr<InferringLoad> load;
+};
 
-  bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
-    return key == file && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
+// What was asked of a file: a load's schema read whole or from the file's
+// first part (for its declared columns), or open's table.
+enum class Question : uint8_t { Whole, FirstPart, Table };
+
+// The answer one question about one version of a file got: a schema with
+// the warnings it gave (told again on every answer), a table type, or the
+// failure asking it met.
+struct Learned {
+  tabular::CacheKey key;
+  Question question = Question::Whole;
+  std::vector<DeclaredColumn> declared;
+  std::string schema;
+  std::vector<std::string> warnings;
+  std::optional<values::Type> table;
+  std::optional<std::string> failure;
+
+  bool answers(const tabular::CacheKey& file, Question asked, std::span<const DeclaredColumn> columns) const {
+    return key == file && question == asked && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
   }
-  // An entry of the same file takes the place of one for an older version
-  // of it or for the same schema, and a load kept for a run takes that of
-  // another schema's: at most one file's columns wait for a run. Schemas
-  // alone of other schemas stay, so a script that loads the file twice
-  // checks it again for free.
-  bool replaces(const Kept& older) const {
+  // A newer version of a file puts every answer about an older one out,
+  // and an answer its question's earlier one.
+  bool replaces(const Learned& older) const {
     if (!key.same_file(older.key)) return false;
-    return key != older.key || declared == older.declared || (load && older.load);
+    return key != older.key || (question == older.question && declared == older.declared);
+  }
+  size_t bytes() const {
+    size_t n = schema.size() + (failure ? failure->size() : 0);
+    for (const std::string& warning : warnings) n += warning.size();
+    if (table && table->fields())
+      for (const values::TypeParam& field : *table->fields())
+        n += (field.label ? field.label->size() : 0) + sizeof(values::Type);
+    return n;
   }
 };
 
-tabular::FileKeyedList<Kept>& store() {
-  static tabular::FileKeyedList<Kept> instance;
+tabular::FileKeyedList<Waiting>& waiting() {
+  static tabular::FileKeyedList<Waiting> instance;
   return instance;
 }
 
-Kept kept_schema(tabular::CacheKey key, std::span<const DeclaredColumn> declared, const InferringLoad& load) {
-  return Kept{std::move(key), {declared.begin(), declared.end()}, load.schema(), load.warnings(), nullptr};
+tabular::FileKeyedList<Learned>& learned() {
+  static tabular::FileKeyedList<Learned> instance;
+  return instance;
+}
+
+std::optional<Learned> recall(const tabular::CacheKey& key, Question question,
+                              std::span<const DeclaredColumn> declared = {}) {
+  return learned().scan([&](const std::vector<Learned>& entries) -> std::optional<Learned> {
+    for (const Learned& entry : entries)
+      if (entry.answers(key, question, declared)) return entry;
+    return std::nullopt;
+  });
+}
+
+// Keeps the answer, unless it is too large to keep (then the question is
+// asked again the next time).
+void keep(Learned answer) {
+  if (answer.bytes() <= kLearnedAnswerBytes) learned().insert(std::move(answer), kLearnedAnswers);
+}
+
+Learned schema_answer(const tabular::CacheKey& key, Question question, std::span<const DeclaredColumn> declared) {
+  return Learned{key, question, {declared.begin(), declared.end()}, {}, {}, std::nullopt, std::nullopt};
+}
+
+// A schema answered: its warnings told again, or its failure thrown.
+std::string told(Learned known) {
+  if (known.failure) throw FileError{std::move(*known.failure)};
+  for (const std::string& warning : known.warnings) values::warn(warning);
+  return std::move(known.schema);
+}
+
+// What `read` made, with the answer (when the file has an identity to
+// keep it under) filled from it by `fill`, or given the FileError `read`
+// threw as its failure, and kept.
+template <class Read, class Fill>
+auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& fill) {
+  decltype(read()) made;
+  try {
+    made = read();
+  } catch (FileError& error) {
+    if (answer) {
+      answer->failure = error.text;
+      keep(std::move(*answer));
+    }
+    throw;
+  }
+  if (answer) {
+    fill(*answer, made);
+    keep(std::move(*answer));
+  }
+  return made;
+}
+
+// The inferring load of the file, its schema or failure kept as the
+// answer to the whole file's question.
+std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKey>& key, const std::string& path,
+                                            const std::optional<std::string>& sheet,
+                                            std::span<const DeclaredColumn> declared) {
+  std::optional<Learned> answer;
+  if (key) answer = schema_answer(*key, Question::Whole, declared);
+  return learned_from(
+      std::move(answer), [&] { return std::make_unique<InferringLoad>(path, sheet, declared); },
+      [](Learned& learned, const std::unique_ptr<InferringLoad>& load) {
+        learned.schema = load->schema();
+        learned.warnings = load->warnings();
+      });
 }
 
 }  // namespace
@@ -58,29 +149,31 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   // The key is taken before the file is read: a file that changes while it
   // is read then never matches what was read.
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
-  if (key) {
-    std::optional<Kept> known = store().scan([&](const std::vector<Kept>& entries) -> std::optional<Kept> {
-      for (const Kept& entry : entries)
-        if (entry.is(*key, declared)) return Kept{entry.key, {}, entry.schema, entry.warnings, nullptr};
-      return std::nullopt;
-    });
-    if (known) {
-      for (const std::string& warning : known->warnings) values::warn(warning);
-      return std::move(known->schema);
-    }
-  }
   // A check before any run learns a large file's columns from its first
-  // part and keeps nothing: only a run reads the file whole.
-  if (eval::CheckAhead::active() && key && key->size > csv_inference::kInferenceBytes && !sheet &&
-      !tabular::is_spreadsheet(path))
-    return first_part_schema(path, sheet, declared);
-  auto load = std::make_unique<InferringLoad>(path, sheet, declared);
-  std::string schema = load->schema();
+  // part: only a run reads the file whole.
+  const bool first_part = eval::CheckAhead::active() && key && key->size > csv_inference::kInferenceBytes &&
+                          !sheet && !tabular::is_spreadsheet(path);
   if (key) {
-    Kept kept = kept_schema(std::move(*key), declared, *load);
-    kept.load = std::move(load);
-    store().insert(std::move(kept), kKeptLoads);
+    if (auto known = recall(*key, Question::Whole, declared)) return told(std::move(*known));
+    if (first_part)
+      if (auto known = recall(*key, Question::FirstPart, declared)) return told(std::move(*known));
   }
+  if (first_part) {
+    Learned answer = schema_answer(*key, Question::FirstPart, declared);
+    try {
+      answer.schema = first_part_schema(path, sheet, declared);
+    } catch (FileError& error) {
+      answer.failure = error.text;
+      keep(std::move(answer));
+      throw;
+    }
+    std::string schema = answer.schema;
+    keep(std::move(answer));
+    return schema;
+  }
+  std::unique_ptr<InferringLoad> load = learned_load(key, path, sheet, declared);
+  std::string schema = load->schema();
+  if (key) waiting().insert(Waiting{std::move(*key), {declared.begin(), declared.end()}, std::move(load)}, kKeptLoads);
   return schema;
 }
 
@@ -88,10 +181,12 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
                                                      std::span<const DeclaredColumn> declared) {
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
   if (key) {
-    std::unique_ptr<InferringLoad> taken = store().scan([&](std::vector<Kept>& entries) {
+    std::unique_ptr<InferringLoad> taken = waiting().scan([&](std::vector<Waiting>& entries) {
       std::unique_ptr<InferringLoad> load;
-      for (Kept& entry : entries)
-        if (entry.is(*key, declared) && entry.load) load = std::move(entry.load);
+      for (Waiting& entry : entries)
+        if (entry.key == *key && std::equal(entry.declared.begin(), entry.declared.end(), declared.begin(),
+                                            declared.end()) && entry.load)
+          load = std::move(entry.load);
       return load;
     });
     if (taken) {
@@ -99,14 +194,40 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
       return taken;
     }
   }
-  auto load = std::make_unique<InferringLoad>(path, sheet, declared);
-  if (key) {
-    // Its schema stays known for the checks that come after.
-    store().insert(kept_schema(std::move(*key), declared, *load), kKeptLoads);
-  }
-  return load;
+  // Its schema stays known for the checks that come after.
+  return learned_load(key, path, sheet, declared);
 }
 
-void forget_kept_loads() { store().clear(); }
+values::Type checked_table_type(const std::string& path) {
+  std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
+  if (key) {
+    if (auto known = recall(*key, Question::Table)) {
+      if (known->failure) throw FileError{std::move(*known->failure)};
+      return std::move(*known->table);
+    }
+    // What a check opens before any run is bounded by the file's size,
+    // looked at before anything is read; the run opens it whole.
+    if (eval::CheckAhead::active() && key->size > kCheckedTableFileBytes)
+      throw FileError{fmt::format("{} is {} bytes, more than the {} a check opens before a run; run the script to "
+                                  "open it.",
+                                  path, values::format_with_commas(static_cast<int64_t>(key->size)),
+                                  values::format_with_commas(static_cast<int64_t>(kCheckedTableFileBytes)))};
+  }
+  return values::type_of(values::Value::table(opened_table(path)));
+}
+
+values::Table opened_table(const std::string& path) {
+  std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
+  std::optional<Learned> answer;
+  if (key) answer = Learned{*key, Question::Table, {}, {}, {}, std::nullopt, std::nullopt};
+  return learned_from(
+      std::move(answer), [&] { return load_table(path); },
+      [](Learned& learned, const values::Table& table) { learned.table = values::type_of(values::Value::table(table)); });
+}
+
+void forget_kept_loads() {
+  waiting().clear();
+  learned().clear();
+}
 
 }  // namespace zelk::file_bridge

@@ -11,8 +11,24 @@ namespace zelk::file_bridge {
 inline constexpr size_t kSharedTextBytes = 64;
 
 // At most this many inferred loads are kept from a check for the run that
-// follows (each holding its table's columns until the run takes them), and
-// their schemas after.
+// follows, each holding its table's columns until the run takes them.
 inline constexpr size_t kKeptLoads = 4;
+
+// What checks and runs learned of files is kept for at most this many
+// questions (a load's schema for its declared columns, read whole or from
+// the first part, open's table type, or the failure asking met), until the
+// file changes: the editor checks on every pause in typing, and a script
+// loading more files than this reads the rest again on every check.
+inline constexpr size_t kLearnedAnswers = 64;
+// An answer is kept only up to this many bytes (its schema text and
+// warnings; a table type's names), so that all of them together stay small;
+// a larger one is asked again.
+inline constexpr size_t kLearnedAnswerBytes = 1 << 20;
+
+// A check made before any run opens a table-workbench file (and evaluates
+// its formulas) to learn its columns only when the file has at most this
+// many bytes, looked at before it is read; a larger one is left to the run,
+// which keeps its table type for the checks after it.
+inline constexpr size_t kCheckedTableFileBytes = size_t{64} << 20;
 
 }  // namespace zelk::file_bridge

@@ -3,6 +3,7 @@
 // its body resolves it when run, so the checker knows the table's columns.
 #include <fmt/format.h>
 
+#include "engine/runtime/run_budget.h"
 #include "files/inference/inference.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
@@ -105,7 +106,13 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
       // what it read for the run.
       const WrittenSchema schema = written_schema(written);
       if (const auto* complete = std::get_if<std::string>(&schema)) return table_type(*complete, call);
-      return table_type(checked_inferred_schema(path, sheet, std::get<1>(schema)), call);
+      try {
+        return table_type(checked_inferred_schema(path, sheet, std::get<1>(schema)), call);
+      } catch (ExpressionError&) {
+        // Its read past the check's budget.
+        eval::RunBudget::refuse_costly(fmt::format("Loading {}", values::debug_quoted(path)), call.position);
+        throw;
+      }
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text), call.position);
     }

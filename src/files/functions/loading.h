@@ -96,15 +96,24 @@ std::vector<csv_inference::ColumnReport> streamed_reports(const std::string& pat
 // Loads whose schema is not written whole, handed from a script's check to
 // its run. Checking such a load makes the whole InferringLoad (one
 // streaming pass that infers and builds the columns at once) and keeps it
-// under the file's identity (path, current folder, sheet, size and
-// modification time) and the declared columns; the run takes it if the
-// file is still the same, so the file is read once for both. A run that
-// finds none (the file changed, the load already taken, or never checked)
-// reads the file afresh. After a run took the columns, the schema alone
-// stays known, so checking the unchanged file again reads nothing.
+// under the file's identity (path, current folder, sheet, device and inode,
+// size, modification and change time) and the declared columns; the run
+// takes it if the file is still the same, so the file is read once for
+// both. A run that finds none (the file changed, the load already taken, or
+// never checked) reads the file afresh.
+//
+// What a check or run learned of an unchanged file stays known (up to
+// kLearnedAnswers answers): a load's schema with its warnings, read whole or
+// from the first part, open's table type, and the failure of either, so the
+// editor's next checks of the file read nothing and evaluate none of its
+// formulas. Work stopped on the way (a budget crossed, a stop asked) throws
+// no FileError and is not kept.
 
 // The schema of the file's inferring load, warning as `resolved_schema`
-// does. Throws FileError as the InferringLoad constructor does.
+// does: what was learned of the file, else the load made and kept for the
+// run (the first part's schema, kept for checks alone, in a check made
+// before any run of a large delimited or JSON-lines file). Throws FileError
+// as the InferringLoad constructor does.
 std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet,
                                     std::span<const csv_inference::DeclaredColumn> declared = {});
 
@@ -121,12 +130,21 @@ std::string first_part_schema(const std::string& path, const std::optional<std::
 std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, const std::optional<std::string>& sheet,
                                                      std::span<const csv_inference::DeclaredColumn> declared = {});
 
-// Drops every kept load and schema (for tests and benchmarks).
+// Drops every kept load and everything learned of files (for tests and
+// benchmarks).
 void forget_kept_loads();
 
 // The table of a table-workbench file. Throws FileError: "{path}: {reader
 // text}" for a file that can't be read, or "{path} has {n} problem(s):"
 // with a line "  - {problem}" for each problem of building the table.
 values::Table load_table(const std::string& path);
+
+// load_table, its table type (or failure) kept as learned for the checks.
+values::Table opened_table(const std::string& path);
+
+// The type of the file's table for open's check: as learned, else read by
+// opened_table. A check made before any run refuses a file larger than
+// kCheckedTableFileBytes by its size. Throws FileError as load_table does.
+values::Type checked_table_type(const std::string& path);
 
 }  // namespace zelk::file_bridge

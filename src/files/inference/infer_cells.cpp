@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "files/inference/column_tally.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
+#include "files/inference/column_tally.h"
+#include "files/readers/limits.h"
 
 namespace zelk::csv_inference {
 namespace {
@@ -57,9 +59,11 @@ std::vector<ColumnReport> infer_cells(std::string_view path, const tabular::Cell
 
   // Row by row, so each row's cells are read while they lie together.
   std::vector<ColumnTally> tallies(headers.size());
-  for (std::size_t i = 0; i < cells.row_count(); ++i)
+  for (std::size_t i = 0; i < cells.row_count(); ++i) {
+    if (i % tabular::kPollRows == 0) eval::RunBudget::poll_here();
     for (std::size_t j = 0; j < headers.size(); ++j)
       if (declared_type[j] == nullptr) tallies[j].add_cell(i, cells.at(i, j));
+  }
 
   std::vector<ColumnReport> reports;
   reports.reserve(headers.size());

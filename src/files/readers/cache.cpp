@@ -22,6 +22,17 @@ FileKeyedList<Entry>& cache() {
   return instance;
 }
 
+// The file's identity, sizes and times into the key.
+void stamp(CacheKey& key, const struct stat& info) {
+  key.mtime_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+  key.mtime_nanos = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
+  key.size = static_cast<std::uint64_t>(info.st_size);
+  key.device = static_cast<std::uint64_t>(info.st_dev);
+  key.inode = static_cast<std::uint64_t>(info.st_ino);
+  key.ctime_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+  key.ctime_nanos = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
+}
+
 }  // namespace
 
 std::optional<CacheKey> cache_key(const std::string& path, const std::optional<std::string>& sheet) {
@@ -38,13 +49,16 @@ std::optional<CacheKey> cache_key(const std::string& path, const std::optional<s
   }
   key.path = path;
   key.sheet = sheet;
-  key.mtime_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  key.mtime_nanos = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-  key.size = static_cast<std::uint64_t>(info.st_size);
-  key.device = static_cast<std::uint64_t>(info.st_dev);
-  key.inode = static_cast<std::uint64_t>(info.st_ino);
-  key.ctime_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
-  key.ctime_nanos = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
+  stamp(key, info);
+  return key;
+}
+
+std::optional<CacheKey> cache_key_at(int fd, std::string path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  CacheKey key;
+  key.path = std::move(path);
+  stamp(key, info);
   return key;
 }
 

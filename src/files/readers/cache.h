@@ -90,6 +90,9 @@ class FileKeyedList {
 
 // The key of the file now at `path`, or none when its metadata can't be read.
 std::optional<CacheKey> cache_key(const std::string& path, const std::optional<std::string>& sheet);
+// The key of the file open at `fd`, known by `path` (as the caller names
+// it, with no folder and no sheet), or none when its metadata can't be read.
+std::optional<CacheKey> cache_key_at(int fd, std::string path);
 
 // The entry with exactly this key, if any; a hit leaves the entry's place alone.
 SharedCells cache_find(const CacheKey& key);

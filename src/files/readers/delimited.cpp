@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "engine/formatting/format.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
@@ -43,16 +44,18 @@ class RecordReader {
   RecordReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
 
   // Skips empty lines and reads the next record's fields, trimmed, into
-  // `fields`; false at the end of the text. The fields stay valid until the
-  // next call. `start`/`end` bound the record's bytes.
-  bool next(std::vector<std::string_view>& fields, std::size_t& start, std::size_t& end) {
+  // `fields`, at most `most` of them (the rest are read past); false at the
+  // end of the text. The fields stay valid until the next call.
+  // `start`/`end` bound the record's bytes.
+  bool next(std::vector<std::string_view>& fields, std::size_t& start, std::size_t& end,
+            std::size_t most = SIZE_MAX) {
     while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) ++pos_;
     if (pos_ >= text_.size()) return false;
     start = pos_;
     fields.clear();
     for (;;) {
-      const bool last = read_field(fields.size());
-      fields.push_back(trim_ascii(field_));
+      const bool last = read_field(std::min(fields.size(), most));
+      if (fields.size() < most) fields.push_back(trim_ascii(field_));
       if (last) break;
     }
     end = pos_;
@@ -145,6 +148,20 @@ std::size_t count_line_feeds(std::string_view text) {
   return count;
 }
 
+// The header record, refused when it is wider or longer than a sheet's
+// header may be. `text` is the file's first bytes, enough to hold the
+// longest header and the byte after it, so a header past the bound is
+// refused before the rest of the file is read.
+void bound_header(const std::string& path, std::string_view text, char delimiter) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  RecordReader reader(text, delimiter);
+  std::vector<std::string_view> fields;
+  std::size_t start = 0, end = 0;
+  if (!reader.next(fields, start, end, kMaxSheetColumns + 1)) return;
+  if (fields.size() > kMaxSheetColumns) throw ReadError{header_too_wide(path)};
+  if (end - start > kMaxHeaderBytes) throw ReadError{header_too_long(path, text.substr(start))};
+}
+
 }  // namespace
 
 std::string_view whole_records(const std::string& path, std::string_view text, std::size_t most) {
@@ -157,7 +174,8 @@ std::string_view whole_records(const std::string& path, std::string_view text, s
 }
 
 void stream_delimited(const std::string& path, char delimiter, RowSink& sink, std::size_t most) {
-  const FileBytes bytes = read_file_bytes(path, most);
+  const FileBytes bytes =
+      read_file_bytes(path, most, [&](std::string_view head) { bound_header(path, head, delimiter); });
   std::string_view text = bytes.view();
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (bytes.cut) text = whole_records(path, text, most);
@@ -184,10 +202,11 @@ void stream_delimited(const std::string& path, char delimiter, RowSink& sink, st
   // One row a line is the usual shape: the sink may reserve for it.
   sink.headers(headers, count_line_feeds(text.substr(end)));
   std::size_t padded = 0;
-  while (reader.next(fields, start, end)) {
+  while (reader.next(fields, start, end, width)) {
     // A first part may end at a line end inside a quoted field: the record
     // it begins goes on past the part, so it is left out with the rest.
     if (bytes.cut && reader.unterminated()) break;
+    if (record % kPollRows == 1) eval::RunBudget::poll_here();
     check();
     // A short record's missing cells are "": the one way the table grows
     // past the file's bytes, so the one that is bounded.

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "engine/values/word_list.h"
+#include "files/readers/limits.h"
 
 namespace zelk::tabular {
 
@@ -17,8 +19,16 @@ struct FileBytes {
   std::string_view view() const { return {bytes.data(), bytes.size()}; }
 };
 
+// What a reader may judge of a file before the rest of it is read: a
+// byte-order mark, the longest header a file may have, and the byte after
+// it, which tells whether the header ends within the bound.
+inline constexpr std::size_t kHeadBytes = kMaxHeaderBytes + 4;
+
 // The file's bytes, or its first `most` when it holds more (then `cut`);
-// throws ReadError "{path}: {system text}".
-FileBytes read_file_bytes(const std::string& path, std::size_t most = SIZE_MAX);
+// throws ReadError "{path}: {system text}". `look`, when given, is shown
+// the first kHeadBytes of them (all, in a shorter file) before any more is
+// read, and throws to refuse the file.
+FileBytes read_file_bytes(const std::string& path, std::size_t most = SIZE_MAX,
+                          const std::function<void(std::string_view head)>& look = {});
 
 }  // namespace zelk::tabular

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
@@ -132,9 +133,11 @@ std::string without_large_numbers(std::string_view line, std::vector<LargeNumber
 
 class LineHandler {
  public:
-  LineHandler(std::vector<std::string>& headers, std::unordered_map<std::string, std::size_t>& index, TextStore& texts,
+  // `header_bytes` counts the keys' bytes over every line.
+  LineHandler(const std::string& path, std::vector<std::string>& headers,
+              std::unordered_map<std::string, std::size_t>& index, std::size_t& header_bytes, TextStore& texts,
               std::span<const LargeNumber> large = {})
-      : headers_(headers), index_(index), texts_(texts), large_(large) {}
+      : path_(path), headers_(headers), index_(index), header_bytes_(header_bytes), texts_(texts), large_(large) {}
 
   // (column, text number) of each member, in the line's order.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> row;
@@ -176,7 +179,14 @@ class LineHandler {
   bool key(json::string_t& name) {
     if (depth_ == 1) {
       auto [it, added] = index_.try_emplace(name, headers_.size());
-      if (added) headers_.push_back(name);
+      if (added) {
+        // The keys are the header: bounded as a sheet's header is.
+        if (headers_.size() == kMaxSheetColumns) throw ReadError{header_too_wide(path_)};
+        header_bytes_ += name.size();
+        if (header_bytes_ > kMaxHeaderBytes)
+          throw ReadError{header_too_long(path_, headers_.empty() ? std::string_view(name) : headers_.front())};
+        headers_.push_back(name);
+      }
       column_ = it->second;
       return true;
     }
@@ -246,8 +256,10 @@ class LineHandler {
     return false;
   }
 
+  const std::string& path_;
   std::vector<std::string>& headers_;
   std::unordered_map<std::string, std::size_t>& index_;
+  std::size_t& header_bytes_;
   TextStore& texts_;
   std::span<const LargeNumber> large_;
   std::size_t next_large_ = 0;
@@ -283,14 +295,16 @@ Cells read_objects(const std::string& path, std::size_t most) {
 
   std::string_view rest = bytes.view();
   if (bytes.cut) rest = whole_records(path, rest, most);
+  std::size_t header_bytes = 0;
   for (std::size_t number = 1; !rest.empty(); ++number) {
+    if (number % kPollRows == 1) eval::RunBudget::poll_here();
     const auto newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (trim_ascii(line).empty()) continue;
 
-    LineHandler first(cells.headers, index, cells.texts);
+    LineHandler first(path, cells.headers, index, header_bytes, cells.texts);
     bool ok = json::sax_parse(line.begin(), line.end(), &first, json::input_format_t::json, true);
     LineHandler* handler = &first;
     std::vector<LargeNumber> large;
@@ -298,7 +312,7 @@ Cells read_objects(const std::string& path, std::size_t most) {
     if (!ok && first.error_id == kNumberOverflow) {
       // Read again with the large numbers read in their written digits.
       const std::string patched = without_large_numbers(line, large);
-      handler = &again.emplace(cells.headers, index, cells.texts, large);
+      handler = &again.emplace(path, cells.headers, index, header_bytes, cells.texts, large);
       ok = json::sax_parse(patched.begin(), patched.end(), handler, json::input_format_t::json, true);
     }
     if (handler->not_an_object)

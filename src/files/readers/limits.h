@@ -11,9 +11,19 @@ namespace zelk::tabular {
 inline constexpr std::size_t kCacheEntries = 8;
 
 // A worksheet has at most this many rows and columns (A1 to XFD1048576); a cell
-// beyond them makes the sheet unreadable rather than growing the grid.
+// beyond them makes the sheet unreadable rather than growing the grid. A
+// delimited file's header, and a JSON-lines file's keys, may name at most
+// as many columns: a first part of commas would otherwise make millions.
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
+
+// A header refused for its length is quoted in the message by at most this
+// many of its first bytes (whole characters), then "…".
+inline constexpr std::size_t kQuotedHeaderBytes = 40;
+
+// A read asks the budget of the work it serves (a check, a listing) whether
+// to go on once every this many rows or records (RunBudget::poll_here).
+inline constexpr std::size_t kPollRows = 256;
 
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 // At most this many cells holding a value in one sheet, after repeats are
@@ -40,7 +50,9 @@ inline constexpr std::size_t kMaxTextBytes = 1024ull * 1024 * 1024;
 
 // A sheet's header row may name its columns with at most this many bytes in
 // all: the names are copied into the table's header, so a shared string of
-// megabytes in every header cell must not be.
+// megabytes in every header cell must not be. A delimited file's header
+// record may be as long, and a JSON-lines file's keys as long together; a
+// delimited file's header is judged before the rest of the file is read.
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024 * 1024;
 
 // One cell of a workbook may hold at most this many bytes of text: an ods

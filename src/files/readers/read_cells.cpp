@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
 #include "files/readers/cache.h"
 #include "files/readers/cells.h"
+#include "files/readers/limits.h"
 #include "files/readers/readers.h"
 
 namespace zelk::tabular {
@@ -82,6 +84,7 @@ void for_each_row(const std::string& path, const std::optional<std::string>& she
   sink.headers(cells->headers, cells->row_count());
   std::vector<std::string_view> texts;
   for (std::size_t i = 0; i < cells->row_count(); ++i) {
+    if (i % kPollRows == 0) eval::RunBudget::poll_here();
     cells->row(i, texts);
     sink.row(texts);
   }

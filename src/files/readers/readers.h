@@ -51,6 +51,13 @@ struct SparseRow {
 // would pass kMaxTableCells, before any row is added.
 void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
 
+// The message refusing a header longer than kMaxHeaderBytes, quoting the
+// first kQuotedHeaderBytes of it: "{path}: the header is longer than
+// 16,777,216 bytes; it begins "…"…".
+std::string header_too_long(const std::string& path, std::string_view header);
+// The message refusing a header of more than kMaxSheetColumns columns.
+std::string header_too_wide(const std::string& path);
+
 // Names each empty header "column_{n}", n its 1-based place (`places[i]` + 1,
 // or i + 1 without places), going on to the next n while that name is taken:
 // by another header in its snake_case form (the form loads match columns

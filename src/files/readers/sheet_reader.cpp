@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/formatting/format.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "files/readers/limits.h"
@@ -95,6 +97,7 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
   std::vector<SparseRow> rows;
   SparseRow row;
   for (std::size_t i = 0; i < cells.size();) {
+    if (rows.size() % kPollRows == 0) eval::RunBudget::poll_here();
     const std::uint32_t at = cells[i].row;
     row.cells.clear();
     for (; i < cells.size() && cells[i].row == at; ++i) {
@@ -127,6 +130,19 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
 }
 
 }  // namespace
+
+std::string header_too_long(const std::string& path, std::string_view header) {
+  std::size_t end = std::min(header.size(), kQuotedHeaderBytes);
+  while (end > 0 && end < header.size() && (static_cast<unsigned char>(header[end]) & 0xC0) == 0x80) --end;
+  return fmt::format("{}: the header is longer than {} bytes; it begins {}…", path,
+                     values::format_with_commas(static_cast<std::int64_t>(kMaxHeaderBytes)),
+                     values::debug_quoted(header.substr(0, end)));
+}
+
+std::string header_too_wide(const std::string& path) {
+  return fmt::format("{}: the header has more than {} columns", path,
+                     values::format_with_commas(static_cast<std::int64_t>(kMaxSheetColumns)));
+}
 
 void name_blank_headers(std::vector<std::string>& headers, std::span<const std::size_t> places) {
   if (std::none_of(headers.begin(), headers.end(), [](const std::string& h) { return h.empty(); })) return;

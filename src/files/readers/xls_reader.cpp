@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/beneath/beneath.h"
+#include "engine/runtime/run_budget.h"
 #include "files/readers/biff_records.h"
 #include "files/readers/cell_order.h"
 #include "files/readers/compound_file.h"
@@ -226,7 +227,8 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
   int depth = 1;
   // A formula's text result comes in the STRING record after it.
   std::optional<std::pair<std::uint16_t, std::uint16_t>> text_formula;
-  while (depth > 0 && stream.next(record)) {
+  for (std::size_t records = 0; depth > 0 && stream.next(record); ++records) {
+    if (records % kPollRows == 0) eval::RunBudget::poll_here();
     if (record.type == kBof) {
       ++depth;
       continue;

@@ -74,6 +74,12 @@ void parse_part(const ZipArchive& archive, std::string_view part, XmlHandler& ha
   handler.parser_ = parser.get();
   handler.error_.clear();
   handler.finished_ = false;
+  // The handler forgets the parser however the parse ends: a read of the
+  // part may throw (a budget's stop) between two chunks.
+  struct Forget {
+    XmlHandler& handler;
+    ~Forget() { handler.parser_ = nullptr; }
+  } forget{handler};
 
   auto report = [&]() -> std::string {
     if (!handler.error_.empty()) return fmt::format("{}: {}", part, handler.error_);
@@ -91,7 +97,6 @@ void parse_part(const ZipArchive& archive, std::string_view part, XmlHandler& ha
   if (!broken && !handler.finished_ && handler.error_.empty() &&
       XML_Parse(parser.get(), nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
     broken = !handler.finished_;
-  handler.parser_ = nullptr;
   if (broken || !handler.error_.empty()) throw WorkbookError{report()};
 }
 

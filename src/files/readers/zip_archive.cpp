@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "engine/runtime/run_budget.h"
 #include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 
@@ -98,6 +99,7 @@ void ZipArchive::stream(std::string_view name, const std::function<bool(const ch
     if (n == 0) return;
     inflated += static_cast<std::uint64_t>(n);
     if (inflated > kMaxInflatedPartBytes) throw WorkbookError{inflated_too_far(name)};
+    eval::RunBudget::poll_here();
     if (!chunk(buffer, static_cast<std::size_t>(n))) return;
   }
 }

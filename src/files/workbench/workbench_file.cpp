@@ -15,8 +15,10 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "engine/formatting/format.h"
 #include "engine/values/unicode.h"
 #include "files/replace_file/replace_file.h"
+#include "files/workbench/limits.h"
 #include "files/workbench/payload_reader.h"
 
 namespace zelk::table_workbench {
@@ -25,27 +27,25 @@ namespace {
 
 [[noreturn]] void system_failure(int error) { throw WorkbenchError{std::strerror(error)}; }
 
-// The file as UTF-8 text; the system's own text when it can't be read.
+// The file as UTF-8 text; the system's own text when it can't be read. A
+// file larger than kMaxTableFileBytes is refused by its size, unread, and
+// one that grows past it while read by the byte past it.
 std::string read_text(const std::string& path) {
   // Only a regular file is opened: a pipe would make the read wait.
-  std::error_code opened;
-  beneath::Fd file = beneath::open_regular(path, opened);
-  if (opened) throw WorkbenchError{opened.message()};
-  const int fd = file.release();
-  std::string text;
-  char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      system_failure(error);
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  std::error_code error;
+  const beneath::Fd file = beneath::open_regular(path, error);
+  if (error) throw WorkbenchError{error.message()};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) system_failure(errno);
+  const auto too_large = [](uint64_t size) {
+    return WorkbenchError{fmt::format("the file is {} bytes; a table file may have at most {} bytes",
+                                      values::format_with_commas(static_cast<int64_t>(size)),
+                                      values::format_with_commas(static_cast<int64_t>(kMaxTableFileBytes)))};
+  };
+  if (static_cast<uint64_t>(info.st_size) > kMaxTableFileBytes) throw too_large(static_cast<uint64_t>(info.st_size));
+  std::string text = beneath::read_to_end(file.get(), error, kMaxTableFileBytes + 1);
+  if (error) throw WorkbenchError{error.message()};
+  if (text.size() > kMaxTableFileBytes) throw too_large(text.size());
   if (!values::unicode::is_valid_utf8(text)) throw WorkbenchError{"the file is not UTF-8 text"};
   return text;
 }

@@ -8,8 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "workspace/edit/filter.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
+#include "workspace/edit/filter.h"
 #include "engine/formatting/format.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -138,12 +139,30 @@ const std::array<Command, 16>& commands() {
   return table;
 }
 
+// The answer of a command, or for a replaceable one kReplaced when a stop
+// was asked of it meanwhile (whatever it answered, a failure included).
+Json unless_replaced(std::string_view command, const std::function<Json()>& answer) {
+  if (!replaceable(command)) return answer();
+  try {
+    Json json = answer();
+    if (eval::StopSignal::asked_here()) throw Rejection{std::string(kReplaced)};
+    return json;
+  } catch (...) {
+    if (eval::StopSignal::asked_here()) throw Rejection{std::string(kReplaced)};
+    throw;
+  }
+}
+
 }  // namespace
+
+bool replaceable(std::string_view command) {
+  return command == "check" || command == "complete" || command == "columns" || command == "modules";
+}
 
 Json Workspace::dispatch(std::string_view command, const Json& args) {
   for (const Command& c : commands()) {
     if (c.name != command) continue;
-    Json answer = c.answer(*this, args);
+    Json answer = unless_replaced(command, [&] { return c.answer(*this, args); });
     if (answer_bytes(answer, kAnswerBytes) > kAnswerBytes)
       throw Rejection{fmt::format("The answer is larger than {} bytes, too large to send.",
                                   values::format_with_commas(static_cast<int64_t>(kAnswerBytes)))};

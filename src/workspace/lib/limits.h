@@ -17,12 +17,19 @@ inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
 // its own, so this only stands behind those bounds).
 inline constexpr std::size_t kAnswerBytes = std::size_t{64} << 20;
 
+// Member and column listings kept at most (a name typed after an import
+// makes one, found or not): past them the one kept longest goes.
+inline constexpr std::size_t kKeptListings = 256;
+
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;
 
 // Files one listing holds at most: past them the walk stops and the list
 // ends with a note saying so. The list is made again after every run, and
-// a sidebar of more files than this is no longer read anyway.
+// a sidebar of more files than this is no longer read anyway. Every other
+// entry the walk looks at and lists nothing for (a file of another kind, a
+// link that leads out or to a folder already read, a folder it does not
+// enter) counts toward it as a listed file does: such entries cost as much.
 inline constexpr std::size_t kListedFiles = 10000;
 
 // Folders below the root one listing reads at most: the folders found past

@@ -25,9 +25,11 @@
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "files/readers/cache.h"
 #include "files/replace_file/replace_file.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -112,6 +114,60 @@ struct Folder {
 
 constexpr size_t kNoFolder = static_cast<size_t>(-1);
 
+// The identity of the file `relative` names below the root, found as the
+// file commands find it (links followed while they stay below); none when
+// there is no such file.
+std::optional<tabular::CacheKey> identity(const beneath::Root& root, const std::string& relative) {
+  std::error_code error;
+  const beneath::Fd file = root.open(relative, O_PATH, error);
+  if (error) return std::nullopt;
+  return tabular::cache_key_at(file.get(), relative);
+}
+
+// Whether every file the listing read is still the file it read.
+template <class Listed>
+bool unchanged(const KeptListing<Listed>& kept, const fs::path& root) {
+  if (kept.read.empty()) return true;
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root, error);
+  return !error && std::all_of(kept.read.begin(), kept.read.end(), [&](const auto& file) {
+    return identity(held, file.first) == file.second;
+  });
+}
+
+// What the listing listed, or the Rejection of its failure.
+template <class Listed>
+Listed listed(const KeptListing<Listed>& kept) {
+  if (const auto* failure = std::get_if<std::string>(&kept.outcome)) throw Rejection{*failure};
+  return std::get<Listed>(kept.outcome);
+}
+
+// The project's modules, noting each module file a listing asks for and
+// its identity, taken before it is read: a file that changes while it is
+// read then never matches what was read.
+class NotingModules final : public eval::ModuleSource {
+ public:
+  explicit NotingModules(fs::path root) : root_(std::move(root)), modules_(root_) {}
+
+  eval::ModuleLoad load(std::string_view module_name) const override {
+    std::string file = std::string(module_name) + ".zelk";
+    std::error_code error;
+    const beneath::Root held = beneath::Root::open(root_, error);
+    std::optional<tabular::CacheKey> key = error ? std::nullopt : identity(held, file);
+    read_.emplace_back(std::move(file), std::move(key));
+    return modules_.load(module_name);
+  }
+  std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> take_read() const { return std::move(read_); }
+
+ private:
+  fs::path root_;
+  eval::DirModules modules_;
+  mutable std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read_;
+};
+
+// The budget a listing runs under: a check's.
+eval::RunBudget::Limits listing_budget() { return {eval::kCheckSteps, eval::kCheckBytes, eval::kCheckTime}; }
+
 // One listing, read a depth at a time: every folder is read once, from the
 // nearest depth any route reaches it (a folder itself before a link to it
 // at the same depth, and of two links the one whose path sorts first), so
@@ -174,6 +230,13 @@ class Listing {
     while (const dirent* entry = ::readdir(entries)) {
       const std::string_view name = entry->d_name;
       if (name.starts_with('.')) continue;
+      // Every entry looked at counts, listed or not, but a folder found to
+      // be read, which counts among the folders.
+      if (looked_ == kListedFiles) {
+        files_full_ = true;
+        break;
+      }
+      ++looked_;
       struct stat st {};
       if (::fstatat(at, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       const std::string raw = here.raw + std::string(name);
@@ -187,8 +250,9 @@ class Listing {
       }
       const std::string path = here.shown + lossy(name);
       if (S_ISDIR(st.st_mode)) {
-        if (depth < kWalkDepth && !skipped_folder(name))
-          found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false});
+        if (depth < kWalkDepth && !skipped_folder(name) &&
+            found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false}))
+          --looked_;  // counted among the folders instead
         continue;
       }
       // Pipes, sockets and devices are never listed: opening one would wait.
@@ -197,10 +261,6 @@ class Listing {
       if (dot == std::string_view::npos) continue;
       const std::string_view extension = name.substr(dot + 1);
       if (extension != "zelk" && extension != "json" && extension != "csv") continue;
-      if (files_.size() == kListedFiles) {
-        files_full_ = true;
-        break;
-      }
       files_.push_back({path, std::string(extension)});
       for (size_t i = index; i != kNoFolder && !folders_[i].listed; i = folders_[i].parent) folders_[i].listed = true;
     }
@@ -208,20 +268,22 @@ class Listing {
   }
 
   // A sub-folder for the next depth, unless a nearer route already reached
-  // it; of two routes at one depth the preferred one is kept.
-  void found(Folder folder) {
-    if (known_.contains(folder.identity)) return;
+  // it; of two routes at one depth the preferred one is kept. False when it
+  // adds no folder to read.
+  bool found(Folder folder) {
+    if (known_.contains(folder.identity)) return false;
     if (const auto seen = found_.find(folder.identity); seen != found_.end()) {
       Folder& other = next_[seen->second];
       if (std::tie(folder.through_link, folder.raw) < std::tie(other.through_link, other.raw)) other = std::move(folder);
-      return;
+      return false;
     }
     if (folders_.size() - 1 + next_.size() == kSearchedFolders) {
       folders_full_ = true;
-      return;
+      return false;
     }
     found_.emplace(folder.identity, next_.size());
     next_.push_back(std::move(folder));
+    return true;
   }
 
   const beneath::Root& root_;
@@ -230,6 +292,7 @@ class Listing {
   std::vector<Folder> next_;                     // the next depth's folders as found
   std::map<std::pair<dev_t, ino_t>, size_t> found_;  // their indexes in next_
   std::vector<FileEntry> files_;
+  size_t looked_ = 0;  // entries looked at that count toward kListedFiles
   bool files_full_ = false;
   bool folders_full_ = false;
 };
@@ -352,44 +415,78 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   // a link swapped in while they read is refused as well.
   const std::string full = inside(path).string();
   const beneath::Root held = held_root(root, path);
+  const std::string name(path);
+  std::optional<tabular::CacheKey> key;
   {
     std::error_code error;
-    held.open(path, O_PATH, error);
+    const beneath::Fd file = held.open(path, O_PATH, error);
     if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
+    if (!error) key = tabular::cache_key_at(file.get(), name);
   }
-  const beneath::Confined confined(held, root);
-  try {
-    std::vector<ColumnInfo> out;
-    for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
-      out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
-    return out;
-  } catch (const csv_inference::InferenceError& e) {
-    throw Rejection{in_project(e.text, full, path)};
+  if (key) {
+    auto kept = column_listings.borrow();
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
   }
+  KeptListing<std::vector<ColumnInfo>> listing;
+  listing.read.emplace_back(name, key);
+  {
+    const beneath::Confined confined(held, root);
+    eval::RunBudget budget(listing_budget());
+    try {
+      std::vector<ColumnInfo> out;
+      for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
+        out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
+      listing.outcome = std::move(out);
+    } catch (const csv_inference::InferenceError& e) {
+      listing.outcome = in_project(e.text, full, path);
+    } catch (const values::ExpressionError& e) {
+      // A stop asked: the listing was cut short, and nothing is kept.
+      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
+      listing.outcome = budget.stopped() ? fmt::format("The columns of {} are too costly to read before a run: "
+                                                       "reading them was stopped after {}.",
+                                                       quoted(path), budget.stopped_after())
+                                         : e.headline();
+    }
+  }
+  if (key) column_listings.borrow()->keep(name, listing);
+  return listed(listing);
 }
 
 std::vector<std::string> Workspace::members(std::string_view module) {
+  const std::string name(module);
   {
-    auto cache = module_members.borrow();
-    if (auto it = cache->find(std::string(module)); it != cache->end()) return it->second;
+    auto kept = module_members.borrow();
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
   }
   // The name comes from a file name: into the script only as a text literal.
   const std::string script =
       fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
-  std::vector<std::string> names;
-  try {
-    eval::Calculator session = calculator();
-    const eval::Evaluated run = session.eval(script);
-    if (run.value.is(values::Kind::Array)) {
-      for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
-    } else {
-      names.push_back(values::format_result(run.value));
+  const auto modules = std::make_shared<const NotingModules>(root);
+  KeptListing<std::vector<std::string>> listing;
+  {
+    eval::Calculator session = calculator(modules);
+    eval::RunBudget budget(listing_budget());
+    try {
+      const eval::Evaluated run = session.eval(script);
+      std::vector<std::string> names;
+      if (run.value.is(values::Kind::Array)) {
+        for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
+      } else {
+        names.push_back(values::format_result(run.value));
+      }
+      listing.outcome = std::move(names);
+    } catch (const values::ExpressionError& e) {
+      // A stop asked: the listing was cut short, and nothing is kept.
+      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
+      listing.outcome = budget.stopped() ? fmt::format("Module {} is too costly to list before a run: the listing "
+                                                       "was stopped after {}.",
+                                                       quoted(module), budget.stopped_after())
+                                         : e.headline();
     }
-  } catch (const values::ExpressionError& e) {
-    throw Rejection{e.headline()};
   }
-  module_members.borrow()->emplace(std::string(module), names);
-  return names;
+  listing.read = modules->take_read();
+  module_members.borrow()->keep(name, listing);
+  return listed(listing);
 }
 
 std::vector<ModuleInfo> Workspace::modules() {

@@ -125,11 +125,12 @@ bool is_blank_text(std::string_view text) {
 
 }  // namespace
 
-eval::Calculator Workspace::calculator() const {
+eval::Calculator Workspace::calculator() const { return calculator(std::make_shared<const eval::DirModules>(root)); }
+
+eval::Calculator Workspace::calculator(std::shared_ptr<const eval::ModuleSource> modules) const {
   eval::FunctionTable functions = eval::default_functions();
   file_bridge::register_functions(functions);
-  return eval::Calculator::with_functions(std::move(functions))
-      .with_modules(std::make_shared<const eval::DirModules>(root));
+  return eval::Calculator::with_functions(std::move(functions)).with_modules(std::move(modules));
 }
 
 TableShape Workspace::register_table(Table table) {

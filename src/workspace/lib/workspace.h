@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,11 +16,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/session/calculator.h"
+#include "files/readers/cache.h"
 #include "workspace/complete/complete.h"
 #include "workspace/edit/filter.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/records.h"
 
 namespace zelk::workspace {
@@ -60,6 +65,45 @@ class BorrowCell {
 
 using StyleColumns = std::vector<std::vector<values::CellStyle>>;
 
+// A listing kept until a file it read changes: what it listed, or the text
+// it failed with, and the identity of each project file it read when it
+// read it (none for a file it found missing).
+template <class Listed>
+struct KeptListing {
+  std::variant<Listed, std::string> outcome;
+  std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read;
+};
+
+// Listings by name, at most kKeptListings of them: the one kept longest
+// makes room for a new one.
+template <class Listed>
+class KeptListings {
+ public:
+  const KeptListing<Listed>* find(const std::string& name) const {
+    const auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second.second;
+  }
+  void keep(const std::string& name, KeptListing<Listed> listing) {
+    if (!entries_.contains(name) && entries_.size() >= kKeptListings)
+      entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+        return a.second.first < b.second.first;
+      }));
+    entries_.insert_or_assign(name, std::pair{kept_++, std::move(listing)});
+  }
+
+ private:
+  std::map<std::string, std::pair<uint64_t, KeptListing<Listed>>> entries_;
+  uint64_t kept_ = 0;
+};
+
+// The page's commands whose answer matters only until the next of the same
+// command: the editor's check and completion, the sidebar's listings. The
+// desktop stops such a command still running when a newer one of it comes;
+// one stopped so is answered with the rejection kReplaced, which the page
+// ignores, and keeps nothing of what it found.
+bool replaceable(std::string_view command);
+inline constexpr std::string_view kReplaced = "replaced by a newer request";
+
 class Workspace {
  public:
   // An empty workspace for the folder; reads nothing and cannot fail.
@@ -73,8 +117,9 @@ class Workspace {
   WorkspaceInfo info() const;
 
   // A fresh session: the built-ins, the file functions and the project
-  // folder's modules.
+  // folder's modules (or the modules given).
   eval::Calculator calculator() const;
+  eval::Calculator calculator(std::shared_ptr<const eval::ModuleSource> modules) const;
   RunResult run_quietly(std::string_view source);
   RunResult run(std::string_view source);
   CheckResult check(std::string_view source) const;
@@ -105,9 +150,13 @@ class Workspace {
   // The created file's name, ".zelk" appended when missing.
   std::string create_file(std::string_view path, std::string_view contents) const;
   // A script's members, or a data file's inferred columns (of a large
-  // delimited or JSON-lines file, from its first part, as each reason says).
+  // delimited or JSON-lines file, from its first part, as each reason says),
+  // read under a check's budget and kept, or the failure, until the file
+  // changes.
   std::vector<ColumnInfo> columns(std::string_view path);
-  // A module's member names, listed once by a script and then cached.
+  // A module's member names, listed by a script under a check's budget and
+  // kept, or the failure (one past the budget says so), until a module file
+  // the listing read changes.
   std::vector<std::string> members(std::string_view module);
   std::vector<ModuleInfo> modules();
 
@@ -139,7 +188,9 @@ class Workspace {
   // folder for every request (the page lists the files again after every
   // run and save).
   std::optional<std::vector<FileEntry>> listed_files;
-  BorrowCell<std::map<std::string, std::vector<std::string>>> module_members;
+  BorrowCell<KeptListings<std::vector<std::string>>> module_members;
+  // The columns of data files, by path as asked.
+  BorrowCell<KeptListings<std::vector<ColumnInfo>>> column_listings;
   BorrowCell<std::map<uint64_t, std::shared_ptr<const StyleColumns>>> style_cache;
 
  private:

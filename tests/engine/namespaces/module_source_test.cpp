@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/namespaces/limits.h"
+#include "files/readers/file_watch.h"
 #include "tools/in_child.h"
 
 namespace zelk::eval {
@@ -54,6 +56,24 @@ TEST_F(DirModulesTest, ReadsNamesBelowTheRoot) {
   }
   EXPECT_EQ(modules.load("missing").status(), ModuleLoad::Status::Missing);
   EXPECT_EQ(modules.load("lib/tax/deeper").status(), ModuleLoad::Status::Missing);
+}
+
+// A module file is judged by its size before it is read: one of the most
+// a module may have is read, one byte more is too long, and a sparse
+// gigabyte is refused without a byte of it read.
+TEST_F(DirModulesTest, AModuleLongerThanAllowedIsRefusedUnread) {
+  const std::string fn = "fn f() -> int = 1\n";
+  write("a/fits.zelk", fn + std::string(kMaxModuleBytes - fn.size(), ' '));
+  write("a/over.zelk", fn + std::string(kMaxModuleBytes + 1 - fn.size(), ' '));
+  write("a/huge.zelk", fn);
+  fs::resize_file(root_ / "a/huge.zelk", uint64_t{1} << 30);
+  DirModules modules(root_ / "a");
+  EXPECT_EQ(modules.load("fits").status(), ModuleLoad::Status::Found);
+  EXPECT_EQ(modules.load("fits").text().size(), kMaxModuleBytes);
+  EXPECT_EQ(modules.load("over").status(), ModuleLoad::Status::TooLong);
+  tabular::testing_support::OpenWatch reads((root_ / "a/huge.zelk").string(), IN_ACCESS);
+  EXPECT_EQ(modules.load("huge").status(), ModuleLoad::Status::TooLong);
+  EXPECT_EQ(reads.events(), 0);
 }
 
 TEST_F(DirModulesTest, RefusesNamesThatCouldLeaveTheRoot) {

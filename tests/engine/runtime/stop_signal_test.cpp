@@ -104,5 +104,67 @@ TEST(RunBudget, ABoundOnTimeStopsTheRunPastIt) {
             "ValueError: The run was stopped after 2 seconds.");
 }
 
+// A budget opened inside one bounded in time ends no later than it: the
+// inner work (a table's formulas in a check) stops at the outer's time, and
+// the outer work is stopped with it. Only such a crossing is passed on: the
+// inner budget's own limits stay its own.
+TEST(RunBudget, ABudgetInsideAnotherSharesItsTime) {
+  {
+    RunBudget outer({UINT64_MAX, UINT64_MAX, 100ms});
+    {
+      RunBudget inner({UINT64_MAX, UINT64_MAX});
+      EXPECT_EQ(run_outcome(kEndless[0]), "ValueError: The run was stopped after 100 ms.");
+      EXPECT_TRUE(inner.stopped());
+      try {
+        inner.pass_on_shared_time();
+        ADD_FAILURE() << "passed on nothing";
+      } catch (const ExpressionError& e) {
+        EXPECT_EQ(e.message, "The run was stopped after 100 ms.");
+      }
+    }
+    EXPECT_TRUE(outer.stopped());
+    EXPECT_EQ(run_outcome("1 + 2"), "ValueError: The run was stopped after 100 ms.");
+  }
+  RunBudget outer({UINT64_MAX, UINT64_MAX, 10000ms});
+  {
+    RunBudget inner({1000, UINT64_MAX});
+    EXPECT_EQ(run_outcome(kEndless[0]), "ValueError: The run was stopped after 1,001 steps.");
+    inner.pass_on_shared_time();
+  }
+  EXPECT_FALSE(outer.stopped());
+  EXPECT_EQ(run_outcome("1 + 2"), "3");
+}
+
+// Work that evaluates no node (a file read) asks its budget as it goes:
+// past the budget's time, or once a stop was asked, the poll fails as a
+// node would; with no budget on the thread it costs a test.
+TEST(RunBudget, WorkThatEvaluatesNoNodePollsItsBudget) {
+  const auto polled = [] {
+    try {
+      RunBudget::poll_here();
+      return std::string("going on");
+    } catch (const ExpressionError& e) {
+      return e.message;
+    }
+  };
+  EXPECT_EQ(polled(), "going on");
+  {
+    RunBudget budget({UINT64_MAX, UINT64_MAX, 1ms});
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(polled(), "The run was stopped after 1 ms.");
+    EXPECT_TRUE(budget.stopped());
+  }
+  EXPECT_FALSE(StopSignal::asked_here());
+  StopSignal signal;
+  StopSignal::Scope scope(signal);
+  {
+    RunBudget budget({UINT64_MAX, UINT64_MAX, 10000ms});
+    EXPECT_EQ(polled(), "going on");
+    signal.request();
+    EXPECT_EQ(polled(), "The run was stopped.");
+  }
+  EXPECT_TRUE(StopSignal::asked_here());
+}
+
 }  // namespace
 }  // namespace zelk::eval

@@ -2,12 +2,15 @@
 // and the formula rewriting they go through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/registry.h"
+#include "engine/runtime/run_budget.h"
 #include "files/workbench/workbench_file.h"
 #include "engine/schema/formula.h"
 #include "engine/schema/limits.h"
@@ -171,6 +174,23 @@ TEST(TableFromEditorState, AFormulaThatWouldGrowWithoutBoundIsStopped) {
   // budget of steps on the way to 16 MiB.
   EXPECT_EQ(formula_outcome("len(reduce(range(60), \"ab\", concat([acc], [acc])))", 1),
             stopped_message("1,048,643 steps", 1));
+}
+
+// A table built for work bounded in time (a check) shares that time: past
+// it the formulas stop, and the work is stopped, not handed a problem of
+// the file's. The formula's own budget (one row) would let it finish.
+TEST(TableFromEditorState, FormulasStopAtTheTimeOfTheWorkAroundThem) {
+  using namespace std::chrono_literals;
+  const std::string formula = "len(reduce(range(100000), \"\", [acc]))";
+  eval::RunBudget check({UINT64_MAX, UINT64_MAX, 1ms});
+  std::this_thread::sleep_for(5ms);
+  try {
+    (void)formula_outcome(formula, 1);
+    ADD_FAILURE() << "made";
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(e.message, "The run was stopped after 1 ms.");
+  }
+  EXPECT_TRUE(check.stopped());
 }
 
 // A formula is one expression: one that closes the call around it and goes

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,10 +18,14 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/session/calculator.h"
 #include "files/functions/file_functions.h"
+#include "files/functions/limits.h"
 #include "files/functions/loading.h"
 #include "files/readers/file_watch.h"
+#include "files/inference/limits.h"
+#include "files/workbench/limits.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::file_bridge {
@@ -207,6 +213,133 @@ TEST_F(KeptLoadsTest, ARoundedDecimalIsToldOnEveryRun) {
     (void)calculator.check(script);
     EXPECT_EQ(values::take_warnings(), load.check_reads ? told : std::vector<std::string>{});
   }
+}
+
+// A workbench document of one input column n and a formula column twice.
+std::string formulas_document() {
+  return R"({"version":2,"state":{"schema":[{"name":"n","type":"int","formula":""},)"
+         R"({"name":"twice","type":"int","formula":"[n] * 2"}],"rows":[["1",""],["2",""]]}})";
+}
+
+// What a check learned of a file stays known until the file changes, for
+// more files than the reader's cache and the kept loads hold: checked
+// again, a script of ten workbooks (read whole), ten delimited files past
+// the first part a check reads and a workbench file of formulas opens none
+// of them, and a failing file is not read again either; an edited file
+// alone is read again. A check learns what it read within its time, so
+// the checks that follow pick up where one stopped.
+TEST_F(KeptLoadsTest, WhatACheckLearnedOfAFileStaysKnownUntilItChanges) {
+  std::vector<std::string> paths;
+  std::string script;
+  for (int i = 0; i < 10; ++i) {
+    const fs::path book = root_ / fmt::format("book{}.xlsx", i);
+    fs::copy_file(tabular::testing_support::fixture("people.xlsx"), book);
+    const std::string big = write(fmt::format("big{}.csv", i), "a,b\n1,2\n");
+    fs::resize_file(big, csv_inference::kInferenceBytes + 1);
+    for (const std::string& path : {book.string(), big}) {
+      script += fmt::format("let t{} = {}\n", paths.size(), load_script(path));
+      paths.push_back(path);
+    }
+  }
+  paths.push_back(write("formulas.json", formulas_document()));
+  script += fmt::format("let w = open(\"{}\")\nselect(w, \"twice\")", paths.back());
+  const std::string bad = write("bad.csv", "a,b\n1,\xFF\n");
+
+  eval::Calculator calculator = session();
+  const auto checked = [&] {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return calculator.check(script).to_string();
+      } catch (const values::ExpressionError& e) {
+        if (attempt == 20) return e.message;
+      }
+    }
+  };
+  EXPECT_EQ(checked(), "table{twice: int}");
+  EXPECT_ANY_THROW(calculator.check(load_script(bad)));
+  std::vector<std::unique_ptr<OpenWatch>> watches;
+  for (const std::string& path : paths) watches.push_back(std::make_unique<OpenWatch>(path));
+  OpenWatch bad_watch(bad);
+  EXPECT_EQ(calculator.check(script).to_string(), "table{twice: int}");
+  EXPECT_ANY_THROW(calculator.check(load_script(bad)));
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(watches[i]->opens(), 0) << paths[i];
+  EXPECT_EQ(bad_watch.opens(), 0);
+
+  tabular::testing_support::until_change_time_passes(paths[6], (root_ / "probe").string());
+  fs::copy_file(tabular::testing_support::fixture("people.xlsx"), paths[6], fs::copy_options::overwrite_existing);
+  write("big3.csv", "a,c\n1,2\n");
+  EXPECT_EQ(checked(), "table{twice: int}");
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(watches[i]->opens() > 0, i == 6 || i == 7) << paths[i];
+}
+
+// A check's file reads and a workbench file's formulas run in the check's
+// time: past it the load or open is named as too costly for a check, and
+// nothing of it is kept, so the next check reads the file again.
+TEST_F(KeptLoadsTest, ACheckPastItsTimeNamesTheFileItWasReading) {
+  const std::string csv = write("rows.csv", "n\n1\n2\n");
+  const std::string heavy = write(
+      "heavy.json", R"json({"version":2,"state":{"schema":[{"name":"n","type":"int","formula":""},)json"
+                    R"json({"name":"m","type":"int","formula":"[n] + len(range(0, 10000))"}],"rows":[["1",""]]}})json");
+  const struct {
+    std::string path;
+    std::string script;
+    std::string what;
+    std::string type;
+  } cases[] = {
+      {csv, load_script(csv), "Loading " + values::debug_quoted(csv), "table{n: int}"},
+      {heavy, fmt::format("open(\"{}\")", heavy), "Opening " + values::debug_quoted(heavy), "table{n: int, m: int}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    {
+      eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      try {
+        (void)session().check(c.script);
+        ADD_FAILURE() << "checked";
+      } catch (const values::ExpressionError& e) {
+        EXPECT_EQ(e.message, c.what + " is too costly to evaluate before a run: the check was stopped after 1 ms. Run "
+                                      "the script to evaluate it.");
+      }
+    }
+    OpenWatch watch(c.path);
+    EXPECT_EQ(session().check(c.script).to_string(), c.type);
+    EXPECT_GT(watch.opens(), 0);
+  }
+}
+
+// What a check opens of a workbench file is bounded by its size, looked at
+// before it is read (a run opens it whole); and a file past what a table
+// file may be is refused unread by a run too.
+TEST_F(KeptLoadsTest, AWorkbenchFileIsJudgedByItsSizeBeforeItIsRead) {
+  const auto outcome = [](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+    return std::string("opened");
+  };
+  const std::string largest = write("largest.json", " ");
+  fs::resize_file(largest, kCheckedTableFileBytes);
+  const std::string larger = write("larger.json", " ");
+  fs::resize_file(larger, kCheckedTableFileBytes + 1);
+  const std::string open_largest = fmt::format("open(\"{}\")", largest);
+  const std::string open_larger = fmt::format("open(\"{}\")", larger);
+  EXPECT_EQ(outcome([&] { session().check(open_largest); }).rfind(largest + ": Invalid table file: ", 0), 0u);
+  OpenWatch reads(larger, IN_ACCESS);
+  EXPECT_EQ(outcome([&] { session().check(open_larger); }),
+            larger + " is 67,108,865 bytes, more than the 67,108,864 a check opens before a run; run the script to "
+                     "open it.");
+  EXPECT_EQ(reads.events(), 0);
+  EXPECT_EQ(outcome([&] { session().eval(open_larger); }).rfind(larger + ": Invalid table file: ", 0), 0u);
+
+  const std::string huge = write("huge.json", " ");
+  fs::resize_file(huge, table_workbench::kMaxTableFileBytes + 1);
+  OpenWatch huge_reads(huge, IN_ACCESS);
+  EXPECT_EQ(outcome([&] { session().eval(fmt::format("open(\"{}\")", huge)); }),
+            huge + ": the file is 1,073,741,825 bytes; a table file may have at most 1,073,741,824 bytes");
+  EXPECT_EQ(huge_reads.events(), 0);
 }
 
 TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {

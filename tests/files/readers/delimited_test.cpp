@@ -1,7 +1,14 @@
 // The delimited and JSON-lines readers, through read_cells.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
 #include "files/readers/cells.h"
+#include "files/readers/file_bytes.h"
+#include "files/readers/limits.h"
 #include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
 
@@ -107,6 +114,61 @@ TEST_F(DelimitedTest, ASheetOfADelimitedFileIsRefusedBeforeTheFileIsOpened) {
   }
 }
 
+// The bytes this process has read so far, all files together.
+uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// The text of the ReadError reading the file throws, or "read".
+std::string refusal(const std::string& path, std::size_t most = SIZE_MAX) {
+  try {
+    if (most == SIZE_MAX)
+      read_cells(path);
+    else
+      read_first_cells(path, std::nullopt, most);
+  } catch (const ReadError& error) {
+    return error.text;
+  }
+  return "read";
+}
+
+// A header is bounded as a sheet's is: at most kMaxSheetColumns columns, in
+// a whole file or in the first part a check reads (a first part of commas
+// alone would make millions), and at most kMaxHeaderBytes bytes, judged
+// before the rest of the file is read; the message quotes only its start.
+TEST_F(DelimitedTest, AHeaderIsBoundedAsASheetsIs) {
+  for (const char delimiter : {',', '\t'}) {
+    const std::string extension = delimiter == ',' ? ".csv" : ".tsv";
+    std::string header = "c0";
+    for (std::size_t i = 1; i < kMaxSheetColumns; ++i) header += delimiter + fmt::format("c{}", i);
+    const std::string widest = write("widest" + extension, header + "\n1\n");
+    EXPECT_EQ(read_cells(widest)->headers.size(), kMaxSheetColumns);
+    const std::string wider = write("wider" + extension, header + delimiter + "x\n1\n");
+    EXPECT_EQ(refusal(wider), wider + ": the header has more than 16,384 columns");
+  }
+  std::string lines;
+  while (lines.size() < 40'000) lines += "1\n";
+  const std::string commas = write("commas.csv", std::string(20'000, ',') + "\n" + lines);
+  EXPECT_EQ(refusal(commas, 32'768), commas + ": the header has more than 16,384 columns");
+
+  const std::string longest = write("longest.csv", "a" + std::string(kMaxHeaderBytes - 1, ' ') + "\n1\n");
+  EXPECT_EQ(read_cells(longest)->headers, Names{"a"});
+  const std::string quoted = "\"a" + std::string(kQuotedHeaderBytes - 1, ' ') + "\"…";
+  const std::string longer = write("longer.csv", "a" + std::string(kMaxHeaderBytes, ' ') + "\n1\n");
+  EXPECT_EQ(refusal(longer), longer + ": the header is longer than 16,777,216 bytes; it begins " + quoted);
+  // Followed by a gigabyte that takes no room on the disk: refused having
+  // read little more than the header.
+  std::filesystem::resize_file(longer, uint64_t{1} << 30);
+  const uint64_t before = bytes_read();
+  EXPECT_EQ(refusal(longer), longer + ": the header is longer than 16,777,216 bytes; it begins " + quoted);
+  EXPECT_LT(bytes_read() - before, 2 * kHeadBytes);
+}
+
 TEST(Tabular, IsSpreadsheetLooksAtTheLowerCasedExtension) {
   for (const char* yes : {"a.xlsx", "a.XLSM", "dir.x/a.Xlsb", "a.xls", "b.ods"}) EXPECT_TRUE(is_spreadsheet(yes)) << yes;
   for (const char* no : {"a.csv", "xlsx", ".xlsx", "a.xlsx.bak", "dir.xlsx/a"})
@@ -187,6 +249,25 @@ TEST_F(JsonLinesTest, LinesAreNumberedCountingBlankOnes) {
   const std::string latin = write("latin.jsonl", "{\"a\":\"caf\xE9\"}\n");
   EXPECT_EQ(error_of(latin).rfind(latin + ": line 1: ", 0), 0u) << error_of(latin);
   EXPECT_EQ(cache_size(), 0u);
+}
+
+// The keys of a JSON-lines file are its header, bounded as a sheet's is:
+// at most kMaxSheetColumns of them, of at most kMaxHeaderBytes together.
+TEST_F(JsonLinesTest, TheKeysAreBoundedAsASheetsHeaderIs) {
+  std::string object = "{";
+  for (std::size_t i = 0; i < kMaxSheetColumns; ++i) object += fmt::format("{}\"k{}\":1", i ? "," : "", i);
+  object += "}\n";
+  const std::string widest = write("widest.jsonl", object + object);
+  EXPECT_EQ(read_cells(widest)->headers.size(), kMaxSheetColumns);
+  const std::string wider = write("wider.jsonl", object + "{\"one more\":1}\n");
+  EXPECT_EQ(error_of(wider), wider + ": the header has more than 16,384 columns");
+
+  const std::string key(kMaxHeaderBytes - 1, 'k');
+  const std::string longest = write("longest.jsonl", "{\"" + key + "\":1}\n{\"x\":2}\n");
+  EXPECT_EQ(read_cells(longest)->headers.size(), 2u);
+  const std::string longer = write("longer.jsonl", "{\"" + key + "\":1}\n{\"xy\":2}\n");
+  EXPECT_EQ(error_of(longer), longer + ": the header is longer than 16,777,216 bytes; it begins \"" +
+                                  std::string(kQuotedHeaderBytes, 'k') + "\"…");
 }
 
 TEST_F(JsonLinesTest, RepeatedKeysAndTrailingLines) {

@@ -11,18 +11,21 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace zelk::tabular::testing_support {
 
-// Counts the times a file is opened from now on.
+// Counts the times a file is opened from now on, or with IN_ACCESS the
+// reads of its bytes.
 class OpenWatch {
  public:
-  explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit OpenWatch(const std::string& path, std::uint32_t events = IN_OPEN)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), events_(events) {
     EXPECT_GE(fd_, 0);
-    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0);
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), events), 0);
   }
   ~OpenWatch() {
     if (fd_ >= 0) ::close(fd_);
@@ -32,7 +35,8 @@ class OpenWatch {
 
   // The opens since the watch began or since the last call; the kernel
   // queues each event before the open returns.
-  int opens() {
+  int opens() { return events(); }
+  int events() {
     int count = 0;
     alignas(inotify_event) std::array<char, 4096> buffer;
     for (;;) {
@@ -40,7 +44,7 @@ class OpenWatch {
       if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
-        if (event->mask & IN_OPEN) ++count;
+        if (event->mask & events_) ++count;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
@@ -49,6 +53,7 @@ class OpenWatch {
 
  private:
   int fd_;
+  std::uint32_t events_;
 };
 
 // Waits until the file system's clock has moved past the file's change

@@ -1,0 +1,189 @@
+// What the page asks besides a run is bounded and asked once: a module's
+// member listing (the sidebar's chevron, completion after an alias) and a
+// data file's columns run under a check's budget, and their answer or
+// failure is kept until a file they read changes; a check, completion or
+// listing that a newer one of its command stopped answers kReplaced and
+// keeps nothing.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/inotify.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/runtime/run_budget.h"
+#include "files/functions/loading.h"
+#include "files/readers/cache.h"
+#include "files/readers/file_watch.h"
+#include "workspace/workspace_fixture.h"
+
+namespace zelk::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using tabular::testing_support::OpenWatch;
+
+// A module whose constants make more values than a check may: a listing
+// run without a budget takes seconds and a gigabyte.
+constexpr std::string_view kHeavyModule = "const a = len(sort(range(0, 3000000)))\nfn f() -> int = a\n";
+constexpr std::string_view kTooCostly = "Module \"heavy\" is too costly to list before a run: the listing was stopped ";
+
+class RequestBudget : public WorkspaceFixture {
+ protected:
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    tabular::cache_clear();
+    file_bridge::forget_kept_loads();
+  }
+  std::string write(const std::string& name, std::string_view text) {
+    std::ofstream(root_ / name, std::ios::binary) << text;
+    return (root_ / name).string();
+  }
+  // An edit the identity of the file tells, however soon it comes.
+  void rewrite(const std::string& name, std::string_view text) {
+    tabular::testing_support::until_change_time_passes((root_ / name).string(), (root_ / "probe").string());
+    write(name, text);
+  }
+  std::string members(const std::string& module) {
+    try {
+      std::string out;
+      for (const std::string& name : ws_.members(module)) out += name + " ";
+      return out;
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+  }
+  std::string completed(const std::string& source) {
+    std::string out;
+    for (const Completion& c : ws_.complete(source, source.size()).items) out += c.label + " ";
+    return out;
+  }
+};
+
+// The listing of a module too costly to list says so at once, and so does
+// every later one, the chevron's and completion's alike, without reading
+// the module again; once the module is edited it is listed afresh.
+TEST_F(RequestBudget, AModuleListingIsBoundedAndKeptUntilTheModuleChanges) {
+  const std::string heavy = write("heavy.zelk", kHeavyModule);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u) << members("heavy");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  OpenWatch reads(heavy, IN_ACCESS);
+  EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u);
+  EXPECT_EQ(rejection([&] { ws_.columns("heavy.zelk"); }).rfind(kTooCostly, 0), 0u);
+  EXPECT_EQ(completed("import \"heavy\" as h\nh::"), completed("import \"nothing\" as h\nh::"));
+  EXPECT_EQ(reads.events(), 0);
+
+  rewrite("heavy.zelk", "fn f() -> int = 1\nfn g() -> int = 2\n");
+  EXPECT_EQ(members("heavy"), "f g ");
+  EXPECT_GT(reads.events(), 0);
+  EXPECT_EQ(completed("import \"heavy\" as h\nh::"), "f g ");
+}
+
+// A listing is kept until any module file it read changes: a module that
+// fails for a module it imports is listed again once that one is mended,
+// and one that imports a module not there yet once it is written.
+TEST_F(RequestBudget, AListingIsListedAgainWhenAModuleItImportsChanges) {
+  write("top.zelk", "import \"base\" as b\nfn f() -> int = b::g()\n");
+  write("base.zelk", "fn g() -> int = 1\n");
+  EXPECT_EQ(members("top"), "f ");
+  rewrite("base.zelk", "fn other() -> int = 1\n");
+  EXPECT_NE(members("top"), "f ");
+  rewrite("base.zelk", "fn g() -> int = 2\n");
+  EXPECT_EQ(members("top"), "f ");
+
+  write("later.zelk", "import \"missing\" as m\nfn h() -> int = m::g()\n");
+  EXPECT_NE(members("later"), "h ");
+  write("missing.zelk", "fn g() -> int = 2\n");
+  EXPECT_EQ(members("later"), "h ");
+}
+
+// A data file's columns, or the failure reading them met, are read once
+// while the file is unchanged; an edited file is read again.
+TEST_F(RequestBudget, AFilesColumnsAreKeptUntilTheFileChanges) {
+  const auto listed = [&](const std::string& path) {
+    try {
+      std::string out;
+      for (const ColumnInfo& c : ws_.columns(path)) out += c.name + ":" + c.type + " ";
+      return out;
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+  };
+  const std::string good = write("good.csv", "a,b\n1,x\n");
+  const std::string bad = write("bad.csv", "a,b\n1,\xFF\n");
+  EXPECT_EQ(listed("good.csv"), "a:int b:text ");
+  const std::string failure = listed("bad.csv");
+  EXPECT_EQ(failure, bad + ": record 2 (line 2) is not valid UTF-8");
+  OpenWatch good_opens(good), bad_opens(bad);
+  EXPECT_EQ(listed("good.csv"), "a:int b:text ");
+  EXPECT_EQ(listed("bad.csv"), failure);
+  EXPECT_EQ(good_opens.opens() + bad_opens.opens(), 0);
+
+  rewrite("good.csv", "a,c\n1,2\n");
+  rewrite("bad.csv", "a,b\n1,2\n");
+  EXPECT_EQ(listed("good.csv"), "a:int c:int ");
+  EXPECT_EQ(listed("bad.csv"), "a:int b:int ");
+}
+
+// A listing reads in a check's time: one past it says so, and is kept as
+// any failure is until the file changes.
+TEST_F(RequestBudget, AFilesColumnsAreReadInACheckTime) {
+  write("rows.csv", "n\n1\n2\n");
+  {
+    eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(rejection([&] { ws_.columns("rows.csv"); }),
+              "The columns of \"rows.csv\" are too costly to read before a run: reading them was stopped after 1 ms.");
+  }
+  EXPECT_EQ(rejection([&] { ws_.columns("rows.csv"); }),
+            "The columns of \"rows.csv\" are too costly to read before a run: reading them was stopped after 1 ms.");
+  rewrite("rows.csv", "n\n1\n2\n3\n");
+  EXPECT_EQ(ws_.columns("rows.csv").size(), 1u);
+}
+
+// A check, completion or listing stopped by a newer one of its command
+// answers kReplaced, whatever it found, and keeps nothing: the same
+// request unstopped finds it all. Other commands answer as they ran.
+TEST_F(RequestBudget, ARequestANewerOneStoppedAnswersReplaced) {
+  write("heavy.zelk", kHeavyModule);
+  write("rows.csv", "n\n1\n");
+  const std::pair<const char*, Json> replaced[] = {
+      {"check", Json{{"source", "import \"heavy\" as h\nh::f()"}}},
+      {"complete", Json{{"source", "import \"heavy\" as h\nh::"}, {"offset", 23}}},
+      {"columns", Json{{"path", "heavy.zelk"}}},
+      {"columns", Json{{"path", "rows.csv"}}},
+      {"modules", Json::object()},
+  };
+  for (const auto& request : replaced) {
+    SCOPED_TRACE(request.first);
+    eval::StopSignal newer;
+    newer.request();
+    eval::StopSignal::Scope scope(newer);
+    EXPECT_EQ(rejection([&] { ws_.dispatch(request.first, request.second); }), kReplaced);
+  }
+  {
+    eval::StopSignal newer;
+    newer.request();
+    eval::StopSignal::Scope scope(newer);
+    const Json run = ws_.dispatch("run", Json{{"source", "1 + 2"}});
+    EXPECT_EQ(run["error"]["message"], "ValueError: The run was stopped.");
+  }
+  EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u);
+  EXPECT_EQ(ws_.columns("rows.csv").size(), 1u);
+  EXPECT_EQ(ws_.modules().front().members.empty(), false);
+}
+
+// The standard modules list their members within a check's budget.
+TEST_F(RequestBudget, EveryStandardModuleListsItsMembers) {
+  for (const ModuleInfo& module : ws_.modules()) EXPECT_FALSE(module.members.empty()) << module.name;
+}
+
+}  // namespace
+}  // namespace zelk::workspace
