@@ -3,18 +3,35 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <set>
+
 #include "workspace/complete/complete.h"
 #include "workspace/edit/edit.h"
+#include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace::complete {
 namespace {
 
+using values::Type;
+using Fields = std::vector<std::pair<std::string, Type>>;
+
+// A table type of these columns, and a type of this name with these fields.
+Type table_type(const Fields& columns) { return Type::table_of(columns); }
+Type fields_type(std::string name, const Fields& fields) {
+  std::vector<values::TypeParam> params;
+  for (const auto& [label, type] : fields) params.emplace_back(label, type);
+  return Type::make(std::move(name), std::move(params));
+}
+
 CompletionContext context() {
   CompletionContext ctx;
   ctx.functions = {"sum", "summarize", "upper"};
-  ctx.binding_types = {{"p", "Point{x: int, y: int}"},
-                       {"t", "table{a: int, b: table{x: text}}"},
-                       {"total", "int"}};
+  const Type int_type = Type::flat("int");
+  ctx.binding_types = {
+      {"p", fields_type("Point", {{"x", int_type}, {"y", int_type}})},
+      {"t", table_type({{"a", int_type}, {"b", table_type({{"x", Type::flat("text")}})}})},
+      {"total", int_type}};
   ctx.qualified_functions = {"Point::area", "Color::Red"};
   ctx.files = {{"data/a.csv", "csv"}, {"lib/util.zelk", "zelk"}, {"x.json", "json"}};
   ctx.modules = {"math", "stats", "lib/util"};
@@ -106,7 +123,13 @@ TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
 TEST(Complete, OnlyColumnNamesThatAreReferencesAreOffered) {
   auto ctx = context();
   const std::string hostile = R"(b] + len(write_bytes(read_bytes("data.csv"), "PWNED.csv")) + [b)";
-  ctx.binding_types = {{"w", "table{b: int, " + hostile + ": int, two words: text, 9lives: int, é: int, ok_2: int}"}};
+  const Type int_type = Type::flat("int");
+  ctx.binding_types = {{"w", table_type({{"b", int_type},
+                                         {hostile, int_type},
+                                         {"two words", Type::flat("text")},
+                                         {"9lives", int_type},
+                                         {"é", int_type},
+                                         {"ok_2", int_type}})}};
   EXPECT_EQ(labels(complete("filter(w, [", 11, ctx)),
             "b/property/w: int ok_2/property/w: int _/variable/the element acc/variable/reduce's accumulator ");
   EXPECT_EQ(labels(complete("w::", 3, ctx), 2), "b/property/column: int ok_2/property/column: int ");
@@ -159,12 +182,49 @@ TEST(Complete, CursorIsClampedToACharacterStart) {
 }
 
 TEST(Complete, TopLevelFields) {
-  using Fields = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(top_level_fields("table{a: int, b: table{x: text, y: int}}"),
-            (Fields{{"a", "int"}, {"b", "table{x: text, y: int}"}}));
-  EXPECT_EQ(top_level_fields("int"), Fields{});
-  EXPECT_EQ(top_level_fields("x{"), Fields{});
-  EXPECT_EQ(top_level_fields("f{: int, nocolon}"), (Fields{{"", "int"}}));
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const Type int_type = Type::flat("int");
+  EXPECT_EQ(top_level_fields(table_type({{"a", int_type}, {"b", table_type({{"x", Type::flat("text")}, {"y", int_type}})}})),
+            (Texts{{"a", "int"}, {"b", "table{x: text, y: int}"}}));
+  EXPECT_EQ(top_level_fields(int_type), Texts{});
+  EXPECT_EQ(top_level_fields(Type::make("x", std::vector<values::TypeParam>{})), Texts{});
+  // Unlabelled parameters and an open schema's ".." are no fields.
+  EXPECT_EQ(top_level_fields(Type::array_of(int_type)), Texts{});
+  EXPECT_EQ(top_level_fields(fields_type("f", {{"", int_type}, {"..", int_type}})),
+            (Texts{{"", "int"}}));
+}
+
+class CompleteInProject : public WorkspaceFixture {
+ protected:
+  // Scripts read paths against the current folder, as the desktop sets it.
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    WorkspaceFixture::TearDown();
+  }
+
+  std::filesystem::path previous_;
+};
+
+// A workbook's column names are kept as written; completion reads them from
+// the binding's type, not from its text, so a "," or ":" in one is no
+// separator and a "(" hides no later column.
+TEST_F(CompleteInProject, ColumnNamesAreReadFromTheType) {
+  std::ofstream(root_ / "wb.json")
+      << R"({"version": 2, "state": {"schema": [)"
+      << R"({"name": "a, b", "type": "int", "formula": ""}, {"name": "k:v", "type": "int", "formula": ""},)"
+      << R"({"name": "f(", "type": "int", "formula": ""}, {"name": "ok", "type": "int", "formula": ""}],)"
+      << R"("rows": [["1", "2", "3", "4"]]}})";
+  ASSERT_TRUE(ws_.run("let t = open(\"wb.json\")").ok);
+  EXPECT_EQ(labels(ws_.complete("t::", 3), 2), "ok/property/column: int TEXT/constant/cast ");
+  EXPECT_EQ(labels(ws_.complete("filter(t, [", 11)),
+            "ok/property/t: int _/variable/the element acc/variable/reduce's accumulator ");
+  // The binding's detail is the type as the user sees it.
+  EXPECT_EQ(labels(ws_.complete("t", 1)).find("t/variable/table{a, b: int, k:v: int, f(: int, ok: int} "), 0u);
 }
 
 }  // namespace

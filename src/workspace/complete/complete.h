@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/values/type.h"
+
 namespace zelk::workspace {
 
 struct Completion {
@@ -34,7 +36,7 @@ nlohmann::ordered_json to_json(const Completions& completions);
 
 struct CompletionContext {
   std::vector<std::string> functions;                      // built-in and file functions, byte order
-  std::map<std::string, std::string> binding_types;        // last successful run's lets and consts
+  std::map<std::string, values::Type> binding_types;       // last successful run's lets and consts
   std::vector<std::string> qualified_functions;            // e.g. "Point::area"
   std::vector<std::pair<std::string, std::string>> files;  // (project path, kind), no folders
   std::vector<std::string> modules;                        // standard, then project modules
@@ -64,8 +66,10 @@ struct Scan {
 const std::array<std::string_view, 32>& keywords();
 
 Scan scan(std::string_view source);
-// The (name, type text) pairs at the top level of a type text's braces.
-std::vector<std::pair<std::string, std::string>> top_level_fields(std::string_view type_text);
+// The (name, type text) pairs of a type's labelled parameters: a table's
+// columns, a struct's fields. Read from the type itself, so a name holding
+// ",", ":" or a bracket is one name.
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type);
 
 std::vector<Completion> member_items(std::string_view qualifier, const Scan& scanned, const CompletionContext& ctx);
 std::vector<Completion> column_items(const CompletionContext& ctx);

@@ -72,7 +72,7 @@ void add_casts(std::vector<Completion>& items) {
 std::optional<std::string> binding_type(const CompletionContext& ctx, const std::string& name) {
   const auto it = ctx.binding_types.find(name);
   if (it == ctx.binding_types.end()) return std::nullopt;
-  return it->second;
+  return it->second.to_string();
 }
 
 bool plain_column(const CompletionContext& ctx, std::string_view name) {
@@ -194,10 +194,10 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
     for (const std::string& v : e->second) items.push_back({v, "enum", fmt::format("{} variant", q)});
     return items;
   }
-  if (const auto type = binding_type(ctx, q)) {
-    const std::string head = type->substr(0, type->find('{'));
-    const char* word = head == "table" ? "column" : "field";
-    for (const auto& [name, field_type] : top_level_fields(*type))
+  if (const auto binding = ctx.binding_types.find(q); binding != ctx.binding_types.end()) {
+    const std::string& head = binding->second.name();
+    const char* word = head == values::Type::kTable ? "column" : "field";
+    for (const auto& [name, field_type] : top_level_fields(binding->second))
       if (plain_column(ctx, name)) items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
     const std::string prefix = head + "::";
     for (const std::string& f : ctx.qualified_functions)
@@ -210,7 +210,7 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
 std::vector<Completion> column_items(const CompletionContext& ctx) {
   std::vector<Completion> items;
   for (const auto& [name, type] : ctx.binding_types) {
-    if (!type.starts_with("table{")) continue;
+    if (!type.is_table()) continue;
     for (const auto& [column, column_type] : top_level_fields(type))
       if (plain_column(ctx, column)) items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
   }
@@ -222,7 +222,7 @@ std::vector<Completion> column_items(const CompletionContext& ctx) {
 std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx) {
   std::vector<Completion> items;
   for (const auto& [name, kind] : scanned.names) items.push_back({name, kind, binding_type(ctx, name)});
-  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type});
+  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type.to_string()});
   for (const auto& [alias, path] : scanned.aliases) items.push_back({alias, "namespace", "module"});
   for (const std::string& f : ctx.functions) {
     std::string labels;

@@ -155,26 +155,11 @@ Scan scan(std::string_view source) {
 
 const std::array<std::string_view, 32>& keywords() { return kKeywords; }
 
-std::vector<std::pair<std::string, std::string>> top_level_fields(std::string_view type_text) {
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type) {
   std::vector<std::pair<std::string, std::string>> out;
-  const size_t open = type_text.find('{');
-  if (open == std::string_view::npos || open + 1 >= type_text.size()) return out;
-  const std::string inside = std::string(type_text.substr(open + 1, type_text.size() - open - 2)) + ",";
-  int depth = 0;
-  std::string piece;
-  for (const char c : inside) {
-    if (c == ',' && depth == 0) {
-      if (const size_t colon = piece.find(':'); colon != std::string::npos) {
-        out.emplace_back(std::string(uc::trim_white_space(std::string_view(piece).substr(0, colon))),
-                         std::string(uc::trim_white_space(std::string_view(piece).substr(colon + 1))));
-      }
-      piece.clear();
-      continue;
-    }
-    if (c == '{' || c == '(') ++depth;
-    if (c == '}' || c == ')') --depth;
-    piece += c;
-  }
+  if (!type.fields()) return out;
+  for (const values::TypeParam& p : *type.fields())
+    if (p.label && *p.label != values::Type::kOpenSchemaLabel) out.emplace_back(*p.label, p.type.to_string());
   return out;
 }
 
