@@ -86,9 +86,9 @@ TEST(Complete, StringContexts) {
   }
 }
 
-// File names are offered only inside a text as the editor reads the line:
-// not in a comment (a "//" at the line's start or after a ";"), and a
-// quote inside a character literal or a text opens nothing.
+// File names are offered only inside a text as the language reads the
+// script: not in a comment (a "//" at the line's start or after a ";"), and
+// a quote inside a character literal or a text opens nothing.
 TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
   const auto ctx = context();
   struct Case {
@@ -106,7 +106,7 @@ TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
       {"'\\\"' + load(\"", true},
       {"'\\'' + load(\"", true},
       {"// x\nload(\"", true},
-      {"let a = \"open\nload(\"", true},
+      {"let a = \"open\nload(\"", false},
       {"[x] + '\"' + load(\"da", true},
   };
   for (const Case& c : cases) {
@@ -114,6 +114,43 @@ TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
     const std::string all = labels(got);
     const bool offered = all.find("data/a.csv") != std::string::npos || all.find("x.json") != std::string::npos;
     EXPECT_EQ(offered, c.files) << c.src << "\n" << all;
+  }
+}
+
+// The context is read from the whole text as the language reads it: a
+// quote on a later line may close a text, the code of a "${…}" in a text is
+// code, and nothing is offered in a comment, a character or a byte string.
+TEST(Complete, TheWholeTextDecidesTheContext) {
+  const auto ctx = context();
+  struct Case {
+    std::string before;
+    std::string after;
+    uint64_t prefix;
+    std::string starts;  // the first items; empty: none at all
+  };
+  const std::string bindings = "p/variable/Point{x: int, y: int} t/variable/table{a: int, b: table{x: text}} ";
+  const Case cases[] = {
+      // The quote after import closes the usage text: it is code.
+      {"let usage = \"Usage:\nimport \"", "", 0, "usage/variable " + bindings},
+      {"let usage = \"Usage:\nimport ", "\"", 14, ""},
+      {"import\n\"st", "\"", 2, "math/namespace/module stats/namespace/module lib/util/namespace/module "},
+      {"let s = \"a\nb\" + load(\"", "\")", 0, "data/a.csv/text/csv "},
+      {"load(\n// the orders\n\"da", "\")", 2, "data/a.csv/text/csv "},
+      {"myload(\"", "\")", 0, ""},
+      {"\"total: ${to", "}\"", 2, bindings},
+      {"// sorted by line", "", 4, ""},
+      {"x; // lo", "", 2, ""},
+      {"'", "a'", 0, ""},
+      {"b\"ab", "\"", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const Completions got = complete(c.before + c.after, c.before.size(), ctx);
+    EXPECT_EQ(got.prefix_chars, c.prefix) << c.before;
+    const std::string all = labels(got);
+    if (c.starts.empty())
+      EXPECT_EQ(all, "") << c.before;
+    else
+      EXPECT_EQ(all.rfind(c.starts, 0), 0u) << c.before << "\n" << all;
   }
 }
 
@@ -173,6 +210,17 @@ TEST(Complete, ScannerRules) {
   EXPECT_EQ(aliases, "k=lib/util tax_rules=lib/tax-rules util=lib/util ");
 }
 
+// The scanner finds texts and comments where the language does: an import
+// or a declaration written inside a text over several lines is no code.
+TEST(Complete, ScannerReadsTextsOverLines) {
+  const Scan s = scan("let usage = \"Usage:\nimport \"lib/x\" as hidden\nfn f() = 1\n\"\nlet after = 1\n"
+                      "let c = \"a\\\"\";// let gone = 2\n");
+  std::string names;
+  for (const auto& [n, k] : s.names) names += n + ":" + k + " ";
+  EXPECT_EQ(names, "usage:variable after:variable c:variable ");
+  EXPECT_TRUE(s.aliases.empty());
+}
+
 TEST(Complete, CursorIsClampedToACharacterStart) {
   const auto ctx = context();
   EXPECT_EQ(complete("let x = 1\n", 1000, ctx).prefix_chars, 0u);
@@ -209,6 +257,22 @@ class CompleteInProject : public WorkspaceFixture {
 
   std::filesystem::path previous_;
 };
+
+// A file's name may be anything; only a name an import reads as a module is
+// offered after import and a quote.
+TEST_F(CompleteInProject, OnlyModuleNamesAnImportReadsAreOffered) {
+  const char* const names[] = {"lib/tax.zelk", "tax-rules.zelk", "gr\u00f6\u00dfe.zelk", "two words.zelk", "a.b.zelk",
+                               "; len(write_bytes(read_bytes('q'::TEXT), 'P'::TEXT)); let z = 1.zelk"};
+  for (const char* name : names) {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name) << "1\n";
+  }
+  const std::vector<Completion> items = ws_.complete("import \"", 8).items;
+  ASSERT_GE(items.size(), 16u);  // the standard modules first
+  std::set<std::string> offered;
+  for (size_t i = 16; i < items.size(); ++i) offered.insert(items[i].label);
+  EXPECT_EQ(offered, (std::set<std::string>{"lib/tax", "tax-rules", "gr\u00f6\u00dfe"}));
+}
 
 // A workbook's column names are kept as written; completion reads them from
 // the binding's type, not from its text, so a "," or ":" in one is no

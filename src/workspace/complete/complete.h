@@ -1,6 +1,7 @@
 // Completion for the script editor. It never runs the engine on the
 // script: a small scanner of its own reads the text (names, imports, enum
-// variants), and what the last successful run left in the workspace, the
+// variants), with texts and comments where the language's tokenizer finds
+// them, and what the last successful run left in the workspace, the
 // built-in names, the project's files and module members fill in the rest.
 // Items are neither sorted nor limited here: the editor ranks them.
 #pragma once
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lexer/places.h"
 #include "engine/values/type.h"
 
 namespace zelk::workspace {
@@ -75,6 +77,9 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
 std::vector<Completion> column_items(const CompletionContext& ctx);
 std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx);
 std::vector<Completion> file_items(const CompletionContext& ctx, std::string_view kind);
+// The items of a text: files in load("…"), schema_of("…") and open("…"),
+// modules in import "…", nothing elsewhere.
+std::vector<Completion> text_items(const syntax::PlaceAt& text, const CompletionContext& ctx);
 // Drops every item whose label an earlier item already has.
 std::vector<Completion> dedupe(std::vector<Completion> items);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/evaluator/run_pass.h"
+#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "files/functions/file_functions.h"
 #include "workspace/edit/edit.h"
@@ -27,7 +28,9 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
     if (kind != "zelk") continue;
     std::string_view module = path;
     while (module.ends_with(".zelk")) module.remove_suffix(5);
-    ctx.modules.emplace_back(module);
+    // Only what an import reads as a module name is offered: a file's name
+    // may hold anything, and a name the import refuses is never one to pick.
+    if (eval::is_module_name(module)) ctx.modules.emplace_back(module);
   }
   ctx.member_lookup = [this](const std::string& module) {
     try {
