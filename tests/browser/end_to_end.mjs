@@ -403,4 +403,47 @@ export function registerEndToEndTests(test) {
     assert.deepEqual(page.problems, []);
     await page.close();
   });
+
+  test('end to end: a quote that closes a text on its second line opens no list of modules', async ({ pageContext, url, folderName, folder }) => {
+    // A project module whose name, put after the text as code, would write
+    // a file when the script runs; the file it reads is there too.
+    const hostile = "; len(write_bytes(read_bytes('q'::TEXT), concat('P'::TEXT, 'W'::TEXT))); let z = 1";
+    writeFileSync(path.join(folder, 'q'), 'x\n');
+    writeFileSync(path.join(folder, `${hostile}.zelk`), '1\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await page.bringToFront();
+      await clearEditor(page);
+      // A usage text over two lines; the editor closes the quote as it is
+      // typed, and the quote typed at the end steps over it.
+      const checkOf = (typed) => page.waitForResponse((r) => r.url().endsWith('/api/check') &&
+        JSON.parse(r.request().postData()).source.startsWith(typed), { timeout: WAIT_MS });
+      let checked = checkOf('let usage = "Usage:');
+      await page.keyboard.type('let usage = "Usage:', { delay: 15 });
+      await checked;
+      await page.keyboard.press('Enter');
+      checked = checkOf('let usage = "Usage:\nimport "');
+      await page.keyboard.type('import "', { delay: 15 });
+      await checked;
+      await page.waitForTimeout(150);
+      // Were the module offered, a person could pick it: down to it, then Return.
+      const bad = page.locator('.cm-tooltip-autocomplete li').filter({ hasText: 'write_bytes' });
+      const offered = await bad.count();
+      if (offered > 0) {
+        for (let i = 0; i < 40 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
+          await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('Enter');
+      }
+      const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.click('#run');
+      await ran;
+      assert.equal(existsSync(path.join(folder, 'PW')), false);
+      assert.equal(offered, 0);
+      assert.equal(await editorText(page), 'let usage = "Usage:\nimport "');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      for (const name of ['q', `${hostile}.zelk`, 'PW']) rmSync(path.join(folder, name), { force: true });
+    }
+  });
 }
