@@ -1,6 +1,6 @@
 // The script editor: the language mode, highlight colours and dark theme,
 // the linter fed by "check", completion fed by "complete", and the key map.
-import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
+import { autocompletion, closeBrackets, closeBracketsKeymap, closeCompletion, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
@@ -174,6 +174,10 @@ export class ScriptEditor {
   }
   onCheck(listener) {
     this.listeners.push(listener);
+  }
+  // A list left open would take the next Return: a run closes it.
+  closeCompletion() {
+    closeCompletion(this.view);
   }
 }
 

@@ -446,4 +446,37 @@ export function registerEndToEndTests(test) {
       for (const name of ['q', `${hostile}.zelk`, 'PW']) rmSync(path.join(folder, name), { force: true });
     }
   });
+
+  test('end to end: Return at the end of a comment starts a line, and a run closes an open list', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await page.bringToFront();
+    await clearEditor(page);
+    const comment = '// heavier than thirty tonnes, sorted by line';
+    await typeLine(page, comment);
+    await page.waitForTimeout(150);
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'data');
+    assert.equal(await editorText(page), `${comment}\ndata`);
+
+    // A list open when the run starts closes, by the key or by the button,
+    // and Return after the key's run is a line break.
+    const list = page.locator('.cm-tooltip-autocomplete');
+    await clearEditor(page);
+    await page.keyboard.type('su', { delay: 15 });
+    await list.waitFor({ timeout: WAIT_MS });
+    let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+    await page.keyboard.press('Control+Enter');
+    await ran;
+    await list.waitFor({ state: 'detached', timeout: WAIT_MS });
+    await page.keyboard.press('Enter');
+    assert.equal(await editorText(page), 'su\n');
+    await page.keyboard.type('su', { delay: 15 });
+    await list.waitFor({ timeout: WAIT_MS });
+    ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+    await page.click('#run');
+    await ran;
+    await list.waitFor({ state: 'detached', timeout: WAIT_MS });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
 }
