@@ -43,6 +43,13 @@ async function typeLine(page, line) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
+// Down the open completion list to an item, as a person picks it (Return
+// then takes it).
+async function downTo(page, item) {
+  for (let i = 0; i < 40 && (await item.getAttribute('aria-selected')) !== 'true'; i += 1)
+    await page.keyboard.press('ArrowDown');
+}
+
 // Empties the editor through the keyboard.
 async function clearEditor(page) {
   await page.click('#editor .cm-content');
@@ -221,8 +228,7 @@ export function registerEndToEndTests(test) {
       // of the text, and the list closes.
       await page.waitForTimeout(150);
       // Down to the item, then Return, as a person picks it.
-      for (let i = 0; i < 20 && (await option.getAttribute('aria-selected')) !== 'true'; i += 1)
-        await page.keyboard.press('ArrowDown');
+      await downTo(page, option);
       await page.keyboard.press('Enter');
       const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
       await page.click('#run');
@@ -264,10 +270,7 @@ export function registerEndToEndTests(test) {
       const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
       // Were it offered, a person could pick it: down to it, then Return.
       const bad = options.filter({ hasText: 'PWNED_WB' });
-      if (await bad.count() > 0) {
-        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
-          await page.keyboard.press('ArrowDown');
-      }
+      if (await bad.count() > 0) await downTo(page, bad);
       await page.keyboard.press('Enter');
       await page.keyboard.press('ArrowRight');
       await page.keyboard.type(' > 0', { delay: 15 });
@@ -305,8 +308,7 @@ export function registerEndToEndTests(test) {
       const bad = options.filter({ hasText: 'PWNED_NL' });
       const offered = await bad.count();
       if (offered > 0) {
-        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
-          await page.keyboard.press('ArrowDown');
+        await downTo(page, bad);
         await page.keyboard.press('Enter');
       }
       let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
@@ -322,8 +324,7 @@ export function registerEndToEndTests(test) {
       const picked = options.filter({ hasText: 'cr.csv' });
       await picked.waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(150);
-      for (let i = 0; i < 20 && (await picked.getAttribute('aria-selected')) !== 'true'; i += 1)
-        await page.keyboard.press('ArrowDown');
+      await downTo(page, picked);
       await page.keyboard.press('Enter');
       ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
       await page.keyboard.press('Control+Enter');
@@ -430,8 +431,7 @@ export function registerEndToEndTests(test) {
       const bad = page.locator('.cm-tooltip-autocomplete li').filter({ hasText: 'write_bytes' });
       const offered = await bad.count();
       if (offered > 0) {
-        for (let i = 0; i < 40 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
-          await page.keyboard.press('ArrowDown');
+        await downTo(page, bad);
         await page.keyboard.press('Enter');
       }
       const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
