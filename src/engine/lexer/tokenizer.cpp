@@ -28,9 +28,9 @@ bool word_character_at(std::string_view s, size_t i) {
   return d.length != 0 && chars::is_alphanumeric(d.code_point);
 }
 
-}  // namespace
-
-TableMatch match_table(std::string_view s, size_t offset) {
+// The table search, kept inline in the tokenizer's loop, which runs it for
+// every token of every script.
+[[gnu::always_inline]] inline TableMatch search_table(std::string_view s, size_t offset) {
   for (const TokenRow* row : token_rows_starting_with(static_cast<unsigned char>(s[offset]))) {
     size_t end = row->match(s, offset);
     if (end == kNoMatch) continue;
@@ -54,18 +54,9 @@ TableMatch match_table(std::string_view s, size_t offset) {
   return {kNoMatch, nullptr};
 }
 
-bool comment_may_start(std::string_view s, size_t offset) {
-  size_t k = offset;
-  while (k > 0) {
-    char c = s[k - 1];
-    if (c == ' ' || c == '\t') {
-      --k;
-      continue;
-    }
-    return c == '\n' || c == ';';
-  }
-  return true;
-}
+}  // namespace
+
+TableMatch match_table(std::string_view source, size_t offset) { return search_table(source, offset); }
 
 std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments) {
   // Scripts are UTF-8 text; a byte that is not part of UTF-8 is a character
@@ -89,7 +80,7 @@ std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments)
       }
     }
 
-    auto [end, row] = match_table(source, offset);
+    auto [end, row] = search_table(source, offset);
     if (row == nullptr) unexpected_character(chars::decode(source, offset).code_point, offset);
     if ((row->kind == TokenKind::Currency || row->kind == TokenKind::RadixInteger ||
          row->kind == TokenKind::Number) &&

@@ -31,6 +31,14 @@ TableMatch match_table(std::string_view source, size_t offset);
 // Whether a line comment may start at `offset`: at the source's start, or
 // where the bytes before it, read backwards over spaces and tabs, reach the
 // start, a line feed or a ";". A carriage return alone is no line break here.
-bool comment_may_start(std::string_view source, size_t offset);
+inline bool comment_may_start(std::string_view source, size_t offset) {
+  size_t k = offset;
+  while (k > 0) {
+    const char c = source[k - 1];
+    if (c != ' ' && c != '\t') return c == '\n' || c == ';';
+    --k;
+  }
+  return true;
+}
 
 }  // namespace zelk::syntax
