@@ -1,7 +1,8 @@
 // The grid's edits on a 1,000,000-row CSV opened as a file click opens it
 // (`let data = load("orders.csv")` then `data`, run once first): a rename
 // plus a retype of a loaded column from the column menu, "Add to script"
-// of a filter, and, to compare each with, one run of the script the edit
+// of a filter (a narrow one and one keeping half the rows), a retype by a
+// cast step, and, to compare each with, one run of the script the edit
 // answers. An edit runs its edited script once, so each edit should take
 // little more than that one run (the aim: within 1.5 times).
 #include <benchmark/benchmark.h>
@@ -83,6 +84,20 @@ zelk::workspace::EditOutcome add_filter(Workspace& ws) {
   return ws.filter_step(kOpened, ws.tables.begin()->first, filters);
 }
 
+// A filter that keeps about half the rows, whose step's table is compared
+// with the view's cell for cell.
+zelk::workspace::EditOutcome add_wide_filter(Workspace& ws) {
+  const zelk::workspace::edit::Filter filters[] = {{"price_per_ton", "gt", "$550"}};
+  return ws.filter_step(kOpened, ws.tables.begin()->first, filters);
+}
+
+// A retype no load schema can make (the column was renamed after the load),
+// so a cast step, compared with the cast of the script's table.
+constexpr std::string_view kRenamed = "let data = load(\"orders.csv\")\ndata\n  |> rename(\"weight\", \"w\")\n";
+zelk::workspace::EditOutcome cast_retype(Workspace& ws) {
+  return ws.edit_column(kRenamed, "w", std::nullopt, std::string("text"));
+}
+
 void BM_GridRenameAndRetype(benchmark::State& state) {
   time_edit(state, [](Workspace& ws) { return rename_and_retype(ws).run; });
 }
@@ -100,9 +115,30 @@ void BM_GridAddFilterScriptRun(benchmark::State& state) {
   time_edit(state, [&](Workspace& w) { return w.run(edited); });
 }
 
+void BM_GridAddWideFilter(benchmark::State& state) {
+  time_edit(state, [](Workspace& ws) { return add_wide_filter(ws).run; });
+}
+void BM_GridAddWideFilterScriptRun(benchmark::State& state) {
+  Workspace ws = opened();
+  const std::string edited = add_wide_filter(ws).source;
+  time_edit(state, [&](Workspace& w) { return w.run(edited); });
+}
+void BM_GridCastRetype(benchmark::State& state) {
+  time_edit(state, [](Workspace& ws) { return cast_retype(ws).run; });
+}
+void BM_GridCastRetypeScriptRun(benchmark::State& state) {
+  Workspace ws = opened();
+  const std::string edited = cast_retype(ws).source;
+  time_edit(state, [&](Workspace& w) { return w.run(edited); });
+}
+
 BENCHMARK(BM_GridRenameAndRetype)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridRenameAndRetypeScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridAddFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridAddFilterScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridAddWideFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridAddWideFilterScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridCastRetype)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridCastRetypeScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

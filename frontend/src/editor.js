@@ -4,7 +4,7 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, closeCompletion, co
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
 import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
-import { EditorState } from '@codemirror/state';
+import { Compartment, EditorState } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
@@ -162,15 +162,28 @@ function zelkKeymap(callbacks) {
 }
 
 export class ScriptEditor {
-  constructor(view, listeners) {
+  constructor(view, listeners, undoHistory) {
     this.view = view;
     this.listeners = listeners;
+    this.undoHistory = undoHistory;
   }
   text() {
     return this.view.state.doc.toString();
   }
-  setText(text) {
-    this.view.dispatch({ changes: { from: 0, to: this.view.state.doc.length, insert: text } });
+  // Replaces the whole document in one change, which undo takes back (a
+  // step the grid writes into the script). With `fresh` the text is one
+  // opened rather than edited: the undo history starts anew at it, so undo
+  // never brings back the text of another file, or the empty editor of a
+  // page just loaded, under this one's name.
+  setText(text, { fresh = false } = {}) {
+    const changes = { from: 0, to: this.view.state.doc.length, insert: text };
+    if (!fresh) {
+      this.view.dispatch({ changes });
+      return;
+    }
+    // A history taken out and put back holds nothing.
+    this.view.dispatch({ changes, effects: this.undoHistory.reconfigure([]) });
+    this.view.dispatch({ effects: this.undoHistory.reconfigure(history()) });
   }
   onCheck(listener) {
     this.listeners.push(listener);
@@ -183,6 +196,7 @@ export class ScriptEditor {
 
 export function createEditor(host, callbacks = {}) {
   const listeners = [];
+  const undoHistory = new Compartment();
   const lintSource = async (view) => {
     const doc = view.state.doc;
     const text = doc.toString();
@@ -204,7 +218,7 @@ export function createEditor(host, callbacks = {}) {
       doc: '',
       extensions: [
         lineNumbers(),
-        history(),
+        undoHistory.of(history()),
         drawSelection(),
         highlightActiveLine(),
         bracketMatching(),
@@ -222,5 +236,5 @@ export function createEditor(host, callbacks = {}) {
       ],
     }),
   });
-  return new ScriptEditor(view, listeners);
+  return new ScriptEditor(view, listeners, undoHistory);
 }

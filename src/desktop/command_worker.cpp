@@ -48,12 +48,23 @@ CommandWorker::~CommandWorker() {
   if (started_) pthread_join(thread_, nullptr);
 }
 
-void CommandWorker::post(std::function<void()> job) {
+void CommandWorker::post(std::function<void()> job, std::string kind) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (!kind.empty()) {
+      for (const Job& queued : jobs_)
+        if (queued.kind == kind) queued.stop->request();
+      if (running_stop_ && running_kind_ == kind) running_stop_->request();
+    }
+    jobs_.push_back(Job{std::move(job), std::move(kind), std::make_shared<eval::StopSignal>()});
   }
   ready_.notify_one();
+}
+
+void CommandWorker::stop_all() {
+  std::lock_guard lock(mutex_);
+  for (const Job& queued : jobs_) queued.stop->request();
+  if (running_stop_) running_stop_->request();
 }
 
 void* CommandWorker::main(void* self) {
@@ -63,15 +74,23 @@ void* CommandWorker::main(void* self) {
 
 void CommandWorker::loop() {
   for (;;) {
-    std::function<void()> job;
+    Job job;
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      running_kind_ = job.kind;
+      running_stop_ = job.stop;
     }
-    job();
+    {
+      eval::StopSignal::Scope scope(*job.stop);
+      job.body();
+    }
+    std::lock_guard lock(mutex_);
+    running_kind_.clear();
+    running_stop_.reset();
   }
 }
 

@@ -1,15 +1,20 @@
 // One worker thread with a large stack that runs the native commands in the
 // order they arrive: scripts need the stack, and the page's thread must
-// never wait for a script.
+// never wait for a script. Each job runs under its own stop signal, so that
+// work nobody waits for any more can be stopped.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include <pthread.h>
+
+#include "engine/runtime/run_budget.h"
 
 namespace zelk::desktop {
 
@@ -29,16 +34,31 @@ class CommandWorker {
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
 
-  // Queues a job; jobs run one at a time in queue order.
-  void post(std::function<void()> job);
+  // Queues a job; jobs run one at a time in queue order. A job given a kind
+  // (work whose answer matters only until the next of its kind, as a check
+  // of the editor's text) stops every earlier job of that kind, queued or
+  // running: a stopped job still runs and answers, but its evaluation fails
+  // at its first node.
+  void post(std::function<void()> job, std::string kind = {});
+  // Asks every job queued or running to stop.
+  void stop_all();
 
  private:
+  struct Job {
+    std::function<void()> body;
+    std::string kind;
+    std::shared_ptr<eval::StopSignal> stop;
+  };
+
   static void* main(void* self);
   void loop();
 
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
+  // The job running, while one is: its kind and stop signal.
+  std::string running_kind_;
+  std::shared_ptr<eval::StopSignal> running_stop_;
   bool stopping_ = false;
   pthread_t thread_{};
   bool started_ = false;

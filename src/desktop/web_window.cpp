@@ -314,6 +314,13 @@ void keep_settings_in_memory_without_bus() {
   setenv("GSETTINGS_BACKEND", "memory", 0);
 }
 
+// The page is dark, and the toolkit draws a few things over it in its own
+// theme: the open list of a drop-down, the ask box, the folder chooser.
+// They take the theme's dark variant, so none opens as a white box.
+void prefer_dark_theme() {
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
 void add_handler(WebKitUserContentManager* manager, const char* name, GCallback callback, Shell* shell) {
   const std::string signal = fmt::format("script-message-with-reply-received::{}", name);
   g_signal_connect(manager, signal.c_str(), callback, shell);
@@ -325,6 +332,7 @@ void add_handler(WebKitUserContentManager* manager, const char* name, GCallback 
 std::string run_window(AppState& state, const WindowConfig& config) {
   keep_settings_in_memory_without_bus();
   if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
+  prefer_dark_theme();
   Shell shell;
   shell.state = &state;
   shell.worker = std::make_unique<CommandWorker>();

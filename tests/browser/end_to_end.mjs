@@ -136,6 +136,149 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
+  test('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
+    const page = await openPage(pageContext, url, folderName);
+    const second = readFileSync(path.join(folder, '02_regions.zelk'), 'utf8');
+    // Each file's run shown before the next click.
+    for (const name of ['01_orders.zelk', '02_regions.zelk']) {
+      const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await fileRow(page, name).click();
+      await ran;
+      await page.waitForFunction(() => / × /.test(document.getElementById('status-left').textContent), null, { timeout: WAIT_MS });
+    }
+    assert.equal(await page.textContent('#subtitle'), '02_regions.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.textContent('#subtitle'), '02_regions.zelk');
+    await page.keyboard.press('Control+s');
+    await statusIs(page, 'Saved 02_regions.zelk');
+    assert.equal(readFileSync(path.join(folder, '02_regions.zelk'), 'utf8'), second);
+    assert.equal(await editorText(page), second);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  // The window's default size and its smallest.
+  const WINDOW_SIZES = [{ width: 1320, height: 840 }, { width: 900, height: 560 }];
+
+  test('end to end: a table wider than the window scrolls sideways in its grid, header with rows, and nothing else moves', async ({ pageContext, url, folderName }) => {
+    // [window size, file, its status, its last column]
+    const cases = [
+      [WINDOW_SIZES[0], 'wide.csv', '3 rows × 40 columns', 'c40'],
+      [WINDOW_SIZES[1], 'wide.csv', '3 rows × 40 columns', 'c40'],
+      [WINDOW_SIZES[1], 'orders.csv', '200 rows × 7 columns', 'discount'],
+    ];
+    const page = await openPage(pageContext, url, folderName);
+    for (const [size, file, status, last] of cases) {
+      const what = `${file} at ${size.width}×${size.height}`;
+      await page.setViewportSize(size);
+      await fileRow(page, file).click();
+      await statusIs(page, status);
+      await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading)', { timeout: WAIT_MS });
+      // Where the last column's header and first cell are, and what else scrolled.
+      const where = () => page.evaluate((name) => {
+        const viewport = document.querySelector('#grid .grid-viewport');
+        const box = viewport.getBoundingClientRect();
+        // What a person sees of the rows: inside the viewport, and inside the window.
+        const right = Math.min(box.left + viewport.clientWidth, window.innerWidth);
+        const head = document.querySelector(`#grid [title^="${name}: "]`).getBoundingClientRect();
+        const cell = document.querySelector('#grid .grid-body .grid-row').lastElementChild.getBoundingClientRect();
+        const moved = [document.scrollingElement, ...document.querySelectorAll('body *')]
+          .filter((e) => e !== viewport && !e.closest('.grid-header, .cm-editor') && (e.scrollLeft !== 0 || e.scrollTop !== 0))
+          .map((e) => e.id || e.className);
+        return {
+          scrolled: viewport.scrollLeft,
+          inView: head.left >= box.left && head.right <= right && cell.left >= box.left && cell.right <= right,
+          aligned: Math.abs(head.left - cell.left) <= 1 && Math.abs(head.right - cell.right) <= 1,
+          results: Math.round(document.getElementById('results').getBoundingClientRect().right),
+          moved,
+        };
+      }, last);
+      const start = await where();
+      assert.equal(start.scrolled, 0, what);
+      assert.equal(start.inView, false, `${what}: the last column fits without scrolling`);
+      assert.ok(start.results <= size.width, `${what}: the results pane ends at ${start.results}`);
+      const rows = await page.locator('#grid .grid-viewport').boundingBox();
+      const over = { x: rows.x + rows.width / 2, y: rows.y + 30 };
+      // Each way a person scrolls sideways, from the first column to the last
+      // and back (the scroll bar is dragged in the window's own test).
+      const ways = {
+        wheel: async (dir) => {
+          await page.mouse.move(over.x, over.y);
+          for (let i = 0; i < 40; i += 1) await page.mouse.wheel(dir * 400, 0);
+        },
+        'shift+wheel': async (dir) => {
+          await page.mouse.move(over.x, over.y);
+          await page.keyboard.down('Shift');
+          for (let i = 0; i < 40; i += 1) await page.mouse.wheel(0, dir * 400);
+          await page.keyboard.up('Shift');
+        },
+      };
+      for (const [name, scroll] of Object.entries(ways)) {
+        await scroll(1);
+        await page.waitForFunction(() => {
+          const v = document.querySelector('#grid .grid-viewport');
+          return v.scrollLeft > 0 && v.scrollLeft >= v.scrollWidth - v.clientWidth - 1;
+        }, null, { timeout: WAIT_MS });
+        const end = await where();
+        assert.deepEqual([end.inView, end.aligned, end.moved], [true, true, []], `${what}, ${name}`);
+        assert.equal(end.results, start.results, `${what}, ${name}`);
+        await scroll(-1);
+        await page.waitForFunction(() => document.querySelector('#grid .grid-viewport').scrollLeft === 0, null, { timeout: WAIT_MS });
+      }
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await page.setViewportSize(WINDOW_SIZES[1]);
+    await fileRow(page, 'orders.csv').click();
+    await statusIs(page, '200 rows × 7 columns');
+    // The header stays put as the bar comes and grows: a click aimed at a
+    // header never lands on the bar.
+    const headerTop = () => page.$eval('#grid .grid-header', (e) => e.getBoundingClientRect().top);
+    const top = await headerTop();
+    const menu = page.locator('#column-menu');
+    // [column, operator, value], each set from the column's menu; one chip
+    // alone is wider than the window.
+    const filters = [['customer', 'contains', 'a'], ['product', 'not_equals', 'x'.repeat(150)],
+      ['order_id', 'not_blank', ''], ['order_date', 'not_blank', '']];
+    for (const [n, [column, op, value]] of filters.entries()) {
+      await header(page, column).click();
+      const form = menu.locator('form').nth(1);
+      await form.locator('select').selectOption(op);
+      if (value) await form.locator('input').fill(value);
+      await form.getByRole('button', { name: 'Filter', exact: true }).click();
+      await page.waitForFunction((k) => document.querySelectorAll('#filter-bar .filter-chip').length === k, n + 1,
+        { timeout: WAIT_MS });
+      assert.equal(await headerTop(), top, `the header with ${n + 1} filters`);
+    }
+    // Each button of the bar (every chip's "×" too) lies inside the window,
+    // and a click at its middle reaches it.
+    const reach = () => page.$$eval('#filter-bar button', (buttons) => buttons.map((button) => {
+      const box = button.getBoundingClientRect();
+      const x = box.left + box.width / 2;
+      const y = box.top + box.height / 2;
+      return {
+        name: button.textContent, x, y,
+        inside: box.left >= 0 && box.right <= window.innerWidth && box.top >= 0 && box.bottom <= window.innerHeight,
+        hit: document.elementFromPoint(x, y) === button,
+      };
+    }));
+    const buttons = await reach();
+    assert.deepEqual(buttons.map((b) => b.name), ['×', '×', '×', '×', 'Add to script', 'Clear filters']);
+    for (const b of buttons) assert.deepEqual([b.inside, b.hit], [true, true], `${b.name} at ${b.x}, ${b.y}`);
+    const clear = buttons.at(-1);
+    await page.mouse.click(clear.x, clear.y);
+    await statusIs(page, '200 rows × 7 columns');
+    assert.equal(await page.$eval('#filter-bar', (e) => e.hidden), true);
+    assert.equal(await headerTop(), top, 'the header once the bar has gone');
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
   test('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();

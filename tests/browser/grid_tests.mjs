@@ -143,6 +143,95 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.done();
   });
 
+  test('grid: from End and from Home every PageUp and PageDown moves one page of whole rows, however slowly rows come', async ({ context }) => {
+    const page = await gridPage(context);
+    // The number of the first row drawn whole inside the viewport.
+    const firstWhole = () => page.evaluate(() => {
+      const { viewport, body } = window.ui.grid;
+      const top = viewport.getBoundingClientRect().top;
+      const numbers = [...body.children].filter((row) => row.getBoundingClientRect().top >= top - 1)
+        .map((row) => Number(row.firstElementChild.textContent.replace(/,/g, '')));
+      return Math.min(...numbers);
+    });
+    // A key pressed; the rows drawn for it never stretch the range a scroll
+    // bar or the wheel reach past the table's end.
+    const press = async (key) => {
+      await page.keyboard.press(key);
+      await frames(page);
+      const [range, spacer] = await page.evaluate(() => [window.ui.grid.viewport.scrollHeight,
+        window.ui.grid.spacer.offsetHeight]);
+      assert.equal(range, spacer, `the scroll range after ${key}`);
+    };
+    // [table id, rows, rows answered or held back, height of the results pane]:
+    // a compressed scroll range and a plain one, the viewport a whole number
+    // of rows high or not (the row at the top edge cut at End).
+    const cases = [[41, 1_000_000, true, GRID_HEIGHT], [42, 1_000_000, false, 560], [43, 3000, true, 560],
+      [44, 3000, false, GRID_HEIGHT]];
+    for (const [id, rows, held, height] of cases) {
+      const what = `${rows} rows, ${height} px${held ? ', rows held back' : ''}`;
+      await addPlain(page, id, rows);
+      await page.evaluate(([id, held, height]) => {
+        document.getElementById('panel-results').style.height = `${height}px`;
+        window.gridHarness.handlers.hold = held ? () => {} : null;
+        window.showTable(window.gridHarness.tables.get(id).shape);
+      }, [id, held, height]);
+      await frames(page);
+      const step = await page.evaluate(() => Math.floor(window.ui.grid.viewport.clientHeight / 24) - 1);
+      await page.mouse.click(300, 140);
+      await press('End');
+      const end = await firstWhole();
+      for (const [key, pages] of [['PageUp', [1, 2, 3]], ['PageDown', [2, 1, 0]]]) {
+        for (const back of pages) {
+          await press(key);
+          assert.equal(await firstWhole(), end - back * step, `${what}: ${key} to ${back} pages above End`);
+        }
+      }
+      await press('Home');
+      for (const [key, pages] of [['PageDown', [1, 2, 3]], ['PageUp', [2, 1, 0]]]) {
+        for (const down of pages) {
+          await press(key);
+          assert.equal(await firstWhole(), 1 + down * step, `${what}: ${key} to ${down} pages below Home`);
+        }
+      }
+    }
+    await page.evaluate(() => { window.gridHarness.handlers.hold = null; });
+    await page.done();
+  });
+
+  test('grid: a filtered view keeps the sideways scroll with its header; another table starts at its first column', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const { addTable, handlers } = window.gridHarness;
+      const columns = Array.from({ length: 40 }, (_, c) => [`c${c + 1}`, 'text']);
+      addTable(51, columns, 50, (r, c) => `r${r}c${c}`);
+      addTable(52, columns, 5, (r, c) => `r${r}c${c}`);
+      addTable(53, columns, 30, (r, c) => `r${r}c${c}`);
+      handlers.filter_view = () => ({ table: window.gridHarness.tables.get(52).shape, expression: 'x', total_rows: 50 });
+      window.showTable(window.gridHarness.tables.get(51).shape);
+    });
+    await frames(page);
+    await page.mouse.move(400, 200);
+    // Halfway: neither end, where a narrower view would stop it.
+    await page.mouse.wheel(1000, 0);
+    await page.waitForFunction(() => window.ui.grid.viewport.scrollLeft > 0);
+    await frames(page);
+    // The left edges of the header's and the first row's cells, as drawn.
+    const lefts = (selector) => page.$$eval(selector, (cells) => cells.map((c) => Math.round(c.getBoundingClientRect().left)));
+    const aligned = async () => assert.deepEqual(await lefts('#grid .grid-header .grid-column'),
+      await lefts('#grid .grid-body .grid-row:first-child .grid-cell:not(.grid-index)'));
+    const scrolled = await page.evaluate(() => window.ui.grid.viewport.scrollLeft);
+    await aligned();
+    assert.equal(await page.evaluate(() => window.ui.applyFilters([{ column: 'c30', op: 'not_blank', value: '' }])), true);
+    await frames(page);
+    assert.equal(await page.evaluate(() => window.ui.grid.viewport.scrollLeft), scrolled);
+    await aligned();
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(53).shape));
+    await frames(page);
+    assert.deepEqual(await page.evaluate(() => [window.ui.grid.viewport.scrollLeft, window.ui.grid.header.scrollLeft]), [0, 0]);
+    await aligned();
+    await page.done();
+  });
+
   test('grid: an empty table shows its header and asks for page 0 only', async ({ context }) => {
     const page = await gridPage(context);
     await addPlain(page, 2, 0);

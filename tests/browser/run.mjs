@@ -498,8 +498,18 @@ gridTests(test, { bundle, mockBridge, frontendDir });
 
 // ---- running ----
 
+// A table far wider than the window: 40 columns, c01 … c40, of three rows.
+const WIDE_COLUMNS = 40;
+
+function wideCsv() {
+  const names = Array.from({ length: WIDE_COLUMNS }, (_, c) => `c${String(c + 1).padStart(2, '0')}`);
+  const rows = [1, 2, 3].map((r) => names.map((name) => `${name}r${r}`).join(','));
+  return `${[names.join(','), ...rows].join('\n')}\n`;
+}
+
 // The example project and the files the end-to-end tests open: a nested
-// data file, a name with "${" in it, and a name (and column) that is markup.
+// data file, a name with "${" in it, a name (and column) that is markup, and
+// a wide table.
 function projectCopy() {
   const folder = mkdtempSync(path.join(tmpdir(), 'zelk-browser-'));
   cpSync(path.join(here, '..', '..', 'examples'), folder, { recursive: true });
@@ -507,6 +517,7 @@ function projectCopy() {
   writeFileSync(path.join(folder, 'in', 'data.csv'), 'id,label\n1,one\n2,two\n3,three\n');
   writeFileSync(path.join(folder, 'a${b}.csv'), 'x\n1\n2\n');
   writeFileSync(path.join(folder, `${MARKUP}.csv`), `${MARKUP},n\nsafe,1\n`);
+  writeFileSync(path.join(folder, 'wide.csv'), wideCsv());
   return folder;
 }
 

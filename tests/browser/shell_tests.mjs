@@ -66,6 +66,16 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#run');
     await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…', null, { timeout: WAIT_MS });
   }
+  // Runs the script, filters its table's first column to 2 from the column
+  // menu and adds that filter to the script, all as a person does.
+  async function addFilterStep(page) {
+    await page.click('#run');
+    await page.click('#grid .grid-column');
+    await page.locator('#column-menu form').nth(1).locator('input').click();
+    await page.keyboard.type('2');
+    await page.keyboard.press('Enter');
+    await page.getByRole('button', { name: 'Add to script' }).click();
+  }
   const ok = { ok: true, type: null, display: null, table: null, bindings: [], warnings: [], error: null, elapsed_ms: 2 };
   const shape = (rows, columns) => ({ id: 1, rows, columns: columns.map(([name, type]) => ({ name, type })) });
 
@@ -325,12 +335,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       window.backend.filter_step = ({ source }) => ({ source: `${source}|> filter([n] == 2)\n`, run: shown });
       window.backend.run = () => shown;
     });
-    await page.click('#run');
-    await page.click('#grid .grid-column');
-    await page.locator('#column-menu form').nth(1).locator('input').click();
-    await page.keyboard.type('2');
-    await page.keyboard.press('Enter');
-    await page.getByRole('button', { name: 'Add to script' }).click();
+    await addFilterStep(page);
     await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n|> filter([n] == 2)\n');
     assert.equal(await text(page, '#subtitle'), 'notes.json ●');
     await page.evaluate(() => { window.askAnswer = false; });
@@ -665,6 +670,58 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: undo stops at the text a file, New or a returning page put in; a step the grid wrote undoes', async ({ context }) => {
+    const page = await shellPage(context, `
+      const base = window.answer;
+      let restored = false;
+      window.answer = (name, m) => {
+        if (name !== 'restore') return base(name, m);
+        if (restored) return null;
+        restored = true;
+        return { text: 'let a = 1', path: 'main.zelk', saved: '', label: 'main.zelk', notice: 'back' };
+      };
+      const shown = { ok: true, type: 'table{n: int}', display: null, bindings: [], warnings: [], error: null, elapsed_ms: 1,
+        table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+      window.backend.rows = ({ start }) => ({ start, rows: [['1'], ['2'], ['3']] });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.filter_step = ({ source }) => ({ source: source + '|> filter([n] == 2)\\n', run: shown });
+      window.backend.run = () => shown;`);
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    // Ctrl+Z pressed in the editor as a person presses it, `times` over.
+    const undo = async (times = 1) => {
+      await page.click('#editor .cm-content');
+      for (let i = 0; i < times; i += 1) await page.keyboard.press('Control+z');
+      return editorText();
+    };
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk ●');
+    assert.equal(await undo(), 'let a = 1', 'the text put back after the page returned');
+    // Opened files: typing undoes back to the text as read, never past it.
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    assert.equal(await undo(2), '// a script\n1 + 2\n', 'a script file');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    await page.click('#files li.csv .name');
+    await page.waitForFunction(() => window.shell.app.editor.text().startsWith('let data'));
+    assert.equal(await undo(), 'let data = load("in/data.csv")\ndata\n', 'a data file');
+    await page.click('#new-file');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Created untitled.zelk');
+    const created = '// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n';
+    assert.equal(await undo(), created, 'a new file');
+    // A filter step added from the grid is an edit: undo takes it back.
+    await addFilterStep(page);
+    await page.waitForFunction((t) => window.shell.app.editor.text() === `${t}|> filter([n] == 2)\n`, created);
+    assert.equal(await text(page, '#subtitle'), 'untitled.zelk ●');
+    assert.equal(await undo(), created, 'the grid\'s step');
+    assert.equal(await text(page, '#subtitle'), 'untitled.zelk');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

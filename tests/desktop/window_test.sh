@@ -2,7 +2,8 @@
 # The real window under a virtual display, driven as a user drives it: the
 # page reaches the workspace through "call" (test builds report the page
 # title); a click on a CSV file opens it in the grid; a column's menu draws
-# its drop-downs and fields dark, with a dim example in the value field;
+# its drop-downs and fields dark, with a dim example in the value field, and
+# its drop-downs open dark lists;
 # Ctrl+S saves the generated script through the name dialog; a typed script
 # (Return alone after a line that ends in a text) runs with Ctrl+Enter and
 # shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
@@ -10,8 +11,10 @@
 # underline; Open… asks about that unsaved line, then shows the folder
 # chooser. Then: a broken holidays.toml is said above the tabs until it is
 # mended, and the mended file is in force at the next run; on a million rows
-# every PageDown and End moves the grid after a click on a cell; after "Add
-# to script" no header's tooltip covers the rows until the pointer moves; in
+# every PageDown, End and PageUp moves the grid after a click on a cell; a
+# table of 40 columns scrolls sideways, header with rows, by Shift with the
+# wheel and by its scroll bar; after "Add to script" (in the bar below the
+# grid) no tooltip covers the rows until the pointer moves; in
 # the window at its 900 × 560 minimum, with the splitter dragged low, the
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
@@ -81,6 +84,8 @@ bright_pixels() {
 }
 
 shot() { import -window root "$screens/$1.png"; }
+# Pixels that differ between the same box of two screens.
+differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
@@ -131,6 +136,21 @@ value_field=165x30+842+614
   fail "the type drop-down shows no light text"
 [ "$(bright_pixels "$screens/2b-menu.png" 50% "$value_field")" -eq 0 ] ||
   fail "the value field's example is as bright as a typed value"
+# Opened, the type's and the operator's lists are dark as the page is: the
+# list covers the menu below its drop-down, and next to nothing in it is
+# light (its text only). Escape closes a list and leaves the menu open.
+type_list=230x220+740+490
+operator_list=100x180+695+645
+list_opens_dark() {
+  click "$1" "$2"
+  sleep 1
+  shot "$3"
+  differs 2b-menu "$3" "$4" || fail "no list opened from the drop-down at $1, $2"
+  [ "$(bright_pixels "$screens/$3.png" 60% "$4")" -lt 2000 ] || fail "the drop-down's list at $1, $2 opens light"
+  keys Escape
+}
+list_opens_dark 852 476 2c-type-list "$type_list"
+list_opens_dark 745 630 2d-operator-list "$operator_list"
 keys Escape
 # The editor fills the upper part of the workbench, right of the sidebar.
 click 700 120
@@ -199,8 +219,6 @@ shot 7-chooser
 click 1068 807
 sleep 1
 
-# Pixels that differ between the same box of two screens.
-differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
 # Pixels of the warning colour, and pixels near black (a tooltip), in a box.
 warning_pixels() {
   convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
@@ -240,22 +258,64 @@ run_line 'let t = zip(range(0, 1000000), range(0, 1000000)); save(table(column("
 click 380 520
 shot 10-keys-clicked
 row_numbers=75x24+250+402
-previous=10-keys-clicked
-for n in 1 2 3; do
-  xdotool key Next
-  sleep 1.5
-  shot "11-keys-pagedown-$n"
-  differs "$previous" "11-keys-pagedown-$n" "$row_numbers" || fail "PageDown $n did not move the grid"
-  previous="11-keys-pagedown-$n"
-done
+# Three presses of the key $1 (named $2), 1.5 s apart, each moving the row
+# numbers from the screen before (the first from screen $4); screens $3-1 …
+pages_move() {
+  local previous=$4 n
+  for n in 1 2 3; do
+    xdotool key "$1"
+    sleep 1.5
+    shot "$3-$n"
+    differs "$previous" "$3-$n" "$row_numbers" || fail "$2 $n did not move the grid"
+    previous="$3-$n"
+  done
+}
+pages_move Next PageDown 11-keys-pagedown 10-keys-clicked
 keys End
 sleep 1.5
 shot 12-keys-end
-differs "$previous" 12-keys-end "$row_numbers" || fail "End did not move the grid"
+differs 11-keys-pagedown-3 12-keys-end "$row_numbers" || fail "End did not move the grid"
+# From End each PageUp moves the rows too (a page each: its screens show it).
+pages_move Prior "PageUp after End" 12b-keys-pageup 12-keys-end
 
-# A filter of customer, then "Add to script": the bar goes, the header comes
-# up under the pointer at rest, and no tooltip covers the first rows; once
-# the pointer moves, the header's tooltip shows.
+# A table of 40 columns, far wider than the window: Shift with the wheel
+# over the rows, then the scroll bar's thumb dragged to its end, move the
+# header and the rows sideways together, to the last column; the sidebar
+# stays where it is.
+{
+  printf 'c01'; for c in $(seq 2 40); do printf ',c%02d' "$c"; done; echo
+  for r in 1 2 3; do
+    printf 'c01r%d' "$r"; for c in $(seq 2 40); do printf ',c%02dr%d' "$c" "$r"; done; echo
+  done
+} >"$project/wide.csv"
+run_line 'let w = load("wide.csv"); save(table(column("done", 1)), "ran.csv"); w'
+shot 12c-wide
+wide_header=1040x38+252+364
+wide_rows=1040x70+252+402
+sidebar=245x750+0+40
+xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
+xdotool keydown shift
+for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.1; done
+xdotool keyup shift
+sleep 1
+shot 12d-wide-shift-wheel
+differs 12c-wide 12d-wide-shift-wheel "$wide_header" || fail "Shift with the wheel did not move the wide table's header"
+differs 12c-wide 12d-wide-shift-wheel "$wide_rows" || fail "Shift with the wheel did not move the wide table's rows"
+# The thumb shows at the grid's bottom edge once the pointer is near it.
+xdotool mousemove 600 806; sleep 0.3; xdotool mousemove 600 811; sleep 0.5
+xdotool mousedown 1; sleep 0.2
+for x in 700 800 900 1000 1100 1200 1300 1390; do xdotool mousemove "$x" 811; sleep 0.1; done
+xdotool mouseup 1
+sleep 1
+shot 12e-wide-scrollbar
+differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scroll bar did not move the wide table's header"
+differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
+if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
+
+# A filter of customer, then "Add to script" in the bar below the grid: the
+# bar goes and the new table is drawn under the pointer at rest, and no
+# tooltip covers the rows; once the pointer moves onto a header, its tooltip
+# shows.
 rows_box=1040x400+250+395
 run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data'
 click 520 380
@@ -265,7 +325,7 @@ xdotool type --delay 40 Aalto
 keys Return
 sleep 3
 rm -f "$project/ran.csv"
-click 672 381
+click 672 797
 wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run"
 sleep 4
 shot 13-tooltip-after-add
@@ -294,7 +354,7 @@ keys Return
 sleep 3
 shot 17-small-filtered
 rm -f "$project/ran.csv"
-click 643 462
+click 643 517
 wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run in the small window"
 sleep 1
 click 600 120
@@ -359,5 +419,5 @@ if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded
 # settings raised no warnings without a message bus.
 noise=$(grep -v -e '^zelk: page title ' -e '^$' "$log" || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
-echo "ok - window, grid, column menu, saving, running, new file, lint underline, open folder, calendar notice," \
-  "paging keys, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"
+echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
+  "paging keys, a wide table scrolled sideways, tooltips, menu at the minimum size, page process ended, close question ($((SECONDS - started)) s)"

@@ -156,12 +156,16 @@ TEST_F(GridEdits, AFilterStepTakesTheWholeLastExpression) {
   }
 }
 
-// A script's own lower, contains or isblank would change what a written
-// filter means but not the view: the step is refused, naming it.
+// A script's own function of a name the step calls (lower, contains,
+// isblank, the "and" joining two filters), however it is bound, would
+// change what a written filter means but not the view: the step is
+// refused, naming it.
 TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   std::ofstream(root_ / "notes.csv") << "id,note\n1,\n2,Oslo\n3,\n4,rome\n5,osaka\n";
+  std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"rome\"\n";
   const edit::Filter has_o[] = {{"note", "contains", "O"}};
   const edit::Filter blank[] = {{"note", "is_blank", ""}};
+  const edit::Filter two[] = {{"id", "lt", "3"}, {"note", "equals", "Oslo"}};
   struct Case {
     const char* declared;
     std::span<const edit::Filter> filters;
@@ -172,6 +176,12 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
       {"let lower = |x: text| \"zzz\"", has_o, "lower"},
       {"fn contains(a: text, b: text) -> boolean = false", has_o, "contains"},
       {"fn isblank(x: text?) -> boolean = false", blank, "isblank"},
+      // Bound some other way: a flat import, a closure under a built-in's
+      // name or taken apart from an array, the function of a word operator.
+      {"import \"own\"", has_o, "contains"},
+      {"let lower = upper", has_o, "lower"},
+      {"let lower, shout = array(upper, upper)", has_o, "lower"},
+      {"fn and(a: boolean, b: boolean) -> boolean = a or b", two, "and"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declared);
@@ -190,6 +200,70 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   ASSERT_TRUE(shown.ok) << shown.error->message;
   const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
   EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
+  // A function the step does not call is no reason to refuse: the step
+  // gives the view's very table.
+  const std::string own_lower = "fn lower(x: text) -> text = \"zzz\"\nload(\"notes.csv\")";
+  const RunResult own = ws_.run(own_lower);
+  ASSERT_TRUE(own.ok) << own.error->message;
+  const edit::Filter later[] = {{"id", "gt", "1"}};
+  const values::Table view = ws_.views.at(ws_.filter_view(own.table->id, later).table.id);
+  const EditOutcome out = ws_.filter_step(own_lower, own.table->id, later);
+  ASSERT_TRUE(out.run.table);
+  EXPECT_EQ(values::Value::table(ws_.tables.at(out.run.table->id)), values::Value::table(view));
+}
+
+// A script changed since it gave the held table gives another one: its
+// step is held to the filter of what it gives now, so it stands whether the
+// count changed with it or not.
+TEST_F(GridEdits, AFilterStepOverAChangedScriptFiltersWhatItGivesNow) {
+  const RunResult shown = ws_.run("table(column(\"a\", 1, 7, 9))");
+  ASSERT_TRUE(shown.ok);
+  const edit::Filter f[] = {{"a", "gt", "5"}};
+  const std::pair<std::string, uint64_t> changed[] = {{"table(column(\"a\", 1, 7, 8, 9))", 3},
+                                                      {"table(column(\"a\", 1, 7, 8))", 2}};
+  for (const auto& [source, rows] : changed) {
+    SCOPED_TRACE(source);
+    const EditOutcome out = ws_.filter_step(source, shown.table->id, f);
+    EXPECT_EQ(out.source, source + "\n  |> filter([a] > 5)");
+    ASSERT_TRUE(out.run.table);
+    EXPECT_EQ(out.run.table->rows, rows);
+  }
+}
+
+// A column edit's steps call the built-ins too: a cast that keeps blanks
+// blank with the script's own blank() would fill them, and a rename with
+// its own rename would rename nothing.
+TEST_F(GridEdits, AColumnEditCallsTheBuiltIns) {
+  std::ofstream(root_ / "notes.csv") << "id,n\n1,5\n2,\n";
+  // No load reads m, so a retype casts it.
+  const std::string renamed = "\nload(\"notes.csv\")\n  |> rename(\"n\", \"m\")";
+  const std::string loaded = "\nload(\"notes.csv\")";
+  const std::string blank = "Can't make \"m\" decimal: the script has its own blank, so the step would call it, not "
+                            "the built-in blank(); rename yours to change the column's type.";
+  const std::string rename = "Can't rename \"n\": the script has its own rename, so the step would call it, not the "
+                             "built-in rename(); rename yours to rename the column.";
+  struct Case {
+    std::string source;
+    const char* column;
+    std::optional<std::string> name, type;
+    const std::string* refusal;
+  };
+  const Case cases[] = {
+      {"fn blank() -> decimal = 0.0" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"let blank, nought = array(|| 0.0, || 0.0)" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"fn blank() -> decimal = 0.0" + renamed, "m", std::string("k"), std::string("decimal"), &blank},
+      {"fn rename(t: table{..}, a: text, b: text) -> table{..} = t" + loaded, "n", std::string("k"), std::nullopt,
+       &rename},
+      {"let rename, keep = array(|t: table{..}, a: text, b: text| t, |t: table{..}, a: text, b: text| t)" + loaded,
+       "n", std::string("k"), std::nullopt, &rename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ASSERT_TRUE(ws_.run(c.source).ok);
+    const size_t entries = ws_.history.size();
+    EXPECT_EQ(rejection([&] { ws_.edit_column(c.source, c.column, c.name, c.type); }), *c.refusal);
+    EXPECT_EQ(ws_.history.size(), entries);
+  }
 }
 
 // A retype through the load's schema keeps the column's "?", so its blank

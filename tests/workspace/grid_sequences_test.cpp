@@ -1,8 +1,9 @@
 // Random sequences of grid actions over scripts of the shapes users write,
-// each action checked against what the grid showed: a filter step gives the
-// rows of the view over the table it was added from, a retype shows the
-// type asked for with the column's blank cells still blank, and a refused
-// action says why in the words of its command.
+// some of them defining functions of built-ins' names, each action checked
+// against what the grid showed: a filter step gives the very table of the
+// view over the table it was added from, a retype the shown table with the
+// column cast (the type asked for, blank cells still blank), cell for cell,
+// and a refused action says why in the words of its command.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ class GridSequences : public WorkspaceFixture {
  protected:
   void SetUp() override {
     WorkspaceFixture::SetUp();
+    std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"bob\"\n";
     std::ofstream(root_ / "g.csv") << "id,name,amount,day\n1,Ann,2.5,2024-01-05\n2,,3,2024-02-01\n3,bob,,2024-03-09\n"
                                       "4,Cy,10.25,\n5,,7,2024-01-20\n";
     previous_ = fs::current_path();
@@ -63,13 +65,31 @@ class GridSequences : public WorkspaceFixture {
     return ws_.filter_view(id, blank).table.rows;
   }
 
+  // The table with the column cast by the built-ins alone, blanks kept.
+  values::Table cast(const values::Table& table, const ColumnInfo& column, const std::string& type) {
+    eval::Calculator session = ws_.calculator();
+    session.set("__view", values::Value::table(table));
+    return session
+        .eval(fmt::format("__view\n  |> set_column({}, {})", edit::text_literal(column.name),
+                          edit::cast_expression(column.name, type, column.type)))
+        .value.as_table();
+  }
+
   std::mt19937 random_{20'240'611};
   fs::path previous_;
 };
 
 TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
-  const std::vector<std::string> prologues = {"", "", "fn lower(x: text) -> text = \"zzz\"\n",
-                                              "fn isblank(x: text?) -> boolean = false\n"};
+  const std::vector<std::string> prologues = {"",
+                                              "",
+                                              "fn lower(x: text) -> text = \"zzz\"\n",
+                                              "fn isblank(x: text?) -> boolean = false\n",
+                                              "fn blank() -> decimal = 0.0\n",
+                                              "fn and(a: boolean, b: boolean) -> boolean = a or b\n",
+                                              "import \"own\"\n",
+                                              "import \"own\" as own\n",
+                                              "let lower = upper\n",
+                                              "let lower, shout = array(upper, upper)\n"};
   const std::vector<std::string> shapes = {
       "load(\"g.csv\")",
       "let t = load(\"g.csv\")\nt;",
@@ -84,17 +104,24 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
     std::string source = prologues[sequence / shapes.size()] + shapes[sequence % shapes.size()];
     RunResult shown = ws_.run(source);
     ASSERT_TRUE(shown.ok && shown.table) << source;
-    for (int step = 0; step < 3; ++step, ++actions) {
+    for (int step = 0; step < 4; ++step, ++actions) {
+      // Refused actions' runs take ids too: the shown table ages out as the
+      // page's would, and the script is run again as the page then asks.
+      if (!ws_.tables.contains(shown.table->id)) shown = ws_.run(source);
       const std::vector<ColumnInfo> columns = shown.table->columns;
       const ColumnInfo& column = pick(columns);
       SCOPED_TRACE(source + "\n-- on " + column.name);
       if (std::uniform_int_distribution<int>(0, 1)(random_) == 0) {
-        const edit::Filter filters[] = {filter_on(column)};
-        const uint64_t view_rows = ws_.filter_view(shown.table->id, filters).table.rows;
+        // One filter, or two joined by "and".
+        std::vector<edit::Filter> filters = {filter_on(column)};
+        if (std::uniform_int_distribution<int>(0, 1)(random_) == 0) filters.push_back(filter_on(pick(columns)));
+        const FilteredView view = ws_.filter_view(shown.table->id, filters);
+        const values::Value viewed = values::Value::table(ws_.views.at(view.table.id));
         try {
           EditOutcome out = ws_.filter_step(source, shown.table->id, filters);
           ASSERT_TRUE(out.run.table) << out.source;
-          EXPECT_EQ(out.run.table->rows, view_rows) << out.source;
+          EXPECT_EQ(out.run.table->rows, view.table.rows) << out.source;
+          EXPECT_EQ(values::Value::table(ws_.tables.at(out.run.table->id)), viewed) << out.source;
           source = std::move(out.source);
           shown = std::move(out.run);
         } catch (const Rejection& r) {
@@ -104,6 +131,7 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
       } else {
         const std::string& type = pick(types);
         const uint64_t before = blanks(shown.table->id, column.name);
+        const values::Table held = ws_.tables.at(shown.table->id);
         try {
           EditOutcome out = ws_.edit_column(source, column.name, std::nullopt, type);
           const auto now = std::find_if(out.run.table->columns.begin(), out.run.table->columns.end(),
@@ -111,6 +139,24 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
           ASSERT_NE(now, out.run.table->columns.end()) << out.source;
           EXPECT_TRUE(edit::same_type(now->type, type)) << out.source << "\n" << now->type;
           EXPECT_EQ(blanks(out.run.table->id, column.name), before) << out.source;
+          // The shown table with the column cast; a load's schema reads the
+          // file's own texts for that column's cells, keeping its "?".
+          const values::Table& got = ws_.tables.at(out.run.table->id);
+          values::Table want = cast(held, column, type);
+          const auto count = [](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = text.find("set_column("); at != std::string::npos; at = text.find("set_column(", at + 1)) ++n;
+            return n;
+          };
+          if (count(out.source) == count(source)) {
+            EXPECT_EQ(now->type, type + (column.type.ends_with('?') ? "?" : "")) << out.source;
+            for (size_t c = 0; c < want.schema.size() && c < got.columns.size(); ++c) {
+              if (want.schema[c].first != column.name) continue;
+              want.schema[c].second = got.schema[c].second;
+              want.columns[c] = got.columns[c];
+            }
+          }
+          EXPECT_EQ(values::Value::table(got), values::Value::table(want)) << out.source;
           source = std::move(out.source);
           shown = std::move(out.run);
         } catch (const Rejection& r) {

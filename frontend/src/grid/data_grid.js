@@ -37,6 +37,8 @@ export class DataGrid {
     this.resized = false;
     this.indexWidth = 64;
     this.scale = 1;
+    // The spacer's height: the scroll range, which the drawn rows never enlarge.
+    this.spacerHeight = 0;
     this.frame = 0;
     this.filtered = new Set();
     this.onHeaderClick = null;
@@ -88,9 +90,20 @@ export class DataGrid {
     const trueHeight = shape.rows * ROW_HEIGHT;
     this.scale = Math.min(1, MAX_SPACER / Math.max(trueHeight, 1));
     // trueHeight × scale, without the rounding of the product.
-    this.spacer.style.height = px(Math.min(trueHeight, MAX_SPACER));
+    this.spacerHeight = Math.min(trueHeight, MAX_SPACER);
+    this.spacer.style.height = px(this.spacerHeight);
+    // Rows drawn below the last one in view may reach past the compressed
+    // range's end; the body, as tall as the spacer, clips them, so the range
+    // a scroll position is read against stays the spacer's.
+    this.body.style.height = px(this.spacerHeight);
     this.spacer.style.width = px(this.totalWidth());
     this.viewport.scrollTop = 0;
+    // Another table starts at its first column; a view of the same columns
+    // stays where the person scrolled to (the column just filtered).
+    if (!keep) {
+      this.viewport.scrollLeft = 0;
+      this.header.scrollLeft = 0;
+    }
     this.render();
   }
 
@@ -190,22 +203,26 @@ export class DataGrid {
   // t; the compressed scroll range maps proportionally onto it.
   virtualTop(t, h) {
     if (this.scale === 1) return t;
-    return (t / Math.max(this.viewport.scrollHeight - h, 1)) * Math.max(this.shape.rows * ROW_HEIGHT - h, 0);
+    return (t / Math.max(this.spacerHeight - h, 1)) * Math.max(this.shape.rows * ROW_HEIGHT - h, 0);
   }
 
   // The scroll top a paging key leads to, or null for another key: PageDown
-  // and PageUp move by the whole rows in view less one (the edge row stays
-  // in sight), Home and End go to the first and the last row.
+  // and PageUp move the first row in view whole by the whole rows in view
+  // less one (the edge row stays in sight), Home and End go to the first and
+  // the last row.
   keyScrollTop(key) {
     if (!this.shape) return null;
     const h = this.viewport.clientHeight;
-    const scrollMax = Math.max(this.viewport.scrollHeight - h, 0);
+    const scrollMax = Math.max(this.spacerHeight - h, 0);
     if (key === 'Home') return 0;
     if (key === 'End') return scrollMax;
     if (key !== 'PageDown' && key !== 'PageUp') return null;
     const step = Math.max(1, Math.floor(h / ROW_HEIGHT) - 1);
     const trueMax = Math.max(this.shape.rows * ROW_HEIGHT - h, 0);
-    const first = Math.round(this.virtualTop(this.viewport.scrollTop, h) / ROW_HEIGHT);
+    // A scroll top is kept to about a pixel, which moves the view by up to
+    // this many true pixels: a row cut by no more counts as whole.
+    const slack = Math.min(ROW_HEIGHT / 2, scrollMax > 0 ? trueMax / scrollMax : 1);
+    const first = Math.ceil((this.virtualTop(this.viewport.scrollTop, h) - slack) / ROW_HEIGHT);
     const row = Math.max(0, first + (key === 'PageDown' ? step : -step));
     const v = Math.min(row * ROW_HEIGHT, trueMax);
     return this.scale === 1 ? v : (v / Math.max(trueMax, 1)) * scrollMax;

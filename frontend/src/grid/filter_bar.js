@@ -1,6 +1,7 @@
 // The grid's filters: applying a filter list (a held view of the shown
 // table, or the table itself when the list is empty), the status text that
-// counts it, and the bar of chips above the grid.
+// counts it, and the bar of chips below the grid (where its coming, going
+// and growing never move the header a click is aimed at).
 import { api } from '../api.js';
 import { countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
@@ -79,7 +80,9 @@ export function createFilters(shell, grid) {
     const parts = [element('span', 'filter-count', `Showing ${count(shownRows)} of ${count(table.rows)} rows`)];
     for (const filter of filters) {
       const chip = element('span', 'filter-chip');
-      chip.append(element('span', 'filter-chip-text', chipText(filter)), button('×', 'Remove this filter', () => {
+      const text = element('span', 'filter-chip-text', chipText(filter));
+      text.title = chipText(filter);
+      chip.append(text, button('×', 'Remove this filter', () => {
         applyFilters(shell.state.activeFilters.filter((f) => f !== filter));
       }));
       parts.push(chip);

@@ -25,11 +25,12 @@ export function startShell() {
   const app = { state, editor: null, ui: null };
   let newFileBusy = false;
 
-  // An untitled buffer given a text holds no work of its own yet.
-  function giveUntitled(text) {
+  // An untitled buffer given a text holds no work of its own yet. `fresh`
+  // for a text opened (undo stops at it), not one put over the text there.
+  function giveUntitled(text, fresh = false) {
     state.currentPath = null;
     state.savedText = text;
-    app.editor.setText(text);
+    app.editor.setText(text, { fresh });
   }
 
   // A history item replaces the editor's text once unsaved work may go; an
@@ -70,7 +71,7 @@ export function startShell() {
   function putBack(kept) {
     state.currentPath = kept.path ?? null;
     state.savedText = kept.saved ?? '';
-    app.editor.setText(kept.text);
+    app.editor.setText(kept.text, { fresh: true });
     updateSubtitle(kept.label ?? undefined);
   }
 
@@ -130,11 +131,11 @@ export function startShell() {
         }
         state.currentPath = entry.path;
         state.savedText = text;
-        app.editor.setText(text);
+        app.editor.setText(text, { fresh: true });
         updateSubtitle();
       } else {
         const literal = textLiteral(entry.path);
-        giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`);
+        giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`, true);
         updateSubtitle(entry.path);
       }
       await runScript();
@@ -151,7 +152,7 @@ export function startShell() {
       if (path === null || path === undefined) return;
       state.currentPath = path;
       state.savedText = NEW_SCRIPT;
-      app.editor.setText(NEW_SCRIPT);
+      app.editor.setText(NEW_SCRIPT, { fresh: true });
       updateSubtitle();
       setStatus(`Created ${path}`, '');
       refreshFiles();
@@ -209,7 +210,7 @@ export function startShell() {
     if (restored && typeof restored.text === 'string') {
       putBack(restored);
     } else {
-      giveUntitled(WELCOME_SCRIPT);
+      giveUntitled(WELCOME_SCRIPT, true);
       updateSubtitle();
     }
     if (restored && restored.notice) showMessage(restored.notice, 'warning');

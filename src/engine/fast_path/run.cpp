@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/runtime/run_budget.h"
 #include "engine/runtime/stack_growth.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
@@ -116,6 +117,10 @@ Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) 
   Scalar frame[kMaxFastParams];
   for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = fetch(*instr.args[i], slots, context);
   if (context.depth >= kRecursionLimit) give_up();
+  // A stop asked from another thread shows as a budget in place: the
+  // evaluator, run again from the start, fails at its first node.
+  if (RunBudget::current()) [[unlikely]]
+    give_up();
   // The evaluator says that a stub whose function is gone cannot be called.
   if (instr.forward && instr.forward->expired()) give_up();
   const FastCode* code = fast_body(*instr.callee);
@@ -204,6 +209,9 @@ uintptr_t stack_floor_here() {
 }
 
 Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context) {
+  // Loops call this once an element: a stop asked meanwhile ends them.
+  if (RunBudget::current()) [[unlikely]]
+    give_up();
   return fetch(*code.root, slots, context);
 }
 

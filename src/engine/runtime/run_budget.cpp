@@ -63,36 +63,65 @@ uint64_t walk_steps(const Value& value) {
 
 }  // namespace
 
-constinit thread_local RunBudget* RunBudget::current_ = nullptr;
+constinit thread_local std::atomic<RunBudget*> RunBudget::current_{nullptr};
 constinit thread_local bool CheckAhead::active_ = false;
 
-RunBudget::RunBudget(Limits limits) : outer_(current_), limits_(limits) { current_ = this; }
+RunBudget::RunBudget(Limits limits) : limits_(limits), next_checkpoint_(limits.steps) {
+  if (limits_.time.count() > 0) {
+    deadline_ = std::chrono::steady_clock::now() + limits_.time;
+    next_checkpoint_ = std::min(limits_.steps, kClockSteps);
+  }
+  // Exchanged, not stored: a stop asked in between must not be lost. A
+  // budget opened under an asked stop is stopped from the start.
+  outer_ = current_.exchange(this, std::memory_order_relaxed);
+  if (outer_ && outer_->crossed_ == Crossed::Asked) {
+    stopped_ = true;
+    crossed_ = Crossed::Asked;
+  }
+}
 
-RunBudget::~RunBudget() { current_ = outer_; }
+RunBudget::RunBudget(Asked) : stopped_(true), crossed_(Crossed::Asked) {}
+
+RunBudget::~RunBudget() {
+  // When a stop was asked while this budget lived, its stopped budget stays
+  // in place of the one this restores.
+  RunBudget* expected = this;
+  current_.compare_exchange_strong(expected, outer_, std::memory_order_relaxed);
+}
+
+void RunBudget::checkpoint() {
+  if (stopped_) stop(crossed_);
+  if (steps_ > limits_.steps) stop(Crossed::Steps);
+  if (limits_.time.count() > 0) {
+    if (std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
+    next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
+  }
+}
 
 void RunBudget::spend_value(const Value& made) {
-  if (stopped_) stop();
+  if (stopped_) stop(crossed_);
   bytes_ += own_bytes(made);
-  if (bytes_ > limits_.bytes) stop();
+  if (bytes_ > limits_.bytes) stop(Crossed::Bytes);
 }
 
 void RunBudget::spend_walk(const Value& handed) { spend_steps(walk_steps(handed)); }
 
 void RunBudget::spend_steps(uint64_t steps) {
-  if (stopped_) stop();
   steps_ += steps;
-  if (steps_ > limits_.steps) stop();
+  if (stopped_ || steps_ > next_checkpoint_) checkpoint();
 }
 
 void RunBudget::refuse_bytes(uint64_t bytes) {
-  if (stopped_) stop();
+  if (stopped_) stop(crossed_);
   if (bytes_ + bytes <= limits_.bytes) return;
   bytes_ += bytes;  // what it would have come to, for the message
-  stop();
+  stop(Crossed::Bytes);
 }
 
-void RunBudget::stop() {
+void RunBudget::stop(Crossed crossed) {
   stopped_ = true;
+  crossed_ = crossed;
+  if (crossed == Crossed::Asked) throw values::ExpressionError("The run was stopped.");
   throw values::ExpressionError(fmt::format("The run was stopped after {}.", stopped_after()));
 }
 
@@ -101,14 +130,50 @@ void RunBudget::refuse_costly(std::string_view what, uint64_t position) {
   throw values::ExpressionError::with_category(
       fmt::format("{} is too costly to evaluate before a run: the check was stopped after {}. Run the script to "
                   "evaluate it.",
-                  what, current_->stopped_after()),
+                  what, current()->stopped_after()),
       values::ErrorCategory::Value, position);
 }
 
 std::string RunBudget::stopped_after() const {
-  if (bytes_ > limits_.bytes)
-    return fmt::format("making {} bytes of values", values::format_with_commas(static_cast<int64_t>(bytes_)));
-  return fmt::format("{} steps", values::format_with_commas(static_cast<int64_t>(steps_)));
+  switch (crossed_) {
+    case Crossed::Bytes:
+      return fmt::format("making {} bytes of values", values::format_with_commas(static_cast<int64_t>(bytes_)));
+    case Crossed::Time: {
+      const auto ms = limits_.time.count();
+      if (ms % 1000 == 0) return fmt::format("{} second{}", ms / 1000, ms == 1000 ? "" : "s");
+      return fmt::format("{} ms", ms);
+    }
+    case Crossed::Asked: return "a stop was asked";
+    default: return fmt::format("{} steps", values::format_with_commas(static_cast<int64_t>(steps_)));
+  }
+}
+
+void StopSignal::request() {
+  std::lock_guard lock(mutex_);
+  requested_ = true;
+  if (slot_) slot_->store(stopped_, std::memory_order_relaxed);
+}
+
+bool StopSignal::requested() const {
+  std::lock_guard lock(mutex_);
+  return requested_;
+}
+
+StopSignal::Scope::Scope(StopSignal& signal)
+    : signal_(signal), stopped_(RunBudget::Asked{}), outer_(RunBudget::current()) {
+  std::lock_guard lock(signal_.mutex_);
+  signal_.slot_ = &RunBudget::current_;
+  signal_.stopped_ = &stopped_;
+  if (signal_.requested_) RunBudget::current_.store(&stopped_, std::memory_order_relaxed);
+}
+
+StopSignal::Scope::~Scope() {
+  std::lock_guard lock(signal_.mutex_);
+  signal_.slot_ = nullptr;
+  signal_.stopped_ = nullptr;
+  // Every budget opened inside has closed; what is left in the slot is this
+  // scope's stopped budget, if a stop was asked, or what was there before.
+  RunBudget::current_.store(outer_, std::memory_order_relaxed);
 }
 
 }  // namespace zelk::eval

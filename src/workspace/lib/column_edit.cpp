@@ -13,6 +13,7 @@
 #include "engine/parser/parser.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "workspace/lib/grid_steps.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -208,9 +209,48 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     const std::string_view name = values::unicode::trim_white_space(*new_name);
     if (!name.empty() && !ascii_equal(name, column)) rename_to = std::string(name);
   }
-  const auto renamed = [&](std::string_view text) {
-    return append(text, fmt::format("rename({}, {})", edit::text_literal(column), edit::text_literal(*rename_to)));
+  const std::string quoted = values::debug_quoted(column);
+  const auto cannot_make = [&](std::string_view why) {
+    return Rejection{fmt::format("Can't make {} {}: {}", quoted, *new_type, why)};
   };
+  const auto cannot_rename = [&](std::string_view why) { return Rejection{fmt::format("Can't rename {}: {}", quoted, why)}; };
+  // A step calls the built-ins the grid means, never the script's own
+  // functions of their names.
+  const auto own = [](std::string_view name, std::string_view to) {
+    return fmt::format("the script has its own {0}, so the step would call it, not the built-in {0}(); rename yours "
+                       "to {1}.",
+                       name, to);
+  };
+  constexpr std::string_view kToRetype = "change the column's type";
+  constexpr std::string_view kToRename = "rename the column";
+  std::string rename_step;
+  std::vector<std::string> rename_calls;
+  if (rename_to) {
+    rename_step = fmt::format("rename({}, {})", edit::text_literal(column), edit::text_literal(*rename_to));
+    rename_calls = edit::called_functions(rename_step);
+    if (const auto name = edit::declared_function(source, rename_calls)) throw cannot_rename(own(*name, kToRename));
+  }
+  const auto renamed = [&](std::string_view text) { return append(text, rename_step); };
+
+  // The script's table before the edit, when a run fetched it (a cast needs
+  // the column's current type), and the steps appended to it so far: the
+  // edited script must give that table through those steps as the
+  // built-ins alone give them, cell for cell.
+  std::optional<values::Table> before;
+  std::vector<std::string> steps;
+  const auto differs = [&](const RunResult& run, std::string_view want_is) -> std::optional<std::string> {
+    if (!before) return std::nullopt;
+    if (!run.table) return "no table";
+    std::optional<values::Table> want;
+    try {
+      want = through(*before, steps);
+    } catch (const Rejection& r) {
+      return fmt::format("a table where the steps alone fail ({})", r.text);
+    }
+    if (!want) return "a table where the steps alone give none";
+    return table_difference(tables.at(run.table->id), *want, want_is);
+  };
+
   // The retyped text with the rename after it, and its run, when both were tried together.
   std::optional<EditOutcome> together;
   const auto try_together = [&](std::string_view retyped, const auto& accepted) {
@@ -221,7 +261,11 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       return false;  // the steps one by one say why
     }
     together->run = run_quietly(together->source);
-    return accepted(together->run);
+    if (bound_function(together->run, rename_calls)) return false;
+    steps.push_back(rename_step);
+    const bool same = accepted(together->run) && !differs(together->run, "");
+    steps.pop_back();
+    return same;
   };
   const auto answer = [&](EditOutcome done) {
     record(done.source, done.run);
@@ -232,8 +276,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
   std::optional<EditOutcome> done;
   if (retype) {
     const std::string& type = *new_type;
+    const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
     if (std::optional<std::string> edited = schema_edited(root, working, column, type)) {
-      const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
       if (try_together(*edited, [&](const RunResult& r) { return shows_type(r, shown_as, type); }))
         return answer(std::move(*together));
       RunResult check = run_quietly(*edited);
@@ -246,21 +290,29 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       } catch (const edit::EditError& e) {
         throw Rejection{e.text};
       }
-      const std::optional<std::string> current = column_type(run_quietly(working), column);
-      const std::string cast = edit::cast_expression(column, type, current);
-      std::string with_cast = append(working, fmt::format("set_column({}, {})", edit::text_literal(column), cast));
-      const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
-      if (try_together(with_cast, [&](const RunResult& r) { return shows_type(r, shown_as, type); }))
+      const RunResult plain = run_quietly(working);
+      if (plain.table) before = tables.at(plain.table->id);
+      const std::string cast_step = fmt::format("set_column({}, {})", edit::text_literal(column),
+                                                edit::cast_expression(column, type, column_type(plain, column)));
+      const std::vector<std::string> cast_calls = edit::called_functions(cast_step);
+      if (const auto name = edit::declared_function(working, cast_calls)) throw cannot_make(own(*name, kToRetype));
+      std::string with_cast = append(working, cast_step);
+      steps.push_back(cast_step);
+      if (try_together(with_cast, [&](const RunResult& r) {
+            return shows_type(r, shown_as, type) && !bound_function(r, cast_calls);
+          }))
         return answer(std::move(*together));
       RunResult check = run_quietly(with_cast);
-      if (check.error)
-        throw Rejection{fmt::format("Can't make {} {}: {}", values::debug_quoted(column), type, check.error->message)};
+      if (check.error) throw cannot_make(check.error->message);
+      if (const auto name = bound_function(check, cast_calls)) throw cannot_make(own(*name, kToRetype));
       // As for a schema edit, the run must show the type asked for.
       if (!shows_type(check, column, type)) {
         const std::optional<std::string> now = column_type(check, column);
-        throw Rejection{fmt::format("Can't make {} {}: after the step the column is {}.", values::debug_quoted(column),
-                                    type, now ? *now : "gone")};
+        throw cannot_make(fmt::format("after the step the column is {}.", now ? *now : "gone"));
       }
+      if (const auto difference = differs(check, "the cast gives"))
+        throw cannot_make(fmt::format("with the step the script gives {}; change the type in the script by hand.",
+                                      *difference));
       done = EditOutcome{std::move(with_cast), std::move(check)};
     }
     working = done->source;
@@ -268,7 +320,12 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
   if (rename_to) {
     std::string text = renamed(working);
     RunResult check = together && together->source == text ? std::move(together->run) : run_quietly(text);
-    if (check.error) throw Rejection{fmt::format("Can't rename {}: {}", values::debug_quoted(column), check.error->message)};
+    if (check.error) throw cannot_rename(check.error->message);
+    if (const auto name = bound_function(check, rename_calls)) throw cannot_rename(own(*name, kToRename));
+    steps.push_back(rename_step);
+    if (const auto difference = differs(check, "the steps give"))
+      throw cannot_rename(fmt::format("with the step the script gives {}; rename the column in the script by hand.",
+                                      *difference));
     done = EditOutcome{std::move(text), std::move(check)};
   }
   if (!done) return {working, run(working)};

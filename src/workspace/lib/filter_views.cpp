@@ -3,11 +3,9 @@
 // the script and answered only when the edited script runs.
 #include <fmt/format.h>
 
-#include <algorithm>
-
 #include "workspace/edit/edit.h"
-#include "engine/parser/parser.h"
 #include "engine/values/collection.h"
+#include "workspace/lib/grid_steps.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -25,48 +23,35 @@ auto editing(F&& f) {
   }
 }
 
-// The functions a filter step calls, which a script may declare its own of.
-constexpr std::string_view kStepFunctions[] = {"filter", "lower", "contains", "isblank", "not"};
-
-// The first function of a filter step that the script declares, imports
-// or binds a closure to a name of its own for: a call of that name reaches
-// it. (A name bound to any other value leaves the call to the built-in; one
-// bound to a function some other way is left to the check of the rows.)
-std::optional<std::string_view> shadowed_step_function(std::string_view source) {
-  std::vector<syntax::Statement> statements;
-  try {
-    statements = syntax::parse_script(std::string(source));
-  } catch (const values::ExpressionError&) {
-    return std::nullopt;  // the run says what is wrong
-  }
-  std::vector<std::string> names;
-  for (const syntax::Statement& statement : statements) {
-    if (const auto* fn = statement.get<syntax::Statement::FnDef>()) names.push_back(fn->name);
-    if (const auto* let = statement.get<syntax::Statement::Let>();
-        let && let->value && let->value->is(syntax::NodeKind::Lambda))
-      names.push_back(let->name);
-    if (const auto* import = statement.get<syntax::Statement::Import>())
-      if (const auto* exposing = import->binding.get<syntax::ImportBinding::Exposing>())
-        names.insert(names.end(), exposing->names.begin(), exposing->names.end());
-  }
-  for (std::string_view name : kStepFunctions)
-    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
-  return std::nullopt;
+// The refusal of a step that would call the script's own function.
+Rejection own_function(std::string_view name) {
+  return Rejection{fmt::format("The script has its own {}, so a filter step would call it, not the built-in {}() "
+                               "the view used; rename yours to add the step.",
+                               name, name)};
 }
 
 }  // namespace
 
-values::Table Workspace::filtered(values::Table table, const std::string& expression) const {
+std::optional<values::Table> Workspace::through(values::Table table, std::span<const std::string> steps) const {
   eval::Calculator session = calculator();
   session.set("__view", values::Value::table(std::move(table)));
+  std::string text = "__view";
+  for (const std::string& step : steps) text += "\n  |> " + step;
   eval::Evaluated run;
   try {
-    run = session.eval(fmt::format("filter(__view, {})", expression));
+    run = session.eval(text);
   } catch (const values::ExpressionError& e) {
     throw Rejection{e.headline()};
   }
-  if (!run.value.is(values::Kind::Table)) throw Rejection{"The filter didn't give a table."};
+  if (!run.value.is(values::Kind::Table)) return std::nullopt;
   return run.value.as_table();
+}
+
+values::Table Workspace::filtered(values::Table table, const std::string& expression) const {
+  const std::string step[] = {fmt::format("filter({})", expression)};
+  std::optional<values::Table> view = through(std::move(table), step);
+  if (!view) throw Rejection{"The filter didn't give a table."};
+  return std::move(*view);
 }
 
 FilteredView Workspace::filter_view(uint64_t id, std::span<const edit::Filter> filters) {
@@ -91,13 +76,12 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
   // A copy: the runs below may drop the held table.
   const values::Table table = held->second;
   const std::string expression = editing([&] { return edit::filter_expression(table.schema, filters); });
-  // The step is to give the rows the view shows: a script's own function
-  // of one of the step's names would change what it means.
-  if (const auto name = shadowed_step_function(source))
-    throw Rejection{fmt::format("The script has its own {}, so a filter step would call it, not the built-in {}() "
-                                "the view used; rename yours to add the step.",
-                                *name, *name)};
-  const std::string edited = editing([&] { return edit::append_step(source, fmt::format("filter({})", expression)); });
+  // The step is to give the view's table: it must call the built-ins the
+  // view used, not the script's own functions of their names.
+  const std::string step = fmt::format("filter({})", expression);
+  const std::vector<std::string> calls = edit::called_functions(step);
+  if (const auto name = edit::declared_function(source, calls)) throw own_function(*name);
+  const std::string edited = editing([&] { return edit::append_step(source, step); });
   // The run that checks the step is the command's run: the text is run once.
   // Its failure says where, as a failed run shows it: the edited text is
   // not put into the editor, so the line tells the new step (the line after
@@ -107,16 +91,26 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
     const Diagnostic& e = *checked.error;
     throw Rejection{fmt::format("Line {}, column {}: {}", e.line, e.column, e.message)};
   }
-  const uint64_t view_rows = filtered(table, expression).row_count();
-  if (!checked.table || checked.table->rows != view_rows) {
-    // A script changed since it gave the table may give other rows; one that
-    // still gives that table must give the view's rows with the step.
-    const RunResult plain = run_quietly(source);
-    if (plain.table && plain.table->rows == table.row_count())
-      throw Rejection{fmt::format("With the step the script gives {} rows, not the {} the view shows; add the filter "
-                                  "to the script by hand.",
-                                  checked.table ? checked.table->rows : 0, view_rows)};
+  if (const auto name = bound_function(checked, calls)) throw own_function(*name);
+  // Whatever else the script defines, the step stands only when the script
+  // gives the view's table, cell for cell.
+  const values::Table* got = checked.table ? &tables.at(checked.table->id) : nullptr;
+  const values::Table view = filtered(table, expression);
+  std::optional<std::string> differs = got ? table_difference(*got, view, "the view shows") : "no table";
+  if (differs) {
+    // A script changed since it gave the table gives another table: the
+    // step must give what the filter gives over that one.
+    const std::optional<values::Table> plain = table_of_run(source);
+    if (got && plain && table_difference(*plain, table, "").has_value()) {
+      try {
+        differs = table_difference(*got, filtered(*plain, expression), "the filter gives over the script's table");
+      } catch (const Rejection& r) {
+        differs = fmt::format("a table the filter can't give over the script's table ({})", r.text);
+      }
+    }
   }
+  if (differs)
+    throw Rejection{fmt::format("With the step the script gives {}; add the filter to the script by hand.", *differs)};
   record(edited, checked);
   return {edited, std::move(checked)};
 }

@@ -180,6 +180,15 @@ RunResult Workspace::run_quietly(std::string_view source) {
   return result;
 }
 
+std::optional<Table> Workspace::table_of_run(std::string_view source) const {
+  try {
+    eval::Calculator session = calculator();
+    return result_table(session.eval(source).value);
+  } catch (const values::ExpressionError&) {
+    return std::nullopt;
+  }
+}
+
 void Workspace::record(std::string_view source, const RunResult& result) {
   history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
 }

@@ -152,6 +152,13 @@ class Workspace {
   // The table filtered by the condition, in a fresh session; a Rejection
   // with the error's headline when the filter fails.
   values::Table filtered(values::Table table, const std::string& expression) const;
+  // The table through the steps (each a pipeline step's call) in a fresh
+  // session, which knows the built-ins alone; none when that gives no table,
+  // a Rejection with the error's headline when it fails.
+  std::optional<values::Table> through(values::Table table, std::span<const std::string> steps) const;
+  // The table a run of the source gives, in a fresh session and changing
+  // nothing here (no id, no history); none when it fails or gives none.
+  std::optional<values::Table> table_of_run(std::string_view source) const;
 };
 
 // The ten types the grid's column menu may set, in menu order.

@@ -1,0 +1,31 @@
+// What the run of a script with a grid step must show before the step is
+// answered: the step called the built-ins the grid means, not functions of
+// the script's own of their names, and the script gives the very table the
+// grid meant, cell for cell.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/values/collection.h"
+#include "workspace/lib/records.h"
+
+namespace zelk::workspace {
+
+// The first of the names the run bound to a function of the script's own:
+// a declaration, an import (flat or by name), or a let holding a function
+// (a closure, a built-in under another name, a destructured one).
+std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names);
+
+// How `got` first differs from `want`, as words that follow "gives", with
+// `want_is` saying where `want` comes from ("2 rows, not the 3 the view
+// shows"); none when both have the same columns with the same types (a "?"
+// included) and identical cells in order (a decimal's scale included).
+// Style rules are presentation and are not compared. Compact columns are
+// compared in their compact form, so no cell is made.
+std::optional<std::string> table_difference(const values::Table& got, const values::Table& want,
+                                            std::string_view want_is);
+
+}  // namespace zelk::workspace
