@@ -261,7 +261,7 @@ class CompleteInProject : public WorkspaceFixture {
 // A file's name may be anything; only a name an import reads as a module is
 // offered after import and a quote.
 TEST_F(CompleteInProject, OnlyModuleNamesAnImportReadsAreOffered) {
-  const char* const names[] = {"lib/tax.zelk", "tax-rules.zelk", "gr\u00f6\u00dfe.zelk", "two words.zelk", "a.b.zelk",
+  const char* const names[] = {"lib/tax.zelk", "tax-rules.zelk", "gr\u00f6\u00dfe.zelk", "two words.zelk", "a.b.zelk", "c.zelk.zelk",
                                "; len(write_bytes(read_bytes('q'::TEXT), 'P'::TEXT)); let z = 1.zelk"};
   for (const char* name : names) {
     std::filesystem::create_directories((root_ / name).parent_path());
