@@ -1,16 +1,17 @@
 // The script editor: the language mode, highlight colours and dark theme,
 // the linter fed by "check", completion fed by "complete", and the key map.
-import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
+import { autocompletion, closeBrackets, closeBracketsKeymap, closeCompletion, completionKeymap } from '@codemirror/autocomplete';
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, HighlightStyle, StreamLanguage, StringStream, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
 import { Compartment, EditorState } from '@codemirror/state';
 import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
 import { api } from './api.js';
+import { placeAt } from './lexemes.js';
 import { textLiteralContents } from './text_literal.js';
-import { zelkLanguageSpec, zelkToken } from './zelk_mode.js';
+import { zelkLanguageSpec } from './zelk_mode.js';
 
 export const LINT_DELAY_MS = 400;
 
@@ -89,21 +90,6 @@ export function diagnosticRange(doc, error) {
 
 const COMPLETION_TRIGGER = /(?:[A-Za-z_]\w*|::|\[)$/;
 
-// True when the line up to the cursor ends with the quote that opens a text
-// (its last token, read as the language mode reads it, is a text holding
-// only that quote). A quote that closes a text asks for nothing, so Return
-// after a line such as `let name = "Ann"` is a line break.
-export function opensText(lineBefore) {
-  if (!lineBefore.endsWith('"')) return false;
-  const stream = new StringStream(lineBefore, 4, 2);
-  let last = null;
-  while (!stream.eol()) {
-    stream.start = stream.pos;
-    last = zelkToken(stream);
-  }
-  return last === 'string' && stream.start === lineBefore.length - 1;
-}
-
 // What an item inserted outside a text may be: one name of letters, digits
 // and "_" (keywords, functions, bindings, members, casts, columns).
 const PLAIN_NAME = /^[\p{Alphabetic}\p{N}_]+$/u;
@@ -116,11 +102,20 @@ function unitsOfLastChars(text, chars) {
 
 export async function completeSource(context) {
   const before = context.state.doc.sliceString(0, context.pos);
-  if (!context.explicit && !COMPLETION_TRIGGER.test(before)
-      && !opensText(before.slice(context.state.doc.lineAt(context.pos).from))) return null;
+  const asks = context.explicit || COMPLETION_TRIGGER.test(before);
+  if (!asks && !before.endsWith('"')) return null;
+  // Where the cursor is, read as the language reads the whole text: a quote
+  // on an earlier line may have opened the text it is in, or closed it.
+  const source = context.state.doc.toString();
+  const at = placeAt(source, context.pos);
+  // Nothing is offered in a comment: Return at its end is a line break.
+  if (at.place === 'comment') return null;
+  // A quote asks only when it opens a text; one that closes a text asks for
+  // nothing, so Return after a line such as `let name = "Ann"` is a line break.
+  if (!asks && !(at.place === 'text' && at.start === context.pos - 1)) return null;
   let answer;
   try {
-    answer = await api.complete(context.state.doc.toString(), new TextEncoder().encode(before).length);
+    answer = await api.complete(source, new TextEncoder().encode(before).length);
   } catch {
     return null;
   }
@@ -128,11 +123,11 @@ export async function completeSource(context) {
   const from = context.pos - unitsOfLastChars(before, answer.prefix_chars || 0);
   // Items that replace the contents of a text (file paths, module names)
   // go in escaped by the literal writer: whatever a name holds, the text
-  // stays one text. The label shows the name as it is. Anywhere else an
-  // item goes in as it is, so only one that is a single name is offered: a
-  // file name offered where the page sees no text (in a comment, say) or a
-  // column named like code never becomes script.
-  const inText = opensText(context.state.doc.sliceString(context.state.doc.lineAt(from).from, from));
+  // stays one text. The label shows the name as it is. Anywhere else (the
+  // code of a "${…}" included) an item goes in as it is, so only one that
+  // is a single name is offered: a name offered where the page sees no text
+  // or a column named like code never becomes script.
+  const inText = at.place === 'text' && from === at.start + 1;
   const items = inText ? answer.items : answer.items.filter((item) => PLAIN_NAME.test(item.label));
   if (items.length === 0) return null;
   return {
@@ -192,6 +187,10 @@ export class ScriptEditor {
   }
   onCheck(listener) {
     this.listeners.push(listener);
+  }
+  // A list left open would take the next Return: a run closes it.
+  closeCompletion() {
+    closeCompletion(this.view);
   }
 }
 

@@ -1,6 +1,8 @@
-// The language mode: a line tokenizer without state between tokens. Each
-// call reads one token at the stream's position and names its class; the
-// first rule that matches wins.
+// The language mode: texts, characters, byte strings and comments where the
+// language's tokenizer finds them (a text may run over lines, so the mode
+// carries whether a line begins inside one), and in the code between them
+// one token a call, named by the first rule that matches.
+import { walkLexemes } from './lexemes.js';
 
 export const KEYWORDS = [
   'let', 'mut', 'const', 'fn', 'struct', 'enum', 'impl', 'import', 'as', 'exposing',
@@ -9,8 +11,6 @@ export const KEYWORDS = [
 ];
 const KEYWORD_SET = new Set(KEYWORDS);
 
-const STRING = /^"(?:[^"\\]|\\.)*"?/;
-const CHAR = /^'(?:\\.|[^\\'])'/u;
 const NUMBERS = [
   /^\d{4}-\d{2}-\d{2}(?: \d{2}:\d{2}(?::\d{2})?)?/,
   /^\d{2}:\d{2}(?::\d{2})?/,
@@ -24,20 +24,33 @@ const OPERATOR = /^(?:\|>|=>|->|\.\.=|\.\.|<>|<=|>=|==|[-+*/%^=<>!@|?])/;
 const NAME = /^[A-Za-z_]\w*/;
 const CALL_FOLLOWS = /^\s*\(/;
 
-// A "//" starts a comment only where a statement may start: at the line's
-// start or after a ";". Elsewhere it is two division operators.
-function commentAllowed(stream) {
-  const before = stream.string.slice(0, stream.pos).trimEnd();
-  return before === '' || before.endsWith(';');
+// The spans of a line's literals and comments as [start, end, class, ...].
+// A character literal may hold a line break ('⏎'): a quote that ends a line
+// and starts no literal on it is taken for one, and the next line's first
+// quote closes it. (Where no quote follows, the lone one is no token at all.)
+function lineSpans(line, state) {
+  const spans = [];
+  let from = 0;
+  if (state.quoteAtEnd && line[0] === "'") {
+    spans.push(0, 1, 'string');
+    from = 1;
+  }
+  let open = false;
+  let loneQuote = false;
+  walkLexemes(line, (kind, start, end, unclosed) => {
+    if (kind !== 'code') spans.push(start, end, kind === 'comment' ? 'comment' : 'string');
+    open = kind === 'text' && unclosed;
+    loneQuote = kind === 'code' && end === line.length && end - start === 1 && line[start] === "'";
+    return true;
+  }, state.inText, from);
+  if (loneQuote) spans.push(line.length - 1, line.length, 'string');
+  state.inText = open;
+  state.quoteAtEnd = loneQuote;
+  return spans;
 }
 
-export function zelkToken(stream) {
-  if (stream.eatSpace()) return null;
-  if (stream.match('//', false) && commentAllowed(stream)) {
-    stream.skipToEnd();
-    return 'comment';
-  }
-  if (stream.match(STRING) || stream.match(CHAR)) return 'string';
+// One token of code, by the highlighting rules.
+function codeToken(stream) {
   for (const pattern of NUMBERS) if (stream.match(pattern)) return 'number';
   if (stream.match(COLUMN)) return 'propertyName';
   if (stream.match(CAST)) return 'typeName';
@@ -56,8 +69,36 @@ export function zelkToken(stream) {
   return null;
 }
 
+const startState = () => ({ inText: false, quoteAtEnd: false, spans: [], next: 0 });
+
+export function zelkToken(stream, state = startState()) {
+  if (stream.sol()) {
+    state.spans = lineSpans(stream.string, state);
+    state.next = 0;
+  }
+  const { spans } = state;
+  let i = state.next;
+  while (i < spans.length && spans[i + 1] <= stream.pos) i += 3;
+  state.next = i;
+  if (i < spans.length && spans[i] <= stream.pos) {
+    stream.pos = spans[i + 1];
+    return spans[i + 2];
+  }
+  if (stream.eatSpace()) return null;
+  // Code never runs into the literal or comment that follows it.
+  const limit = i < spans.length ? spans[i] : stream.string.length;
+  const cls = codeToken(stream);
+  if (stream.pos > limit) stream.backUp(stream.pos - limit);
+  return cls;
+}
+
 export const zelkLanguageSpec = {
   name: 'zelk',
+  startState,
   token: zelkToken,
+  copyState: (state) => ({ ...state }),
+  blankLine: (state) => {
+    state.quoteAtEnd = false;
+  },
   languageData: { commentTokens: { line: '//' } },
 };

@@ -43,6 +43,13 @@ async function typeLine(page, line) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
+// Down the open completion list to an item, as a person picks it (Return
+// then takes it).
+async function downTo(page, item) {
+  for (let i = 0; i < 40 && (await item.getAttribute('aria-selected')) !== 'true'; i += 1)
+    await page.keyboard.press('ArrowDown');
+}
+
 // Empties the editor through the keyboard.
 async function clearEditor(page) {
   await page.click('#editor .cm-content');
@@ -364,8 +371,7 @@ export function registerEndToEndTests(test) {
       // of the text, and the list closes.
       await page.waitForTimeout(150);
       // Down to the item, then Return, as a person picks it.
-      for (let i = 0; i < 20 && (await option.getAttribute('aria-selected')) !== 'true'; i += 1)
-        await page.keyboard.press('ArrowDown');
+      await downTo(page, option);
       await page.keyboard.press('Enter');
       const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
       await page.click('#run');
@@ -407,10 +413,7 @@ export function registerEndToEndTests(test) {
       const labels = await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent));
       // Were it offered, a person could pick it: down to it, then Return.
       const bad = options.filter({ hasText: 'PWNED_WB' });
-      if (await bad.count() > 0) {
-        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
-          await page.keyboard.press('ArrowDown');
-      }
+      if (await bad.count() > 0) await downTo(page, bad);
       await page.keyboard.press('Enter');
       await page.keyboard.press('ArrowRight');
       await page.keyboard.type(' > 0', { delay: 15 });
@@ -448,8 +451,7 @@ export function registerEndToEndTests(test) {
       const bad = options.filter({ hasText: 'PWNED_NL' });
       const offered = await bad.count();
       if (offered > 0) {
-        for (let i = 0; i < 20 && (await bad.getAttribute('aria-selected')) !== 'true'; i += 1)
-          await page.keyboard.press('ArrowDown');
+        await downTo(page, bad);
         await page.keyboard.press('Enter');
       }
       let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
@@ -465,8 +467,7 @@ export function registerEndToEndTests(test) {
       const picked = options.filter({ hasText: 'cr.csv' });
       await picked.waitFor({ timeout: WAIT_MS });
       await page.waitForTimeout(150);
-      for (let i = 0; i < 20 && (await picked.getAttribute('aria-selected')) !== 'true'; i += 1)
-        await page.keyboard.press('ArrowDown');
+      await downTo(page, picked);
       await page.keyboard.press('Enter');
       ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
       await page.keyboard.press('Control+Enter');
@@ -581,6 +582,81 @@ export function registerEndToEndTests(test) {
     await page.waitForTimeout(200);
     assert.equal(await page.evaluate(() => document.querySelectorAll('img').length), 0);
     assert.ok(existsSync(path.join(folder, `${MARKUP}.csv`)));
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  test('end to end: a quote that closes a text on its second line opens no list of modules', async ({ pageContext, url, folderName, folder }) => {
+    // A project module whose name, put after the text as code, would write
+    // a file when the script runs; the file it reads is there too.
+    const hostile = "; len(write_bytes(read_bytes('q'::TEXT), concat('P'::TEXT, 'W'::TEXT))); let z = 1";
+    writeFileSync(path.join(folder, 'q'), 'x\n');
+    writeFileSync(path.join(folder, `${hostile}.zelk`), '1\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await page.bringToFront();
+      await clearEditor(page);
+      // A usage text over two lines; the editor closes the quote as it is
+      // typed, and the quote typed at the end steps over it.
+      const checkOf = (typed) => page.waitForResponse((r) => r.url().endsWith('/api/check') &&
+        JSON.parse(r.request().postData()).source.startsWith(typed), { timeout: WAIT_MS });
+      let checked = checkOf('let usage = "Usage:');
+      await page.keyboard.type('let usage = "Usage:', { delay: 15 });
+      await checked;
+      await page.keyboard.press('Enter');
+      checked = checkOf('let usage = "Usage:\nimport "');
+      await page.keyboard.type('import "', { delay: 15 });
+      await checked;
+      await page.waitForTimeout(150);
+      // Were the module offered, a person could pick it: down to it, then Return.
+      const bad = page.locator('.cm-tooltip-autocomplete li').filter({ hasText: 'write_bytes' });
+      const offered = await bad.count();
+      if (offered > 0) {
+        await downTo(page, bad);
+        await page.keyboard.press('Enter');
+      }
+      const ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+      await page.click('#run');
+      await ran;
+      assert.equal(existsSync(path.join(folder, 'PW')), false);
+      assert.equal(offered, 0);
+      assert.equal(await editorText(page), 'let usage = "Usage:\nimport "');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      for (const name of ['q', `${hostile}.zelk`, 'PW']) rmSync(path.join(folder, name), { force: true });
+    }
+  });
+
+  test('end to end: Return at the end of a comment starts a line, and a run closes an open list', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await page.bringToFront();
+    await clearEditor(page);
+    const comment = '// heavier than thirty tonnes, sorted by line';
+    await typeLine(page, comment);
+    await page.waitForTimeout(150);
+    await page.keyboard.press('Enter');
+    await typeLine(page, 'data');
+    assert.equal(await editorText(page), `${comment}\ndata`);
+
+    // A list open when the run starts closes, by the key or by the button,
+    // and Return after the key's run is a line break.
+    const list = page.locator('.cm-tooltip-autocomplete');
+    await clearEditor(page);
+    await page.keyboard.type('su', { delay: 15 });
+    await list.waitFor({ timeout: WAIT_MS });
+    let ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+    await page.keyboard.press('Control+Enter');
+    await ran;
+    await list.waitFor({ state: 'detached', timeout: WAIT_MS });
+    await page.keyboard.press('Enter');
+    assert.equal(await editorText(page), 'su\n');
+    await page.keyboard.type('su', { delay: 15 });
+    await list.waitFor({ timeout: WAIT_MS });
+    ran = page.waitForResponse((r) => r.url().endsWith('/api/run'), { timeout: WAIT_MS });
+    await page.click('#run');
+    await ran;
+    await list.waitFor({ state: 'detached', timeout: WAIT_MS });
     assert.deepEqual(page.problems, []);
     await page.close();
   });

@@ -7,18 +7,38 @@ import { Text } from '@codemirror/state';
 
 import { api, askDiscard, callBackend, pickFolder } from '../../frontend/src/api.js';
 import { createEditor, completeSource, diagnosticRange, KIND_BOOST } from '../../frontend/src/editor.js';
-import { zelkToken } from '../../frontend/src/zelk_mode.js';
+import { placeAt } from '../../frontend/src/lexemes.js';
+import { zelkLanguageSpec, zelkToken } from '../../frontend/src/zelk_mode.js';
 
 // The tokens of one line as [text, class] pairs, spaces left out.
 function tokens(line) {
   const stream = new StringStream(line, 4, 2);
+  const state = zelkLanguageSpec.startState();
   const out = [];
   while (!stream.eol()) {
     stream.start = stream.pos;
-    const cls = zelkToken(stream);
+    const cls = zelkToken(stream, state);
     if (stream.pos === stream.start) throw new Error(`no progress at ${stream.pos} in ${line}`);
     const text = line.slice(stream.start, stream.pos);
     if (cls !== null || text.trim() !== '') out.push([text, cls]);
+  }
+  return out;
+}
+
+// The mode's class of every position of a document, line after line as
+// the editor reads it (line breaks have none).
+function classes(doc) {
+  const state = zelkLanguageSpec.startState();
+  const out = [];
+  for (const line of doc.split('\n')) {
+    if (line === '') zelkLanguageSpec.blankLine(state);
+    const stream = new StringStream(line, 4, 2);
+    while (!stream.eol()) {
+      stream.start = stream.pos;
+      const cls = zelkToken(stream, state);
+      for (let i = stream.start; i < stream.pos; i += 1) out.push(cls);
+    }
+    out.push(null);
   }
   return out;
 }
@@ -57,4 +77,4 @@ function range(doc, line, column) {
   return diagnosticRange(Text.of(doc.split('\n')), { line, column });
 }
 
-window.harness = { range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, inserts, startCompletion, KIND_BOOST };
+window.harness = { placeAt, classes, range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, inserts, startCompletion, KIND_BOOST };

@@ -321,6 +321,27 @@ test('the tokenizer', async ({ context }) => {
   await page.close();
 });
 
+test('the page finds texts, characters, byte strings and comments where the language does, and colours them so', async ({ context }) => {
+  const page = await windowPage(context);
+  // The back end's walk is tested against the same table.
+  const cases = JSON.parse(readFileSync(path.join(here, '..', 'engine', 'lexer', 'place_cases.json'), 'utf8'));
+  assert.ok(cases.length >= 50);
+  const found = await page.evaluate((all) => all.map(({ before, after }) => {
+    const doc = before + after;
+    const at = window.harness.placeAt(doc, before.length);
+    return { place: at.place, start: before.slice(at.start), cls: window.harness.classes(doc)[before.length - 1] ?? null };
+  }), cases);
+  // The mode's class of the character before the cursor, by its place.
+  const CLASS = { text: 'string', interpolation: 'string', char: 'string', bytes: 'string', comment: 'comment' };
+  cases.forEach((c, i) => {
+    const label = JSON.stringify(`${c.before}‸${c.after}`);
+    assert.equal(found[i].place, c.place, label);
+    assert.equal(found[i].start, c.start ?? '', label);
+    if (CLASS[c.place]) assert.equal(found[i].cls, CLASS[c.place], label);
+  });
+  await page.close();
+});
+
 test('the linter asks 400 ms after creation and after the last change', async ({ context }) => {
   const page = await windowPage(context, { clock: true });
   await page.evaluate(() => {
@@ -425,8 +446,14 @@ test('completion puts a name between quotes escaped, and outside a text only pla
     ['ab', 2, ['total_2']],
     ['t[', 0, ['total_2']],
     ['let s = "a" + b', 1, ['total_2']],
-    ['// let x = load("n', 1, ['total_2']],
-    ['x; // open("', 0, ['total_2']],
+    // The text is read over lines: the second quote closes the first line's
+    // text, and a "${…}" in a text is code.
+    ['let usage = "Usage:\nimport "', 0, ['total_2']],
+    ['let s = "a\nb" + load("', 0, [escaped, 'total_2']],
+    ['"n: ${x', 1, ['total_2']],
+    // In a comment no list opens at all.
+    ['// let x = load("n', 1, null],
+    ['x; // open("', 0, null],
   ];
   for (const [doc, prefix, expected] of cases) {
     const inserted = await page.evaluate(({ doc, prefix, hostile }) => {

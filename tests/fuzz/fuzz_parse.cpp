@@ -1,15 +1,19 @@
 // Fuzzes the tokenizer and the parser: arbitrary bytes as a script and as one
-// expression, then the tree walks over whatever parsed. Errors are expected;
-// crashes, hangs and sanitizer reports are not.
+// expression, then the tree walks over whatever parsed, and the walk that
+// places a position, which must agree with the tokens of a script that lexes.
+// Errors are expected; crashes, hangs and sanitizer reports are not.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/error/error.h"
+#include "engine/lexer/places.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/dump.h"
 #include "engine/parser/parser.h"
 #include "engine/parser/tree_walks.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -45,12 +49,29 @@ void walk_statement(const Statement& statement) {
       if (field.default_value) walk(field.default_value);
 }
 
+// Inside a literal or comment token the walk finds that literal or comment.
+void check_places(const std::string& source, const std::vector<Token>& tokens) {
+  for (const Token& token : tokens) {
+    if (token.kind == TokenKind::End || token.text.size() < 2) continue;
+    const PlaceAt at = place_at(source, token.position + 1);
+    Place expected = Place::Code;
+    if (token.kind == TokenKind::String) expected = at.place == Place::Interpolation ? Place::Interpolation : Place::Text;
+    if (token.kind == TokenKind::Char) expected = Place::Char;
+    if (token.kind == TokenKind::ByteString || token.kind == TokenKind::HexByteString) expected = Place::Bytes;
+    if (token.kind == TokenKind::Comment) expected = Place::Comment;
+    zelk::fuzz::require(at.place == expected && at.start == token.position);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string source(reinterpret_cast<const char*>(data), size);
+  (void)place_at(source, size / 2);
+  (void)place_at(source, size);
   try {
-    (void)tokenize_with_comments(source);
+    const std::vector<Token> tokens = tokenize_with_comments(source);
+    if (size < 4096) check_places(source, tokens);  // a walk per token: keep it to small scripts
   } catch (const zelk::values::ExpressionError&) {
   }
   try {

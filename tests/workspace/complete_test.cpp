@@ -3,18 +3,35 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <set>
+
 #include "workspace/complete/complete.h"
 #include "workspace/edit/edit.h"
+#include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace::complete {
 namespace {
 
+using values::Type;
+using Fields = std::vector<std::pair<std::string, Type>>;
+
+// A table type of these columns, and a type of this name with these fields.
+Type table_type(const Fields& columns) { return Type::table_of(columns); }
+Type fields_type(std::string name, const Fields& fields) {
+  std::vector<values::TypeParam> params;
+  for (const auto& [label, type] : fields) params.emplace_back(label, type);
+  return Type::make(std::move(name), std::move(params));
+}
+
 CompletionContext context() {
   CompletionContext ctx;
   ctx.functions = {"sum", "summarize", "upper"};
-  ctx.binding_types = {{"p", "Point{x: int, y: int}"},
-                       {"t", "table{a: int, b: table{x: text}}"},
-                       {"total", "int"}};
+  const Type int_type = Type::flat("int");
+  ctx.binding_types = {
+      {"p", fields_type("Point", {{"x", int_type}, {"y", int_type}})},
+      {"t", table_type({{"a", int_type}, {"b", table_type({{"x", Type::flat("text")}})}})},
+      {"total", int_type}};
   ctx.qualified_functions = {"Point::area", "Color::Red"};
   ctx.files = {{"data/a.csv", "csv"}, {"lib/util.zelk", "zelk"}, {"x.json", "json"}};
   ctx.modules = {"math", "stats", "lib/util"};
@@ -69,9 +86,9 @@ TEST(Complete, StringContexts) {
   }
 }
 
-// File names are offered only inside a text as the editor reads the line:
-// not in a comment (a "//" at the line's start or after a ";"), and a
-// quote inside a character literal or a text opens nothing.
+// File names are offered only inside a text as the language reads the
+// script: not in a comment (a "//" at the line's start or after a ";"), and
+// a quote inside a character literal or a text opens nothing.
 TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
   const auto ctx = context();
   struct Case {
@@ -89,7 +106,7 @@ TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
       {"'\\\"' + load(\"", true},
       {"'\\'' + load(\"", true},
       {"// x\nload(\"", true},
-      {"let a = \"open\nload(\"", true},
+      {"let a = \"open\nload(\"", false},
       {"[x] + '\"' + load(\"da", true},
   };
   for (const Case& c : cases) {
@@ -100,13 +117,56 @@ TEST(Complete, FileNamesOnlyInsideATextTheEditorSees) {
   }
 }
 
+// The context is read from the whole text as the language reads it: a
+// quote on a later line may close a text, the code of a "${…}" in a text is
+// code, and nothing is offered in a comment, a character or a byte string.
+TEST(Complete, TheWholeTextDecidesTheContext) {
+  const auto ctx = context();
+  struct Case {
+    std::string before;
+    std::string after;
+    uint64_t prefix;
+    std::string starts;  // the first items; empty: none at all
+  };
+  const std::string bindings = "p/variable/Point{x: int, y: int} t/variable/table{a: int, b: table{x: text}} ";
+  const Case cases[] = {
+      // The quote after import closes the usage text: it is code.
+      {"let usage = \"Usage:\nimport \"", "", 0, "usage/variable " + bindings},
+      {"let usage = \"Usage:\nimport ", "\"", 14, ""},
+      {"import\n\"st", "\"", 2, "math/namespace/module stats/namespace/module lib/util/namespace/module "},
+      {"let s = \"a\nb\" + load(\"", "\")", 0, "data/a.csv/text/csv "},
+      {"load(\n// the orders\n\"da", "\")", 2, "data/a.csv/text/csv "},
+      {"myload(\"", "\")", 0, ""},
+      {"\"total: ${to", "}\"", 2, bindings},
+      {"// sorted by line", "", 4, ""},
+      {"x; // lo", "", 2, ""},
+      {"'", "a'", 0, ""},
+      {"b\"ab", "\"", 2, ""},
+  };
+  for (const Case& c : cases) {
+    const Completions got = complete(c.before + c.after, c.before.size(), ctx);
+    EXPECT_EQ(got.prefix_chars, c.prefix) << c.before;
+    const std::string all = labels(got);
+    if (c.starts.empty())
+      EXPECT_EQ(all, "") << c.before;
+    else
+      EXPECT_EQ(all.rfind(c.starts, 0), 0u) << c.before << "\n" << all;
+  }
+}
+
 // A column or field name is offered only when it can be written as a
 // reference that reads back as that name: completion inserts it as it is,
 // and a name from a data file may be any text.
 TEST(Complete, OnlyColumnNamesThatAreReferencesAreOffered) {
   auto ctx = context();
   const std::string hostile = R"(b] + len(write_bytes(read_bytes("data.csv"), "PWNED.csv")) + [b)";
-  ctx.binding_types = {{"w", "table{b: int, " + hostile + ": int, two words: text, 9lives: int, é: int, ok_2: int}"}};
+  const Type int_type = Type::flat("int");
+  ctx.binding_types = {{"w", table_type({{"b", int_type},
+                                         {hostile, int_type},
+                                         {"two words", Type::flat("text")},
+                                         {"9lives", int_type},
+                                         {"é", int_type},
+                                         {"ok_2", int_type}})}};
   EXPECT_EQ(labels(complete("filter(w, [", 11, ctx)),
             "b/property/w: int ok_2/property/w: int _/variable/the element acc/variable/reduce's accumulator ");
   EXPECT_EQ(labels(complete("w::", 3, ctx), 2), "b/property/column: int ok_2/property/column: int ");
@@ -150,6 +210,17 @@ TEST(Complete, ScannerRules) {
   EXPECT_EQ(aliases, "k=lib/util tax_rules=lib/tax-rules util=lib/util ");
 }
 
+// The scanner finds texts and comments where the language does: an import
+// or a declaration written inside a text over several lines is no code.
+TEST(Complete, ScannerReadsTextsOverLines) {
+  const Scan s = scan("let usage = \"Usage:\nimport \"lib/x\" as hidden\nfn f() = 1\n\"\nlet after = 1\n"
+                      "let c = \"a\\\"\";// let gone = 2\n");
+  std::string names;
+  for (const auto& [n, k] : s.names) names += n + ":" + k + " ";
+  EXPECT_EQ(names, "usage:variable after:variable c:variable ");
+  EXPECT_TRUE(s.aliases.empty());
+}
+
 TEST(Complete, CursorIsClampedToACharacterStart) {
   const auto ctx = context();
   EXPECT_EQ(complete("let x = 1\n", 1000, ctx).prefix_chars, 0u);
@@ -159,12 +230,65 @@ TEST(Complete, CursorIsClampedToACharacterStart) {
 }
 
 TEST(Complete, TopLevelFields) {
-  using Fields = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(top_level_fields("table{a: int, b: table{x: text, y: int}}"),
-            (Fields{{"a", "int"}, {"b", "table{x: text, y: int}"}}));
-  EXPECT_EQ(top_level_fields("int"), Fields{});
-  EXPECT_EQ(top_level_fields("x{"), Fields{});
-  EXPECT_EQ(top_level_fields("f{: int, nocolon}"), (Fields{{"", "int"}}));
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const Type int_type = Type::flat("int");
+  EXPECT_EQ(top_level_fields(table_type({{"a", int_type}, {"b", table_type({{"x", Type::flat("text")}, {"y", int_type}})}})),
+            (Texts{{"a", "int"}, {"b", "table{x: text, y: int}"}}));
+  EXPECT_EQ(top_level_fields(int_type), Texts{});
+  EXPECT_EQ(top_level_fields(Type::make("x", std::vector<values::TypeParam>{})), Texts{});
+  // Unlabelled parameters and an open schema's ".." are no fields.
+  EXPECT_EQ(top_level_fields(Type::array_of(int_type)), Texts{});
+  EXPECT_EQ(top_level_fields(fields_type("f", {{"", int_type}, {"..", int_type}})),
+            (Texts{{"", "int"}}));
+}
+
+class CompleteInProject : public WorkspaceFixture {
+ protected:
+  // Scripts read paths against the current folder, as the desktop sets it.
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    WorkspaceFixture::TearDown();
+  }
+
+  std::filesystem::path previous_;
+};
+
+// A file's name may be anything; only a name an import reads as a module is
+// offered after import and a quote.
+TEST_F(CompleteInProject, OnlyModuleNamesAnImportReadsAreOffered) {
+  const char* const names[] = {"lib/tax.zelk", "tax-rules.zelk", "gr\u00f6\u00dfe.zelk", "two words.zelk", "a.b.zelk", "c.zelk.zelk",
+                               "; len(write_bytes(read_bytes('q'::TEXT), 'P'::TEXT)); let z = 1.zelk"};
+  for (const char* name : names) {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name) << "1\n";
+  }
+  const std::vector<Completion> items = ws_.complete("import \"", 8).items;
+  ASSERT_GE(items.size(), 16u);  // the standard modules first
+  std::set<std::string> offered;
+  for (size_t i = 16; i < items.size(); ++i) offered.insert(items[i].label);
+  EXPECT_EQ(offered, (std::set<std::string>{"lib/tax", "tax-rules", "gr\u00f6\u00dfe"}));
+}
+
+// A workbook's column names are kept as written; completion reads them from
+// the binding's type, not from its text, so a "," or ":" in one is no
+// separator and a "(" hides no later column.
+TEST_F(CompleteInProject, ColumnNamesAreReadFromTheType) {
+  std::ofstream(root_ / "wb.json")
+      << R"({"version": 2, "state": {"schema": [)"
+      << R"({"name": "a, b", "type": "int", "formula": ""}, {"name": "k:v", "type": "int", "formula": ""},)"
+      << R"({"name": "f(", "type": "int", "formula": ""}, {"name": "ok", "type": "int", "formula": ""}],)"
+      << R"("rows": [["1", "2", "3", "4"]]}})";
+  ASSERT_TRUE(ws_.run("let t = open(\"wb.json\")").ok);
+  EXPECT_EQ(labels(ws_.complete("t::", 3), 2), "ok/property/column: int TEXT/constant/cast ");
+  EXPECT_EQ(labels(ws_.complete("filter(t, [", 11)),
+            "ok/property/t: int _/variable/the element acc/variable/reduce's accumulator ");
+  // The binding's detail is the type as the user sees it.
+  EXPECT_EQ(labels(ws_.complete("t", 1)).find("t/variable/table{a, b: int, k:v: int, f(: int, ok: int} "), 0u);
 }
 
 }  // namespace

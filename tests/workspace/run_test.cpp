@@ -45,7 +45,8 @@ TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
   EXPECT_TRUE(ws_.views.empty());
   EXPECT_TRUE(ws_.tables.contains(1));
   EXPECT_EQ(ws_.next_id, 3u);
-  EXPECT_EQ(ws_.binding_types, (std::map<std::string, std::string>{{"x", "int"}}));
+  ASSERT_EQ(ws_.binding_types.size(), 1u);
+  EXPECT_EQ(ws_.binding_types.at("x").to_string(), "int");
   EXPECT_EQ(ws_.history.back().summary.rfind("✖ TypeError: ", 0), 0u) << ws_.history.back().summary;
 }
 

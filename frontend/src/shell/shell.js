@@ -90,6 +90,7 @@ export function startShell() {
 
   // Running the same text again while it runs does nothing.
   async function runScript() {
+    app.editor.closeCompletion();
     const source = app.editor.text();
     await running(`run:${source}`, async () => {
       let run;

@@ -20,22 +20,6 @@ namespace {
   throw ExpressionError(fmt::format("Unexpected character {}.", quoted_char(c)), offset);
 }
 
-// A comment may start at the beginning of the source, or where the bytes
-// before the offset, read backwards over spaces and tabs, reach the start, a
-// line feed or a ";". So "//" elsewhere is the integer-division operator.
-bool comment_may_start(std::string_view s, size_t offset) {
-  size_t k = offset;
-  while (k > 0) {
-    char c = s[k - 1];
-    if (c == ' ' || c == '\t') {
-      --k;
-      continue;
-    }
-    return c == '\n' || c == ';';
-  }
-  return true;
-}
-
 // The character right after a match is alphabetic, numeric or "_".
 bool word_character_at(std::string_view s, size_t i) {
   if (i >= s.size()) return false;
@@ -44,9 +28,9 @@ bool word_character_at(std::string_view s, size_t i) {
   return d.length != 0 && chars::is_alphanumeric(d.code_point);
 }
 
-// The end of the first row's match at `offset` that passes its row check, and
-// the row; kNoMatch when none matches.
-std::pair<size_t, const TokenRow*> search_table(std::string_view s, size_t offset) {
+// The table search, kept inline in the tokenizer's loop, which runs it for
+// every token of every script.
+[[gnu::always_inline]] inline TableMatch search_table(std::string_view s, size_t offset) {
   for (const TokenRow* row : token_rows_starting_with(static_cast<unsigned char>(s[offset]))) {
     size_t end = row->match(s, offset);
     if (end == kNoMatch) continue;
@@ -71,6 +55,8 @@ std::pair<size_t, const TokenRow*> search_table(std::string_view s, size_t offse
 }
 
 }  // namespace
+
+TableMatch match_table(std::string_view source, size_t offset) { return search_table(source, offset); }
 
 std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments) {
   // Scripts are UTF-8 text; a byte that is not part of UTF-8 is a character

@@ -65,29 +65,28 @@ ReadOutcome read_module(const std::filesystem::path& root, const std::string& re
 
 }  // namespace
 
+bool is_module_name(std::string_view name) {
+  for (size_t start = 0;;) {
+    const size_t slash = name.find('/', start);
+    if (!valid_segment(name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)))
+      return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {
     return ModuleLoad::failed(fmt::format("write the module name without its extension: import {}",
                                           values::debug_quoted(name.substr(0, name.size() - kExtension.size()))));
-  }
-  std::string relative;
-  std::vector<std::string_view> segments;
-  for (size_t start = 0;;) {
-    size_t slash = name.find('/', start);
-    segments.push_back(name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
   }
   const auto invalid = [&] {
     return ModuleLoad::failed(fmt::format(
         "{} isn't a valid module name — use letters, digits, '_' or '-', with '/' between folders (\"lib/tax\")",
         values::debug_quoted(name)));
   };
-  for (std::string_view segment : segments) {
-    if (!valid_segment(segment)) return invalid();
-    if (!relative.empty()) relative += '/';
-    relative += segment;
-  }
+  if (!is_module_name(name)) return invalid();
+  std::string relative(name);
   relative += kExtension;
   for (const std::filesystem::path& root : roots_) {
     // Resolved beneath the root, so that a link out of it, even one swapped

@@ -39,6 +39,10 @@ class ModuleSource {
   virtual ModuleLoad load(std::string_view module_name) const = 0;
 };
 
+// Whether an import may name a project module so: folders separated by "/",
+// each a non-empty run of letters, digits (in the Unicode sense), "-" or "_".
+bool is_module_name(std::string_view name);
+
 // Module names are folders separated by "/" plus ".zelk", searched in each
 // root folder in turn. A name can never leave the roots: every segment is
 // letters, digits, "-" or "_", and a module file reached through a link

@@ -99,8 +99,9 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
 // computed columns.
 eval::RunBudget::Limits formula_limits(uint64_t rows, uint64_t formulas) {
   // A formula is worked out or fails: nothing is left to a later run.
-  return {kFormulaSteps + kFormulaStepsPerRow * rows * formulas,
-          kFormulaBytes + kFormulaBytesPerRow * rows * formulas, 0};
+  return {.steps = kFormulaSteps + kFormulaStepsPerRow * rows * formulas,
+          .bytes = kFormulaBytes + kFormulaBytesPerRow * rows * formulas,
+          .give_backs = 0};
 }
 
 // The call `extend(data, NAME, FORMULA)` built around the formula parsed on

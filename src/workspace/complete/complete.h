@@ -1,6 +1,7 @@
 // Completion for the script editor. It never runs the engine on the
 // script: a small scanner of its own reads the text (names, imports, enum
-// variants), and what the last successful run left in the workspace, the
+// variants), with texts and comments where the language's tokenizer finds
+// them, and what the last successful run left in the workspace, the
 // built-in names, the project's files and module members fill in the rest.
 // Items are neither sorted nor limited here: the editor ranks them.
 #pragma once
@@ -16,6 +17,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "engine/lexer/places.h"
+#include "engine/values/type.h"
 
 namespace zelk::workspace {
 
@@ -34,7 +38,7 @@ nlohmann::ordered_json to_json(const Completions& completions);
 
 struct CompletionContext {
   std::vector<std::string> functions;                      // built-in and file functions, byte order
-  std::map<std::string, std::string> binding_types;        // last successful run's lets and consts
+  std::map<std::string, values::Type> binding_types;       // last successful run's lets and consts
   std::vector<std::string> qualified_functions;            // e.g. "Point::area"
   std::vector<std::pair<std::string, std::string>> files;  // (project path, kind), no folders
   std::vector<std::string> modules;                        // standard, then project modules
@@ -64,13 +68,18 @@ struct Scan {
 const std::array<std::string_view, 32>& keywords();
 
 Scan scan(std::string_view source);
-// The (name, type text) pairs at the top level of a type text's braces.
-std::vector<std::pair<std::string, std::string>> top_level_fields(std::string_view type_text);
+// The (name, type text) pairs of a type's labelled parameters: a table's
+// columns, a struct's fields. Read from the type itself, so a name holding
+// ",", ":" or a bracket is one name.
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type);
 
 std::vector<Completion> member_items(std::string_view qualifier, const Scan& scanned, const CompletionContext& ctx);
 std::vector<Completion> column_items(const CompletionContext& ctx);
 std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx);
 std::vector<Completion> file_items(const CompletionContext& ctx, std::string_view kind);
+// The items of a text: files in load("…"), schema_of("…") and open("…"),
+// modules in import "…", nothing elsewhere.
+std::vector<Completion> text_items(const syntax::PlaceAt& text, const CompletionContext& ctx);
 // Drops every item whose label an earlier item already has.
 std::vector<Completion> dedupe(std::vector<Completion> items);
 

@@ -72,104 +72,26 @@ void add_casts(std::vector<Completion>& items) {
 std::optional<std::string> binding_type(const CompletionContext& ctx, const std::string& name) {
   const auto it = ctx.binding_types.find(name);
   if (it == ctx.binding_types.end()) return std::nullopt;
-  return it->second;
+  return it->second.to_string();
 }
 
 bool plain_column(const CompletionContext& ctx, std::string_view name) {
   return ctx.plain_column && ctx.plain_column(name);
 }
 
-std::string_view rtrim(std::string_view text) {
-  while (!text.empty()) {
-    const size_t p = previous_char(text, text.size());
-    if (!uc::is_white_space(uc::decode(text, p).code_point)) break;
-    text = text.substr(0, p);
-  }
-  return text;
-}
-
-// White space as the page trims it from the end of a line (its script's
-// own set: Unicode spaces, the byte-order mark, line and paragraph
-// separators, but not U+0085).
-bool page_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// The characters the page's patterns do not let a "." match.
-bool page_line_break(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
-
-// Whether a "//" after `before` (the line up to it) starts a comment: only
-// where a statement may start, at the line's start or after a ";".
-bool comment_may_start(std::string_view before) {
-  while (!before.empty()) {
-    const size_t p = previous_char(before, before.size());
-    if (!page_white_space(uc::decode(before, p).code_point)) break;
-    before = before.substr(0, p);
-  }
-  return before.empty() || before.back() == ';';
-}
-
-// Where the page inserts items through its text-literal writer: the cursor
-// is inside a text that opens on its line, read as the editor's language
-// mode reads the line. A "//" where a statement may start makes the rest
-// of the line a comment, and a character literal such as '"' opens no
-// text. Gives the opening quote's offset.
-std::optional<size_t> open_text(std::string_view source, size_t line_start, size_t cursor) {
-  const auto at = [&](size_t i) { return uc::decode(source, i); };
-  size_t i = line_start;
-  while (i < cursor) {
-    const char c = source[i];
-    if (c == '/' && i + 1 < cursor && source[i + 1] == '/' &&
-        comment_may_start(source.substr(line_start, i - line_start)))
-      return std::nullopt;
-    if (c == '"') {
-      // Up to the closing quote; a backslash takes the character after it
-      // along, unless that is one a "." does not match.
-      size_t j = i + 1;
-      for (;;) {
-        if (j >= cursor) return i;
-        if (source[j] == '"') break;
-        if (source[j] == '\\') {
-          if (j + 1 >= cursor) return i;
-          const uc::Decoded next = at(j + 1);
-          if (page_line_break(next.code_point)) break;  // the text ends before the backslash
-          j += 1 + next.length;
-          continue;
-        }
-        j += at(j).length;
-      }
-      if (source[j] != '"') {
-        i = j;  // an unclosed text that ends here; the backslash is read next
-        continue;
-      }
-      i = j + 1;
-      continue;
-    }
-    if (c == '\'') {
-      // A character literal: one character, or a backslash and one, between
-      // single quotes. Anything else leaves the quote a character of its own.
-      size_t j = i + 1;
-      if (j < cursor) {
-        const uc::Decoded first = at(j);
-        if (source[j] == '\\' && j + 1 < cursor && !page_line_break(at(j + 1).code_point))
-          j += 1 + at(j + 1).length;
-        else if (source[j] != '\\' && source[j] != '\'')
-          j += first.length;
-        else
-          j = i;
-        if (j > i && j < cursor && source[j] == '\'') {
-          i = j + 1;
-          continue;
-        }
-      }
-    }
-    i += at(i).length;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
+
+std::vector<Completion> text_items(const syntax::PlaceAt& text, const CompletionContext& ctx) {
+  // What the text is written for: the argument of a call by name, or the
+  // module of an import.
+  const auto [last, call] = text.before;
+  if (last == "(" && (call == "load" || call == "schema_of")) return file_items(ctx, "csv");
+  if (last == "(" && call == "open") return file_items(ctx, "json");
+  std::vector<Completion> items;
+  if (last == "import")
+    for (const std::string& m : ctx.modules) items.push_back({m, "namespace", "module"});
+  return items;
+}
 
 std::vector<Completion> file_items(const CompletionContext& ctx, std::string_view kind) {
   std::vector<Completion> items;
@@ -194,10 +116,10 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
     for (const std::string& v : e->second) items.push_back({v, "enum", fmt::format("{} variant", q)});
     return items;
   }
-  if (const auto type = binding_type(ctx, q)) {
-    const std::string head = type->substr(0, type->find('{'));
-    const char* word = head == "table" ? "column" : "field";
-    for (const auto& [name, field_type] : top_level_fields(*type))
+  if (const auto binding = ctx.binding_types.find(q); binding != ctx.binding_types.end()) {
+    const std::string& head = binding->second.name();
+    const char* word = head == values::Type::kTable ? "column" : "field";
+    for (const auto& [name, field_type] : top_level_fields(binding->second))
       if (plain_column(ctx, name)) items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
     const std::string prefix = head + "::";
     for (const std::string& f : ctx.qualified_functions)
@@ -210,7 +132,7 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
 std::vector<Completion> column_items(const CompletionContext& ctx) {
   std::vector<Completion> items;
   for (const auto& [name, type] : ctx.binding_types) {
-    if (!type.starts_with("table{")) continue;
+    if (!type.is_table()) continue;
     for (const auto& [column, column_type] : top_level_fields(type))
       if (plain_column(ctx, column)) items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
   }
@@ -222,7 +144,7 @@ std::vector<Completion> column_items(const CompletionContext& ctx) {
 std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx) {
   std::vector<Completion> items;
   for (const auto& [name, kind] : scanned.names) items.push_back({name, kind, binding_type(ctx, name)});
-  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type});
+  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type.to_string()});
   for (const auto& [alias, path] : scanned.aliases) items.push_back({alias, "namespace", "module"});
   for (const std::string& f : ctx.functions) {
     std::string labels;
@@ -252,24 +174,21 @@ Completions complete(std::string_view source, uint64_t offset, const CompletionC
   Completions out;
   out.prefix_chars = uc::count_chars(source.substr(word_start, cursor - word_start));
 
-  // Inside a string on the current line?
-  size_t line_start = 0;
-  if (cursor > 0) {
-    if (const size_t newline = source.rfind('\n', cursor - 1); newline != std::string_view::npos)
-      line_start = newline + 1;
-  }
-  if (const std::optional<size_t> opened = open_text(source, line_start, cursor)) {
-    const size_t open_quote = *opened;
-    out.prefix_chars = uc::count_chars(source.substr(open_quote + 1, cursor - open_quote - 1));
-    const std::string_view before = rtrim(source.substr(line_start, open_quote - line_start));
-    if (before.ends_with("load(") || before.ends_with("schema_of(")) {
-      out.items = file_items(ctx, "csv");
-    } else if (before.ends_with("open(")) {
-      out.items = file_items(ctx, "json");
-    } else if (before.ends_with("import")) {
-      for (const std::string& m : ctx.modules) out.items.push_back({m, "namespace", "module"});
-    }
-    return out;
+  // Read as the language reads the whole text: a quote on an earlier line
+  // may have opened the text the cursor is in, or closed it.
+  const syntax::PlaceAt at = syntax::place_at(source, cursor);
+  switch (at.place) {
+    case syntax::Place::Text:
+      out.prefix_chars = uc::count_chars(source.substr(at.start + 1, cursor - at.start - 1));
+      out.items = text_items(at, ctx);
+      return out;
+    case syntax::Place::Comment:
+    case syntax::Place::Char:
+    case syntax::Place::Bytes:
+      return out;  // nothing is written into a comment or another literal
+    case syntax::Place::Code:
+    case syntax::Place::Interpolation:
+      break;
   }
 
   const Scan scanned = scan(source);

@@ -1,10 +1,11 @@
-// The completion's own scanner: tokens line by line, then the declarations
-// and imports they show. It reads what a half-typed script already says
-// without parsing it, so it never fails.
+// The completion's own scanner: tokens of the whole text, then the
+// declarations and imports they show. It reads what a half-typed script
+// already says without parsing it, so it never fails.
 #include <array>
 #include <algorithm>
 
 #include "workspace/complete/complete.h"
+#include "engine/lexer/places.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::workspace::complete {
@@ -27,59 +28,70 @@ bool is_name_char(char32_t c) {
                                : uc::is_alphanumeric(c));
 }
 
-void tokenize_line(std::string_view line, std::vector<Token>& out) {
-  bool first = true;
+// Names and single characters of a stretch of code, white space (line
+// breaks included) between them.
+void tokenize_code(std::string_view code, std::vector<Token>& out) {
   size_t i = 0;
-  while (i < line.size()) {
-    const uc::Decoded d = uc::decode(line, i);
+  while (i < code.size()) {
+    const uc::Decoded d = uc::decode(code, i);
     if (uc::is_white_space(d.code_point)) {
       i += d.length;
       continue;
     }
-    if (line.compare(i, 2, "//") == 0 && (first || (!out.empty() && out.back().kind == Token::Kind::Punct &&
-                                                     out.back().text == ";")))
-      return;
-    first = false;
     if (is_name_start(d.code_point)) {
       size_t j = i + d.length;
-      while (j < line.size()) {
-        const uc::Decoded n = uc::decode(line, j);
+      while (j < code.size()) {
+        const uc::Decoded n = uc::decode(code, j);
         if (!is_name_char(n.code_point)) break;
         j += n.length;
       }
-      out.push_back({Token::Kind::Ident, std::string(line.substr(i, j - i))});
+      out.push_back({Token::Kind::Ident, std::string(code.substr(i, j - i))});
       i = j;
       continue;
     }
-    if (d.code_point == '"') {
-      std::string text;
-      size_t j = i + 1;
-      while (j < line.size() && line[j] != '"') {
-        if (line[j] == '\\' && j + 1 < line.size()) ++j;
-        const uc::Decoded c = uc::decode(line, j);
-        text.append(line.substr(j, c.length));
-        j += c.length;
-      }
-      out.push_back({Token::Kind::Str, std::move(text)});
-      i = j < line.size() ? j + 1 : j;
-      continue;
-    }
-    out.push_back({Token::Kind::Punct, std::string(line.substr(i, d.length))});
+    out.push_back({Token::Kind::Punct, std::string(code.substr(i, d.length))});
     i += d.length;
   }
 }
 
+// A text's contents with each backslash dropped and the character after it kept.
+std::string text_contents(std::string_view literal) {
+  std::string text;
+  for (size_t j = 0; j < literal.size(); ++j) {
+    if (literal[j] == '\\' && j + 1 < literal.size()) ++j;
+    text += literal[j];
+  }
+  return text;
+}
+
+// Texts and comments where the language's tokenizer finds them (a text may
+// run over lines; "//" starts a comment only where a statement may start),
+// and the code between them read by name and character.
 std::vector<Token> tokenize(std::string_view source) {
   std::vector<Token> tokens;
-  size_t start = 0;
-  while (start <= source.size()) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    std::string_view line = source.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    tokenize_line(line, tokens);
-    start = end + 1;
-  }
+  size_t code = 0;  // where the code not yet read begins
+  syntax::walk_lexemes(source, [&](const syntax::Lexeme& lexeme) {
+    using syntax::TokenKind;
+    switch (lexeme.kind) {
+      case TokenKind::String:
+      case TokenKind::Char:
+      case TokenKind::ByteString:
+      case TokenKind::HexByteString:
+      case TokenKind::Comment: break;
+      default: return true;
+    }
+    tokenize_code(source.substr(code, lexeme.start - code), tokens);
+    const std::string_view literal = source.substr(lexeme.start, lexeme.end - lexeme.start);
+    if (lexeme.kind == TokenKind::String) {
+      const size_t close = lexeme.unclosed ? 0 : 1;
+      tokens.push_back({Token::Kind::Str, text_contents(literal.substr(1, literal.size() - 1 - close))});
+    } else if (lexeme.kind != TokenKind::Comment) {
+      tokens.push_back({Token::Kind::Punct, std::string(literal)});
+    }
+    code = lexeme.end;
+    return true;
+  });
+  tokenize_code(source.substr(code), tokens);
   return tokens;
 }
 
@@ -155,26 +167,11 @@ Scan scan(std::string_view source) {
 
 const std::array<std::string_view, 32>& keywords() { return kKeywords; }
 
-std::vector<std::pair<std::string, std::string>> top_level_fields(std::string_view type_text) {
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type) {
   std::vector<std::pair<std::string, std::string>> out;
-  const size_t open = type_text.find('{');
-  if (open == std::string_view::npos || open + 1 >= type_text.size()) return out;
-  const std::string inside = std::string(type_text.substr(open + 1, type_text.size() - open - 2)) + ",";
-  int depth = 0;
-  std::string piece;
-  for (const char c : inside) {
-    if (c == ',' && depth == 0) {
-      if (const size_t colon = piece.find(':'); colon != std::string::npos) {
-        out.emplace_back(std::string(uc::trim_white_space(std::string_view(piece).substr(0, colon))),
-                         std::string(uc::trim_white_space(std::string_view(piece).substr(colon + 1))));
-      }
-      piece.clear();
-      continue;
-    }
-    if (c == '{' || c == '(') ++depth;
-    if (c == '}' || c == ')') --depth;
-    piece += c;
-  }
+  if (!type.fields()) return out;
+  for (const values::TypeParam& p : *type.fields())
+    if (p.label && *p.label != values::Type::kOpenSchemaLabel) out.emplace_back(*p.label, p.type.to_string());
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/evaluator/run_pass.h"
+#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "files/functions/file_functions.h"
 #include "workspace/edit/edit.h"
@@ -25,9 +26,14 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
   for (std::string_view m : eval::kStandardModuleNames) ctx.modules.emplace_back(m);
   for (const auto& [path, kind] : ctx.files) {
     if (kind != "zelk") continue;
+    // A module file is listed by its ending; only that one ending is cut, so
+    // "a.zelk.zelk" is no module "a" (an import cannot name it at all).
+    constexpr std::string_view kExtension = ".zelk";
     std::string_view module = path;
-    while (module.ends_with(".zelk")) module.remove_suffix(5);
-    ctx.modules.emplace_back(module);
+    if (module.ends_with(kExtension)) module.remove_suffix(kExtension.size());
+    // Only what an import reads as a module name is offered: a file's name
+    // may hold anything, and a name the import refuses is never one to pick.
+    if (eval::is_module_name(module)) ctx.modules.emplace_back(module);
   }
   ctx.member_lookup = [this](const std::string& module) {
     try {

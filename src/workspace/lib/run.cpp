@@ -45,12 +45,17 @@ std::optional<Table> result_table(const Value& value) {
   return std::nullopt;
 }
 
-std::vector<Binding> bindings_of(const eval::Evaluated& run) {
+// A run's bindings, and in `types` the type of each let and const.
+std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::string, values::Type>& types) {
   std::vector<Binding> out;
+  types.clear();
   // Names that begin with two underscores are the ones the system binds
   // itself (a destructuring let's temporary): no binding the user wrote.
-  for (const auto& [name, value] : run.variables)
-    if (!name.starts_with("__")) out.push_back({name, values::type_of(value).to_string(), "let"});
+  for (const auto& [name, value] : run.variables) {
+    if (name.starts_with("__")) continue;
+    const values::Type& type = types[name] = values::type_of(value);
+    out.push_back({name, type.to_string(), "let"});
+  }
   for (const auto& [name, spec] : run.functions) {
     if (name.find("::") != std::string::npos) continue;
     Binding b{name, "fn", "fn"};
@@ -63,7 +68,8 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run) {
       } else if (const auto* m = spec->shape->get<eval::TypeShape::Module>()) {
         b = {name, m->module, "module"};
       } else if (const auto* c = spec->shape->get<eval::TypeShape::Constant>()) {
-        b = {name, c->type().to_string(), "const"};
+        const values::Type& type = types[name] = c->type();
+        b = {name, type.to_string(), "const"};
       } else if (const auto* alias = spec->shape->get<eval::TypeShape::TypeAlias>()) {
         b = {name, alias->type.to_string(), "type"};
       } else if (spec->signature) {
@@ -169,10 +175,7 @@ RunResult Workspace::run_quietly(std::string_view source) {
   if (auto table = result_table(run.value)) result.table = register_table(std::move(*table));
   if (!result.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
     result.display = values::format_result(run.value);
-  result.bindings = bindings_of(run);
-  binding_types.clear();
-  for (const Binding& b : result.bindings)
-    if (b.kind == "let" || b.kind == "const") binding_types[b.name] = b.type;
+  result.bindings = bindings_of(run, binding_types);
   type_member_names.clear();
   for (const auto& [name, spec] : run.functions)
     if (is_type_member(name)) type_member_names.push_back(name);

@@ -183,7 +183,8 @@ class Workspace {
   std::map<uint64_t, values::Table> tables;
   std::map<uint64_t, values::Table> views;
   uint64_t next_id = 1;
-  std::map<std::string, std::string> binding_types;
+  // The types of the last successful run's let and const bindings.
+  std::map<std::string, values::Type> binding_types;
   // The last file list made, which completion reads instead of walking the
   // folder for every request (the page lists the files again after every
   // run and save).
