@@ -120,7 +120,7 @@ TEST_F(RequestBudget, AFilesColumnsAreKeptUntilTheFileChanges) {
   const std::string bad = write("bad.csv", "a,b\n1,\xFF\n");
   EXPECT_EQ(listed("good.csv"), "a:int b:text ");
   const std::string failure = listed("bad.csv");
-  EXPECT_EQ(failure, bad + ": record 2 (line 2) is not valid UTF-8");
+  EXPECT_EQ(failure, "bad.csv: record 2 (line 2) is not valid UTF-8");
   OpenWatch good_opens(good), bad_opens(bad);
   EXPECT_EQ(listed("good.csv"), "a:int b:text ");
   EXPECT_EQ(listed("bad.csv"), failure);
