@@ -42,17 +42,22 @@ std::future<std::string> post_run(CommandWorker& worker, std::string_view script
 
 TEST(CommandWorker, ALaterJobOfAKindStopsTheEarlierOnesOfThatKind) {
   CommandWorker worker;
-  auto endless = post_run(worker, kEndless, "check");
+  // An endless job of one kind holds the worker, so the jobs behind it are
+  // still queued when the later ones come.
+  auto blocker = post_run(worker, kEndless, "run");
   auto queued = post_run(worker, "1 + 1", "check");
   auto other_kind = post_run(worker, "2 + 2", "complete");
   auto no_kind = post_run(worker, "3 + 3");
-  std::this_thread::sleep_for(100ms);
   auto latest = post_run(worker, "4 + 4", "check");
-  EXPECT_EQ(endless.get(), kStopped);
+  std::this_thread::sleep_for(100ms);
+  // The running job is stopped by a later one of its kind too.
+  auto next_run = post_run(worker, "0", "run");
+  EXPECT_EQ(blocker.get(), kStopped);
   EXPECT_EQ(queued.get(), kStopped);
   EXPECT_EQ(other_kind.get(), "4");
   EXPECT_EQ(no_kind.get(), "6");
   EXPECT_EQ(latest.get(), "8");
+  EXPECT_EQ(next_run.get(), "0");
   // A job without a kind is never stopped by a later one.
   auto first = post_run(worker, "5 + 5");
   auto second = post_run(worker, "6 + 6");
