@@ -202,15 +202,21 @@ export function registerEndToEndTests(test) {
       const over = { x: rows.x + rows.width / 2, y: rows.y + 30 };
       // Each way a person scrolls sideways, from the first column to the last
       // and back (the scroll bar is dragged in the window's own test).
+      // A person stops turning the wheel at the edge: wheeling on past it
+      // would ask the browser for a swipe back a page.
+      const atEdge = (dir) => page.evaluate((d) => {
+        const v = document.querySelector('#grid .grid-viewport');
+        return d > 0 ? v.scrollLeft >= v.scrollWidth - v.clientWidth - 1 : v.scrollLeft === 0;
+      }, dir);
       const ways = {
         wheel: async (dir) => {
           await page.mouse.move(over.x, over.y);
-          for (let i = 0; i < 40; i += 1) await page.mouse.wheel(dir * 400, 0);
+          for (let i = 0; i < 40 && !(await atEdge(dir)); i += 1) await page.mouse.wheel(dir * 400, 0);
         },
         'shift+wheel': async (dir) => {
           await page.mouse.move(over.x, over.y);
           await page.keyboard.down('Shift');
-          for (let i = 0; i < 40; i += 1) await page.mouse.wheel(0, dir * 400);
+          for (let i = 0; i < 40 && !(await atEdge(dir)); i += 1) await page.mouse.wheel(0, dir * 400);
           await page.keyboard.up('Shift');
         },
       };

@@ -25,8 +25,12 @@ const require = createRequire(path.join(frontendDir, 'package.json'));
 const { chromium } = require('playwright-core');
 const esbuild = require('esbuild');
 
+// The window's web view has no sideways swipe "back a page"; chromium's would
+// take a test's page back to its blank start when a sideways wheel runs past
+// a scrolled edge.
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--overscroll-history-navigation=0', '--disable-features=OverscrollHistoryNavigation'];
 const WAIT_MS = 15000;
 
 function chromiumPath() {
