@@ -17,10 +17,6 @@ inline constexpr std::size_t kCacheEntries = 8;
 inline constexpr std::uint32_t kMaxSheetRows = 1'048'576;
 inline constexpr std::uint32_t kMaxSheetColumns = 16'384;
 
-// A header refused for its length is quoted in the message by at most this
-// many of its first bytes (whole characters), then "…".
-inline constexpr std::size_t kQuotedHeaderBytes = 40;
-
 // A read asks the budget of the work it serves (a check, a listing) whether
 // to go on once every this many rows or records (RunBudget::poll_here).
 inline constexpr std::size_t kPollRows = 256;

@@ -51,9 +51,9 @@ struct SparseRow {
 // would pass kMaxTableCells, before any row is added.
 void named_columns(std::vector<std::string> header, std::vector<SparseRow> rows, Cells& cells);
 
-// The message refusing a header longer than kMaxHeaderBytes, quoting the
-// first kQuotedHeaderBytes of it: "{path}: the header is longer than
-// 16,777,216 bytes; it begins "…"…".
+// The message refusing a header longer than kMaxHeaderBytes, quoting its
+// start as every message quotes data: "{path}: the header is longer than
+// 16,777,216 bytes; it begins "……".
 std::string header_too_long(const std::string& path, std::string_view header);
 // The message refusing a header of more than kMaxSheetColumns columns.
 std::string header_too_wide(const std::string& path);

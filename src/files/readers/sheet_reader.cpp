@@ -132,15 +132,13 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
 }  // namespace
 
 std::string header_too_long(const std::string& path, std::string_view header) {
-  std::size_t end = std::min(header.size(), kQuotedHeaderBytes);
-  while (end > 0 && end < header.size() && (static_cast<unsigned char>(header[end]) & 0xC0) == 0x80) --end;
-  return fmt::format("{}: the header is longer than {} bytes; it begins {}…", path,
+  return fmt::format("{}: the header is longer than {} bytes; it begins {}", values::message_text(path),
                      values::format_with_commas(static_cast<std::int64_t>(kMaxHeaderBytes)),
-                     values::debug_quoted(header.substr(0, end)));
+                     values::debug_quoted(header));
 }
 
 std::string header_too_wide(const std::string& path) {
-  return fmt::format("{}: the header has more than {} columns", path,
+  return fmt::format("{}: the header has more than {} columns", values::message_text(path),
                      values::format_with_commas(static_cast<std::int64_t>(kMaxSheetColumns)));
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/values/limits.h"
 #include "files/readers/cells.h"
 #include "files/readers/file_bytes.h"
 #include "files/readers/limits.h"
@@ -158,7 +159,7 @@ TEST_F(DelimitedTest, AHeaderIsBoundedAsASheetsIs) {
 
   const std::string longest = write("longest.csv", "a" + std::string(kMaxHeaderBytes - 1, ' ') + "\n1\n");
   EXPECT_EQ(read_cells(longest)->headers, Names{"a"});
-  const std::string quoted = "\"a" + std::string(kQuotedHeaderBytes - 1, ' ') + "\"…";
+  const std::string quoted = "\"a" + std::string(values::kQuotedTextBytes - 1, ' ') + "…\"";
   const std::string longer = write("longer.csv", "a" + std::string(kMaxHeaderBytes, ' ') + "\n1\n");
   EXPECT_EQ(refusal(longer), longer + ": the header is longer than 16,777,216 bytes; it begins " + quoted);
   // Followed by a gigabyte that takes no room on the disk: refused having
@@ -267,7 +268,7 @@ TEST_F(JsonLinesTest, TheKeysAreBoundedAsASheetsHeaderIs) {
   EXPECT_EQ(read_cells(longest)->headers.size(), 2u);
   const std::string longer = write("longer.jsonl", "{\"" + key + "\":1}\n{\"xy\":2}\n");
   EXPECT_EQ(error_of(longer), longer + ": the header is longer than 16,777,216 bytes; it begins \"" +
-                                  std::string(kQuotedHeaderBytes, 'k') + "\"…");
+                                  std::string(values::kQuotedTextBytes, 'k') + "…\"");
 }
 
 TEST_F(JsonLinesTest, RepeatedKeysAndTrailingLines) {
