@@ -32,6 +32,10 @@ struct Waiting {
   tabular::CacheKey key;
   std::vector<DeclaredColumn> declared;
   std::unique_ptr<InferringLoad> load;
+
+  bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
+    return key == file && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
+  }
 };
 
 // What was asked of a file: a load's schema read whole or from the file's
@@ -94,7 +98,7 @@ void keep(Learned answer) {
   if (answer.bytes() <= kLearnedAnswerBytes) learned().insert(std::move(answer), kLearnedAnswers);
 }
 
-Learned schema_answer(const tabular::CacheKey& key, Question question, std::span<const DeclaredColumn> declared) {
+Learned answer_to(const tabular::CacheKey& key, Question question, std::span<const DeclaredColumn> declared = {}) {
   return Learned{key, question, {declared.begin(), declared.end()}, {}, {}, std::nullopt, std::nullopt};
 }
 
@@ -133,7 +137,7 @@ std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKe
                                             const std::optional<std::string>& sheet,
                                             std::span<const DeclaredColumn> declared) {
   std::optional<Learned> answer;
-  if (key) answer = schema_answer(*key, Question::Whole, declared);
+  if (key) answer = answer_to(*key, Question::Whole, declared);
   return learned_from(
       std::move(answer), [&] { return std::make_unique<InferringLoad>(path, sheet, declared); },
       [](Learned& learned, const std::unique_ptr<InferringLoad>& load) {
@@ -159,17 +163,10 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
       if (auto known = recall(*key, Question::FirstPart, declared)) return told(std::move(*known));
   }
   if (first_part) {
-    Learned answer = schema_answer(*key, Question::FirstPart, declared);
-    try {
-      answer.schema = first_part_schema(path, sheet, declared);
-    } catch (FileError& error) {
-      answer.failure = error.text;
-      keep(std::move(answer));
-      throw;
-    }
-    std::string schema = answer.schema;
-    keep(std::move(answer));
-    return schema;
+    return learned_from(
+        std::optional<Learned>(answer_to(*key, Question::FirstPart, declared)),
+        [&] { return first_part_schema(path, sheet, declared); },
+        [](Learned& learned, const std::string& schema) { learned.schema = schema; });
   }
   std::unique_ptr<InferringLoad> load = learned_load(key, path, sheet, declared);
   std::string schema = load->schema();
@@ -184,8 +181,7 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
     std::unique_ptr<InferringLoad> taken = waiting().scan([&](std::vector<Waiting>& entries) {
       std::unique_ptr<InferringLoad> load;
       for (Waiting& entry : entries)
-        if (entry.key == *key && std::equal(entry.declared.begin(), entry.declared.end(), declared.begin(),
-                                            declared.end()) && entry.load)
+        if (entry.is(*key, declared) && entry.load)
           load = std::move(entry.load);
       return load;
     });
@@ -210,7 +206,8 @@ values::Type checked_table_type(const std::string& path) {
     if (eval::CheckAhead::active() && key->size > kCheckedTableFileBytes)
       throw FileError{fmt::format("{} is {} bytes, more than the {} a check opens before a run; run the script to "
                                   "open it.",
-                                  path, values::format_with_commas(static_cast<int64_t>(key->size)),
+                                  values::message_text(path),
+                                  values::format_with_commas(static_cast<int64_t>(key->size)),
                                   values::format_with_commas(static_cast<int64_t>(kCheckedTableFileBytes)))};
   }
   return values::type_of(values::Value::table(opened_table(path)));
@@ -219,7 +216,7 @@ values::Type checked_table_type(const std::string& path) {
 values::Table opened_table(const std::string& path) {
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
   std::optional<Learned> answer;
-  if (key) answer = Learned{*key, Question::Table, {}, {}, {}, std::nullopt, std::nullopt};
+  if (key) answer = answer_to(*key, Question::Table);
   return learned_from(
       std::move(answer), [&] { return load_table(path); },
       [](Learned& learned, const values::Table& table) { learned.table = values::type_of(values::Value::table(table)); });
