@@ -346,6 +346,11 @@ TEST_F(ProjectFiles, ColumnsOfDataAndModules) {
   EXPECT_NE(rejection([&] { ws_.members("lib/later"); }), "");
   touch("lib/later.zelk", "fn f(x: int) -> int = x\n");
   EXPECT_EQ(ws_.members("lib/later"), std::vector<std::string>{"f"});
+
+  // A file of two endings stands for no module of the name before both:
+  // its listing never shows another file's members.
+  touch("lib/util.zelk.zelk", "fn twice() -> int = 2\n");
+  EXPECT_NE(rejection([&] { ws_.columns("lib/util.zelk.zelk"); }), "");
 }
 
 // A data frame's file with its row index: the index column's header cell is

@@ -75,6 +75,11 @@ bool is_module_name(std::string_view name) {
   }
 }
 
+std::string_view module_of_file(std::string_view path) {
+  if (path.ends_with(kExtension)) path.remove_suffix(kExtension.size());
+  return path;
+}
+
 ModuleLoad DirModules::load(std::string_view name) const {
   if (name.ends_with(kExtension)) {
     return ModuleLoad::failed(fmt::format("write the module name without its extension: import {}",

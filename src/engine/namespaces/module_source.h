@@ -43,6 +43,10 @@ class ModuleSource {
 // each a non-empty run of letters, digits (in the Unicode sense), "-" or "_".
 bool is_module_name(std::string_view name);
 
+// The module a project file stands for: its path with one ".zelk" ending
+// cut ("a.zelk.zelk" stands for "a.zelk", which no import can name).
+std::string_view module_of_file(std::string_view path);
+
 // Module names are folders separated by "/" plus ".zelk", searched in each
 // root folder in turn. A name can never leave the roots: every segment is
 // letters, digits, "-" or "_", and a module file reached through a link

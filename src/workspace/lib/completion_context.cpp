@@ -26,13 +26,9 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
   for (std::string_view m : eval::kStandardModuleNames) ctx.modules.emplace_back(m);
   for (const auto& [path, kind] : ctx.files) {
     if (kind != "zelk") continue;
-    // A module file is listed by its ending; only that one ending is cut, so
-    // "a.zelk.zelk" is no module "a" (an import cannot name it at all).
-    constexpr std::string_view kExtension = ".zelk";
-    std::string_view module = path;
-    if (module.ends_with(kExtension)) module.remove_suffix(kExtension.size());
     // Only what an import reads as a module name is offered: a file's name
     // may hold anything, and a name the import refuses is never one to pick.
+    const std::string_view module = eval::module_of_file(path);
     if (eval::is_module_name(module)) ctx.modules.emplace_back(module);
   }
   ctx.member_lookup = [this](const std::string& module) {

@@ -23,6 +23,7 @@
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
+#include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/parser/literals.h"
 #include "engine/runtime/run_budget.h"
@@ -166,7 +167,18 @@ class NotingModules final : public eval::ModuleSource {
 };
 
 // The budget a listing runs under: a check's.
-eval::RunBudget::Limits listing_budget() { return {eval::kCheckSteps, eval::kCheckBytes, eval::kCheckTime}; }
+eval::RunBudget::Limits listing_budget() {
+  return {.steps = eval::kCheckSteps, .bytes = eval::kCheckBytes, .time = eval::kCheckTime};
+}
+
+// What a listing that failed with `e` answers: past its budget, `costly`
+// (what was too costly, up to its verb) "was stopped after …", else the
+// failure itself. A stop asked (a newer request of the command) cuts it
+// short instead, and nothing of it is kept.
+std::string failed_listing(const values::ExpressionError& e, const eval::RunBudget& budget, std::string_view costly) {
+  if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
+  return budget.stopped() ? fmt::format("{} was stopped after {}.", costly, budget.stopped_after()) : e.headline();
+}
 
 // One listing, read a depth at a time: every folder is read once, from the
 // nearest depth any route reaches it (a folder itself before a link to it
@@ -403,10 +415,9 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
 
 std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   if (path.ends_with(".zelk")) {
-    std::string_view module = path;
-    while (module.ends_with(".zelk")) module.remove_suffix(5);
     std::vector<ColumnInfo> out;
-    for (std::string& member : members(module)) out.push_back({std::move(member), "member", {}, {}});
+    for (std::string& member : members(eval::module_of_file(path)))
+      out.push_back({std::move(member), "member", {}, {}});
     return out;
   }
   // Read beneath the project folder like the other file commands: a path
@@ -440,12 +451,8 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
     } catch (const csv_inference::InferenceError& e) {
       listing.outcome = in_project(e.text, full, path);
     } catch (const values::ExpressionError& e) {
-      // A stop asked: the listing was cut short, and nothing is kept.
-      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
-      listing.outcome = budget.stopped() ? fmt::format("The columns of {} are too costly to read before a run: "
-                                                       "reading them was stopped after {}.",
-                                                       quoted(path), budget.stopped_after())
-                                         : e.headline();
+      listing.outcome = failed_listing(
+          e, budget, fmt::format("The columns of {} are too costly to read before a run: reading them", quoted(path)));
     }
   }
   if (key) column_listings.borrow()->keep(name, listing);
@@ -476,12 +483,8 @@ std::vector<std::string> Workspace::members(std::string_view module) {
       }
       listing.outcome = std::move(names);
     } catch (const values::ExpressionError& e) {
-      // A stop asked: the listing was cut short, and nothing is kept.
-      if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
-      listing.outcome = budget.stopped() ? fmt::format("Module {} is too costly to list before a run: the listing "
-                                                       "was stopped after {}.",
-                                                       quoted(module), budget.stopped_after())
-                                         : e.headline();
+      listing.outcome = failed_listing(
+          e, budget, fmt::format("Module {} is too costly to list before a run: the listing", quoted(module)));
     }
   }
   listing.read = modules->take_read();
