@@ -56,8 +56,8 @@ struct RoundedCell {
 // words: read as infinity (the largest magnitude stands for it), or
 // rounded otherwise (a nonzero value read as zero, digits dropped).
 inline constexpr size_t kRoundingKinds = 2;
-// Whether the cell was read as infinity.
-bool read_as_infinity(const RoundedCell& cell);
+// Whether a rounded cell's value was read as infinity.
+bool read_as_infinity(const values::Value& value);
 
 // A column read as its type, and the cells it could not read (a blank each).
 struct BuiltColumn {

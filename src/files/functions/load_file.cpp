@@ -169,11 +169,11 @@ void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
 }
 
 void TypedColumn::keep_rounded(size_t row, std::string_view cell, const Value& value) {
-  RoundedCell rounded{row, std::string(cell), value};
-  const bool infinite = read_as_infinity(rounded);
+  // Told by the value, so a cell of a kind already kept copies nothing.
+  const bool infinite = read_as_infinity(value);
   for (const RoundedCell& kept : rounded_)
-    if (read_as_infinity(kept) == infinite) return;
-  rounded_.push_back(std::move(rounded));
+    if (read_as_infinity(kept.value) == infinite) return;
+  rounded_.push_back(RoundedCell{row, std::string(cell), value});
 }
 
 BuiltColumn TypedColumn::finish() {

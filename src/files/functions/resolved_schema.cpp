@@ -136,13 +136,13 @@ void warn_numeric_breaks(const std::string& path, std::span<const csv_inference:
   for (const std::string& warning : numeric_break_warnings(path, reports)) values::warn(warning);
 }
 
-bool read_as_infinity(const RoundedCell& cell) {
-  return cell.value.is(values::Kind::Number) && !cell.value.is_int() && values::is_infinite(cell.value.as_decimal());
+bool read_as_infinity(const values::Value& value) {
+  return value.is(values::Kind::Number) && !value.is_int() && values::is_infinite(value.as_decimal());
 }
 
 std::string rounded_warning(const std::string& path, std::string_view column, const RoundedCell& cell) {
   // The largest magnitude is no rounding of the digits but stands for ∞.
-  const bool infinite = read_as_infinity(cell);
+  const bool infinite = read_as_infinity(cell.value);
   return fmt::format("{}: column {} rounds row {}, {}, to {}: {}. Load the column as text to keep every digit.",
                      values::message_text(path), values::debug_quoted(column), cell.row + kHeaderLines,
                      values::debug_quoted(cell.text), values::format_result(cell.value),
