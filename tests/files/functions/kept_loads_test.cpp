@@ -272,6 +272,30 @@ TEST_F(KeptLoadsTest, WhatACheckLearnedOfAFileStaysKnownUntilItChanges) {
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(watches[i]->opens() > 0, i == 6 || i == 7) << paths[i];
 }
 
+// What checks learned holds a few megabytes at most: the answers of wide
+// files, each under what one answer may hold, make the oldest go past it,
+// and the next check of such a file reads it again.
+TEST_F(KeptLoadsTest, LearnedAnswersAreBoundedByBytes) {
+  // A header of 4,000 names of 240 bytes: a schema of about 1 MB.
+  std::string header, row;
+  for (int column = 0; column < 4000; ++column) {
+    header += fmt::format("{}c{:04}{}", column ? "," : "", column, std::string(235, 'x'));
+    row += column ? ",1" : "1";
+  }
+  const size_t files = kLearnedBytes / (kLearnedAnswerBytes - 64 * 1024) + 2;
+  std::vector<std::string> paths;
+  eval::Calculator calculator = session();
+  for (size_t i = 0; i < files; ++i) {
+    paths.push_back(write(fmt::format("wide{}.csv", i), header + "\n" + row + "\n"));
+    (void)calculator.check(load_script(paths.back()));
+  }
+  OpenWatch oldest(paths.front()), newest(paths.back());
+  (void)calculator.check(load_script(paths.back()));
+  (void)calculator.check(load_script(paths.front()));
+  EXPECT_EQ(newest.opens(), 0);
+  EXPECT_GT(oldest.opens(), 0);
+}
+
 // A check's file reads, a workbench file's document and cells and its
 // formulas run in the check's time: past it the load or open is named as
 // too costly for a check, and nothing of it is kept, so the next check
