@@ -188,10 +188,11 @@ class Workspace {
   void write_file(std::string_view path, std::string_view contents) const;
   // The created file's name, ".zelk" appended when missing.
   std::string create_file(std::string_view path, std::string_view contents) const;
-  // A script's members, or a data file's inferred columns (of a large
-  // delimited or JSON-lines file, from its first part, as each reason says),
-  // read under a check's budget and kept, or the failure, until the file
-  // changes.
+  // A script's members, a table-workbench .json file's columns (as its
+  // opened table has them: name and type), or a data file's inferred
+  // columns (of a large delimited or JSON-lines file, from its first part,
+  // as each reason says), read under a check's budget and kept, or the
+  // failure, until the file changes.
   std::vector<ColumnInfo> columns(std::string_view path);
   // A module's member names, listed by a script under a check's budget and
   // kept, or the failure (one past the budget says so), until a module file
