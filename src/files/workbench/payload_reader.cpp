@@ -83,10 +83,11 @@ class Reader {
     return text_[pos_];
   }
 
-  // Once every kPollRows elements and members read: a check that opens
-  // the file stops here once past its time.
-  void poll() {
-    if (++read_ % kPollRows == 0) eval::RunBudget::poll_here();
+  // Once every kPollRows elements or members of one array or object (the
+  // `i`th read): a check that opens the file stops here once past its
+  // time. Every long list polls, and an element costs one test.
+  static void poll(size_t i) {
+    if (i % kPollRows == kPollRows - 1) eval::RunBudget::poll_here();
   }
 
   void enter() {
@@ -105,8 +106,8 @@ class Reader {
       leave();
       return;
     }
-    for (;;) {
-      poll();
+    for (size_t i = 0;; ++i) {
+      poll(i);
       if (peek("EOF while parsing an object") != '"') fail_here("key must be a string");
       const std::string key = string_value();
       if (peek("EOF while parsing an object") != ':') fail_here("expected `:`");
@@ -133,7 +134,7 @@ class Reader {
       return;
     }
     for (size_t i = 0;; ++i) {
-      poll();
+      poll(i);
       on_element(i);
       const char c = peek("EOF while parsing a list");
       ++pos_;
@@ -425,7 +426,6 @@ class Reader {
   std::string_view text_;
   size_t pos_ = 0;
   size_t depth_ = 0;
-  size_t read_ = 0;  // array elements and object members read
 };
 
 }  // namespace
