@@ -374,6 +374,34 @@ TEST_F(ProjectFiles, AnEmptyHeaderCellListsAndOpensUnderItsGeneratedName) {
   EXPECT_EQ(opened.table->rows, 2u);
 }
 
+// A table-workbench file's columns are its table's, as a click on the file
+// (a run of open) shows them in the grid, formulas and optional types
+// included; one that is no workbench file says why, as the click does.
+TEST_F(ProjectFiles, AWorkbenchFilesColumnsAreItsTables) {
+  touch("stock.json",
+        R"({"version": 2, "state": {"schema": [{"name": "Item Name", "type": "text", "formula": ""},)"
+        R"({"name": "qty", "type": "int?", "formula": ""},)"
+        R"({"name": "twice", "type": "int", "formula": "coalesce([qty], 0) * 2"}],)"
+        R"("rows": [["bolt", "3", ""], ["nut", "", ""]]}})");
+  std::string listed;
+  for (const ColumnInfo& c : ws_.columns("stock.json")) listed += to_json(c).dump() + " ";
+  EXPECT_EQ(listed, R"({"name":"Item Name","type":"text"} {"name":"qty","type":"int?"} )"
+                    R"({"name":"twice","type":"int"} )");
+
+  const InFolder in_root(root_);
+  const RunResult opened = ws_.run("open(\"stock.json\")\n");
+  ASSERT_TRUE(opened.ok) << opened.error->message;
+  ASSERT_TRUE(opened.table);
+  std::string shown;
+  for (const ColumnInfo& c : opened.table->columns) shown += to_json(c).dump() + " ";
+  EXPECT_EQ(shown, listed);
+
+  touch("lines.json", "{\"a\": 1}\n{\"a\": 2}\n");
+  const RunResult failed = ws_.run("open(\"lines.json\")\n");
+  ASSERT_FALSE(failed.ok);
+  EXPECT_EQ("TypeError: " + rejection([&] { ws_.columns("lines.json"); }), failed.error->message);
+}
+
 // A module's name comes from its file name and reaches the listing script
 // only as a text literal: whatever characters it holds, the import itself
 // judges the name, never a syntax error of a script nobody wrote.

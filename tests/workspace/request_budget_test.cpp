@@ -180,6 +180,26 @@ TEST_F(RequestBudget, ARequestANewerOneStoppedAnswersReplaced) {
   EXPECT_EQ(ws_.modules().front().members.empty(), false);
 }
 
+// Kept listings hold a few megabytes at most: a folder of files with many
+// long column names, each listed, keeps the latest listings only, and a
+// listing larger than the bound alone is not kept.
+TEST(KeptListingsBound, TheOldestGoPastTheByteBound) {
+  KeptListings<std::vector<std::string>> kept;
+  const std::vector<std::string> quarter(1, std::string(kKeptListingBytes / 4, 'x'));
+  for (int i = 0; i < 5; ++i) kept.keep(fmt::format("m{}", i), {quarter, {}});
+  EXPECT_EQ(kept.find("m0"), nullptr);
+  EXPECT_EQ(kept.find("m1"), nullptr);
+  for (int i = 2; i < 5; ++i) EXPECT_NE(kept.find(fmt::format("m{}", i)), nullptr) << i;
+  EXPECT_LE(kept.bytes(), kKeptListingBytes);
+
+  kept.keep("whole", {std::vector<std::string>(1, std::string(kKeptListingBytes, 'x')), {}});
+  EXPECT_EQ(kept.find("whole"), nullptr);
+  EXPECT_LE(kept.bytes(), kKeptListingBytes);
+  // A listing kept again under its name takes its old one's place.
+  kept.keep("m4", {std::vector<std::string>{"f"}, {}});
+  EXPECT_EQ(std::get<0>(kept.find("m4")->outcome), std::vector<std::string>{"f"});
+}
+
 // The standard modules list their members within a check's budget.
 TEST_F(RequestBudget, EveryStandardModuleListsItsMembers) {
   for (const ModuleInfo& module : ws_.modules()) EXPECT_FALSE(module.members.empty()) << module.name;

@@ -109,11 +109,17 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string read_to_end(int fd, std::error_code& error, size_t most) {
+std::string read_to_end(int fd, std::error_code& error, size_t most, void (*between)()) {
   error.clear();
   std::string bytes;
+  // Room for what the file holds now, so a large file is copied once: a
+  // file that grows meanwhile grows the text as it comes.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    bytes.reserve(std::min(static_cast<size_t>(info.st_size), most));
   char chunk[1 << 16];
   for (;;) {
+    if (between) between();
     const size_t room = most - bytes.size();
     if (room == 0) return bytes;
     const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, room));

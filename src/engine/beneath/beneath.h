@@ -133,7 +133,9 @@ class Confined {
 
 // The bytes from where `fd` stands to the end of the file, or the first
 // `most` of them, interruptions retried; on a read error `error` is set.
-std::string read_to_end(int fd, std::error_code& error, size_t most = SIZE_MAX);
+// `between`, when given, is called before each piece is read (a check's
+// budget asked whether to go on, which may throw).
+std::string read_to_end(int fd, std::error_code& error, size_t most = SIZE_MAX, void (*between)() = nullptr);
 
 // Whether the kernel resolves paths beneath a folder itself (probed once).
 bool kernel_resolves_beneath();

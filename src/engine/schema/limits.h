@@ -26,4 +26,15 @@ inline constexpr uint64_t kFormulaStepsPerRow = 1'000;
 inline constexpr uint64_t kFormulaBytes = uint64_t{64} << 20;
 inline constexpr uint64_t kFormulaBytesPerRow = uint64_t{4} << 10;
 
+// A build asks the budget of the work it serves (a check that opens a
+// workbench file) whether to go on once every this many rows of a column it
+// reads (RunBudget::poll_here), so that past the check's time it stops.
+inline constexpr std::size_t kPollRows = 256;
+
+// A message listing the problems of a table's cells (a load's, an open's)
+// names at most this many of them, then says how many more there were: a
+// file of a million bad cells must not make a message of a million lines,
+// and no one reads past the first few.
+inline constexpr std::size_t kListedProblems = 20;
+
 }  // namespace zelk::table_workbench

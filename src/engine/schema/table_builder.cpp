@@ -31,7 +31,6 @@ using values::Table;
 using values::Type;
 using values::Value;
 using values::unicode::trim_white_space;
-using Problems = std::vector<ValidationError>;
 
 // An accepted column specification; an empty formula makes an input column.
 struct ColumnRecord {
@@ -53,16 +52,16 @@ std::vector<ColumnRecord> column_records(const std::vector<ColumnSpec>& schema, 
     std::string name(trim_white_space(schema[i].name));
     const std::string type_name = values::unicode::to_lower(trim_white_space(schema[i].type));
     if (name.empty()) {
-      problems.push_back(ColumnProblem{i, "Column name cannot be empty."});
+      problems.add(ColumnProblem{i, "Column name cannot be empty."});
       continue;
     }
     if (!seen.insert(values::unicode::to_lower(name)).second) {
-      problems.push_back(ColumnProblem{i, fmt::format("Duplicate column name {}.", values::debug_quoted(name))});
+      problems.add(ColumnProblem{i, fmt::format("Duplicate column name {}.", values::debug_quoted(name))});
       continue;
     }
     std::optional<Type> type = editor_type(type_name);
     if (!type) {
-      problems.push_back(ColumnProblem{i, fmt::format("Unknown Zelk type {}.", values::debug_quoted(type_name))});
+      problems.add(ColumnProblem{i, fmt::format("Unknown Zelk type {}.", values::debug_quoted(type_name))});
       continue;
     }
     records.push_back(ColumnRecord{i, std::move(name), std::move(*type), std::string(trim_white_space(schema[i].formula))});
@@ -79,6 +78,8 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
   std::vector<Value> values;
   values.reserve(rows.size());
   for (size_t n = 0; n < rows.size(); ++n) {
+    // A check that opens the file stops here once past its time.
+    if (n % kPollRows == 0) eval::RunBudget::poll_here();
     const std::string_view cell = rows[n][column.index];
     if (optional && trim_white_space(cell).empty()) {
       values.push_back(Value::blank());
@@ -87,7 +88,7 @@ values::ColumnStore input_cells(const ColumnRecord& column, const std::vector<st
     try {
       values.push_back(reader.read(cell));
     } catch (const ExpressionError& error) {
-      problems.push_back(
+      problems.add(
           CellProblem{n, column.index, fmt::format("{}: {}", values::message_text(column.name), error.message)});
       values.push_back(Value::blank());
     }
@@ -167,12 +168,18 @@ std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, c
   return result.as_table();
 }
 
+Problems only(ValidationError problem) {
+  Problems problems;
+  problems.add(std::move(problem));
+  return problems;
+}
+
 // Table::make refusals become a problem at the first column.
 std::variant<Table, Problems> made(std::vector<values::SchemaEntry> schema, std::vector<values::ColumnStore> stores) {
   try {
     return Table::make(std::move(schema), std::move(stores));
   } catch (const ExpressionError& error) {
-    return Problems{ColumnProblem{0, error.message}};
+    return only(ColumnProblem{0, error.message});
   }
 }
 
@@ -185,8 +192,7 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
 
   for (size_t n = 0; n < state.rows.size(); ++n)
     if (state.rows[n].size() != columns.size())
-      problems.push_back(
-          CellProblem{n, 0, fmt::format("Expected {} values, got {}.", columns.size(), state.rows[n].size())});
+      problems.add(CellProblem{n, 0, fmt::format("Expected {} values, got {}.", columns.size(), state.rows[n].size())});
   if (!problems.empty()) return problems;
 
   // Names keep their case and inner spaces.
@@ -200,7 +206,7 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
   const bool any_input =
       std::any_of(columns.begin(), columns.end(), [](const ColumnRecord& c) { return !c.computed(); });
   if (first_computed != columns.end() && !any_input)
-    return Problems{ColumnProblem{first_computed->index, "A computed table needs at least one input column."}};
+    return only(ColumnProblem{first_computed->index, "A computed table needs at least one input column."});
 
   // Input columns, column by column; `at` is each column's place in the
   // current table.
@@ -226,7 +232,7 @@ std::variant<Table, Problems> table_from_editor_state(const TableEditorState& st
   for (size_t k = 0; k < columns.size(); ++k) {
     if (!columns[k].computed()) continue;
     auto next = computed_column(columns[k], current, budget, formulas);
-    if (auto* problem = std::get_if<ColumnProblem>(&next)) return Problems{std::move(*problem)};
+    if (auto* problem = std::get_if<ColumnProblem>(&next)) return only(std::move(*problem));
     current = std::move(std::get<Table>(next));
     at[k] = current.schema.size() - 1;
   }

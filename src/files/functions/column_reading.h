@@ -63,13 +63,14 @@ bool read_as_infinity(const values::Value& value);
 struct BuiltColumn {
   values::Type type;
   values::ColumnStore values;  // in compact form where the cells have one
-  std::vector<table_workbench::CellProblem> problems;  // `column` is the index among those read
+  table_workbench::ProblemList<table_workbench::CellProblem> problems;  // `column` is the index among those read
   std::vector<RoundedCell> rounded;  // the first cell rounded each way, in row order
 };
 
 // One column read as the type a schema gives it, as every load reads such a
 // column: an empty cell of an optional column is blank, and each cell the
-// type's reader refuses is a problem (and a blank), so all are listed.
+// type's reader refuses is a problem (and a blank), so all are counted and
+// the first listed.
 class TypedColumn {
  public:
   // `type` is the column's type (T or T?); `index` its place among the
@@ -90,7 +91,7 @@ class TypedColumn {
   size_t index_;
   table_workbench::CellReader reader_;
   values::CellsBuilder values_;
-  std::vector<table_workbench::CellProblem> problems_;
+  table_workbench::ProblemList<table_workbench::CellProblem> problems_;
   std::vector<RoundedCell> rounded_;
 
   // Keeps the cell when it is the first rounded its way.
@@ -112,7 +113,8 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
                                       const std::vector<table_workbench::ColumnSpec>& columns);
 
 // The table of the built columns, named as `columns`. Throws FileError
-// listing every problem, column by column and row by row.
+// counting every problem and listing the first, column by column and row
+// by row.
 values::Table built_table(const std::string& path, const std::vector<table_workbench::ColumnSpec>& columns,
                           std::vector<BuiltColumn> built);
 

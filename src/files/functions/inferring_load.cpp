@@ -251,7 +251,7 @@ values::Table InferringLoad::table() {
   if (!again.empty()) {
     std::vector<BuiltColumn> read = read_columns(path_, sheet_, again);
     for (size_t k = 0; k < read.size(); ++k) {
-      for (table_workbench::CellProblem& problem : read[k].problems) problem.column = again_at[k];
+      for (table_workbench::CellProblem& problem : read[k].problems.listed()) problem.column = again_at[k];
       built[again_at[k]] = std::move(read[k]);
     }
   }

@@ -63,9 +63,11 @@ struct Learned {
     if (!key.same_file(older.key)) return false;
     return key != older.key || (question == older.question && declared == older.declared);
   }
+  // What it holds, which stays as it is while it is kept.
   size_t bytes() const {
-    size_t n = schema.size() + (failure ? failure->size() : 0);
-    for (const std::string& warning : warnings) n += warning.size();
+    size_t n = sizeof(Learned) + key.folder.size() + key.path.size() + schema.size() + (failure ? failure->size() : 0);
+    for (const auto& [name, type] : declared) n += sizeof(DeclaredColumn) + name.size() + type.size();
+    for (const std::string& warning : warnings) n += sizeof(std::string) + warning.size();
     if (table && table->fields())
       for (const values::TypeParam& field : *table->fields())
         n += (field.label ? field.label->size() : 0) + sizeof(values::Type);
@@ -95,7 +97,7 @@ std::optional<Learned> recall(const tabular::CacheKey& key, Question question,
 // Keeps the answer, unless it is too large to keep (then the question is
 // asked again the next time).
 void keep(Learned answer) {
-  if (answer.bytes() <= kLearnedAnswerBytes) learned().insert(std::move(answer), kLearnedAnswers);
+  if (answer.bytes() <= kLearnedAnswerBytes) learned().insert(std::move(answer), kLearnedAnswers, kLearnedBytes);
 }
 
 Learned answer_to(const tabular::CacheKey& key, Question question, std::span<const DeclaredColumn> declared = {}) {

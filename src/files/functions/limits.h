@@ -24,6 +24,10 @@ inline constexpr size_t kLearnedAnswers = 64;
 // warnings; a table type's names), so that all of them together stay small;
 // a larger one is asked again.
 inline constexpr size_t kLearnedAnswerBytes = 1 << 20;
+// And all the answers kept hold at most this many bytes together: past
+// it the oldest go, so that many large answers (wide files' schemas, each
+// under the bound above) don't pile up.
+inline constexpr size_t kLearnedBytes = size_t{16} << 20;
 
 // A check made before any run opens a table-workbench file (and evaluates
 // its formulas) to learn its columns only when the file has at most this

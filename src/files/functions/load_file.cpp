@@ -1,6 +1,7 @@
 // load_file: the cells of a data file, matched to the schema's columns and
 // read as their types. Every cell is read even after a failure, so the
-// message lists every problem, column by column and row by row.
+// message counts every problem and lists the first, column by column and
+// row by row.
 
 #include <cstdint>
 
@@ -87,14 +88,13 @@ bool is_blank_cell(std::string_view cell) {
 }
 
 std::string problems_text(const std::string& path, const std::vector<ColumnSpec>& columns,
-                          const std::vector<CellProblem>& problems) {
-  std::string out = fmt::format("{}: {} problem(s):", values::message_text(path), problems.size());
-  for (const CellProblem& problem : problems) {
-    const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
-    fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2, values::debug_quoted(label),
-                   problem.message);
-  }
-  return out;
+                          const table_workbench::ProblemList<CellProblem>& problems) {
+  return problems.text(fmt::format("{}: {} problem(s):", values::message_text(path), problems.count()),
+                       [&](std::string& out, const CellProblem& problem) {
+                         const std::string label = problem.column < columns.size() ? columns[problem.column].name : "?";
+                         fmt::format_to(std::back_inserter(out), "\n  row {}, column {}: {}", problem.row + 2,
+                                        values::debug_quoted(label), problem.message);
+                       });
 }
 
 // Builds the schema's columns from the rows it is handed: each row's cells
@@ -163,7 +163,7 @@ void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
       keep_rounded(row, cell, value);
     values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
-    problems_.push_back(CellProblem{row, index_, std::move(error.message)});
+    problems_.add(CellProblem{row, index_, std::move(error.message)});
     values_.push(Value::blank());
   }
 }
@@ -194,9 +194,8 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
 values::Table built_table(const std::string& path, const std::vector<ColumnSpec>& columns,
                           std::vector<BuiltColumn> built) {
   // Problems are listed column by column, and within a column row by row.
-  std::vector<CellProblem> problems;
-  for (BuiltColumn& column : built)
-    for (CellProblem& problem : column.problems) problems.push_back(std::move(problem));
+  table_workbench::ProblemList<CellProblem> problems;
+  for (BuiltColumn& column : built) problems.append(std::move(column.problems));
   std::vector<values::SchemaEntry> entries;
   std::vector<values::ColumnStore> stores;
   entries.reserve(built.size());

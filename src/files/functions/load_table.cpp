@@ -1,5 +1,5 @@
 // load_table: a table-workbench file read as editor state and built into
-// its typed table, every problem of the build listed under one headline.
+// its typed table, the problems of the build listed under one headline.
 #include <fmt/format.h>
 
 #include "files/functions/loading.h"
@@ -18,11 +18,12 @@ values::Table load_table(const std::string& path) {
   }
   auto built = table_workbench::table_from_editor_state(state);
   if (auto* table = std::get_if<values::Table>(&built)) return std::move(*table);
-  const auto& problems = std::get<std::vector<table_workbench::ValidationError>>(built);
-  std::string text = fmt::format("{} has {} problem(s):", values::message_text(path), problems.size());
-  for (const table_workbench::ValidationError& problem : problems)
-    fmt::format_to(std::back_inserter(text), "\n  - {}", table_workbench::display_text(problem));
-  throw FileError{std::move(text)};
+  const auto& problems = std::get<table_workbench::Problems>(built);
+  throw FileError{problems.text(fmt::format("{} has {} problem(s):", values::message_text(path), problems.count()),
+                                [](std::string& out, const table_workbench::ValidationError& problem) {
+                                  fmt::format_to(std::back_inserter(out), "\n  - {}",
+                                                 table_workbench::display_text(problem));
+                                })};
 }
 
 }  // namespace zelk::file_bridge

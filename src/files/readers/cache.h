@@ -54,9 +54,12 @@ class FileKeyedList {
 
   // Drops every entry `entry` replaces (one of the same file: path, folder
   // and sheet, unless the Entry says otherwise with `replaces`), and the
-  // oldest when `capacity` are held, then appends `entry`. What was dropped
-  // is freed after the lock is released (`dropped` outlives `guard`).
-  void insert(Entry entry, std::size_t capacity) {
+  // oldest while `capacity` are held, then appends `entry`. An Entry that
+  // tells its size (`bytes()`, which must not change while it is held) is
+  // bounded by `byte_capacity` too: the oldest go while the entries and
+  // the new one would hold more. What was dropped is freed after the lock
+  // is released (`dropped` outlives `guard`).
+  void insert(Entry entry, std::size_t capacity, std::size_t byte_capacity = SIZE_MAX) {
     std::vector<Entry> dropped;
     std::lock_guard guard(lock_);
     const auto replaced = [&](const Entry& kept) {
@@ -69,10 +72,16 @@ class FileKeyedList {
                                        [&](const Entry& kept) { return !replaced(kept); });
     std::move(stale, entries_.end(), std::back_inserter(dropped));
     entries_.erase(stale, entries_.end());
-    if (entries_.size() >= capacity) {
-      dropped.push_back(std::move(entries_.front()));
-      entries_.erase(entries_.begin());
+    for (const Entry& gone : dropped) bytes_ -= bytes_of(gone);
+    const std::size_t added = bytes_of(entry);
+    size_t oldest = 0;
+    while (oldest < entries_.size() &&
+           (entries_.size() - oldest >= capacity || bytes_ + added > byte_capacity)) {
+      bytes_ -= bytes_of(entries_[oldest]);
+      dropped.push_back(std::move(entries_[oldest++]));
     }
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(oldest));
+    bytes_ += added;
     entries_.push_back(std::move(entry));
   }
 
@@ -81,11 +90,26 @@ class FileKeyedList {
     std::vector<Entry> all;
     std::lock_guard guard(lock_);
     all.swap(entries_);
+    bytes_ = 0;
+  }
+
+  // What the entries hold, for an Entry that tells its size.
+  std::size_t bytes() {
+    std::lock_guard guard(lock_);
+    return bytes_;
   }
 
  private:
+  static std::size_t bytes_of(const Entry& entry) {
+    if constexpr (requires { entry.bytes(); })
+      return entry.bytes();
+    else
+      return 0;
+  }
+
   std::mutex lock_;
   std::vector<Entry> entries_;
+  std::size_t bytes_ = 0;
 };
 
 // The key of the file now at `path`, or none when its metadata can't be read.

@@ -1,8 +1,10 @@
 // number_kind: built-in ids by table, codes by a scan that skips the parts
-// of a code that never mean a date (quoted text, brackets, escapes).
+// of a code that never mean a date (quoted text, brackets, escapes); and a
+// workbook's formats, each scanned once.
 #include "files/readers/number_format.h"
 
 #include <string>
+#include <utility>
 
 namespace zelk::tabular {
 namespace {
@@ -79,6 +81,16 @@ SheetCellKind code_kind(std::string_view code) {
 
 SheetCellKind number_kind(std::uint32_t id, std::string_view code) {
   return code.empty() ? builtin_kind(id) : code_kind(code);
+}
+
+void NumberFormats::define(std::uint32_t id, std::string code) { defined_[id] = Defined{std::move(code), std::nullopt}; }
+
+SheetCellKind NumberFormats::kind(std::uint32_t id) {
+  const auto it = defined_.find(id);
+  if (it == defined_.end()) return builtin_kind(id);
+  Defined& format = it->second;
+  if (!format.kind) format.kind = number_kind(id, format.code);
+  return *format.kind;
 }
 
 }  // namespace zelk::tabular

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "files/readers/sheet_cells.h"
 
@@ -24,5 +27,28 @@ namespace zelk::tabular {
 // dates, 18-21, 45 and 47 times, 22 a date and time (46, [h]:mm:ss, is
 // elapsed time and stays a number).
 SheetCellKind number_kind(std::uint32_t id, std::string_view code);
+
+// A workbook's number formats: the codes it defines by id, each judged by
+// number_kind once however many of the workbook's cell formats name it (a
+// styles part of a few kilobytes may name one code of 60,000 bytes from a
+// hundred thousand cell formats). Every workbook reader judges its cell
+// formats through one, so reading styles costs their bytes, not cell
+// formats times code length.
+class NumberFormats {
+ public:
+  // The workbook defines `code` for format `id`; a later definition of the
+  // same id replaces it.
+  void define(std::uint32_t id, std::string code);
+  // The kind of a number styled with format `id`: by its code when the
+  // workbook defines one, else by the built-in id.
+  SheetCellKind kind(std::uint32_t id);
+
+ private:
+  struct Defined {
+    std::string code;
+    std::optional<SheetCellKind> kind;  // once judged
+  };
+  std::unordered_map<std::uint32_t, Defined> defined_;
+};
 
 }  // namespace zelk::tabular

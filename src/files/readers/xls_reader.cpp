@@ -116,7 +116,7 @@ void XlsWorkbook::read_globals() {
   }
   if (le_u16(record.data, 0) != kBiff8) fail("the xls workbook is older than BIFF8 and can't be read");
 
-  std::unordered_map<std::uint16_t, std::string> format_codes;
+  NumberFormats formats;
   std::vector<std::uint16_t> xf_formats;
   while (stream.next(record) && record.type != kEof) {
     switch (record.type) {
@@ -138,7 +138,7 @@ void XlsWorkbook::read_globals() {
         std::vector<std::string_view> segments{record.data.substr(2)};
         stream.take_continues(segments);
         ContinuedReader code(std::move(segments));
-        format_codes[le_u16(record.data, 0)] = code.unicode_string(2);
+        formats.define(le_u16(record.data, 0), code.unicode_string(2));
         break;
       }
       case kXf:
@@ -153,10 +153,7 @@ void XlsWorkbook::read_globals() {
     }
   }
   xf_kinds_.reserve(xf_formats.size());
-  for (std::uint16_t format : xf_formats) {
-    const auto code = format_codes.find(format);
-    xf_kinds_.push_back(number_kind(format, code == format_codes.end() ? std::string_view() : code->second));
-  }
+  for (std::uint16_t format : xf_formats) xf_kinds_.push_back(formats.kind(format));
 }
 
 void XlsWorkbook::read_shared_strings(BiffStream& stream, const BiffRecord& sst) {

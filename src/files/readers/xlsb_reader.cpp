@@ -204,7 +204,7 @@ void XlsbWorkbook::read_workbook(const std::string& part) {
 }
 
 void XlsbWorkbook::read_styles(const std::string& part) {
-  std::unordered_map<std::uint16_t, std::string> codes;
+  NumberFormats codes;
   std::vector<std::uint16_t> formats;
   XlsbRecords records(archive_, part);
   std::uint32_t type;
@@ -215,7 +215,9 @@ void XlsbWorkbook::read_styles(const std::string& part) {
   while (records.next(type, data)) {
     if (type == kNumberFormat) {
       require_size(data, 2);
-      read_wide_string(data, 2, codes[le_u16(data, 0)]);
+      std::string code;
+      read_wide_string(data, 2, code);
+      codes.define(le_u16(data, 0), std::move(code));
     } else if (type == kBeginCellStyles) {
       in_cell_styles = true;
     } else if (type == kEndCellStyles) {
@@ -226,10 +228,7 @@ void XlsbWorkbook::read_styles(const std::string& part) {
     }
   }
   style_kinds_.reserve(formats.size());
-  for (std::uint16_t format : formats) {
-    const auto code = codes.find(format);
-    style_kinds_.push_back(number_kind(format, code == codes.end() ? std::string_view() : code->second));
-  }
+  for (std::uint16_t format : formats) style_kinds_.push_back(codes.kind(format));
 }
 
 void XlsbWorkbook::read_shared_strings(const std::string& part) {

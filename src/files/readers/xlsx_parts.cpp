@@ -103,13 +103,13 @@ class WorkbookHandler : public XmlHandler {
 
 class StylesHandler : public XmlHandler {
  public:
-  std::unordered_map<std::uint32_t, std::string> codes;
+  NumberFormats formats;
   std::vector<std::uint32_t> cell_formats;
   void start(XmlName name, const XmlAttributes& attributes) override {
     if (name.local == "numFmt") {
       auto id = number_attribute(attributes.find("numFmtId"));
       const char* code = attributes.find("formatCode");
-      if (id && code) codes[*id] = code;
+      if (id && code) formats.define(*id, code);
     } else if (name.local == "cellXfs") {
       in_cell_formats_ = true;
     } else if (name.local == "xf" && in_cell_formats_) {
@@ -207,10 +207,7 @@ std::vector<SheetCellKind> read_style_kinds(const ZipArchive& archive, const std
   StylesHandler handler;
   parse_part(archive, part, handler);
   kinds.reserve(handler.cell_formats.size());
-  for (auto id : handler.cell_formats) {
-    auto code = handler.codes.find(id);
-    kinds.push_back(number_kind(id, code == handler.codes.end() ? std::string_view() : code->second));
-  }
+  for (auto id : handler.cell_formats) kinds.push_back(handler.formats.kind(id));
   return kinds;
 }
 

@@ -2,7 +2,8 @@
 // last of two equal keys or accept a byte-order mark; this one refuses both,
 // reads each object in the payload either as an object or as the array of
 // its field values, and skips unknown keys with their values (still checked
-// as JSON).
+// as JSON). It asks the budget of the work it serves (a check) whether to
+// go on as it reads arrays, as the data file readers do.
 #include "files/workbench/payload_reader.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/runtime/run_budget.h"
+#include "engine/schema/limits.h"
 #include "engine/values/unicode.h"
 #include "files/workbench/limits.h"
 #include "files/workbench/workbench_file.h"
@@ -80,6 +83,13 @@ class Reader {
     return text_[pos_];
   }
 
+  // Once every kPollRows elements or members of one array or object (the
+  // `i`th read): a check that opens the file stops here once past its
+  // time. Every long list polls, and an element costs one test.
+  static void poll(size_t i) {
+    if (i % kPollRows == kPollRows - 1) eval::RunBudget::poll_here();
+  }
+
   void enter() {
     if (++depth_ > kMaxJsonDepth) fail_here("recursion limit exceeded");
   }
@@ -96,7 +106,8 @@ class Reader {
       leave();
       return;
     }
-    for (;;) {
+    for (size_t i = 0;; ++i) {
+      poll(i);
       if (peek("EOF while parsing an object") != '"') fail_here("key must be a string");
       const std::string key = string_value();
       if (peek("EOF while parsing an object") != ':') fail_here("expected `:`");
@@ -123,6 +134,7 @@ class Reader {
       return;
     }
     for (size_t i = 0;; ++i) {
+      poll(i);
       on_element(i);
       const char c = peek("EOF while parsing a list");
       ++pos_;

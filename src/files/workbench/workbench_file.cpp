@@ -16,6 +16,7 @@
 
 #include "engine/beneath/beneath.h"
 #include "engine/formatting/format.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
 #include "files/replace_file/replace_file.h"
 #include "files/workbench/limits.h"
@@ -43,7 +44,8 @@ std::string read_text(const std::string& path) {
                                       values::format_with_commas(static_cast<int64_t>(kMaxTableFileBytes)))};
   };
   if (static_cast<uint64_t>(info.st_size) > kMaxTableFileBytes) throw too_large(static_cast<uint64_t>(info.st_size));
-  std::string text = beneath::read_to_end(file.get(), error, kMaxTableFileBytes + 1);
+  // A check that opens the file stops reading it once past its time.
+  std::string text = beneath::read_to_end(file.get(), error, kMaxTableFileBytes + 1, &eval::RunBudget::poll_here);
   if (error) throw WorkbenchError{error.message()};
   if (text.size() > kMaxTableFileBytes) throw too_large(text.size());
   if (!values::unicode::is_valid_utf8(text)) throw WorkbenchError{"the file is not UTF-8 text"};

@@ -20,6 +20,11 @@ inline constexpr std::size_t kAnswerBytes = std::size_t{64} << 20;
 // Member and column listings kept at most (a name typed after an import
 // makes one, found or not): past them the one kept longest goes.
 inline constexpr std::size_t kKeptListings = 256;
+// The bytes the member listings, and the column listings, hold at most
+// (each of the two on its own): past them the ones kept longest go. A
+// data file's columns may take megabytes (16,000 columns of long names),
+// and a folder of such files listed one by one must not pile them up.
+inline constexpr std::size_t kKeptListingBytes = std::size_t{16} << 20;
 
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;

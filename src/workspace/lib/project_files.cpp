@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "files/functions/loading.h"
 #include "files/inference/inference.h"
 #include "engine/beneath/beneath.h"
 #include "engine/evaluator/limits.h"
@@ -178,6 +179,29 @@ eval::RunBudget::Limits listing_budget() {
 std::string failed_listing(const values::ExpressionError& e, const eval::RunBudget& budget, std::string_view costly) {
   if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
   return budget.stopped() ? fmt::format("{} was stopped after {}.", costly, budget.stopped_after()) : e.headline();
+}
+
+// A data file's columns as inferred, a large delimited or JSON-lines file's
+// from its first part.
+std::vector<ColumnInfo> inferred_columns(const std::string& full) {
+  std::vector<ColumnInfo> out;
+  for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
+    out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
+  return out;
+}
+
+// A table-workbench file's columns (the page opens a .json file with open,
+// never loads it): its table's, named and typed as the grid shows them once
+// it is opened, read as a check reads it and shared with the checks'
+// learned answers.
+std::vector<ColumnInfo> table_file_columns(const std::string& full) {
+  const eval::CheckAhead ahead;
+  const values::Type table = file_bridge::checked_table_type(full);
+  std::vector<ColumnInfo> out;
+  if (table.fields())
+    for (const values::TypeParam& field : *table.fields())
+      out.push_back({field.label.value_or(""), field.type.to_string(), {}, {}});
+  return out;
 }
 
 // One listing, read a depth at a time: every folder is read once, from the
@@ -444,11 +468,10 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
     const beneath::Confined confined(held, root);
     eval::RunBudget budget(listing_budget());
     try {
-      std::vector<ColumnInfo> out;
-      for (csv_inference::ColumnReport& r : csv_inference::infer_file_start(full, std::nullopt, {}).reports)
-        out.push_back({std::move(r.name), std::move(r.type), std::move(r.confidence), std::move(r.reason)});
-      listing.outcome = std::move(out);
+      listing.outcome = path.ends_with(".json") ? table_file_columns(full) : inferred_columns(full);
     } catch (const csv_inference::InferenceError& e) {
+      listing.outcome = in_project(e.text, full, path);
+    } catch (const file_bridge::FileError& e) {
       listing.outcome = in_project(e.text, full, path);
     } catch (const values::ExpressionError& e) {
       listing.outcome = failed_listing(

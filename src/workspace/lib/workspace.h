@@ -74,26 +74,65 @@ struct KeptListing {
   std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read;
 };
 
-// Listings by name, at most kKeptListings of them: the one kept longest
-// makes room for a new one.
+// The bytes a kept listing holds: its texts and the records that hold them.
+inline std::size_t held_bytes(const std::string& text) { return sizeof text + text.size(); }
+inline std::size_t held_bytes(const ColumnInfo& column) {
+  return sizeof column + column.name.size() + column.type.size() + (column.confidence ? column.confidence->size() : 0) +
+         (column.reason ? column.reason->size() : 0);
+}
+template <class Item>
+std::size_t held_bytes(const std::vector<Item>& items) {
+  std::size_t bytes = sizeof items;
+  for (const Item& item : items) bytes += held_bytes(item);
+  return bytes;
+}
+template <class Listed>
+std::size_t held_bytes(const KeptListing<Listed>& listing) {
+  std::size_t bytes = std::visit([](const auto& outcome) { return held_bytes(outcome); }, listing.outcome);
+  for (const auto& [path, key] : listing.read)
+    bytes += sizeof(std::pair<std::string, std::optional<tabular::CacheKey>>) + path.size() +
+             (key ? key->folder.size() + key->path.size() : 0);
+  return bytes;
+}
+
+// Listings by name, at most kKeptListings of them holding at most
+// kKeptListingBytes together: the ones kept longest make room for a new
+// one, and one larger than that alone is not kept (it is listed again
+// when asked).
 template <class Listed>
 class KeptListings {
  public:
   const KeptListing<Listed>* find(const std::string& name) const {
     const auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : &it->second.second;
+    return it == entries_.end() ? nullptr : &it->second.listing;
   }
   void keep(const std::string& name, KeptListing<Listed> listing) {
-    if (!entries_.contains(name) && entries_.size() >= kKeptListings)
-      entries_.erase(std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
-        return a.second.first < b.second.first;
-      }));
-    entries_.insert_or_assign(name, std::pair{kept_++, std::move(listing)});
+    if (const auto it = entries_.find(name); it != entries_.end()) drop(it);
+    const std::size_t bytes = name.size() + held_bytes(listing);
+    if (bytes > kKeptListingBytes) return;
+    while (!entries_.empty() && (entries_.size() >= kKeptListings || bytes_ + bytes > kKeptListingBytes))
+      drop(std::min_element(entries_.begin(), entries_.end(),
+                            [](const auto& a, const auto& b) { return a.second.order < b.second.order; }));
+    entries_.emplace(name, Kept{kept_++, bytes, std::move(listing)});
+    bytes_ += bytes;
   }
+  // What the kept listings hold together.
+  std::size_t bytes() const { return bytes_; }
 
  private:
-  std::map<std::string, std::pair<uint64_t, KeptListing<Listed>>> entries_;
+  struct Kept {
+    uint64_t order = 0;
+    std::size_t bytes = 0;
+    KeptListing<Listed> listing;
+  };
+  using Entries = std::map<std::string, Kept>;
+  void drop(typename Entries::iterator it) {
+    bytes_ -= it->second.bytes;
+    entries_.erase(it);
+  }
+  Entries entries_;
   uint64_t kept_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // The page's commands whose answer matters only until the next of the same
@@ -149,10 +188,11 @@ class Workspace {
   void write_file(std::string_view path, std::string_view contents) const;
   // The created file's name, ".zelk" appended when missing.
   std::string create_file(std::string_view path, std::string_view contents) const;
-  // A script's members, or a data file's inferred columns (of a large
-  // delimited or JSON-lines file, from its first part, as each reason says),
-  // read under a check's budget and kept, or the failure, until the file
-  // changes.
+  // A script's members, a table-workbench .json file's columns (as its
+  // opened table has them: name and type), or a data file's inferred
+  // columns (of a large delimited or JSON-lines file, from its first part,
+  // as each reason says), read under a check's budget and kept, or the
+  // failure, until the file changes.
   std::vector<ColumnInfo> columns(std::string_view path);
   // A module's member names, listed by a script under a check's budget and
   // kept, or the failure (one past the budget says so), until a module file

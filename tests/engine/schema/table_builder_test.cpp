@@ -29,7 +29,7 @@ std::string built(std::vector<ColumnSpec> schema, Rows rows) {
     return values::type_of(values::Value::table(*table)).to_string() + "\n" +
            values::format_result(values::Value::table(*table));
   std::string out;
-  for (const ValidationError& problem : std::get<std::vector<ValidationError>>(result))
+  for (const ValidationError& problem : std::get<Problems>(result).listed())
     out += display_text(problem) + "\n";
   return out;
 }
@@ -85,15 +85,15 @@ TEST(TableFromEditorState, CellsAreNeverRun) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-// A thousand bad cells under a long column name: each problem shows a few
-// hundred bytes of the name and of the cell, however long they are.
+// A thousand bad cells under a long column name: each problem listed shows
+// a few hundred bytes of the name and of the cell, however long they are.
 TEST(TableFromEditorState, ProblemsQuoteAtMostALittleOfNamesAndCells) {
   const std::string name(10'000, 'n');
   const std::string cell(10'000, 'x');
   const std::string line = ": " + std::string(values::kQuotedTextBytes, 'n') + "\u2026: \"" +
                            std::string(values::kQuotedTextBytes, 'x') + "\u2026\" is not a valid integer.\n";
   std::string expected;
-  for (int row = 1; row <= 1000; ++row) expected += fmt::format("row {}, column 1", row) + line;
+  for (size_t row = 1; row <= kListedProblems; ++row) expected += fmt::format("row {}, column 1", row) + line;
   EXPECT_EQ(built({input(name, "int")}, Rows(1000, {cell})), expected);
 }
 
@@ -280,6 +280,20 @@ TEST(TableFromEditorState, ReadsBackWhatATableWrites) {
   auto result = table_from_editor_state(state);
   ASSERT_TRUE(std::holds_alternative<values::Table>(result)) << built(state.schema, state.rows);
   EXPECT_EQ(values::Value::table(std::get<values::Table>(result)), table);
+}
+
+// Reading the cells asks the budget of the work the table is built for (a
+// check that opens a workbench file): past its time, the build stops.
+TEST(TableFromEditorState, ReadingCellsStopsPastTheBudgetsTime) {
+  Rows rows(kPollRows + 1, std::vector<std::string>{"1"});
+  eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  try {
+    (void)table_from_editor_state(TableEditorState{{input("n", "int")}, std::move(rows)});
+    ADD_FAILURE() << "built";
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(e.message, "The run was stopped after 1 ms.");
+  }
 }
 
 }  // namespace

@@ -272,14 +272,42 @@ TEST_F(KeptLoadsTest, WhatACheckLearnedOfAFileStaysKnownUntilItChanges) {
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(watches[i]->opens() > 0, i == 6 || i == 7) << paths[i];
 }
 
-// A check's file reads and a workbench file's formulas run in the check's
-// time: past it the load or open is named as too costly for a check, and
-// nothing of it is kept, so the next check reads the file again.
+// What checks learned holds a few megabytes at most: the answers of wide
+// files, each under what one answer may hold, make the oldest go past it,
+// and the next check of such a file reads it again.
+TEST_F(KeptLoadsTest, LearnedAnswersAreBoundedByBytes) {
+  // A header of 4,000 names of 240 bytes: a schema of about 1 MB.
+  std::string header, row;
+  for (int column = 0; column < 4000; ++column) {
+    header += fmt::format("{}c{:04}{}", column ? "," : "", column, std::string(235, 'x'));
+    row += column ? ",1" : "1";
+  }
+  const size_t files = kLearnedBytes / (kLearnedAnswerBytes - 64 * 1024) + 2;
+  std::vector<std::string> paths;
+  eval::Calculator calculator = session();
+  for (size_t i = 0; i < files; ++i) {
+    paths.push_back(write(fmt::format("wide{}.csv", i), header + "\n" + row + "\n"));
+    (void)calculator.check(load_script(paths.back()));
+  }
+  OpenWatch oldest(paths.front()), newest(paths.back());
+  (void)calculator.check(load_script(paths.back()));
+  (void)calculator.check(load_script(paths.front()));
+  EXPECT_EQ(newest.opens(), 0);
+  EXPECT_GT(oldest.opens(), 0);
+}
+
+// A check's file reads, a workbench file's document and cells and its
+// formulas run in the check's time: past it the load or open is named as
+// too costly for a check, and nothing of it is kept, so the next check
+// reads the file again.
 TEST_F(KeptLoadsTest, ACheckPastItsTimeNamesTheFileItWasReading) {
   const std::string csv = write("rows.csv", "n\n1\n2\n");
   const std::string heavy = write(
       "heavy.json", R"json({"version":2,"state":{"schema":[{"name":"n","type":"int","formula":""},)json"
                     R"json({"name":"m","type":"int","formula":"[n] + len(range(0, 10000))"}],"rows":[["1",""]]}})json");
+  std::string rows = R"json({"version":2,"state":{"schema":[{"name":"n","type":"int"}],"rows":[["0"])json";
+  for (int n = 1; n < 1000; ++n) rows += fmt::format(R"json(,["{}"])json", n);
+  const std::string many = write("rows.json", rows + "]}}");
   const struct {
     std::string path;
     std::string script;
@@ -288,6 +316,7 @@ TEST_F(KeptLoadsTest, ACheckPastItsTimeNamesTheFileItWasReading) {
   } cases[] = {
       {csv, load_script(csv), "Loading " + values::debug_quoted(csv), "table{n: int}"},
       {heavy, fmt::format("open(\"{}\")", heavy), "Opening " + values::debug_quoted(heavy), "table{n: int, m: int}"},
+      {many, fmt::format("open(\"{}\")", many), "Opening " + values::debug_quoted(many), "table{n: int}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

@@ -2,7 +2,10 @@
 // the table load_file builds or the problems it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/values/limits.h"
@@ -108,6 +111,55 @@ TEST_F(LoadingTest, EveryProblemListedColumnByColumn) {
   const std::string spans = write("s.csv", "d\n1h\nnope\n");
   EXPECT_EQ(loaded(spans, "d:duration"),
             spans + ": 1 problem(s):\n  row 3, column \"d\": \"nope\" is not a valid duration (e.g. 1h 30min).");
+}
+
+// A load's and an open's list of problems name the first twenty, column by
+// column and row by row, then say how many more there were: a file of a
+// million bad cells gives a message of twenty lines.
+TEST_F(LoadingTest, AListOfProblemsNamesTheFirstTwenty) {
+  // Rows of column a, then rows of column b: `a_bad` and `b_bad` of them bad.
+  const auto csv = [](int a_bad, int b_bad) {
+    std::string text = "a,b\n";
+    for (int row = 0; row < std::max(a_bad, b_bad); ++row)
+      text += std::string(row < a_bad ? "x" : "1") + "," + (row < b_bad ? "y" : "2") + "\n";
+    return text;
+  };
+  const auto cell_lines = [](int a_bad, int b_bad) {
+    std::string lines;
+    for (int row = 0; row < a_bad; ++row)
+      lines += fmt::format("\n  row {}, column \"a\": \"x\" is not a valid integer.", row + 2);
+    for (int row = 0; row < b_bad; ++row)
+      lines += fmt::format("\n  row {}, column \"b\": \"y\" is not a valid integer.", row + 2);
+    return lines;
+  };
+  const std::string at_limit = write("twenty.csv", csv(15, 5));
+  EXPECT_EQ(loaded(at_limit, "a:int, b:int"), at_limit + ": 20 problem(s):" + cell_lines(15, 5));
+  const std::string over = write("more.csv", csv(15, 7));
+  EXPECT_EQ(loaded(over, "a:int, b:int"), over + ": 22 problem(s):" + cell_lines(15, 5) + "\n  … and 2 more");
+  const std::string many = write("many.csv", csv(30'000, 0));
+  EXPECT_EQ(loaded(many, "a:int, b:int"), many + ": 30000 problem(s):" + cell_lines(20, 0) + "\n  … and 29,980 more");
+
+  // A workbench file of one int column whose cells are all "x".
+  const auto workbench = [&](const std::string& name, int rows) {
+    std::string text = R"({"version": 2, "state": {"schema": [{"name": "n", "type": "int"}], "rows": [)";
+    for (int row = 0; row < rows; ++row) text += row == 0 ? R"(["x"])" : R"(,["x"])";
+    return write(name, text + "]}}");
+  };
+  const auto opened = [](const std::string& path) {
+    try {
+      load_table(path);
+      return std::string("loaded");
+    } catch (const FileError& error) {
+      return error.text;
+    }
+  };
+  std::string twenty;
+  for (int row = 0; row < 20; ++row)
+    twenty += fmt::format("\n  - row {}, column 1: n: \"x\" is not a valid integer.", row + 1);
+  const std::string twenty_rows = workbench("twenty.json", 20);
+  EXPECT_EQ(opened(twenty_rows), twenty_rows + " has 20 problem(s):" + twenty);
+  const std::string many_rows = workbench("many.json", 30'000);
+  EXPECT_EQ(opened(many_rows), many_rows + " has 30000 problem(s):" + twenty + "\n  … and 29,980 more");
 }
 
 // A header or a cell of megabytes is quoted a few hundred bytes long, and

@@ -2,11 +2,13 @@
 // each (cell kinds, used range, header row, generated names) and what broken
 // or hostile packages give: an error naming the file, never a crash or a
 // runaway allocation.
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "engine/evaluator/limits.h"
 #include "files/readers/cells.h"
 #include "files/readers/number_format.h"
 #include "files/readers/readers.h"
@@ -60,6 +62,23 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
                                {"1.5", ""},
                                {"10000000000000000", "-0.000001"},
                                {"2024-03-01T10:00:00", "3"}}));
+}
+
+// A number format is judged once however many cell formats name it: a
+// styles part of 100,000 cell formats naming one code of 60,000 bytes is
+// read within a check's time (judged per cell format, it took minutes).
+TEST_F(WorkbookCellsTest, ANumberFormatIsJudgedOnce) {
+  std::string styles = "<numFmts><numFmt numFmtId=\"170\" formatCode=\"yyyy-mm-dd" + std::string(60'000, '0') +
+                       "\"/></numFmts><cellXfs>";
+  for (int i = 0; i < 100'000; ++i) styles += "<xf numFmtId=\"170\"/>";
+  styles += "</cellXfs>";
+  const std::string path = zip("formats.xlsx", xlsx_parts("<row><c t=\"inlineStr\"><is><t>day</t></is></c></row>"
+                                                          "<row><c s=\"99999\"><v>2</v></c></row>",
+                                                          styles));
+  const auto started = std::chrono::steady_clock::now();
+  const auto cells = read_cells(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, eval::kCheckTime);
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1900-01-02"}}));
 }
 
 TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
+#include "engine/evaluator/limits.h"
 #include "files/readers/limits.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/workbook_expectations.h"
@@ -95,6 +97,27 @@ std::string styles(const std::vector<std::uint16_t>& cell_formats = {0, 164, 165
   for (std::uint16_t format : cell_formats) cell_styles += xf(format);
   return brt(44, fmt164) + brt(44, fmt165) + brt(626, u32(1)) + xf(14) + brt(627, "") +
          brt(617, u32(static_cast<std::uint32_t>(cell_formats.size()))) + cell_styles + brt(618, "");
+}
+
+// A number format is judged once however many cell styles name it: a
+// styles part of 100,000 cell styles naming one code of 60,000 characters
+// is read within a check's time (judged per cell style, it took minutes).
+TEST(XlsbReaderTest, ANumberFormatIsJudgedOnce) {
+  std::string xf;
+  put_u16(xf, 0xFFFF);
+  put_u16(xf, 170);
+  xf.append(12, '\0');
+  const std::string cell_style = brt(47, xf);
+  std::string cell_styles;
+  for (int i = 0; i < 100'000; ++i) cell_styles += cell_style;
+  const std::u16string code = u"yyyy-mm-dd" + std::u16string(60'000, u'0');
+  const std::string styles = brt(44, std::string("\xAA\x00", 2) + wide(code)) + brt(617, u32(100'000)) +
+                             cell_styles + brt(618, "");
+  const auto started = std::chrono::steady_clock::now();
+  const SheetData data =
+      open_xlsb_bytes(zip_of(workbook_parts(row(0) + full(5, 0, 99'999, f64(2)), "", styles)))->read_sheet(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, eval::kCheckTime);
+  EXPECT_EQ(describe(data), std::vector<std::string>{"0,0 date 2"});
 }
 
 // Cells of one shared string, and inline texts that repeat, share its

@@ -402,7 +402,7 @@ Table empty_table_from_schema(std::string_view schema, std::optional<uint64_t> p
   }
   auto built = table_workbench::table_from_editor_state({std::move(columns), {}});
   if (auto* table = std::get_if<Table>(&built)) return std::move(*table);
-  const auto& problems = std::get<std::vector<table_workbench::ValidationError>>(built);
+  const auto& problems = std::get<table_workbench::Problems>(built).listed();
   throw ExpressionError(
       problems.empty() ? std::string("table(): ") : "table(): " + table_workbench::display_text(problems.front()),
       position);
