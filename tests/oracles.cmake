@@ -37,6 +37,7 @@ zelk_oracle(calendar_cases.tsv engine/stdlib/gen_calendar_cases.py engine/stdlib
 zelk_oracle(math_cases.tsv engine/stdlib/gen_math_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(stats_cases.tsv engine/stdlib/stats/gen_stats_cases.py)
 zelk_oracle(finance_cases.tsv engine/stdlib/gen_finance_cases.py)
+zelk_oracle(finance_truth_cases.tsv engine/stdlib/gen_finance_truth.py)
 zelk_oracle(linalg_cases.tsv engine/stdlib/gen_linalg_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(calculus_cases.tsv engine/stdlib/gen_calculus_cases.py engine/stdlib/decimal_model.py)
 zelk_oracle(engineering_cases.tsv engine/stdlib/gen_engineering_cases.py engine/stdlib/decimal_model.py)

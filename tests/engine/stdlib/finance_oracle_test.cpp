@@ -1,6 +1,8 @@
-// The finance members against the table gen_finance_cases.py computes:
-// Python's decimal at 40 digits for the decimal members, a step-for-step
-// transcription in the same doubles for the searches and float sums.
+// The finance members against the tables gen_finance_cases.py computes
+// (Python's decimal at 40 digits for the decimal members, a step-for-step
+// transcription in the same doubles for the searches and float sums, the
+// true rate for rate) and gen_finance_truth.py (mpmath's true values where
+// the formulas as written lose digits or overflow).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -63,19 +65,24 @@ std::string mismatch(const Value& got, const std::string& expected) {
   return gap && gap->abs() <= tolerance ? "" : text;
 }
 
-TEST(FinanceOracle, MembersMatchTheOracleTable) {
-  const std::string path = oracle::table_path("finance_cases.tsv");
+// Runs every row of the table through its member; the rows checked per
+// member.
+std::map<std::string, int> check_table(const std::string& table) {
+  const std::string path = oracle::table_path(table);
   std::ifstream in(path);
-  ASSERT_TRUE(in) << "missing oracle table " << path;
+  EXPECT_TRUE(in) << "missing oracle table " << path;
   std::map<std::string, eval::EagerFn> bodies;
   for (const ModuleMember& member : members()) bodies[member.name] = member.spec.implementation.eager_body();
   std::map<std::string, int> checked;
   int failures = 0;
   for (std::string line; std::getline(in, line);) {
     const std::vector<std::string> fields = split(line, '\t');
-    ASSERT_GE(fields.size(), 2u) << line;
+    EXPECT_GE(fields.size(), 2u) << line;
     const auto body = bodies.find(fields.front());
-    ASSERT_NE(body, bodies.end()) << line;
+    if (fields.size() < 2 || body == bodies.end()) {
+      ADD_FAILURE() << "no member for " << line;
+      continue;
+    }
     std::vector<Value> args;
     for (size_t i = 1; i + 1 < fields.size(); ++i) args.push_back(argument(fields[i]));
     const std::string& expected = fields.back();
@@ -89,9 +96,22 @@ TEST(FinanceOracle, MembersMatchTheOracleTable) {
     ++checked[fields.front()];
     if (!wrong.empty() && ++failures <= 30) ADD_FAILURE() << line << "\n  got " << wrong;
   }
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, 0) << table;
+  return checked;
+}
+
+TEST(FinanceOracle, MembersMatchTheOracleTable) {
+  const std::map<std::string, int> checked = check_table("finance_cases.tsv");
   // Every member has rows, so a generator that lost some cannot pass.
-  for (const auto& [name, body] : bodies) EXPECT_GT(checked[name], 0) << name;
+  for (const ModuleMember& member : members()) EXPECT_GT(checked.count(member.name), 0u) << member.name;
+}
+
+// Long loans at high rates, late periods, far discounts, small rates:
+// within a few units of the 27th digit of the true value.
+TEST(FinanceOracle, LoansKeepEveryDigitOfTheTrueValue) {
+  const std::map<std::string, int> checked = check_table("finance_truth_cases.tsv");
+  for (const char* member : {"pmt", "ipmt", "ppmt", "cumipmt", "cumprinc", "fv", "pv", "npv", "nper", "effect"})
+    EXPECT_GT(checked.count(member), 0u) << member;
 }
 
 }  // namespace

@@ -77,18 +77,36 @@ TEST(FinanceSolveRate, SignsPowersAndTheWaysOut) {
   EXPECT_EQ(integer_power(0.0, -1), std::numeric_limits<double>::infinity());
 
   // Zero at the guess: the guess itself.
-  EXPECT_EQ(solve_rate("irr", [](double) { return 0.0; }, 0.05).as_decimal().to_string(), "0.05");
+  EXPECT_EQ(solve_rate("irr", [](double, bool) { return Sample{0.0, 0.0}; }, 0.05).as_decimal().to_string(), "0.05");
   // Newton leaves at once (no slope); the bracket finds the root by bisection.
-  auto step = [](double r) { return r < 0.25 ? -1.0 : 1.0; };
+  auto step = [](double r, bool) { return Sample{r < 0.25 ? -1.0 : 1.0, 0.0}; };
   EXPECT_EQ(solve_rate("rate", step, 0.1).as_decimal().to_string(), "0.25");
   // No sign change up to 2^20.
-  EXPECT_EQ(error_of([] { solve_rate("xirr", [](double) { return 1.0; }, 0.1); }).message,
+  EXPECT_EQ(error_of([] { solve_rate("xirr", [](double, bool) { return Sample{1.0, 0.0}; }, 0.1); }).message,
             "finance::xirr found no rate: the cash flows need both payments and receipts.");
   // Not a number at the bracket's low end: every midpoint would read as a
   // sign change and the search would end at -0.9999.
-  auto nan_low = [](double r) { return r < -0.99 ? NAN : r - 0.5; };
+  auto nan_low = [](double r, bool) { return Sample{r < -0.99 ? NAN : r - 0.5, 0.0}; };
   EXPECT_EQ(error_of([&] { solve_rate("irr", nan_low, -0.999999); }).message,
             "finance::irr has no finite result here.");
+}
+
+TEST(FinanceSolveRate, ShowsOnlyTheDigitsItsRoundingLeavesDecided) {
+  // A root at 0.3 seen through rounding of 10^-13: the steps end in the
+  // noise, and the result keeps the digits the noise leaves alone, not 13
+  // of which the last few follow the jitter.
+  auto jitter = [](double r, bool) { return Sample{r - 0.3 + 1e-13 * std::sin(1e9 * r), 1e-13}; };
+  EXPECT_EQ(solve_rate("irr", jitter, 0.1).as_decimal().to_string(), "0.3");
+  // Near 0, where a stop at a small value of f would end some 10^-10 from
+  // the root, the search runs on to the root's own digits.
+  auto small = [](double r, bool) { return Sample{(std::expm1(r) - std::expm1(1e-6)) * 1e-6, 0.0}; };
+  EXPECT_EQ(solve_rate("rate", small, 0.1).as_decimal().to_string(), "0.000001");
+  // 13 digits where the uncertainty leaves them all alike, fewer where it
+  // straddles a rounding tie of the 13th (0.12345678901235 rounds half to
+  // even when nothing is uncertain).
+  EXPECT_EQ(from_float("irr", 0.1234567890123449, 2e-16).as_decimal().to_string(), "0.1234567890123");
+  EXPECT_EQ(from_float("irr", 0.12345678901235, 1e-16).as_decimal().to_string(), "0.123456789012");
+  EXPECT_EQ(from_float("irr", 0.12345678901235, 0).as_decimal().to_string(), "0.1234567890124");
 }
 
 TEST(FinanceLoans, GrowthPaymentBalanceAndInterestEdges) {

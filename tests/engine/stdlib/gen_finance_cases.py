@@ -3,11 +3,15 @@
 
 The decimal members (npv, fv, pv, pmt, ipmt, ppmt, cumipmt, cumprinc, nper,
 effect, sln, syd, ddb, db) are worked out with Python's decimal module at 40
-digits, following the same formulas in the same order; the program keeps
-about 28 digits, so those rows carry a tolerance. The float members (rate,
-irr, xirr, mirr, nominal, xnpv) are a line-by-line transcription of the same
-search and sums in the same IEEE doubles, with the C library's pow, so their
-rows must match to the last of the 13 digits.
+digits by their formulas as written; the program keeps about 28 digits, and
+the loan members rearrange the formulas so that no two large balances are
+subtracted, so those rows carry a tolerance (gen_finance_truth.py has the
+loans whose balances are too large for it). The float members irr,
+xirr and nominal are a line-by-line transcription of the same
+search and sums in the same IEEE doubles, with the C library's pow, expm1
+and log1p, and the same estimates of their rounding, so their rows must match
+to the last digit shown. rate, xnpv and mirr work in double-double: their
+rows are the true values (mpmath at 60 digits) rounded to 13 digits.
 
 Lines (tab-separated): member, arguments, expected. An argument is i:INT,
 d:DECIMAL, a:N,N,... (an array of numbers, all ints or all decimals) or
@@ -21,6 +25,8 @@ import math
 import random
 import sys
 from decimal import ROUND_HALF_EVEN, Context, Decimal, localcontext
+
+import mpmath
 
 SEED = 20261213
 MAX = 2**96 - 1
@@ -237,73 +243,126 @@ def signum(x):
     return x if math.isnan(x) else math.copysign(1.0, x)
 
 
-def from_float(member, x):
-    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0**96:
-        raise Fail(f"finance::{member} has no finite result here.")
-    v = Decimal(repr(x))
-    if v.as_tuple().exponent < -28:  # the decimal keeps at most 28 places
+EPSILON = 2.0**-52
+UNIT = EPSILON / 2
+
+
+def fitted(v):
+    """v as the decimal keeps it: at most 28 places."""
+    if v.as_tuple().exponent < -28:
         v = v.quantize(Decimal("1e-28"), rounding=ROUND_HALF_EVEN, context=ORACLE)
-    if v != 0:
-        v = v.quantize(Decimal(1).scaleb(v.adjusted() - 12), rounding=ROUND_HALF_EVEN, context=ORACLE)
     return v
 
 
+def from_float(member, x, uncertainty=0.0):
+    """13 significant digits, and for an x that may lie `uncertainty` from
+    the value it stands for, only those every value that near rounds to."""
+    if math.isnan(x) or math.isinf(x) or abs(x) >= 2.0**96:
+        raise Fail(f"finance::{member} has no finite result here.")
+    v = fitted(Decimal(repr(x)))
+    shown = v
+    if v != 0:
+        shown = v.quantize(Decimal(1).scaleb(v.adjusted() - 12), rounding=ROUND_HALF_EVEN, context=ORACLE)
+    if not (math.isfinite(uncertainty) and uncertainty > 0) or x == 0:
+        return shown
+    spread = fitted(Decimal(repr(uncertainty)))
+    low, high = fitted(ORACLE.subtract(v, spread)), fitted(ORACLE.add(v, spread))
+    first = 12 - math.floor(math.log10(abs(x)))
+    for places in range(min(first, 28), -1, -1):
+        unit = Decimal(1).scaleb(-places)
+        a = low.quantize(unit, rounding=ROUND_HALF_EVEN, context=ORACLE)
+        b = high.quantize(unit, rounding=ROUND_HALF_EVEN, context=ORACLE)
+        if a == b:
+            return shown if places == first else a
+    return shown
+
+
+def slope(f, r):
+    h = max(abs(r), 0.001) * 1e-7
+    return fdiv(f(r + h)[0] - f(r - h)[0], h + h)
+
+
 def solve_rate(member, f, guess):
+    """f gives (value, noise, rate noise); the search of solve_rate.h."""
+    def result(rate_, sample, d):
+        return from_float(member, rate_, fdiv(sample[1], abs(d)) + sample[2])
+
     r = guess
+    last = math.inf
     for _ in range(100):
         y = f(r)
-        if abs(y) < 1e-12:
+        if y[0] == 0:
             paths["newton"] += 1
-            return from_float(member, r)
-        h = max(abs(r), 0.001) * 1e-7
-        dd = fdiv(f(r + h) - f(r - h), h + h)
+            return result(r, y, slope(f, r))
+        dd = slope(f, r)
         if dd == 0 or not math.isfinite(dd):
             break
-        nxt = r - fdiv(y, dd)
+        nxt = r - fdiv(y[0], dd)
         if nxt <= -1 or not math.isfinite(nxt):
             break
-        if abs(nxt - r) < max(abs(r), 1.0) * 1e-14:
+        size = abs(nxt - r)
+        scale = abs(nxt)
+        if size <= 1e-15 * scale or (size <= 1e-12 * scale and size <= 1e-3 * last) or \
+                (size <= 1e-11 * scale and size > 0.5 * last):
             paths["newton"] += 1
-            return from_float(member, nxt)
+            return result(nxt, y, dd)
+        last = size
         r = nxt
     lo = -0.9999
-    s = signum(f(lo))
+    s = signum(f(lo)[0])
     if math.isnan(s):
         raise Fail(f"finance::{member} has no finite result here.")
     hi = 1.0
-    while signum(f(hi)) == s and hi < 1e6:
+    while signum(f(hi)[0]) == s and hi < 1e6:
         hi *= 2
-    if signum(f(hi)) == s:
+    if signum(f(hi)[0]) == s:
         raise Fail(f"finance::{member} found no rate: the cash flows need both payments and receipts.")
     for _ in range(300):
         mid = (lo + hi) * 0.5
-        if signum(f(mid)) == signum(f(lo)):
+        if signum(f(mid)[0]) == signum(f(lo)[0]):
             lo = mid
         else:
             hi = mid
     paths["bisection"] += 1
-    return from_float(member, (hi + lo) * 0.5)
+    root = (hi + lo) * 0.5
+    return result(root, f(root), slope(f, root))
+
+
+def sum_noise(magnitude, count):
+    return UNIT * magnitude * (2.0 + count.bit_length())
 
 
 def rate(n, pay, principal, guess=0.1):
+    """The true rate, from the decimals: the search works in double-double,
+    which finds it to the last of its 13 digits."""
     if n < 1 or pay <= 0 or principal <= 0:
         raise Fail("finance::rate needs a positive number of periods, payment and principal.")
-    if principal >= pay * float(n):
+    if float(principal) >= float(pay) * float(n):
         raise Fail("finance::rate: the payments don't add up to more than the principal.")
+    with mpmath.workdps(60):
+        p, a = mpmath.mpf(str(principal)), mpmath.mpf(str(pay))
 
-    def f(r):
-        implied = principal / n if abs(r) < 1e-12 else fdiv(principal * r, 1.0 - cpow(1.0 + r, -float(n)))
-        return implied - pay
-    return solve_rate("rate", f, guess)
+        def f(r):
+            return p * r / (1 - (1 + r) ** (-n)) - a
+        # The implied payment rises with the rate from principal / n (below
+        # the payment) at 0: bracket the one root above 0.
+        hi = mpmath.mpf(1)
+        while f(hi) < 0:
+            hi *= 2
+        root = mpmath.findroot(f, (mpmath.mpf(10) ** -30, hi), solver="anderson", tol=mpmath.mpf(10) ** -55)
+        return Context(prec=13, rounding=ROUND_HALF_EVEN).plus(Decimal(mpmath.nstr(root, 40, min_fixed=-100, max_fixed=100)))
 
 
 def irr(flows, guess=0.1):
     def f(r):
         base = 1.0 + r
         s = -0.0
+        magnitude = 0.0
         for j, flow in enumerate(flows):
-            s += fdiv(flow, ipow(base, j))
-        return s
+            term = fdiv(flow, ipow(base, j))
+            s += term
+            magnitude += abs(term)
+        return s, sum_noise(magnitude, len(flows)), UNIT * abs(base)
     return solve_rate("irr", f, guess)
 
 
@@ -319,42 +378,57 @@ def xirr(flows, dates, guess=0.1):
     years = year_fractions(dates, len(flows), "xirr")
 
     def f(r):
+        base = 1.0 + r
         s = -0.0
+        magnitude = 0.0
         for flow, y in zip(flows, years):
-            s += fdiv(flow, cpow(1.0 + r, y))
-        return s
+            term = fdiv(flow, cpow(base, y))
+            s += term
+            magnitude += abs(term)
+        return s, sum_noise(magnitude, len(flows)), UNIT * abs(base)
     return solve_rate("xirr", f, guess)
 
 
+def thirteen(value):
+    """A true value's 13 significant digits, half to even."""
+    return Context(prec=13, rounding=ROUND_HALF_EVEN).plus(
+        fitted(Decimal(mpmath.nstr(value, 50, min_fixed=-100, max_fixed=100))))
+
+
 def xnpv(rate_, flows, dates):
-    years = year_fractions(dates, len(flows), "xnpv")
-    base = rate_ + 1.0
-    s = 0.0
-    for flow, y in zip(flows, years):
-        s += fdiv(flow, cpow(base, y))
-    return from_float("xnpv", s)
+    """The true value from the decimals: xnpv sums in double-double."""
+    year_fractions(dates, len(flows), "xnpv")  # its refusals first
+    with mpmath.workdps(60):
+        base = 1 + mpmath.mpf(str(rate_))
+        return thirteen(mpmath.fsum(mpmath.mpf(str(flow)) / base ** (mpmath.mpf((day - dates[0]).days) / 365)
+                                    for flow, day in zip(flows, dates)))
 
 
 def mirr(flows, finance_rate, reinvest_rate):
+    """The true value from the decimals: mirr works in double-double."""
     n = len(flows)
     if n < 2:
         raise Fail("finance::mirr needs at least two cash flows.")
-    positive = -0.0
-    negative = -0.0
-    for k, flow in enumerate(flows):
-        if flow > 0:
-            positive += flow * ipow(1.0 + reinvest_rate, n - 1 - k)
-        elif flow < 0:
-            negative += fdiv(flow, ipow(1.0 + finance_rate, k))
-    if positive == 0 or negative == 0:
-        raise Fail("finance::mirr needs both payments and receipts.")
-    return from_float("mirr", cpow(fdiv(positive, -negative), 1.0 / (n - 1)) - 1)
+    with mpmath.workdps(60):
+        fr, rr = 1 + mpmath.mpf(str(finance_rate)), 1 + mpmath.mpf(str(reinvest_rate))
+        positive = mpmath.fsum(mpmath.mpf(str(x)) * rr ** (n - 1 - k) for k, x in enumerate(flows) if x > 0)
+        negative = mpmath.fsum(mpmath.mpf(str(x)) / fr ** k for k, x in enumerate(flows) if x < 0)
+        if positive == 0 or negative == 0:
+            raise Fail("finance::mirr needs both payments and receipts.")
+        return thirteen((positive / -negative) ** (mpmath.mpf(1) / (n - 1)) - 1)
+
+
+def c_log1p(x):
+    """The C library's log1p, with its answers where Python raises."""
+    if x == -1:
+        return -math.inf
+    return math.nan if x < -1 else math.log1p(x)
 
 
 def nominal(e, m):
     if m < 1:
         raise Fail("finance::nominal needs at least one period a year.")
-    return from_float("nominal", (cpow(e + 1.0, 1.0 / m) - 1.0) * m)
+    return from_float("nominal", math.expm1(c_log1p(e) / m) * m)
 
 
 # ---- rows ------------------------------------------------------------------------
@@ -421,14 +495,18 @@ def generate():
     exact("pmt", [d("0.0"), i(4), d("100.0")], lambda: payment(Decimal("0.0"), 4, Decimal("100.0")))
     exact("fv", [d("0.1"), i(2), d("100.0")], lambda: ORACLE.multiply(Decimal("100.0"), growth(Decimal("0.1"), 2)))
     exact("effect", [d("0.12"), i(12)], lambda: effect(Decimal("0.12"), 12))
-    exact("rate", [i(12), i(100), i(1000)], lambda: rate(12, 100.0, 1000.0))
-    exact("rate", [i(60), i(500), i(25000)], lambda: rate(60, 500.0, 25000.0))
+    exact("rate", [i(12), i(100), i(1000)], lambda: rate(12, Decimal(100), Decimal(1000)))
+    exact("rate", [i(60), i(500), i(25000)], lambda: rate(60, Decimal(500), Decimal(25000)))
+    # A rate of exactly 0.000001: the payment is within 0.01% of
+    # principal / nper, beyond what doubles resolve.
+    exact("rate", [i(163), d("13.42564071929246856146524"), d("2188.2")],
+          lambda: rate(163, Decimal("13.42564071929246856146524"), Decimal("2188.2")))
     exact("irr", [a([-1000, 300, 400, 500])], lambda: irr([-1000.0, 300.0, 400.0, 500.0]))
     exact("irr", [a([-1000, 300, 400, 500]), d("0.5")], lambda: irr([-1000.0, 300.0, 400.0, 500.0], 0.5))
     exact("xirr", [a([-1000, 1100]), t([datetime.date(2023, 1, 1), datetime.date(2024, 1, 2)])],
           lambda: xirr([-1000.0, 1100.0], [datetime.date(2023, 1, 1), datetime.date(2024, 1, 2)]))
     exact("mirr", [a([-1000, 300, 400, 500]), d("0.1"), d("0.12")],
-          lambda: mirr([-1000.0, 300.0, 400.0, 500.0], 0.1, 0.12))
+          lambda: mirr([-1000, 300, 400, 500], Decimal("0.1"), Decimal("0.12")))
     exact("nominal", [d("0.05"), i(4)], lambda: nominal(0.05, 4))
     exact("db", [i(10000), i(1000), i(5), i(2)], lambda: db(Decimal(10000), Decimal(1000), 5, 2))
     exact("db", [i(10000), i(1000), i(5), i(6), i(7)], lambda: db(Decimal(10000), Decimal(1000), 5, 6, 7))
@@ -500,7 +578,7 @@ def generate():
         pay = money(1, 20_000)
         guess = rng.choice([None, -0.9, -0.5, 0.0, 0.01, 0.5, 3.0, 50.0])
         args = [i(n), d(pay), d(principal)] + ([] if guess is None else [d(repr(guess))])
-        exact("rate", args, lambda: rate(n, as_float(pay), as_float(principal), 0.1 if guess is None else guess))
+        exact("rate", args, lambda: rate(n, pay, principal))
 
     for _ in range(60):
         flows = flow_list(rng.randint(1, 30), first_negative=rng.random() < 0.9)
@@ -521,13 +599,13 @@ def generate():
         floats = [as_float(x) for x in flows]
         exact("xirr", args, lambda: xirr(floats, dates, 0.1 if guess is None else guess))
         r = small_rate(300)
-        exact("xnpv", [d(r), a(flows), t(dates)], lambda: xnpv(as_float(r), floats, dates))
+        exact("xnpv", [d(r), a(flows), t(dates)], lambda: xnpv(r, flows, dates))
 
     for _ in range(30):
         flows = flow_list(rng.randint(1, 20))
         fr, rr = small_rate(200), small_rate(200)
         floats = [as_float(x) for x in flows]
-        exact("mirr", [a(flows), d(fr), d(rr)], lambda: mirr(floats, as_float(fr), as_float(rr)))
+        exact("mirr", [a(flows), d(fr), d(rr)], lambda: mirr(flows, fr, rr))
         e = Decimal(rng.randint(-9999, 30000)).scaleb(-4)
         m = rng.choice([1, 2, 4, 12, 365])
         exact("nominal", [d(e), i(m)], lambda: nominal(as_float(e), m))

@@ -13,7 +13,8 @@ The expected display names the result's type, then its value: "int -2",
 "decimal 0.6", "fraction 1/2", "array{decimal} [1, 0.5]",
 "matrix{fraction} [[2/1, 0/1], [0/1, 4/1]]", or the error headline. It
 comes from a second implementation of the members in Python: exact
-elimination on fractions (each part held to 64 bits), and the same
+elimination on fractions (exact on the way, each part of an answer held
+to 64 bits), and the same
 elimination on a model of the decimal type in which every operation is
 rounded the way the type rounds it (`fit`), so that the rounded results
 match digit for digit. "*" leaves the display unchecked.
@@ -174,6 +175,28 @@ class FractionField:
         return ("fraction", f"{x.numerator}/{x.denominator}")
 
 
+class EliminationFractions(FractionField):
+    """Fractions as elimination works on them: exact whatever the size of
+    the numbers on the way; only the answers must fit 64-bit parts."""
+    plus = staticmethod(lambda a, b: a + b)
+    minus = staticmethod(lambda a, b: a - b)
+    times = staticmethod(lambda a, b: a * b)
+
+    @staticmethod
+    def over(a, b):
+        if b == 0:
+            raise division_by_zero()
+        return a / b
+
+    @staticmethod
+    def value(x, kind):
+        return FractionField.value(q(x), kind)
+
+
+def eliminating(F):
+    return EliminationFractions if F is FractionField else F
+
+
 # ---- the kernels ---------------------------------------------------------------------
 
 def dot(F, a, b):
@@ -185,8 +208,55 @@ def dot(F, a, b):
     return total
 
 
+class PivotProduct:
+    """The determinant as elimination keeps it: the field's product, but in
+    decimals, from the step that would leave the range on, a mantissa near
+    1 (the point moved by the double's logarithm, rounded to 28 places) and
+    a power of ten."""
+
+    def __init__(self, F):
+        self.F, self.value, self.shift = F, F.one(), 0
+
+    def take_power(self, x):
+        if x.v == 0:
+            return x, 0
+        k = math.floor(math.log10(abs(float(x.v))))
+        return fit(x.v / Fraction(10) ** k, MAX_SCALE), k
+
+    def times(self, pivot):
+        F = self.F
+        if F is not DecimalField:
+            self.value = F.times(self.value, pivot)
+            return
+        if self.shift == 0:
+            try:
+                self.value = F.times(self.value, pivot)
+                return
+            except Failure:
+                pass
+        m, k1 = self.take_power(self.value)
+        p, k2 = self.take_power(pivot)
+        self.shift += k1 + k2
+        self.value = F.times(m, p)
+
+    def negate(self):
+        self.value = self.F.minus(self.F.zero(), self.value)
+
+    def clear(self):
+        self.value, self.shift = self.F.zero(), 0
+
+    def result(self):
+        if self.shift == 0 or self.value.v == 0:
+            return self.value
+        if self.shift < -64:
+            return D(0, 0)
+        if self.shift > 64:
+            raise overflow()
+        return fit(self.value.v * Fraction(10) ** self.shift, MAX_SCALE)
+
+
 def eliminate(F, m, columns, track):
-    det, r = F.one(), 0
+    product, r = PivotProduct(F), 0
     for c in range(columns):
         if r >= len(m):
             break
@@ -195,15 +265,15 @@ def eliminate(F, m, columns, track):
             if F.qualifies(m[i][c]) and (p is None or F.magnitude(m[i][c]) >= F.magnitude(m[p][c])):
                 p = i
         if p is None:
-            det = F.zero()
+            product.clear()
             continue
         if p != r:
             m[p], m[r] = m[r], m[p]
             if track:
-                det = F.minus(F.zero(), det)
+                product.negate()
         pivot = m[r][c]
         if track:
-            det = F.times(det, pivot)
+            product.times(pivot)
         m[r] = [F.over(x, pivot) for x in m[r]]
         for i in range(len(m)):
             f = m[i][c]
@@ -211,8 +281,8 @@ def eliminate(F, m, columns, track):
                 m[i] = [F.minus(x, F.times(f, y)) for x, y in zip(m[i], m[r])]
         r += 1
     if r < columns:
-        det = F.zero()
-    return det, r
+        product.clear()
+    return product.result() if track else None, r
 
 
 def array_of(F, xs, kind):
@@ -268,7 +338,7 @@ def determinant(m):
     F = DecimalField if kind == "decimal" else FractionField
     rows_ = read(F, m)
     n = square(rows_, "determinant")
-    return scalar(F, eliminate(F, rows_, n, True)[0], kind)
+    return scalar(eliminating(F), eliminate(eliminating(F), rows_, n, True)[0], kind)
 
 
 def trace(m):
@@ -285,7 +355,7 @@ def trace(m):
 def rank(m):
     F = DecimalField if kind_of(m) == "decimal" else FractionField
     rows_ = read(F, m)
-    return f"int {eliminate(F, rows_, len(rows_[0]) if rows_ else 0, False)[1]}"
+    return f"int {eliminate(eliminating(F), rows_, len(rows_[0]) if rows_ else 0, False)[1]}"
 
 
 def inverse(m):
@@ -295,9 +365,9 @@ def inverse(m):
     n = square(rows_, "inverse")
     for i in range(n):
         rows_[i] += [F.one() if i == j else F.zero() for j in range(n)]
-    if eliminate(F, rows_, n, False)[1] < n:
+    if eliminate(eliminating(F), rows_, n, False)[1] < n:
         raise value_failure("Matrix is singular.")
-    return matrix_of(F, rows_, kind, n)
+    return matrix_of(eliminating(F), rows_, kind, n)
 
 
 def solve(m, b):
@@ -310,9 +380,9 @@ def solve(m, b):
         raise value_failure(f"linalg::solve needs {n} right-hand values, got {len(rhs)}.")
     for i in range(n):
         rows_[i].append(rhs[i])
-    if eliminate(F, rows_, n, False)[1] < n:
+    if eliminate(eliminating(F), rows_, n, False)[1] < n:
         raise value_failure("Matrix is singular.")
-    return array_of(F, [row[n] for row in rows_], kind)
+    return array_of(eliminating(F), [row[n] for row in rows_], kind)
 
 
 def vector_dot(a, b):
@@ -487,7 +557,7 @@ def matrix_cases():
     kinds = [("int", int_text), ("decimal", decimal_text), ("fraction", fraction_text),
              ("int", lambda: rng.choice(["-2", "-1", "0", "1", "2"]))]  # ties, swaps and zero columns
     for kind, element in kinds:
-        for n in range(1, 7 if kind != "fraction" else 5):
+        for n in range(1, 7):
             for _ in range(6):
                 m = random_matrix(n, n, element)
                 if abs(numpy.linalg.det(floats(m))) < 0.5 or numpy.linalg.cond(floats(m)) > 1e4:
@@ -522,6 +592,13 @@ def matrix_cases():
             except Failure as failure:
                 expected = failure.headline
             rows.append("\t".join([member, arg_text(hilbert), expected, "-", "0"]))
+    # Pivots whose product passes the decimal's range on the way to a
+    # determinant within it.
+    for m in ([["100000000000000000000.0", "0.0", "0.0"], ["0.0", "100000000000000000000.0", "0.0"],
+               ["0.0", "0.0", "0.00000000000000000001"]],
+              [["0.0", "30000000000000000.5"], ["20000000000000000.25", "7.0"]],
+              [["900000000000000.0", "1.0", "0.0"], ["1.0", "800000000000000.0", "0.0"], ["0.0", "0.0", "0.00000000000001"]]):
+        emit("determinant", [m])
     # Pivots near 10^-20.
     for tiny in ["0.00000000000000000001", "0.000000000000000000009", "0.000000000000000000011"]:
         for m in ([[tiny]], [[tiny, "0.0"], ["0.0", "1.0"]], [["1.0", "1.0"], ["1.0", "1." + tiny[2:]]]):

@@ -34,6 +34,10 @@ Decimal sub(const Decimal& a, const Decimal& b) { return or_overflow(a.checked_s
 Decimal mul(const Decimal& a, const Decimal& b) { return or_overflow(a.checked_mul(b)); }
 Decimal div(const Decimal& a, const Decimal& b) { return or_overflow(a.checked_div(b)); }
 
+// Up to this m |ln(1 + r/m)|, (1 + r/m)^m lies within e^0.5 of 1 and effect
+// sums its binomial series; beyond it the power is far enough from 1.
+constexpr double kEffectSeriesReach = 0.5;
+
 [[noreturn]] void ddb_period() {
   throw_error(ErrorCategory::Value, "finance::ddb's period must be 1 to the asset's life.");
 }
@@ -44,7 +48,24 @@ Value effect(Args& args) {
   const Decimal nominal_rate = decimal_of(args[0]);
   const int64_t m = int_of(args[1]);
   if (m < 1) throw_error(ErrorCategory::Value, "finance::effect needs at least one period a year.");
-  const Decimal g = growth(div(nominal_rate, Decimal::from_i64(m)), m);
+  const Decimal periods = Decimal::from_i64(m);
+  const double per_period = nominal_rate.to_f64() / static_cast<double>(m);
+  if (static_cast<double>(m) * std::fabs(std::log1p(per_period)) <= kEffectSeriesReach) {
+    // (1 + r/m)^m - 1 near 0, where the power would keep few digits of its
+    // distance from 1: the sum of C(m, j) (r/m)^j from j = 1, each term
+    // from the last as term × r (m - j) / ((j + 1) m), from the exact r.
+    Decimal term = nominal_rate;
+    Decimal sum = nominal_rate;
+    for (int64_t j = 1; j < m; ++j) {
+      term = or_overflow(term.scaled_ratio(mul(nominal_rate, Decimal::from_i64(m - j)),
+                                           mul(Decimal::from_i64(j + 1), periods), 0, Decimal::kMaxScale));
+      const Decimal next = add(sum, term);
+      if (next == sum) break;
+      sum = next;
+    }
+    return decimal_result(sum);
+  }
+  const Decimal g = growth(div(nominal_rate, periods), m);
   return decimal_result(sub(g, Decimal::one()));
 }
 
@@ -53,7 +74,10 @@ Value nominal(Args& args) {
   const int64_t m = int_of(args[1]);
   if (m < 1) throw_error(ErrorCategory::Value, "finance::nominal needs at least one period a year.");
   const double periods = static_cast<double>(m);
-  return from_float("nominal", (std::pow(e + 1.0, 1.0 / periods) - 1.0) * periods);
+  // (1 + e)^(1/m) - 1 as e^(ln(1 + e)/m) - 1 taken whole: the power lies
+  // near 1, and subtracting 1 from it kept as few digits of a small rate
+  // as it lay near.
+  return from_float("nominal", std::expm1(std::log1p(e) / periods) * periods);
 }
 
 Value sln(Args& args) {

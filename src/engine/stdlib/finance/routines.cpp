@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/error/error.h"
 #include "engine/stdlib/checked_member.h"
@@ -12,6 +13,13 @@
 #include "engine/stdlib/native_member.h"
 
 namespace zelk::stdlib::finance {
+
+namespace {
+
+// The significant digits of a result worked out in floating point.
+constexpr uint32_t kResultDigits = 13;
+
+}  // namespace
 
 using values::Decimal;
 using values::ErrorCategory;
@@ -63,44 +71,35 @@ Decimal growth(const Decimal& rate, int64_t periods) {
   return or_overflow(or_overflow(Decimal::one().checked_add(rate)).powi(periods));
 }
 
-Decimal payment(const Decimal& rate, int64_t nper, const Decimal& principal) {
-  if (nper < 1) throw_error(ErrorCategory::Value, "A loan needs at least one period.");
-  if (rate.is_zero()) return or_overflow(principal.checked_div(Decimal::from_i64(nper)));
-  const Decimal g = growth(rate, nper);
-  const Decimal owed = or_overflow(or_overflow(principal.checked_mul(rate)).checked_mul(g));
-  // g rounds to exactly 1 for a rate too small to show in nper periods:
-  // the quotient has no value, which reads as an overflow.
-  return or_overflow(owed.checked_div(or_overflow(g.checked_sub(Decimal::one()))));
-}
+Value from_float(std::string_view member, double x) { return from_float(member, x, 0); }
 
-Decimal balance(const Decimal& rate, int64_t nper, const Decimal& principal, int64_t paid) {
-  return balance_after(rate, principal, payment(rate, nper, principal), paid);
-}
-
-Decimal balance_after(const Decimal& rate, const Decimal& principal, const Decimal& p, int64_t paid) {
-  if (rate.is_zero()) return or_overflow(principal.checked_sub(or_overflow(p.checked_mul(Decimal::from_i64(paid)))));
-  const Decimal g = growth(rate, paid);
-  const Decimal grown = or_overflow(principal.checked_mul(g));
-  const Decimal paid_grown = or_overflow(
-      or_overflow(p.checked_mul(or_overflow(g.checked_sub(Decimal::one())))).checked_div(rate));
-  return or_overflow(grown.checked_sub(paid_grown));
-}
-
-void check_period(int64_t per, int64_t nper) {
-  if (per < 1 || per > nper)
-    throw_error(ErrorCategory::Value, fmt::format("The period must be 1 to {}, not {}.", nper, per));
-}
-
-Decimal interest(const Decimal& rate, int64_t per, int64_t nper, const Decimal& principal) {
-  check_period(per, nper);
-  return or_overflow(balance(rate, nper, principal, per - 1).checked_mul(rate));
-}
-
-Value from_float(std::string_view member, double x) {
+Value from_float(std::string_view member, double x, double uncertainty) {
   const std::optional<Decimal> nearest = Decimal::from_f64(x);  // none for NaN, infinities and beyond 2^96
   if (!nearest) throw_error(ErrorCategory::Value, fmt::format("finance::{} has no finite result here.", member));
-  const std::optional<Decimal> rounded = nearest->round_sf(13, Rounding::HalfEven);
-  return decimal_result(rounded ? *rounded : *nearest);
+  const std::optional<Decimal> rounded = nearest->round_sf(kResultDigits, Rounding::HalfEven);
+  const Decimal shown = rounded ? *rounded : *nearest;
+  const std::optional<Decimal> spread = Decimal::from_f64(uncertainty);
+  if (!spread || !(uncertainty > 0) || x == 0) return decimal_result(shown);
+  // The digits every value within the uncertainty of x rounds to alike:
+  // from the 13 significant ones toward fewer, the first place at which
+  // both ends of the interval round to the same.
+  const std::optional<Decimal> low = nearest->checked_sub(*spread);
+  const std::optional<Decimal> high = nearest->checked_add(*spread);
+  if (!low || !high) return decimal_result(shown);
+  const int first = int(kResultDigits) - 1 - int(std::floor(std::log10(std::fabs(x))));
+  for (int places = std::min(first, int(Decimal::kMaxScale)); places >= 0; --places) {
+    const std::optional<Decimal> a = low->round_dp(uint32_t(places), Rounding::HalfEven);
+    const std::optional<Decimal> b = high->round_dp(uint32_t(places), Rounding::HalfEven);
+    if (a && b && *a == *b) return decimal_result(places == first ? shown : *a);
+  }
+  return decimal_result(shown);
+}
+
+Value from_double_double(std::string_view member, special::DoubleDouble x) {
+  const std::optional<Decimal> exact = special::to_decimal(x);  // none when not finite or beyond 2^96
+  if (!exact) throw_error(ErrorCategory::Value, fmt::format("finance::{} has no finite result here.", member));
+  const std::optional<Decimal> rounded = exact->round_sf(kResultDigits, Rounding::HalfEven);
+  return decimal_result(rounded ? *rounded : *exact);
 }
 
 double float_of(const Value& v) { return decimal_of(v).to_f64(); }

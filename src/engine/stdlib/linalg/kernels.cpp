@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/error/error.h"
@@ -66,27 +68,95 @@ std::optional<size_t> find_pivot(const Rows<F>& rows, size_t from, size_t column
   return choice;
 }
 
+// The product of the pivots, negated once per swap. In fractions the
+// field's own product (an overflow there sends the caller to exact
+// elimination); in decimals the product as it goes, until a step would
+// leave the range: from there a mantissa near 1 and a power of ten, so
+// that pivots of 10^20 and 10^-20 make the determinant they make.
+template <Field F>
+class PivotProduct {
+ public:
+  void negate() { value_ = F::minus(F::zero(), value_); }
+  void times(const typename F::Element& pivot) { value_ = F::times(value_, pivot); }
+  void clear() { value_ = F::zero(); }
+  typename F::Element value() const { return value_; }
+
+ private:
+  typename F::Element value_ = F::one();
+};
+
+template <>
+class PivotProduct<DecimalField> {
+ public:
+  void negate() { mantissa_ = -mantissa_; }
+  void clear() {
+    mantissa_ = Decimal::zero();
+    shift_ = 0;
+  }
+  void times(const Decimal& pivot) {
+    if (shift_ == 0) {
+      if (const std::optional<Decimal> product = mantissa_.checked_mul(pivot)) {
+        mantissa_ = *product;
+        return;
+      }
+    }
+    // Both near 1 first: their product then fits, and the powers of ten
+    // add up beside it.
+    Decimal factor = pivot;
+    shift_ += take_power(mantissa_) + take_power(factor);
+    mantissa_ = DecimalField::times(mantissa_, factor);
+  }
+  Decimal value() const {
+    if (shift_ == 0 || mantissa_.is_zero()) return mantissa_;
+    // Beyond 10^±64 the determinant is out of range, or below the last place.
+    if (shift_ < -Decimal::kMaxRatioPower) return Decimal::zero();
+    const std::optional<Decimal> d =
+        shift_ > Decimal::kMaxRatioPower
+            ? std::nullopt
+            : mantissa_.scaled_ratio(Decimal::one(), Decimal::one(), int(shift_), Decimal::kMaxScale);
+    if (!d) throw values::ExpressionError::overflow();
+    return *d;
+  }
+
+ private:
+  // x as m × 10^k with |m| between 1 and 10 (or so: the power is taken from
+  // the double's logarithm); gives k, leaves m. Moving the point rounds
+  // nothing but the places past 28.
+  static int64_t take_power(Decimal& x) {
+    if (x.is_zero()) return 0;
+    const int64_t k = int64_t(std::floor(std::log10(std::fabs(x.to_f64()))));
+    if (const std::optional<Decimal> m = x.scaled_ratio(Decimal::one(), Decimal::one(), int(-k), Decimal::kMaxScale))
+      x = *m;
+    else
+      return 0;
+    return k;
+  }
+
+  Decimal mantissa_ = Decimal::one();
+  int64_t shift_ = 0;
+};
+
 }  // namespace
 
 template <Field F>
 Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant) {
   using Element = typename F::Element;
   const bool track = determinant == Determinant::Track;
-  Element det = F::one();
+  PivotProduct<F> det;
   size_t r = 0;
   for (size_t c = 0; r < rows.size() && c < columns; ++c) {
     const std::optional<size_t> p = find_pivot<F>(rows, r, c);
     if (!p) {
-      if (track) det = F::zero();
+      if (track) det.clear();
       continue;
     }
     if (*p != r) {
       std::swap(rows[*p], rows[r]);
-      if (track) det = F::minus(F::zero(), det);
+      if (track) det.negate();
     }
     Vector<F>& pivot_row = rows[r];
     const Element pivot = pivot_row[c];
-    if (track) det = F::times(det, pivot);
+    if (track) det.times(pivot);
     // Exact zeros stay zeros under division and subtraction, and no
     // operation on them can fail: skipping them changes no result, and
     // spares most of the work on an identity block.
@@ -102,8 +172,8 @@ Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant)
     }
     ++r;
   }
-  if (r < columns) det = F::zero();
-  return Elimination<F>{det, r};
+  if (r < columns) det.clear();
+  return Elimination<F>{track ? det.value() : r < columns ? F::zero() : F::one(), r};
 }
 
 Value to_value(const Decimal& element, Kind) { return Value::decimal(element.normalize()); }

@@ -4,8 +4,11 @@
 // argument and no decimal one.
 #include <fmt/format.h>
 
+#include <type_traits>
+
 #include "engine/error/error.h"
 #include "engine/stdlib/linalg/bodies.h"
+#include "engine/stdlib/linalg/exact.h"
 #include "engine/stdlib/linalg/kernels.h"
 
 namespace zelk::stdlib::linalg::bodies {
@@ -30,11 +33,30 @@ size_t square_size(const Rows<F>& rows, std::string_view member) {
 
 [[noreturn]] void singular() { throw_error(ErrorCategory::Value, "Matrix is singular."); }
 
+// eliminate, and for fractions whose 64-bit parts overflowed on the way,
+// eliminate_exactly on the rows `read` gives afresh (the failed attempt
+// left them half reduced): an exact answer that fits is never refused for
+// the size of the numbers between.
+template <Field F, class Read>
+Elimination<F> eliminate_rows(Rows<F>& rows, size_t columns, Determinant determinant, const Read& read) {
+  if constexpr (std::is_same_v<F, Q>) {
+    try {
+      return eliminate<F>(rows, columns, determinant);
+    } catch (const values::ExpressionError& e) {
+      if (e.category != ErrorCategory::Overflow) throw;
+    }
+    rows = read();
+    return eliminate_exactly(rows, columns, determinant);
+  } else {
+    return eliminate<F>(rows, columns, determinant);
+  }
+}
+
 template <Field F>
 Value determinant_in(const values::Matrix& m, Kind kind) {
   Rows<F> r = rows<F>(m);
   const size_t n = square_size<F>(r, "determinant");
-  return to_value(eliminate<F>(r, n, Determinant::Track).determinant, kind);
+  return to_value(eliminate_rows<F>(r, n, Determinant::Track, [&] { return rows<F>(m); }).determinant, kind);
 }
 
 template <Field F>
@@ -50,17 +72,23 @@ template <Field F>
 Value rank_in(const values::Matrix& m) {
   Rows<F> r = rows<F>(m);
   const size_t columns = r.empty() ? 0 : r.front().size();
-  return Value::integer(static_cast<int64_t>(eliminate<F>(r, columns, Determinant::Skip).rank));
+  return Value::integer(
+      static_cast<int64_t>(eliminate_rows<F>(r, columns, Determinant::Skip, [&] { return rows<F>(m); }).rank));
 }
 
 template <Field F>
 Value inverse_in(const values::Matrix& m, Kind kind) {
   // Each row gets the matching row of the identity behind it, in place.
-  Rows<F> r = rows<F>(m, m.rows.size());
-  const size_t n = square_size<F>(r, "inverse");
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) r[i].push_back(i == j ? F::one() : F::zero());
-  if (eliminate<F>(r, n, Determinant::Skip).rank < n) singular();
+  auto read = [&] {
+    Rows<F> r = rows<F>(m, m.rows.size());
+    const size_t n = square_size<F>(r, "inverse");
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) r[i].push_back(i == j ? F::one() : F::zero());
+    return r;
+  };
+  Rows<F> r = read();
+  const size_t n = r.size();
+  if (eliminate_rows<F>(r, n, Determinant::Skip, read).rank < n) singular();
   return to_matrix<F>(r, kind, n);
 }
 
@@ -72,8 +100,16 @@ Value solve_in(const values::Matrix& m, const Value& b, Kind kind) {
   if (rhs.size() != n)
     throw_error(ErrorCategory::Value,
                 fmt::format("linalg::solve needs {} right-hand values, got {}.", n, rhs.size()));
-  for (size_t i = 0; i < n; ++i) r[i].push_back(rhs[i]);
-  if (eliminate<F>(r, n, Determinant::Skip).rank < n) singular();
+  auto extend = [&](Rows<F>& rows) {
+    for (size_t i = 0; i < n; ++i) rows[i].push_back(rhs[i]);
+  };
+  extend(r);
+  auto read = [&] {
+    Rows<F> again = rows<F>(m, 1);
+    extend(again);
+    return again;
+  };
+  if (eliminate_rows<F>(r, n, Determinant::Skip, read).rank < n) singular();
   Vector<F> x;
   x.reserve(n);
   for (const Vector<F>& row : r) x.push_back(row[n]);

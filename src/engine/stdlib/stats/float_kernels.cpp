@@ -192,45 +192,4 @@ double t_inv(double p, double df) {
   return t;
 }
 
-namespace {
-
-double mean_of(std::span<const double> values) {
-  double sum = 0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
-}
-
-// Σ (v − mean)², in list order.
-double squares_about(std::span<const double> values, double mean) {
-  double sum = 0;
-  for (double v : values) sum += (v - mean) * (v - mean);
-  return sum;
-}
-
-}  // namespace
-
-TStatistic t_statistic(std::span<const double> a, std::span<const double> b, int kind) {
-  const auto na = static_cast<double>(a.size());
-  const auto nb = static_cast<double>(b.size());
-  if (kind == 1) {
-    std::vector<double> differences(a.size());
-    for (size_t i = 0; i < a.size(); ++i) differences[i] = a[i] - b[i];
-    const double m = mean_of(differences);
-    const double v = squares_about(differences, m) / (na - 1);
-    if (v == 0) throw_error(ErrorCategory::Value, "stats::t_test's differences don't vary.");
-    return {m / (std::sqrt(v) / std::sqrt(na)), na - 1};
-  }
-  const double m1 = mean_of(a);
-  const double m2 = mean_of(b);
-  const double ss1 = squares_about(a, m1);
-  const double ss2 = squares_about(b, m2);
-  if (kind == 2) {
-    const double pooled = (ss1 + ss2) / (na + nb - 2);
-    return {(m1 - m2) / std::sqrt(pooled * (1 / na + 1 / nb)), na + nb - 2};
-  }
-  const double va = ss1 / (na - 1) / na;
-  const double vb = ss2 / (nb - 1) / nb;
-  return {(m1 - m2) / std::sqrt(va + vb), (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))};
-}
-
 }  // namespace zelk::stdlib::stats

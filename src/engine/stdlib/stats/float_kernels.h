@@ -1,6 +1,7 @@
 // The float kernels of the stats module: the normal and Student t
-// distributions and the t-test, in 64-bit binary floating point, and the
-// one way back to a decimal. Each kernel is a fixed sequence of operations:
+// distributions in 64-bit binary floating point, the estimates the members
+// of normal_cdf.h and student_t.h start their Newton's steps from, and the
+// way back to a decimal. Each kernel is a fixed sequence of operations:
 // the 15 digits a member shows depend on the last bits, so the steps must
 // not be reordered (nor contracted into fused multiply-adds).
 #pragma once
@@ -33,19 +34,10 @@ double norm_inv(double p);
 double incomplete_beta(double x, double a, double b);
 
 // Student's t distribution with df degrees of freedom: the left-tail
-// probability F(t), the density and the quantile (0 < p < 1, df >= 1).
+// probability F(t), the density and the quantile (0 < p < 1, df >= 1), in
+// doubles: the estimate student_t.h starts its quantile's steps from.
 double t_cdf(double t, double df);
 double t_density(double t, double df);
 double t_inv(double p, double df);
-
-// The t-test's statistic and degrees of freedom. kind 1 (paired) needs
-// samples of one length and refuses constant differences with
-// "stats::t_test's differences don't vary." (Value); kind 2 pools the
-// variances, kind 3 does not (Welch). Each sample has at least 2 values.
-struct TStatistic {
-  double t;
-  double df;
-};
-TStatistic t_statistic(std::span<const double> a, std::span<const double> b, int kind);
 
 }  // namespace zelk::stdlib::stats

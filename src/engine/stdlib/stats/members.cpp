@@ -1,9 +1,10 @@
 // The stats module's native members: their table in declaration order,
 // their checks and their bodies. The bodies read their arguments, call a
-// kernel and normalize what they return; the distribution members come back
-// from binary floating point through from_float, except the normal
-// distribution's (norm_dist, norm_s_dist, norm_inv, norm_s_inv), which are
-// worked out from the decimals themselves (normal_cdf.h).
+// kernel and normalize what they return; the distribution members are
+// worked out from the decimals themselves in double-double, the normal
+// distribution's (norm_dist, norm_s_dist, norm_inv, norm_s_inv) in
+// normal_cdf.h, Student's t (t_dist, t_inv, margin_of_error, t_test) in
+// student_t.h.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -17,10 +18,12 @@
 #include "engine/stdlib/stats/normal_cdf.h"
 #include "engine/stdlib/stats/numbers.h"
 #include "engine/stdlib/stats/stats.h"
+#include "engine/stdlib/stats/student_t.h"
 #include "engine/values/collection.h"
 
 namespace zelk::stdlib::stats {
 
+using special::DoubleDouble;
 using values::ErrorCategory;
 using values::throw_error;
 using values::Type;
@@ -73,15 +76,6 @@ std::optional<Type> rank_check(const Types& args, const syntax::Call& call) {
 using Args = std::vector<Value>;
 
 Value number(const Decimal& d) { return Value::decimal(d.normalize()); }
-
-double binary(const Value& v) { return decimal_of(v).to_f64(); }
-
-std::vector<double> binaries(const Value& v) {
-  const Decimals list = numbers(v);
-  std::vector<double> out(list.size());
-  std::transform(list.begin(), list.end(), out.begin(), [](const Decimal& d) { return d.to_f64(); });
-  return out;
-}
 
 [[noreturn]] void refuse(std::string message) { throw_error(ErrorCategory::Value, std::move(message)); }
 
@@ -185,27 +179,34 @@ Value norm_s_inv_body(std::string_view name, const Args& args) {
 }
 
 Value margin_of_error_body(std::string_view name, const Args& args) {
-  const double c = binary(args[1]);
-  if (!(c > 0 && c < 1)) refuse("stats::margin_of_error's confidence must be between 0% and 100%, like 95%.");
+  const Decimal c = decimal_of(args[1]);
+  if (!is_probability(c)) refuse("stats::margin_of_error's confidence must be between 0% and 100%, like 95%.");
   const Decimals values = numbers(args[0]);
   if (values.size() <= 1) refuse("stats::margin_of_error needs at least two values.");
-  const double s = stdev_over(values, 1, name).to_f64();
-  const auto n = static_cast<double>(values.size());
-  return from_float(name, t_inv(1 - (1 - c) / 2, n - 1) * s / std::sqrt(n));
+  const DoubleDouble s = special::from_decimal(stdev_over(values, 1, name));
+  const auto n = static_cast<int64_t>(values.size());
+  // The upper quantile 1 - (1 - c)/2 = (1 + c)/2, exact but in the 28th
+  // place of a c that has all 28.
+  const Decimal half = *Decimal::from_mantissa_scale(5, 1);
+  const Decimal p = *(*Decimal::one().checked_add(c)).checked_mul(half);
+  const DoubleDouble t = StudentT(Decimal::from_i64(n - 1)).quantile(p);
+  return shown(name, t * s / special::sqrt(DoubleDouble{static_cast<double>(n), 0}));
 }
 
 Value t_dist_body(std::string_view name, const Args& args) {
-  const double t = binary(args[0]);
-  const double df = binary(args[1]);
-  if (!(df >= 1)) refuse("stats::t_dist needs at least 1 degree of freedom.");
-  return from_float(name, args[2].as_bool() ? t_cdf(t, df) : t_density(t, df));
+  const Decimal df = decimal_of(args[1]);
+  if (!(df >= Decimal::one())) refuse("stats::t_dist needs at least 1 degree of freedom.");
+  const StudentT distribution(df);
+  const DoubleDouble t = special::from_decimal(decimal_of(args[0]));
+  return shown(name, args[2].as_bool() ? distribution.cdf(t) : distribution.density(t));
 }
 
 Value t_inv_body(std::string_view name, const Args& args) {
-  const double p = binary(args[0]);
-  const double df = binary(args[1]);
-  if (!(p > 0 && p < 1 && df >= 1)) refuse("stats::t_inv needs 0 < p < 1 and at least 1 degree of freedom.");
-  return from_float(name, t_inv(p, df));
+  const Decimal p = decimal_of(args[0]);
+  const Decimal df = decimal_of(args[1]);
+  if (!is_probability(p) || !(df >= Decimal::one()))
+    refuse("stats::t_inv needs 0 < p < 1 and at least 1 degree of freedom.");
+  return shown(name, StudentT(df).quantile(p));
 }
 
 Value t_test_body(std::string_view name, const Args& args) {
@@ -215,16 +216,22 @@ Value t_test_body(std::string_view name, const Args& args) {
     refuse(
         "stats::t_test's tails must be 1 or 2, and its kind 1 (paired), 2 (equal variance) or 3 (unequal "
         "variance).");
-  const std::vector<double> a = binaries(args[0]);
-  const std::vector<double> b = binaries(args[1]);
+  const Decimals a = numbers(args[0]);
+  const Decimals b = numbers(args[1]);
   if (a.size() < 2 || b.size() < 2) refuse("stats::t_test needs at least 2 values in each sample.");
   if (kind == 1) {
     if (a.size() != b.size()) refuse("stats::t_test's paired test needs samples of the same length.");
     require_aligned_blanks(args[0], args[1], name);
   }
   const TStatistic s = t_statistic(a, b, static_cast<int>(kind));
-  const double i = incomplete_beta(s.df / (s.df + s.t * s.t), s.df / 2, 0.5);
-  return from_float(name, static_cast<double>(tails) * i / 2);
+  // Samples that do not vary give no finite statistic: 0 / 0 has no
+  // probability, a difference over no spread lies beyond every quantile.
+  if (std::isnan(s.t.hi) || std::isnan(s.df.hi)) refuse(fmt::format("stats::{} has no finite result here.", name));
+  if (std::isinf(s.t.hi)) return shown(name, {});
+  const std::optional<Decimal> df = special::to_decimal(s.df);
+  if (!df) refuse(fmt::format("stats::{} has no finite result here.", name));
+  const DoubleDouble beyond = StudentT(*df).tails(s.t.hi < 0 ? -s.t : s.t);
+  return shown(name, beyond * (static_cast<double>(tails) * 0.5));
 }
 
 // ---- the table ---------------------------------------------------------------

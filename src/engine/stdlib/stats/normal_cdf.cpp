@@ -54,15 +54,16 @@ DoubleDouble standard_score(const Decimal& x, const Decimal& mean, const Decimal
   return deviation / special::from_decimal(sd);
 }
 
-// The exact value as a member's result.
+}  // namespace
+
 values::Value shown(std::string_view name, DoubleDouble value) {
+  if (!std::isfinite(value.hi))
+    values::throw_error(values::ErrorCategory::Value, fmt::format("stats::{} has no finite result here.", name));
   std::optional<Decimal> d = special::to_decimal(value);
   if (!d) values::throw_error(values::ErrorCategory::Value, fmt::format("stats::{}'s result is out of range.", name));
   if (std::optional<Decimal> rounded = d->round_sf(kResultDigits, values::Rounding::HalfEven)) d = rounded;
   return values::Value::decimal(d->normalize());
 }
-
-}  // namespace
 
 DoubleDouble normal_cdf(DoubleDouble z) { return special::erfc(-(z / root_two())) * 0.5; }
 

@@ -17,6 +17,13 @@
 
 namespace zelk::stdlib::stats {
 
+// A double-double value as a member's result: the exact value rounded once
+// to 15 significant digits (ties to even) and normalized; a value below the
+// decimal's last place is 0. Not finite: "stats::{} has no finite result
+// here."; beyond the decimal range: "stats::{}'s result is out of range."
+// (both Value).
+values::Value shown(std::string_view name, special::DoubleDouble value);
+
 // Φ(z) = erfc(-z/√2)/2, to about 10^-25 relative.
 special::DoubleDouble normal_cdf(special::DoubleDouble z);
 

@@ -18,18 +18,13 @@ rounded half to even to the largest scale <= 28 at which it fits (`fit`).
 Rounding once at the end would give other last digits (the sample variance
 of 3, 5, 11 is 17.333333333333333333333333334, not ...333).
 
-Distribution members (Student t, the margin of error, the t-test) are
-transcribed operation for operation in Python floats, which are the same
-IEEE doubles with the same C library functions, and brought back to 15
-significant digits as the member does: that is the expected text. The
-reference is the true value, from scipy (t distribution functions and
-densities) or mpmath at 40 digits (t quantiles, t-test probabilities,
-margins of error), which the member must approach within the tolerances the
-test states. The normal members (norm_s_dist and norm_dist, cumulative or
-not, and the quantiles norm_s_inv and norm_inv) show every one of their
-digits right: their expected text is mpmath's value at 60 digits or more,
-from the decimal arguments themselves, correctly rounded; a value within a
-hair of a rounding tie is left out.
+The distribution members show every one of their digits right: the normal
+members (norm_s_dist and norm_dist, cumulative or not, and the quantiles
+norm_s_inv and norm_inv) and Student's t (t_dist, t_inv, margin_of_error
+and t_test). Their expected text is mpmath's value at 60 digits or more,
+from the decimal arguments themselves, correctly rounded to the 15 digits
+shown; a value within a hair of a rounding tie is left out. The reference
+is the same value as a double, with a tolerance of 10^-14 of it.
 
 The operands come from a fixed seed, so the table is the same on every run.
 
@@ -304,198 +299,6 @@ def paired_cases(n):
         emit("forecast_linear", [x_text] + args, outcome(forecast))
 
 
-# ---- the float kernels, transcribed ------------------------------------------------
-
-SQRT2 = 1.4142135623730951
-INV_SQRTPI = 0.5641895835477563
-SQRT_TWO_PI = 2.5066282746310002
-TINY, HUGE = 1e-300, 1e300
-
-
-def from_float(name, x):
-    if not math.isfinite(x):
-        raise Refused(f"stats::{name} has no finite result here.")
-    if abs(x) >= 2.0**96:
-        raise Refused(f"stats::{name}'s result is out of range.")
-    d = Decimal(repr(x))
-    if d.as_tuple().exponent < -MAX_SCALE:
-        d = d.quantize(Decimal(1).scaleb(-MAX_SCALE), rounding=ROUND_HALF_EVEN, context=Context(prec=200))
-    d = Context(prec=15, rounding=ROUND_HALF_EVEN).plus(d)
-    return text(Fraction(d))
-
-
-def erf_series(z):
-    s = z
-    term = z
-    for n in range(1, 200):
-        term = term * (-z * z) / n
-        added = term / (2 * n + 1)
-        s += added
-        if abs(s) * 1e-17 > abs(added):
-            break
-    return 2.0 * INV_SQRTPI * s
-
-
-def erfc_fraction(a):
-    f = c = a
-    d = 0.0
-    for i in range(1, 300):
-        num = i / 2.0
-        den = a + num * d
-        if abs(den) < TINY:
-            den = TINY
-        d = 1 / den
-        c = a + num / c
-        if abs(c) < TINY:
-            c = TINY
-        f = f * c * d
-        if abs(c * d - 1) < 1e-16:
-            break
-    return math.exp(-a * a) / math.sqrt(math.pi) / f
-
-
-def norm_cdf(x):
-    z = x / SQRT2
-    if x < -3 * SQRT2:
-        return 0.5 * erfc_fraction(-z)
-    if abs(z) < 3:
-        return 0.5 * (1 + erf_series(z))
-    sign = -1.0 if z < 0 else 1.0
-    return 0.5 * (1 + sign * (1 - erfc_fraction(abs(z))))
-
-
-def norm_density(x):
-    return math.exp(-x * x / 2) / SQRT_TWO_PI
-
-
-A = [-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02, 1.383577518672690e+02,
-     -3.066479806614716e+01, 2.506628277459239e+00]
-B = [-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02, 6.680131188771972e+01,
-     -1.328068155288572e+01]
-C = [-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00, -2.549732539343734e+00,
-     4.374664141464968e+00, 2.938163982698783e+00]
-D = [7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00, 3.754408661907416e+00]
-
-
-def acklam(p):
-    def tail(q):
-        return ((((((C[0] * q + C[1]) * q + C[2]) * q + C[3]) * q + C[4]) * q + C[5])
-                / ((((D[0] * q + D[1]) * q + D[2]) * q + D[3]) * q + 1))
-    if p < 0.02425:
-        return tail(math.sqrt(-2 * math.log(p)))
-    if p <= 1 - 0.02425:
-        q = p - 0.5
-        r = q * q
-        return ((((((A[0] * r + A[1]) * r + A[2]) * r + A[3]) * r + A[4]) * r + A[5]) * q
-                / (((((B[0] * r + B[1]) * r + B[2]) * r + B[3]) * r + B[4]) * r + 1))
-    return -tail(math.sqrt(-2 * math.log(1 - p)))
-
-
-def norm_inv(p):
-    x = acklam(p)
-    for _ in range(3):
-        density = norm_density(x)
-        if density == 0:
-            break
-        x = x - (norm_cdf(x) - p) / density
-    return x
-
-
-LANCZOS = [0.9999999999998099, 676.5203681218851, -1259.1392167224028, 771.3234287776531, -176.6150291621406,
-           12.507343278686905, -0.13857109526572012, 9.984369578019572e-6, 1.5056327351493116e-7]
-
-
-def ln_gamma(x):
-    if x < 0.5:
-        return math.log(math.pi / math.sin(math.pi * x)) - ln_gamma(1.0 - x)
-    y = x - 1.0
-    t = y + 7.5
-    series = LANCZOS[0]
-    for k in range(1, 9):
-        series += LANCZOS[k] / (y + k)
-    return math.log(math.sqrt(2.0 * math.pi)) + (y + 0.5) * math.log(t) - t + math.log(series)
-
-
-def incomplete_beta(x, a, b):
-    if x <= 0:
-        return 0.0
-    if x >= 1:
-        return 1.0
-    front = math.exp(ln_gamma(a + b) - ln_gamma(a) - ln_gamma(b) + a * math.log(x) + b * math.log(1 - x))
-    if x > (a + 1) / (a + b + 2):
-        return 1 - incomplete_beta(1 - x, b, a)
-    c = 1.0
-    g = 1 - (a + b) * x / (a + 1)
-    d = HUGE if abs(g) < TINY else 1 / g
-    h = d
-    for m in range(1, 500):
-        for coef in (m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m)),
-                     -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1))):
-            nxt = 1 + coef * d
-            c = 1 + coef / c
-            d = HUGE if abs(nxt) < TINY else 1 / nxt
-            if abs(c) < TINY:
-                c = TINY
-            h = h * d * c
-        if abs(d * c - 1) < 1e-15:
-            break
-    return front * h / a
-
-
-def t_cdf(t, df):
-    i = incomplete_beta(df / (df + t * t), df / 2, 0.5)
-    return 1 - i / 2 if t > 0 else i / 2
-
-
-def t_density(t, df):
-    return (math.exp(ln_gamma((df + 1) / 2) - ln_gamma(df / 2)) / math.sqrt(math.pi * df)
-            * math.pow(1 + t * t / df, -(df + 1) / 2))
-
-
-def t_inv(p, df):
-    t = norm_inv(p)
-    for _ in range(100):
-        nxt = t - (t_cdf(t, df) - p) / t_density(t, df)
-        size = abs(nxt - t)
-        t = nxt
-        if size < 1e-14 * max(abs(t), 1.0):
-            break
-    return t
-
-
-def fmean(values):
-    s = 0.0
-    for v in values:
-        s += v
-    return s / len(values)
-
-
-def squares_about(values, m):
-    s = 0.0
-    for v in values:
-        s += (v - m) * (v - m)
-    return s
-
-
-def t_statistic(a, b, kind):
-    na, nb = float(len(a)), float(len(b))
-    if kind == 1:
-        d = [x - y for x, y in zip(a, b)]
-        m = fmean(d)
-        v = squares_about(d, m) / (na - 1)
-        if v == 0:
-            raise Refused("stats::t_test's differences don't vary.")
-        return m / (math.sqrt(v) / math.sqrt(na)), na - 1
-    m1, m2 = fmean(a), fmean(b)
-    ss1, ss2 = squares_about(a, m1), squares_about(b, m2)
-    if kind == 2:
-        pooled = (ss1 + ss2) / (na + nb - 2)
-        return (m1 - m2) / math.sqrt(pooled * (1 / na + 1 / nb)), na + nb - 2
-    va = ss1 / (na - 1) / na
-    vb = ss2 / (nb - 1) / nb
-    return (m1 - m2) / math.sqrt(va + vb), (va + vb) * (va + vb) / (va * va / (na - 1) + vb * vb / (nb - 1))
-
-
 # ---- the true values ----------------------------------------------------------------
 
 mpmath.mp.dps = 40
@@ -503,81 +306,6 @@ mpmath.mp.dps = 40
 
 def ref(v):
     return repr(float(v))
-
-
-def mp_t_density(t, df):
-    t, df = mpmath.mpf(t), mpmath.mpf(df)
-    return (mpmath.gamma((df + 1) / 2) / mpmath.gamma(df / 2) / mpmath.sqrt(mpmath.pi * df)
-            * (1 + t * t / df) ** (-(df + 1) / 2))
-
-
-def mp_t_cdf(t, df):
-    i = mpmath.betainc(df / 2, mpmath.mpf(1) / 2, 0, df / (df + t * t), regularized=True)
-    return 1 - i / 2 if t > 0 else i / 2
-
-
-def mp_t_inv(p, df, start):
-    p, df = mpmath.mpf(p), mpmath.mpf(df)
-    return mpmath.findroot(lambda t: mp_t_cdf(t, df) - p, mpmath.mpf(start))
-
-
-def mp_t_test(a, b, tails, kind):
-    a = [mpmath.mpf(x) for x in a]
-    b = [mpmath.mpf(x) for x in b]
-    na, nb = len(a), len(b)
-    if kind == 1:
-        d = [x - y for x, y in zip(a, b)]
-        m = sum(d) / na
-        v = sum((x - m) ** 2 for x in d) / (na - 1)
-        t, df = m / mpmath.sqrt(v / na), na - 1
-    else:
-        m1, m2 = sum(a) / na, sum(b) / nb
-        ss1, ss2 = sum((x - m1) ** 2 for x in a), sum((x - m2) ** 2 for x in b)
-        if kind == 2:
-            t = (m1 - m2) / mpmath.sqrt((ss1 + ss2) / (na + nb - 2) * (mpmath.mpf(1) / na + mpmath.mpf(1) / nb))
-            df = na + nb - 2
-        else:
-            va, vb = ss1 / (na - 1) / na, ss2 / (nb - 1) / nb
-            t = (m1 - m2) / mpmath.sqrt(va + vb)
-            df = (va + vb) ** 2 / (va ** 2 / (na - 1) + vb ** 2 / (nb - 1))
-    i = mpmath.betainc(df / 2, mpmath.mpf(1) / 2, 0, df / (df + t * t), regularized=True)
-    return tails * i / 2
-
-
-# ---- distribution cases -------------------------------------------------------------
-
-def dec(t):
-    """The binary value of a decimal argument, as the member reads it."""
-    return float(Decimal(t.rstrip("%")) / (100 if t.endswith("%") else 1))
-
-
-def float_row(member, args, compute, truth, tolerance):
-    """A row whose result must equal the transcription's and lie within
-    tolerance(truth) of the true value."""
-    try:
-        expected = from_float(member, compute())
-    except Refused as e:
-        emit(member, args, "error: " + str(e))
-        return
-    t = truth()
-    # Results keep at most 28 places: half the last one is lost at most.
-    emit(member, args, expected, ref(t), repr(float(tolerance(t)) + 5e-29))
-
-
-# How near the true values the kernels come. Student's t distribution
-# function: within about 2e-12, relative, as its ln Γ differences at large
-# df (ln Γ(500.5) − ln Γ(500) at df = 1000) keep no more. A quantile is found
-# by Newton's steps on its distribution function, so it lies within what the
-# error of that function moves it: the error over the density there.
-T_ERROR = 4e-12
-
-
-def relative(r, floor=0.0):
-    return lambda t: r * abs(t) + floor
-
-
-def quantile_tolerance(density, error):
-    return lambda t: error / density(t) + 1e-13 * abs(t)
 
 
 # ---- the normal distribution function, correctly rounded -----------------------------
@@ -759,57 +487,125 @@ def distribution_cases():
         exact_quantile_row("norm_s_inv", [pt], pt)
         mt, st = f"{rng.uniform(-100, 100):.1f}", f"{rng.uniform(0.1, 20):.2f}"
         exact_quantile_row("norm_inv", [pt, mt, st], pt, mt, st)
-    dfs = ["1", "1.5", "2", "3", "4.5", "5", "10", "30", "100", "1000"]
-    for dft in dfs:
-        df = dec(dft)
-        for tt in ["0", "1", "-1", "2", "-2.5", "0.25"] + [f"{rng.uniform(-8, 8):.3f}" for _ in range(6)]:
-            t = dec(tt)
-            float_row("t_dist", [tt, dft, "true"], lambda: t_cdf(t, df), lambda: scipy_stats.t.cdf(t, df),
-                      relative(T_ERROR / 2, 1e-15))
-            float_row("t_dist", [tt, dft, "false"], lambda: t_density(t, df), lambda: scipy_stats.t.pdf(t, df),
-                      relative(T_ERROR / 2, 1e-15))
-        for pt in ["0.975", "0.95", "0.5", "0.05", "0.995", "0.9"] + [f"{rng.uniform(0.001, 0.999):.3f}"
-                                                                      for _ in range(3)]:
-            p = dec(pt)
-            ours = t_inv(p, df)
-            float_row("t_inv", [pt, dft], lambda: ours, lambda: mp_t_inv(p, df, ours),
-                      quantile_tolerance(lambda x: mp_t_density(x, df), T_ERROR))
-    for _ in range(25):
-        texts = [f"{rng.uniform(0, 100):.{rng.randint(0, 2)}f}" for _ in range(rng.randint(2, 12))]
-        conf = rng.choice(["95%", "0.95", "90%", "99%", "0.5", "80%"])
-        c = dec(conf)
-        xs = values_of(texts)
-        n = len(xs)
+    t_cases()
 
-        def margin():
-            s = float(sqrt(variance_over(xs, 1, "margin_of_error")))
-            return t_inv(1 - (1 - c) / 2, n - 1) * s / math.sqrt(n)
 
-        m = sum(xs) / n
-        v = sum((x - m) ** 2 for x in xs) / (n - 1)
-        scale = mpmath.sqrt(mpmath.mpf(v.numerator) / v.denominator) / mpmath.sqrt(n)
-        q = mp_t_inv(1 - (1 - c) / 2, n - 1, t_inv(1 - (1 - c) / 2, n - 1))
-        # The quantile's tolerance, scaled as the margin scales it.
-        float_row("margin_of_error", [list_arg(texts), conf], margin, lambda: q * scale,
-                  lambda t: quantile_tolerance(lambda x: mp_t_density(x, n - 1), T_ERROR)(q) * scale)
-    samples = [(["1", "2", "3", "4"], ["2", "3", "4", "5"])]
-    for _ in range(40):
-        k = rng.randint(2, 10)
-        a = [f"{rng.uniform(0, 50):.{rng.randint(0, 2)}f}" for _ in range(k)]
-        b = [f"{rng.uniform(0, 50) + rng.uniform(-5, 15):.{rng.randint(0, 2)}f}"
-             for _ in range(k if rng.random() < 0.6 else rng.randint(2, 10))]
-        samples.append((a, b))
-    for a_texts, b_texts in samples:
-        a, b = [dec(t) for t in a_texts], [dec(t) for t in b_texts]
-        for kind in (1, 2, 3):
-            if kind == 1 and len(a) != len(b):
-                continue
-            for tails in (1, 2):
-                def p_value():
-                    t, df = t_statistic(a, b, kind)
-                    return tails * incomplete_beta(df / (df + t * t), df / 2, 0.5) / 2
-                float_row("t_test", [list_arg(a_texts), list_arg(b_texts), str(tails), str(kind)], p_value,
-                          lambda: mp_t_test(a_texts, b_texts, tails, kind), relative(T_ERROR / 2, 1e-15))
+# ---- Student's t, correctly rounded ------------------------------------------------
+
+def mp_t_tails(u, df):
+    """P(|T| > u) for u >= 0, on the side of the incomplete beta function
+    that converges: I_x(df/2, 1/2) far out, 1 - I_y(1/2, df/2) near 0."""
+    u, df = mpmath.mpf(u), mpmath.mpf(df)
+    if u == 0:
+        return mpmath.mpf(1)
+    x, y = df / (df + u * u), u * u / (df + u * u)
+    if x < y:
+        return mpmath.betainc(df / 2, mpmath.mpf(1) / 2, 0, x, regularized=True)
+    return 1 - mpmath.betainc(mpmath.mpf(1) / 2, df / 2, 0, y, regularized=True)
+
+
+def mp_t_left(t, df):
+    t = mpmath.mpf(t)
+    tails = mp_t_tails(abs(t), df)
+    return tails / 2 if t <= 0 else 1 - tails / 2
+
+
+def mp_t_quantile(p_text, df_text):
+    """The t with P(T <= t) = p at 60 digits, on the tail's logarithm far
+    out and on the distribution function near the middle."""
+    p, df = mpmath.mpf(p_text), mpmath.mpf(df_text)
+    tail = min(p, 1 - p)
+    start = abs(scipy_stats.t.ppf(float(tail), float(df)))
+    if tail < mpmath.mpf("0.25"):
+        u = mpmath.findroot(lambda u: mpmath.log(mp_t_tails(u, df) / 2) - mpmath.log(tail), start,
+                            tol=mpmath.mpf(10) ** -55, verify=False)
+    else:
+        u = mpmath.findroot(lambda u: (1 - mp_t_tails(u, df)) / 2 - (mpmath.mpf(1) / 2 - tail), start,
+                            tol=mpmath.mpf(10) ** -55, verify=False)
+    return u if p > mpmath.mpf("0.5") else -u
+
+
+def exact_t_row(member, args, value):
+    """A Student's t row whose expected text is the true value, correctly
+    rounded; a value within a hair of a rounding tie has no row."""
+    if near_tie(value):
+        return
+    emit(member, args, shown_exactly(value), ref(value), repr(abs(float(value)) * 1e-14 + 5e-29))
+
+
+def t_cases():
+    """Every digit of Student's t right: near the middle (where the double
+    kernels kept some 8 of 15), in the tails, for small and large and
+    fractional degrees of freedom."""
+    dfs = ["1", "1.5", "2", "3", "4.5", "5", "10", "30", "100", "1000", "309", "50000.5"]
+    with mpmath.workdps(60):
+        for dft in dfs:
+            for tt in ["0", "1", "-1", "2", "-2.5", "0.25", "0.0000072041", "-0.0000015208", "-40"] + \
+                      [f"{rng.uniform(-8, 8):.3f}" for _ in range(6)]:
+                density = mpmath.gamma((mpmath.mpf(dft) + 1) / 2) / mpmath.gamma(mpmath.mpf(dft) / 2) / \
+                    mpmath.sqrt(mpmath.pi * mpmath.mpf(dft)) * \
+                    (1 + mpmath.mpf(tt) ** 2 / mpmath.mpf(dft)) ** (-(mpmath.mpf(dft) + 1) / 2)
+                exact_t_row("t_dist", [tt, dft, "true"], mp_t_left(tt, dft))
+                exact_t_row("t_dist", [tt, dft, "false"], density)
+            for pt in ["0.975", "0.95", "0.5", "0.05", "0.995", "0.9", "0.49898", "0.53822", "0.5000001",
+                       "0.0000000001", "0.99999999999999999999"] + \
+                      [f"{rng.uniform(0.001, 0.999):.{rng.randint(3, 9)}f}" for _ in range(3)]:
+                exact_t_row("t_inv", [pt, dft], mp_t_quantile(pt, dft))
+        for _ in range(25):
+            texts = [f"{rng.uniform(0, 100):.{rng.randint(0, 2)}f}" for _ in range(rng.randint(2, 12))]
+            conf = rng.choice(["95%", "0.95", "90%", "99%", "0.5", "80%"])
+            xs = values_of(texts)
+            n = len(xs)
+            # The member takes the standard deviation as the decimal's square
+            # root of the decimal variance, both rounded to the type.
+            sd = sqrt(variance_over(xs, 1, "margin_of_error"))
+            c = Decimal(conf.rstrip("%")) / (100 if conf.endswith("%") else 1)
+            q = mp_t_quantile(str((1 + c) / 2), str(n - 1))
+            exact_t_row("margin_of_error", [list_arg(texts), conf],
+                        q * mpmath.mpf(sd.numerator) / sd.denominator / mpmath.sqrt(n))
+        samples = [(["1", "2", "3", "4"], ["2", "3", "4", "5"])]
+        for _ in range(40):
+            k = rng.randint(2, 10)
+            a = [f"{rng.uniform(0, 50):.{rng.randint(0, 2)}f}" for _ in range(k)]
+            b = [f"{rng.uniform(0, 50) + rng.uniform(-5, 15):.{rng.randint(0, 2)}f}"
+                 for _ in range(k if rng.random() < 0.6 else rng.randint(2, 10))]
+            samples.append((a, b))
+        for a_texts, b_texts in samples:
+            for kind in (1, 2, 3):
+                if kind == 1 and len(a_texts) != len(b_texts):
+                    continue
+                for tails in (1, 2):
+                    try:
+                        value = exact_t_test(a_texts, b_texts, tails, kind)
+                    except Refused as e:
+                        emit("t_test", [list_arg(a_texts), list_arg(b_texts), str(tails), str(kind)], "error: " + str(e))
+                        continue
+                    exact_t_row("t_test", [list_arg(a_texts), list_arg(b_texts), str(tails), str(kind)], value)
+
+
+def exact_t_test(a_texts, b_texts, tails, kind):
+    """The t-test's probability from the decimals themselves."""
+    a = [mpmath.mpf(x) for x in a_texts]
+    b = [mpmath.mpf(x) for x in b_texts]
+    na, nb = len(a), len(b)
+    if kind == 1:
+        d = [x - y for x, y in zip(a, b)]
+        m = sum(d) / na
+        v = sum((x - m) ** 2 for x in d) / (na - 1)
+        if v == 0:
+            raise Refused("stats::t_test's differences don't vary.")
+        t, df = m / mpmath.sqrt(v / na), na - 1
+    else:
+        m1, m2 = sum(a) / na, sum(b) / nb
+        ss1, ss2 = sum((x - m1) ** 2 for x in a), sum((x - m2) ** 2 for x in b)
+        if kind == 2:
+            t = (m1 - m2) / mpmath.sqrt((ss1 + ss2) / (na + nb - 2) * (mpmath.mpf(1) / na + mpmath.mpf(1) / nb))
+            df = na + nb - 2
+        else:
+            va, vb = ss1 / (na - 1) / na, ss2 / (nb - 1) / nb
+            t = (m1 - m2) / mpmath.sqrt(va + vb)
+            df = (va + vb) ** 2 / (va ** 2 / (na - 1) + vb ** 2 / (nb - 1))
+    return tails * mp_t_tails(abs(t), df) / 2
 
 
 def main():

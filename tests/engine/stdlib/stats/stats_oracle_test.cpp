@@ -1,8 +1,6 @@
 // The stats members against the table gen_stats_cases.py computes: the
-// decimal kernels step by step with fractions, the float kernels as a
-// Python transcription (the same digits exactly), and the true values of
-// the distributions from scipy and mpmath (near enough, by the tolerance
-// of each row).
+// decimal kernels step by step with fractions, and the true values of the
+// distributions from mpmath, correctly rounded to the digits shown.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Writes the finance cases that finance_oracle_test.cpp checks against the
+true values: loans long enough and rates high enough that (1 + rate)^nper
+passes the decimal's range, late periods whose balances are that large,
+discounts far into the future, small rates and payments just above the
+interest. Every expected value is mpmath's at 200 digits, by the formulas
+as written, from the decimal arguments themselves; a result must lie within a few units of its 27th
+significant digit of it (the decimal keeps 28 or 29, each step rounding the
+last), far below any digit a formula that subtracts two large balances
+loses. A true value beyond the decimal's range expects the overflow error.
+
+Lines as in gen_finance_cases.py: member, arguments (i:INT, d:DECIMAL,
+a:N,N,...), then ~VALUE~TOLERANCE or !MESSAGE.
+
+Usage: gen_finance_truth.py OUTPUT
+"""
+import random
+import sys
+from decimal import Decimal
+
+import mpmath
+
+# The formulas as written subtract balances near (1 + rate)^nper, up to
+# 10^64 here: 200 digits keep more than 100 of their difference.
+mpmath.mp.dps = 200
+SEED = 20261215
+LIMIT = mpmath.mpf(2) ** 96
+OVERFLOW = "The result is too large to represent."
+RELATIVE = mpmath.mpf(10) ** -25
+# Half a unit of the 28th place, and the rounding of a few steps there.
+ABSOLUTE = mpmath.mpf(3) * mpmath.mpf(10) ** -28
+
+rng = random.Random(SEED)
+rows = []
+
+
+def text(v):
+    return mpmath.nstr(v, 45, min_fixed=-100, max_fixed=100, strip_zeros=True)
+
+
+def emit(member, args, value, tolerance=None):
+    if abs(value) >= LIMIT:
+        rows.append("\t".join([member] + args + ["!" + OVERFLOW]))
+        return
+    if tolerance is None:
+        tolerance = max(RELATIVE * abs(value), ABSOLUTE)
+    rows.append("\t".join([member] + args + [f"~{text(value)}~{mpmath.nstr(tolerance, 3)}"]))
+
+
+def m(x):
+    return mpmath.mpf(str(x))
+
+
+def loan(r, n, p):
+    """The payment and the balance after k payments."""
+    r, p = m(r), m(p)
+    g = (1 + r) ** n
+    payment = p * r * g / (g - 1)
+
+    def balance(k):
+        return p * (1 + r) ** k - payment * ((1 + r) ** k - 1) / r
+    return payment, balance
+
+
+def loan_rows(r, n, p, per, start, end):
+    payment, balance = loan(r, n, p)
+    args = [f"d:{r}", f"i:{n}", f"d:{p}"]
+    rate = m(r)
+    emit("pmt", args, payment)
+    emit("ipmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], rate * balance(per - 1))
+    emit("ppmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], payment - rate * balance(per - 1))
+    emit("cumipmt", args + [f"i:{start}", f"i:{end}"], mpmath.fsum(rate * balance(k - 1) for k in range(start, end + 1)))
+    emit("cumprinc", args + [f"i:{start}", f"i:{end}"], balance(start - 1) - balance(end))
+
+
+def money():
+    return Decimal(rng.randint(100, 10_000_000)).scaleb(-2)
+
+
+def generate():
+    # The points a hunt found wrong: late periods of long loans at high
+    # rates, where the balances reach 10^28 and their differences kept a
+    # few digits, and payments whose (1 + rate)^nper overflowed.
+    loan_rows("0.3", 212, "60417.81", 201, 157, 201)
+    loan_rows("0.3", 160, "37573.45", 120, 120, 160)
+    loan_rows("0.2", 252, "58489.8", 250, 243, 252)
+    loan_rows("0.3", 251, "16385.3", 251, 1, 251)
+    for _ in range(40):
+        r = str(Decimal(rng.randint(1, 5000)).scaleb(-4).normalize())
+        n = rng.randint(1, 360)
+        p = money()
+        late = rng.random() < 0.6
+        per = rng.randint(max(1, n - 10), n) if late else rng.randint(1, n)
+        start = rng.randint(max(1, n - 20), n) if late else rng.randint(1, n)
+        end = rng.randint(start, n)
+        loan_rows(r, n, p, per, start, end)
+    # Rates below 0, and small ones, where 1 - (1 + rate)^-nper is small.
+    for r in ["-0.05", "-0.5", "0.0001", "0.000001"]:
+        n = rng.randint(100, 360)
+        loan_rows(r, n, money(), rng.randint(1, n), 1, n)
+    # Compounding and discounting over periods whose power leaves the range.
+    for r, n, amount in [("0.3", 300, "87599.62"), ("0.5", 360, "0.01"), ("0.39", 242, "1000"),
+                         ("-0.3", 200, "5"), ("0.01", -5000, "123.45"), ("0.2", 400, "0.0000001")]:
+        emit("fv", [f"d:{r}", f"i:{n}", f"d:{amount}"], m(amount) * (1 + m(r)) ** n)
+        emit("pv", [f"d:{r}", f"i:{n}", f"d:{amount}"], m(amount) / (1 + m(r)) ** n)
+    flows = [Decimal(rng.randint(-10**6, 10**7)).scaleb(-2) for _ in range(400)]
+    emit("npv", ["d:0.25", "a:" + ",".join(str(x) for x in flows)],
+         mpmath.fsum(m(x) / (1 + m("0.25")) ** j for j, x in enumerate(flows)))
+    # nper with a payment just above the interest, and with small rates.
+    for r, pay, p in [("0.01", "1000.0000001", "100000"), ("0.0000001", "1", "1000"), ("0.05", "60", "1000"),
+                      ("-0.02", "10", "1000")]:
+        # Shown to 20 places: within one unit of the last of them.
+        x = 1 - m(p) * m(r) / m(pay)
+        emit("nper", [f"d:{r}", f"d:{pay}", f"d:{p}"], -mpmath.log(x) / mpmath.log(1 + m(r)), mpmath.mpf(10) ** -20)
+    # effect of small rates compounded often: (1 + r/m)^m - 1 near 0.
+    for r, periods in [("0.002462", 52), ("0.001253", 365), ("0.00002", 52), ("0.12", 12), ("-0.01", 4)]:
+        emit("effect", [f"d:{r}", f"i:{periods}"], (1 + m(r) / periods) ** periods - 1)
+
+
+generate()
+with open(sys.argv[1], "w", encoding="utf-8") as out:
+    out.write("\n".join(rows) + "\n")
