@@ -87,7 +87,10 @@ std::string names_of(const std::vector<values::SchemaEntry>& schema) {
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names) {
   for (const std::string& name : names) {
     const auto own = std::find_if(run.bindings.begin(), run.bindings.end(), [&](const Binding& b) {
-      return b.name == name && (b.kind == "fn" || (b.kind == "let" && is_function_type(b.type)));
+      // A function, a constant or a module's namespace takes every call of
+      // its name; a let only when it holds a function.
+      return b.name == name && (b.kind == "fn" || b.kind == "module" || b.kind == "const" ||
+                                (b.kind == "let" && is_function_type(b.type)));
     });
     if (own != run.bindings.end()) return name;
   }

@@ -15,8 +15,9 @@
 namespace zelk::workspace {
 
 // The first of the names the run bound to a function of the script's own:
-// a declaration, an import (flat or by name), or a let holding a function
-// (a closure, a built-in under another name, a destructured one).
+// a declaration, an import (flat or by name), a module's namespace, a
+// constant, or a let holding a function (a closure, a built-in under
+// another name, a destructured one).
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names);
 
 // How `got` first differs from `want`, as words that follow "gives", with
