@@ -323,9 +323,9 @@ TEST_F(GridEdits, ACastStepMustGiveTheTypeAskedFor) {
 }
 
 // An edit runs its edited script once where one run can show what the
-// steps would check one after the other: every run that ends in a table
-// takes an id, so the ids taken count the runs; each edit adds one history
-// entry. A cast needs the column's current type first: one run more.
+// steps would check one after the other; only the run it answers with
+// takes an id and adds a history entry. A cast needs the column's current
+// type first: one run more when no table of the script's is held.
 TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
   const std::string loaded = "let t = load(\"sales.csv\")\nt";
   const std::string built = "table(column(\"price\", \"1.5\"), column(\"n\", 1))";
@@ -343,11 +343,12 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
       {&built, "price", std::string("cost"), std::string("decimal"), 2},
   };
   for (const Case& c : cases) {
-    const uint64_t ids = ws_.next_id;
+    const uint64_t ids = ws_.next_id, runs = ws_.script_runs;
     const size_t entries = ws_.history.size();
     const EditOutcome out = ws_.edit_column(*c.source, c.column, c.name, c.type);
     ASSERT_TRUE(out.run.ok) << out.source;
-    EXPECT_EQ(ws_.next_id - ids, c.runs) << out.source;
+    EXPECT_EQ(ws_.script_runs - runs, c.runs) << out.source;
+    EXPECT_EQ(ws_.next_id - ids, 1u) << out.source;
     EXPECT_EQ(ws_.history.size(), entries + 1) << out.source;
     EXPECT_EQ(ws_.history.back().source, out.source);
     EXPECT_EQ(out.run.table->id, ws_.next_id - 1) << out.source;
@@ -357,11 +358,11 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
   EXPECT_EQ(both.run.table->columns[1].name, "price");
   EXPECT_EQ(both.run.table->columns[1].type, "text");
 
-  // Adding filters to the script runs it once too.
-  const uint64_t ids = ws_.next_id;
+  // Adding filters to the script that gave the table runs it once too.
+  const uint64_t runs = ws_.script_runs;
   const edit::Filter f[] = {{"id", "gt", "1"}};
-  const EditOutcome filtered = ws_.filter_step(loaded, both.run.table->id, f);
-  EXPECT_EQ(ws_.next_id - ids, 1u);
+  const EditOutcome filtered = ws_.filter_step(both.source, both.run.table->id, f);
+  EXPECT_EQ(ws_.script_runs - runs, 1u);
   EXPECT_EQ(ws_.history.back().source, filtered.source);
 }
 

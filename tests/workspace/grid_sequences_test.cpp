@@ -105,8 +105,8 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
     RunResult shown = ws_.run(source);
     ASSERT_TRUE(shown.ok && shown.table) << source;
     for (int step = 0; step < 4; ++step, ++actions) {
-      // Refused actions' runs take ids too: the shown table ages out as the
-      // page's would, and the script is run again as the page then asks.
+      // The shown table ages out as the page's would, and the script is run
+      // again as the page then asks.
       if (!ws_.tables.contains(shown.table->id)) shown = ws_.run(source);
       const std::vector<ColumnInfo> columns = shown.table->columns;
       const ColumnInfo& column = pick(columns);

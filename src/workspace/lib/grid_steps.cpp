@@ -84,6 +84,13 @@ std::string names_of(const std::vector<values::SchemaEntry>& schema) {
 
 }  // namespace
 
+std::optional<std::string> no_table_for_steps(values::Kind kind) {
+  if (kind == values::Kind::Table) return std::nullopt;
+  return fmt::format("The script gives {}, not a table, and a step works on a table; end the script with a table "
+                     "to add one.",
+                     kind == values::Kind::Column ? "a column" : kind == values::Kind::Array ? "an array" : "no table");
+}
+
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names) {
   for (const std::string& name : names) {
     const auto own = std::find_if(run.bindings.begin(), run.bindings.end(), [&](const Binding& b) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/values/collection.h"
+#include "engine/values/value.h"
 #include "workspace/lib/records.h"
 
 namespace zelk::workspace {
@@ -19,6 +20,11 @@ namespace zelk::workspace {
 // constant, or a let holding a function (a closure, a built-in under
 // another name, a destructured one).
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names);
+
+// The refusal of a step over a script whose value is no table (a column
+// or an array the grid shows as one): a step works on a table. None for a
+// table.
+std::optional<std::string> no_table_for_steps(values::Kind kind);
 
 // How `got` first differs from `want`, as words that follow "gives", with
 // `want_is` saying where `want` comes from ("2 rows, not the 3 the view
