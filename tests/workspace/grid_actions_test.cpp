@@ -1,7 +1,7 @@
 // What a grid action does besides its step: its runs write no file, print
 // nothing and take no input; a script whose outcome rests on a file it
 // writes is refused; the script is run as few times as the action needs;
-// and a step needs a table.
+// the steps speak the types the check proved; and a step needs a table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -197,6 +197,30 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
     EXPECT_EQ(ws_.next_id - ids, c.answered ? 1u : 0u);
     EXPECT_EQ(ws_.history.size() - entries, c.answered ? 1u : 0u);
   }
+}
+
+// A column the script types as optional that holds no blank is shown, and
+// filtered and cast, as the optional column it is.
+TEST_F(GridActions, GridStepsSpeakTheScriptsTypes) {
+  std::ofstream(root_ / "full.csv") << "id,qty\n1,3\n2,8\n3,20\n";
+  const std::string source = "load(\"full.csv\") |> extend(\"q2\", if [qty] > 100 then blank() else [qty])";
+  const RunResult shown = ws_.run(source);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  ASSERT_EQ(shown.table->columns.size(), 3u);
+  EXPECT_EQ(shown.table->columns[2].type, "int?");
+  const edit::Filter q2[] = {{"q2", "gt", "5"}};
+  EXPECT_EQ(ws_.filter_view(shown.table->id, q2).expression, "match [q2] { is int v => v > 5, _ => false }");
+  const EditOutcome filtered = ws_.filter_step(source, shown.table->id, q2);
+  ASSERT_TRUE(filtered.run.ok);
+  EXPECT_EQ(filtered.run.table->rows, 2u);
+  const EditOutcome cast = ws_.edit_column(source, "q2", std::nullopt, std::string("text"));
+  EXPECT_EQ(cast.source, source + "\n  |> set_column(\"q2\", match [q2] { is int v => v::TEXT, _ => blank() })");
+  ASSERT_TRUE(cast.run.ok);
+  EXPECT_EQ(cast.run.table->columns[2].type, "text?");
+  // A column shown as the script's value takes its proven type too.
+  const RunResult column = ws_.run("let t = " + source + "\nt::q2");
+  ASSERT_TRUE(column.ok) << column.error->message;
+  EXPECT_EQ(column.table->columns[0].type, "int?");
 }
 
 // A column or an array shown as a table takes filters, but no step: a step

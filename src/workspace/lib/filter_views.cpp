@@ -45,7 +45,8 @@ std::optional<values::Table> Workspace::through(values::Table table, std::span<c
     throw Rejection{e.headline()};
   }
   if (!run.value.is(values::Kind::Table)) return std::nullopt;
-  return run.value.as_table();
+  // Typed as a script's table is, so the two compare.
+  return with_proven_types(run.value.as_table(), run.type);
 }
 
 values::Table Workspace::filtered(values::Table table, const std::string& expression) const {

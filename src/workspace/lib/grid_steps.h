@@ -35,4 +35,12 @@ std::optional<std::string> no_table_for_steps(values::Kind kind);
 std::optional<std::string> table_difference(const values::Table& got, const values::Table& want,
                                             std::string_view want_is);
 
+// The table a run gave, its column types those the check proved for the
+// run's value (`proven`: a table type, or the column or array type of a
+// value shown as a one-column table): a column takes the proven type of
+// the same name and place where the run's own type is that type or one of
+// its members (int where the check proved int? or int | error), since the
+// cells a run happens to hold say less than the script's types.
+values::Table with_proven_types(values::Table table, const values::Type& proven);
+
 }  // namespace zelk::workspace

@@ -29,19 +29,20 @@ namespace {
 // A result table stays until a table eight or more ids above it arrives.
 constexpr uint64_t kTablesHeld = 8;
 
-// A column, table or array result as the table the grid pages.
-std::optional<Table> result_table(const Value& value) {
+// A column, table or array result as the table the grid pages, its column
+// types those the check proved (`proven`) where they hold the run's own.
+std::optional<Table> result_table(const Value& value, const Type& proven) {
   try {
-    if (value.is(Kind::Table)) return value.as_table();
+    if (value.is(Kind::Table)) return with_proven_types(value.as_table(), proven);
     if (value.is(Kind::Column)) {
       const values::Column& c = value.as_column();
       std::vector<values::SchemaEntry> schema{{c.name, c.element_type}};
-      return Table::make(std::move(schema), std::vector<std::vector<Value>>{c.values});
+      return with_proven_types(Table::make(std::move(schema), std::vector<std::vector<Value>>{c.values}), proven);
     }
     if (value.is(Kind::Array)) {
       const values::Array& a = value.as_array();
       std::vector<values::SchemaEntry> schema{{"value", a.element_type}};
-      return Table::make(std::move(schema), std::vector<std::vector<Value>>{a.values});
+      return with_proven_types(Table::make(std::move(schema), std::vector<std::vector<Value>>{a.values}), proven);
     }
   } catch (const values::ExpressionError&) {
   }
@@ -195,7 +196,7 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   eval::Evaluated& run = *evaluated;
   result.ok = true;
   out.kind = run.value.kind();
-  out.table = result_table(run.value);
+  out.table = result_table(run.value, run.type);
   if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
     result.display = values::format_result(run.value);
   result.bindings = bindings_of(run, out.binding_types);

@@ -186,6 +186,10 @@ class Workspace {
   std::optional<std::string> calendar_error;
   std::vector<HistoryEntry> history;
   std::vector<std::string> type_member_names;
+  // Held run tables by id. Their column types are those the check proved
+  // for the script's value where it names the column and the run's own
+  // type is one of them (int where it proved int?), so the grid shows the
+  // columns, and writes steps about them, as the script types them.
   std::map<uint64_t, values::Table> tables;
   // What made each held run table: the script's text and its value's kind
   // (a table, or a column or array shown as one).
