@@ -36,7 +36,8 @@ void WithheldEffects::note_read(const std::filesystem::path& path) {
   if (::stat(folder_of(target).c_str(), &held) != 0) return;  // nor does a path through no folder
   Place place{held.st_dev, held.st_ino, target.filename().string()};
   const auto same = [&](const auto& read) { return read.first == place; };
-  if (std::find_if(read_.begin(), read_.end(), same) == read_.end()) read_.emplace_back(std::move(place), path.string());
+  if (std::find_if(read_.begin(), read_.end(), same) == read_.end())
+    read_.emplace_back(std::move(place), path.string());
 }
 
 std::optional<std::string> WithheldEffects::read_back() const {

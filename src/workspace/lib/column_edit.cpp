@@ -316,8 +316,9 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     if (plain.result.ok) needs_table(plain.kind);
     before = std::move(plain.table);
   }
+  const std::optional<std::string> current = column_type(before ? &*before : nullptr, column);
   const std::string cast_step = fmt::format("set_column({}, {})", edit::text_literal(column),
-                                            edit::cast_expression(column, type, column_type(before ? &*before : nullptr, column)));
+                                            edit::cast_expression(column, type, current));
   const std::vector<std::string> cast_calls = edit::called_functions(cast_step);
   if (const auto name = edit::declared_function(source, cast_calls)) throw cannot_make(own(*name, kToRetype));
   const std::string with_cast = append(source, cast_step);
