@@ -1,7 +1,8 @@
 // A run or a grid action on its way: at once the status says "Running…",
 // or what the action does, and the result area dims what it will replace,
-// and the same action asked for again meanwhile does nothing. An action that ends without writing the
-// status (a failure shown elsewhere) gets back the status it replaced.
+// and the same action asked for again meanwhile does nothing. An action
+// that ends without writing the status (a failure shown elsewhere) gets
+// back the status it replaced.
 import { byId } from './dom.js';
 import { restoreStatus, saveStatus, setStatus, statusUnchanged } from './status.js';
 

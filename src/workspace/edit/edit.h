@@ -68,8 +68,9 @@ std::string cast_expression(std::string_view column, std::string_view type_name,
 std::vector<std::string> called_functions(std::string_view step);
 // The first of the names that the script declares as a function or a
 // constant, binds a closure to, imports by name or binds a module's
-// namespace to, as its text reads; none for a script that does not parse. (What binds a function some other way, a flat import or
-// a destructuring let, shows only in a run's bindings.)
+// namespace to, as its text reads; none for a script that does not parse.
+// (What binds a function some other way, a flat import or a destructuring
+// let, shows only in a run's bindings.)
 std::optional<std::string> declared_function(std::string_view source, std::span<const std::string> names);
 
 }  // namespace zelk::workspace::edit
