@@ -472,11 +472,12 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     const dim = () => page.$eval('#grid', (e) => getComputedStyle(e).opacity);
     const menu = page.locator('#column-menu');
 
-    // Apply: "Running…" at once, the menu busy, the table dimmed; a second click sends nothing.
+    // Apply: what it does at once, the menu busy, the table dimmed; a second click sends nothing.
+    const renaming = 'Renaming "n" to "m": running the script without writing its files…';
     await page.click('#grid .grid-column');
     await menu.locator('input').first().fill('m');
     await menu.getByRole('button', { name: 'Apply' }).click();
-    assert.equal(await status(), 'Running…');
+    assert.equal(await status(), renaming);
     assert.equal(await dim(), '0.45');
     assert.equal(await menu.getAttribute('aria-busy'), 'true');
     await menu.getByRole('button', { name: 'Apply' }).click({ force: true });
@@ -488,7 +489,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await dim(), '1');
     assert.equal(await menu.getAttribute('aria-busy'), null);
     await menu.getByRole('button', { name: 'Apply' }).click();
-    assert.equal(await status(), 'Running…');
+    assert.equal(await status(), renaming);
     await page.evaluate((run) => window.release.edit_column({ source: 'let t = 1', run }), shown(2, 'm'));
     await page.waitForFunction(() => document.getElementById('column-menu').hidden);
     assert.equal(await status(), '3 rows × 1 column');
@@ -499,7 +500,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await menu.locator('form').nth(1).locator('input').click();
     await page.keyboard.type('2');
     await page.keyboard.press('Enter');
-    assert.equal(await status(), 'Running…');
+    assert.equal(await status(), 'Filtering…');
     await page.keyboard.press('Enter');
     assert.equal((await commands(page, 'filter_view')).length, 1);
     await page.evaluate(() => window.release.filter_view({ table: { id: 3, rows: 1, columns: [{ name: 'm', type: 'int' }] } }));
@@ -508,13 +509,22 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
 
     // "Add to script", clicked twice.
     await page.getByRole('button', { name: 'Add to script' }).click();
-    assert.equal(await status(), 'Running…');
+    assert.equal(await status(), 'Adding the filters to the script: running the script without writing its files…');
     assert.equal(await dim(), '0.45');
     await page.getByRole('button', { name: 'Add to script' }).click();
     assert.equal((await commands(page, 'filter_step')).length, 1);
     await page.evaluate((run) => window.release.filter_step({ source: 'let t = 2', run }), { ...shown(4, 'm'), table: { ...table(4, 'm'), rows: 1 } });
     await page.waitForFunction(() => document.getElementById('status-left').textContent === '1 row × 1 column');
     assert.equal(await dim(), '1');
+
+    // A retype with a rename says both.
+    await page.click('#grid .grid-column');
+    await menu.locator('input').first().fill('k');
+    await menu.locator('select').first().selectOption('text');
+    await menu.getByRole('button', { name: 'Apply' }).click();
+    assert.equal(await status(), 'Making "m" text and renaming it "k": running the script without writing its files…');
+    await page.evaluate((run) => window.release.edit_column({ source: 'let t = 3', run }), shown(6, 'k'));
+    await page.waitForFunction(() => document.getElementById('column-menu').hidden);
 
     // A file click: "Running…" within 100 ms, the last table dimmed until the new one shows; clicked again, nothing.
     await page.evaluate(() => { window.backend.run = window.held('run'); });

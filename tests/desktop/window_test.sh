@@ -324,10 +324,19 @@ differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scro
 differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
 if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
 
+# Saves the editor's text with Ctrl+S and tells whether the file holds $1.
+saved_holds() {
+  click 600 120
+  keys ctrl+s
+  sleep 1
+  grep -q "$1" "$project/untitled.zelk"
+}
+
 # A filter of customer, then "Add to script" in the bar below the grid: the
 # bar goes and the new table is drawn under the pointer at rest, and no
 # tooltip covers the rows; once the pointer moves onto a header, its tooltip
-# shows.
+# shows. The action runs the script without writing its file: the step is
+# in the script, and ran.csv is not written again.
 rows_box=1040x400+250+395
 run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data'
 click 520 380
@@ -338,14 +347,15 @@ keys Return
 sleep 3
 rm -f "$project/ran.csv"
 click 672 797
-wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run"
-sleep 4
+sleep 8
 shot 13-tooltip-after-add
 [ "$(dark_pixels 13-tooltip-after-add "$rows_box")" -eq 0 ] || fail "a header's tooltip covers the rows after Add to script"
 xdotool mousemove 690 384
 sleep 2
 shot 14-tooltip-pointed
 [ "$(dark_pixels 14-tooltip-pointed "$rows_box")" -gt 1000 ] || fail "no tooltip where the pointer moved onto a header"
+wait_for 60 saved_holds '"aalto")' || fail "Add to script did not add the filter to the script"
+if [ -e "$project/ran.csv" ]; then fail "Add to script wrote the script's file"; fi
 
 # The window at its minimum, the splitter dragged as low as it goes: the
 # column menu of product opens above its header, and its filter is reached
@@ -365,14 +375,10 @@ xdotool type --delay 40 coil
 keys Return
 sleep 3
 shot 17-small-filtered
-rm -f "$project/ran.csv"
 click 643 517
-wait_for 60 test -f "$project/ran.csv" || fail "Add to script did not run in the small window"
-sleep 1
-click 600 120
-keys ctrl+s
-wait_for 30 grep -q 'lower(\[product\]), "coil")' "$project/untitled.zelk" ||
+wait_for 60 saved_holds 'lower(\[product\]), "coil")' ||
   fail "the filter chosen in the small window's menu is not in the saved script"
+if [ -e "$project/ran.csv" ]; then fail "Add to script wrote the script's file in the small window"; fi
 
 # The page's process is killed: the page comes back with the line typed just
 # before, in the same file, and says what happened; Ctrl+S writes it there.

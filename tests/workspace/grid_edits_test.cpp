@@ -163,6 +163,7 @@ TEST_F(GridEdits, AFilterStepTakesTheWholeLastExpression) {
 TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
   std::ofstream(root_ / "notes.csv") << "id,note\n1,\n2,Oslo\n3,\n4,rome\n5,osaka\n";
   std::ofstream(root_ / "own.zelk") << "fn contains(a: text, b: text) -> boolean = a == \"rome\"\n";
+  std::ofstream(root_ / "lower.zelk") << "fn shout(a: text) -> text = upper(a)\n";
   const edit::Filter has_o[] = {{"note", "contains", "O"}};
   const edit::Filter blank[] = {{"note", "is_blank", ""}};
   const edit::Filter two[] = {{"id", "lt", "3"}, {"note", "equals", "Oslo"}};
@@ -182,6 +183,11 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
       {"let lower = upper", has_o, "lower"},
       {"let lower, shout = array(upper, upper)", has_o, "lower"},
       {"fn and(a: boolean, b: boolean) -> boolean = a or b", two, "and"},
+      // A module's namespace under a built-in's name.
+      {"import \"own\" as lower", has_o, "lower"},
+      {"import \"own\" as isblank", blank, "isblank"},
+      // A constant takes the calls of its name too.
+      {"const lower = 5", has_o, "lower"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.declared);
@@ -194,12 +200,16 @@ TEST_F(GridEdits, AFilterStepRefusesAScriptsOwnFunctionsOfItsNames) {
                           "view used; rename yours to add the step.",
                           c.name));
   }
-  // A name bound to another value leaves the call to the built-in.
-  const std::string plain = "let lower = 5\nload(\"notes.csv\")";
-  const RunResult shown = ws_.run(plain);
-  ASSERT_TRUE(shown.ok) << shown.error->message;
-  const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
-  EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
+  // A name bound to another value leaves the call to the built-in, and so
+  // does a flat import of a module named like it (its namespace takes no
+  // name a built-in holds).
+  for (const std::string plain : {"let lower = 5\nload(\"notes.csv\")", "import \"lower\"\nload(\"notes.csv\")"}) {
+    SCOPED_TRACE(plain);
+    const RunResult shown = ws_.run(plain);
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    const uint64_t view_rows = ws_.filter_view(shown.table->id, has_o).table.rows;
+    EXPECT_EQ(ws_.filter_step(plain, shown.table->id, has_o).run.table->rows, view_rows);
+  }
   // A function the step does not call is no reason to refuse: the step
   // gives the view's very table.
   const std::string own_lower = "fn lower(x: text) -> text = \"zzz\"\nload(\"notes.csv\")";
@@ -235,6 +245,7 @@ TEST_F(GridEdits, AFilterStepOverAChangedScriptFiltersWhatItGivesNow) {
 // its own rename would rename nothing.
 TEST_F(GridEdits, AColumnEditCallsTheBuiltIns) {
   std::ofstream(root_ / "notes.csv") << "id,n\n1,5\n2,\n";
+  std::ofstream(root_ / "own.zelk") << "fn one() -> int = 1\n";
   // No load reads m, so a retype casts it.
   const std::string renamed = "\nload(\"notes.csv\")\n  |> rename(\"n\", \"m\")";
   const std::string loaded = "\nload(\"notes.csv\")";
@@ -256,6 +267,9 @@ TEST_F(GridEdits, AColumnEditCallsTheBuiltIns) {
        &rename},
       {"let rename, keep = array(|t: table{..}, a: text, b: text| t, |t: table{..}, a: text, b: text| t)" + loaded,
        "n", std::string("k"), std::nullopt, &rename},
+      {"import \"own\" as blank" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"const blank = 0.0" + renamed, "m", std::nullopt, std::string("decimal"), &blank},
+      {"import \"own\" as rename" + loaded, "n", std::string("k"), std::nullopt, &rename},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -309,9 +323,9 @@ TEST_F(GridEdits, ACastStepMustGiveTheTypeAskedFor) {
 }
 
 // An edit runs its edited script once where one run can show what the
-// steps would check one after the other: every run that ends in a table
-// takes an id, so the ids taken count the runs; each edit adds one history
-// entry. A cast needs the column's current type first: one run more.
+// steps would check one after the other; only the run it answers with
+// takes an id and adds a history entry. A cast needs the column's current
+// type first: one run more when no table of the script's is held.
 TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
   const std::string loaded = "let t = load(\"sales.csv\")\nt";
   const std::string built = "table(column(\"price\", \"1.5\"), column(\"n\", 1))";
@@ -329,11 +343,12 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
       {&built, "price", std::string("cost"), std::string("decimal"), 2},
   };
   for (const Case& c : cases) {
-    const uint64_t ids = ws_.next_id;
+    const uint64_t ids = ws_.next_id, runs = ws_.script_runs;
     const size_t entries = ws_.history.size();
     const EditOutcome out = ws_.edit_column(*c.source, c.column, c.name, c.type);
     ASSERT_TRUE(out.run.ok) << out.source;
-    EXPECT_EQ(ws_.next_id - ids, c.runs) << out.source;
+    EXPECT_EQ(ws_.script_runs - runs, c.runs) << out.source;
+    EXPECT_EQ(ws_.next_id - ids, 1u) << out.source;
     EXPECT_EQ(ws_.history.size(), entries + 1) << out.source;
     EXPECT_EQ(ws_.history.back().source, out.source);
     EXPECT_EQ(out.run.table->id, ws_.next_id - 1) << out.source;
@@ -343,11 +358,11 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
   EXPECT_EQ(both.run.table->columns[1].name, "price");
   EXPECT_EQ(both.run.table->columns[1].type, "text");
 
-  // Adding filters to the script runs it once too.
-  const uint64_t ids = ws_.next_id;
+  // Adding filters to the script that gave the table runs it once too.
+  const uint64_t runs = ws_.script_runs;
   const edit::Filter f[] = {{"id", "gt", "1"}};
-  const EditOutcome filtered = ws_.filter_step(loaded, both.run.table->id, f);
-  EXPECT_EQ(ws_.next_id - ids, 1u);
+  const EditOutcome filtered = ws_.filter_step(both.source, both.run.table->id, f);
+  EXPECT_EQ(ws_.script_runs - runs, 1u);
   EXPECT_EQ(ws_.history.back().source, filtered.source);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "workspace/edit/edit.h"
+#include "workspace/lib/grid_steps.h"
 #include "workspace/workspace_fixture.h"
 
 namespace zelk::workspace {
@@ -65,14 +66,15 @@ class GridSequences : public WorkspaceFixture {
     return ws_.filter_view(id, blank).table.rows;
   }
 
-  // The table with the column cast by the built-ins alone, blanks kept.
+  // The table with the column cast by the built-ins alone, blanks kept,
+  // typed as the check proves it.
   values::Table cast(const values::Table& table, const ColumnInfo& column, const std::string& type) {
     eval::Calculator session = ws_.calculator();
     session.set("__view", values::Value::table(table));
-    return session
-        .eval(fmt::format("__view\n  |> set_column({}, {})", edit::text_literal(column.name),
-                          edit::cast_expression(column.name, type, column.type)))
-        .value.as_table();
+    const eval::Evaluated run = session.eval(fmt::format("__view\n  |> set_column({}, {})",
+                                                         edit::text_literal(column.name),
+                                                         edit::cast_expression(column.name, type, column.type)));
+    return with_proven_types(run.value.as_table(), run.type);
   }
 
   std::mt19937 random_{20'240'611};
@@ -105,8 +107,8 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
     RunResult shown = ws_.run(source);
     ASSERT_TRUE(shown.ok && shown.table) << source;
     for (int step = 0; step < 4; ++step, ++actions) {
-      // Refused actions' runs take ids too: the shown table ages out as the
-      // page's would, and the script is run again as the page then asks.
+      // The shown table ages out as the page's would, and the script is run
+      // again as the page then asks.
       if (!ws_.tables.contains(shown.table->id)) shown = ws_.run(source);
       const std::vector<ColumnInfo> columns = shown.table->columns;
       const ColumnInfo& column = pick(columns);

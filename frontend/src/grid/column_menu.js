@@ -2,6 +2,7 @@
 // column by rewriting the script ("edit_column"), the other filters the
 // shown view. Failures stay in the menu's error line and keep it open.
 import { api } from '../api.js';
+import { columnEditText } from './action_status.js';
 import { baseType, exampleFor, operatorLabel, operatorsFor, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
 
@@ -146,7 +147,7 @@ export function createColumnMenu(shell, applyFilters) {
         .then((outcome) => {
           shell.applyEdit(outcome);
           if (mine === opening) close();
-        }, fail)));
+        }, fail), columnEditText(column.name, newName, newType)));
     });
 
     // Filter the view.

@@ -3,6 +3,7 @@
 // counts it, and the bar of chips below the grid (where its coming, going
 // and growing never move the header a click is aimed at).
 import { api } from '../api.js';
+import { FILTER_STEP_TEXT, FILTERING_TEXT } from './action_status.js';
 import { countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
@@ -46,7 +47,7 @@ export function createFilters(shell, grid) {
           onError(failure);
           return null;
         }
-      });
+      }, FILTERING_TEXT);
       // A run shown meanwhile owns the grid now.
       if (!view || state.shownTable !== table) return false;
       shown = view;
@@ -66,7 +67,7 @@ export function createFilters(shell, grid) {
     const state = shell.state;
     if (!state.shownTable || state.activeFilters.length === 0) return;
     shell.running('filter_step', () => api.filterStep(shell.editorText(), state.shownTable.id, state.activeFilters)
-      .then((outcome) => shell.applyEdit(outcome), showError));
+      .then((outcome) => shell.applyEdit(outcome), showError), FILTER_STEP_TEXT);
   }
 
   function renderFilterBar(shownRows) {

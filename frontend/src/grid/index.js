@@ -5,7 +5,8 @@
 //   { state,            // shownTable, activeFilters, typeChoices (read and written here)
 //     editorText(),     // the editor's current text
 //     applyEdit(outcome), showResult(run),
-//     running(key, work),  // work() under the run state; nothing while `key` is on its way
+//     running(key, work, text),  // work() under the run state, `text` the status meanwhile;
+//                                // nothing while `key` is on its way
 //     showError(text),  // the message area, error style
 //     setStatus(left, right) }  // applyFilters passes the right side's current text back
 // and returns { grid, applyFilters(list[, onError]) → Promise<boolean>,

@@ -1,7 +1,8 @@
-// A run or a grid action on its way: at once the status says "Running…"
-// and the result area dims what it will replace, and the same action asked
-// for again meanwhile does nothing. An action that ends without writing the
-// status (a failure shown elsewhere) gets back the status it replaced.
+// A run or a grid action on its way: at once the status says "Running…",
+// or what the action does, and the result area dims what it will replace,
+// and the same action asked for again meanwhile does nothing. An action
+// that ends without writing the status (a failure shown elsewhere) gets
+// back the status it replaced.
 import { byId } from './dom.js';
 import { restoreStatus, saveStatus, setStatus, statusUnchanged } from './status.js';
 
@@ -14,12 +15,12 @@ export function isRunning() {
 }
 
 // Resolves with work()'s answer; does nothing and resolves undefined while
-// an action of the same key is on its way.
-export async function running(key, work) {
+// an action of the same key is on its way. `text` is the status meanwhile.
+export async function running(key, work, text = RUNNING_TEXT) {
   if (inFlight.has(key)) return undefined;
   inFlight.add(key);
   const before = saveStatus();
-  setStatus(RUNNING_TEXT, '');
+  setStatus(text, '');
   const shown = saveStatus();
   byId('panel-results').classList.add('running');
   try {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "files/replace_file/withheld_effects.h"
+
 namespace zelk::file_bridge {
 
 void require_literal(const syntax::Call& call, std::string_view name, size_t index, std::string_view role) {
@@ -38,6 +40,12 @@ const Type& blob_type() {
 std::string_view text_argument(const Value& value, std::string_view name) {
   if (!value.is_text()) throw ExpressionError(fmt::format("{} expects a string", name));
   return value.as_text();
+}
+
+std::string_view read_path(const Value& value, std::string_view name) {
+  const std::string_view path = text_argument(value, name);
+  note_read(std::filesystem::path(path));
+  return path;
 }
 
 }  // namespace zelk::file_bridge

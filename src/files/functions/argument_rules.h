@@ -33,5 +33,8 @@ const Type& blob_type();
 
 // Body guards, without position or category.
 std::string_view text_argument(const Value& value, std::string_view name);  // "{} expects a string"
+// The path of a file a body reads, guarded as text_argument guards it and
+// noted as read (a withheld run tells a file it reads back).
+std::string_view read_path(const Value& value, std::string_view name);
 
 }  // namespace zelk::file_bridge

@@ -52,7 +52,7 @@ std::vector<uint8_t> read_whole(const std::string& path) {
 }
 
 Value read_bytes_impl(std::vector<Value>& args) {
-  const std::string path(text_argument(args[0], "read_bytes"));
+  const std::string path(read_path(args[0], "read_bytes"));
   return Value::blob(values::Blob{read_whole(path)});
 }
 

@@ -17,6 +17,7 @@
 #include "engine/values/unicode.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
+#include "files/replace_file/withheld_effects.h"
 
 namespace zelk::file_bridge {
 
@@ -49,6 +50,8 @@ void write_out(std::string_view text) {
 
 Value print_impl(std::vector<Value>& args) {
   Value& value = args[0];
+  // A withheld run prints nothing: its output would repeat the run's own.
+  if (WithheldEffects::current()) return std::move(value);
   std::string line;
   if (value.is_text())
     line = value.as_text();
@@ -86,6 +89,12 @@ std::optional<std::string> read_line() {
 }
 
 Value input_impl(std::vector<Value>& args) {
+  // A withheld run takes no line from the run that reads it: blank, as at
+  // the end of the input, and the host is told the script asked.
+  if (WithheldEffects* withheld = WithheldEffects::current()) {
+    withheld->note_input();
+    return Value::blank();
+  }
   if (!args.empty() && args[0].is_text()) {
     // A prompt that cannot be written still lets the line be read.
     std::fwrite(args[0].as_text().data(), 1, args[0].as_text().size(), stdout);

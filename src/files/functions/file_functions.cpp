@@ -11,6 +11,7 @@
 #include "files/functions/saving.h"
 #include "engine/values/value.h"
 #include "files/functions/loading.h"
+#include "files/replace_file/withheld_effects.h"
 
 namespace zelk::file_bridge {
 
@@ -61,6 +62,7 @@ FunctionSpec open_spec() {
   auto result = [](const std::vector<Type>&, const Call& call) -> Type {
     require_path(call, "open", 0);
     const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
+    note_read(path);
     try {
       return checked_table_type(path);
     } catch (FileError& error) {
@@ -73,6 +75,7 @@ FunctionSpec open_spec() {
   };
   auto body = [](std::vector<Value>& args) -> Value {
     if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
+    note_read(std::string(args[0].as_text()));
     try {
       return Value::table(opened_table(std::string(args[0].as_text())));
     } catch (FileError& error) {

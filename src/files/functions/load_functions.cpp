@@ -5,6 +5,7 @@
 
 #include "engine/runtime/run_budget.h"
 #include "files/inference/inference.h"
+#include "files/replace_file/withheld_effects.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
 #include "files/functions/loading.h"
@@ -101,6 +102,7 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     if (args.size() > schema_at) written = literal_text(call, schema_at);
     try {
       const std::string path = literal_text(call, 0);
+      note_read(path);
       // A complete schema is the table's type, and the file is not read for
       // it. Otherwise the check reads the file as the load does and keeps
       // what it read for the run.
@@ -118,7 +120,7 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     }
   };
   auto body = [schema_at, with_sheet](std::vector<Value>& args) -> Value {
-    const std::string path(text_argument(args[0], "load()"));
+    const std::string path(read_path(args[0], "load()"));
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
     if (args.size() > schema_at) written = std::string(text_argument(args[schema_at], "load()'s schema"));
@@ -151,7 +153,7 @@ FunctionSpec sheets_spec() {
     return names;
   };
   auto body = [](std::vector<Value>& args) -> Value {
-    const std::string path(text_argument(args[0], "sheets()"));
+    const std::string path(read_path(args[0], "sheets()"));
     std::vector<std::string> names;
     try {
       names = tabular::sheet_names(path);
@@ -173,7 +175,7 @@ FunctionSpec schema_of_spec() {
   };
   auto body = [](std::vector<Value>& args) -> Value {
     if (args[0].is(values::Kind::Table)) return table_schema_report(args[0].as_table());
-    return file_schema_report(std::string(text_argument(args[0], "schema_of()")));
+    return file_schema_report(std::string(read_path(args[0], "schema_of()")));
   };
   return FunctionSpec::new_eager("schema_of", 1, 1, result, body);
 }

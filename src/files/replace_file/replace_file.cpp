@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "files/replace_file/places.h"
+#include "files/replace_file/withheld_effects.h"
 
 namespace zelk::file_bridge {
 
@@ -39,21 +41,6 @@ struct Descriptor {
     return taken;
   }
 };
-
-// The file a chain of symbolic links ends at (which may not exist yet).
-fs::path link_target(fs::path path) {
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::error_code error;
-    const fs::path next = fs::read_symlink(path, error);
-    if (error) throw std::system_error(error);
-    path = next.is_absolute() ? next : path.parent_path() / next;
-  }
-  fail(ELOOP);
-}
-
-fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
 // Whether the user made the file read-only: no write permission for anyone,
 // or none the system grants this process. A rename would replace it all the
@@ -135,6 +122,20 @@ void sync_folder(int folder) {
 
 }  // namespace
 
+fs::path link_target(fs::path path) {
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::error_code error;
+    const fs::path next = fs::read_symlink(path, error);
+    if (error) throw std::system_error(error);
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  fail(ELOOP);
+}
+
+fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
 void FileSink::drain() {
   if (text_.empty()) return;
   (*writer_)(fd_, std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
@@ -176,6 +177,17 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
                        "it has other hard links, which a replacement would cut off, so it was left as it was");
   if (exists && read_only(folder, name, old))
     throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
+  if (WithheldEffects* withheld = WithheldEffects::current()) {
+    // Refused alike, but nothing is made, renamed or removed: the bytes are
+    // made into a sink that drops them, so what a write would refuse of
+    // them is refused too.
+    withheld->note_write(folder, name);
+    static const FileWriter dropped = [](int, std::span<const uint8_t>) {};
+    FileSink sink(-1, dropped);
+    produce(sink);
+    sink.finish();
+    return;
+  }
 
   const std::string prefix = temporary_prefix(name);
   remove_abandoned_temporaries(folder, prefix);

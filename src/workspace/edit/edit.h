@@ -66,10 +66,11 @@ std::string cast_expression(std::string_view column, std::string_view type_name,
 // The distinct names of the functions a step (text this layer wrote) calls,
 // operators written as words ("and", "not") included.
 std::vector<std::string> called_functions(std::string_view step);
-// The first of the names that the script declares as a function, binds a
-// closure to or imports by name, as its text reads; none for a script that
-// does not parse. (What binds a function some other way, a flat import or
-// a destructuring let, shows only in a run's bindings.)
+// The first of the names that the script declares as a function or a
+// constant, binds a closure to, imports by name or binds a module's
+// namespace to, as its text reads; none for a script that does not parse.
+// (What binds a function some other way, a flat import or a destructuring
+// let, shows only in a run's bindings.)
 std::optional<std::string> declared_function(std::string_view source, std::span<const std::string> names);
 
 }  // namespace zelk::workspace::edit

@@ -35,12 +35,19 @@ std::optional<std::string> declared_function(std::string_view source, std::span<
   std::vector<std::string> declared;
   for (const syntax::Statement& statement : statements) {
     if (const auto* fn = statement.get<syntax::Statement::FnDef>()) declared.push_back(fn->name);
+    // A constant of the name takes its calls too, whatever it holds.
     if (const auto* let = statement.get<syntax::Statement::Let>();
-        let && let->value && let->value->is(syntax::NodeKind::Lambda))
+        let && ((let->value && let->value->is(syntax::NodeKind::Lambda)) || let->is_constant))
       declared.push_back(let->name);
-    if (const auto* import = statement.get<syntax::Statement::Import>())
+    // An import binds its names, or a namespace under its alias: a call of
+    // the alias reaches the module, not the built-in. (A flat import's own
+    // namespace takes no name a built-in holds.)
+    if (const auto* import = statement.get<syntax::Statement::Import>()) {
       if (const auto* exposing = import->binding.get<syntax::ImportBinding::Exposing>())
         declared.insert(declared.end(), exposing->names.begin(), exposing->names.end());
+      else if (const auto* alias = import->binding.get<syntax::ImportBinding::Alias>())
+        declared.push_back(alias->name);
+    }
   }
   for (const std::string& name : names)
     if (std::find(declared.begin(), declared.end(), name) != declared.end()) return name;

@@ -15,6 +15,7 @@
 #include "engine/values/unicode.h"
 #include "workspace/lib/grid_steps.h"
 #include "workspace/lib/workspace.h"
+#include "files/replace_file/withheld_effects.h"
 
 namespace zelk::workspace {
 
@@ -23,11 +24,11 @@ namespace {
 using eval::table_verbs::ascii_equal;
 
 
-// The type text of the run's result-table column named like `column`.
-std::optional<std::string> column_type(const RunResult& run, std::string_view column) {
-  if (!run.table) return std::nullopt;
-  for (const ColumnInfo& c : run.table->columns)
-    if (ascii_equal(c.name, column)) return c.type;
+// The type text of the table's column named like `column`.
+std::optional<std::string> column_type(const values::Table* table, std::string_view column) {
+  if (!table) return std::nullopt;
+  for (const auto& [name, type] : table->schema)
+    if (ascii_equal(name, column)) return type.to_string();
   return std::nullopt;
 }
 
@@ -183,18 +184,30 @@ std::optional<std::string> schema_edited(const std::filesystem::path& root, std:
   return edited;
 }
 
-// True when the run shows the column with the type.
-bool shows_type(const RunResult& run, std::string_view column, std::string_view type) {
-  const auto now = column_type(run, column);
-  return !run.error && now && edit::same_type(*now, type);
+// True when the table shows the column with the type.
+bool shows_type(const values::Table* table, std::string_view column, std::string_view type) {
+  const auto now = column_type(table, column);
+  return now && edit::same_type(*now, type);
+}
+
+// Whether the error lies in the text `after` appended to `before` (a step
+// at the end of the script).
+bool in_appended(const Diagnostic& error, std::string_view before, std::string_view after) {
+  if (!error.offset) return false;
+  const auto differ = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+  const auto start = static_cast<uint64_t>(differ.second - after.begin());
+  return *error.offset >= start && *error.offset < start + (after.size() - before.size());
 }
 
 }  // namespace
 
-// Every edited text is run once, and the run of the last one is the
-// command's run. A retype and a rename are first written and run together:
-// when that run passes what the two steps one after the other would check,
-// it is the run they would have ended with, and one run stands for three.
+// An edit runs its edited text once where it can. A retype and a rename
+// are written and run together: the run tells which step failed by where
+// its error lies, and shows the column renamed with the type asked for. A
+// cast needs the column's type and the script's table before it: a table
+// held from a run of this very text gives both, and only without one is
+// the script run as it is first. A schema edit that does not give the type
+// falls back to the cast, one run more.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
@@ -230,106 +243,121 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     rename_calls = edit::called_functions(rename_step);
     if (const auto name = edit::declared_function(source, rename_calls)) throw cannot_rename(own(*name, kToRename));
   }
-  const auto renamed = [&](std::string_view text) { return append(text, rename_step); };
+  // The retyped text with the rename after it.
+  const auto renamed = [&](const std::string& text) { return rename_to ? append(text, rename_step) : text; };
 
-  // The script's table before the edit, when a run fetched it (a cast needs
-  // the column's current type), and the steps appended to it so far: the
-  // edited script must give that table through those steps as the
-  // built-ins alone give them, cell for cell.
+  // The action's runs write nothing, and only the one it answers with is
+  // shown.
+  const file_bridge::WithheldEffects withheld;
+  const auto answer = [&](std::string text, Evaluation run) {
+    RunResult shown = adopt(text, std::move(run));
+    record(text, shown);
+    return EditOutcome{std::move(text), std::move(shown)};
+  };
+  // The table a run of this very text gave, when one is held.
+  const std::optional<uint64_t> held = held_from(source);
+  const auto needs_table = [&](values::Kind kind) {
+    if (auto refusal = no_table_for_steps(kind)) throw Rejection{std::move(*refusal)};
+  };
+  if (held) needs_table(origins.at(*held).kind);
+  // A failed run of the edited text: a script whose value is no table is
+  // told so, the steps can't work on it; else the failure is the rename's
+  // when it lies in the rename step, the retype's otherwise.
+  const auto failed = [&](const std::string& retyped, const std::string& text, const Diagnostic& error) {
+    if (!held) {
+      std::optional<values::Type> type;
+      try {
+        type = calculator().check(source);
+      } catch (const values::ExpressionError&) {
+      }
+      if (type && type->name() == "column") needs_table(values::Kind::Column);
+      if (type && type->name() == "array") needs_table(values::Kind::Array);
+    }
+    if (!retype || (rename_to && in_appended(error, retyped, text))) return cannot_rename(error.message);
+    return cannot_make(error.message);
+  };
+  if (!retype && !rename_to) return answer(std::string(source), grid_run(source));
+
+  if (!retype) {
+    const std::string text = renamed(std::string(source));
+    Evaluation run = grid_run(text);
+    if (run.result.error) throw failed(std::string(source), text, *run.result.error);
+    if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
+    return answer(text, std::move(run));
+  }
+
+  const std::string& type = *new_type;
+  const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
+  if (const std::optional<std::string> edited = schema_edited(root, source, column, type)) {
+    const std::string text = renamed(*edited);
+    Evaluation run = grid_run(text);
+    if (run.result.error) {
+      // A rename that fails fails after a cast too.
+      if (rename_to && in_appended(*run.result.error, *edited, text)) throw failed(*edited, text, *run.result.error);
+    } else {
+      if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
+      if (shows_type(run.table ? &*run.table : nullptr, shown_as, type)) return answer(text, std::move(run));
+    }
+    // The schema edit didn't give the type: a cast does it.
+  }
+
+  // Before anything runs: a column the cast can't name fails here.
+  try {
+    edit::column_reference(column);
+  } catch (const edit::EditError& e) {
+    throw Rejection{e.text};
+  }
+  // The script's table before the edit, with the types the check proved.
   std::optional<values::Table> before;
-  std::vector<std::string> steps;
-  const auto differs = [&](const RunResult& run, std::string_view want_is) -> std::optional<std::string> {
-    if (!before) return std::nullopt;
-    if (!run.table) return "no table";
+  if (held) {
+    before = tables.at(*held);
+  } else {
+    Evaluation plain = grid_run(source);
+    if (plain.result.ok) needs_table(plain.kind);
+    before = std::move(plain.table);
+  }
+  const std::optional<std::string> current = column_type(before ? &*before : nullptr, column);
+  const std::string cast_step = fmt::format("set_column({}, {})", edit::text_literal(column),
+                                            edit::cast_expression(column, type, current));
+  const std::vector<std::string> cast_calls = edit::called_functions(cast_step);
+  if (const auto name = edit::declared_function(source, cast_calls)) throw cannot_make(own(*name, kToRetype));
+  const std::string with_cast = append(source, cast_step);
+  const std::string text = renamed(with_cast);
+  Evaluation run = grid_run(text);
+  if (run.result.error) throw failed(with_cast, text, *run.result.error);
+  if (const auto name = bound_function(run.result, cast_calls)) throw cannot_make(own(*name, kToRetype));
+  if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
+  // As for a schema edit, the run must show the type asked for.
+  const values::Table* got = run.table ? &*run.table : nullptr;
+  if (!shows_type(got, shown_as, type)) {
+    const std::optional<std::string> now = column_type(got, shown_as);
+    throw cannot_make(fmt::format("after the step the column is {}.", now ? *now : "gone"));
+  }
+  // The edited script must give the table before it through the steps as
+  // the built-ins alone give them, cell for cell.
+  std::vector<std::string> steps{cast_step};
+  if (rename_to) steps.push_back(rename_step);
+  const auto difference = [&](const values::Table& from, std::string_view want_is) -> std::optional<std::string> {
     std::optional<values::Table> want;
     try {
-      want = through(*before, steps);
+      want = through(from, steps);
     } catch (const Rejection& r) {
       return fmt::format("a table where the steps alone fail ({})", r.text);
     }
     if (!want) return "a table where the steps alone give none";
-    return table_difference(tables.at(run.table->id), *want, want_is);
+    return table_difference(*got, *want, want_is);
   };
-
-  // The retyped text with the rename after it, and its run, when both were tried together.
-  std::optional<EditOutcome> together;
-  const auto try_together = [&](std::string_view retyped, const auto& accepted) {
-    if (!rename_to) return false;
-    try {
-      together = EditOutcome{renamed(retyped), {}};
-    } catch (const Rejection&) {
-      return false;  // the steps one by one say why
-    }
-    together->run = run_quietly(together->source);
-    if (bound_function(together->run, rename_calls)) return false;
-    steps.push_back(rename_step);
-    const bool same = accepted(together->run) && !differs(together->run, "");
-    steps.pop_back();
-    return same;
-  };
-  const auto answer = [&](EditOutcome done) {
-    record(done.source, done.run);
-    return done;
-  };
-
-  std::string working(source);
-  std::optional<EditOutcome> done;
-  if (retype) {
-    const std::string& type = *new_type;
-    const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
-    if (std::optional<std::string> edited = schema_edited(root, working, column, type)) {
-      if (try_together(*edited, [&](const RunResult& r) { return shows_type(r, shown_as, type); }))
-        return answer(std::move(*together));
-      RunResult check = run_quietly(*edited);
-      if (shows_type(check, column, type)) done = EditOutcome{std::move(*edited), std::move(check)};
-    }
-    if (!done) {
-      // Before anything runs: a column the cast can't name fails here.
-      try {
-        edit::column_reference(column);
-      } catch (const edit::EditError& e) {
-        throw Rejection{e.text};
-      }
-      const RunResult plain = run_quietly(working);
-      if (plain.table) before = tables.at(plain.table->id);
-      const std::string cast_step = fmt::format("set_column({}, {})", edit::text_literal(column),
-                                                edit::cast_expression(column, type, column_type(plain, column)));
-      const std::vector<std::string> cast_calls = edit::called_functions(cast_step);
-      if (const auto name = edit::declared_function(working, cast_calls)) throw cannot_make(own(*name, kToRetype));
-      std::string with_cast = append(working, cast_step);
-      steps.push_back(cast_step);
-      if (try_together(with_cast, [&](const RunResult& r) {
-            return shows_type(r, shown_as, type) && !bound_function(r, cast_calls);
-          }))
-        return answer(std::move(*together));
-      RunResult check = run_quietly(with_cast);
-      if (check.error) throw cannot_make(check.error->message);
-      if (const auto name = bound_function(check, cast_calls)) throw cannot_make(own(*name, kToRetype));
-      // As for a schema edit, the run must show the type asked for.
-      if (!shows_type(check, column, type)) {
-        const std::optional<std::string> now = column_type(check, column);
-        throw cannot_make(fmt::format("after the step the column is {}.", now ? *now : "gone"));
-      }
-      if (const auto difference = differs(check, "the cast gives"))
-        throw cannot_make(fmt::format("with the step the script gives {}; change the type in the script by hand.",
-                                      *difference));
-      done = EditOutcome{std::move(with_cast), std::move(check)};
-    }
-    working = done->source;
+  std::optional<std::string> differs = before ? difference(*before, "the cast gives") : std::nullopt;
+  if (differs && held) {
+    // The files it reads may have changed since it gave the held table:
+    // the steps must give what they give over what it gives now.
+    const std::optional<values::Table> plain = grid_run(source).table;
+    if (plain && table_difference(*plain, *before, "").has_value()) differs = difference(*plain, "the cast gives");
   }
-  if (rename_to) {
-    std::string text = renamed(working);
-    RunResult check = together && together->source == text ? std::move(together->run) : run_quietly(text);
-    if (check.error) throw cannot_rename(check.error->message);
-    if (const auto name = bound_function(check, rename_calls)) throw cannot_rename(own(*name, kToRename));
-    steps.push_back(rename_step);
-    if (const auto difference = differs(check, "the steps give"))
-      throw cannot_rename(fmt::format("with the step the script gives {}; rename the column in the script by hand.",
-                                      *difference));
-    done = EditOutcome{std::move(text), std::move(check)};
-  }
-  if (!done) return {working, run(working)};
-  return answer(std::move(*done));
+  if (differs)
+    throw cannot_make(
+        fmt::format("with the step the script gives {}; change the type in the script by hand.", *differs));
+  return answer(text, std::move(run));
 }
 
 }  // namespace zelk::workspace

@@ -7,6 +7,7 @@
 #include "engine/values/collection.h"
 #include "workspace/lib/grid_steps.h"
 #include "workspace/lib/workspace.h"
+#include "files/replace_file/withheld_effects.h"
 
 namespace zelk::workspace {
 
@@ -44,7 +45,8 @@ std::optional<values::Table> Workspace::through(values::Table table, std::span<c
     throw Rejection{e.headline()};
   }
   if (!run.value.is(values::Kind::Table)) return std::nullopt;
-  return run.value.as_table();
+  // Typed as a script's table is, so the two compare.
+  return with_proven_types(run.value.as_table(), run.type);
 }
 
 values::Table Workspace::filtered(values::Table table, const std::string& expression) const {
@@ -60,6 +62,8 @@ FilteredView Workspace::filter_view(uint64_t id, std::span<const edit::Filter> f
   values::Table view = held->second;  // shares the column stores
   const uint64_t total = view.row_count();
   const std::string expression = editing([&] { return edit::filter_expression(view.schema, filters); });
+  // A view runs no script, but its session is a grid action's like any.
+  const file_bridge::WithheldEffects withheld;
   if (!filters.empty()) view = filtered(std::move(view), expression);
   views.clear();
   const uint64_t view_id = next_id++;
@@ -73,8 +77,9 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
   const auto held = tables.find(id);
   if (held == tables.end()) throw Rejection{gone(id)};
   if (filters.empty()) throw Rejection{"There are no filters to add."};
-  // A copy: the runs below may drop the held table.
-  const values::Table table = held->second;
+  if (const auto origin = origins.find(id); origin != origins.end())
+    if (auto refusal = no_table_for_steps(origin->second.kind)) throw Rejection{std::move(*refusal)};
+  const values::Table& table = held->second;
   const std::string expression = editing([&] { return edit::filter_expression(table.schema, filters); });
   // The step is to give the view's table: it must call the built-ins the
   // view used, not the script's own functions of their names.
@@ -86,24 +91,26 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
   // Its failure says where, as a failed run shows it: the edited text is
   // not put into the editor, so the line tells the new step (the line after
   // the script's last) from a line of the script that fails first.
-  RunResult checked = run_quietly(edited);
-  if (checked.error) {
-    const Diagnostic& e = *checked.error;
+  const file_bridge::WithheldEffects withheld;
+  Evaluation checked = grid_run(edited);
+  if (checked.result.error) {
+    const Diagnostic& e = *checked.result.error;
     throw Rejection{fmt::format("Line {}, column {}: {}", e.line, e.column, e.message)};
   }
-  if (const auto name = bound_function(checked, calls)) throw own_function(*name);
+  if (const auto name = bound_function(checked.result, calls)) throw own_function(*name);
   // Whatever else the script defines, the step stands only when the script
   // gives the view's table, cell for cell.
-  const values::Table* got = checked.table ? &tables.at(checked.table->id) : nullptr;
   const values::Table view = filtered(table, expression);
-  std::optional<std::string> differs = got ? table_difference(*got, view, "the view shows") : "no table";
+  std::optional<std::string> differs =
+      checked.table ? table_difference(*checked.table, view, "the view shows") : "no table";
   if (differs) {
     // A script changed since it gave the table gives another table: the
     // step must give what the filter gives over that one.
-    const std::optional<values::Table> plain = table_of_run(source);
-    if (got && plain && table_difference(*plain, table, "").has_value()) {
+    const std::optional<values::Table> plain = grid_run(source).table;
+    if (checked.table && plain && table_difference(*plain, table, "").has_value()) {
       try {
-        differs = table_difference(*got, filtered(*plain, expression), "the filter gives over the script's table");
+        differs = table_difference(*checked.table, filtered(*plain, expression),
+                                   "the filter gives over the script's table");
       } catch (const Rejection& r) {
         differs = fmt::format("a table the filter can't give over the script's table ({})", r.text);
       }
@@ -111,8 +118,9 @@ EditOutcome Workspace::filter_step(std::string_view source, uint64_t id, std::sp
   }
   if (differs)
     throw Rejection{fmt::format("With the step the script gives {}; add the filter to the script by hand.", *differs)};
-  record(edited, checked);
-  return {edited, std::move(checked)};
+  RunResult shown = adopt(edited, std::move(checked));
+  record(edited, shown);
+  return {edited, std::move(shown)};
 }
 
 }  // namespace zelk::workspace

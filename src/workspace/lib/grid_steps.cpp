@@ -82,12 +82,64 @@ std::string names_of(const std::vector<values::SchemaEntry>& schema) {
   return values::message_text(names);
 }
 
+// The parameters of the member of `proven` that is a `kind` type with
+// parameters (a table's columns, a column's or array's element); none when
+// there is no such member or more than one.
+const std::vector<values::TypeParam>* proven_fields(const values::Type& proven, std::string_view kind) {
+  const std::vector<values::TypeParam>* found = nullptr;
+  for (const values::Type& member : proven.members()) {
+    if (member.name() != kind || !member.fields()) continue;
+    if (found) return nullptr;
+    found = &*member.fields();
+  }
+  return found;
+}
+
+// Whether a column of the run's type `own` may be shown as `proven`: the
+// same type, or a union that has it among its members and no type variable.
+bool proves(const values::Type& proven, const values::Type& own) {
+  if (proven == own || !proven.is_union()) return false;
+  bool has_own = false;
+  for (const values::Type& member : proven.members()) {
+    if (member.name() == values::Type::kTypeVar) return false;
+    has_own = has_own || member == own;
+  }
+  return has_own;
+}
+
 }  // namespace
+
+std::optional<std::string> no_table_for_steps(values::Kind kind) {
+  if (kind == values::Kind::Table) return std::nullopt;
+  return fmt::format("The script gives {}, not a table, and a step works on a table; end the script with a table "
+                     "to add one.",
+                     kind == values::Kind::Column ? "a column" : kind == values::Kind::Array ? "an array" : "no table");
+}
+
+values::Table with_proven_types(values::Table table, const values::Type& proven) {
+  // A one-column table stands for a column or an array (its one field).
+  const bool one = table.schema.size() == 1;
+  const std::vector<values::TypeParam>* fields = proven_fields(proven, values::Type::kTable);
+  if (!fields && one) fields = proven_fields(proven, "column");
+  if (!fields && one) fields = proven_fields(proven, "array");
+  if (!fields) return table;
+  const bool labelled = proven_fields(proven, values::Type::kTable) != nullptr;
+  for (size_t c = 0; c < table.schema.size() && c < fields->size(); ++c) {
+    const values::TypeParam& field = (*fields)[c];
+    auto& [name, type] = table.schema[c];
+    if (labelled && field.label != name) continue;
+    if (proves(field.type, type)) type = field.type;
+  }
+  return table;
+}
 
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names) {
   for (const std::string& name : names) {
     const auto own = std::find_if(run.bindings.begin(), run.bindings.end(), [&](const Binding& b) {
-      return b.name == name && (b.kind == "fn" || (b.kind == "let" && is_function_type(b.type)));
+      // A function, a constant or a module's namespace takes every call of
+      // its name; a let only when it holds a function.
+      return b.name == name && (b.kind == "fn" || b.kind == "module" || b.kind == "const" ||
+                                (b.kind == "let" && is_function_type(b.type)));
     });
     if (own != run.bindings.end()) return name;
   }

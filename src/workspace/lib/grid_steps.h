@@ -10,14 +10,21 @@
 #include <string_view>
 
 #include "engine/values/collection.h"
+#include "engine/values/value.h"
 #include "workspace/lib/records.h"
 
 namespace zelk::workspace {
 
 // The first of the names the run bound to a function of the script's own:
-// a declaration, an import (flat or by name), or a let holding a function
-// (a closure, a built-in under another name, a destructured one).
+// a declaration, an import (flat or by name), a module's namespace, a
+// constant, or a let holding a function (a closure, a built-in under
+// another name, a destructured one).
 std::optional<std::string> bound_function(const RunResult& run, std::span<const std::string> names);
+
+// The refusal of a step over a script whose value is no table (a column
+// or an array the grid shows as one): a step works on a table. None for a
+// table.
+std::optional<std::string> no_table_for_steps(values::Kind kind);
 
 // How `got` first differs from `want`, as words that follow "gives", with
 // `want_is` saying where `want` comes from ("2 rows, not the 3 the view
@@ -27,5 +34,13 @@ std::optional<std::string> bound_function(const RunResult& run, std::span<const 
 // compared in their compact form, so no cell is made.
 std::optional<std::string> table_difference(const values::Table& got, const values::Table& want,
                                             std::string_view want_is);
+
+// The table a run gave, its column types those the check proved for the
+// run's value (`proven`: a table type, or the column or array type of a
+// value shown as a one-column table): a column takes the proven type of
+// the same name and place where the run's own type is that type or one of
+// its members (int where the check proved int? or int | error), since the
+// cells a run happens to hold say less than the script's types.
+values::Table with_proven_types(values::Table table, const values::Type& proven);
 
 }  // namespace zelk::workspace

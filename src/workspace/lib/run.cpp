@@ -3,6 +3,7 @@
 // result tables by id, the history, and the names of the last successful
 // run for completion.
 #include <chrono>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,8 @@
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "files/functions/file_functions.h"
+#include "files/replace_file/withheld_effects.h"
+#include "workspace/lib/grid_steps.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -26,19 +29,20 @@ namespace {
 // A result table stays until a table eight or more ids above it arrives.
 constexpr uint64_t kTablesHeld = 8;
 
-// A column, table or array result as the table the grid pages.
-std::optional<Table> result_table(const Value& value) {
+// A column, table or array result as the table the grid pages, its column
+// types those the check proved (`proven`) where they hold the run's own.
+std::optional<Table> result_table(const Value& value, const Type& proven) {
   try {
-    if (value.is(Kind::Table)) return value.as_table();
+    if (value.is(Kind::Table)) return with_proven_types(value.as_table(), proven);
     if (value.is(Kind::Column)) {
       const values::Column& c = value.as_column();
       std::vector<values::SchemaEntry> schema{{c.name, c.element_type}};
-      return Table::make(std::move(schema), std::vector<std::vector<Value>>{c.values});
+      return with_proven_types(Table::make(std::move(schema), std::vector<std::vector<Value>>{c.values}), proven);
     }
     if (value.is(Kind::Array)) {
       const values::Array& a = value.as_array();
       std::vector<values::SchemaEntry> schema{{"value", a.element_type}};
-      return Table::make(std::move(schema), std::vector<std::vector<Value>>{a.values});
+      return with_proven_types(Table::make(std::move(schema), std::vector<std::vector<Value>>{a.values}), proven);
     }
   } catch (const values::ExpressionError&) {
   }
@@ -129,9 +133,24 @@ bool is_blank_text(std::string_view text) {
   return true;
 }
 
+// The project's modules, each module file read noted as a file the run
+// reads (WithheldEffects): a script may write a module it imports.
+class NotedModules final : public eval::ModuleSource {
+ public:
+  explicit NotedModules(std::filesystem::path root) : root_(root), modules_(std::move(root)) {}
+  eval::ModuleLoad load(std::string_view module_name) const override {
+    if (eval::is_module_name(module_name)) file_bridge::note_read(root_ / (std::string(module_name) + ".zelk"));
+    return modules_.load(module_name);
+  }
+
+ private:
+  std::filesystem::path root_;
+  eval::DirModules modules_;
+};
+
 }  // namespace
 
-eval::Calculator Workspace::calculator() const { return calculator(std::make_shared<const eval::DirModules>(root)); }
+eval::Calculator Workspace::calculator() const { return calculator(std::make_shared<const NotedModules>(root)); }
 
 eval::Calculator Workspace::calculator(std::shared_ptr<const eval::ModuleSource> modules) const {
   eval::FunctionTable functions = eval::default_functions();
@@ -139,17 +158,20 @@ eval::Calculator Workspace::calculator(std::shared_ptr<const eval::ModuleSource>
   return eval::Calculator::with_functions(std::move(functions)).with_modules(std::move(modules));
 }
 
-TableShape Workspace::register_table(Table table) {
+TableShape Workspace::register_table(Table table, TableOrigin origin) {
   const uint64_t id = next_id++;
-  std::erase_if(tables, [&](const auto& entry) { return entry.first + kTablesHeld <= id; });
+  const auto aged = [&](const auto& entry) { return entry.first + kTablesHeld <= id; };
+  std::erase_if(tables, aged);
+  std::erase_if(origins, aged);
   TableShape shape = shape_of(id, table);
   tables.emplace(id, std::move(table));
+  origins.emplace(id, std::move(origin));
   prune_styles();
   return shape;
 }
 
-RunResult Workspace::run_quietly(std::string_view source) {
-  views.clear();
+Workspace::Evaluation Workspace::evaluate(std::string_view source) {
+  ++script_runs;
   const auto started = std::chrono::steady_clock::now();
   std::optional<eval::Evaluated> evaluated;
   std::optional<values::ExpressionError> failure;
@@ -161,36 +183,62 @@ RunResult Workspace::run_quietly(std::string_view source) {
       failure = e;
     }
   }
-  RunResult result;
+  Evaluation out;
+  RunResult& result = out.result;
   result.elapsed_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 1000.0;
   if (failure) {
     result.error = Diagnostic::from_error(source, *failure);
     // What the run warned before it failed (a cell read as ∞ that the
     // failure comes of) is told with it.
     result.warnings = std::move(failure->warnings);
-    return result;
+    return out;
   }
   eval::Evaluated& run = *evaluated;
   result.ok = true;
-  if (auto table = result_table(run.value)) result.table = register_table(std::move(*table));
-  if (!result.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
+  out.kind = run.value.kind();
+  out.table = result_table(run.value, run.type);
+  if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
     result.display = values::format_result(run.value);
-  result.bindings = bindings_of(run, binding_types);
-  type_member_names.clear();
+  result.bindings = bindings_of(run, out.binding_types);
   for (const auto& [name, spec] : run.functions)
-    if (is_type_member(name)) type_member_names.push_back(name);
+    if (is_type_member(name)) out.type_member_names.push_back(name);
   result.type = run.type.to_string();
   result.warnings = std::move(run.warnings);
-  return result;
+  return out;
 }
 
-std::optional<Table> Workspace::table_of_run(std::string_view source) const {
-  try {
-    eval::Calculator session = calculator();
-    return result_table(session.eval(source).value);
-  } catch (const values::ExpressionError&) {
-    return std::nullopt;
+RunResult Workspace::adopt(std::string_view source, Evaluation run) {
+  views.clear();
+  if (run.result.ok) {
+    if (run.table) run.result.table = register_table(std::move(*run.table), {std::string(source), run.kind});
+    binding_types = std::move(run.binding_types);
+    type_member_names = std::move(run.type_member_names);
   }
+  return std::move(run.result);
+}
+
+RunResult Workspace::run_quietly(std::string_view source) { return adopt(source, evaluate(source)); }
+
+Workspace::Evaluation Workspace::grid_run(std::string_view source) {
+  const file_bridge::WithheldEffects* withheld = file_bridge::WithheldEffects::current();
+  if (withheld == nullptr) throw std::logic_error("a grid action ran a script with its effects not withheld");
+  Evaluation run = evaluate(source);
+  // Only a run that writes can tell what such a script gives: the file the
+  // user's next run reads is the one this run would have written.
+  if (const auto file = withheld->read_back())
+    throw Rejection{fmt::format("The script reads {}, which it also writes, and a grid action writes no file, so it "
+                                "can't tell what the script gives; add the step to the script by hand.",
+                                values::debug_quoted(*file))};
+  if (withheld->asked_input())
+    throw Rejection{"The script reads input(), and a grid action takes no input, so it can't tell what the script "
+                    "gives; add the step to the script by hand."};
+  return run;
+}
+
+std::optional<uint64_t> Workspace::held_from(std::string_view source) const {
+  for (auto it = origins.rbegin(); it != origins.rend(); ++it)
+    if (it->second.source == source && tables.contains(it->first)) return it->first;
+  return std::nullopt;
 }
 
 void Workspace::record(std::string_view source, const RunResult& result) {

@@ -201,7 +201,13 @@ class Workspace {
   std::vector<ModuleInfo> modules();
 
   // Grid filters: evaluated into a held view, or appended to the script as
-  // a step that is checked by running it.
+  // a step that is checked by running it. A grid action's runs (a filter
+  // step's, a column edit's) are withheld: they write no file, print
+  // nothing and read no input (file_bridge::WithheldEffects), so only the
+  // user's own run changes anything outside the workspace; an action whose
+  // script reads a file it writes, or reads input, is refused. A refused
+  // action leaves the workspace as it was; only the run an action answers
+  // with is registered and added to the history.
   FilteredView filter_view(uint64_t id, std::span<const edit::Filter> filters);
   EditOutcome filter_step(std::string_view source, uint64_t id, std::span<const edit::Filter> filters);
 
@@ -220,9 +226,22 @@ class Workspace {
   std::optional<std::string> calendar_error;
   std::vector<HistoryEntry> history;
   std::vector<std::string> type_member_names;
+  // Held run tables by id. Their column types are those the check proved
+  // for the script's value where it names the column and the run's own
+  // type is one of them (int where it proved int?), so the grid shows the
+  // columns, and writes steps about them, as the script types them.
   std::map<uint64_t, values::Table> tables;
+  // What made each held run table: the script's text and its value's kind
+  // (a table, or a column or array shown as one).
+  struct TableOrigin {
+    std::string source;
+    values::Kind kind = values::Kind::Table;
+  };
+  std::map<uint64_t, TableOrigin> origins;
   std::map<uint64_t, values::Table> views;
   uint64_t next_id = 1;
+  // The scripts run so far, by every command: what an action costs.
+  uint64_t script_runs = 0;
   // The types of the last successful run's let and const bindings.
   std::map<std::string, values::Type> binding_types;
   // The last file list made, which completion reads instead of walking the
@@ -235,9 +254,29 @@ class Workspace {
   BorrowCell<std::map<uint64_t, std::shared_ptr<const StyleColumns>>> style_cache;
 
  private:
+  // One run of a script, not yet shown: the answer without a table id,
+  // the result table with the types the check proved, and what the run
+  // bound. Making one changes nothing but `script_runs`.
+  struct Evaluation {
+    RunResult result;
+    std::optional<values::Table> table;
+    values::Kind kind = values::Kind::Blank;
+    std::map<std::string, values::Type> binding_types;
+    std::vector<std::string> type_member_names;
+  };
+  Evaluation evaluate(std::string_view source);
+  // The run shown: the views emptied; on success its table registered and
+  // its bindings kept as the last successful run's.
+  RunResult adopt(std::string_view source, Evaluation run);
+  // A run of a grid action, inside the action's WithheldEffects: refused
+  // (a Rejection) when what it gave depends on a file the script writes or
+  // on input.
+  Evaluation grid_run(std::string_view source);
+  // The newest held run table made by a run of exactly this text.
+  std::optional<uint64_t> held_from(std::string_view source) const;
   // Stores a run's result table under the next id, dropping run tables
   // eight or more ids below it.
-  TableShape register_table(values::Table table);
+  TableShape register_table(values::Table table, TableOrigin origin);
   // Appends the history entry of a run of `source` (what `run` adds).
   void record(std::string_view source, const RunResult& result);
   // The table filtered by the condition, in a fresh session; a Rejection
@@ -247,9 +286,6 @@ class Workspace {
   // session, which knows the built-ins alone; none when that gives no table,
   // a Rejection with the error's headline when it fails.
   std::optional<values::Table> through(values::Table table, std::span<const std::string> steps) const;
-  // The table a run of the source gives, in a fresh session and changing
-  // nothing here (no id, no history); none when it fails or gives none.
-  std::optional<values::Table> table_of_run(std::string_view source) const;
 };
 
 // The ten types the grid's column menu may set, in menu order.

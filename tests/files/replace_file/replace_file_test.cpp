@@ -23,6 +23,7 @@
 #include "files/functions/file_helpers.h"
 
 #include "files/replace_file/replace_file.h"
+#include "files/replace_file/withheld_effects.h"
 #include "tools/in_child.h"
 
 // Every fsync of this test binary passes through here, and while a test
@@ -296,6 +297,41 @@ TEST_F(ReplaceFile, AMissingFolderIsTheFileSystemsError) {
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code().value(), ENOENT);
   }
+}
+
+// A write withheld looks at the target as a write would and makes its
+// bytes, so it is refused alike, but creates, renames and removes nothing;
+// the files it would write and those read are told apart by where they
+// land, whatever path names them.
+TEST_F(ReplaceFile, AWithheldWriteWritesNothingAndIsNoted) {
+  write(dir_ / "f", "old");
+  write(dir_ / "ro", "kept");
+  ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0444), 0);
+  fs::create_symlink("f", dir_ / "link");
+  WithheldEffects withheld;
+  replace_file(dir_ / "new", bytes_of("abc"));
+  replace_file(dir_ / "link", bytes_of("new"));
+  EXPECT_EQ(refusal([&] { replace_file(dir_ / "ro", bytes_of("new")); }), "it is read-only, so it was left as it was");
+  EXPECT_THROW(replace_file_with(dir_ / "g", [](FileSink&) { throw std::runtime_error("no cell text"); }),
+               std::runtime_error);
+  EXPECT_EQ(read(dir_ / "f"), "old");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"f", "link", "ro"}));
+  // The file written through the link, read by another path to it; the
+  // read-only file, refused, counts as unwritten.
+  withheld.note_read(dir_ / "ro");
+  EXPECT_EQ(withheld.read_back(), std::nullopt);
+  withheld.note_read(dir_ / "." / "f");
+  EXPECT_EQ(withheld.read_back(), (dir_ / "." / "f").string());
+  {
+    // An inner scope notes only what is done while it lives, and writes
+    // nothing either.
+    WithheldEffects inner;
+    inner.note_read(dir_ / "new");
+    EXPECT_EQ(inner.read_back(), std::nullopt);
+    replace_file(dir_ / "new", bytes_of("abc"));
+    EXPECT_EQ(inner.read_back(), (dir_ / "new").string());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "new"));
 }
 
 }  // namespace

@@ -211,6 +211,39 @@ Value rename_impl(std::vector<Value>& args) {
 
 // --- append --------------------------------------------------------------
 
+namespace {
+
+// Where a struct parts from the columns of the table it is appended to as
+// a row: the first column it has no field for, gives another field at, or
+// gives a value of another type for; or a field it has beyond them.
+std::string struct_row_mismatch(const Type& row, const std::vector<TypeParam>& columns) {
+  const std::vector<TypeParam>& given = *row.fields();
+  std::string order;
+  for (const TypeParam& column : columns) order += (order.empty() ? "" : ", ") + label_of(column);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string column = label_of(columns[i]);
+    const auto same = [&](const TypeParam& field) { return ascii_equal(label_of(field), column); };
+    if (i < given.size() && same(given[i])) {
+      if (given[i].type == columns[i].type) continue;
+      return fmt::format("append() value for column {} must be {}, got {}.", values::debug_quoted(column),
+                         columns[i].type.to_string(), given[i].type.to_string());
+    }
+    if (std::find_if(given.begin(), given.end(), same) == given.end())
+      return fmt::format("append(): struct {} has no field for the table's column {}.", row.name(),
+                         values::debug_quoted(column));
+    return fmt::format("append(): struct {} gives its field {} where the table has column {}; a struct row gives "
+                       "its fields in the table's column order ({}).",
+                       row.name(), values::debug_quoted(label_of(given[i])), values::debug_quoted(column),
+                       values::message_text(order));
+  }
+  if (given.size() <= columns.size())  // not met: such a struct is a row
+    return fmt::format("append() expected {} row values, got 1.", columns.size());
+  return fmt::format("append(): struct {}'s field {} is no column of the table.", row.name(),
+                     values::debug_quoted(label_of(given[columns.size()])));
+}
+
+}  // namespace
+
 Type append_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "append");
   const auto& fields = table_fields(args[0]);
@@ -218,6 +251,10 @@ Type append_result(const std::vector<Type>& args, const Call& call) {
   // A table is a cell only of a column that holds such tables.
   if (args.size() == 2 && args[1].is_table() && !(fields.size() == 1 && fields.front().type == args[1]))
     throw fail(call, "append() adds one row of values; add the rows of a table with concat_rows(t, u).");
+  // A struct is a row, unless it is a cell of a column of structs.
+  if (args.size() == 2 && values::is_struct_type(args[1]) &&
+      !(fields.size() == 1 && values::is_struct_type(fields.front().type)))
+    throw fail(call, struct_row_mismatch(args[1], fields));
   const size_t given = args.size() - 1;
   if (given != fields.size())
     throw fail(call, fmt::format("append() expected {} row values, got {}.", fields.size(), given));
