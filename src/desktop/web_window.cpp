@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "desktop/child_processes.h"
 #include "desktop/command_worker.h"
 #include "engine/values/cell_buffer.h"
 #include "desktop/dialogs.h"
@@ -431,12 +432,17 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   // The window is closed: nobody waits for what the worker still does. Its
   // run is stopped and ends at its next node, but work that evaluates no
   // node (a sort, a long read or write) runs on, so it gets only a moment.
-  // Then the program ends as it is: no destructor runs that the worker may
-  // still use, nor the toolkit's own exit work, which can take seconds;
-  // nothing is kept past the end anyway. A file being written keeps its
-  // old contents (files are replaced whole through a temporary file, which
-  // the next write of that file clears).
+  // The web view's processes end with the window: left to see for
+  // themselves that the program is gone, they do their own exit work first,
+  // seconds on a busy machine, so they are killed (and not waited for: the
+  // system ends them while this program ends). Then the program ends as it
+  // is: no destructor runs that the worker may still use, nor the toolkit's
+  // own exit work, which can take seconds; nothing is kept past the end
+  // anyway. A file being written keeps its old contents (files are replaced
+  // whole through a temporary file, which the next write of that file
+  // clears).
   shell.worker->stop_all();
+  end_child_processes();
   shell.worker->wait_idle(kCloseWait);
   std::fflush(nullptr);
   std::_Exit(0);

@@ -4,8 +4,9 @@
 # clicked, then three example scripts one second apart while it runs; the
 # answers held back meanwhile come once the run ends, long after the page
 # last said anything, and the last script clicked is opened and run. Ten
-# times over, the window alive after each. The screens taken on the way are
-# kept in the given folder.
+# times over, the window alive after each. Then a close during a run ends
+# the program and its web processes within 1 s. The screens taken on the
+# way are kept in the given folder.
 # Usage: clicks_during_run_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
@@ -124,5 +125,31 @@ for round in $(seq 1 "$rounds"); do
 done
 shot 2-after-rounds
 
-echo "ok - $rounds rounds of three clicks during a run on two busy cores, the window alive after each" \
-  "($((SECONDS - started)) s)"
+# True once every process given has ended (a zombie has), within $1 seconds.
+gone_within() {
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000)) p state left
+  shift
+  for (( ; ; )); do
+    left=
+    for p in "$@"; do
+      state=$(ps -o stat= -p "$p" 2>/dev/null) && [[ $state != Z* ]] && left=1
+    done
+    [ -z "$left" ] && return 0
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.05
+  done
+}
+# A close during a run, on the same busy cores: the program and its web
+# processes end within 1 s, and the program ends well.
+click 70 $row_wait
+sleep 3
+children=$(pgrep -P "$pid") || fail "no web processes under the window"
+"$delete_request" "$window"
+# shellcheck disable=SC2086
+gone_within 1 "$pid" $children || fail "the program or its web processes outlived the closed window by over 1 s"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status"
+echo "ok - $rounds rounds of three clicks during a run on two busy cores, the window alive after each;" \
+  "a close during a run ends the program and its web processes ($((SECONDS - started)) s)"

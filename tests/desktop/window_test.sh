@@ -23,7 +23,7 @@
 # scripts: a page killed during a run comes back before the run is done,
 # and keeps what is typed then; a close during a run that computes, and one
 # during a run that is writing a file, end the program and its web
-# processes within 2 s, the file left whole. Files on disk prove each step;
+# processes within 1 s, the file left whole. Files on disk prove each step;
 # the screens taken on the way are kept in the given folder. The window
 # writes nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
@@ -502,13 +502,13 @@ gone_within() {
 }
 # Closes the window by a delete request, with nothing unsaved, during a
 # run that goes on for hours: the program and its web processes end
-# within 2 s, and the program ends well.
+# within 1 s, and the program ends well.
 close_during_run() {
   local children status=0
   children=$(pgrep -P "$pid") || fail "no web processes under the window"
   "$delete_request" "$window"
   # shellcheck disable=SC2086
-  gone_within 2 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
+  gone_within 1 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
   wait "$pid" || status=$?
   pid=
   [ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status: $1"
