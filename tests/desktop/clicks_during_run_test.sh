@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window on two busy cores (it and two endless loops pinned to the
-# same two), driven as a user drives it: a script that runs for 18 s is
+# same two), driven as a user drives it: a script that runs for 26 s is
 # clicked, then three example scripts one second apart while it runs; the
 # answers held back meanwhile come once the run ends, long after the page
 # last said anything, and the last script clicked is opened and run. Ten
@@ -23,11 +23,14 @@ rm -f "$screens"/*.png
 work=$(mktemp -d)
 project="$work/project"
 cp -r "$examples" "$project"
-# The long script: it waits 18 s whatever the machine's speed, then writes
-# waited.tsv (a kind of file the list of files leaves out, so no row moves). Long enough for the web view to drop the script context it
-# read the clicks' messages in (it does after 10 s without a message).
+# The long script: it waits 26 s whatever the machine's speed, then writes
+# waited.tsv (a kind of file the list of files leaves out, so no row moves).
+# Long enough for the web view to have let go of the script context it read
+# the clicks' messages in (it does some 10 to 20 s after the last message):
+# answers made in that context once crashed the window within two rounds,
+# where a wait of 18 s let it live through twenty.
 cat >"$project/wait.zelk" <<'SCRIPT'
-let until = now() + 18s
+let until = now() + 26s
 let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
 save(table(column("done", waited)), "waited.tsv")
 SCRIPT
