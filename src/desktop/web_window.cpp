@@ -24,6 +24,7 @@
 #include "engine/values/cell_buffer.h"
 #include "desktop/dialogs.h"
 #include "desktop/page_files.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::desktop {
 
@@ -37,6 +38,10 @@ struct Shell {
   GtkWindow* window = nullptr;
   std::string page_uri;
   std::unique_ptr<CommandWorker> worker;
+  // The lane of the commands of the project folder's files (opening, saving
+  // and creating a script): they need no evaluation, so they never wait
+  // behind a run on `worker`.
+  std::unique_ptr<CommandWorker> file_worker;
   // The editor as the page last told it ("keep"): its text, file, saved
   // text, label and the question to ask before that text may go.
   Json editor;
@@ -103,14 +108,15 @@ std::string bad_argument(std::string_view key, std::string_view command) {
   return fmt::format("invalid args `{}` for command `{}`: a text is required", key, command);
 }
 
-// Hands the command to the worker; the reply is answered when it is done.
-// A command of a kind stops the one of its kind before it (CommandWorker).
+// Hands the command to the worker (the command lane unless another is
+// given); the reply is answered when it is done. A command of a kind stops
+// the one of its kind before it (CommandWorker).
 void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std::function<Json(AppState&)> command,
-           std::string kind = {}) {
+           std::string kind = {}, CommandWorker* lane = nullptr) {
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   webkit_script_message_reply_ref(reply);
   AppState* state = shell.state;
-  shell.worker->post([state, context, reply, command = std::move(command)] {
+  (lane ? *lane : *shell.worker).post([state, context, reply, command = std::move(command)] {
     auto* answer = new Answer{reply, context, std::nullopt, {}};
     try {
       answer->json = command(*state).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -135,10 +141,18 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     return TRUE;
   }
   Json args = message.contains("args") ? message["args"] : Json();
+  Shell& shell = *static_cast<Shell*>(data);
+  // Opening, saving and creating a script go beside a run, not behind it.
+  if (workspace::file_command(*command)) {
+    queue(shell, value, reply,
+          [command = *command, args = std::move(args)](AppState& s) { return s.call_file(command, args); }, {},
+          shell.file_worker.get());
+    return TRUE;
+  }
   // The editor's check and completion and the sidebar's listings matter
   // only until the next of their command: a newer one stops an older one.
   std::string kind = workspace::replaceable(*command) ? *command : std::string();
-  queue(*static_cast<Shell*>(data), value, reply,
+  queue(shell, value, reply,
         [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); }, std::move(kind));
   return TRUE;
 }
@@ -343,6 +357,10 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   Shell shell;
   shell.state = &state;
   shell.worker = std::make_unique<CommandWorker>();
+  shell.file_worker = std::make_unique<CommandWorker>();
+  // What a process killed while a script saved left in the folder goes
+  // first, beside the page's first commands.
+  shell.file_worker->post([&state] { state.remove_abandoned_temporaries(); });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
@@ -384,16 +402,22 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
-  // The window is closed: nobody waits for what the worker still does. Its
-  // run is stopped and ends at its next node, but work that evaluates no
-  // node (a sort, a long read or write) runs on, so it gets only a moment.
+  // The window is closed: nobody waits for what the workers still do. A
+  // run is stopped and ends at its next node, a write at its next buffer,
+  // but work that evaluates no node (a sort, a long read) runs on, so it
+  // gets only a moment.
   // Then the program ends as it is: no destructor runs that the worker may
   // still use, nor the toolkit's own exit work, which can take seconds;
   // nothing is kept past the end anyway. A file being written keeps its
   // old contents (files are replaced whole through a temporary file, which
-  // the next write of that file clears).
+  // is removed with the write).
   shell.worker->stop_all();
+  shell.file_worker->stop_all();
   shell.worker->wait_idle(kCloseWait);
+  shell.file_worker->wait_idle(kCloseWait);
+  // What writes still on their way made (their temporary files) goes now:
+  // their targets keep their old contents.
+  file_bridge::abandon_writes_in_progress();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -200,6 +203,39 @@ TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {
   EXPECT_EQ(state.call("workspace", Json()), info);
   EXPECT_EQ(state.call("run", Json{{"source", "1 + 1"}})["display"], "2");
   EXPECT_EQ(state.open_folder(a.string()), info);
+}
+
+// Opening, saving and creating a script need no evaluation: they are
+// answered while a run holds the workspace, not after it, in the folder
+// open at the time.
+TEST_F(Folders, FileCommandsAreAnsweredWhileARunHoldsTheWorkspace) {
+  const fs::path a = folder("a"), b = folder("b");
+  fs::current_path(a);
+  AppState state(workspace::Workspace::open(a));
+  std::ofstream(a / "s.zelk") << "1\n";
+  // Runs for four seconds, ample for the file commands on a loaded machine;
+  // each element the wait looks at costs some work, so a fast build stays
+  // far below what a take looks at before it gives up.
+  const std::string four_seconds =
+      "let until = now() + 4s\n"
+      "len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))";
+  std::atomic<bool> ran{false};
+  std::thread run([&] {
+    EXPECT_EQ(state.call("run", Json{{"source", four_seconds}})["display"], "1");
+    ran = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "s.zelk"}}), "1\n");
+  EXPECT_TRUE(state.call_file("write_file", Json{{"path", "s.zelk"}, {"contents", "2\n"}, {"expected", "1\n"}}).is_null());
+  EXPECT_EQ(state.call_file("create_file", Json{{"path", "t"}, {"contents", "3\n"}}), "t.zelk");
+  EXPECT_FALSE(ran) << "a file command waited for the run";
+  run.join();
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "s.zelk"}}), "2\n");
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "t.zelk"}}), "3\n");
+  state.open_folder(b.string());
+  EXPECT_EQ(state.call_file("create_file", Json{{"path", "t"}, {"contents", "in b"}}), "t.zelk");
+  EXPECT_TRUE(fs::exists(b / "t.zelk"));
+  EXPECT_EQ(rejection([&] { state.call_file("run", Json{{"source", "1"}}); }), "unknown command \"run\"");
 }
 
 TEST_F(Folders, OpenFolderSwitchesDirectoryCalendarAndWorkspace) {
