@@ -24,6 +24,7 @@
 #include "engine/values/cell_buffer.h"
 #include "desktop/dialogs.h"
 #include "desktop/page_files.h"
+#include "desktop/seen_answers.h"
 #include "files/replace_file/replace_file.h"
 
 namespace zelk::desktop {
@@ -42,6 +43,8 @@ struct Shell {
   // and creating a script): they need no evaluation, so they never wait
   // behind a run on `worker`.
   std::unique_ptr<CommandWorker> file_worker;
+  // What the answers of `worker` told, for a page loaded again meanwhile.
+  SeenAnswers seen;
   // The editor as the page last told it ("keep"): its text, file, saved
   // text, label and the question to ask before that text may go.
   Json editor;
@@ -152,8 +155,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   // The editor's check and completion and the sidebar's listings matter
   // only until the next of their command: a newer one stops an older one.
   std::string kind = workspace::replaceable(*command) ? *command : std::string();
+  shell.seen.queued(*command);
   queue(shell, value, reply,
-        [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); }, std::move(kind));
+        [command = *command, args = std::move(args), seen = &shell.seen](AppState& s) {
+          return seen->watch(command, [&] { return s.call(command, args); });
+        },
+        std::move(kind));
   return TRUE;
 }
 
@@ -163,7 +170,11 @@ gboolean on_open_folder(WebKitUserContentManager*, JSCValue* value, WebKitScript
     reply_error(reply, bad_argument("path", "open_folder"));
     return TRUE;
   }
-  queue(*static_cast<Shell*>(data), value, reply, [path = *path](AppState& s) { return s.open_folder(path); });
+  Shell& shell = *static_cast<Shell*>(data);
+  shell.seen.queued("open_folder");
+  queue(shell, value, reply, [path = *path, seen = &shell.seen](AppState& s) {
+    return seen->watch("open_folder", [&] { return s.open_folder(path); });
+  });
   return TRUE;
 }
 
@@ -219,11 +230,15 @@ gboolean on_keep_editor(WebKitUserContentManager*, JSCValue* value, WebKitScript
 }
 
 // "restore": the editor of the page this one replaces, with what happened
-// to it, once; null for a page loaded as usual.
+// to it, once; null for a page loaded as usual. With it what the answers
+// told meanwhile (the folder, its files and modules, a run on its way), so
+// the page shows them at once though its own commands wait behind the run.
 gboolean on_restore_editor(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  reply_json(value, reply, shell.restorable);
+  Json restored = std::move(shell.restorable);
+  if (restored.is_object()) restored.update(shell.seen.known());
+  reply_json(value, reply, restored);
   shell.restorable = Json(nullptr);
   return TRUE;
 }

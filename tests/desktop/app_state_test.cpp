@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "desktop/app_state.h"
+#include "desktop/seen_answers.h"
 #include "engine/holidays/calendar.h"
 
 namespace zelk::desktop {
@@ -274,6 +275,53 @@ TEST_F(Folders, ARelativeFolderBecomesAnAbsoluteRoot) {
   EXPECT_EQ(fs::current_path(), base_ / "a");
   // Inside a, "a" names a/a: never a/a/a.
   EXPECT_EQ(state.open_folder("a")["root"], (base_ / "a" / "a").string());
+}
+
+// What the window gives a page loaded again while a command runs: the
+// folder's last WorkspaceInfo, the last lists of that folder (a rejected
+// listing keeps the one before) and whether a run is on its way, queued
+// or running.
+TEST(SeenAnswers, KnowTheFolderItsLastListsAndARunOnItsWay) {
+  SeenAnswers seen;
+  const Json a = {{"root", "/p/a"}, {"name", "a"}, {"version", "0.1.1"}};
+  const Json files = Json::array({Json{{"path", "x.csv"}, {"kind", "csv"}}});
+  const Json modules = Json::array({Json{{"name", "stats"}, {"bundled", true}, {"members", {"mean"}}}});
+  EXPECT_EQ(seen.known(), (Json{{"workspace", nullptr}, {"files", nullptr}, {"modules", nullptr}, {"running", false}}));
+  for (const auto& listed : std::vector<std::pair<std::string, Json>>{{"workspace", a}, {"files", files}, {"modules", modules}}) {
+    seen.queued(listed.first);
+    seen.watch(listed.first, [&] { return listed.second; });
+  }
+  seen.queued("modules");
+  EXPECT_THROW(seen.watch("modules", []() -> Json { throw Rejection{"replaced by a newer request"}; }), Rejection);
+  const Json known = {{"workspace", a}, {"files", files}, {"modules", modules}, {"running", false}};
+  // [command, whether the page shows it running]
+  for (const auto& [command, shown] : std::vector<std::pair<std::string, bool>>{
+           {"run", true}, {"edit_column", true}, {"filter_step", true}, {"filter_view", true}, {"check", false},
+           {"rows", false}, {"history", false}}) {
+    Json expected = known;
+    expected["running"] = shown;
+    seen.queued(command);
+    EXPECT_EQ(seen.known(), expected) << command;
+    Json during;
+    seen.watch(command, [&] {
+      during = seen.known();
+      return Json();
+    });
+    EXPECT_EQ(during, expected) << command;
+    EXPECT_EQ(seen.known(), known) << command;
+  }
+  // Two runs queued: on their way until both end, the failed one too.
+  seen.queued("run");
+  seen.queued("run");
+  EXPECT_THROW(seen.watch("run", []() -> Json { throw Rejection{"out of memory: the command was stopped"}; }), Rejection);
+  EXPECT_EQ(seen.known()["running"], true);
+  seen.watch("run", [] { return Json(); });
+  EXPECT_EQ(seen.known(), known);
+  // Another folder: the lists seen were the old one's.
+  const Json b = {{"root", "/p/b"}, {"name", "b"}, {"version", "0.1.1"}};
+  seen.queued("open_folder");
+  seen.watch("open_folder", [&] { return b; });
+  EXPECT_EQ(seen.known(), (Json{{"workspace", b}, {"files", nullptr}, {"modules", nullptr}, {"running", false}}));
 }
 
 }  // namespace
