@@ -323,6 +323,27 @@ shot 12e-wide-scrollbar
 differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scroll bar did not move the wide table's header"
 differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
 if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
+# A table of 200 columns, far past the window, scrolled well along by Shift
+# with the wheel: the header's "#" corner is drawn as before, no column's
+# header over it.
+{
+  printf 'c001'; for c in $(seq 2 200); do printf ',c%03d' "$c"; done; echo
+  for r in 1 2 3; do
+    printf 'v001r%d' "$r"; for c in $(seq 2 200); do printf ',v%03dr%d' "$c" "$r"; done; echo
+  done
+} >"$project/wide200.csv"
+run_line 'let w = load("wide200.csv"); save(table(column("done", 1)), "ran.csv"); w'
+shot 12f-wide200
+corner=26x34+252+366
+xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
+xdotool keydown shift
+for _ in $(seq 1 40); do xdotool click 5; sleep 0.05; done
+xdotool keyup shift
+sleep 2
+shot 12g-wide200-scrolled
+differs 12f-wide200 12g-wide200-scrolled "$wide_rows" || fail "Shift with the wheel did not move the 200-column table"
+if differs 12f-wide200 12g-wide200-scrolled "$corner"; then fail "the header draws over the # corner of a table scrolled sideways"; fi
+rm -f "$project/wide200.csv"
 
 # A filter of customer, then "Add to script" in the bar below the grid: the
 # bar goes and the new table is drawn under the pointer at rest, and no
