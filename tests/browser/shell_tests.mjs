@@ -288,7 +288,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     // Saving writes the file and drops the marker.
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
-    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: '// a script\n1 + 2\n9' });
+    assert.deepEqual((await commands(page, 'write_file')).at(-1),
+      { path: 'main.zelk', contents: '// a script\n1 + 2\n9', expected: '// a script\n1 + 2\n' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -678,7 +679,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     // Saving writes the file that was open.
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
-    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
+    assert.deepEqual((await commands(page, 'write_file')).at(-1),
+      { path: 'main.zelk', contents: 'let a = 1\nlet b = 2', expected: 'let a = 1\n' });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -766,6 +768,141 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#subtitle'), 'untitled.zelk ●');
     assert.equal(await undo(), created, 'the grid\'s step');
     assert.equal(await text(page, '#subtitle'), 'untitled.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a script, a run or a grid edit that answers after another click or after typing replaces nothing', async ({ context }) => {
+    // Held answers: window.release[command](answer) answers the oldest one held.
+    const page = await shellPage(context, `
+      window.release = {};
+      window.held = (name) => () => new Promise((resolve) => { (window.release[name] ??= []).push(resolve); });
+      window.answerOldest = (name, answer) => window.release[name].shift()(answer);
+      window.backend.read_file = window.held('read_file');
+      window.backend.run = window.held('run');
+      window.backend.filter_step = window.held('filter_step');`);
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    const csv = 'let data = load("in/data.csv")\ndata\n';
+    const shown = (display) => ({ ...ok, type: 'int', display });
+    // A script clicked, then a data file; a line typed into the data file's
+    // script. The script's text, answered last, replaces nothing.
+    await page.click('#files li.zelk .name');
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, csv);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('data |> head(1)');
+    await page.evaluate(() => window.answerOldest('read_file', '// a script\n1 + 2\n'));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), `${csv}data |> head(1)`);
+    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), null);
+    assert.equal((await commands(page, 'run')).length, 1);
+    // The data file's run shows; the script's never ran.
+    await page.evaluate((r) => window.answerOldest('run', r), shown('1'));
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '1');
+    // Two data files clicked while nothing answers: only the last one's run shows.
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, csv);
+    await page.evaluate((r) => window.answerOldest('run', r), shown('from notes.json'));
+    await page.waitForTimeout(50);
+    assert.equal(await text(page, '#value-view'), '1');
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    await page.evaluate((r) => window.answerOldest('run', r), shown('from data.csv'));
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === 'from data.csv');
+    // A script clicked, then text typed before it is read: the typed text stays.
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => window.posts.filter((p) => p.message && p.message.command === 'read_file').length === 2);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    await page.evaluate(() => window.answerOldest('read_file', '// a script\n1 + 2\n'));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), `${csv}x`);
+    // A filter step answered after a line was typed: the line stays, and the
+    // page says the edit was not applied.
+    await page.evaluate(() => {
+      const table = { ok: true, type: 'table{n: int}', display: null, bindings: [], warnings: [], error: null, elapsed_ms: 1,
+        table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+      window.backend.rows = ({ start }) => ({ start, rows: [['1'], ['2'], ['3']] });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.run = () => table;
+      window.table = table;
+    });
+    await addFilterStep(page);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('y');
+    await page.evaluate(() => window.answerOldest('filter_step', { source: 'edited', run: window.table }));
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('The script changed while the edit ran'));
+    assert.equal(await editorText(), `${csv}xy`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a save over a file changed on disk asks first; "Keep the file" writes nothing, "Overwrite" writes', async ({ context }) => {
+    const changed = 'the file was changed on disk since it was opened or saved';
+    const page = await shellPage(context, `
+      window.disk = '// a script\\n1 + 2\\n// theirs\\n';
+      window.backend.write_file = ({ contents, expected }) => {
+        if (expected !== undefined && expected !== window.disk) throw ${JSON.stringify(changed)};
+        window.disk = contents;
+        return null;
+      };`);
+    const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message));
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('4');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Not saved: main.zelk was changed on disk.');
+    assert.deepEqual(await asks(), [{
+      message: "main.zelk was changed on disk since it was opened or saved. Overwrite it with the editor's text?",
+      title: 'File changed on disk', kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Keep the file' }]);
+    assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n// theirs\n');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.deepEqual((await commands(page, 'write_file')).map((a) => a.expected ?? null),
+      ['// a script\n1 + 2\n', '// a script\n1 + 2\n', null]);
+    // Saved over: the next save expects what it wrote, and asks nothing.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => window.posts.filter((p) => p.message && p.message.command === 'write_file').length === 4);
+    assert.equal((await commands(page, 'write_file')).at(-1).expected, '// a script\n1 + 2\n4');
+    assert.equal((await asks()).length, 2);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
+    const page = await shellPage(context, `
+      const base = window.answer;
+      window.answer = (name, m) => (name === 'restore'
+        ? { text: 'let a = 1\\n', path: 'main.zelk', saved: 'let a = 1\\n', label: 'main.zelk', notice: 'back',
+            workspace: { root: '/p', name: 'proj', version: '0' }, files: [{ path: 'kept.zelk', kind: 'zelk' }],
+            modules: [{ name: 'math', bundled: true, members: ['pi'] }], running: true }
+        : base(name, m));
+      window.backend.workspace = () => new Promise((resolve) => { window.answerWorkspace = resolve; });`, { loaded: false });
+    await page.waitForFunction(() => document.title === 'proj — Zelk');
+    assert.equal(await text(page, '#title'), 'proj');
+    assert.deepEqual(await page.$$eval('#files li.file .name', (all) => all.map((e) => e.textContent)), ['kept.zelk']);
+    assert.deepEqual(await page.$$eval('#modules li .row', (all) => all.map((e) => e.textContent)), ['▸math']);
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    // The checks of the text put back wait behind the run too.
+    await page.waitForTimeout(600);
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    await page.evaluate(() => window.answerWorkspace({ root: '/p', name: 'proj', version: '0' }));
+    await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…');
+    await page.waitForSelector('#files .name[title="main.zelk"]');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

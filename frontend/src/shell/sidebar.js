@@ -86,7 +86,6 @@ let listing = 0;
 // open: the shell's openEntry. keep: the folder is the one shown (a
 // refresh after a run or a save), so rows still listed stay as they are.
 export async function loadFiles(open, keep = false) {
-  const list = byId('files');
   listing += 1;
   const mine = listing;
   let entries;
@@ -96,6 +95,12 @@ export async function loadFiles(open, keep = false) {
     entries = String(e);
   }
   if (mine !== listing) return;
+  showFiles(entries, open, keep);
+}
+
+// A file list as "files" answers it (or the text of its failure).
+export function showFiles(entries, open, keep = false) {
+  const list = byId('files');
   const previous = keep ? shownRows : new Map();
   shownRows = new Map();
   if (typeof entries === 'string') {
@@ -125,6 +130,11 @@ export async function loadModules() {
     if (e === REPLACED) return;
     modules = [];
   }
+  showModules(modules);
+}
+
+// A module list as "modules" answers it.
+export function showModules(modules) {
   byId('modules').replaceChildren(...modules.map((module) => {
     const members = el('ul', { className: 'children', hidden: true },
       ...module.members.map((m) => el('li', { style: { paddingLeft: `${CHILD_INDENT_PX}px` } }, `${module.name}::${m}`)));
