@@ -206,11 +206,11 @@ export function registerEndToEndTests(test) {
       await page.click('#editor .cm-content');
       await page.keyboard.press('Control+End');
       await page.keyboard.type('data');
-      await subtitleIs('Untitled ●');
+      await subtitleIs('orders.csv ●');
       assert.equal(await running(), true, 'the run was over before the files were clicked');
       await statusIs(page, '200 rows × 7 columns');
       assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\ndata');
-      assert.equal(await page.textContent('#subtitle'), 'Untitled ●');
+      assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {

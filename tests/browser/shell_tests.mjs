@@ -311,7 +311,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.keyboard.type('|> head(1)');
     const typed = 'let data = load("in/data.csv")\ndata\n|> head(1)';
     assert.equal(await editorText(), typed);
-    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    // Still the data file's script: it keeps the file's name.
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
     assert.equal(await page.$eval('#subtitle', (e) => e.title), 'Unsaved changes — Ctrl/⌘ S to save');
     await page.evaluate(() => { window.askAnswer = false; });
     await page.click('.tab[data-tab=history]');
@@ -322,7 +323,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, n + 1, { timeout: WAIT_MS });
       assert.equal(await editorText(), typed, way);
     }
-    assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
+    assert.deepEqual(new Set(await asks()), new Set(['in/data.csv has unsaved changes. Discard them?']));
     assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name === 'pick_folder' || p.name === 'open_folder')
       .map((p) => p.name)), []);
     assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
@@ -354,6 +355,11 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
     // The question names the buffer as the subtitle does.
     assert.equal((await asks()).at(-1), 'notes.json has unsaved changes. Discard them?');
+    // The grid's step undone, the script is the data file's own again.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await editorText(), 'open("notes.json")\n');
+    assert.equal(await text(page, '#subtitle'), 'notes.json');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -795,7 +801,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.evaluate(() => window.answerOldest('read_file', '// a script\n1 + 2\n'));
     await page.waitForTimeout(50);
     assert.equal(await editorText(), `${csv}data |> head(1)`);
-    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), null);
     assert.equal((await commands(page, 'run')).length, 1);
     // The data file's run shows; the script's never ran.
@@ -843,6 +849,68 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
+    const page = await shellPage(context);
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      if (window.shell.app.editor.view.dom.contains(e)) return 'editor';
+      const name = e.querySelector && e.querySelector(':scope > .name');
+      return name ? name.title : e.id || e.tagName;
+    });
+    // From the "+" beside the heading, Tab goes through every file, in order.
+    await page.focus('#add-file');
+    const reached = [];
+    for (let i = 0; i < 3; i += 1) {
+      await page.keyboard.press('Tab');
+      reached.push(await focused());
+    }
+    assert.deepEqual(reached, ['in/data.csv', 'main.zelk', 'notes.json']);
+    // The right arrow lists a file's columns, the left closes them; Return opens it.
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'in/data.csv');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('#files li.csv .column-row');
+    assert.equal(await text(page, '#files li.csv .chevron'), '▾');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.$eval('#files li.csv .children', (e) => e.hidden), true);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.shell.app.editor.text() === '// a script\n1 + 2\n');
+    // Typed into, then a file clicked: "Keep editing" keeps the text, and
+    // the next keys go into the editor.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('a');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    await page.waitForFunction(() => window.shell.app.editor.view.hasFocus);
+    await page.keyboard.type('b');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '// a script\n1 + 2\nab');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: New clears the last file\'s results', async ({ context }) => {
+    const page = await shellPage(context);
+    await run(page, { ...ok, type: 'int', display: '3', bindings: [{ name: 'a', type: 'int', kind: 'let' }] });
+    assert.equal(await text(page, '#value-view'), '3');
+    await page.click('#new-file');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Created untitled.zelk');
+    assert.equal(await visible(page, '#value-view'), false);
+    assert.equal(await visible(page, '#grid'), false);
+    assert.equal(await text(page, '#message'), 'Press ▶ Run (Ctrl/⌘ Enter), or click a CSV file to load it.');
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => e.textContent)), ['Run a script to see its bindings']);
+    assert.equal(await page.evaluate(() => window.shell.app.state.lastRun), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: a save over a file changed on disk asks first; "Keep the file" writes nothing, "Overwrite" writes', async ({ context }) => {
     const changed = 'the file was changed on disk since it was opened or saved';
     const page = await shellPage(context, `
@@ -866,6 +934,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       title: 'File changed on disk', kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Keep the file' }]);
     assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n// theirs\n');
     assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true);
     await page.evaluate(() => { window.askAnswer = true; });
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');

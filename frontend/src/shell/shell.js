@@ -19,6 +19,7 @@ const BROWSER_FOLDER_HINT =
   'Opening a folder needs the desktop application; in a browser, restart the development server on a folder instead.';
 const BROWSER_BACKEND_HINT = 'In a browser, start the development API server on a folder first.';
 const DIRTY_TOOLTIP = 'Unsaved changes — Ctrl/⌘ S to save';
+const UNTITLED = 'Untitled';
 const CHANGED_TITLE = 'File changed on disk';
 const EDIT_NOT_APPLIED = 'The script changed while the edit ran, so the edit was not applied.';
 
@@ -36,16 +37,21 @@ export function startShell() {
   let saving = Promise.resolve();
 
   // An untitled buffer given a text holds no work of its own yet. `fresh`
-  // for a text opened (undo stops at it), not one put over the text there.
-  function giveUntitled(text, { fresh = false } = {}) {
+  // for a text opened (undo stops at it), not one put over the text there;
+  // `label` the name it goes by (a data file's, for its script).
+  function giveUntitled(text, { fresh = false, label = null } = {}) {
     state.currentPath = null;
+    state.label = label;
     state.savedText = text;
     app.editor.setText(text, { fresh });
   }
 
-  // True when the editor's text may be replaced.
-  function mayReplace() {
-    return confirmDiscard(state, app.editor.text());
+  // True when the editor's text may be replaced. "Keep editing" gives the
+  // editor back its focus, which the click that asked took.
+  async function mayReplace() {
+    if (await confirmDiscard(state, app.editor.text())) return true;
+    app.editor.view.focus();
+    return false;
   }
 
   // A history item replaces the editor's text once unsaved work may go; an
@@ -57,10 +63,10 @@ export function startShell() {
     else app.editor.setText(text);
   }
 
-  function updateSubtitle(label) {
+  function updateSubtitle() {
     const subtitle = byId('subtitle');
     const dirty = isDirty(state, app.editor.text());
-    subtitle.dataset.label = label ?? state.currentPath ?? 'Untitled';
+    subtitle.dataset.label = state.currentPath ?? state.label ?? UNTITLED;
     subtitle.textContent = subtitle.dataset.label;
     if (dirty) {
       const mark = document.createElement('span');
@@ -86,9 +92,10 @@ export function startShell() {
   // The editor of a page whose process ended, put back as it was kept.
   function putBack(kept) {
     state.currentPath = kept.path ?? null;
+    state.label = state.currentPath === null && kept.label && kept.label !== UNTITLED ? kept.label : null;
     state.savedText = kept.saved ?? '';
     app.editor.setText(kept.text, { fresh: true });
-    updateSubtitle(kept.label ?? undefined);
+    updateSubtitle();
   }
 
   function showFolderName(info) {
@@ -139,9 +146,8 @@ export function startShell() {
       showError(EDIT_NOT_APPLIED);
       return;
     }
-    const label = state.currentPath ? undefined : byId('subtitle').dataset.label;
     app.editor.setText(outcome.source);
-    updateSubtitle(label);
+    updateSubtitle();
     present(outcome.run, outcome.source);
   }
 
@@ -170,14 +176,15 @@ export function startShell() {
         }
         if (mine !== replacing || app.editor.text() !== asked) return;
         state.currentPath = entry.path;
+        state.label = null;
         state.savedText = text;
         app.editor.setText(text, { fresh: true });
         updateSubtitle();
       } else {
         const literal = textLiteral(entry.path);
         const text = entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`;
-        giveUntitled(text, { fresh: true });
-        updateSubtitle(entry.path);
+        giveUntitled(text, { fresh: true, label: entry.path });
+        updateSubtitle();
       }
       await runSource(mine);
     });
@@ -193,9 +200,12 @@ export function startShell() {
       const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
       if (path === null || path === undefined) return;
       state.currentPath = path;
+      state.label = null;
       state.savedText = NEW_SCRIPT;
       app.editor.setText(NEW_SCRIPT, { fresh: true });
       updateSubtitle();
+      // The last file's results belong to it, not to the new one.
+      clearResult(app);
       setStatus(`Created ${path}`, '');
       refreshFiles();
       const { view } = app.editor;
@@ -228,6 +238,7 @@ export function startShell() {
             continue;
           }
           setStatus(`Not saved: ${path} was changed on disk.`, '');
+          app.editor.view.focus();
           return false;
         }
         showError(e);
@@ -248,6 +259,7 @@ export function startShell() {
       path = await askName('Save as', 'Save', 'main.zelk', (name) => api.createFile(name, text));
       if (path === null || path === undefined) return;
       state.currentPath = path;
+      state.label = null;
     }
     state.savedText = text;
     updateSubtitle();
@@ -290,6 +302,7 @@ export function startShell() {
     if (asked !== null && app.editor.text() !== asked) {
       // The file open before belongs to the folder that was open before.
       state.currentPath = null;
+      state.label = null;
       state.savedText = '';
       updateSubtitle();
     } else if (!atStart || (!restored && app.editor.text() === '')) {

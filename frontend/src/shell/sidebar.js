@@ -53,6 +53,7 @@ function fileRow(entry, open) {
   }
   const children = el('ul', { className: 'children', hidden: true });
   const row = el('div', { className: 'row', style: indent });
+  let toggleColumns = null;
   if (entry.kind !== 'json') {
     const { chevron, toggle } = expander(children, async () => {
       let columns = [];
@@ -68,11 +69,26 @@ function fileRow(entry, open) {
       e.stopPropagation();
       toggle();
     });
+    toggleColumns = toggle;
     row.append(chevron);
   }
   row.append(el('span', { className: GLYPH_CLASS[entry.kind] ?? '' }, GLYPHS[entry.kind] ?? ''),
     el('span', { className: 'name', title: entry.path }, name));
   row.addEventListener('click', () => open(entry));
+  // Reached with Tab as a button is: Return or Space opens the file, the
+  // right and left arrows open and close its list of columns.
+  row.tabIndex = 0;
+  row.setAttribute('role', 'button');
+  row.addEventListener('keydown', (e) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      open(entry);
+    } else if (toggleColumns && (e.key === 'ArrowRight' ? children.hidden : e.key === 'ArrowLeft' && !children.hidden)) {
+      e.preventDefault();
+      toggleColumns();
+    }
+  });
   return el('li', { className: `file ${entry.kind}` }, row, children);
 }
 
@@ -111,6 +127,8 @@ export function showFiles(entries, open, keep = false) {
     list.replaceChildren(mutedItem('No .csv or .zelk files here'));
     return;
   }
+  // A row reached with the keyboard keeps the focus through a refresh.
+  const focused = list.contains(document.activeElement) ? document.activeElement : null;
   list.replaceChildren(...entries.map((entry) => {
     // A listing cut short ends with a note saying so, shown as text.
     if (entry.kind === 'note') return mutedItem(entry.path);
@@ -119,6 +137,7 @@ export function showFiles(entries, open, keep = false) {
     shownRows.set(key, row);
     return row;
   }));
+  if (focused && list.contains(focused)) focused.focus();
 }
 
 export async function loadModules() {
