@@ -26,6 +26,8 @@
 #include "engine/values/cell_buffer.h"
 #include "desktop/dialogs.h"
 #include "desktop/page_files.h"
+#include "desktop/seen_answers.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::desktop {
 
@@ -60,6 +62,12 @@ struct Shell {
   std::string page_uri;
   std::unique_ptr<CommandWorker> worker;
   std::vector<std::unique_ptr<Route>> routes;
+  // The lane of the commands of the project folder's files (opening, saving
+  // and creating a script): they need no evaluation, so they never wait
+  // behind a run on `worker`.
+  std::unique_ptr<CommandWorker> file_worker;
+  // What the answers of `worker` told, for a page loaded again meanwhile.
+  SeenAnswers seen;
   // The editor as the page last told it ("keep"): its text, file, saved
   // text, label and the question to ask before that text may go.
   Json editor;
@@ -160,14 +168,16 @@ std::string bad_argument(std::string_view key, std::string_view command) {
   return fmt::format("invalid args `{}` for command `{}`: a text is required", key, command);
 }
 
-// Hands the command to the worker; its answer goes to the page once it is
-// done. The worker keeps only the request's number and the command: no
-// object of the web view's crosses to it. A command of a kind stops the
-// one of its kind before it (CommandWorker).
-void queue(Shell& shell, const Request& request, std::function<Json(AppState&)> command, std::string kind = {}) {
+// Hands the command to the worker (the command lane unless another is
+// given); its answer goes to the page once it is done. The worker keeps
+// only the request's number and the command: no object of the web view's
+// crosses to it. A command of a kind stops the one of its kind before it
+// (CommandWorker).
+void queue(Shell& shell, const Request& request, std::function<Json(AppState&)> command, std::string kind = {},
+           CommandWorker* lane = nullptr) {
   AppState* state = shell.state;
   Shell* target = &shell;
-  shell.worker->post([state, target, id = request.id.value_or(""), command = std::move(command)] {
+  (lane ? *lane : *shell.worker).post([state, target, id = request.id.value_or(""), command = std::move(command)] {
     auto* delivery = new Delivery{target, Answer{id, false, {}}};
     try {
       delivery->answer.text = json_text(command(*state));
@@ -193,10 +203,21 @@ void on_call(Shell& shell, Request request) {
     return;
   }
   Json args = request.message.contains("args") ? request.message["args"] : Json();
+  // Opening, saving and creating a script go beside a run, not behind it.
+  if (workspace::file_command(*command)) {
+    queue(shell, request,
+          [command = *command, args = std::move(args)](AppState& s) { return s.call_file(command, args); }, {},
+          shell.file_worker.get());
+    return;
+  }
   // The editor's check and completion and the sidebar's listings matter
   // only until the next of their command: a newer one stops an older one.
   std::string kind = workspace::replaceable(*command) ? *command : std::string();
-  queue(shell, request, [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); },
+  shell.seen.queued(*command);
+  queue(shell, request,
+        [command = *command, args = std::move(args), seen = &shell.seen](AppState& s) {
+          return seen->watch(command, [&] { return s.call(command, args); });
+        },
         std::move(kind));
 }
 
@@ -207,7 +228,10 @@ void on_open_folder(Shell& shell, Request request) {
     answer_error(shell, request, bad_argument("path", "open_folder"));
     return;
   }
-  queue(shell, request, [path = *path](AppState& s) { return s.open_folder(path); });
+  shell.seen.queued("open_folder");
+  queue(shell, request, [path = *path, seen = &shell.seen](AppState& s) {
+    return seen->watch("open_folder", [&] { return s.open_folder(path); });
+  });
 }
 
 // The dialogs answer on the main thread when the user closes them.
@@ -242,9 +266,13 @@ void on_keep_editor(Shell& shell, Request request) {
 }
 
 // "restore": the editor of the page this one replaces, with what happened
-// to it, once; null for a page loaded as usual.
+// to it, once; null for a page loaded as usual. With it what the answers
+// told meanwhile (the folder, its files and modules, a run on its way), so
+// the page shows them at once though its own commands wait behind the run.
 void on_restore_editor(Shell& shell, Request request) {
-  answer_json(shell, request, shell.restorable);
+  Json restored = std::move(shell.restorable);
+  if (restored.is_object()) restored.update(shell.seen.known());
+  answer_json(shell, request, restored);
   shell.restorable = Json(nullptr);
 }
 
@@ -386,6 +414,10 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   Shell shell;
   shell.state = &state;
   shell.worker = std::make_unique<CommandWorker>();
+  shell.file_worker = std::make_unique<CommandWorker>();
+  // What a process killed while a script saved left in the folder goes
+  // first, beside the page's first commands.
+  shell.file_worker->post([&state] { state.remove_abandoned_temporaries(); });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
@@ -429,21 +461,27 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
-  // The window is closed: nobody waits for what the worker still does. Its
-  // run is stopped and ends at its next node, but work that evaluates no
-  // node (a sort, a long read or write) runs on, so it gets only a moment.
+  // The window is closed: nobody waits for what the workers still do. A
+  // run is stopped and ends at its next node, a write at its next buffer,
+  // but work that evaluates no node (a sort, a long read) runs on, so it
+  // gets only a moment.
   // The web view's processes end with the window: left to see for
   // themselves that the program is gone, they do their own exit work first,
   // seconds on a busy machine, so they are killed (and not waited for: the
   // system ends them while this program ends). Then the program ends as it
-  // is: no destructor runs that the worker may still use, nor the toolkit's
-  // own exit work, which can take seconds; nothing is kept past the end
-  // anyway. A file being written keeps its old contents (files are replaced
-  // whole through a temporary file, which the next write of that file
-  // clears).
+  // is: no destructor runs that the workers may still use, nor the
+  // toolkit's own exit work, which can take seconds; nothing is kept past
+  // the end anyway. A file being written keeps its old contents (files are
+  // replaced whole through a temporary file, which is removed with the
+  // write).
   shell.worker->stop_all();
+  shell.file_worker->stop_all();
   end_child_processes();
   shell.worker->wait_idle(kCloseWait);
+  shell.file_worker->wait_idle(kCloseWait);
+  // What writes still on their way made (their temporary files) goes now:
+  // their targets keep their old contents.
+  file_bridge::abandon_writes_in_progress();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -65,8 +65,9 @@ export function createFilters(shell, grid) {
   function addToScript() {
     const state = shell.state;
     if (!state.shownTable || state.activeFilters.length === 0) return;
-    shell.running('filter_step', () => api.filterStep(shell.editorText(), state.shownTable.id, state.activeFilters)
-      .then((outcome) => shell.applyEdit(outcome), showError));
+    const source = shell.editorText();
+    shell.running('filter_step', () => api.filterStep(source, state.shownTable.id, state.activeFilters)
+      .then((outcome) => shell.applyEdit(outcome, source), showError));
   }
 
   function renderFilterBar(shownRows) {
