@@ -7,6 +7,11 @@ import { askDialog, insideWindow, invoke, openDialog } from './native.js';
 // nothing of it.
 export const REPLACED = 'replaced by a newer request';
 
+// The rejection of a save whose file someone else changed since the editor
+// read or saved it (the save sent the text it expected there): nothing was
+// written, and the page asks before it writes over that.
+export const CHANGED_ON_DISK = 'the file was changed on disk since it was opened or saved';
+
 export const BROWSER_FOLDER_FAILURE =
   'Opening a folder needs the Zelk desktop application. ' +
   'In a browser, restart the development server on the folder instead.';
@@ -39,7 +44,10 @@ export const api = {
   modules: () => callBackend('modules'),
   history: () => callBackend('history'),
   readFile: (path) => callBackend('read_file', { path }),
-  writeFile: (path, contents) => callBackend('write_file', { path, contents }),
+  // With `expected` (the text the file held when the editor read or last
+  // wrote it) the back end writes only over that text.
+  writeFile: (path, contents, expected) =>
+    callBackend('write_file', expected === undefined ? { path, contents } : { path, contents, expected }),
   createFile: (path, contents) => callBackend('create_file', { path, contents }),
   editColumn: (source, column, newName = null, newType = null) =>
     callBackend('edit_column', { source, column, new_name: newName ?? null, new_type: newType ?? null }),
@@ -58,6 +66,20 @@ export function discardBox(message, title) {
 export async function askDiscard(message, title) {
   if (!insideWindow()) return window.confirm(message);
   const { message: text, ...options } = discardBox(message, title);
+  return askDialog(text, options);
+}
+
+// The ask box put before a save writes over a file someone else changed,
+// its first button "Overwrite".
+export function overwriteBox(message, title) {
+  return { message, title, kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Keep the file' };
+}
+
+// Asks before a save writes over another program's change: true for
+// "Overwrite".
+export async function askOverwrite(message, title) {
+  if (!insideWindow()) return window.confirm(message);
+  const { message: text, ...options } = overwriteBox(message, title);
   return askDialog(text, options);
 }
 

@@ -1,19 +1,51 @@
 // The window's bridge to the back end: the native commands, the two
-// dialogs and the editor kept by the window, each a script-message handler
-// that answers with a promise. Nothing else on the page reaches the back end.
+// dialogs and the editor kept by the window, each a script-message handler;
+// a request's promise settles when the window answers it. Nothing else on
+// the page reaches the back end.
 
 export function insideWindow() {
   const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
   return Boolean(handlers && handlers.call);
 }
 
-// A rejection carries the back end's text, never an error object.
-async function post(handler, message) {
-  try {
-    return await globalThis.webkit.messageHandlers[handler].postMessage(message);
-  } catch (e) {
-    throw e instanceof Error ? e.message : String(e);
+// Requests waiting for their answer, by number. The window answers each
+// one, whenever it is ready, by calling zelkAnswer with the request's
+// number, whether it succeeded, and the answer as JSON text or the text that
+// rejects it. The numbers carry a mark of this page, so a page loaded in
+// place of another takes none of the earlier page's answers for its own.
+const waiting = new Map();
+const pageMark = Math.random().toString(36).slice(2);
+let lastRequest = 0;
+
+function answer(id, ok, text) {
+  const request = waiting.get(id);
+  if (!request) return;
+  waiting.delete(id);
+  if (!ok) {
+    request.reject(String(text));
+    return;
   }
+  try {
+    request.resolve(JSON.parse(text));
+  } catch (e) {
+    request.reject(e instanceof Error ? e.message : String(e));
+  }
+}
+globalThis.zelkAnswer = answer;
+
+// A rejection carries the back end's text, never an error object.
+function post(handler, message) {
+  return new Promise((resolve, reject) => {
+    lastRequest += 1;
+    const id = `${pageMark}-${lastRequest}`;
+    waiting.set(id, { resolve, reject });
+    try {
+      globalThis.webkit.messageHandlers[handler].postMessage({ ...message, id });
+    } catch (e) {
+      waiting.delete(id);
+      reject(e instanceof Error ? e.message : String(e));
+    }
+  });
 }
 
 // "call" {command, args} or "open_folder" {path}.
@@ -36,7 +68,11 @@ export function askDialog(message, options) {
 // (null while nothing would be lost). The window asks it when it is closed,
 // and gives the state back to a page loaded after its process ended.
 export function keepEditor(editor) {
-  post('keep', editor).catch(() => {});
+  try {
+    globalThis.webkit.messageHandlers.keep.postMessage(editor);
+  } catch {
+    // A window that cannot keep it loses nothing the page still has.
+  }
 }
 
 // The editor of the page this one replaces, with its `notice` saying what

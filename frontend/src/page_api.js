@@ -1,3 +1,3 @@
 // What the page script uses of the transport, in one place.
-export { api, askDiscard, callBackend, discardBox, pickFolder, REPLACED } from './api.js';
+export { api, askDiscard, askOverwrite, callBackend, CHANGED_ON_DISK, discardBox, pickFolder, REPLACED } from './api.js';
 export { insideWindow, keepEditor, restoredEditor } from './native.js';

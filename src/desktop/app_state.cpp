@@ -38,12 +38,11 @@ inline constexpr std::string_view kThrowCommand = "__throw";
 inline constexpr std::string_view kOutOfMemoryCommand = "__out_of_memory";
 #endif
 
-}  // namespace
-
-Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
-  std::lock_guard lock(mutex_);
+// A Rejection passes through; any other exception becomes a Rejection
+// saying what failed, so that a failure rejects its command only.
+Json guarded(const std::function<Json()>& body) {
   try {
-    return body(workspace_);
+    return body();
   } catch (const Rejection&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -54,6 +53,25 @@ Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
     throw Rejection{"the command failed"};
   }
 }
+
+}  // namespace
+
+Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
+  std::lock_guard lock(mutex_);
+  return guarded([&] { return body(workspace_); });
+}
+
+workspace::ProjectFolder AppState::folder() const {
+  std::lock_guard lock(root_mutex_);
+  return workspace::ProjectFolder(root_);
+}
+
+Json AppState::call_file(std::string_view command, const Json& args) {
+  const workspace::ProjectFolder files = folder();
+  return guarded([&] { return workspace::dispatch_file(files, command, args); });
+}
+
+void AppState::remove_abandoned_temporaries() { folder().remove_abandoned_temporaries(); }
 
 Json AppState::call(std::string_view command, const Json& args) {
   return locked([&](workspace::Workspace& w) {
@@ -81,11 +99,16 @@ Json AppState::open_folder(const std::string& path) {
   ProjectCalendar calendar;
   calendar.install(root, std::cerr);
   fresh.calendar_error = calendar.notice();
-  return locked([&](workspace::Workspace& w) {
+  Json info = locked([&](workspace::Workspace& w) {
     w = std::move(fresh);
     calendar_ = std::move(calendar);
+    std::lock_guard hold(root_mutex_);
+    root_ = w.root;
     return w.dispatch("workspace", Json::object());
   });
+  // What a process killed while a script saved left in the folder.
+  remove_abandoned_temporaries();
+  return info;
 }
 
 fs::path choose_root(int argc, const char* const* argv, std::ostream& err) {

@@ -62,26 +62,43 @@ struct Opened {
 // operation leaves its record whole when it fails (each field a valid value,
 // the caches checked back in), so the next command runs as usual. Before
 // each command the folder's calendar is read again if its file changed.
+//
+// The commands of the project folder's files (workspace::file_command:
+// opening, saving and creating a script) are answered without the lock
+// (call_file): they read and write files below the root and touch nothing
+// else of the workspace, so a save never waits behind a run. They read the
+// root under a lock of its own, which a switch of folder takes after the
+// workspace's.
 class AppState {
  public:
-  explicit AppState(workspace::Workspace workspace) : workspace_(std::move(workspace)) {}
+  explicit AppState(workspace::Workspace workspace) : workspace_(std::move(workspace)), root_(workspace_.root) {}
   explicit AppState(Opened opened)
-      : workspace_(std::move(opened.workspace)), calendar_(std::move(opened.calendar)) {}
+      : workspace_(std::move(opened.workspace)), calendar_(std::move(opened.calendar)), root_(workspace_.root) {}
 
   // "call": the workspace command's answer; throws a Rejection with the
   // text that rejects the page's call.
   Json call(std::string_view command, const Json& args);
+  // "call" of a command of the project folder's files, answered as `call`
+  // answers it but without the workspace's lock: beside a running command.
+  Json call_file(std::string_view command, const Json& args);
   // "open_folder": switches to the folder and answers its WorkspaceInfo.
   Json open_folder(const std::string& path);
+  // Removes the temporary files that writes killed half-way (a process
+  // killed while a script saved) left in the project folder.
+  void remove_abandoned_temporaries();
 
  private:
   // Runs `body` on the held workspace under the lock. A Rejection passes
   // through; any other exception becomes a Rejection saying what failed.
   Json locked(const std::function<Json(workspace::Workspace&)>& body);
+  workspace::ProjectFolder folder() const;
 
   std::mutex mutex_;
   workspace::Workspace workspace_;
   ProjectCalendar calendar_;
+  // The held workspace's root, for the commands that run without its lock.
+  mutable std::mutex root_mutex_;
+  std::filesystem::path root_;
 };
 
 // The project folder of a start with these arguments: the first argument

@@ -1,9 +1,9 @@
 // The GTK window and its web view: a private URI scheme that serves only the
 // embedded page files under the content security policy, and the page's
-// script-message handlers. Native arguments are read and answered on the
-// main thread; the workspace commands run on the command worker. The
-// editor's text and file are kept here as the user types, so that neither
-// a close of the window nor the end of the page's process loses them.
+// script-message handlers. Messages are read and answered on the main
+// thread; the workspace commands run on the command worker. The editor's
+// text and file are kept here as the user types, so that neither a close of
+// the window nor the end of the page's process loses them.
 #include "desktop/web_window.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -20,10 +21,13 @@
 
 #include <fmt/format.h>
 
+#include "desktop/child_processes.h"
 #include "desktop/command_worker.h"
 #include "engine/values/cell_buffer.h"
 #include "desktop/dialogs.h"
 #include "desktop/page_files.h"
+#include "desktop/seen_answers.h"
+#include "files/replace_file/replace_file.h"
 
 namespace zelk::desktop {
 
@@ -32,11 +36,38 @@ namespace {
 inline constexpr const char* kScheme = "zelk";
 inline constexpr const char* kOrigin = "zelk://app/";
 
+struct Shell;
+
+// A page's message to one of the handlers, read whole as it arrives: its
+// fields, and the number the page gave it when it waits for an answer
+// (none for one that waits for nothing, as "keep").
+struct Request {
+  Json message;
+  std::optional<std::string> id;
+};
+
+using Handler = void (*)(Shell&, Request);
+
+// A handler and the shell it works on, as a message signal carries them.
+struct Route {
+  Shell* shell;
+  Handler handler;
+};
+
 struct Shell {
   AppState* state = nullptr;
   GtkWindow* window = nullptr;
+  // The web view while it lives; answers ready after it is gone are dropped.
+  WebKitWebView* view = nullptr;
   std::string page_uri;
   std::unique_ptr<CommandWorker> worker;
+  std::vector<std::unique_ptr<Route>> routes;
+  // The lane of the commands of the project folder's files (opening, saving
+  // and creating a script): they need no evaluation, so they never wait
+  // behind a run on `worker`.
+  std::unique_ptr<CommandWorker> file_worker;
+  // What the answers of `worker` told, for a page loaded again meanwhile.
+  SeenAnswers seen;
   // The editor as the page last told it ("keep"): its text, file, saved
   // text, label and the question to ask before that text may go.
   Json editor;
@@ -52,44 +83,78 @@ struct Shell {
   double pointer_x = 0, pointer_y = 0;
 };
 
-// An answer on its way from the worker back to the main thread.
+// Every answer reaches the page the same way, whenever it is ready: the
+// window calls the page's answer function with the request's number,
+// whether it succeeded, and the answer's JSON text or the text that rejects
+// the request. The web view makes those three into script values itself,
+// in its own script context, so this side never makes a script value nor
+// keeps anything of the web view's while a command runs. (A message's reply
+// object would take a value made here, but the web view reads such a value
+// in whatever context it uses at that moment: one made in a context the
+// web view has since let go, or in any other context, leaves its texts in
+// the wrong context's tables once its own context frees them, and the next
+// answer with an equal text reads freed memory.) A page loaded in place of
+// another knows none of the earlier page's numbers and ignores answers to
+// them.
+inline constexpr std::string_view kAnswerCall = "zelkAnswer(id, ok, text)";
+
 struct Answer {
-  WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  std::optional<std::string> json;  // the answer's JSON text, or
-  std::string error;                // the text that rejects the call
+  std::string id;
+  bool ok = false;
+  std::string text;  // the JSON answer, or the text that rejects the request
+};
+
+void hand_to_page(Shell& shell, const Answer& answer) {
+  if (shell.view == nullptr) return;
+  // The web view takes texts only as valid UTF-8 (a JSON answer is; a
+  // failure's text may hold a file name's stray bytes).
+  gchar* text = g_utf8_make_valid(answer.text.data(), static_cast<gssize>(answer.text.size()));
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "id", g_variant_new_string(answer.id.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "ok", g_variant_new_int32(answer.ok ? 1 : 0));
+  g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_take_string(text));
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(shell.view, kAnswerCall.data(), static_cast<gssize>(kAnswerCall.size()),
+                                                 packed, nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(packed);
+}
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Answers a request at once; a message that waits for nothing is left be.
+void answer_json(Shell& shell, const Request& request, const Json& value) {
+  if (request.id) hand_to_page(shell, Answer{*request.id, true, json_text(value)});
+}
+
+void answer_error(Shell& shell, const Request& request, std::string text) {
+  if (request.id) hand_to_page(shell, Answer{*request.id, false, std::move(text)});
+}
+
+// An answer on its way from the worker back to the main thread.
+struct Delivery {
+  Shell* shell;
+  Answer answer;
 };
 
 gboolean deliver(gpointer data) {
-  std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
-  if (answer->json) {
-    JSCValue* value = jsc_value_new_from_json(answer->context, answer->json->c_str());
-    webkit_script_message_reply_return_value(answer->reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(answer->reply, answer->error.c_str());
-  }
-  webkit_script_message_reply_unref(answer->reply);
-  g_object_unref(answer->context);
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  hand_to_page(*delivery->shell, delivery->answer);
   return G_SOURCE_REMOVE;
 }
 
-void reply_error(WebKitScriptMessageReply* reply, const std::string& text) {
-  webkit_script_message_reply_return_error_message(reply, text.c_str());
-}
-
-void reply_json(JSCValue* message, WebKitScriptMessageReply* reply, const Json& value) {
-  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(message), text.c_str());
-  webkit_script_message_reply_return_value(reply, answer);
-  g_object_unref(answer);
-}
-
-Json read_message(JSCValue* value) {
+Request read_request(JSCValue* value) {
   gchar* text = jsc_value_to_json(value, 0);
   Json message = text ? Json::parse(text, nullptr, false) : Json();
   g_free(text);
-  return message.is_discarded() ? Json() : message;
+  Request request;
+  if (message.is_discarded()) return request;
+  if (message.is_object()) {
+    const auto it = message.find("id");
+    if (it != message.end() && it->is_string()) request.id = it->get<std::string>();
+  }
+  request.message = std::move(message);
+  return request;
 }
 
 std::optional<std::string> text_field(const Json& message, const char* key) {
@@ -103,80 +168,78 @@ std::string bad_argument(std::string_view key, std::string_view command) {
   return fmt::format("invalid args `{}` for command `{}`: a text is required", key, command);
 }
 
-// Hands the command to the worker; the reply is answered when it is done.
-// A command of a kind stops the one of its kind before it (CommandWorker).
-void queue(Shell& shell, JSCValue* message, WebKitScriptMessageReply* reply, std::function<Json(AppState&)> command,
-           std::string kind = {}) {
-  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  webkit_script_message_reply_ref(reply);
+// Hands the command to the worker (the command lane unless another is
+// given); its answer goes to the page once it is done. The worker keeps
+// only the request's number and the command: no object of the web view's
+// crosses to it. A command of a kind stops the one of its kind before it
+// (CommandWorker).
+void queue(Shell& shell, const Request& request, std::function<Json(AppState&)> command, std::string kind = {},
+           CommandWorker* lane = nullptr) {
   AppState* state = shell.state;
-  shell.worker->post([state, context, reply, command = std::move(command)] {
-    auto* answer = new Answer{reply, context, std::nullopt, {}};
+  Shell* target = &shell;
+  (lane ? *lane : *shell.worker).post([state, target, id = request.id.value_or(""), command = std::move(command)] {
+    auto* delivery = new Delivery{target, Answer{id, false, {}}};
     try {
-      answer->json = command(*state).dump(-1, ' ', false, Json::error_handler_t::replace);
+      delivery->answer.text = json_text(command(*state));
+      delivery->answer.ok = true;
     } catch (const Rejection& r) {
-      answer->error = r.text;
+      delivery->answer.text = r.text;
     } catch (const std::exception& e) {
-      answer->error = e.what();
+      delivery->answer.text = e.what();
     }
     // Only the main loop delivers: once it has ended (the window closed),
     // an answer is dropped rather than handed to a page from this thread.
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliver, answer, nullptr);
+    g_idle_add_full(G_PRIORITY_DEFAULT, deliver, delivery, nullptr);
     // The command's garbage goes back to the system once it is answered.
     values::hand_back_freed_memory();
   }, std::move(kind));
 }
 
-gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  const Json message = read_message(value);
-  const auto command = text_field(message, "command");
+void on_call(Shell& shell, Request request) {
+  if (!request.id) return;
+  const auto command = text_field(request.message, "command");
   if (!command) {
-    reply_error(reply, bad_argument("command", "call"));
-    return TRUE;
+    answer_error(shell, request, bad_argument("command", "call"));
+    return;
   }
-  Json args = message.contains("args") ? message["args"] : Json();
+  Json args = request.message.contains("args") ? request.message["args"] : Json();
+  // Opening, saving and creating a script go beside a run, not behind it.
+  if (workspace::file_command(*command)) {
+    queue(shell, request,
+          [command = *command, args = std::move(args)](AppState& s) { return s.call_file(command, args); }, {},
+          shell.file_worker.get());
+    return;
+  }
   // The editor's check and completion and the sidebar's listings matter
   // only until the next of their command: a newer one stops an older one.
   std::string kind = workspace::replaceable(*command) ? *command : std::string();
-  queue(*static_cast<Shell*>(data), value, reply,
-        [command = *command, args = std::move(args)](AppState& s) { return s.call(command, args); }, std::move(kind));
-  return TRUE;
+  shell.seen.queued(*command);
+  queue(shell, request,
+        [command = *command, args = std::move(args), seen = &shell.seen](AppState& s) {
+          return seen->watch(command, [&] { return s.call(command, args); });
+        },
+        std::move(kind));
 }
 
-gboolean on_open_folder(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  const auto path = text_field(read_message(value), "path");
+void on_open_folder(Shell& shell, Request request) {
+  if (!request.id) return;
+  const auto path = text_field(request.message, "path");
   if (!path) {
-    reply_error(reply, bad_argument("path", "open_folder"));
-    return TRUE;
+    answer_error(shell, request, bad_argument("path", "open_folder"));
+    return;
   }
-  queue(*static_cast<Shell*>(data), value, reply, [path = *path](AppState& s) { return s.open_folder(path); });
-  return TRUE;
+  shell.seen.queued("open_folder");
+  queue(shell, request, [path = *path, seen = &shell.seen](AppState& s) {
+    return seen->watch("open_folder", [&] { return s.open_folder(path); });
+  });
 }
 
 // The dialogs answer on the main thread when the user closes them.
-struct DialogReply {
-  WebKitScriptMessageReply* reply;
-  JSCValue* message;
-};
-
-DialogReply* keep(JSCValue* message, WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  return new DialogReply{reply, JSC_VALUE(g_object_ref(message))};
-}
-
-void finish(DialogReply* pending, const Json& answer) {
-  reply_json(pending->message, pending->reply, answer);
-  webkit_script_message_reply_unref(pending->reply);
-  g_object_unref(pending->message);
-  delete pending;
-}
-
-gboolean on_pick_folder(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  DialogReply* pending = keep(value, reply);
-  pick_folder(static_cast<Shell*>(data)->window, [pending](std::optional<std::string> path) {
-    finish(pending, path ? Json(*path) : Json());
+void on_pick_folder(Shell& shell, Request request) {
+  Shell* target = &shell;
+  pick_folder(shell.window, [target, request = std::move(request)](std::optional<std::string> path) {
+    answer_json(*target, request, path ? Json(*path) : Json());
   });
-  return TRUE;
 }
 
 AskBox ask_box(const Json& message) {
@@ -188,30 +251,29 @@ AskBox ask_box(const Json& message) {
   return box;
 }
 
-gboolean on_ask(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  const AskBox box = ask_box(read_message(value));
-  DialogReply* pending = keep(value, reply);
-  ask(static_cast<Shell*>(data)->window, box, [pending](bool yes) { finish(pending, Json(yes)); });
-  return TRUE;
+void on_ask(Shell& shell, Request request) {
+  const AskBox box = ask_box(request.message);
+  Shell* target = &shell;
+  ask(shell.window, box, [target, request = std::move(request)](bool yes) { answer_json(*target, request, Json(yes)); });
 }
 
 // "keep": the editor's state after a change, kept for a close of the window
-// and for a page that has to be loaded again.
-gboolean on_keep_editor(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
-  Json message = read_message(value);
-  if (message.is_object()) static_cast<Shell*>(data)->editor = std::move(message);
-  reply_json(value, reply, Json(nullptr));
-  return TRUE;
+// and for a page that has to be loaded again. It waits for no answer.
+void on_keep_editor(Shell& shell, Request request) {
+  if (!request.message.is_object()) return;
+  request.message.erase("id");
+  shell.editor = std::move(request.message);
 }
 
 // "restore": the editor of the page this one replaces, with what happened
-// to it, once; null for a page loaded as usual.
-gboolean on_restore_editor(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  Shell& shell = *static_cast<Shell*>(data);
-  reply_json(value, reply, shell.restorable);
+// to it, once; null for a page loaded as usual. With it what the answers
+// told meanwhile (the folder, its files and modules, a run on its way), so
+// the page shows them at once though its own commands wait behind the run.
+void on_restore_editor(Shell& shell, Request request) {
+  Json restored = std::move(shell.restorable);
+  if (restored.is_object()) restored.update(shell.seen.known());
+  answer_json(shell, request, restored);
   shell.restorable = Json(nullptr);
-  return TRUE;
 }
 
 // What the page says when it comes back after its process ended.
@@ -328,11 +390,20 @@ void prefer_dark_theme() {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
-void add_handler(WebKitUserContentManager* manager, const char* name, GCallback callback, Shell* shell) {
-  const std::string signal = fmt::format("script-message-with-reply-received::{}", name);
-  g_signal_connect(manager, signal.c_str(), callback, shell);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name, nullptr);
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  const Route& route = *static_cast<Route*>(data);
+  route.handler(*route.shell, read_request(webkit_javascript_result_get_js_value(result)));
 }
+
+void add_handler(WebKitUserContentManager* manager, const char* name, Handler handler, Shell& shell) {
+  shell.routes.push_back(std::make_unique<Route>(Route{&shell, handler}));
+  const std::string signal = fmt::format("script-message-received::{}", name);
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), shell.routes.back().get());
+  webkit_user_content_manager_register_script_message_handler(manager, name);
+}
+
+// Nothing is handed to a web view that is gone.
+void on_view_destroyed(GtkWidget*, gpointer data) { static_cast<Shell*>(data)->view = nullptr; }
 
 }  // namespace
 
@@ -343,18 +414,22 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   Shell shell;
   shell.state = &state;
   shell.worker = std::make_unique<CommandWorker>();
+  shell.file_worker = std::make_unique<CommandWorker>();
+  // What a process killed while a script saved left in the folder goes
+  // first, beside the page's first commands.
+  shell.file_worker->post([&state] { state.remove_abandoned_temporaries(); });
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, kScheme, serve, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kScheme);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_handler(manager, "call", G_CALLBACK(on_call), &shell);
-  add_handler(manager, "open_folder", G_CALLBACK(on_open_folder), &shell);
-  add_handler(manager, "pick_folder", G_CALLBACK(on_pick_folder), &shell);
-  add_handler(manager, "ask", G_CALLBACK(on_ask), &shell);
-  add_handler(manager, "keep", G_CALLBACK(on_keep_editor), &shell);
-  add_handler(manager, "restore", G_CALLBACK(on_restore_editor), &shell);
+  add_handler(manager, "call", on_call, shell);
+  add_handler(manager, "open_folder", on_open_folder, shell);
+  add_handler(manager, "pick_folder", on_pick_folder, shell);
+  add_handler(manager, "ask", on_ask, shell);
+  add_handler(manager, "keep", on_keep_editor, shell);
+  add_handler(manager, "restore", on_restore_editor, shell);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   shell.window = GTK_WINDOW(window);
@@ -370,6 +445,8 @@ std::string run_window(AppState& state, const WindowConfig& config) {
 
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
   g_object_unref(manager);
+  shell.view = WEBKIT_WEB_VIEW(view);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroyed), &shell);
   shell.page_uri = fmt::format("{}{}", kOrigin, config.page);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_ended), &shell);
@@ -384,16 +461,27 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), shell.page_uri.c_str());
   gtk_widget_show_all(window);
   gtk_main();
-  // The window is closed: nobody waits for what the worker still does. Its
-  // run is stopped and ends at its next node, but work that evaluates no
-  // node (a sort, a long read or write) runs on, so it gets only a moment.
-  // Then the program ends as it is: no destructor runs that the worker may
-  // still use, nor the toolkit's own exit work, which can take seconds;
-  // nothing is kept past the end anyway. A file being written keeps its
-  // old contents (files are replaced whole through a temporary file, which
-  // the next write of that file clears).
+  // The window is closed: nobody waits for what the workers still do. A
+  // run is stopped and ends at its next node, a write at its next buffer,
+  // but work that evaluates no node (a sort, a long read) runs on, so it
+  // gets only a moment.
+  // The web view's processes end with the window: left to see for
+  // themselves that the program is gone, they do their own exit work first,
+  // seconds on a busy machine, so they are killed (and not waited for: the
+  // system ends them while this program ends). Then the program ends as it
+  // is: no destructor runs that the workers may still use, nor the
+  // toolkit's own exit work, which can take seconds; nothing is kept past
+  // the end anyway. A file being written keeps its old contents (files are
+  // replaced whole through a temporary file, which is removed with the
+  // write).
   shell.worker->stop_all();
+  shell.file_worker->stop_all();
+  end_child_processes();
   shell.worker->wait_idle(kCloseWait);
+  shell.file_worker->wait_idle(kCloseWait);
+  // What writes still on their way made (their temporary files) goes now:
+  // their targets keep their old contents.
+  file_bridge::abandon_writes_in_progress();
   std::fflush(nullptr);
   std::_Exit(0);
 }

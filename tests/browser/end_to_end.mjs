@@ -2,7 +2,7 @@
 // what a user does, checked in the page and on disk. Every page listens
 // for dialogs and console errors; none may appear.
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const WAIT_MS = 20000;
@@ -10,10 +10,11 @@ const WAIT_MS = 20000;
 // A file name, and a column name, that would run script if taken as markup.
 export const MARKUP = '<img src=x onerror=alert(1)>';
 
-async function openPage(context, url, folderName) {
+// onDialog: answers the page's dialogs (none are expected otherwise).
+async function openPage(context, url, folderName, { onDialog = null } = {}) {
   const page = await context.newPage();
   const problems = [];
-  page.on('dialog', (d) => { problems.push(`dialog: ${d.message()}`); d.dismiss(); });
+  page.on('dialog', onDialog ?? ((d) => { problems.push(`dialog: ${d.message()}`); d.dismiss(); }));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => problems.push(`page error: ${e}`));
   await page.goto(url);
@@ -49,6 +50,21 @@ async function downTo(page, item) {
   for (let i = 0; i < 40 && (await item.getAttribute('aria-selected')) !== 'true'; i += 1)
     await page.keyboard.press('ArrowDown');
 }
+
+// The file holds `text` within `ms` (polled as a person glancing at it).
+async function fileHolds(file, text, ms) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    if (existsSync(file) && readFileSync(file, 'utf8').includes(text)) return true;
+    if (Date.now() > deadline) return false;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// A script that runs for six seconds: each element the wait looks at costs
+// some work, so that a fast build stays far below what a take looks at.
+const LONG_SCRIPT = '// Runs for six seconds.\nlet until = now() + 6s\n' +
+  'len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))\n';
 
 // Empties the editor through the keyboard.
 async function clearEditor(page) {
@@ -156,6 +172,86 @@ export function registerEndToEndTests(test) {
     assert.equal(await editorText(page), second);
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  test('end to end: during a run a save writes at once, and files clicked meanwhile never replace what is typed', async ({ pageContext, url, folderName, folder }) => {
+    const long = path.join(folder, 'long.zelk');
+    writeFileSync(long, LONG_SCRIPT);
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
+      const subtitleIs = (t) => page.waitForFunction((x) => document.getElementById('subtitle').textContent === x, t, { timeout: WAIT_MS });
+      await fileRow(page, 'long.zelk').click();
+      await subtitleIs('long.zelk');
+      assert.equal(await running(), true);
+      // Ctrl+S, then the Save button: each writes the file while the run goes on.
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('// saved with the keys');
+      await page.keyboard.press('Control+s');
+      assert.ok(await fileHolds(long, '// saved with the keys', 3000), 'Ctrl+S wrote nothing during the run');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('// saved with the button');
+      await page.click('#save');
+      assert.ok(await fileHolds(long, '// saved with the button', 3000), 'the Save button wrote nothing during the run');
+      await statusIs(page, 'Saved long.zelk');
+      assert.equal(await page.textContent('#subtitle'), 'long.zelk');
+      assert.equal(await running(), true, 'the run was over before the saves were checked');
+      // A script clicked, then a data file, then a line typed: the script's
+      // text never comes back over the typed line.
+      await fileRow(page, '01_orders.zelk').click();
+      await subtitleIs('01_orders.zelk');
+      await fileRow(page, 'orders.csv').click();
+      await subtitleIs('orders.csv');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('data');
+      await subtitleIs('orders.csv ●');
+      assert.equal(await running(), true, 'the run was over before the files were clicked');
+      await statusIs(page, '200 rows × 7 columns');
+      assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\ndata');
+      assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(long, { force: true });
+    }
+  });
+
+  test('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
+    const file = path.join(folder, 'theirs.zelk');
+    writeFileSync(file, '1 + 1\n');
+    try {
+      const asked = [];
+      let overwrite = false;
+      const page = await openPage(pageContext, url, folderName, {
+        onDialog: (d) => { asked.push([d.type(), d.message()]); if (overwrite) d.accept(); else d.dismiss(); },
+      });
+      await fileRow(page, 'theirs.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'theirs.zelk', null, { timeout: WAIT_MS });
+      // Another program adds a line; the editor's text is typed and saved.
+      appendFileSync(file, '// theirs\n');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('2 + 2');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Not saved: theirs.zelk was changed on disk.');
+      assert.deepEqual(asked, [['confirm',
+        "theirs.zelk was changed on disk since it was opened or saved. Overwrite it with the editor's text?"]]);
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\n// theirs\n');
+      assert.equal(await page.textContent('#subtitle'), 'theirs.zelk ●');
+      // Asked again, and told to overwrite.
+      overwrite = true;
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved theirs.zelk');
+      assert.equal(asked.length, 2);
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\n2 + 2');
+      assert.equal(await page.textContent('#subtitle'), 'theirs.zelk');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(file, { force: true });
+    }
   });
 
   // The window's default size and its smallest.

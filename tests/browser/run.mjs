@@ -267,6 +267,41 @@ test('inside the window every api method posts "call" with its keys', async ({ c
   await page.close();
 });
 
+test('inside the window each answer settles its own request, in whatever order answers come, and none of another page', async ({ context }) => {
+  const page = await windowPage(context);
+  const outcome = await page.evaluate(async () => {
+    // The window's handler holds every request; the test answers them as
+    // the window does, through zelkAnswer, last first.
+    const held = [];
+    window.webkit.messageHandlers.call = { postMessage: (m) => { held.push(m); } };
+    const { api } = window.harness;
+    const settled = [];
+    const track = (name, promise) => promise.then((v) => settled.push([name, 'ok', v]), (e) => settled.push([name, 'rejected', e]));
+    const done = Promise.all([track('files', api.files()), track('history', api.history()), track('run', api.run('1 + 2'))]);
+    const [files, history, run] = held;
+    const ids = held.map((m) => m.id);
+    // A page loaded in place of another gets that page's answers: they
+    // settle nothing here, even under a number this page also counts.
+    window.zelkAnswer(`${ids[0].split('-')[0]}x-1`, 1, '"not mine"');
+    window.zelkAnswer('1', 1, '"not mine"');
+    window.zelkAnswer(run.id, 1, '{"display":"3","table":null}');
+    window.zelkAnswer(history.id, 0, 'the workspace lock is poisoned');
+    window.zelkAnswer(files.id, 1, '[{"path":"a.zelk","kind":"zelk"}]');
+    // An answer that comes twice settles its request once.
+    window.zelkAnswer(files.id, 1, '[]');
+    await done;
+    return { settled, ids, commands: held.map((m) => m.command) };
+  });
+  assert.deepEqual(outcome.commands, ['files', 'history', 'run']);
+  assert.equal(new Set(outcome.ids).size, 3);
+  assert.deepEqual(outcome.settled, [
+    ['run', 'ok', { display: '3', table: null }],
+    ['history', 'rejected', 'the workspace lock is poisoned'],
+    ['files', 'ok', [{ path: 'a.zelk', kind: 'zelk' }]],
+  ]);
+  await page.close();
+});
+
 test('inside the window the dialogs go through their handlers', async ({ context }) => {
   const page = await windowPage(context);
   const outcome = await page.evaluate(async () => {

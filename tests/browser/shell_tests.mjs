@@ -288,7 +288,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     // Saving writes the file and drops the marker.
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
-    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: '// a script\n1 + 2\n9' });
+    assert.deepEqual((await commands(page, 'write_file')).at(-1),
+      { path: 'main.zelk', contents: '// a script\n1 + 2\n9', expected: '// a script\n1 + 2\n' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -310,7 +311,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.keyboard.type('|> head(1)');
     const typed = 'let data = load("in/data.csv")\ndata\n|> head(1)';
     assert.equal(await editorText(), typed);
-    assert.equal(await text(page, '#subtitle'), 'Untitled ●');
+    // Still the data file's script: it keeps the file's name.
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
     assert.equal(await page.$eval('#subtitle', (e) => e.title), 'Unsaved changes — Ctrl/⌘ S to save');
     await page.evaluate(() => { window.askAnswer = false; });
     await page.click('.tab[data-tab=history]');
@@ -321,7 +323,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       await page.waitForFunction((k) => window.posts.filter((p) => p.name === 'ask').length === k, n + 1, { timeout: WAIT_MS });
       assert.equal(await editorText(), typed, way);
     }
-    assert.deepEqual(new Set(await asks()), new Set(['Untitled has unsaved changes. Discard them?']));
+    assert.deepEqual(new Set(await asks()), new Set(['in/data.csv has unsaved changes. Discard them?']));
     assert.deepEqual(await page.evaluate(() => window.posts.filter((p) => p.name === 'pick_folder' || p.name === 'open_folder')
       .map((p) => p.name)), []);
     assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
@@ -353,6 +355,11 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await editorText(), 'open("notes.json")\n|> filter([n] == 2)\n');
     // The question names the buffer as the subtitle does.
     assert.equal((await asks()).at(-1), 'notes.json has unsaved changes. Discard them?');
+    // The grid's step undone, the script is the data file's own again.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+z');
+    assert.equal(await editorText(), 'open("notes.json")\n');
+    assert.equal(await text(page, '#subtitle'), 'notes.json');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -688,7 +695,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     // Saving writes the file that was open.
     await page.click('#save');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
-    assert.deepEqual((await commands(page, 'write_file')).at(-1), { path: 'main.zelk', contents: 'let a = 1\nlet b = 2' });
+    assert.deepEqual((await commands(page, 'write_file')).at(-1),
+      { path: 'main.zelk', contents: 'let a = 1\nlet b = 2', expected: 'let a = 1\n' });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -776,6 +784,204 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#subtitle'), 'untitled.zelk ●');
     assert.equal(await undo(), created, 'the grid\'s step');
     assert.equal(await text(page, '#subtitle'), 'untitled.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a script, a run or a grid edit that answers after another click or after typing replaces nothing', async ({ context }) => {
+    // Held answers: window.release[command](answer) answers the oldest one held.
+    const page = await shellPage(context, `
+      window.release = {};
+      window.held = (name) => () => new Promise((resolve) => { (window.release[name] ??= []).push(resolve); });
+      window.answerOldest = (name, answer) => window.release[name].shift()(answer);
+      window.backend.read_file = window.held('read_file');
+      window.backend.run = window.held('run');
+      window.backend.filter_step = window.held('filter_step');`);
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    const csv = 'let data = load("in/data.csv")\ndata\n';
+    const shown = (display) => ({ ...ok, type: 'int', display });
+    // A script clicked, then a data file; a line typed into the data file's
+    // script. The script's text, answered last, replaces nothing.
+    await page.click('#files li.zelk .name');
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, csv);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('data |> head(1)');
+    await page.evaluate(() => window.answerOldest('read_file', '// a script\n1 + 2\n'));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), `${csv}data |> head(1)`);
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
+    assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), null);
+    assert.equal((await commands(page, 'run')).length, 1);
+    // The data file's run shows; the script's never ran.
+    await page.evaluate((r) => window.answerOldest('run', r), shown('1'));
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '1');
+    // Two data files clicked while nothing answers: only the last one's run shows.
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'open("notes.json")\n');
+    await page.click('#files li.csv .name');
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, csv);
+    await page.evaluate((r) => window.answerOldest('run', r), shown('from notes.json'));
+    await page.waitForTimeout(50);
+    assert.equal(await text(page, '#value-view'), '1');
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    await page.evaluate((r) => window.answerOldest('run', r), shown('from data.csv'));
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === 'from data.csv');
+    // A script clicked, then text typed before it is read: the typed text stays.
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => window.posts.filter((p) => p.message && p.message.command === 'read_file').length === 2);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    await page.evaluate(() => window.answerOldest('read_file', '// a script\n1 + 2\n'));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), `${csv}x`);
+    // A filter step answered after a line was typed: the line stays, and the
+    // page says the edit was not applied.
+    await page.evaluate(() => {
+      const table = { ok: true, type: 'table{n: int}', display: null, bindings: [], warnings: [], error: null, elapsed_ms: 1,
+        table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+      window.backend.rows = ({ start }) => ({ start, rows: [['1'], ['2'], ['3']] });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.run = () => table;
+      window.table = table;
+    });
+    await addFilterStep(page);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('y');
+    await page.evaluate(() => window.answerOldest('filter_step', { source: 'edited', run: window.table }));
+    await page.waitForFunction(() => document.getElementById('message').textContent.startsWith('The script changed while the edit ran'));
+    assert.equal(await editorText(), `${csv}xy`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
+    const page = await shellPage(context);
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      if (window.shell.app.editor.view.dom.contains(e)) return 'editor';
+      const name = e.querySelector && e.querySelector(':scope > .name');
+      return name ? name.title : e.id || e.tagName;
+    });
+    // From the "+" beside the heading, Tab goes through every file, in order.
+    await page.focus('#add-file');
+    const reached = [];
+    for (let i = 0; i < 3; i += 1) {
+      await page.keyboard.press('Tab');
+      reached.push(await focused());
+    }
+    assert.deepEqual(reached, ['in/data.csv', 'main.zelk', 'notes.json']);
+    // The right arrow lists a file's columns, the left closes them; Return opens it.
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focused(), 'in/data.csv');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('#files li.csv .column-row');
+    assert.equal(await text(page, '#files li.csv .chevron'), '▾');
+    await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.$eval('#files li.csv .children', (e) => e.hidden), true);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.shell.app.editor.text() === '// a script\n1 + 2\n');
+    // Typed into, then a file clicked: "Keep editing" keeps the text, and
+    // the next keys go into the editor.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('a');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.click('#files li.json .name');
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    await page.waitForFunction(() => window.shell.app.editor.view.hasFocus);
+    await page.keyboard.type('b');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '// a script\n1 + 2\nab');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: New clears the last file\'s results', async ({ context }) => {
+    const page = await shellPage(context);
+    await run(page, { ...ok, type: 'int', display: '3', bindings: [{ name: 'a', type: 'int', kind: 'let' }] });
+    assert.equal(await text(page, '#value-view'), '3');
+    await page.click('#new-file');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Created untitled.zelk');
+    assert.equal(await visible(page, '#value-view'), false);
+    assert.equal(await visible(page, '#grid'), false);
+    assert.equal(await text(page, '#message'), 'Press ▶ Run (Ctrl/⌘ Enter), or click a CSV file to load it.');
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => e.textContent)), ['Run a script to see its bindings']);
+    assert.equal(await page.evaluate(() => window.shell.app.state.lastRun), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a save over a file changed on disk asks first; "Keep the file" writes nothing, "Overwrite" writes', async ({ context }) => {
+    const changed = 'the file was changed on disk since it was opened or saved';
+    const page = await shellPage(context, `
+      window.disk = '// a script\\n1 + 2\\n// theirs\\n';
+      window.backend.write_file = ({ contents, expected }) => {
+        if (expected !== undefined && expected !== window.disk) throw ${JSON.stringify(changed)};
+        window.disk = contents;
+        return null;
+      };`);
+    const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message));
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('4');
+    await page.evaluate(() => { window.askAnswer = false; });
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Not saved: main.zelk was changed on disk.');
+    assert.deepEqual(await asks(), [{
+      message: "main.zelk was changed on disk since it was opened or saved. Overwrite it with the editor's text?",
+      title: 'File changed on disk', kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Keep the file' }]);
+    assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n// theirs\n');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true);
+    await page.evaluate(() => { window.askAnswer = true; });
+    await page.click('#save');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4');
+    assert.equal(await text(page, '#subtitle'), 'main.zelk');
+    assert.deepEqual((await commands(page, 'write_file')).map((a) => a.expected ?? null),
+      ['// a script\n1 + 2\n', '// a script\n1 + 2\n', null]);
+    // Saved over: the next save expects what it wrote, and asks nothing.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => window.posts.filter((p) => p.message && p.message.command === 'write_file').length === 4);
+    assert.equal((await commands(page, 'write_file')).at(-1).expected, '// a script\n1 + 2\n4');
+    assert.equal((await asks()).length, 2);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
+    const page = await shellPage(context, `
+      const base = window.answer;
+      window.answer = (name, m) => (name === 'restore'
+        ? { text: 'let a = 1\\n', path: 'main.zelk', saved: 'let a = 1\\n', label: 'main.zelk', notice: 'back',
+            workspace: { root: '/p', name: 'proj', version: '0' }, files: [{ path: 'kept.zelk', kind: 'zelk' }],
+            modules: [{ name: 'math', bundled: true, members: ['pi'] }], running: true }
+        : base(name, m));
+      window.backend.workspace = () => new Promise((resolve) => { window.answerWorkspace = resolve; });`, { loaded: false });
+    await page.waitForFunction(() => document.title === 'proj — Zelk');
+    assert.equal(await text(page, '#title'), 'proj');
+    assert.deepEqual(await page.$$eval('#files li.file .name', (all) => all.map((e) => e.textContent)), ['kept.zelk']);
+    assert.deepEqual(await page.$$eval('#modules li .row', (all) => all.map((e) => e.textContent)), ['▸math']);
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    // The checks of the text put back wait behind the run too.
+    await page.waitForTimeout(600);
+    assert.equal(await text(page, '#status-left'), 'Running…');
+    await page.evaluate(() => window.answerWorkspace({ root: '/p', name: 'proj', version: '0' }));
+    await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…');
+    await page.waitForSelector('#files .name[title="main.zelk"]');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include "desktop/app_state.h"
+#include "desktop/seen_answers.h"
 #include "engine/holidays/calendar.h"
 
 namespace zelk::desktop {
@@ -202,6 +206,39 @@ TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {
   EXPECT_EQ(state.open_folder(a.string()), info);
 }
 
+// Opening, saving and creating a script need no evaluation: they are
+// answered while a run holds the workspace, not after it, in the folder
+// open at the time.
+TEST_F(Folders, FileCommandsAreAnsweredWhileARunHoldsTheWorkspace) {
+  const fs::path a = folder("a"), b = folder("b");
+  fs::current_path(a);
+  AppState state(workspace::Workspace::open(a));
+  std::ofstream(a / "s.zelk") << "1\n";
+  // Runs for four seconds, ample for the file commands on a loaded machine;
+  // each element the wait looks at costs some work, so a fast build stays
+  // far below what a take looks at before it gives up.
+  const std::string four_seconds =
+      "let until = now() + 4s\n"
+      "len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))";
+  std::atomic<bool> ran{false};
+  std::thread run([&] {
+    EXPECT_EQ(state.call("run", Json{{"source", four_seconds}})["display"], "1");
+    ran = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "s.zelk"}}), "1\n");
+  EXPECT_TRUE(state.call_file("write_file", Json{{"path", "s.zelk"}, {"contents", "2\n"}, {"expected", "1\n"}}).is_null());
+  EXPECT_EQ(state.call_file("create_file", Json{{"path", "t"}, {"contents", "3\n"}}), "t.zelk");
+  EXPECT_FALSE(ran) << "a file command waited for the run";
+  run.join();
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "s.zelk"}}), "2\n");
+  EXPECT_EQ(state.call_file("read_file", Json{{"path", "t.zelk"}}), "3\n");
+  state.open_folder(b.string());
+  EXPECT_EQ(state.call_file("create_file", Json{{"path", "t"}, {"contents", "in b"}}), "t.zelk");
+  EXPECT_TRUE(fs::exists(b / "t.zelk"));
+  EXPECT_EQ(rejection([&] { state.call_file("run", Json{{"source", "1"}}); }), "unknown command \"run\"");
+}
+
 TEST_F(Folders, OpenFolderSwitchesDirectoryCalendarAndWorkspace) {
   const fs::path a = folder("a"), b = folder("b", kIslandCalendar);
   fs::current_path(a);
@@ -238,6 +275,53 @@ TEST_F(Folders, ARelativeFolderBecomesAnAbsoluteRoot) {
   EXPECT_EQ(fs::current_path(), base_ / "a");
   // Inside a, "a" names a/a: never a/a/a.
   EXPECT_EQ(state.open_folder("a")["root"], (base_ / "a" / "a").string());
+}
+
+// What the window gives a page loaded again while a command runs: the
+// folder's last WorkspaceInfo, the last lists of that folder (a rejected
+// listing keeps the one before) and whether a run is on its way, queued
+// or running.
+TEST(SeenAnswers, KnowTheFolderItsLastListsAndARunOnItsWay) {
+  SeenAnswers seen;
+  const Json a = {{"root", "/p/a"}, {"name", "a"}, {"version", "0.1.1"}};
+  const Json files = Json::array({Json{{"path", "x.csv"}, {"kind", "csv"}}});
+  const Json modules = Json::array({Json{{"name", "stats"}, {"bundled", true}, {"members", {"mean"}}}});
+  EXPECT_EQ(seen.known(), (Json{{"workspace", nullptr}, {"files", nullptr}, {"modules", nullptr}, {"running", false}}));
+  for (const auto& listed : std::vector<std::pair<std::string, Json>>{{"workspace", a}, {"files", files}, {"modules", modules}}) {
+    seen.queued(listed.first);
+    seen.watch(listed.first, [&] { return listed.second; });
+  }
+  seen.queued("modules");
+  EXPECT_THROW(seen.watch("modules", []() -> Json { throw Rejection{"replaced by a newer request"}; }), Rejection);
+  const Json known = {{"workspace", a}, {"files", files}, {"modules", modules}, {"running", false}};
+  // [command, whether the page shows it running]
+  for (const auto& [command, shown] : std::vector<std::pair<std::string, bool>>{
+           {"run", true}, {"edit_column", true}, {"filter_step", true}, {"filter_view", true}, {"check", false},
+           {"rows", false}, {"history", false}}) {
+    Json expected = known;
+    expected["running"] = shown;
+    seen.queued(command);
+    EXPECT_EQ(seen.known(), expected) << command;
+    Json during;
+    seen.watch(command, [&] {
+      during = seen.known();
+      return Json();
+    });
+    EXPECT_EQ(during, expected) << command;
+    EXPECT_EQ(seen.known(), known) << command;
+  }
+  // Two runs queued: on their way until both end, the failed one too.
+  seen.queued("run");
+  seen.queued("run");
+  EXPECT_THROW(seen.watch("run", []() -> Json { throw Rejection{"out of memory: the command was stopped"}; }), Rejection);
+  EXPECT_EQ(seen.known()["running"], true);
+  seen.watch("run", [] { return Json(); });
+  EXPECT_EQ(seen.known(), known);
+  // Another folder: the lists seen were the old one's.
+  const Json b = {{"root", "/p/b"}, {"name", "b"}, {"version", "0.1.1"}};
+  seen.queued("open_folder");
+  seen.watch("open_folder", [&] { return b; });
+  EXPECT_EQ(seen.known(), (Json{{"workspace", b}, {"files", nullptr}, {"modules", nullptr}, {"running", false}}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // embedded page files and answers POST /api/{command} through the workspace
 // as {"ok": answer} or {"error": text}. It listens on 127.0.0.1 on a port
 // the system picks, prints "http://127.0.0.1:PORT/" on one line, and serves
-// one request at a time until it is stopped. Never installed.
+// until it is stopped. Commands go on the window's two lanes: those of the
+// project folder's files on one, every other on the other, each lane one
+// command at a time in arrival order, so a save is answered during a run
+// as the window answers it. Never installed.
 //
 // Only its own pages may reach the workspace: a request must name this
 // server in its Host header (so a page of another site whose name was made
@@ -145,19 +148,24 @@ struct OwnNames {
   bool origin(const Request& r) const { return r.origin.empty() || r.origin == "http://" + r.host; }
 };
 
-std::string answer_api(AppState& state, std::string_view command, const std::string& body) {
+std::string answer_api(AppState& state, std::string_view command, const std::string& body, bool file) {
   Json args = zelk::workspace::edit::parse_args(body.empty() ? std::string_view("null") : std::string_view(body));
   if (args.is_discarded()) return Json{{"error", "the arguments are not JSON"}}.dump();
   Json answer;
   try {
-    answer = Json{{"ok", state.call(command, args)}};
+    answer = Json{{"ok", file ? state.call_file(command, args) : state.call(command, args)}};
   } catch (const zelk::desktop::Rejection& r) {
     answer = Json{{"error", r.text}};
   }
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void serve(int listener, AppState& state, const OwnNames& own) {
+struct Lanes {
+  zelk::desktop::CommandWorker commands;
+  zelk::desktop::CommandWorker files;
+};
+
+void serve(int listener, AppState& state, const OwnNames& own, Lanes& lanes) {
   for (;;) {
     const int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) continue;
@@ -170,7 +178,14 @@ void serve(int listener, AppState& state, const OwnNames& own) {
       } else if (api && !own.origin(request)) {
         respond(fd, 403, "text/plain", "commands are taken from this server's own pages only");
       } else if (api) {
-        respond(fd, 200, "application/json", answer_api(state, path.substr(5), request.body));
+        std::string command = path.substr(5);
+        const bool file = zelk::workspace::file_command(command);
+        (file ? lanes.files : lanes.commands)
+            .post([&state, fd, file, command = std::move(command), body = std::move(request.body)] {
+              respond(fd, 200, "application/json", answer_api(state, command, body, file));
+              ::close(fd);
+            });
+        continue;
       } else if (const auto* file = zelk::desktop::find_page_file(path); file && request.method == "GET") {
         respond(fd, 200, file->mime, file->bytes);
       } else {
@@ -200,8 +215,11 @@ int main(int argc, char** argv) {
   }
   std::printf("http://127.0.0.1:%d/\n", ntohs(address.sin_port));
   std::fflush(stdout);
-  // Scripts run on a thread with the window's worker stack.
   const OwnNames own(ntohs(address.sin_port));
-  zelk::desktop::run_on_stack(zelk::desktop::kWorkerStackBytes, [&] { serve(listener, state, own); });
+  // As the window does at its start.
+  state.remove_abandoned_temporaries();
+  // Scripts run on the lanes' threads, which have the window's worker stack.
+  Lanes lanes;
+  serve(listener, state, own, lanes);
   return 0;
 }

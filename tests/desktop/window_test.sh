@@ -23,7 +23,7 @@
 # scripts: a page killed during a run comes back before the run is done,
 # and keeps what is typed then; a close during a run that computes, and one
 # during a run that is writing a file, end the program and its web
-# processes within 2 s, the file left whole. Files on disk prove each step;
+# processes within 1 s, the file left whole. Files on disk prove each step;
 # the screens taken on the way are kept in the given folder. The window
 # writes nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
@@ -323,6 +323,27 @@ shot 12e-wide-scrollbar
 differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scroll bar did not move the wide table's header"
 differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
 if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
+# A table of 200 columns, far past the window, scrolled well along by Shift
+# with the wheel: the header's "#" corner is drawn as before, no column's
+# header over it.
+{
+  printf 'c001'; for c in $(seq 2 200); do printf ',c%03d' "$c"; done; echo
+  for r in 1 2 3; do
+    printf 'v001r%d' "$r"; for c in $(seq 2 200); do printf ',v%03dr%d' "$c" "$r"; done; echo
+  done
+} >"$project/wide200.csv"
+run_line 'let w = load("wide200.csv"); save(table(column("done", 1)), "ran.csv"); w'
+shot 12f-wide200
+corner=26x34+252+366
+xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
+xdotool keydown shift
+for _ in $(seq 1 40); do xdotool click 5; sleep 0.05; done
+xdotool keyup shift
+sleep 2
+shot 12g-wide200-scrolled
+differs 12f-wide200 12g-wide200-scrolled "$wide_rows" || fail "Shift with the wheel did not move the 200-column table"
+if differs 12f-wide200 12g-wide200-scrolled "$corner"; then fail "the header draws over the # corner of a table scrolled sideways"; fi
+rm -f "$project/wide200.csv"
 
 # Saves the editor's text with Ctrl+S and tells whether the file holds $1.
 saved_holds() {
@@ -415,6 +436,10 @@ sleep 1
 kill -0 "$pid" 2>/dev/null || fail "Keep editing closed the window"
 xdotool search --onlyvisible --name '^Zelk$' >/dev/null || fail "Keep editing closed the window"
 shot 20-close-kept
+# The editor has the keys again: Ctrl+S, with no click first, saves the line.
+keys ctrl+s
+wait_for 30 grep -q '// asked before closing' "$project/untitled.zelk" ||
+  fail "after Keep editing at the close question the editor did not have the keys"
 click 600 120
 keys ctrl+s
 wait_for 30 grep -q '// asked before closing' "$project/untitled.zelk" || fail "the line kept at the close question was not saved"
@@ -473,6 +498,16 @@ back_at_once() {
 }
 wait_for 20 back_at_once || fail "the page did not come back with its message while the run went on"
 [ ! -f "$later/waited.csv" ] || fail "the run was over before the page came back"
+# It shows at once what the window knew: the folder's name (its title), its
+# files in the sidebar, and "Running…" in the status bar, though the
+# workspace answers only after the run.
+title_back() { [ "$(grep -c 'zelk: page title later — Zelk' "$log")" -ge 2 ]; }
+wait_for 10 title_back || fail "the page that came back during the run does not name the folder"
+shot 22b-back-shows-the-run
+files_box=240x80+0+72
+[ "$(bright_pixels "$screens/22b-back-shows-the-run.png" 50% "$files_box")" -gt 100 ] ||
+  fail "the page that came back during the run lists no files"
+[ ! -f "$later/waited.csv" ] || fail "the run was over before the page's folder was checked"
 click 600 200
 keys ctrl+End Return
 # The line ends where no completion is offered: those asked while typing
@@ -480,6 +515,11 @@ keys ctrl+End Return
 xdotool type --delay 40 '// typed while it ran!'
 sleep 1
 shot 23-typed-during-run
+# Ctrl+S writes it at once: a save needs no evaluation and waits for no run.
+keys ctrl+s
+wait_for 10 grep -q '^// typed while it ran!$' "$later/wait.zelk" || fail "Ctrl+S during the run wrote nothing"
+[ ! -f "$later/waited.csv" ] || fail "the run was over before the save during it was checked"
+shot 23b-saved-during-run
 wait_for 120 test -f "$later/waited.csv" || fail "the 25-second run did not end"
 answered() { [ "$(grep -c 'zelk: page title later — Zelk' "$log")" -ge 2 ]; }
 wait_for 60 answered || fail "the page loaded again never showed the workspace"
@@ -508,13 +548,13 @@ gone_within() {
 }
 # Closes the window by a delete request, with nothing unsaved, during a
 # run that goes on for hours: the program and its web processes end
-# within 2 s, and the program ends well.
+# within 1 s, and the program ends well.
 close_during_run() {
   local children status=0
   children=$(pgrep -P "$pid") || fail "no web processes under the window"
   "$delete_request" "$window"
   # shellcheck disable=SC2086
-  gone_within 2 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
+  gone_within 1 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
   wait "$pid" || status=$?
   pid=
   [ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status: $1"
@@ -527,7 +567,12 @@ close_during_run "a script that computes for hours"
 # A third start, closed while the script is in the middle of writing a file,
 # work in which it sees no stop: the file it had written stays whole.
 log="$work/saves.log"
+# What a killed write left (a temporary file no process holds) goes when
+# the folder opens.
+left_by_a_kill="$later/.big.csv.0123456789abcdef.tmp"
+printf 'a\n1\n' >"$left_by_a_kill"
 start_window "$later"
+wait_for 10 test ! -e "$left_by_a_kill" || fail "a temporary file left by a killed write outlived the start"
 click 700 600
 click 70 $saves_row
 wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
@@ -535,6 +580,9 @@ sleep 1
 close_during_run "a script that saves a file again and again"
 [ "$(wc -l <"$later/big.csv")" -eq 300001 ] && [ "$(tail -n 1 "$later/big.csv")" = "299999,299999" ] ||
   fail "big.csv was torn by the close"
+# The save stopped by the close took its temporary file with it.
+left=$(find "$later" -name '.*.tmp')
+[ -z "$left" ] || fail "the close left temporary files behind: $left"
 
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -314,6 +316,67 @@ TEST_F(ProjectFiles, ReadWriteAndCreate) {
   fs::create_symlink(root_ / "nowhere.zelk", root_ / "dangling.zelk");
   EXPECT_EQ(rejection([&] { ws_.create_file("dangling", ""); }), "dangling.zelk already exists.");
   EXPECT_FALSE(fs::exists(root_ / "nowhere.zelk"));
+}
+
+// A save that says what the file held when the editor read or last wrote
+// it writes only over that: a file another program changed, or removed,
+// is left as it is and the save refused with kChangedOnDisk. A save that
+// says nothing, or something that is not a text, writes as saves always
+// did.
+TEST_F(ProjectFiles, ASaveWritesOverOnlyWhatTheEditorLastSaw) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // what another program does after the editor read "1 + 1\n"
+    Json expected;                    // the save's `expected`, absent when null
+    std::string rejected;             // the save's rejection, or "" when it writes
+    std::optional<std::string> after; // the file afterwards; none when there is none
+  };
+  const std::string seen = "1 + 1\n";
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, seen, "", "2 + 2\n"},
+      {"a line appended", [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// theirs\n"; }, seen,
+       std::string(kChangedOnDisk), "1 + 1\n// theirs\n"},
+      {"changed to the same size", [&] { touch("a.zelk", "1 + 2\n"); }, seen, std::string(kChangedOnDisk), "1 + 2\n"},
+      {"removed", [&] { fs::remove(root_ / "a.zelk"); }, seen, std::string(kChangedOnDisk), std::nullopt},
+      {"a folder in its place", [&] { fs::remove(root_ / "a.zelk"); fs::create_directory(root_ / "a.zelk"); }, seen,
+       std::string(kChangedOnDisk), std::nullopt},
+      {"changed, no expected text", [&] { touch("a.zelk", "theirs\n"); }, Json(), "", "2 + 2\n"},
+      {"changed, expected not a text", [&] { touch("a.zelk", "theirs\n"); }, Json(7), "", "2 + 2\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "a.zelk");
+    touch("a.zelk", seen);
+    c.meanwhile();
+    Json args = {{"path", "a.zelk"}, {"contents", "2 + 2\n"}};
+    if (!c.expected.is_null()) args["expected"] = c.expected;
+    EXPECT_EQ(rejection([&] { EXPECT_TRUE(ws_.dispatch("write_file", args).is_null()); }), c.rejected) << c.what;
+    if (c.after) {
+      EXPECT_EQ(slurp("a.zelk"), *c.after) << c.what;
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(root_ / "a.zelk")) << c.what;
+    }
+    EXPECT_EQ(test_files_in(root_).find(".a.zelk."), std::string::npos) << c.what;
+  }
+}
+
+// What writes killed half-way left (their temporary files, beside the file
+// they were replacing) is never listed, and opening the folder removes it,
+// below the root too, while a write in progress keeps its own.
+TEST_F(ProjectFiles, TemporaryFilesOfKilledWritesAreNeverListedAndGoWhenTheFolderOpens) {
+  touch("out.csv", "a\n1\n");
+  touch(".out.csv.0123456789abcdef.tmp", "a\n1\n2\n");
+  touch("sub/.report.zelk.fedcba9876543210.tmp", "1 +");
+  touch("sub/report.zelk", "1 + 1");
+  touch("sub/.held.csv.00000000000000aa.tmp", "being written");
+  touch(".notes.0123456789abcdef.bak", "the user's");
+  const int held = ::open((root_ / "sub/.held.csv.00000000000000aa.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(listing(), "out.csv:csv sub:dir sub/report.zelk:zelk ");
+  ProjectFolder(root_).remove_abandoned_temporaries();
+  ::close(held);
+  EXPECT_EQ(test_files_in(root_),
+            ".notes.0123456789abcdef.bak out.csv sub sub/.held.csv.00000000000000aa.tmp sub/report.zelk ");
 }
 
 // The editor's save replaces a script whole or not at all: a script with a

@@ -143,9 +143,10 @@ export function createColumnMenu(shell, applyFilters) {
         return;
       }
       error.hidden = true;
-      act(() => shell.running('edit_column', () => api.editColumn(shell.editorText(), column.name, newName, newType)
+      const source = shell.editorText();
+      act(() => shell.running('edit_column', () => api.editColumn(source, column.name, newName, newType)
         .then((outcome) => {
-          shell.applyEdit(outcome);
+          shell.applyEdit(outcome, source);
           if (mine === opening) close();
         }, fail), columnEditText(column.name, newName, newType)));
     });

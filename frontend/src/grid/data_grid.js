@@ -36,6 +36,7 @@ export class DataGrid {
     this.widths = [];
     this.resized = false;
     this.indexWidth = 64;
+    this.headerRow = null;
     this.scale = 1;
     // The spacer's height: the scroll range, which the drawn rows never enlarge.
     this.spacerHeight = 0;
@@ -52,7 +53,7 @@ export class DataGrid {
     this.justDragged = false;
 
     this.viewport.addEventListener('scroll', () => {
-      this.header.scrollLeft = this.viewport.scrollLeft;
+      this.alignHeader();
       this.schedule();
     });
     // A click on a cell gives the viewport itself the focus, and it keeps it
@@ -100,10 +101,8 @@ export class DataGrid {
     this.viewport.scrollTop = 0;
     // Another table starts at its first column; a view of the same columns
     // stays where the person scrolled to (the column just filtered).
-    if (!keep) {
-      this.viewport.scrollLeft = 0;
-      this.header.scrollLeft = 0;
-    }
+    if (!keep) this.viewport.scrollLeft = 0;
+    this.alignHeader();
     this.render();
   }
 
@@ -130,12 +129,20 @@ export class DataGrid {
     return sum;
   }
 
+  // The header follows the rows sideways by a shift of its row, not by a
+  // scroll of its own: the "#" corner stands above the row, outside it, so
+  // however wide the table no column's header is drawn where it stands.
+  alignHeader() {
+    if (this.headerRow) this.headerRow.style.transform = `translateX(${-this.viewport.scrollLeft}px)`;
+  }
+
   renderHeader() {
     const row = element('div', 'grid-header-row');
     row.style.width = px(this.totalWidth());
-    const index = element('div', 'grid-hcell grid-index', '#');
-    index.style.width = px(this.indexWidth);
-    row.append(index);
+    // Room under the corner.
+    const under = element('div', 'grid-hcell grid-index-room');
+    under.style.width = px(this.indexWidth);
+    row.append(under);
     this.shape.columns.forEach((column, c) => {
       const filtered = this.filtered.has(column.name);
       const cell = element('div', filtered ? 'grid-hcell grid-column filtered' : 'grid-hcell grid-column');
@@ -153,8 +160,11 @@ export class DataGrid {
       });
       row.append(cell);
     });
-    this.header.replaceChildren(row);
-    this.header.scrollLeft = this.viewport.scrollLeft;
+    const corner = element('div', 'grid-hcell grid-index', '#');
+    corner.style.width = px(this.indexWidth);
+    this.headerRow = row;
+    this.header.replaceChildren(row, corner);
+    this.alignHeader();
   }
 
   // The drag handle on a column's right edge. The header is redrawn at each

@@ -66,8 +66,9 @@ export function createFilters(shell, grid) {
   function addToScript() {
     const state = shell.state;
     if (!state.shownTable || state.activeFilters.length === 0) return;
-    shell.running('filter_step', () => api.filterStep(shell.editorText(), state.shownTable.id, state.activeFilters)
-      .then((outcome) => shell.applyEdit(outcome), showError), FILTER_STEP_TEXT);
+    const source = shell.editorText();
+    shell.running('filter_step', () => api.filterStep(source, state.shownTable.id, state.activeFilters)
+      .then((outcome) => shell.applyEdit(outcome, source), showError), FILTER_STEP_TEXT);
   }
 
   function renderFilterBar(shownRows) {

@@ -4,7 +4,8 @@
 // For the shell: `installGridUi(shell)` takes
 //   { state,            // shownTable, activeFilters, typeChoices (read and written here)
 //     editorText(),     // the editor's current text
-//     applyEdit(outcome), showResult(run),
+//     applyEdit(outcome, source),  // source: the editor's text the edit was asked of
+//     showResult(run),
 //     running(key, work, text),  // work() under the run state, `text` the status meanwhile;
 //                                // nothing while `key` is on its way
 //     showError(text),  // the message area, error style

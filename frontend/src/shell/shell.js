@@ -1,7 +1,7 @@
 // The application around the editor and the grid: start-up, the workspace,
 // running and showing scripts, opening, creating and saving files, and the
 // buttons and keys that reach them.
-import { api, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
+import { api, askOverwrite, CHANGED_ON_DISK, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
@@ -9,42 +9,64 @@ import { askName, closeBox, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
-import { running } from './running.js';
-import { loadFiles, loadModules, renderBindings } from './sidebar.js';
+import { onItsWay, running } from './running.js';
+import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
-import { setStatus, setStatusError, showError, showMessage } from './status.js';
+import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
 import { textLiteral } from './text.js';
 
 const BROWSER_FOLDER_HINT =
   'Opening a folder needs the desktop application; in a browser, restart the development server on a folder instead.';
 const BROWSER_BACKEND_HINT = 'In a browser, start the development API server on a folder first.';
 const DIRTY_TOOLTIP = 'Unsaved changes — Ctrl/⌘ S to save';
+const UNTITLED = 'Untitled';
+const CHANGED_TITLE = 'File changed on disk';
+const EDIT_NOT_APPLIED = 'The script changed while the edit ran, so the edit was not applied.';
 
 export function startShell() {
   const state = createState();
   const app = { state, editor: null, ui: null };
   let newFileBusy = false;
+  // Each request to put another text into the editor (a file clicked, New,
+  // a history item, another folder) takes the next number. What comes back
+  // for one (a file's text, its run) is used only while no later request
+  // came and the editor holds the text it held when it was asked for: the
+  // last click wins, and nothing typed meanwhile is replaced unasked.
+  let replacing = 0;
+  // Saves one after another: each writes over what the one before wrote.
+  let saving = Promise.resolve();
 
   // An untitled buffer given a text holds no work of its own yet. `fresh`
-  // for a text opened (undo stops at it), not one put over the text there.
-  function giveUntitled(text, fresh = false) {
+  // for a text opened (undo stops at it), not one put over the text there;
+  // `label` the name it goes by (a data file's, for its script).
+  function giveUntitled(text, { fresh = false, label = null } = {}) {
     state.currentPath = null;
+    state.label = label;
     state.savedText = text;
     app.editor.setText(text, { fresh });
+  }
+
+  // True when the editor's text may be replaced. "Keep editing" gives the
+  // editor back its focus, which the click that asked took.
+  async function mayReplace() {
+    if (await confirmDiscard(state, app.editor.text())) return true;
+    app.editor.view.focus();
+    return false;
   }
 
   // A history item replaces the editor's text once unsaved work may go; an
   // open file stays open, and so now holds changes.
   async function putSource(text) {
-    if (!(await confirmDiscard(state, app.editor.text()))) return;
+    replacing += 1;
+    if (!(await mayReplace())) return;
     if (state.currentPath === null) giveUntitled(text);
     else app.editor.setText(text);
   }
 
-  function updateSubtitle(label) {
+  function updateSubtitle() {
     const subtitle = byId('subtitle');
     const dirty = isDirty(state, app.editor.text());
-    subtitle.dataset.label = label ?? state.currentPath ?? 'Untitled';
+    subtitle.dataset.label = state.currentPath ?? state.label ?? UNTITLED;
     subtitle.textContent = subtitle.dataset.label;
     if (dirty) {
       const mark = document.createElement('span');
@@ -70,9 +92,15 @@ export function startShell() {
   // The editor of a page whose process ended, put back as it was kept.
   function putBack(kept) {
     state.currentPath = kept.path ?? null;
+    state.label = state.currentPath === null && kept.label && kept.label !== UNTITLED ? kept.label : null;
     state.savedText = kept.saved ?? '';
     app.editor.setText(kept.text, { fresh: true });
-    updateSubtitle(kept.label ?? undefined);
+    updateSubtitle();
+  }
+
+  function showFolderName(info) {
+    byId('title').textContent = info.name || 'Zelk';
+    document.title = `${info.name} — Zelk`;
   }
 
   // A run of `source`, everywhere it shows: Results, bindings, Schema,
@@ -88,8 +116,10 @@ export function startShell() {
     refreshFiles();
   }
 
-  // Running the same text again while it runs does nothing.
-  async function runScript() {
+  // Running the same text again while it runs does nothing. `opened`: the
+  // number of the file click whose run this is; once a later click came,
+  // its run shows nothing (that click's run shows).
+  async function runSource(opened = null) {
     app.editor.closeCompletion();
     const source = app.editor.text();
     await running(`run:${source}`, async () => {
@@ -97,48 +127,66 @@ export function startShell() {
       try {
         run = await api.run(source);
       } catch (e) {
+        if (opened !== null && opened !== replacing) return;
         showError(e);
         setStatusError(String(e));
         return;
       }
+      if (opened !== null && opened !== replacing) return;
       present(run, source);
     });
   }
+  const runScript = () => runSource();
 
-  // An edited script from the grid (rename, retype, filter step).
-  function applyEdit(outcome) {
-    const label = state.currentPath ? undefined : byId('subtitle').dataset.label;
+  // An edited script from the grid (rename, retype, filter step), asked for
+  // with the editor's text `source`. Typed over meanwhile (or replaced by a
+  // file), the editor keeps its text and the edit is not applied.
+  function applyEdit(outcome, source) {
+    if (source !== undefined && app.editor.text() !== source) {
+      showError(EDIT_NOT_APPLIED);
+      return;
+    }
     app.editor.setText(outcome.source);
-    updateSubtitle(label);
+    updateSubtitle();
     present(outcome.run, outcome.source);
   }
 
   // The same folder listed again: rows still there keep their state.
   const refreshFiles = () => loadFiles(openEntry, true);
 
-  // A second click on the file while it opens does nothing.
+  // A second click on the file while it opens does nothing. A script's
+  // text that comes after another click, or after the editor's text
+  // changed, is dropped: the question was asked of the text there then.
   async function openEntry(entry) {
-    if (!(await confirmDiscard(state, app.editor.text()))) return;
-    await running(`open:${entry.kind}:${entry.path}`, async () => {
+    const key = `open:${entry.kind}:${entry.path}`;
+    if (onItsWay(key)) return;
+    replacing += 1;
+    const mine = replacing;
+    if (!(await mayReplace()) || mine !== replacing) return;
+    const asked = app.editor.text();
+    await running(key, async () => {
       if (entry.kind === 'zelk') {
         let text;
         try {
           text = await api.readFile(entry.path);
         } catch (e) {
           // The editor keeps its text, so the current file stays too.
-          showError(e);
+          if (mine === replacing) showError(e);
           return;
         }
+        if (mine !== replacing || app.editor.text() !== asked) return;
         state.currentPath = entry.path;
+        state.label = null;
         state.savedText = text;
         app.editor.setText(text, { fresh: true });
         updateSubtitle();
       } else {
         const literal = textLiteral(entry.path);
-        giveUntitled(entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`, true);
-        updateSubtitle(entry.path);
+        const text = entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`;
+        giveUntitled(text, { fresh: true, label: entry.path });
+        updateSubtitle();
       }
-      await runScript();
+      await runSource(mine);
     });
   }
 
@@ -146,14 +194,18 @@ export function startShell() {
     // One flow at a time: a second Ctrl/⌘ N while it runs does nothing.
     if (newFileBusy) return;
     newFileBusy = true;
+    replacing += 1;
     try {
-      if (!(await confirmDiscard(state, app.editor.text()))) return;
+      if (!(await mayReplace())) return;
       const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
       if (path === null || path === undefined) return;
       state.currentPath = path;
+      state.label = null;
       state.savedText = NEW_SCRIPT;
       app.editor.setText(NEW_SCRIPT, { fresh: true });
       updateSubtitle();
+      // The last file's results belong to it, not to the new one.
+      clearResult(app);
       setStatus(`Created ${path}`, '');
       refreshFiles();
       const { view } = app.editor;
@@ -164,20 +216,50 @@ export function startShell() {
     }
   }
 
-  async function saveScript() {
+  // Writes the editor's text over the current file, as long as the file
+  // holds what the editor read or last wrote there; when someone else
+  // changed it meanwhile, only once the user says to overwrite that. The
+  // status says the save is on its way until it is answered. True when
+  // the text was written.
+  async function writeOver(path, text) {
+    const before = saveStatus();
+    setStatus(`Saving ${path}…`, '');
+    const shown = saveStatus();
+    let expected = state.savedText;
+    for (;;) {
+      try {
+        await api.writeFile(path, text, expected);
+        return true;
+      } catch (e) {
+        if (e === CHANGED_ON_DISK && expected !== undefined) {
+          const question = `${path} was changed on disk since it was opened or saved. Overwrite it with the editor's text?`;
+          if (await askOverwrite(question, CHANGED_TITLE)) {
+            expected = undefined;
+            continue;
+          }
+          setStatus(`Not saved: ${path} was changed on disk.`, '');
+          app.editor.view.focus();
+          return false;
+        }
+        showError(e);
+        if (statusUnchanged(shown)) restoreStatus(before);
+        return false;
+      }
+    }
+  }
+
+  async function saveOnce() {
     const text = app.editor.text();
     let path = state.currentPath;
     if (path !== null) {
-      try {
-        await api.writeFile(path, text);
-      } catch (e) {
-        showError(e);
-        return;
-      }
+      if (!(await writeOver(path, text))) return;
+      // Another script opened meanwhile is not the one written.
+      if (state.currentPath !== path) return;
     } else {
       path = await askName('Save as', 'Save', 'main.zelk', (name) => api.createFile(name, text));
       if (path === null || path === undefined) return;
       state.currentPath = path;
+      state.label = null;
     }
     state.savedText = text;
     updateSubtitle();
@@ -185,11 +267,20 @@ export function startShell() {
     refreshFiles();
   }
 
+  // Ctrl/⌘ S pressed again while a save is on its way saves after it.
+  function saveScript() {
+    saving = saving.then(saveOnce, saveOnce);
+    return saving;
+  }
+
   // atStart: the page's first load, whose editor keeps what it holds by
   // the time the workspace answers (the editor put back, or what was typed
   // meanwhile) in place of the welcome script; restored: whether the editor
-  // was put back; notice: what happened to the page this one replaces.
-  async function loadWorkspace({ atStart = false, restored = false, notice = null } = {}) {
+  // was put back; notice: what happened to the page this one replaces;
+  // asked: the text the unsaved-changes question was asked of before
+  // another folder was opened (typed over since, it stays as untitled
+  // work in place of the welcome script).
+  async function loadWorkspace({ atStart = false, restored = false, notice = null, asked = null } = {}) {
     let info;
     try {
       info = await api.workspace();
@@ -197,8 +288,7 @@ export function startShell() {
       showError(`Can't reach the zelk backend: ${e}. ${BROWSER_BACKEND_HINT}`);
       return;
     }
-    byId('title').textContent = info.name || 'Zelk';
-    document.title = `${info.name} — Zelk`;
+    showFolderName(info);
     // Whatever showed belongs to the folder that was open before.
     clearResult(app);
     // A holiday file that failed to load is said as the folder opens, and
@@ -209,8 +299,14 @@ export function startShell() {
     } catch {
       // the previous list stays
     }
-    if (!atStart || (!restored && app.editor.text() === '')) {
-      giveUntitled(WELCOME_SCRIPT, true);
+    if (asked !== null && app.editor.text() !== asked) {
+      // The file open before belongs to the folder that was open before.
+      state.currentPath = null;
+      state.label = null;
+      state.savedText = '';
+      updateSubtitle();
+    } else if (!atStart || (!restored && app.editor.text() === '')) {
+      giveUntitled(WELCOME_SCRIPT, { fresh: true });
       updateSubtitle();
     }
     if (notice) showMessage(notice, 'warning');
@@ -221,7 +317,9 @@ export function startShell() {
     // The folder chooser switches the workspace as soon as a folder is
     // chosen, so unsaved work is asked about first. A browser can't open a
     // folder at all and says so at once.
-    if (insideWindow() && !(await confirmDiscard(state, app.editor.text()))) return;
+    replacing += 1;
+    if (insideWindow() && !(await mayReplace())) return;
+    const asked = app.editor.text();
     let info;
     try {
       info = await pickFolder();
@@ -229,18 +327,26 @@ export function startShell() {
       showError(e);
       return;
     }
-    if (info) await loadWorkspace();
+    if (info) await loadWorkspace({ asked });
   }
 
   // A page loaded in place of one whose process ended gets its editor back
-  // and says so at once: the workspace's answer may wait behind a long run.
+  // and says so at once, with what the window last knew of the folder (its
+  // name, files and modules) and of a run on its way: the workspace's
+  // answer waits behind that run, and until it comes the status says the
+  // run goes on.
   async function start() {
     const kept = insideWindow() ? await restoredEditor() : null;
     const restored = Boolean(kept && typeof kept.text === 'string');
     if (restored) putBack(kept);
     const notice = (kept && kept.notice) || null;
     if (notice) showMessage(notice, 'warning');
-    await loadWorkspace({ atStart: true, restored, notice });
+    if (kept && kept.workspace) showFolderName(kept.workspace);
+    if (kept && kept.files) showFiles(kept.files, openEntry);
+    if (kept && Array.isArray(kept.modules)) showModules(kept.modules);
+    const load = () => loadWorkspace({ atStart: true, restored, notice });
+    if (kept && kept.running) await running('restored', load);
+    else await load();
   }
 
   function wireKeys() {

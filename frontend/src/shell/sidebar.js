@@ -53,6 +53,7 @@ function fileRow(entry, open) {
   }
   const children = el('ul', { className: 'children', hidden: true });
   const row = el('div', { className: 'row', style: indent });
+  let toggleColumns = null;
   if (entry.kind !== 'json') {
     const { chevron, toggle } = expander(children, async () => {
       let columns = [];
@@ -68,11 +69,26 @@ function fileRow(entry, open) {
       e.stopPropagation();
       toggle();
     });
+    toggleColumns = toggle;
     row.append(chevron);
   }
   row.append(el('span', { className: GLYPH_CLASS[entry.kind] ?? '' }, GLYPHS[entry.kind] ?? ''),
     el('span', { className: 'name', title: entry.path }, name));
   row.addEventListener('click', () => open(entry));
+  // Reached with Tab as a button is: Return or Space opens the file, the
+  // right and left arrows open and close its list of columns.
+  row.tabIndex = 0;
+  row.setAttribute('role', 'button');
+  row.addEventListener('keydown', (e) => {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      open(entry);
+    } else if (toggleColumns && (e.key === 'ArrowRight' ? children.hidden : e.key === 'ArrowLeft' && !children.hidden)) {
+      e.preventDefault();
+      toggleColumns();
+    }
+  });
   return el('li', { className: `file ${entry.kind}` }, row, children);
 }
 
@@ -86,7 +102,6 @@ let listing = 0;
 // open: the shell's openEntry. keep: the folder is the one shown (a
 // refresh after a run or a save), so rows still listed stay as they are.
 export async function loadFiles(open, keep = false) {
-  const list = byId('files');
   listing += 1;
   const mine = listing;
   let entries;
@@ -96,6 +111,12 @@ export async function loadFiles(open, keep = false) {
     entries = String(e);
   }
   if (mine !== listing) return;
+  showFiles(entries, open, keep);
+}
+
+// A file list as "files" answers it (or the text of its failure).
+export function showFiles(entries, open, keep = false) {
+  const list = byId('files');
   const previous = keep ? shownRows : new Map();
   shownRows = new Map();
   if (typeof entries === 'string') {
@@ -106,6 +127,8 @@ export async function loadFiles(open, keep = false) {
     list.replaceChildren(mutedItem('No .csv or .zelk files here'));
     return;
   }
+  // A row reached with the keyboard keeps the focus through a refresh.
+  const focused = list.contains(document.activeElement) ? document.activeElement : null;
   list.replaceChildren(...entries.map((entry) => {
     // A listing cut short ends with a note saying so, shown as text.
     if (entry.kind === 'note') return mutedItem(entry.path);
@@ -114,6 +137,7 @@ export async function loadFiles(open, keep = false) {
     shownRows.set(key, row);
     return row;
   }));
+  if (focused && list.contains(focused)) focused.focus();
 }
 
 export async function loadModules() {
@@ -125,6 +149,11 @@ export async function loadModules() {
     if (e === REPLACED) return;
     modules = [];
   }
+  showModules(modules);
+}
+
+// A module list as "modules" answers it.
+export function showModules(modules) {
   byId('modules').replaceChildren(...modules.map((module) => {
     const members = el('ul', { className: 'children', hidden: true },
       ...module.members.map((m) => el('li', { style: { paddingLeft: `${CHILD_INDENT_PX}px` } }, `${module.name}::${m}`)));

@@ -18,6 +18,10 @@ export const DEFAULT_TYPE_CHOICES = [
 export function createState() {
   return {
     currentPath: null, // project path of the script open in the editor
+    // The name an untitled buffer goes by: the data file its script opened
+    // ("orders.csv"), kept while that script is changed; none for the
+    // welcome text, a history item or typed work.
+    label: null,
     // The text the editor holds unchanged: last read from or written to
     // currentPath, or, without one, the text the buffer was opened with.
     savedText: '',

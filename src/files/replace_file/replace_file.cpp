@@ -1,5 +1,6 @@
 // The replace-file helper: resolve links, refuse what a rename cannot
-// replace, clear what killed writes left, and clean up after a failure.
+// replace, clear what killed writes left, clean up after a failure, and
+// know what the writes in progress made, for a process that ends early.
 #include "files/replace_file/replace_file.h"
 
 #include <dirent.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
@@ -18,6 +21,7 @@
 #include "engine/beneath/beneath.h"
 #include "files/replace_file/places.h"
 #include "files/replace_file/withheld_effects.h"
+#include "engine/runtime/run_budget.h"
 
 namespace zelk::file_bridge {
 
@@ -61,23 +65,51 @@ std::string temporary_prefix(const std::string& target) {
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr size_t kRandomDigits = 16;
 
-bool is_temporary_of(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kRandomDigits + kTemporarySuffix.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) return false;
-  for (const char c : name.substr(prefix.size(), kRandomDigits))
+bool hex_digits(std::string_view digits) {
+  for (const char c : digits)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
 
-// Removes the temporary files of earlier writes of the target that no
-// write holds any more (their process was killed). Best effort: a file
-// that cannot be looked at stays.
-void remove_abandoned_temporaries(int folder, const std::string& prefix) {
+bool is_temporary_of(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomDigits + kTemporarySuffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(kTemporarySuffix)) return false;
+  return hex_digits(name.substr(prefix.size(), kRandomDigits));
+}
+
+// What the writes in progress made, for a process that ends without them.
+struct Made {
+  int folder;  // a duplicate of the folder's handle, or AT_FDCWD
+  std::string name;
+  bool tree;
+};
+
+struct Writes {
+  std::mutex mutex;
+  std::map<uint64_t, Made> made;
+  uint64_t next = 1;
+  bool abandoned = false;
+};
+
+// Never destroyed: a write may still end on another thread while the
+// process ends.
+Writes& writes() {
+  static Writes* const all = new Writes;
+  return *all;
+}
+
+// Removes the temporary files `mine` picks out that no write holds any
+// more (their process was killed). Best effort: a file that cannot be
+// looked at stays.
+template <class Mine>
+void remove_abandoned(int folder, const Mine& mine) {
   DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listing == nullptr) return;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (!is_temporary_of(name, prefix)) continue;
+    if (!mine(name)) continue;
+    // A file this process is making is locked as it is made (below).
+    const std::lock_guard making(writes().mutex);
     Descriptor file{::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) file.fd = ::openat(folder, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
@@ -92,9 +124,20 @@ void remove_abandoned_temporaries(int folder, const std::string& prefix) {
   ::closedir(listing);
 }
 
+void remove_made(const Made& made) {
+  if (made.tree) {
+    std::error_code ignored;
+    std::filesystem::remove_all(made.name, ignored);
+  } else {
+    ::unlinkat(made.folder, made.name.c_str(), 0);
+  }
+}
+
 // A new file beside the target, opened 0666 (less the umask) and locked;
 // the open's error when none can be made.
 std::pair<std::string, int> create_temporary(int folder, const std::string& prefix) {
+  // Made and locked at once: no sweep of this process finds it unlocked.
+  const std::lock_guard making(writes().mutex);
   std::random_device seed;
   std::mt19937_64 random(seed());
   int error = EEXIST;
@@ -136,7 +179,10 @@ fs::path link_target(fs::path path) {
 
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+// A write asked to stop stops here, a buffer at a time: what it made so
+// far goes with the failure.
 void FileSink::drain() {
+  eval::RunBudget::poll_here();
   if (text_.empty()) return;
   (*writer_)(fd_, std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
   text_.clear();
@@ -190,7 +236,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
   }
 
   const std::string prefix = temporary_prefix(name);
-  remove_abandoned_temporaries(folder, prefix);
+  remove_abandoned(folder, [&](std::string_view entry) { return is_temporary_of(entry, prefix); });
   auto [temporary, fd] = create_temporary(folder, prefix);
   if (fd < 0) {
     // With no file to keep, the refusal is the plain one a new file gets.
@@ -200,6 +246,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
                                    os_text(-fd)));
   }
   Descriptor file{fd};
+  const InProgress made(folder, temporary);
   try {
     if (exists) {
       struct stat made {};
@@ -215,6 +262,8 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
     produce(sink);
     sink.finish();
     if (::fsync(file.fd) != 0) fail(errno);
+    // A write asked to stop meanwhile replaces nothing.
+    eval::RunBudget::poll_here();
     // Renamed while still locked, so that no other write takes it for a
     // killed one's in between.
     if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
@@ -239,6 +288,51 @@ void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const Fi
 
 void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes, const FileWriter& writer) {
   replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer);
+}
+
+bool is_temporary_name(std::string_view name) {
+  constexpr size_t kLeast = 1 + 1 + 1 + kRandomDigits + kTemporarySuffix.size();
+  if (name.size() < kLeast || name.size() > kLeast - 1 + kTemporaryNamePrefixBytes) return false;
+  if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return false;
+  const size_t digits = name.size() - kTemporarySuffix.size() - kRandomDigits;
+  return name[digits - 1] == '.' && hex_digits(name.substr(digits, kRandomDigits));
+}
+
+void remove_abandoned_temporaries(int folder) { remove_abandoned(folder, is_temporary_name); }
+
+InProgress::InProgress(int folder, std::string name, bool tree) {
+  Writes& all = writes();
+  {
+    const std::lock_guard hold(all.mutex);
+    if (!all.abandoned) {
+      const int own = folder == AT_FDCWD ? AT_FDCWD : ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+      if (own != -1) {
+        id_ = all.next++;
+        all.made.emplace(id_, Made{own, std::move(name), tree});
+        return;
+      }
+    }
+  }
+  // Too late, or with no handle to find it again by: it goes now, and the
+  // write that made it fails.
+  remove_made(Made{folder, std::move(name), tree});
+}
+
+InProgress::~InProgress() {
+  if (id_ == 0) return;
+  Writes& all = writes();
+  const std::lock_guard hold(all.mutex);
+  const auto it = all.made.find(id_);
+  if (it == all.made.end()) return;
+  if (it->second.folder != AT_FDCWD) ::close(it->second.folder);
+  all.made.erase(it);
+}
+
+void abandon_writes_in_progress() {
+  Writes& all = writes();
+  const std::lock_guard hold(all.mutex);
+  all.abandoned = true;
+  for (const auto& [id, made] : all.made) remove_made(made);
 }
 
 }  // namespace zelk::file_bridge

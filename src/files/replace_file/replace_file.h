@@ -18,7 +18,12 @@
 //
 // A write in progress holds a lock on its temporary file. A write killed
 // half-way leaves its temporary file behind; the next write of the same
-// file removes every such file that nobody holds a lock on.
+// file removes every such file that nobody holds a lock on, and so does a
+// sweep of a folder (remove_abandoned_temporaries). A write asked to stop
+// (a stop signal on its thread: the window closed) stops at its next
+// buffer, and at the latest before the rename, and removes its temporary
+// file; a process about to end without waiting for its writes removes
+// theirs first (abandon_writes_in_progress).
 #pragma once
 
 #include <cstdint>
@@ -100,5 +105,39 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
 // Makes `bytes` the whole content of the file `name` in the folder `folder`.
 void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
                      const FileWriter& writer = write_all);
+
+// Whether a file name is one this helper gives a temporary file:
+// "." + the start of the target's name + "." + 16 lower-case hexadecimal
+// digits + ".tmp".
+bool is_temporary_name(std::string_view name);
+
+// Removes, from the folder held open as `folder`, the temporary files of
+// any target that no write holds any more (their process was killed).
+// Nothing else is touched: a name must be a temporary file's exactly, and
+// the file a plain file nobody holds a lock on. Best effort.
+void remove_abandoned_temporaries(int folder);
+
+// Something a write makes on its way (a temporary file, a scratch folder)
+// that must not outlive the process should it end before the write does.
+// While it lives, abandon_writes_in_progress removes it; made after that,
+// it removes what it stands for at once, so the write that made it fails.
+class InProgress {
+ public:
+  // `name` in the folder held open as `folder` (a duplicate of the handle
+  // is kept), or an absolute path with AT_FDCWD; `tree` for a folder and
+  // all it holds.
+  InProgress(int folder, std::string name, bool tree = false);
+  ~InProgress();
+  InProgress(const InProgress&) = delete;
+  InProgress& operator=(const InProgress&) = delete;
+
+ private:
+  uint64_t id_ = 0;
+};
+
+// For a process that ends now without waiting for its writes: removes what
+// every write in progress made so far and makes every later write fail
+// before it leaves anything. Any thread; the targets are left as they are.
+void abandon_writes_in_progress();
 
 }  // namespace zelk::file_bridge

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -52,6 +53,8 @@ class ScratchFolder {
       return;
     }
     path_ = pattern;
+    // A process that ends in the middle of the save leaves none of it.
+    in_progress_.emplace(AT_FDCWD, fs::absolute(path_, error).string(), true);
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -66,6 +69,7 @@ class ScratchFolder {
  private:
   fs::path path_;
   std::string error_;
+  std::optional<file_bridge::InProgress> in_progress_;
 };
 
 // Characters (code points) of UTF-8 text.

@@ -2,6 +2,7 @@
 // a fixed order (the first bad one is the one named) and answers JSON.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <stdexcept>
@@ -80,8 +81,8 @@ struct Command {
   Handler answer;
 };
 
-const std::array<Command, 16>& commands() {
-  static const std::array<Command, 16> table = {{
+const std::array<Command, 13>& commands() {
+  static const std::array<Command, 13> table = {{
       {"workspace", [](Workspace& w, const Json&) { return to_json(w.info()); }},
       {"run", [](Workspace& w, const Json& a) { return noted(w, to_json(w.run(text_arg(a, "source")))); }},
       {"check", [](Workspace& w, const Json& a) { return noted(w, to_json(w.check(text_arg(a, "source")))); }},
@@ -99,18 +100,6 @@ const std::array<Command, 16>& commands() {
       {"modules",
        [](Workspace& w, const Json&) { return to_json_list(w.modules()); }},
       {"history", [](Workspace& w, const Json&) { return to_json(w.history); }},
-      {"read_file", [](Workspace& w, const Json& a) { return Json(w.read_file(text_arg(a, "path"))); }},
-      {"write_file",
-       [](Workspace& w, const Json& a) {
-         const std::string path = text_arg(a, "path");
-         w.write_file(path, text_arg(a, "contents"));
-         return Json(nullptr);
-       }},
-      {"create_file",
-       [](Workspace& w, const Json& a) {
-         const std::string path = text_arg(a, "path");
-         return Json(w.create_file(path, text_arg(a, "contents")));
-       }},
       {"edit_column",
        [](Workspace& w, const Json& a) {
          const std::string source = text_arg(a, "source");
@@ -139,6 +128,35 @@ const std::array<Command, 16>& commands() {
   return table;
 }
 
+using FileHandler = std::function<Json(const ProjectFolder&, const Json&)>;
+
+struct FileCommand {
+  std::string_view name;
+  FileHandler answer;
+};
+
+// The commands of the project folder's files, which need nothing of a
+// workspace. write_file's `expected` is optional: absent, or not a text, it
+// writes whatever the file holds, as it always did.
+const std::array<FileCommand, 3>& file_commands() {
+  static const std::array<FileCommand, 3> table = {{
+      {"read_file", [](const ProjectFolder& f, const Json& a) { return Json(f.read_file(text_arg(a, "path"))); }},
+      {"write_file",
+       [](const ProjectFolder& f, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         const std::string contents = text_arg(a, "contents");
+         f.write_file(path, contents, optional_text_arg(a, "expected"));
+         return Json(nullptr);
+       }},
+      {"create_file",
+       [](const ProjectFolder& f, const Json& a) {
+         const std::string path = text_arg(a, "path");
+         return Json(f.create_file(path, text_arg(a, "contents")));
+       }},
+  }};
+  return table;
+}
+
 // The answer of a command, or for a replaceable one kReplaced when a stop
 // was asked of it meanwhile (whatever it answered, a failure included).
 Json unless_replaced(std::string_view command, const std::function<Json()>& answer) {
@@ -159,7 +177,19 @@ bool replaceable(std::string_view command) {
   return command == "check" || command == "complete" || command == "columns" || command == "modules";
 }
 
+bool file_command(std::string_view command) {
+  return std::any_of(file_commands().begin(), file_commands().end(),
+                     [&](const FileCommand& c) { return c.name == command; });
+}
+
+Json dispatch_file(const ProjectFolder& folder, std::string_view command, const Json& args) {
+  for (const FileCommand& c : file_commands())
+    if (c.name == command) return c.answer(folder, args);
+  throw Rejection{fmt::format("unknown command {}", quoted(command))};
+}
+
 Json Workspace::dispatch(std::string_view command, const Json& args) {
+  if (file_command(command)) return dispatch_file(folder(), command, args);
   for (const Command& c : commands()) {
     if (c.name != command) continue;
     Json answer = unless_replaced(command, [&] { return c.answer(*this, args); });

@@ -103,6 +103,19 @@ beneath::Root held_root(const fs::path& root, std::string_view path) {
   throw Rejection{fmt::format("{}: {}", values::message_text(path), error.message())};
 }
 
+// Whether the file at `place` holds exactly `text`: a file that is gone,
+// is no plain file or can't be read holds nothing. Read no further than
+// one byte past the text's length, so a file grown large is not read whole.
+bool holds(const beneath::Place& place, std::string_view text) {
+  const beneath::Fd file(::openat(place.folder.get(), place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<uint64_t>(st.st_size) != text.size()) return false;
+  std::error_code error;
+  const std::string now = beneath::read_to_end(file.get(), error, text.size() + 1);
+  return !error && now == text;
+}
+
 // A folder one listing reads: where it was found and whether anything
 // below it is listed.
 struct Folder {
@@ -211,7 +224,9 @@ std::vector<ColumnInfo> table_file_columns(const std::string& full) {
 // a folder met deep down through a link is still listed whole where it is.
 class Listing {
  public:
-  explicit Listing(const beneath::Root& root) : root_(root) {}
+  // `sweep`: each folder read is also cleared of the temporary files that
+  // writes killed half-way left in it.
+  explicit Listing(const beneath::Root& root, bool sweep = false) : root_(root), sweep_(sweep) {}
 
   std::vector<FileEntry> run() {
     std::error_code error;
@@ -300,6 +315,7 @@ class Listing {
       files_.push_back({path, std::string(extension)});
       for (size_t i = index; i != kNoFolder && !folders_[i].listed; i = folders_[i].parent) folders_[i].listed = true;
     }
+    if (sweep_) file_bridge::remove_abandoned_temporaries(at);
     ::closedir(entries);
   }
 
@@ -323,6 +339,7 @@ class Listing {
   }
 
   const beneath::Root& root_;
+  const bool sweep_;
   std::vector<Folder> folders_;                  // the root, then each depth's folders in turn
   std::set<std::pair<dev_t, ino_t>> known_;      // the folders of the depths fixed so far
   std::vector<Folder> next_;                     // the next depth's folders as found
@@ -342,20 +359,26 @@ std::vector<FileEntry> Workspace::files() {
   return *listed_files;
 }
 
-fs::path Workspace::inside(std::string_view path) const {
+void ProjectFolder::remove_abandoned_temporaries() const {
+  std::error_code error;
+  const beneath::Root held = beneath::Root::open(root_, error);
+  if (!error) Listing(held, true).run();
+}
+
+fs::path ProjectFolder::inside(std::string_view path) const {
   if (trim(path).empty()) throw Rejection{"A file name is required."};
   const fs::path p{std::string(path)};
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
   if (escapes) throw Rejection{outside(path)};
-  return root / p;
+  return root_ / p;
 }
 
-std::string Workspace::read_file(std::string_view path) const {
+std::string ProjectFolder::read_file(std::string_view path) const {
   inside(path);
   std::error_code error;
-  const beneath::Fd file = held_root(root, path).open_regular(path, error);
+  const beneath::Fd file = held_root(root_, path).open_regular(path, error);
   if (error) fail(path, error);
   // The editor opens scripts, and no larger one than a run accepts: a file
   // past that is refused before it is read (one byte more tells it, should
@@ -375,13 +398,15 @@ std::string Workspace::read_file(std::string_view path) const {
   return text;
 }
 
-void Workspace::write_file(std::string_view path, std::string_view contents) const {
+void ProjectFolder::write_file(std::string_view path, std::string_view contents,
+                               const std::optional<std::string>& expected) const {
   inside(path);
   std::error_code error;
   // Through links that stay inside to the file they name, whose folder is
   // held from here on.
-  const beneath::Place place = held_root(root, path).locate(path, true, error);
+  const beneath::Place place = held_root(root_, path).locate(path, true, error);
   if (error) fail(path, error);
+  if (expected && !holds(place, *expected)) throw Rejection{std::string(kChangedOnDisk)};
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
@@ -392,7 +417,7 @@ void Workspace::write_file(std::string_view path, std::string_view contents) con
   }
 }
 
-std::string Workspace::create_file(std::string_view path, std::string_view contents) const {
+std::string ProjectFolder::create_file(std::string_view path, std::string_view contents) const {
   std::string name(trim(path));
   std::string_view stem = name;
   while (stem.ends_with(".zelk")) stem = trim(stem.substr(0, stem.size() - 5));
@@ -406,7 +431,7 @@ std::string Workspace::create_file(std::string_view path, std::string_view conte
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->folder.get(), it->name.c_str(), AT_REMOVEDIR);
   };
   std::error_code error;
-  const beneath::Place place = held_root(root, name).locate(name, false, error, &made);
+  const beneath::Place place = held_root(root_, name).locate(name, false, error, &made);
   if (error) {
     undo();
     fail(name, error);

@@ -143,6 +143,50 @@ class KeptListings {
 bool replaceable(std::string_view command);
 inline constexpr std::string_view kReplaced = "replaced by a newer request";
 
+// The project folder's files as the editor opens, saves and creates them.
+// Nothing here reads or changes a workspace's state, only the files below
+// its root: the shell answers these beside a command that holds the
+// workspace (a run), never behind it.
+class ProjectFolder {
+ public:
+  explicit ProjectFolder(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // The root joined with a relative path without "..", else a Rejection.
+  // The file operations then resolve the path beneath the root, where a
+  // link that leads out makes it outside too.
+  std::filesystem::path inside(std::string_view path) const;
+  // A script the editor opens: one larger than a run accepts is refused
+  // unread.
+  std::string read_file(std::string_view path) const;
+  // Replaces the file whole. With `expected` (the text the editor read from
+  // the file or last wrote to it) a file that no longer holds exactly that,
+  // or is gone, was changed by someone else: it is left as it is and the
+  // write is refused with kChangedOnDisk. Without it the file is replaced
+  // whatever it holds.
+  void write_file(std::string_view path, std::string_view contents,
+                  const std::optional<std::string>& expected = std::nullopt) const;
+  // The created file's name, ".zelk" appended when missing.
+  std::string create_file(std::string_view path, std::string_view contents) const;
+  // Removes the temporary files that writes killed half-way left in the
+  // folders the file list reads (files are replaced whole through one).
+  void remove_abandoned_temporaries() const;
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The rejection of a write whose file was changed by someone else since the
+// editor read or wrote it: the page asks before it writes over that.
+inline constexpr std::string_view kChangedOnDisk = "the file was changed on disk since it was opened or saved";
+
+// The commands answered from the project folder's files alone, with
+// nothing of a workspace: read_file, write_file, create_file.
+bool file_command(std::string_view command);
+// One of those commands on the folder, as Workspace::dispatch answers it.
+Json dispatch_file(const ProjectFolder& folder, std::string_view command, const Json& args);
+
 class Workspace {
  public:
   // An empty workspace for the folder; reads nothing and cannot fail.
@@ -178,16 +222,17 @@ class Workspace {
   // folders the walk stops and the list ends with an entry of kind "note"
   // saying so. The list is kept as `listed_files`.
   std::vector<FileEntry> files();
-  // The root joined with a relative path without "..", else a Rejection.
-  // The file operations then resolve the path beneath the root, where a
-  // link that leads out makes it outside too.
-  std::filesystem::path inside(std::string_view path) const;
-  // A script the editor opens: one larger than a run accepts is refused
-  // unread.
-  std::string read_file(std::string_view path) const;
-  void write_file(std::string_view path, std::string_view contents) const;
-  // The created file's name, ".zelk" appended when missing.
-  std::string create_file(std::string_view path, std::string_view contents) const;
+  // The files of the folder (ProjectFolder), below the root.
+  ProjectFolder folder() const { return ProjectFolder(root); }
+  std::filesystem::path inside(std::string_view path) const { return folder().inside(path); }
+  std::string read_file(std::string_view path) const { return folder().read_file(path); }
+  void write_file(std::string_view path, std::string_view contents,
+                  const std::optional<std::string>& expected = std::nullopt) const {
+    folder().write_file(path, contents, expected);
+  }
+  std::string create_file(std::string_view path, std::string_view contents) const {
+    return folder().create_file(path, contents);
+  }
   // A script's members, a table-workbench .json file's columns (as its
   // opened table has them: name and type), or a data file's inferred
   // columns (of a large delimited or JSON-lines file, from its first part,

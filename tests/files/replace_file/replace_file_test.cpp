@@ -22,6 +22,7 @@
 
 #include "files/functions/file_helpers.h"
 
+#include "engine/runtime/run_budget.h"
 #include "files/replace_file/replace_file.h"
 #include "files/replace_file/withheld_effects.h"
 #include "tools/in_child.h"
@@ -249,6 +250,95 @@ TEST_F(ReplaceFile, TemporaryFilesOfKilledWritesAreRemoved) {
   EXPECT_EQ(read(dir_ / "f"), "new");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{".f.fedcba9876543210.tmp", ".f.not-a-temporary.tmp",
                                                       ".g.0123456789abcdef.tmp", "f"}));
+}
+
+// A sweep of a folder removes the temporary files of every target that no
+// write holds, and only files named exactly as this helper names them.
+TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingElse) {
+  const std::vector<std::string> abandoned = {".out.csv.0123456789abcdef.tmp", ".f.fedcba9876543210.tmp",
+                                              "..env.00000000000000ff.tmp"};
+  const std::vector<std::string> kept = {
+      ".held.0123456789abcdef.tmp",    // a write in progress holds it
+      ".f.0123456789ABCDEF.tmp",       // upper-case digits: not a name this helper gives
+      ".f.0123456789abcde.tmp",        // fifteen digits
+      "..0123456789abcdef.tmp",        // no target name
+      "f.0123456789abcdef.tmp",        // no leading dot
+      ".f.0123456789abcdef.tmp.bak",   // something after
+      ".f-0123456789abcdef.tmp",       // no dot before the digits
+      "f",
+  };
+  for (const std::string& name : abandoned) write(dir_ / name, "left by a killed write");
+  for (const std::string& name : kept) write(dir_ / name, "kept");
+  fs::create_directory(dir_ / ".dir.0123456789abcdef.tmp");
+  fs::create_symlink("f", dir_ / ".link.0123456789abcdef.tmp");
+  const int held = ::open((dir_ / ".held.0123456789abcdef.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int folder = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+  remove_abandoned_temporaries(folder);
+  ::close(folder);
+  ::close(held);
+  std::vector<std::string> left = kept;
+  left.push_back(".dir.0123456789abcdef.tmp");
+  left.push_back(".link.0123456789abcdef.tmp");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(names_in(dir_), left);
+}
+
+// A write asked to stop (the window closed while a script saved) stops at
+// its next buffer, leaves the target as it was and removes its temporary
+// file; asked only once its bytes are written, it still replaces nothing.
+TEST_F(ReplaceFile, AWriteAskedToStopRemovesItsTemporaryFileAndKeepsTheTarget) {
+  const std::string record(1000, 'x');
+  for (const int stop_after : {10, 1000}) {
+    write(dir_ / "f", "old content");
+    eval::StopSignal signal;
+    const eval::StopSignal::Scope scope(signal);
+    EXPECT_ANY_THROW(replace_file_with(dir_ / "f", [&](FileSink& sink) {
+      for (int i = 0; i < 1000; ++i) {
+        if (i == stop_after - 1) signal.request();
+        sink.text() += record;
+        sink.boundary();
+      }
+    })) << stop_after;
+    EXPECT_EQ(read(dir_ / "f"), "old content") << stop_after;
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"}) << stop_after;
+  }
+}
+
+// A process that ends without waiting for its writes removes what they
+// made so far, a temporary file or a scratch folder, and a write begun
+// after that leaves nothing either; the targets keep their contents.
+TEST_F(ReplaceFile, AProcessEndingEarlyRemovesWhatItsWritesMade) {
+  write(dir_ / "f", "old content");
+  const std::string answer = test_tools::in_child([&] {
+    std::string seen;
+    const fs::path scratch = dir_ / "scratch";
+    fs::create_directories(scratch / "inner");
+    write(scratch / "inner" / "part", "x");
+    const InProgress scratch_in_progress(AT_FDCWD, scratch.string(), true);
+    try {
+      replace_file_with(dir_ / "f", [&](FileSink& sink) {
+        sink.text() += "new content";
+        sink.boundary();
+        abandon_writes_in_progress();
+        for (const std::string& name : names_in(dir_)) seen += name + " ";
+      });
+      seen += "| replaced";
+    } catch (const std::exception&) {
+      seen += "| failed";
+    }
+    try {
+      replace_file(dir_ / "g", bytes_of("later"));
+      seen += " | later written";
+    } catch (const std::exception&) {
+      seen += " | later failed";
+    }
+    return seen;
+  });
+  EXPECT_EQ(answer, "f | failed | later failed");
+  EXPECT_EQ(read(dir_ / "f"), "old content");
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"f"});
 }
 
 // Streamed bytes reach the file a buffer at a time, never all at once.

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The real window on two busy cores (it and two endless loops pinned to the
+# same two), driven as a user drives it: a script that runs for 26 s is
+# clicked, then three example scripts one second apart while it runs; the
+# answers held back meanwhile come once the run ends, long after the page
+# last said anything, and the last script clicked is opened and run. Ten
+# times over, the window alive after each. Then a close during a run ends
+# the program and its web processes within 1 s. The screens taken on the
+# way are kept in the given folder.
+# Usage: clicks_during_run_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
+set -euo pipefail
+if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
+  ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+fi
+zelk=$1
+examples=$2
+screens=$3
+delete_request=$4
+rounds=10
+mkdir -p "$screens"
+rm -f "$screens"/*.png
+
+work=$(mktemp -d)
+project="$work/project"
+cp -r "$examples" "$project"
+# The long script: it waits 26 s whatever the machine's speed, then writes
+# waited.tsv (a kind of file the list of files leaves out, so no row moves).
+# Long enough for the web view to have let go of the script context it read
+# the clicks' messages in (it does some 10 to 20 s after the last message):
+# answers made in that context once crashed the window within two rounds,
+# where a wait of 18 s let it live through twenty.
+cat >"$project/wait.zelk" <<'SCRIPT'
+let until = now() + 26s
+let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
+save(table(column("done", waited)), "waited.tsv")
+SCRIPT
+# The last script clicked tells it ran by the file it writes.
+printf '\nsave(table(column("done", 1)), "ran.tsv")\n' >>"$project/03_quantities.zelk"
+log="$work/zelk.log"
+pid=
+loops=()
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- zelk's output"
+  cat "$log" || true
+  exit 1
+}
+
+shot() { import -window root "$screens/$1.png"; }
+
+# The first two processors this test may run on: the window and the loops
+# share them.
+first_two_cpus() {
+  local list cpus=() part
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  IFS=, read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then cpus+=($(seq "${part%-*}" "${part#*-}")); else cpus+=("$part"); fi
+  done
+  echo "${cpus[0]},${cpus[1]:-${cpus[0]}}"
+}
+cpus=$(first_two_cpus)
+for _ in 1 2; do
+  taskset -c "$cpus" sh -c 'while :; do :; done' &
+  loops+=($!)
+done
+
+started=$SECONDS
+taskset -c "$cpus" "$zelk" "$project" >"$log" 2>&1 &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
+wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
+
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove "$(($1 + 1))" "$2"
+  sleep 0.2
+  xdotool click 1
+}
+alive() { kill -0 "$pid" 2>/dev/null; }
+# The file $2 is there; a window that died meanwhile fails round $1 at once.
+written() {
+  alive || fail "round $1: the window died (it was alive when the round began)"
+  test -f "$2"
+}
+
+# The file rows, in the order the list shows them (lib/ and its file open).
+row_01=83
+row_02=105
+row_03=127
+row_wait=237
+click 700 600
+for round in $(seq 1 "$rounds"); do
+  rm -f "$project/waited.tsv" "$project/ran.tsv"
+  click 70 $row_wait
+  sleep 2
+  for row in $row_01 $row_02 $row_03; do
+    click 70 "$row"
+    sleep 1
+  done
+  ((round > 1)) || shot 1-clicked-during-run
+  wait_for 120 written "$round" "$project/waited.tsv" || fail "round $round: the long run did not end"
+  # The held answers come now; the last click's script opens and runs.
+  wait_for 60 written "$round" "$project/ran.tsv" || fail "round $round: the last script clicked did not run"
+  sleep 2
+  alive || fail "round $round: the window died once the run ended"
+done
+shot 2-after-rounds
+
+# True once every process given has ended (a zombie has), within $1 seconds.
+gone_within() {
+  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000)) p state left
+  shift
+  for (( ; ; )); do
+    left=
+    for p in "$@"; do
+      state=$(ps -o stat= -p "$p" 2>/dev/null) && [[ $state != Z* ]] && left=1
+    done
+    [ -z "$left" ] && return 0
+    ((${EPOCHREALTIME/./} < deadline)) || return 1
+    sleep 0.05
+  done
+}
+# A close during a run, on the same busy cores: the program and its web
+# processes end within 1 s, and the program ends well.
+click 70 $row_wait
+sleep 3
+children=$(pgrep -P "$pid") || fail "no web processes under the window"
+"$delete_request" "$window"
+# shellcheck disable=SC2086
+gone_within 1 "$pid" $children || fail "the program or its web processes outlived the closed window by over 1 s"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status"
+echo "ok - $rounds rounds of three clicks during a run on two busy cores, the window alive after each;" \
+  "a close during a run ends the program and its web processes ($((SECONDS - started)) s)"
