@@ -92,10 +92,7 @@ bool fits_when_bound(const Value& value, const Type& proved, const Environment& 
 // the node where the value holds a narrower one (checked_type.h): an array
 // of results typed int | error that all happen to be ints still takes an
 // error later, as the check allowed.
-void give_proved_type(const Node& node, Value& value, const Environment& env) {
-  const syntax::CheckedType::Proved proved = node.checked.get();
-  if (!proved) [[likely]]
-    return;
+void give_proved_type(const syntax::CheckedType::Proved& proved, Value& value, const Environment& env) {
   if (!proved.generic) {
     values::adopt_proved_type(value, *proved.type);
   } else if (fits_when_bound(value, *proved.type, env)) {
@@ -105,9 +102,11 @@ void give_proved_type(const Node& node, Value& value, const Environment& env) {
   }
 }
 
-// The nodes that make their value, which may carry element types.
-Value dispatch_making(const Node& node, const Environment& env, const RowMap* row) {
+Value dispatch_plain(const Node& node, const Environment& env, const RowMap* row) {
   switch (node.kind()) {
+    case NodeKind::Literal: return evaluate_literal(node.as<Node::Literal>(), env, row);
+    case NodeKind::Name: return evaluate_name(node.as<Node::Name>(), env, row, node.cache);
+    case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row, node.cache);
     case NodeKind::Unary: return evaluate_unary(node.as<Node::Unary>(), env, row);
     case NodeKind::Binary: return evaluate_binary(node.as<Node::Binary>(), env, row);
     case NodeKind::Member: return evaluate_member(node.as<Node::Member>(), env, row, node.cache);
@@ -115,26 +114,59 @@ Value dispatch_making(const Node& node, const Environment& env, const RowMap* ro
     case NodeKind::MethodCall: return evaluate_method_call(node.as<Node::MethodCall>(), env, row);
     case NodeKind::StructLiteral: return evaluate_struct_literal(node.as<Node::StructLiteral>(), env, row);
     case NodeKind::Match: return evaluate_match(node.as<Node::Match>(), env, row);
+    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), env, row);
     case NodeKind::Block: return evaluate_block(node.as<Node::Block>(), env, row);
     case NodeKind::Catch: return evaluate_catch(node.as<Node::Catch>(), env, row);
-    default: break;
   }
   throw std::logic_error("internal error: entered unreachable code: a node kind without an evaluator rule");
 }
 
-Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
-  // Nodes that read a value (a literal, a variable, a cell) or make a
-  // closure pass it on as it is.
+// A node the check proved a type with element or column types for: its
+// value, given that type.
+[[gnu::noinline]] Value dispatch_proved(const Node& node, const Environment& env, const RowMap* row) {
+  Value value = dispatch_plain(node, env, row);
+  if (const syntax::CheckedType::Proved proved = node.checked.get()) give_proved_type(proved, value, env);
+  return value;
+}
+
+// Nodes that read a value (a literal, a variable, a cell) or make a closure
+// never keep a proved type and pass their value on as it is; the others
+// look for one (a load and a branch) and take the proved path out of line.
+[[gnu::always_inline]] inline Value dispatch(const Node& node, const Environment& env, const RowMap* row) {
   switch (node.kind()) {
     case NodeKind::Literal: return evaluate_literal(node.as<Node::Literal>(), env, row);
     case NodeKind::Name: return evaluate_name(node.as<Node::Name>(), env, row, node.cache);
     case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row, node.cache);
     case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), env, row);
-    default: break;
+    case NodeKind::Unary:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_unary(node.as<Node::Unary>(), env, row);
+    case NodeKind::Binary:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_binary(node.as<Node::Binary>(), env, row);
+    case NodeKind::Member:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_member(node.as<Node::Member>(), env, row, node.cache);
+    case NodeKind::Call:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_call(node.as<Node::Call>(), env, row, node.cache);
+    case NodeKind::MethodCall:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_method_call(node.as<Node::MethodCall>(), env, row);
+    case NodeKind::StructLiteral:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_struct_literal(node.as<Node::StructLiteral>(), env, row);
+    case NodeKind::Match:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_match(node.as<Node::Match>(), env, row);
+    case NodeKind::Block:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_block(node.as<Node::Block>(), env, row);
+    case NodeKind::Catch:
+      if (node.checked.get()) [[unlikely]] break;
+      return evaluate_catch(node.as<Node::Catch>(), env, row);
   }
-  Value value = dispatch_making(node, env, row);
-  give_proved_type(node, value, env);
-  return value;
+  return dispatch_proved(node, env, row);
 }
 
 // Whether a node of the kind makes its value (rather than reading one or
