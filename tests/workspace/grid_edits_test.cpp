@@ -310,16 +310,19 @@ TEST_F(GridEdits, ARetypeKeepsTheColumnsBlanks) {
   EXPECT_EQ(ws_.filter_view(retyped.table->id, blank).table.rows, 2u);
 }
 
-// A cast step that leaves the column's type as it was (a table with no rows
-// keeps it) is refused, as a schema edit that doesn't give the type is.
-TEST_F(GridEdits, ACastStepMustGiveTheTypeAskedFor) {
+// A cast step on a table with no rows gives the column the type asked for,
+// as the check proved it, alone and with a rename.
+TEST_F(GridEdits, ACastStepOnNoRowsGivesTheTypeAskedFor) {
   const std::string empty = "filter(table(column(\"price\", \"1.5\")), [price] == \"x\")";
-  const size_t entries = ws_.history.size();
-  EXPECT_EQ(rejection([&] { ws_.edit_column(empty, "price", std::nullopt, std::string("decimal")); }),
-            "Can't make \"price\" decimal: after the step the column is text.");
-  EXPECT_EQ(rejection([&] { ws_.edit_column(empty, "price", std::string("cost"), std::string("decimal")); }),
-            "Can't make \"price\" decimal: after the step the column is text.");
-  EXPECT_EQ(ws_.history.size(), entries);
+  for (const std::optional<std::string>& rename : {std::optional<std::string>(), std::optional<std::string>("cost")}) {
+    SCOPED_TRACE(rename.value_or("no rename"));
+    const EditOutcome out = ws_.edit_column(empty, "price", rename, std::string("decimal"));
+    ASSERT_TRUE(out.run.ok) << out.run.error->message;
+    ASSERT_EQ(out.run.table->columns.size(), 1u);
+    EXPECT_EQ(out.run.table->columns[0].name, rename.value_or("price"));
+    EXPECT_EQ(out.run.table->columns[0].type, "decimal");
+    EXPECT_EQ(out.run.table->rows, 0u);
+  }
 }
 
 // An edit runs its edited script once where one run can show what the

@@ -36,6 +36,18 @@ std::optional<Call> first_rewrite(const Call& call, const FunctionSpec& entry, c
   return std::nullopt;
 }
 
+// The first rewrite, kept on the call under the table's generation: these
+// rewrites read only the call, the entry (found by name in the table) and
+// the table.
+const Call* kept_first_rewrite(const Call& call, const FunctionSpec& entry, const FunctionTable& functions,
+                               std::optional<Call>& fresh) {
+  if (const Call* kept = call.rewritten.find(functions.generation())) return kept;
+  fresh = first_rewrite(call, entry, functions);
+  if (!fresh) return nullptr;
+  if (const Call* kept = call.rewritten.keep(functions.generation(), *fresh)) return kept;
+  return &*fresh;
+}
+
 // What expect_error may name as the kind of failure it expects.
 bool is_expectable(const std::string& name, const FunctionTable& functions) {
   if (name == "error") return true;
@@ -80,19 +92,29 @@ std::optional<Call> resolve_expect_error(const Call& call, const FunctionSpec& e
 }
 
 bool has_shape_rewrite(const Call& call, const FunctionSpec& entry, const FunctionTable& functions) {
-  return first_rewrite(call, entry, functions).has_value();
+  std::optional<Call> fresh;
+  return kept_first_rewrite(call, entry, functions, fresh) != nullptr;
 }
 
-std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
-  if (auto rewritten = first_rewrite(call, entry, scope.functions)) return rewritten;
-  if (auto rewritten = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
-    return rewritten;
-  return resolve_count_values(call, entry, scope.functions);
+const Call* rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope,
+                                 std::optional<Call>& fresh) {
+  if (const Call* rewritten = kept_first_rewrite(call, entry, scope.functions, fresh)) return rewritten;
+  fresh = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions);
+  if (!fresh) fresh = resolve_count_values(call, entry, scope.functions);
+  return fresh ? &*fresh : nullptr;
+}
+
+const Call* rewrite_run_call(const Call& call, const FunctionSpec& entry, const Environment& env,
+                             std::optional<Call>& fresh) {
+  if (const Call* rewritten = kept_first_rewrite(call, entry, env.functions, fresh)) return rewritten;
+  fresh = rewrite_by_bound_names(call, entry, env);
+  return fresh ? &*fresh : nullptr;
 }
 
 std::optional<Call> rewrite_evaluated_call(const Call& call, const FunctionSpec& entry, const Environment& env) {
-  if (auto rewritten = first_rewrite(call, entry, env.functions)) return rewritten;
-  return rewrite_by_bound_names(call, entry, env);
+  std::optional<Call> fresh;
+  if (const Call* rewritten = rewrite_run_call(call, entry, env, fresh)) return *rewritten;
+  return std::nullopt;
 }
 
 std::optional<Call> rewrite_by_bound_names(const Call& call, const FunctionSpec& entry, const Environment& env) {

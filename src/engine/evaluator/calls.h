@@ -37,8 +37,18 @@ ExpressionError unknown_namespaced_function(std::string_view name, const Functio
 // the start); none when no rewrite applies. A rewrite that refuses the call
 // throws. The last rewrite reads what names are bound: types at check time,
 // values at run time.
-std::optional<Call> rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope);
-// rewrite_evaluated_call, the same chain at run time, is declared in
+//
+// What the rewrites before the last make of a call is kept on it
+// (syntax::KeptRewrite): the check and every run of the call then meet the
+// same rewritten nodes, with the types the check proved on them. The call
+// to check or run instead is that kept one or, where none is kept,
+// `fresh`; null when no rewrite applies.
+const Call* rewrite_checked_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope,
+                                 std::optional<Call>& fresh);
+const Call* rewrite_run_call(const Call& call, const FunctionSpec& entry, const Environment& env,
+                             std::optional<Call>& fresh);
+// rewrite_evaluated_call, the same chain at run time for code that only
+// asks whether the call runs as written, is declared in
 // engine/runtime/evaluation.h.
 
 // The last rewrites of the chain at run time, which read the bound names: a

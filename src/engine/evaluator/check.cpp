@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "engine/generics/generics.h"
 #include "engine/runtime/stack_growth.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -31,10 +33,31 @@ Type dispatch(const Node& node, const CheckScope& scope) {
   throw std::logic_error("internal error: entered unreachable code: a node kind without a checker rule");
 }
 
+thread_local unsigned t_provisional_checks = 0;
+
+// Whether the evaluator gives a value of the kind the type its node was
+// proved to have: nodes that make their value, not those that read one
+// (a variable, a cell, a literal) or make a closure.
+bool keeps_proved_type(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Literal:
+    case NodeKind::Name:
+    case NodeKind::Column:
+    case NodeKind::Lambda: return false;
+    default: return true;
+  }
+}
+
 }  // namespace
 
+ProvisionalCheck::ProvisionalCheck() { ++t_provisional_checks; }
+ProvisionalCheck::~ProvisionalCheck() { --t_provisional_checks; }
+
 Type check_types(const Node& node, const CheckScope& scope) {
-  return with_enough_stack([&] { return dispatch(node, scope); });
+  Type type = with_enough_stack([&] { return dispatch(node, scope); });
+  if (keeps_proved_type(node.kind()) && values::shows_inner_types(type) && t_provisional_checks == 0)
+    node.checked.record(type, mentions_type_var(type));
+  return type;
 }
 
 Type check_types(const Node& node, const VariableTypes& variables, const FunctionTable& functions,

@@ -153,7 +153,8 @@ Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckSc
   }
   // summarize() without arguments is left to the arity check below.
   if (call.name == "summarize" && entry.is_builtin() && !call.args.empty()) return check_summarize(call, scope);
-  if (auto rewritten = rewrite_checked_call(call, entry, scope)) return check_call(*rewritten, scope);
+  std::optional<Call> fresh;
+  if (const Call* rewritten = rewrite_checked_call(call, entry, scope, fresh)) return check_call(*rewritten, scope);
 
   check_arity(entry, call.args.size(), call.position);
   if (entry.precheck) run_precheck(call, entry, scope.functions);

@@ -161,7 +161,11 @@ Value make_closure(const Node::Lambda& lambda, const Environment& env, const Row
     for (size_t slot = 0; slot < row->size(); ++slot)
       row_types->insert_or_assign(row->key(slot), values::type_of(row->cell(slot)));
   }
-  Type result = check_types(*lambda.lambda.body, types, env.functions, row_types ? &*row_types : nullptr);
+  Type result;
+  {
+    const ProvisionalCheck from_values;
+    result = check_types(*lambda.lambda.body, types, env.functions, row_types ? &*row_types : nullptr);
+  }
 
   if (row) state->row = *row;
   state->parameter_types = parameter_types;

@@ -92,7 +92,8 @@ Value run_body(const Call& call, const FunctionSpec& entry, const Environment& e
 }
 
 Value run_entry(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
-  if (auto rewritten = rewrite_evaluated_call(call, entry, env)) return evaluate_replacement(*rewritten, env, row);
+  std::optional<Call> fresh;
+  if (const Call* rewritten = rewrite_run_call(call, entry, env, fresh)) return evaluate_replacement(*rewritten, env, row);
   return run_body(call, entry, env, row);
 }
 

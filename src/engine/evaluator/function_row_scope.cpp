@@ -157,6 +157,7 @@ std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& c
     if (auto member = member_per_row(call, *row_argument, *node, env.functions)) return member;
     // Decided as the check decided it, from the types of the values the
     // argument reads, without running it.
+    const ProvisionalCheck from_values;
     if (!call.row_is_closure_body && may_give_function(*node, env.functions) &&
         gives_function(*node, types_read(*node, env), env.functions))
       return value_called_per_row(call, *row_argument);

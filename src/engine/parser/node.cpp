@@ -22,6 +22,31 @@ void queue_sole_children(Node& node, std::vector<NodePtr>& queue) {
 
 }  // namespace
 
+struct KeptRewrite::Kept {
+  uint64_t generation = 0;
+  Call call;
+};
+
+KeptRewrite::~KeptRewrite() { delete reinterpret_cast<const Kept*>(word_.load() & ~kDisowned); }
+
+const Call* KeptRewrite::find(uint64_t generation) const noexcept {
+  const uintptr_t word = word_.load(std::memory_order_acquire);
+  if (word == 0 || (word & kDisowned)) return nullptr;
+  const auto* kept = reinterpret_cast<const Kept*>(word);
+  return kept->generation == generation ? &kept->call : nullptr;
+}
+
+const Call* KeptRewrite::keep(uint64_t generation, const Call& rewritten) const {
+  uintptr_t word = word_.load(std::memory_order_acquire);
+  if (word == 0) {
+    const auto* mine = new Kept{generation, rewritten};
+    if (word_.compare_exchange_strong(word, reinterpret_cast<uintptr_t>(mine), std::memory_order_acq_rel))
+      return &mine->call;
+    delete mine;  // another thread kept one first
+  }
+  return find(generation);
+}
+
 Node::~Node() {
   if (data.valueless_by_exception() || detail::is_leaf(*this)) return;
   if (t_release_queue != nullptr) {

@@ -2,7 +2,7 @@
 // the statements of a script with their records.
 //
 // Trees are immutable once the parser has built them (a node's evaluation
-// memo, `cache`, aside). Children are held
+// memo, `cache`, and its proved type, `checked`, aside). Children are held
 // through shared pointers to const nodes, so a pass that keeps a subtree (a
 // closure body, a highlight rule's predicate) shares it instead of copying,
 // and "copying" a tree is copying its root. A pass that needs a changed tree
@@ -10,6 +10,7 @@
 // so chains thousands of levels deep (1+1+...+1) never exhaust the stack.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/parser/checked_type.h"
 #include "engine/parser/site_cache.h"
 #include "engine/values/type.h"
 #include "engine/values/value.h"
@@ -29,6 +31,47 @@ namespace zelk::syntax {
 struct Node;
 using NodePtr = std::shared_ptr<const Node>;
 using Position = uint64_t;
+
+struct Call;
+
+// What the first rewrites of a call's chain made of it (a closure in a
+// row-expression position turned into its body over [_], a path named by a
+// constant, ...), kept on the call as the script wrote it, so that the check
+// and every run of the call go through the very same rewritten nodes, and
+// the run finds on them the types the check proved (CheckedType). It is kept
+// with the generation of the function table the rewrite read and serves
+// only under that one. A copy of the call starts without it; a call given
+// another's contents keeps none from then on (the old one lives on until
+// the call goes, since a reader may hold it).
+class KeptRewrite {
+ public:
+  KeptRewrite() = default;
+  KeptRewrite(const KeptRewrite&) noexcept {}
+  KeptRewrite(KeptRewrite&&) noexcept {}
+  KeptRewrite& operator=(const KeptRewrite&) noexcept {
+    disown();
+    return *this;
+  }
+  KeptRewrite& operator=(KeptRewrite&&) noexcept {
+    disown();
+    return *this;
+  }
+  ~KeptRewrite();
+
+  // The rewritten call kept under `generation`, or null.
+  const Call* find(uint64_t generation) const noexcept;
+  // Keeps a copy of `rewritten` under `generation` unless one is kept
+  // already; the one kept under `generation` then, or null.
+  const Call* keep(uint64_t generation, const Call& rewritten) const;
+
+ private:
+  struct Kept;
+  static constexpr uintptr_t kDisowned = 1;
+
+  void disown() const noexcept { word_.fetch_or(kDisowned, std::memory_order_acq_rel); }
+
+  mutable std::atomic<uintptr_t> word_{0};
+};
 
 // A call of a function by name; also what the parser lowers `and`, `or`,
 // `not`, ranges, pipelines, if-then-else, interpolation and destructuring to.
@@ -45,6 +88,8 @@ struct Call {
   // there: a value for each element, even one that is a function, never a
   // function to call on the element as an argument written there would be.
   bool row_is_closure_body = false;
+  // The call its first rewrites made of it, once made (see KeptRewrite).
+  KeptRewrite rewritten = {};
 
   Call clone() const { return *this; }
   const std::string& shown_name() const { return written_name.empty() ? name : written_name; }
@@ -230,6 +275,9 @@ struct Node : TaggedUnion<Node> {
   // to; never part of the tree's meaning (see site_cache.h), so it may
   // change on a const node and a copy starts without it.
   SiteCache cache;
+  // The type the check proved for the node's value, where that value
+  // carries element or column types the run gives it (see checked_type.h).
+  CheckedType checked;
 
   template <class T>
     requires(!std::is_same_v<std::decay_t<T>, Node>)

@@ -52,6 +52,19 @@ Type check_types(const Node& node, const VariableTypes& variables, const Functio
                  const RowScope* row_scope);
 Type check_types(const Node& node, const CheckScope& scope);
 
+// A check made while a script runs, from the types of the values at hand
+// (a closure made in a row, a summary over no groups, a stage of a lazy
+// sequence) rather than from those the check pass proved: while one lasts
+// on this thread, the checker keeps no proved type on the nodes it checks
+// (syntax::CheckedType), which stay as the check pass left them.
+class ProvisionalCheck {
+ public:
+  ProvisionalCheck();
+  ~ProvisionalCheck();
+  ProvisionalCheck(const ProvisionalCheck&) = delete;
+  ProvisionalCheck& operator=(const ProvisionalCheck&) = delete;
+};
+
 // The node's value, or the first error (thrown). Errors raised by the node's
 // own rule carry the positions the rule names; the node's own position is
 // not added here. Deep trees move to fresh stack segments as needed.

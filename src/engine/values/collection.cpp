@@ -172,7 +172,203 @@ void check_elements(const Type& element_type, std::span<Value> values) {
   check_elements(element_type, values, last_accepted);
 }
 
+bool same_type(const Type& a, const Type& b) { return a.same_node(b) || a == b; }
+
+// The one parameter of a type named `name`, or null.
+const Type* element_of(const Type& type, std::string_view name) {
+  const auto& fields = type.fields();
+  if (type.name() != name || !fields || fields->size() != 1) return nullptr;
+  return &fields->front().type;
+}
+
+// The member of `proved` that describes the value's kind: the type itself,
+// or the one member of a union named like the value's kind (a struct's: its
+// struct name); null when none or several do.
+const Type* describing(const Value& value, const Type& proved) {
+  std::string_view name;
+  switch (value.kind()) {
+    case Kind::Array: name = "array"; break;
+    case Kind::Column: name = "column"; break;
+    case Kind::Matrix: name = "matrix"; break;
+    case Kind::Lazy: name = "lazy"; break;
+    case Kind::Table: name = Type::kTable; break;
+    case Kind::Struct: name = value.as_struct().type_name; break;
+    default: return nullptr;
+  }
+  if (!proved.is_union()) return proved.name() == name ? &proved : nullptr;
+  const Type* found = nullptr;
+  for (const TypeParam& member : *proved.fields()) {
+    if (member.type.name() != name) continue;
+    if (found) return nullptr;
+    found = &member.type;
+  }
+  return found;
+}
+
+// How the values of a collection whose element (or column) type is `held`
+// come to be of `proved`: they are already; the collection only says so
+// (it holds nothing, or `proved` takes what it holds as it is); each value
+// adopts the type first; or not at all.
+enum class Fit : uint8_t { Same, Widen, Deep, No };
+
+Fit fit_of(const Type& held, const Type& proved, bool empty) {
+  if (same_type(held, proved)) return Fit::Same;
+  if (empty || proved.accepts(held)) return Fit::Widen;
+  return shows_inner_types(proved) ? Fit::Deep : Fit::No;
+}
+
+bool adopt(Value& value, const Type& proved);
+
+// Copies of the values, each given `element`; none unless all then fit it.
+std::optional<std::vector<Value>> adopted_each(std::span<const Value> values, const Type& element) {
+  std::vector<Value> out(values.begin(), values.end());
+  for (Value& v : out) {
+    adopt(v, element);
+    std::optional<Type> owned;
+    if (!element.accepts(type_of(v, owned))) return std::nullopt;
+  }
+  return out;
+}
+
+// An array's or column's values and element type given `element`.
+template <class Collection, class Mutable>
+bool adopt_elements(const Collection& held, const Type& element, Mutable&& mutable_collection) {
+  switch (fit_of(held.element_type, element, held.values.empty())) {
+    case Fit::Same:
+    case Fit::No: return false;
+    case Fit::Widen: mutable_collection().element_type = element; return true;
+    case Fit::Deep: {
+      auto values = adopted_each(held.values, element);
+      if (!values) return false;
+      auto& changed = mutable_collection();
+      changed.values = std::move(*values);
+      changed.element_type = element;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool adopt_matrix(Value& value, const Type& element) {
+  const Matrix& held = value.as_matrix();
+  const bool empty = std::all_of(held.rows.begin(), held.rows.end(), [](const auto& row) { return row.empty(); });
+  switch (fit_of(held.element_type, element, empty)) {
+    case Fit::Same:
+    case Fit::No: return false;
+    case Fit::Widen: value.mutable_matrix().element_type = element; return true;
+    case Fit::Deep: {
+      std::vector<std::vector<Value>> rows;
+      rows.reserve(held.rows.size());
+      for (const auto& row : held.rows) {
+        auto adopted = adopted_each(row, element);
+        if (!adopted) return false;
+        rows.push_back(std::move(*adopted));
+      }
+      Matrix& changed = value.mutable_matrix();
+      changed.rows = std::move(rows);
+      changed.element_type = element;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool same_label(const std::optional<std::string>& label, const std::string& name) {
+  return label && label->size() == name.size() &&
+         std::equal(name.begin(), name.end(), label->begin(),
+                    [](char a, char b) { return unicode::ascii_lower(a) == unicode::ascii_lower(b); });
+}
+
+// A table's column types given those of the table type `proved`, column by
+// column; a proved schema of other columns (an open one, a function's
+// parameter) says nothing of this table.
+bool adopt_schema(Value& value, const Type& proved) {
+  const std::vector<TypeParam>& fields = *proved.fields();
+  const std::vector<SchemaEntry>& schema = value.as_table().schema;
+  if (fields.size() != schema.size()) return false;
+  bool same = true;
+  for (size_t c = 0; c < schema.size() && same; ++c) same = same_type(schema[c].second, fields[c].type);
+  if (same) return false;
+  for (size_t c = 0; c < schema.size(); ++c)
+    if (!same_label(fields[c].label, schema[c].first)) return false;
+  bool changed = false;
+  for (size_t c = 0; c < fields.size(); ++c) {
+    const Table& held = value.as_table();
+    const Type& column_type = fields[c].type;
+    switch (fit_of(held.schema[c].second, column_type, held.row_count() == 0)) {
+      case Fit::Same:
+      case Fit::No: continue;
+      case Fit::Widen: value.mutable_table().schema[c].second = column_type; break;
+      case Fit::Deep: {
+        auto cells = adopted_each(held.columns[c].cells(), column_type);
+        if (!cells) continue;
+        Table& table = value.mutable_table();
+        table.columns[c] = ColumnStore(std::move(*cells));
+        table.schema[c].second = column_type;
+        break;
+      }
+    }
+    changed = true;
+  }
+  return changed;
+}
+
+// A struct's fields given the field types of its proved struct type.
+bool adopt_fields(Value& value, const Type& proved) {
+  const std::vector<TypeParam>& fields = *proved.fields();
+  if (fields.size() != value.as_struct().fields.size()) return false;
+  bool changed = false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!shows_inner_types(fields[i].type)) continue;
+    Value field = value.as_struct().fields[i].second;
+    if (!adopt(field, fields[i].type)) continue;
+    value.mutable_struct().fields[i].second = std::move(field);
+    changed = true;
+  }
+  return changed;
+}
+
+// adopt_proved_type, telling whether the value changed.
+bool adopt(Value& value, const Type& proved) {
+  const Type* type = describing(value, proved);
+  if (!type || !type->fields()) return false;
+  switch (value.kind()) {
+    case Kind::Array:
+      if (const Type* element = element_of(*type, "array"))
+        return adopt_elements(value.as_array(), *element, [&]() -> Array& { return value.mutable_array(); });
+      return false;
+    case Kind::Column:
+      if (const Type* element = element_of(*type, "column"))
+        return adopt_elements(value.as_column(), *element, [&]() -> Column& { return value.mutable_column(); });
+      return false;
+    case Kind::Matrix:
+      if (const Type* element = element_of(*type, "matrix")) return adopt_matrix(value, *element);
+      return false;
+    case Kind::Lazy:
+      if (const Type* element = element_of(*type, "lazy");
+          element && fit_of(value.as_lazy().element_type, *element, false) == Fit::Widen) {
+        value.mutable_lazy().element_type = *element;
+        return true;
+      }
+      return false;
+    case Kind::Table: return adopt_schema(value, *type);
+    case Kind::Struct: return is_struct_type(*type) && adopt_fields(value, *type);
+    default: return false;
+  }
+}
+
 }  // namespace
+
+void adopt_proved_type(Value& value, const Type& proved) { (void)adopt(value, proved); }
+
+bool shows_inner_types(const Type& type) {
+  const auto& fields = type.fields();
+  if (!fields) return false;
+  const std::string& name = type.name();
+  if (name == "array" || name == "column" || name == "matrix" || name == "lazy" || name == Type::kTable) return true;
+  if (name == Type::kFunction || name == Type::kFunctionRef || name == Type::kTypeVar) return false;
+  return std::any_of(fields->begin(), fields->end(), [](const TypeParam& f) { return shows_inner_types(f.type); });
+}
 
 std::optional<Value> settled_as(const Value& value, const Type& want) {
   std::optional<Type> owned;

@@ -72,6 +72,21 @@ bool holds_untyped_array(const Value& value);
 // even so.
 Value settled_into(Value value, const Type& declared);
 
+// Gives the value the type the check proved for it where the value holds a
+// narrower one of its own: an array, column, matrix or lazy sequence whose
+// element type `proved` accepts (int where the check proved int | error,
+// anything when it holds no element), a table's columns likewise by their
+// schema, and the same at every depth (elements, cells and struct fields
+// whose types show arrays, columns or tables of their own). A value that
+// fits `proved` neither as it is nor so is left as it is; so is one the
+// proved type already describes, at the cost of comparing types.
+void adopt_proved_type(Value& value, const Type& proved);
+
+// Whether a value of the type may hold element, column or field types of
+// its own narrower than the type says: arrays, columns, matrices, lazy
+// sequences and tables, and unions and structs holding one.
+bool shows_inner_types(const Type& type);
+
 // All rows have the same length. The element type comes first.
 struct Matrix {
   Type element_type;

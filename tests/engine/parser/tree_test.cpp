@@ -52,6 +52,38 @@ TEST(TreeTest, CopiesKeepOptionalParts) {
   EXPECT_EQ(call.args.size(), 2u);
 }
 
+// A node keeps the type its checks agree on, and none once two disagree, so
+// the run never gives a value a type proved in another scope; a call keeps
+// its rewrite only for the function table it was made under. Copies start
+// without either.
+TEST(TreeTest, ProvedTypesAndKeptRewrites) {
+  using values::Type;
+  NodePtr node = parse_expr("f(1)");
+  EXPECT_FALSE(node->checked.get());
+  const Type ints = Type::array_of(Type::flat("int"));
+  node->checked.record(ints, false);
+  node->checked.record(Type::array_of(Type::flat("int")), false);
+  ASSERT_TRUE(node->checked.get());
+  EXPECT_EQ(*node->checked.get().type, ints);
+  EXPECT_FALSE(node->clone().checked.get());
+  node->checked.record(Type::array_of(Type::flat("text")), false);
+  EXPECT_FALSE(node->checked.get());
+  node->checked.record(ints, false);
+  EXPECT_FALSE(node->checked.get());
+
+  const Call& call = node->as<Call>();
+  Call rewritten = call.clone();
+  rewritten.name = "g";
+  EXPECT_EQ(call.rewritten.find(7), nullptr);
+  const Call* kept = call.rewritten.keep(7, rewritten);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->name, "g");
+  EXPECT_EQ(call.rewritten.find(7), kept);
+  EXPECT_EQ(call.rewritten.find(8), nullptr);
+  EXPECT_EQ(call.rewritten.keep(8, rewritten), nullptr);
+  EXPECT_EQ(call.clone().rewritten.find(7), nullptr);
+}
+
 TEST(TreeTest, LookAheads) {
   struct Case {
     std::string source;

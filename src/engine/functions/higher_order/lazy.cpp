@@ -109,6 +109,7 @@ Type transformed_element_type(const syntax::Node& expression, const Environment&
   for (const auto& [name, value] : env.variables) variables.insert_or_assign(name, values::type_of(value));
   RowScope row;
   row.insert_or_assign("_", element);
+  const ProvisionalCheck from_values;
   return check_types(expression, variables, env.functions, &row);
 }
 

@@ -214,6 +214,7 @@ std::vector<Type> checked_pair_types(const Table& table, const NamedExpressions&
   const RowScope scope = summarize_row_scope(table.schema);
   std::vector<Type> types;
   types.reserve(pairs.size());
+  const ProvisionalCheck from_values;
   for (const auto& [name, expression] : pairs)
     types.push_back(check_types(*expression, variables, env.functions, &scope));
   return types;
