@@ -15,6 +15,7 @@
 #include "engine/values/checked.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -106,6 +107,7 @@ Value integer_range(int64_t start, int64_t step, i128 count) {
   // start + k * step stays between start and stop, so it never overflows.
   int64_t v = start;
   for (i128 k = 0; k < count; ++k) {
+    values::poll_element(static_cast<size_t>(k));
     elements.push_back(Value::integer(v));
     if (k + 1 < count) v += step;
   }
@@ -154,6 +156,7 @@ Value temporal_range(const std::vector<Value>& args, bool inclusive) {
   const bool dates = start.is(Kind::Date);
   std::vector<Value> elements;
   for (int64_t k = 0;; ++k) {
+    values::poll_element(static_cast<size_t>(k));
     const values::Duration offset = steps(step, k);
     Value element = dates ? Value::date(ops::add_duration_to_date(start.as_date(), offset))
                           : Value::datetime(ops::add_duration_to_datetime(start.as_datetime(), offset));
