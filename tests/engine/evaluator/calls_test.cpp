@@ -4,6 +4,7 @@
 // references as arguments, struct literals, and the shared pieces (arity
 // wording, optional elements, blank-free aggregates). Scripts cannot declare
 // structs, methods, modules or user functions yet, so they are built here.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -183,21 +184,22 @@ TEST(Calls, WhatANameStandsFor) {
 TEST(Calls, AnUnknownNameIsQuotedCut) {
   const std::string name(60'000, 'q');
   const std::string cut = name.substr(0, values::kQuotedTextBytes) + "…";
-  const std::string Name = "Q" + name;
-  const std::string Cut = "Q" + name.substr(0, values::kQuotedTextBytes - 1) + "…";
+  // A type's name starts with a capital.
+  const std::string type_name = fmt::format("Q{}", name);
+  const std::string type_cut = fmt::format("Q{}…", name.substr(0, values::kQuotedTextBytes - 1));
   const std::pair<std::string, std::string> cases[] = {
       {check_error(name + "(1)").message, "Unknown function: " + cut + "()."},
       {unchecked_error(name + "(1)").message, "Unknown function: " + cut + "()."},
       {check_error("1 |> " + name + "::f").message,
        "Unknown function: " + cut + "(). \"" + cut + "\" isn't an imported module —              import it with "
        "'import \"" + cut + "\" as " + cut + "'."},
-      {check_error(Name + " { a: 1 }").message,
-       "Unknown struct type \"" + Cut + "\". Declare it first with 'struct " + Cut + " { field: type, ... }'."},
-      {check_error("impl " + Name + " {\n  fn f(self: Self) -> int = 1\n}\n1").message,
-       "Unknown struct \"" + Cut + "\". Declare it with 'struct " + Cut + " { ... }' before its impl block."},
-      {check_error("fn lengthy(x: " + Name + ") -> int = 1\n1").message,
-       "Unknown type \"" + Cut + "\" in the parameter \"x\" type. A type variable must be declared with 'for any " +
-           Cut + "'; a struct, enum or alias must be declared (or imported) first."},
+      {check_error(type_name + " { a: 1 }").message,
+       "Unknown struct type \"" + type_cut + "\". Declare it first with 'struct " + type_cut + " { field: type, ... }'."},
+      {check_error("impl " + type_name + " {\n  fn f(self: Self) -> int = 1\n}\n1").message,
+       "Unknown struct \"" + type_cut + "\". Declare it with 'struct " + type_cut + " { ... }' before its impl block."},
+      {check_error("fn lengthy(x: " + type_name + ") -> int = 1\n1").message,
+       "Unknown type \"" + type_cut + "\" in the parameter \"x\" type. A type variable must be declared with 'for any " +
+           type_cut + "'; a struct, enum or alias must be declared (or imported) first."},
   };
   for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
   const std::string alias = name.substr(0, 30'000);
