@@ -25,7 +25,8 @@ inline constexpr std::size_t kWorkerStackBytes = 256u << 20;
 inline constexpr std::size_t kStartupStackBytes = 8u << 20;
 // How long a closed window waits for the worker's stopped jobs to end
 // before the program ends without them: a stopped run ends at its next
-// node, far sooner; what it bounds is work that sees no stop.
+// node or at the next poll of a long walk inside a built-in, far sooner;
+// what it bounds is work that sees no stop.
 inline constexpr std::chrono::milliseconds kCloseWait{300};
 
 // Runs `body` on a new thread with the given stack and waits for it; false
@@ -43,13 +44,13 @@ class CommandWorker {
   // (work whose answer matters only until the next of its kind, as a check
   // of the editor's text) stops every earlier job of that kind, queued or
   // running: a stopped job still runs and answers, but its evaluation fails
-  // at its first node.
+  // at its next node or poll (RunBudget).
   void post(std::function<void()> job, std::string kind = {});
   // Asks every job queued or running to stop.
   void stop_all();
   // Waits at most `limit` for the queue to empty and the running job to
-  // end; true when no job is left. A stopped job that is inside work that
-  // evaluates no node (a sort, a long read) may take longer than any wait.
+  // end; true when no job is left. A stopped job inside work that neither
+  // evaluates a node nor polls may take longer than any wait.
   bool wait_idle(std::chrono::milliseconds limit);
 
  private:

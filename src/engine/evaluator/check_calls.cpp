@@ -136,8 +136,8 @@ Type check_binding_call(const Call& call, const CheckScope& scope) {
       return signature->second;
     }
   }
-  throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.shown_name()), ErrorCategory::Name,
-                                       call.position);
+  throw ExpressionError::with_category(fmt::format("Unknown function: {}().", values::message_text(call.shown_name())),
+                                       ErrorCategory::Name, call.position);
 }
 
 Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckScope& scope) {
@@ -264,7 +264,7 @@ Type check_struct_literal(const Node::StructLiteral& literal, const CheckScope& 
   if (!entry) {
     throw ExpressionError(fmt::format("Unknown struct type {}. Declare it first with 'struct {} {{ field: type, ... "
                                       "}}'.",
-                                      debug_quoted(name), name),
+                                      debug_quoted(name), values::message_text(name)),
                           literal.position);
   }
   const auto* shape = entry->shape ? entry->shape->get<TypeShape::Struct>() : nullptr;

@@ -112,7 +112,7 @@ Value call_binding(const Call& call, const HashedName& name, const Environment& 
       return run_entry(Call{call.written_name, call.args, call.position}, *named, env, row);
   }
   if (!binding || !binding->is(Kind::Function)) {
-    throw ExpressionError::with_category(fmt::format("Unknown function: {}().", call.shown_name()),
+    throw ExpressionError::with_category(fmt::format("Unknown function: {}().", values::message_text(call.shown_name())),
                                          ErrorCategory::Name, call.position);
   }
   const values::FunctionValue& function = binding->as_function();

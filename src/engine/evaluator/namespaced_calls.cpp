@@ -36,7 +36,8 @@ ExpressionError unknown_namespaced_function(std::string_view name, const Functio
     return no_such_member(ns, name.substr(split + 2), functions, position);
   return ExpressionError::with_category(
       fmt::format("Unknown function: {}(). {} isn't an imported module —{}import it with 'import \"{}\" as {}'.",
-                  name, values::debug_quoted(ns), std::string(14, ' '), ns, ns),
+                  values::message_text(name), values::debug_quoted(ns), std::string(14, ' '), values::message_text(ns),
+                  values::message_text(ns)),
       values::ErrorCategory::Name, position);
 }
 

@@ -1,7 +1,8 @@
 // format_result: the display text of any value. Scalars are written
 // directly; values that hold values (arrays, columns, structs, tables,
 // matrices) are walked with an explicit stack of frames, so a value nested
-// thousands deep needs no deep call stack.
+// thousands deep needs no deep call stack; the walk polls the thread's work
+// watch as it goes (work_poll.h).
 #include "engine/formatting/format.h"
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "engine/formatting/format_internal.h"
 #include "engine/formatting/grid.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -197,7 +199,8 @@ void write_nested(std::string& out, Nested root) {
   };
 
   push(root, kToCaller);
-  while (!frames.empty()) {
+  for (size_t walked = 0; !frames.empty(); ++walked) {
+    poll_element(walked);
     const size_t top = frames.size() - 1;
     Frame& f = frames[top];
     const bool grid = f.node.is_grid();
@@ -239,7 +242,10 @@ void append_flat(std::string& out, const Value& v) {
     case Kind::Duration: append_duration(out, v.as_duration()); return;
     case Kind::Bitstring:
       out += "b\"";
-      for (bool bit : v.as_bitstring().bits) out += bit ? '1' : '0';
+      for (size_t i = 0; const bool bit : v.as_bitstring().bits) {
+        poll_element(i++);
+        out += bit ? '1' : '0';
+      }
       out += '"';
       return;
     case Kind::Fraction: {
@@ -251,7 +257,10 @@ void append_flat(std::string& out, const Value& v) {
     }
     case Kind::Blob:
       out += "x\"";
-      for (uint8_t b : v.as_blob().bytes) append_hex_byte(out, b, kLowerHexDigits);
+      for (size_t i = 0; const uint8_t b : v.as_blob().bytes) {
+        poll_element(i++);
+        append_hex_byte(out, b, kLowerHexDigits);
+      }
       out += '"';
       return;
     case Kind::Color: append_color(out, v.as_color()); return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values::display {
 
@@ -54,6 +55,7 @@ void layout_table(std::string& out, std::span<const SchemaEntry> schema, size_t 
     out.append(widths[c], '-');
   }
   for (size_t r = 0; r < rows; ++r) {
+    poll_element(r);
     out += '\n';
     for (size_t c = 0; c < columns; ++c) {
       if (c > 0) out += kTableSeparator;
@@ -74,6 +76,7 @@ void layout_matrix(std::string& out, size_t rows, size_t width, const CellTexts&
 
   out += '[';
   for (size_t r = 0; r < rows; ++r) {
+    poll_element(r);
     if (r > 0) out += '\n';
     for (size_t c = 0; c < width; ++c) {
       if (c > 0) out += kMatrixSeparator;

@@ -80,7 +80,7 @@ struct Resolver {
     if (!name.empty() && ((name.front() >= 'A' && name.front() <= 'Z') || name.find("::") != std::string::npos)) {
       fail(fmt::format("Unknown type {} in the {} type. A type variable must be declared with 'for any {}'; a "
                        "struct, enum or alias must be declared (or imported) first.",
-                       values::debug_quoted(name), role, name));
+                       values::debug_quoted(name), role, values::message_text(name)));
     }
     fail(fmt::format("Unknown or unsupported {} type {}.", role, values::debug_quoted(w.to_string())));
   }

@@ -12,6 +12,7 @@
 #include "engine/functions/registry/redeclaration.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/limits.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -118,6 +119,10 @@ ModuleRef resolve(const syntax::Import& import, bool flat, Scope& scope) {
     // name cannot stand in for it.
     exports = std::make_shared<const ModuleExports>(ModuleExports{module, {}, {}, {}});
   } else {
+    // Each module of a long import chain is read, parsed and declared
+    // without a node evaluated: the work watch is asked before each
+    // (work_poll.h).
+    values::poll_work();
     const std::string text = module_text(module, import.position, imports);
     exports = std::make_shared<const ModuleExports>(load_module_source(module, text, import.position, scope));
   }

@@ -33,7 +33,8 @@ values::ExpressionError no_such_member(std::string_view namespace_name, std::str
   std::string available = module ? fmt::format("{}", fmt::join(module->members, ", ")) : std::string();
   return values::ExpressionError(
       fmt::format("Module {} (imported as {}) has no member {}. Available: {}.",
-                  debug_quoted(module ? std::string_view(module->module) : namespace_name), namespace_name,
+                  debug_quoted(module ? std::string_view(module->module) : namespace_name),
+                  values::message_text(namespace_name),
                   debug_quoted(member), available),
       position);
 }

@@ -106,7 +106,7 @@ StringMap<FunctionSpecRef> register_impl(const syntax::ImplBlock& block, Functio
   const FunctionSpec* entry = functions.find(name);
   if (!entry) {
     throw ExpressionError(fmt::format("Unknown struct {}. Declare it with 'struct {} {{ ... }}' before its impl block.",
-                                      debug_quoted(name), name),
+                                      debug_quoted(name), values::message_text(name)),
                           block.position);
   }
   const auto* shape = entry->shape ? entry->shape->get<TypeShape::Struct>() : nullptr;

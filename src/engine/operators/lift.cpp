@@ -1,6 +1,7 @@
 // Lifted kernels. Each holds the element kernel resolved once for the
-// element types and runs it in a plain loop; the first failing element ends
-// the operation with its error, and no partial collection is returned.
+// element types and runs it in a plain loop, polling the thread's work
+// watch as it goes (work_poll.h); the first failing element ends the
+// operation with its error, and no partial collection is returned.
 #include "engine/operators/lift.h"
 
 #include <fmt/format.h>
@@ -9,6 +10,7 @@
 
 #include "engine/error/error.h"
 #include "engine/operators/collection_build.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::ops {
 
@@ -23,28 +25,40 @@ std::vector<Value> combine_lists(const BinaryKernel& element, const std::vector<
                                  const std::vector<Value>& b) {
   std::vector<Value> out;
   out.reserve(a.size());
-  for (size_t i = 0; i < a.size(); ++i) out.push_back(element(a[i], b[i]));
+  for (size_t i = 0; i < a.size(); ++i) {
+    values::poll_element(i);
+    out.push_back(element(a[i], b[i]));
+  }
   return out;
 }
 
 std::vector<Value> combine_left(const BinaryKernel& element, const std::vector<Value>& a, const Value& b) {
   std::vector<Value> out;
   out.reserve(a.size());
-  for (const Value& v : a) out.push_back(element(v, b));
+  for (size_t i = 0; i < a.size(); ++i) {
+    values::poll_element(i);
+    out.push_back(element(a[i], b));
+  }
   return out;
 }
 
 std::vector<Value> combine_right(const BinaryKernel& element, const Value& a, const std::vector<Value>& b) {
   std::vector<Value> out;
   out.reserve(b.size());
-  for (const Value& v : b) out.push_back(element(a, v));
+  for (size_t i = 0; i < b.size(); ++i) {
+    values::poll_element(i);
+    out.push_back(element(a, b[i]));
+  }
   return out;
 }
 
 std::vector<Value> map_list(const UnaryKernel& element, const std::vector<Value>& a) {
   std::vector<Value> out;
   out.reserve(a.size());
-  for (const Value& v : a) out.push_back(element(v));
+  for (size_t i = 0; i < a.size(); ++i) {
+    values::poll_element(i);
+    out.push_back(element(a[i]));
+  }
   return out;
 }
 
@@ -87,6 +101,7 @@ Value combine_matrices(const BinaryKernel& element, const Type& result, const Va
     const values::Matrix& m = left ? a.as_matrix() : b.as_matrix();
     rows.reserve(m.rows.size());
     for (const std::vector<Value>& row : m.rows) {
+      values::poll_work();
       rows.push_back(left ? combine_left(element, row, b) : combine_right(element, a, row));
     }
     return build_matrix(std::move(rows), result);
@@ -100,6 +115,7 @@ Value combine_matrices(const BinaryKernel& element, const Type& result, const Va
   rows.reserve(x.rows.size());
   for (size_t i = 0; i < x.rows.size(); ++i) {
     if (x.rows[i].size() != y.rows[i].size()) throw ExpressionError("Matrix rows have different lengths.");
+    values::poll_work();
     rows.push_back(combine_lists(element, x.rows[i], y.rows[i]));
   }
   return build_matrix(std::move(rows), result);
@@ -158,7 +174,10 @@ UnaryKernel lift_unary_collection(std::string kind, UnaryKernel element, Type el
     if (matrix && v.is(Kind::Matrix)) {
       std::vector<std::vector<Value>> rows;
       rows.reserve(v.as_matrix().rows.size());
-      for (const std::vector<Value>& row : v.as_matrix().rows) rows.push_back(map_list(element, row));
+      for (const std::vector<Value>& row : v.as_matrix().rows) {
+        values::poll_work();
+        rows.push_back(map_list(element, row));
+      }
       return build_matrix(std::move(rows), result);
     }
     if (!matrix && v.is(Kind::Array)) return build_array(map_list(element, v.as_array().values), result);

@@ -12,6 +12,7 @@
 #include "engine/error/error.h"
 #include "engine/operators/collection_build.h"
 #include "engine/operators/number_kernels.h"
+#include "engine/values/work_poll.h"
 #include "engine/values/numbers.h"
 
 namespace zelk::ops {
@@ -45,9 +46,19 @@ struct Product {
           r1, c1, r2, c2, c1, r2));
     }
     std::vector<std::vector<Value>> rows(r1);
+    // A cell costs c1 products: the work watch is polled every
+    // kPollElements of them (work_poll.h).
+    size_t products = 0;
     for (size_t i = 0; i < r1; ++i) {
       rows[i].reserve(c2);
-      for (size_t j = 0; j < c2; ++j) rows[i].push_back(cell(x.rows[i], y, j));
+      for (size_t j = 0; j < c2; ++j) {
+        rows[i].push_back(cell(x.rows[i], y, j));
+        products += c1;
+        if (products >= values::kPollElements) {
+          values::poll_work();
+          products = 0;
+        }
+      }
     }
     return build_matrix(std::move(rows), element);
   }

@@ -65,7 +65,6 @@ uint64_t walk_steps(const Value& value) {
 
 }  // namespace
 
-constinit thread_local std::atomic<RunBudget*> RunBudget::current_{nullptr};
 constinit thread_local bool CheckAhead::active_ = false;
 
 RunBudget::RunBudget(Limits limits) : limits_(limits), next_checkpoint_(limits.steps) {
@@ -75,17 +74,22 @@ RunBudget::RunBudget(Limits limits) : limits_(limits), next_checkpoint_(limits.s
   }
   // Exchanged, not stored: a stop asked in between must not be lost. A
   // budget opened under an asked stop is stopped from the start.
-  outer_ = current_.exchange(this, std::memory_order_relaxed);
+  outer_ = static_cast<RunBudget*>(values::work_watch_slot().exchange(this, std::memory_order_relaxed));
   if (outer_ && outer_->crossed_ == Crossed::Asked) {
     stopped_ = true;
     crossed_ = Crossed::Asked;
   }
-  // Ends no later than the budget around it.
+  // Ends no later than the budget around it, and not at all when that one's
+  // time is already up.
   if (outer_ && outer_->limits_.time.count() > 0 && (limits_.time.count() == 0 || outer_->deadline_ < deadline_)) {
     deadline_ = outer_->deadline_;
     limits_.time = outer_->limits_.time;
     shares_time_ = true;
     next_checkpoint_ = std::min(limits_.steps, steps_ + kClockSteps);
+    if (!stopped_ && outer_->crossed_ == Crossed::Time) {
+      stopped_ = true;
+      crossed_ = Crossed::Time;
+    }
   }
 }
 
@@ -94,8 +98,8 @@ RunBudget::RunBudget(Asked) : stopped_(true), crossed_(Crossed::Asked) {}
 RunBudget::~RunBudget() {
   // When a stop was asked while this budget lived, its stopped budget stays
   // in place of the one this restores.
-  RunBudget* expected = this;
-  current_.compare_exchange_strong(expected, outer_, std::memory_order_relaxed);
+  values::WorkWatch* expected = this;
+  values::work_watch_slot().compare_exchange_strong(expected, outer_, std::memory_order_relaxed);
 }
 
 void RunBudget::checkpoint() {
@@ -144,6 +148,11 @@ void RunBudget::refuse_oversized(std::string_view maker, AheadBytes bytes) {
 }
 
 void RunBudget::stop(Crossed crossed) {
+  // A limit crossed at or past the deadline is crossed as the time, which
+  // is never given back: no work starts after the deadline.
+  if ((crossed == Crossed::Steps || crossed == Crossed::Bytes) && limits_.time.count() > 0 &&
+      std::chrono::steady_clock::now() >= deadline_)
+    crossed = Crossed::Time;
   stopped_ = true;
   crossed_ = crossed;
   // A shared deadline passed is the outer budgets' too.
@@ -210,9 +219,9 @@ bool StopSignal::asked_here() {
 StopSignal::Scope::Scope(StopSignal& signal)
     : signal_(signal), stopped_(RunBudget::Asked{}), outer_(RunBudget::current()) {
   std::lock_guard lock(signal_.mutex_);
-  signal_.slot_ = &RunBudget::current_;
+  signal_.slot_ = &values::work_watch_slot();
   signal_.stopped_ = &stopped_;
-  if (signal_.requested_) RunBudget::current_.store(&stopped_, std::memory_order_relaxed);
+  if (signal_.requested_) values::work_watch_slot().store(&stopped_, std::memory_order_relaxed);
 }
 
 StopSignal::Scope::~Scope() {
@@ -221,7 +230,7 @@ StopSignal::Scope::~Scope() {
   signal_.stopped_ = nullptr;
   // Every budget opened inside has closed; what is left in the slot is this
   // scope's stopped budget, if a stop was asked, or what was there before.
-  RunBudget::current_.store(outer_, std::memory_order_relaxed);
+  values::work_watch_slot().store(outer_, std::memory_order_relaxed);
 }
 
 WorkedAhead::WorkedAhead() : budget_(RunBudget::current()) {

@@ -26,8 +26,11 @@
 // more nodes. A budget opened while another lives ends no later than the
 // other's time (a table's formulas in a check, each with its own steps and
 // bytes, share the check's time); past it both are stopped. Work that
-// evaluates no node (reading a file, inferring its columns) asks poll_here
-// as it goes.
+// evaluates no node asks the budget as it goes: a long walk inside one
+// built-in (hashing, comparing or showing a value of millions, a text's
+// case, a sort, a long list made) through poll_work (values/work_poll.h),
+// whose watch a budget is, and reading a file or inferring its columns
+// through poll_here. So no single call runs on past the time.
 //
 // Once a limit is crossed the run is stopped: the node that crossed it
 // fails, and so does every node evaluated after it, so nothing the run goes
@@ -37,7 +40,9 @@
 // default, and leaves to the run what crossed its budget (WorkedAhead).
 // What it spent on such a thing is given back, so that a cheap constant
 // after a costly one is still worked out, for as many things as the limits
-// say (`give_backs`); after those the budget stays stopped.
+// say (`give_backs`); after those the budget stays stopped. Time is never
+// given back: a limit crossed at or past the deadline is crossed as the
+// time, so nothing starts after the deadline.
 #pragma once
 
 #include <atomic>
@@ -49,10 +54,12 @@
 #include <vector>
 
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
-class RunBudget {
+// The only watch there is: the thread's work watch is always a RunBudget.
+class RunBudget final : public values::WorkWatch {
  public:
   struct Limits {
     uint64_t steps = 0;
@@ -70,7 +77,9 @@ class RunBudget {
   RunBudget& operator=(const RunBudget&) = delete;
 
   // The budget spent on this thread, or none.
-  static RunBudget* current() { return current_.load(std::memory_order_relaxed); }
+  static RunBudget* current() {
+    return static_cast<RunBudget*>(values::work_watch_slot().load(std::memory_order_relaxed));
+  }
 
   // One node evaluated. Throws once a limit is crossed.
   void spend_step() {
@@ -98,10 +107,10 @@ class RunBudget {
   // every row or chunk it reads: throws as a node would once the budget
   // running on this thread was crossed, asked to stop or is past its time.
   // An ordinary run pays one test.
-  static void poll_here() {
-    if (RunBudget* budget = current()) [[unlikely]]
-      budget->poll();
-  }
+  static void poll_here() { values::poll_work(); }
+  // The same asked of this budget: throws once it was crossed, asked to
+  // stop or is past its time.
+  void poll() override;
   // What an operation is about to make (a range's elements), tested before
   // it makes it: a value that would cross the byte limit stops the run
   // without being made. What is made is spent afterwards as any value.
@@ -164,15 +173,12 @@ class RunBudget {
   explicit RunBudget(Asked);
 
   void checkpoint();
-  void poll();
   [[noreturn]] void stop(Crossed crossed);
   void refuse_bytes(uint64_t bytes);
   void spend_steps(uint64_t steps);
 
-  // Constant-initialised, so reading it takes no call from other files; an
-  // atomic only so that a StopSignal may put its stopped budget in place
-  // from another thread (a relaxed load is a plain load).
-  static constinit thread_local std::atomic<RunBudget*> current_;
+  // A budget lives in this thread's work-watch slot, where a StopSignal may
+  // put its stopped budget in place from another thread.
   RunBudget* outer_ = nullptr;
   Limits limits_;
   // The step count at which spend_step looks further: the step limit, or
@@ -197,10 +203,10 @@ inline constexpr uint64_t kClockSteps = 4096;
 // The working thread opens a Scope on the signal; request() then makes the
 // next node evaluated on that thread fail with "The run was stopped.", and
 // every node after it, as a crossed budget does (the fast path stands
-// aside and gives its loops back to the evaluator). A request made before
-// the scope opens takes effect as it opens; one made after it closes
-// touches nothing else that thread does. Work that evaluates no node (a
-// sort, a file read) runs to its end before the stop is seen.
+// aside and gives its loops back to the evaluator), and the next poll of a
+// long walk inside a built-in or a file read. A request made before the
+// scope opens takes effect as it opens; one made after it closes touches
+// nothing else that thread does.
 class StopSignal {
  public:
   StopSignal() = default;
@@ -234,7 +240,7 @@ class StopSignal {
   mutable std::mutex mutex_;
   bool requested_ = false;
   // While a scope is open: its thread's budget slot and stopped budget.
-  std::atomic<RunBudget*>* slot_ = nullptr;
+  std::atomic<values::WorkWatch*>* slot_ = nullptr;
   RunBudget* stopped_ = nullptr;
 };
 

@@ -34,13 +34,13 @@ ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
   Cells out;
   reserve_cells(out, rows.size());
   const size_t count = rows.size();
-  for (size_t i = 0; i < count; ++i) {
+  for_each_polled(count, [&](size_t i) {
     if (i + kGatherAhead < count && rows[i + kGatherAhead] != kNoRow) __builtin_prefetch(from + rows[i + kGatherAhead]);
     if (rows[i] == kNoRow)
       out.emplace_back();
     else
       out.push_back(from[rows[i]]);
-  }
+  });
   return ColumnStore(std::move(out));
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/values/typed_cells.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -69,7 +70,7 @@ class ColumnStore {
   Cells& mutable_cells() {
     cells();
     if (body_.use_count() != 1) {
-      body_ = std::make_shared<Body>(Cells(body_->cells));
+      body_ = std::make_shared<Body>(copied(body_->cells));
     } else {
       body_->typed.reset();  // about to differ from the cells
     }
@@ -79,7 +80,7 @@ class ColumnStore {
   // only owner (leaving it empty), copied otherwise.
   Cells take() {
     cells();
-    if (body_.use_count() != 1) return body_->cells;
+    if (body_.use_count() != 1) return copied(body_->cells);
     Cells out = std::move(body_->cells);
     body_ = empty_body();
     return out;
@@ -105,6 +106,14 @@ class ColumnStore {
     std::mutex filling;
     Cells cells;
   };
+
+  // A copy of the cells, polling as it goes (work_poll.h): a column of
+  // millions takes a while to copy.
+  static Cells copied(const Cells& cells) {
+    Cells copy;
+    append_polled(copy, cells);
+    return copy;
+  }
 
   static const std::shared_ptr<Body>& empty_body() {
     static const std::shared_ptr<Body> empty = std::make_shared<Body>(Cells{});

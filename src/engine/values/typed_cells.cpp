@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/values/cell_buffer.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -50,7 +51,7 @@ Value TypedCells::at(size_t row) const {
 std::vector<Value> TypedCells::cells() const {
   std::vector<Value> out;
   reserve_cells(out, size_);
-  for (size_t row = 0; row < size_; ++row) out.push_back(at(row));
+  for_each_polled(size_, [&](size_t row) { out.push_back(at(row)); });
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Unicode services on ICU, with ASCII fast paths.
+// Unicode services on ICU, with ASCII fast paths. Walks over a long text
+// poll the thread's work watch a piece at a time (work_poll.h).
 #include "engine/values/unicode.h"
 
 #include <unicode/uchar.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "engine/values/work_poll.h"
 
 namespace zelk::values::unicode {
 
@@ -80,26 +83,160 @@ bool map_with_icu(Utf8Mapper mapper, std::string_view text, std::string& out) {
   return false;
 }
 
-// Whole-text mapping: ASCII by table, the rest through ICU, and character by
-// character for texts too long for ICU or when ICU fails.
-std::string map_text(std::string_view text, char (*ascii)(char), Utf8Mapper mapper,
-                     void (*append_one)(std::string&, char32_t)) {
-  std::string out;
-  if (is_ascii(text)) {
-    out.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) out[i] = ascii(text[i]);
-    return out;
+// Case mapping maps a long text a piece at a time, polling between pieces
+// (work_poll.h): kPollBytes a piece, cut where the mapping of the two sides
+// apart is the mapping of the whole.
+constexpr char32_t kCapitalSigma = 0x03A3;
+constexpr char32_t kSmallSigma = 0x03C3;
+constexpr char32_t kFinalSigma = 0x03C2;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The start of the code point that holds byte `at` (or `at` itself when
+// the bytes before it are no lead of a sequence reaching it).
+size_t code_point_start(std::string_view text, size_t at) {
+  size_t start = at;
+  while (start > 0 && at - start < kMaxUtf8Length - 1 && is_continuation_byte(text[start])) --start;
+  return start;
+}
+
+bool is_case_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE); }
+bool is_cased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
+
+// Upper-casing reads no context: any character boundary will do.
+bool upper_splits_at(std::string_view, size_t) { return true; }
+
+// Lower-casing reads one context: whether a capital sigma is final, from
+// the nearest characters around it that are not case-ignorable. Where the
+// characters on both sides of `at` are well formed, not case-ignorable and
+// no capital sigma, no sigma's look reaches across `at`.
+bool lower_splits_at(std::string_view text, size_t at) {
+  const auto plain = [](const Decoded& d) {
+    return d.valid && d.code_point != kCapitalSigma && !is_case_ignorable(d.code_point);
+  };
+  const size_t before = code_point_start(text, at - 1);
+  const Decoded left = decode(text, before);
+  return before + left.length == at && plain(left) && plain(decode(text, at));
+}
+
+// Whether a cased letter comes next from the character starting at `at`
+// on (forward) or ending at `at` back (not forward), case-ignorable
+// characters skipped and an ill-formed sequence taken as the text's end,
+// as the case mapping itself reads.
+bool cased_letter_next(std::string_view text, size_t at, bool forward) {
+  for (size_t walked = 0;; ++walked) {
+    poll_element(walked);
+    if (forward ? at >= text.size() : at == 0) return false;
+    const size_t start = forward ? at : code_point_start(text, at - 1);
+    const Decoded d = decode(text, start);
+    if (!d.valid || (!forward && start + d.length != at)) return false;
+    if (!is_case_ignorable(d.code_point)) return is_cased(d.code_point);
+    at = forward ? start + d.length : start;
   }
-  if (text.size() <= kMaxIcuTextLength && map_with_icu(mapper, text, out)) return out;
-  out.clear();
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
+}
+
+// text[from, to) lower-cased a character at a time, as a whole-text
+// lower-casing does it: a capital sigma final ("ς") when a cased letter
+// comes before it and none after it.
+void lower_each(std::string& out, std::string_view text, size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
+    const Decoded d = decode(text, i);
+    if (!d.valid) {
+      out.append(text.substr(i, d.length));
+    } else if (d.code_point == kCapitalSigma) {
+      const bool final = cased_letter_next(text, i, false) && !cased_letter_next(text, i + d.length, true);
+      append_utf8(out, final ? kFinalSigma : kSmallSigma);
+    } else {
+      append_lower(out, d.code_point);
+    }
+    i += d.length;
+  }
+}
+
+// text[from, to) upper-cased a character at a time.
+void upper_each(std::string& out, std::string_view text, size_t from, size_t to) {
+  for (size_t i = from; i < to;) {
     const Decoded d = decode(text, i);
     if (d.valid)
-      append_one(out, d.code_point);
+      append_upper(out, d.code_point);
     else
       out.append(text.substr(i, d.length));
     i += d.length;
+  }
+}
+
+// One case mapping: ASCII by table; any other text through ICU a piece at
+// a time, cut where `splits_at` says the two sides map apart as the whole
+// does; a character at a time (`each`, reading the context the mapping
+// reads) where no such cut comes within a piece's length, and for a text
+// too long for ICU or when ICU fails.
+struct CaseMapping {
+  char (*ascii)(char);
+  Utf8Mapper icu;
+  bool (*splits_at)(std::string_view, size_t);
+  void (*each)(std::string&, std::string_view, size_t, size_t);
+};
+
+// The character boundary a piece's length after `at`, or the text's end.
+size_t piece_end(std::string_view text, size_t at) {
+  return text.size() - at <= kPollBytes ? text.size() : code_point_start(text, at + kPollBytes);
+}
+
+// The first sound cut after `at` (a character boundary below the text's
+// end) and before `limit`, or where the search passed `limit`.
+size_t next_cut(const CaseMapping& mapping, std::string_view text, size_t at, size_t limit) {
+  do {
+    at += decode(text, at).length;
+  } while (at < text.size() && at < limit && !mapping.splits_at(text, at));
+  return at;
+}
+
+bool sound_cut(const CaseMapping& mapping, std::string_view text, size_t at) {
+  return at >= text.size() || mapping.splits_at(text, at);
+}
+
+// Whole-text mapping, a piece of about kPollBytes at a time, polling
+// between pieces.
+std::string map_text(std::string_view text, const CaseMapping& mapping) {
+  std::string out;
+  if (is_ascii(text)) {
+    out.resize(text.size());
+    for (size_t from = 0; from < text.size(); from += kPollBytes) {
+      if (from > 0) poll_work();
+      const size_t to = std::min(text.size(), from + kPollBytes);
+      for (size_t i = from; i < to; ++i) out[i] = mapping.ascii(text[i]);
+    }
+    return out;
+  }
+  out.reserve(text.size());
+  if (text.size() > kMaxIcuTextLength) {
+    for (size_t from = 0; from < text.size(); from = piece_end(text, from)) {
+      poll_work();
+      mapping.each(out, text, from, piece_end(text, from));
+    }
+    return out;
+  }
+  for (size_t from = 0; from < text.size();) {
+    poll_work();
+    size_t to = text.size();
+    if (text.size() - from > kPollBytes) {
+      const size_t aim = piece_end(text, from);
+      to = sound_cut(mapping, text, aim) ? aim : next_cut(mapping, text, aim, aim + kPollBytes);
+    }
+    if (!sound_cut(mapping, text, to)) {
+      // No sound cut within a piece's length: a character at a time, a
+      // piece at a time, up to the next sound cut.
+      to = from;
+      do {
+        const size_t end = next_cut(mapping, text, to, piece_end(text, to));
+        mapping.each(out, text, to, end);
+        to = end;
+        poll_work();
+      } while (!sound_cut(mapping, text, to));
+    } else if (!map_with_icu(mapping.icu, text.substr(from, to - from), out)) {
+      mapping.each(out, text, from, to);
+    }
+    from = to;
   }
   return out;
 }
@@ -166,13 +303,20 @@ std::string encode(char32_t c) {
   return out;
 }
 
+// count_chars and byte_offset read a piece of kPollBytes at a time and
+// poll between pieces (work_poll.h).
 size_t count_chars(std::string_view text) {
   size_t count = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t ascii = ascii_run(text, i);
+  for (size_t i = 0, piece = kPollBytes; i < text.size();) {
+    if (i >= piece) {
+      poll_work();
+      piece = i + kPollBytes;
+    }
+    const size_t ascii = ascii_run(text.substr(0, std::min(text.size(), piece)), i);
     count += ascii;
     i += ascii;
     if (i >= text.size()) break;
+    if (i >= piece) continue;
     i += decode(text, i).length;
     ++count;
   }
@@ -181,8 +325,12 @@ size_t count_chars(std::string_view text) {
 
 size_t byte_offset(std::string_view text, size_t index) {
   size_t i = 0;
-  while (index > 0 && i < text.size()) {
-    const size_t ascii = std::min(ascii_run(text, i), index);
+  for (size_t piece = kPollBytes; index > 0 && i < text.size();) {
+    if (i >= piece) {
+      poll_work();
+      piece = i + kPollBytes;
+    }
+    const size_t ascii = std::min(ascii_run(text.substr(0, std::min(text.size(), piece)), i), index);
     i += ascii;
     index -= ascii;
     if (index == 0 || i >= text.size()) break;
@@ -238,13 +386,15 @@ bool needs_debug_escape(char32_t c) {
 
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
-  while (begin < text.size()) {
+  for (size_t walked = 0; begin < text.size(); ++walked) {
+    poll_element(walked);
     const Decoded d = decode(text, begin);
     if (!d.valid || !is_white_space(d.code_point)) break;
     begin += d.length;
   }
   size_t end = text.size();
-  while (end > begin) {
+  for (size_t walked = 0; end > begin; ++walked) {
+    poll_element(walked);
     // Step back to the start of the last character (at most four bytes).
     size_t start = end - 1;
     while (start > begin && end - start < kMaxUtf8Length && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
@@ -282,9 +432,13 @@ void append_upper(std::string& out, char32_t c) {
   append_mapped(out, c, ucasemap_utf8ToUpper, simple_upper);
 }
 
-std::string to_lower(std::string_view text) { return map_text(text, ascii_lower, ucasemap_utf8ToLower, append_lower); }
+std::string to_lower(std::string_view text) {
+  return map_text(text, {ascii_lower, ucasemap_utf8ToLower, lower_splits_at, lower_each});
+}
 
-std::string to_upper(std::string_view text) { return map_text(text, ascii_upper, ucasemap_utf8ToUpper, append_upper); }
+std::string to_upper(std::string_view text) {
+  return map_text(text, {ascii_upper, ucasemap_utf8ToUpper, upper_splits_at, upper_each});
+}
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);

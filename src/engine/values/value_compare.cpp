@@ -3,11 +3,13 @@
 // Values that hold further values (columns, tables, arrays, matrices,
 // structs) are walked with an explicit stack of list frames, so comparing a
 // value nested thousands deep needs no deep call stack; every other kind is
-// compared directly.
+// compared directly. A walk polls its thread's work watch as it goes
+// (work_poll.h): two values may hold millions.
 #include <algorithm>
 
 #include "engine/values/small_stack.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -183,14 +185,17 @@ std::optional<partial_ordering> open_cmp(const Value& x, const Value& y, FrameSt
 
 bool lists_equal(std::span<const Value> a, std::span<const Value> b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
+  for (size_t i = 0; i < a.size(); ++i) {
+    poll_element(i);
     if (!a[i].eq(b[i])) return false;
+  }
   return true;
 }
 
 partial_ordering compare_lists(std::span<const Value> a, std::span<const Value> b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
+    poll_element(i);
     partial_ordering c = a[i].partial_cmp(b[i]);
     if (c != partial_ordering::equivalent) return c;
   }
@@ -201,7 +206,8 @@ bool Value::eq(const Value& o) const {
   if (!is_nested()) return eq_flat(o);
   FrameStack stack;
   if (!open_eq(*this, o, stack)) return false;
-  while (!stack.empty()) {
+  for (size_t walked = 0; !stack.empty(); ++walked) {
+    poll_element(walked);
     Frame& f = stack.top();
     if (f.i == f.na) {
       stack.pop();
@@ -245,7 +251,8 @@ partial_ordering Value::partial_cmp(const Value& o) const {
   if (!is_nested() || kind() != o.kind()) return cmp_flat(o);
   FrameStack stack;
   if (auto c = open_cmp(*this, o, stack)) return *c;
-  while (!stack.empty()) {
+  for (size_t walked = 0; !stack.empty(); ++walked) {
+    poll_element(walked);
     Frame& f = stack.top();
     if (f.i == std::min(f.na, f.nb)) {
       // Every common position is equal: the shorter list comes first, and

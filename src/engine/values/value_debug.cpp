@@ -1,6 +1,7 @@
 // The debug text of values: the kind name around the payload's record,
 // tuple, list and optional forms. Table functions key grouping, joins and
-// set operations on it, so every byte of it is fixed.
+// set operations on it, so every byte of it is fixed. Writing one polls the
+// thread's work watch as it goes (work_poll.h): a value may hold millions.
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "engine/values/small_stack.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -95,11 +97,17 @@ void append_hex(std::string& out, uint32_t v) {
 // when the text goes between quotes.
 void append_escaped(std::string& out, std::string_view text, bool quoted) {
   size_t i = 0;
+  size_t polled = 0;
   while (i < text.size()) {
+    if (i - polled >= kPollBytes) {
+      poll_work();
+      polled = i;
+    }
     // Runs of printable ASCII other than the quote and the backslash are
-    // copied as they are.
+    // copied as they are, a poll's worth at a time.
     size_t run = i;
-    while (run < text.size()) {
+    const size_t run_end = std::min(text.size(), i + kPollBytes);
+    while (run < run_end) {
       const auto b = static_cast<unsigned char>(text[run]);
       if (b < 0x20 || b >= 0x7F || (quoted && (b == '"' || b == '\\'))) break;
       ++run;
@@ -108,6 +116,7 @@ void append_escaped(std::string& out, std::string_view text, bool quoted) {
       out.append(text.data() + i, run - i);
       i = run;
       if (i == text.size()) break;
+      if (i == run_end) continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -302,7 +311,8 @@ void Value::append_debug(std::string& out) const {
   }
   PieceStack stack;
   open_nested(*this, out, stack);
-  while (!stack.empty()) {
+  for (size_t walked = 0; !stack.empty(); ++walked) {
+    poll_element(walked);
     Piece& p = stack.top();
     switch (p.of) {
       case Piece::Of::Literal:

@@ -4,6 +4,7 @@
 // references as arguments, struct literals, and the shared pieces (arity
 // wording, optional elements, blank-free aggregates). Scripts cannot declare
 // structs, methods, modules or user functions yet, so they are built here.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/formatting/format.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/values/collection.h"
+#include "engine/values/limits.h"
 
 namespace zelk::eval {
 namespace {
@@ -173,6 +175,38 @@ TEST(Calls, WhatANameStandsFor) {
   EXPECT_EQ(check_error("two(1, \"a\")").position, 7u);
   // Eager arguments run left to right; the first failure ends the call.
   EXPECT_EQ(run_error("coalesce(1 // z, 2 // z)").position, 11u);
+}
+
+// A name that nothing declares is quoted in its message as every message
+// quotes text from a script, at most a few hundred bytes of it, however
+// long the name the script wrote: also where the message repeats it in
+// the declaration it suggests.
+TEST(Calls, AnUnknownNameIsQuotedCut) {
+  const std::string name(60'000, 'q');
+  const std::string cut = name.substr(0, values::kQuotedTextBytes) + "…";
+  // A type's name starts with a capital.
+  const std::string type_name = fmt::format("Q{}", name);
+  const std::string type_cut = fmt::format("Q{}…", name.substr(0, values::kQuotedTextBytes - 1));
+  const std::pair<std::string, std::string> cases[] = {
+      {check_error(name + "(1)").message, "Unknown function: " + cut + "()."},
+      {unchecked_error(name + "(1)").message, "Unknown function: " + cut + "()."},
+      {check_error("1 |> " + name + "::f").message,
+       "Unknown function: " + cut + "(). \"" + cut + "\" isn't an imported module —              import it with "
+       "'import \"" + cut + "\" as " + cut + "'."},
+      {check_error(type_name + " { a: 1 }").message,
+       "Unknown struct type \"" + type_cut + "\". Declare it first with 'struct " + type_cut + " { field: type, ... }'."},
+      {check_error("impl " + type_name + " {\n  fn f(self: Self) -> int = 1\n}\n1").message,
+       "Unknown struct \"" + type_cut + "\". Declare it with 'struct " + type_cut + " { ... }' before its impl block."},
+      {check_error("fn lengthy(x: " + type_name + ") -> int = 1\n1").message,
+       "Unknown type \"" + type_cut + "\" in the parameter \"x\" type. A type variable must be declared with 'for any " +
+           type_cut + "'; a struct, enum or alias must be declared (or imported) first."},
+  };
+  for (const auto& [message, expected] : cases) EXPECT_EQ(message, expected);
+  const std::string alias = name.substr(0, 30'000);
+  const std::string member = check_error("import \"math\" as " + alias + "\n" + alias + "::nope(1)").message;
+  EXPECT_TRUE(member.starts_with("Module \"math\" (imported as " + cut + ") has no member \"nope\". Available: "))
+      << member.substr(0, 400);
+  EXPECT_LT(member.size(), 2000u);
 }
 
 TEST(Calls, ReferencesToBuiltinsRunThroughTheRegistry) {

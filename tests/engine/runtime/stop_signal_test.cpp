@@ -135,6 +135,28 @@ TEST(RunBudget, ABudgetInsideAnotherSharesItsTime) {
   EXPECT_EQ(run_outcome("1 + 2"), "3");
 }
 
+// A limit crossed once the time is up is crossed as the time, which is
+// never given back: a check that worked out a costly constant past its
+// deadline leaves it and everything after it to the run, and a budget
+// opened after the time is up is stopped from the start.
+TEST(RunBudget, NothingIsGivenBackPastTheDeadline) {
+  RunBudget time({UINT64_MAX, UINT64_MAX, 1ms});
+  std::this_thread::sleep_for(5ms);
+  {
+    RunBudget budget({.steps = 1000, .bytes = UINT64_MAX, .give_backs = 8});
+    WorkedAhead costly;
+    EXPECT_EQ(run_outcome(kEndless[0]), "ValueError: The run was stopped after 1 ms.");
+    EXPECT_TRUE(costly.left_to_run());
+    EXPECT_TRUE(budget.stopped());
+    WorkedAhead cheap;
+    EXPECT_EQ(run_outcome("1 + 2"), "ValueError: The run was stopped after 1 ms.");
+    EXPECT_TRUE(cheap.left_to_run());
+  }
+  EXPECT_TRUE(time.stopped());
+  RunBudget next({.steps = 1000, .bytes = UINT64_MAX, .give_backs = 8});
+  EXPECT_TRUE(next.stopped());
+}
+
 // Work that evaluates no node (a file read) asks its budget as it goes:
 // past the budget's time, or once a stop was asked, the poll fails as a
 // node would; with no budget on the thread it costs a test.

@@ -22,6 +22,22 @@ size_t scanned(std::string_view text, std::string_view needle, size_t from) {
   return npos;
 }
 
+// A long text is searched a window of a megabyte at a time: an occurrence
+// across the edge of two windows is found whole, and found first.
+TEST(TextSearch, AnOccurrenceAcrossTwoWindowsIsFound) {
+  constexpr size_t kWindow = size_t{1} << 20;
+  for (const std::string& needle : {std::string("needle"), std::string(kScannedNeedleBytes + 7, 'n') + "x"}) {
+    for (const size_t before_edge : {size_t{1}, needle.size() / 2, needle.size() - 1, needle.size()}) {
+      std::string text(3 * kWindow, 'a');
+      const size_t at = kWindow - before_edge;
+      text.replace(at, needle.size(), needle);
+      text.replace(2 * kWindow + 5, needle.size(), needle);
+      EXPECT_EQ(find_text(text, needle), at) << before_edge;
+      EXPECT_EQ(find_text(text, needle, at + 1), 2 * kWindow + 5) << before_edge;
+    }
+  }
+}
+
 TEST(TextSearch, EdgesOfTheTextAndTheNeedle) {
   EXPECT_EQ(find_text("abc", "", 0), 0U);
   EXPECT_EQ(find_text("abc", "", 3), 3U);

@@ -3,6 +3,12 @@
 #include "engine/values/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
+
+#include <random>
+#include <string>
+
+#include "engine/values/work_poll.h"
 
 namespace zelk::values::unicode {
 namespace {
@@ -159,6 +165,43 @@ TEST(UnicodeTest, CharacterCaseMapping) {
   EXPECT_EQ(simple_lower(U'Σ'), U'σ');
   EXPECT_EQ(simple_lower(U'Z'), U'z');
   EXPECT_EQ(simple_lower(0x110000), 0x110000u);
+}
+
+// ICU's mapping of the whole text at once: what mapping a long text a
+// piece at a time must give.
+std::string icu_whole(std::string_view text, bool lower) {
+  UErrorCode error = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", 0, &error);
+  std::string out(text.size() * 3 + 16, '\0');
+  const auto mapper = lower ? ucasemap_utf8ToLower : ucasemap_utf8ToUpper;
+  const int32_t length = mapper(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                static_cast<int32_t>(text.size()), &error);
+  ucasemap_close(map);
+  EXPECT_TRUE(U_SUCCESS(error));
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+// A long text maps a piece at a time, and the pieces give the whole text's
+// mapping: a final sigma is told as in the whole text wherever the pieces
+// are cut, and a text with capital sigmas and case-ignorable marks
+// throughout, where no cut is sound, maps as a whole too.
+TEST(UnicodeTest, ALongTextMapsAsAWhole) {
+  // Cased letters, capital sigmas, case-ignorable marks (an apostrophe, a
+  // full stop, a combining acute, a soft hyphen), spaces, letters whose
+  // mapping grows, and ill-formed bytes.
+  const std::string_view pieces[] = {"A", "a", "Ω", "ω", "Σ", "Σ", "Σ", "'", ".", "\u0301", "\u00AD",
+                                     " ", "7", "ß", "İ", "ŉ", "\xFF", "\x80", "\xE2\x82"};
+  std::mt19937 random(82);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::string mixed;
+  while (mixed.size() < 3 * kPollBytes + 100) mixed += pieces[pick(random)];
+  std::string sigmas;
+  while (sigmas.size() < 3 * kPollBytes) sigmas += random() % 2 ? "Σ'" : "ΣΣ\u0301";
+  for (const std::string& text : {mixed, sigmas, "a" + sigmas + "a", sigmas + " x"}) {
+    EXPECT_EQ(to_lower(text), icu_whole(text, true));
+    EXPECT_EQ(to_upper(text), icu_whole(text, false));
+  }
 }
 
 }  // namespace

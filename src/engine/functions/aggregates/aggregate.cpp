@@ -16,6 +16,7 @@
 #include "engine/parser/tree_walks.h"
 #include "engine/values/checked.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -101,8 +102,10 @@ Value sum_numbers(std::span<const Value> values) {
     return Value::integer(total);
   }
   Decimal total;
-  for (const Value& v : values)
-    if (v.is_number()) total = values::checked::add(total, as_decimal(v));
+  for (size_t i = 0; i < values.size(); ++i) {
+    values::poll_element(i);
+    if (values[i].is_number()) total = values::checked::add(total, as_decimal(values[i]));
+  }
   return Value::decimal(total);
 }
 
@@ -133,8 +136,10 @@ void require_one_unit(std::span<const Value> values, const values::Unit& unit) {
 Decimal quantity_total(std::span<const Value> values, const values::Unit& unit) {
   require_one_unit(values, unit);
   Decimal total;
-  for (const Value& v : values)
-    if (v.is(Kind::Quantity)) total = values::checked::add(total, v.as_quantity().value);
+  for (size_t i = 0; i < values.size(); ++i) {
+    values::poll_element(i);
+    if (values[i].is(Kind::Quantity)) total = values::checked::add(total, values[i].as_quantity().value);
+  }
   return total;
 }
 
@@ -250,8 +255,10 @@ Value avg_values(std::span<const Value> list) {
     if (!v.is_blank() && !v.is_number()) throw ExpressionError("avg() requires numeric values.");
   Decimal total;
   if (any_decimal(list)) {
-    for (const Value& v : list)
-      if (v.is_number()) total = values::checked::add(total, as_decimal(v));
+    for (size_t i = 0; i < list.size(); ++i) {
+      values::poll_element(i);
+      if (list[i].is_number()) total = values::checked::add(total, as_decimal(list[i]));
+    }
   } else {
     // Ints add exactly in 128 bits (fewer than 2^63 of them cannot
     // overflow it); the total becomes one decimal.

@@ -8,6 +8,7 @@
 #include "engine/functions/aggregates/aggregate_values.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -26,16 +27,20 @@ bool displays_any(const Type& t, std::initializer_list<std::string_view> texts) 
 const Value* select_min(std::span<const Value> values) {
   if (values.empty()) return nullptr;
   const Value* choice = &values.front();
-  for (const Value& v : values.subspan(1))
-    if (compare_values(*choice, v) == std::partial_ordering::greater) choice = &v;
+  for (size_t i = 1; i < values.size(); ++i) {
+    values::poll_element(i);
+    if (compare_values(*choice, values[i]) == std::partial_ordering::greater) choice = &values[i];
+  }
   return choice;
 }
 
 const Value* select_max(std::span<const Value> values) {
   if (values.empty()) return nullptr;
   const Value* choice = &values.front();
-  for (const Value& v : values.subspan(1))
-    if (compare_values(*choice, v) != std::partial_ordering::greater) choice = &v;
+  for (size_t i = 1; i < values.size(); ++i) {
+    values::poll_element(i);
+    if (compare_values(*choice, values[i]) != std::partial_ordering::greater) choice = &values[i];
+  }
   return choice;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/values/checked.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -103,11 +104,18 @@ Value integer_range(int64_t start, int64_t step, i128 count) {
   RunBudget::refuse_ahead(static_cast<uint64_t>(count) * sizeof(Value));
   std::vector<Value> elements;
   elements.reserve(static_cast<size_t>(count));
-  // start + k * step stays between start and stop, so it never overflows.
-  int64_t v = start;
-  for (i128 k = 0; k < count; ++k) {
-    elements.push_back(Value::integer(v));
-    if (k + 1 < count) v += step;
+  // start + k * step stays between start and stop for every element.
+  // The count fits a size_t: the reserve above took it. The step is added
+  // unsigned, so the one past the last element wraps harmlessly.
+  const size_t n = static_cast<size_t>(count);
+  uint64_t v = static_cast<uint64_t>(start);
+  for (size_t from = 0; from < n; from += values::kPollElements) {
+    if (from > 0) values::poll_work();
+    const size_t to = n - from < values::kPollElements ? n : from + values::kPollElements;
+    for (size_t k = from; k < to; ++k) {
+      elements.push_back(Value::integer(static_cast<int64_t>(v)));
+      v += static_cast<uint64_t>(step);
+    }
   }
   return Value::array(values::Array{std::move(elements), Type::flat("int")});
 }
@@ -154,6 +162,7 @@ Value temporal_range(const std::vector<Value>& args, bool inclusive) {
   const bool dates = start.is(Kind::Date);
   std::vector<Value> elements;
   for (int64_t k = 0;; ++k) {
+    values::poll_element(static_cast<size_t>(k));
     const values::Duration offset = steps(step, k);
     Value element = dates ? Value::date(ops::add_duration_to_date(start.as_date(), offset))
                           : Value::datetime(ops::add_duration_to_datetime(start.as_datetime(), offset));

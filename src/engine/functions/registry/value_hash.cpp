@@ -4,6 +4,8 @@
 // quantities, blank) are hashed and compared from their payloads. A value
 // key of any other kind is its debug text, so for those rare kinds (nested
 // values, structs, enums, colours, ...) both sides fall back on that text.
+// Walks over many cells, or into a value of many, poll the thread's work
+// watch as they go (work_poll.h).
 #include "engine/functions/registry/value_hash.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "engine/functions/registry/limits.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_hash.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -113,13 +116,23 @@ bool scalar_key_equal(const Value& a, const Value& b) {
 // The by-value hash of a value nested `depth` levels down. Past the depth
 // limit only the kind counts, which Value::eq still agrees with; it keeps the
 // walk's stack bounded however deep a value nests.
+// Values hashed on this thread since the watch was last asked: a count per
+// list would miss a value of many small lists nested in many others.
+thread_local size_t t_hashed_since_poll = 0;
+
 size_t value_hash_at(const Value& v, size_t depth) {
   if (auto h = scalar_hash(v)) return *h;
   size_t h = kind_seed(v.kind());
   if (depth >= kMaxHashDepth) return h;
   auto mix_values = [&](const std::vector<Value>& list) {
     h = mix(h, list.size());
-    for (const Value& item : list) h = mix(h, value_hash_at(item, depth + 1));
+    for (const Value& item : list) {
+      if (++t_hashed_since_poll >= values::kPollElements) [[unlikely]] {
+        t_hashed_since_poll = 0;
+        values::poll_work();
+      }
+      h = mix(h, value_hash_at(item, depth + 1));
+    }
   };
   switch (v.kind()) {
     case Kind::Array: mix_values(v.as_array().values); return h;
@@ -179,7 +192,7 @@ std::vector<size_t> row_key_hashes(const values::Table& table, std::span<const s
   std::vector<size_t> hashes(table.row_count(), columns.size());
   for (const size_t c : columns) {
     const std::vector<Value>& cells = table.columns[c].cells();
-    for (size_t r = 0; r < hashes.size(); ++r) hashes[r] = mix(hashes[r], cell_key_hash(cells[r]));
+    values::for_each_polled(hashes.size(), [&](size_t r) { hashes[r] = mix(hashes[r], cell_key_hash(cells[r])); });
   }
   return hashes;
 }
@@ -246,10 +259,10 @@ template <class Hash>
 void mix_compact_column(std::vector<size_t>& hashes, const values::TypedCells& typed, size_t blank, Hash hash) {
   const size_t rows = hashes.size();
   if (!typed.has_blanks()) {
-    for (size_t r = 0; r < rows; ++r) hashes[r] = mix(hashes[r], hash(r));
+    values::for_each_polled(rows, [&](size_t r) { hashes[r] = mix(hashes[r], hash(r)); });
     return;
   }
-  for (size_t r = 0; r < rows; ++r) hashes[r] = mix(hashes[r], typed.is_blank(r) ? blank : hash(r));
+  values::for_each_polled(rows, [&](size_t r) { hashes[r] = mix(hashes[r], typed.is_blank(r) ? blank : hash(r)); });
 }
 
 }  // namespace
@@ -264,7 +277,7 @@ std::vector<size_t> KeyColumns::hashes() const {
   const size_t date_seed = kind_seed(Kind::Date);
   for (const Column& column : columns_) {
     if (!column.typed) {
-      for (size_t r = 0; r < rows_; ++r) hashes[r] = mix(hashes[r], cell_key_hash(column.cells[r]));
+      values::for_each_polled(rows_, [&](size_t r) { hashes[r] = mix(hashes[r], cell_key_hash(column.cells[r])); });
       continue;
     }
     const values::TypedCells& typed = *column.typed;

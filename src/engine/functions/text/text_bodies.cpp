@@ -18,6 +18,7 @@
 #include "engine/runtime/run_budget.h"
 #include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::text {
 
@@ -80,14 +81,22 @@ void each_piece(const Value& v, bool skip_empty, Visit&& visit) {
       if (!skip_empty) visit(std::string_view());
       return;
     case Kind::Array:
-      for (const Value& e : v.as_array().values) each_piece(e, skip_empty, visit);
+      for (size_t i = 0; const Value& e : v.as_array().values) {
+        values::poll_element(i++);
+        each_piece(e, skip_empty, visit);
+      }
       return;
     case Kind::Column:
-      for (const Value& e : v.as_column().values) each_piece(e, skip_empty, visit);
+      for (size_t i = 0; const Value& e : v.as_column().values) {
+        values::poll_element(i++);
+        each_piece(e, skip_empty, visit);
+      }
       return;
     case Kind::Matrix:
-      for (const auto& row : v.as_matrix().rows)
+      for (const auto& row : v.as_matrix().rows) {
+        values::poll_work();
         for (const Value& e : row) each_piece(e, skip_empty, visit);
+      }
       return;
     default:
       throw ExpressionError("concat() accepts text, blank, or collections of text.");
@@ -110,7 +119,8 @@ bool collection_contains(const std::vector<Value>& values, const Value& sought) 
   const values::Type& sought_type = values::type_of(sought, sought_owned);
   std::optional<values::Type> resolved_for;
   ops::BinaryKernel equal;
-  for (const Value& e : values) {
+  for (size_t i = 0; const Value& e : values) {
+    values::poll_element(i++);
     if (e.is(Kind::Enum) && sought.is(Kind::Enum)) {
       if (enums_match(e.as_enum(), sought.as_enum())) return true;
       continue;
@@ -167,7 +177,11 @@ Value title_impl(std::vector<Value>& args) {
   std::string out;
   out.reserve(text.size());
   bool in_word = false;
-  for (size_t at = 0; at < text.size();) {
+  for (size_t at = 0, piece = values::kPollBytes; at < text.size();) {
+    if (at >= piece) {
+      values::poll_work();
+      piece = at + values::kPollBytes;
+    }
     const unicode::Decoded d = unicode::decode(text, at);
     if (d.valid && unicode::is_alphabetic(d.code_point)) {
       if (in_word)
@@ -283,13 +297,14 @@ Value split_impl(std::vector<Value>& args) {
   size_t count = 1;
   for (size_t at = values::find_text(text, separator); at != std::string_view::npos;
        at = values::find_text(text, separator, at + separator.size()))
-    ++count;
+    values::poll_element(count++);
   RunBudget::refuse_oversized("split()", RunBudget::cell_bytes(count) + (text.size() - (count - 1) * separator.size()));
   std::vector<Value> pieces;
   pieces.reserve(count);
   size_t from = 0;
   for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
        from = found + separator.size()) {
+    values::poll_element(pieces.size());
     pieces.push_back(Value::text(text.substr(from, found - from)));
   }
   pieces.push_back(Value::text(text.substr(from)));
@@ -335,14 +350,15 @@ Value replace_impl(std::vector<Value>& args) {
   if (to.size() > from.size()) {
     RunBudget::AheadBytes occurrences = 0;
     for (size_t at = found; at != std::string_view::npos; at = values::find_text(text, from, at + from.size()))
-      ++occurrences;
+      values::poll_element(static_cast<size_t>(occurrences++));
     size += occurrences * (to.size() - from.size());
     RunBudget::refuse_oversized("replace()", size);
   }
   std::string out;
   out.reserve(static_cast<size_t>(size));
   size_t done = 0;
-  for (; found != std::string_view::npos; found = values::find_text(text, from, done)) {
+  for (size_t made = 0; found != std::string_view::npos; found = values::find_text(text, from, done)) {
+    values::poll_element(made++);
     out.append(text.substr(done, found - done));
     out.append(to);
     done = found + from.size();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/error/error.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::linalg {
 
@@ -163,6 +164,9 @@ Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant)
     for (Element& x : pivot_row)
       if (!F::is_zero(x)) x = F::over(x, pivot);
     for (size_t i = 0; i < rows.size(); ++i) {
+      // A row costs a pass over its elements: the work watch is asked at
+      // each (work_poll.h).
+      values::poll_work();
       if (i == r) continue;
       Vector<F>& row = rows[i];
       const Element f = row[c];

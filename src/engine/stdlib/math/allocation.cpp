@@ -13,6 +13,7 @@
 #include "engine/stdlib/math/numbers.h"
 #include "engine/values/collection.h"
 #include "engine/values/powers_of_ten.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::math {
 
@@ -67,7 +68,8 @@ Value allocate_body(std::vector<Value>& args) {
 
   Decimal weight_sum;
   bool negative_weight = false;
-  for (const Value& v : weights) {
+  for (size_t i = 0; const Value& v : weights) {
+    values::poll_element(i++);
     const Decimal w = decimal_of(v);
     negative_weight = negative_weight || w.is_negative();
     weight_sum = steps::add(weight_sum, w);
@@ -87,7 +89,8 @@ Value allocate_body(std::vector<Value>& args) {
   parts.reserve(n);
   remainders.reserve(n);
   Decimal floors_sum;
-  for (const Value& v : weights) {
+  for (size_t i = 0; const Value& v : weights) {
+    values::poll_element(i++);
     const Decimal share = steps::div(steps::mul(magnitude, decimal_of(v)), weight_sum);
     const Decimal count = steps::got(steps::mul(share, steps_per_unit).floor().rescale(0));
     const Decimal floor = steps::mul(count, step);
@@ -109,6 +112,7 @@ Value allocate_body(std::vector<Value>& args) {
     const uint64_t rounds = k / n;
     const uint64_t extra = k % n;
     for (size_t rank = 0; rank < n; ++rank) {
+      values::poll_element(rank);
       const uint64_t given = rounds + (rank < extra ? 1 : 0);
       if (given == 0) continue;
       Value& part = parts[order[rank]];

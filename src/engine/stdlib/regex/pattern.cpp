@@ -14,6 +14,7 @@
 #include "engine/stdlib/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::regex {
 
@@ -43,6 +44,15 @@ int count_step(pcre2_callout_block* block, void*) {
     return PCRE2_ERROR_CALLOUT;
   }
   budget.taken += steps;
+  if (budget.taken >= budget.next_poll) [[unlikely]] {
+    budget.next_poll = budget.taken + values::kPollElements;
+    try {
+      values::poll_work();
+    } catch (...) {
+      budget.stopped = std::current_exception();
+      return PCRE2_ERROR_CALLOUT;
+    }
+  }
   return 0;
 }
 
@@ -188,7 +198,7 @@ Matches::Matches(const Pattern& pattern, std::string_view text, uint64_t step_bu
     : pattern_(pattern),
       text_(text),
       data_(pcre2_match_data_create_from_pattern(pattern.code(), contexts().general)),
-      budget_{step_budget} {}
+      budget_{step_budget, 0, 0, 0, nullptr} {}
 
 bool Matches::next() {
   while (from_ <= text_.size()) {
@@ -201,6 +211,7 @@ bool Matches::next() {
     // The first search checks that the whole text is UTF-8; checking it
     // again at each later start would make a walk quadratic.
     options_ = PCRE2_NO_UTF_CHECK;
+    if (budget_.stopped) std::rethrow_exception(budget_.stopped);
     if (found == PCRE2_ERROR_NOMATCH) break;
     if (found < 0) throw ExpressionError("The regex failed to run: " + run_failure(found));
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_.get());

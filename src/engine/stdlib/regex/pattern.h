@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,9 @@ uint64_t step_budget(size_t bytes);
 // budget of steps (by default step_budget of the text's length). A step is
 // counted at each callout PCRE2 makes, before every item of the pattern it
 // reaches (patterns are compiled with automatic callouts), together with
-// the characters moved past since the previous one.
+// the characters moved past since the previous one. Every kPollElements
+// steps the callout asks the thread's work watch (values/work_poll.h), so a
+// search through a long text ends inside one call once its time is up.
 class Matches {
  public:
   Matches(const Pattern& pattern, std::string_view text);
@@ -95,6 +98,11 @@ class Matches {
     uint64_t allowed;
     uint64_t taken = 0;
     size_t position = 0;  // where the last callout saw the search
+    // The steps at which the callout next asks the thread's work watch, and
+    // what the watch threw: PCRE2 is C, so the callout abandons the search
+    // and next() throws it once PCRE2 has returned.
+    uint64_t next_poll = 0;
+    std::exception_ptr stopped;
   };
 
   // The current match's byte range.

@@ -14,6 +14,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -40,9 +41,10 @@ const std::vector<Value>* sequence_cells(const Value& value) {
 template <class At, class Keep>
 void first_occurrences(size_t n, At at, bool skip_blanks, Keep keep) {
   std::vector<size_t> hashes(n);
-  for (size_t i = 0; i < n; ++i) hashes[i] = key_hash(at(i));
+  values::for_each_polled(n, [&](size_t i) { hashes[i] = key_hash(at(i)); });
   KeyIndex seen(n);
   for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
     if (i + kProbeAhead < n) seen.prefetch(hashes[i + kProbeAhead]);
     const Value& v = at(i);
     if (skip_blanks && v.is_blank()) continue;
@@ -74,6 +76,7 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     // Keys of compact text columns are numbers: a flag per number.
     std::vector<bool> met(keys.key_numbers());
     for (size_t r = 0; r < n; ++r) {
+      values::poll_element(r);
       const size_t number = keys.key_number(r);
       if (met[number]) continue;
       met[number] = true;
@@ -87,6 +90,7 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
     const std::vector<size_t> hashes = keys.hashes();
     KeyIndex seen(n);
     for (size_t r = 0; r < n; ++r) {
+      values::poll_element(r);
       if (r + kProbeAhead < n) seen.prefetch(hashes[r + kProbeAhead]);
       const size_t found = seen.insert(hashes[r], r, [&](size_t j) { return keys.same(r, keys, j); });
       if (found == KeyIndex::kNone) kept.push_back(r);

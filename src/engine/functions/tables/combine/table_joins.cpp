@@ -22,6 +22,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::eval::table_ops {
@@ -57,6 +58,7 @@ class RightIndex {
     const std::vector<size_t> hashes = keys_.hashes();
     std::vector<size_t> last(n, KeyIndex::kNone);
     for (size_t j = 0; j < n; ++j) {
+      values::poll_element(j);
       if (j + kProbeAhead < n) index_.prefetch(hashes[j + kProbeAhead]);
       if (keys_.any_blank(j)) continue;
       const size_t first = index_.insert(hashes[j], j, [&](size_t other) { return keys_.same(j, keys_, other); });
@@ -196,8 +198,10 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   if (kind == "semi" || kind == "anti") {
     const bool want_match = kind == "semi";
     std::vector<size_t> rows;
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
+      values::poll_element(i);
       if ((first_match(i) != KeyIndex::kNone) == want_match) rows.push_back(i);
+    }
     return Value::table(gather_rows(left, rows));
   }
 
@@ -208,6 +212,7 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   std::vector<size_t> firsts(n);
   RunBudget::AheadBytes rows = 0;
   for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
     firsts[i] = first_match(i);
     rows += firsts[i] == KeyIndex::kNone ? (keep_unmatched ? 1 : 0) : index.rows_of_key(firsts[i]);
   }
@@ -220,6 +225,7 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   left_rows.reserve(static_cast<size_t>(rows));
   right_rows.reserve(static_cast<size_t>(rows));
   for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
     size_t j = firsts[i];
     if (j == KeyIndex::kNone) {
       if (!keep_unmatched) continue;
@@ -277,18 +283,25 @@ Value cross_join_impl(std::vector<Value>& args) {
   std::vector<values::ColumnStore> columns;
   columns.reserve(schema.size());
   // First-table rows outermost: each first-table cell repeats once per
-  // second-table row, and each second-table column repeats whole.
+  // second-table row, and each second-table column repeats whole. A row
+  // of the first table makes a whole second table's worth of cells: the
+  // work watch is asked at each.
   for (const auto& column : left.columns) {
     std::vector<Value> cells;
     cells.reserve(n * m);
-    for (const Value& cell : column)
+    for (const Value& cell : column) {
+      values::poll_work();
       for (uint64_t j = 0; j < m; ++j) cells.push_back(cell);
+    }
     columns.emplace_back(std::move(cells));
   }
   for (const auto& column : right.columns) {
     std::vector<Value> cells;
     cells.reserve(n * m);
-    for (uint64_t i = 0; i < n; ++i) cells.insert(cells.end(), column.begin(), column.end());
+    for (uint64_t i = 0; i < n; ++i) {
+      values::poll_work();
+      cells.insert(cells.end(), column.begin(), column.end());
+    }
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::make(std::move(schema), std::move(columns)));

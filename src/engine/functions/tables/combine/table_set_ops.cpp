@@ -16,6 +16,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -162,12 +163,16 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
   // union looks nothing up in the second table: it only offers its rows.
   KeyIndex in_second(name == "union" ? 0 : n2);
   if (name != "union")
-    for (size_t item = n1; item < n1 + n2; ++item) in_second.insert(hashes[item], item, same_as(item));
+    for (size_t item = n1; item < n1 + n2; ++item) {
+      values::poll_element(item);
+      in_second.insert(hashes[item], item, same_as(item));
+    }
 
   if (name == "same_rows") {
     KeyIndex in_first(n1);
     bool all_found = true;
     for (size_t item = 0; item < n1; ++item) {
+      values::poll_element(item);
       if (in_first.insert(hashes[item], item, same_as(item)) == KeyIndex::kNone)
         all_found = all_found && in_second.find(hashes[item], same_as(item)) != KeyIndex::kNone;
     }
@@ -177,6 +182,7 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
   KeyIndex output(n1 + n2);
   std::vector<size_t> kept;
   auto offer = [&](size_t item) {
+    values::poll_element(item);
     if (output.insert(hashes[item], item, same_as(item)) == KeyIndex::kNone) kept.push_back(item);
   };
   for (size_t item = 0; item < n1; ++item) {
@@ -251,8 +257,7 @@ Value concat_rows_impl(std::vector<Value>& args) {
     cells.reserve(total);
     for (const Table* t : tables) {
       if (const auto found = position_of(t->schema, name)) {
-        const auto& column = t->columns[*found];
-        cells.insert(cells.end(), column.begin(), column.end());
+        values::append_polled(cells, t->columns[*found].cells());
       } else {
         cells.resize(cells.size() + t->row_count());
       }

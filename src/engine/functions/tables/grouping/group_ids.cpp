@@ -1,6 +1,7 @@
 // Numbering the groups of a table's rows through one flat index of group
 // numbers (key_index.h): a row's key is hashed once, compared only with the
-// first row of a group of the same hash, and no key text is built.
+// first row of a group of the same hash, and no key text is built. The
+// walk polls the thread's work watch as it goes (work_poll.h).
 #include "engine/functions/tables/grouping/group_ids.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_hash.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -99,6 +101,7 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
     std::vector<size_t> group_of_code(column.dictionary().size(), KeyIndex::kNone);
     const uint32_t* codes = column.codes();
     for (size_t row = 0; row < rows; ++row) {
+      values::poll_element(row);
       if (column.is_blank(row)) {
         add_blank(row);
         continue;
@@ -113,6 +116,7 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
   std::vector<int64_t> keys;  // each group's int; unused for the blank group
   const int64_t* words = column.words();
   for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     if (column.is_blank(row)) {
       if (add_blank(row)) keys.push_back(0);
       continue;
@@ -145,6 +149,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
   if (columns.size() == 1) {
     const Value* cells = columns.front();
     for (size_t row = 0; row < rows; ++row) {
+      values::poll_element(row);
       if (row + kReadAhead < rows) __builtin_prefetch(&cells[row + kReadAhead]);
       const Value& cell = cells[row];
       const auto same = [&](size_t group) { return cell_same(keys[group], cell, match); };
@@ -154,6 +159,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
   }
   const size_t width = columns.size();
   for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     uint64_t hash = width;
     for (const Value* column : columns) hash = fold(hash, cell_hash(column[row], match));
     hash = finish(hash);

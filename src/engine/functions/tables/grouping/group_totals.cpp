@@ -5,6 +5,7 @@
 
 #include "engine/values/checked.h"
 #include "engine/values/powers_of_ten.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -63,6 +64,7 @@ void GroupTotals::add_column(const values::ColumnStore& column, std::span<const 
   const int64_t* words = compact->words();
   const bool blanks = compact->has_blanks();
   for (size_t row = 0; row < compact->size(); ++row) {
+    values::poll_element(row);
     const size_t group = group_of.empty() ? 0 : group_of[row];
     if (group == kNoGroup) continue;
     Total& total = totals_[group];
@@ -83,6 +85,7 @@ void GroupTotals::add_column(const values::ColumnStore& column, std::span<const 
 
 void GroupTotals::add_cells(std::span<const Value> cells, std::span<const size_t> group_of) {
   for (size_t row = 0; row < cells.size(); ++row) {
+    values::poll_element(row);
     if (row + kReadAhead < cells.size()) __builtin_prefetch(&cells[row + kReadAhead]);
     const size_t group = group_of.empty() ? 0 : group_of[row];
     if (group == kNoGroup) continue;

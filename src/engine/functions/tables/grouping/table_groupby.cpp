@@ -21,6 +21,7 @@
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_verbs {
 
@@ -108,6 +109,7 @@ std::vector<Value> aggregates(const GroupIds& groups, const values::ColumnStore&
   std::vector<Value> out;
   out.reserve(groups.count());
   for (size_t g = 0; g < groups.count(); ++g) {
+    values::poll_element(g);
     if (totals && (totals->kinds(g) & ~accepted) == 0) {
       if (std::optional<Value> fast = function == "sum" ? totals->sum(g) : totals->avg(g)) {
         out.push_back(std::move(*fast));

@@ -28,6 +28,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -73,7 +74,7 @@ std::vector<std::vector<Value>> cells_by_group(const values::ColumnStore& store,
     return out;
   }
   for (size_t g = 0; g < out.size(); ++g) out[g].reserve(groups.ids.sizes[g]);
-  for (size_t r = 0; r < store.size(); ++r) out[groups.ids.of_row[r]].push_back(store[r]);
+  values::for_each_polled(store.size(), [&](size_t r) { out[groups.ids.of_row[r]].push_back(store[r]); });
   return out;
 }
 
@@ -313,6 +314,7 @@ Value summarize_impl(std::span<const NodePtr> args, const Environment& env, Eval
   bound.reserve(layout.columns.size());
   for (const size_t c : layout.columns) bound.push_back(cells_by_group(table.columns[c], groups));
   for (size_t g = 0; g < group_count; ++g) {
+    values::poll_element(g);
     std::optional<RowMap> scope;
     if (!evaluated.empty()) {
       std::vector<Value> scope_cells;

@@ -33,6 +33,7 @@
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -241,6 +242,7 @@ Value pivot_impl(std::vector<Value>& args) {
   std::vector<size_t> bucket_of(rows, kNone);
   std::string shown;
   for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     const size_t group = groups.of_row[row];
     const size_t name = listed.find(name_of(name_cells[row], shown));
     if (name == kNone) {
@@ -266,6 +268,7 @@ Value pivot_impl(std::vector<Value>& args) {
   for (size_t i = keys.size(); i < out.size(); ++i) out[i].reserve(groups.count());
   std::vector<Value> bucket;
   for (size_t group = 0; group < groups.count(); ++group) {
+    values::poll_element(group);
     if (const size_t row = first_unlisted[group]; row != kNone) {
       throw values::ExpressionError::with_category(
           fmt::format("pivot(): {} in column {} isn't one of the listed names ({}).",
@@ -373,8 +376,10 @@ Value unpivot_impl(std::vector<Value>& args) {
   for (const size_t m : melted) attribute.push_back(Value::text(input.schema[m].first));
   out.emplace_back(values::TypedCells::cycling_texts(attribute, rows * width));
   values::CellsBuilder value(rows * width);
-  for (size_t row = 0; row < rows; ++row)
+  for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     for (const size_t m : melted) value.push(input.columns[m].value_at(row));
+  }
   out.push_back(value.finish());
   return Value::table(Table::make(std::move(schema), std::move(out)));
 }

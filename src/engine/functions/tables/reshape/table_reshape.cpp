@@ -12,6 +12,7 @@
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_search.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -70,7 +71,7 @@ Value transpose_impl(std::vector<Value>& args) {
   for (size_t c = 0; c < input.columns.size(); ++c) {
     out[0].push_back(Value::text(input.schema[c].first));
     const auto& cells = input.columns[c].cells();
-    for (size_t row = 0; row < rows; ++row) out[row + 1].push_back(cells[row]);
+    values::for_each_polled(rows, [&](size_t row) { out[row + 1].push_back(cells[row]); });
   }
   return Value::table(Table::make(std::move(schema), std::move(out)));
 }
@@ -161,7 +162,8 @@ Value split_column_impl(std::vector<Value>& args) {
     list.reserve(rows);
     pieces.push_back(&list);
   }
-  for (const Value& cell : input.columns[split]) {
+  for (size_t row = 0; const Value& cell : input.columns[split]) {
+    values::poll_element(row++);
     if (cell.is_text()) {
       cut(cell.as_text(), delimiter, pieces);
     } else {

@@ -21,6 +21,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_verbs {
 
@@ -81,6 +82,7 @@ class Index {
       last.assign(rows, kNone);
     }
     for (size_t row = 0; row < rows; ++row) {
+      values::poll_element(row);
       if (row + kProbeAhead < rows) first_.prefetch(hashes[row + kProbeAhead]);
       const size_t first = first_.insert(hashes[row], row, [&](size_t j) { return keys_.same(row, keys_, j); });
       if (first == kNone) {
@@ -208,6 +210,7 @@ Value lookup_impl(std::vector<Value>& args) {
   else
     found_rows.reserve(rows);
   for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     const size_t found = first(row);
     if (found == Index::kNone) {
       missing.insert(keys.value(0, row));

@@ -12,6 +12,7 @@
 #include "engine/functions/tables/sequences/table_sequence.h"
 #include "engine/functions/registry/value_hash.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_ops {
 
@@ -145,8 +146,10 @@ Type index_of_result(const std::vector<Type>& args, const Call& call) {
 
 Value index_of_impl(std::vector<Value>& args) {
   const std::span<const Value> items = elements_of(args[0]);
-  for (size_t i = 0; i < items.size(); ++i)
+  for (size_t i = 0; i < items.size(); ++i) {
+    values::poll_element(i);
     if (key_equal(items[i], args[1])) return Value::integer(static_cast<int64_t>(i));
+  }
   return Value::blank();
 }
 

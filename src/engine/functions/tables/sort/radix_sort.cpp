@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/values/work_poll.h"
+
 namespace zelk::eval {
 
 namespace {
@@ -32,6 +34,9 @@ void radix_sort(std::vector<uint64_t>& items, unsigned low, unsigned width) {
 
   std::vector<uint64_t> buffer(n);
   for (unsigned pass = 0; pass < passes; ++pass) {
+    // A pass is a few milliseconds for millions of rows: the work watch is
+    // asked between them (work_poll.h).
+    values::poll_work();
     size_t* next = &counts[pass * buckets];
     // A digit every item shares moves nothing.
     if (std::any_of(next, next + buckets, [n](size_t count) { return count == n; })) continue;

@@ -14,6 +14,7 @@
 #include "engine/functions/tables/sort/merge_sort.h"
 #include "engine/functions/tables/sort/radix_sort.h"
 #include "engine/values/powers_of_ten.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -131,8 +132,10 @@ template <class T, class Read, class Less>
 void dense_ranks(std::span<const Value> cells, KeyRanks& out, Read read, Less less) {
   std::vector<std::pair<T, uint32_t>> items;
   items.reserve(cells.size());
-  for (size_t r = 0; r < cells.size(); ++r)
+  for (size_t r = 0; r < cells.size(); ++r) {
+    values::poll_element(r);
     if (!cells[r].is_blank()) items.emplace_back(read(cells[r]), static_cast<uint32_t>(r));
+  }
   stable_merge_sort(items, [&](const auto& later, const auto& earlier) { return less(later.first, earlier.first); });
   uint64_t distinct = 0;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -152,6 +155,7 @@ void text_ranks(std::span<const Value> cells, KeyRanks& out) {
   std::unordered_map<std::string_view, uint32_t> ids;
   std::vector<std::pair<std::string_view, uint32_t>> distinct;  // text, id
   for (size_t r = 0; r < cells.size(); ++r) {
+    values::poll_element(r);
     if (cells[r].is_blank()) continue;
     const std::string_view text = cells[r].as_text();
     const auto [at, added] = ids.try_emplace(text, static_cast<uint32_t>(distinct.size()));

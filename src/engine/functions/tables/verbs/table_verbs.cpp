@@ -17,6 +17,7 @@
 #include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::table_verbs {
 
@@ -340,10 +341,15 @@ Type droprow_result(const std::vector<Type>& args, const Call& call) {
 Value droprow_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "droprow");
   const size_t row = row_index(args[1], "droprow()", input.row_count());
-  std::vector<values::ColumnStore> columns = input.columns;
-  for (auto& column : columns) {
-    auto& cells = column.mutable_cells();
-    cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(row));
+  std::vector<values::ColumnStore> columns;
+  columns.reserve(input.columns.size());
+  for (const auto& column : input.columns) {
+    const std::span<const Value> cells = column.cells();
+    std::vector<Value> kept;
+    kept.reserve(cells.size() - 1);
+    values::append_polled(kept, cells.first(row));
+    values::append_polled(kept, cells.subspan(row + 1));
+    columns.emplace_back(std::move(kept));
   }
   return finish(Table::make(input.schema, std::move(columns)), input);
 }

@@ -26,6 +26,7 @@
 #include "engine/values/collection.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/cells_builder.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::window {
 
@@ -108,6 +109,7 @@ void ranks(const WindowCall& call, std::span<const size_t> rows, const ArgumentC
   int64_t rank = 0;
   int64_t dense = 0;
   for (size_t i = 0; i < count; ++i) {
+    values::poll_element(i);
     const size_t r = order[i];
     if (i == 0 || compare_values(value[order[i - 1]], value[r]) != std::partial_ordering::equivalent) {
       rank = static_cast<int64_t>(i) + 1;
@@ -135,7 +137,8 @@ void running(const WindowCall& call, std::span<const size_t> rows, const Argumen
   int64_t count = 0;
   Operator plus("+");
   Operator divide("/");
-  for (size_t r : rows) {
+  for (size_t walked = 0; const size_t r : rows) {
+    values::poll_element(walked++);
     const Value& v = value[r];
     if (!v.is_blank()) {
       if (!accumulator) {

@@ -1,0 +1,94 @@
+// Asking, during long work over values, whether the work may go on.
+//
+// The work that must end within a time or at another thread's word (a
+// check of the editor's script, a listing, a run whose window closes) puts
+// a watch on its thread: the run budget, one floor up. Past the watch's
+// time, or once a stop was asked, the work must end at once, also inside
+// one long operation that evaluates no node: hashing, comparing or showing
+// a value that holds millions, mapping the case of a long text, sorting,
+// grouping, making a long list. Every such walk asks poll_work once every
+// kPollElements elements or kPollBytes bytes, and the watch throws its
+// ExpressionError when the work must end. With no watch on the thread (an
+// ordinary run) a poll costs one thread-local load and a branch not taken.
+//
+// A walk may throw from any poll: what it was making is dropped, and
+// nothing it shares with other values may be left half changed.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace zelk::values {
+
+class WorkWatch {
+ public:
+  // Throws when the work watched must end; returns otherwise.
+  virtual void poll() = 0;
+
+ protected:
+  WorkWatch() = default;
+  ~WorkWatch() = default;
+  WorkWatch(const WorkWatch&) = default;
+  WorkWatch& operator=(const WorkWatch&) = default;
+};
+
+namespace detail {
+// The watch on this thread, or none. Constant-initialised, so reading it
+// takes no call from other files; an atomic only so that another thread
+// may put a stopped watch in place (a relaxed load is a plain load).
+extern constinit thread_local std::atomic<WorkWatch*> t_work_watch;
+}  // namespace detail
+
+// This thread's slot: the run budget keeps its budget there.
+inline std::atomic<WorkWatch*>& work_watch_slot() { return detail::t_work_watch; }
+
+// How often a walk polls: every this many elements (values of an array,
+// rows of a table, items a sort merges, entries of a list being made) or
+// bytes of a text. A few thousand elements take microseconds.
+inline constexpr size_t kPollElements = 4096;
+inline constexpr size_t kPollBytes = size_t{64} << 10;
+
+// Asks the watch on this thread, if any, whether the work may go on.
+inline void poll_work() {
+  if (WorkWatch* watch = detail::t_work_watch.load(std::memory_order_relaxed)) [[unlikely]]
+    watch->poll();
+}
+
+// For the i-th element a loop walks: polls at every kPollElements-th, so a
+// short loop never does (what calls it polls).
+inline void poll_element(size_t i) {
+  if (i % kPollElements == kPollElements - 1) [[unlikely]]
+    poll_work();
+}
+
+// body(i) for each i below n, polling between runs of kPollElements: a
+// tight loop stays as tight within a run.
+template <class Body>
+void for_each_polled(size_t n, Body&& body) {
+  for (size_t from = 0; from < n; from += kPollElements) {
+    if (from > 0) poll_work();
+    const size_t to = n - from < kPollElements ? n : from + kPollElements;
+    for (size_t i = from; i < to; ++i) body(i);
+  }
+}
+
+// Appends `from` to `out`, polling between runs of kPollElements: the copy
+// of a long list (a column cloned to be written, rows put together).
+template <class T>
+void append_polled(std::vector<T>& out, std::span<const T> from) {
+  out.reserve(out.size() + from.size());
+  for (size_t at = 0; at < from.size(); at += kPollElements) {
+    if (at > 0) poll_work();
+    const size_t count = from.size() - at < kPollElements ? from.size() - at : kPollElements;
+    out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
+               from.begin() + static_cast<std::ptrdiff_t>(at + count));
+  }
+}
+template <class T>
+void append_polled(std::vector<T>& out, const std::vector<T>& from) {
+  append_polled(out, std::span<const T>(from));
+}
+
+}  // namespace zelk::values

@@ -1,0 +1,50 @@
+// A check of the editor's script ends within its time, whatever its
+// constants make: constants that each fill the check's bytes and then cross
+// them, or each spend their time inside one built-in call. Making values of
+// tens of megabytes for seconds is too slow for the sanitizers, so this
+// runs in the Release build only (label release-only).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "engine/evaluator/limits.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/session/calculator.h"
+
+namespace zelk::eval {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a check may take past its time: a few polls' and one node's worth.
+constexpr std::chrono::milliseconds kSlack{1000};
+
+std::string constants(std::string_view expression, int count) {
+  std::string script;
+  for (int i = 0; i < count; ++i) script += fmt::format("const c{} = {}\n", i, expression);
+  return script;
+}
+
+TEST(CheckTime, ACheckEndsWithinItsTimeWhateverItsConstantsDo) {
+  const std::string scripts[] = {
+      // Each fills the bytes with one range, crosses them with the next and
+      // is given back, while the time lasts.
+      constants("len(distinct(array(range(0, 2000000), range(0, 2000000), range(0, 2000000))))", 8),
+      // Each spends its time inside one call.
+      constants("len(distinct(array(range(0, 1000000), range(0, 1000000))))", 8),
+      constants("len(title(replace(pad_left(\"\", 65535), \" \", replace(pad_left(\"\", 120), \" \", \"é\"))))", 8),
+      constants("len(upper(replace(pad_left(\"\", 65535), \" \", replace(pad_left(\"\", 120), \" \", \"é\"))))", 8),
+  };
+  for (const std::string& script : scripts) {
+    const Calculator session = Calculator::with_functions(default_functions());
+    const auto started = Clock::now();
+    session.check(script);
+    EXPECT_LT(Clock::now() - started, kCheckTime + kSlack) << script;
+  }
+}
+
+}  // namespace
+}  // namespace zelk::eval
