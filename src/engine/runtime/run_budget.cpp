@@ -8,6 +8,7 @@
 
 #include "engine/error/error.h"
 #include "engine/runtime/limits.h"
+#include "engine/runtime/set_aside.h"
 #include "engine/formatting/format.h"
 #include "engine/values/bits.h"
 #include "engine/values/collection.h"
@@ -112,8 +113,12 @@ void RunBudget::checkpoint() {
 }
 
 void RunBudget::poll() {
+  if (!stopped_ && (limits_.time.count() == 0 || std::chrono::steady_clock::now() < deadline_)) return;
+  // Work a check set aside (a file read, set_aside.h) waits here for a later
+  // check instead of stopping, and then goes on under that one's budget.
+  if (SetAside::suspended_at(*this)) return poll_here();
   if (stopped_) stop(crossed_);
-  if (limits_.time.count() > 0 && std::chrono::steady_clock::now() >= deadline_) stop(Crossed::Time);
+  stop(Crossed::Time);
 }
 
 void RunBudget::spend_value(const Value& made) {

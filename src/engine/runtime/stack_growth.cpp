@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include "engine/runtime/segments.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ZELK_ASAN 1
 #elif defined(__has_feature)
@@ -28,7 +30,7 @@
 
 namespace zelk::eval {
 
-namespace {
+namespace segments {
 
 // Fiber switches as AddressSanitizer wants to hear of them; nothing
 // without it.
@@ -48,14 +50,15 @@ void finish_switch(void* fake_stack_save, const void** bottom_old, size_t* size_
 #endif
 }
 
-// The usable addresses of the stack the thread runs on now: its own stack,
-// or the segment it was moved to.
-struct StackBounds {
-  uintptr_t low = 0;
-  uintptr_t high = 0;
-  bool known = false;
-  bool measured = false;
-};
+}  // namespace segments
+
+namespace {
+
+using segments::finish_switch;
+using segments::Segment;
+using segments::StackBounds;
+using segments::start_switch;
+
 thread_local StackBounds t_bounds;
 
 void measure_thread_stack() {
@@ -74,34 +77,8 @@ void measure_thread_stack() {
   pthread_attr_destroy(&attr);
 }
 
-// One mapped segment: a guard page below the usable stack, so running off
-// its end faults instead of writing into a neighbour.
-struct Segment {
-  char* mapping = nullptr;
-  size_t mapping_size = 0;
-  char* base = nullptr;  // lowest usable byte
-  size_t size = 0;
-};
-
-size_t page_size() {
-  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return size;
-}
-
-[[gnu::noinline]] Segment map_segment() {
-  const size_t guard = page_size();
-  const size_t total = kStackSegmentBytes + guard;
-  void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  char* mapping = static_cast<char*>(p);
-  mprotect(mapping, guard, PROT_NONE);
-#ifdef ZELK_ASAN
-  // The addresses may be those of a segment unmapped earlier, whose
-  // abandoned entry frame left poisoned shadow behind.
-  ASAN_UNPOISON_MEMORY_REGION(mapping + guard, kStackSegmentBytes);
-#endif
-  return Segment{mapping, total, mapping + guard, kStackSegmentBytes};
-}
+using segments::map_segment;
+using segments::unmap_segment;
 
 // Segments are reused: a walk that crosses a boundary back and forth would
 // otherwise map and unmap a segment each time.
@@ -124,10 +101,10 @@ struct SegmentPool {
     if (free.size() < kKept)
       free.push_back(s);
     else
-      munmap(s.mapping, s.mapping_size);
+      unmap_segment(s);
   }
   ~SegmentPool() {
-    for (const Segment& s : free) munmap(s.mapping, s.mapping_size);
+    for (const Segment& s : free) unmap_segment(s);
   }
 };
 thread_local SegmentPool t_pool;
@@ -175,6 +152,49 @@ void segment_entry() {
 }
 
 }  // namespace
+
+namespace segments {
+
+namespace {
+size_t page_size() {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+}  // namespace
+
+// A guard page below the usable stack, so running off its end faults
+// instead of writing into a neighbour.
+[[gnu::noinline]] Segment map_segment() {
+  const size_t guard = page_size();
+  const size_t total = kStackSegmentBytes + guard;
+  void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  char* mapping = static_cast<char*>(p);
+  mprotect(mapping, guard, PROT_NONE);
+#ifdef ZELK_ASAN
+  // The addresses may be those of a segment unmapped earlier, whose
+  // abandoned entry frame left poisoned shadow behind.
+  ASAN_UNPOISON_MEMORY_REGION(mapping + guard, kStackSegmentBytes);
+#endif
+  return Segment{mapping, total, mapping + guard, kStackSegmentBytes};
+}
+
+void unmap_segment(const Segment& segment) {
+#ifdef ZELK_ASAN
+  // Frames abandoned on it (an entry frame never returns) leave poisoned
+  // shadow that would outlive the mapping.
+  ASAN_UNPOISON_MEMORY_REGION(segment.base, segment.size);
+#endif
+  munmap(segment.mapping, segment.mapping_size);
+}
+
+StackBounds exchange_stack_bounds(StackBounds bounds) {
+  StackBounds old = t_bounds;
+  t_bounds = bounds;
+  return old;
+}
+
+}  // namespace segments
 
 std::optional<size_t> remaining_stack() {
   if (!t_bounds.measured) measure_thread_stack();

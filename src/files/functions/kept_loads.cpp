@@ -13,6 +13,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/runtime/run_budget.h"
+#include "engine/runtime/set_aside.h"
 #include "files/inference/limits.h"
 #include "files/functions/column_reading.h"
 #include "files/functions/limits.h"
@@ -133,6 +134,125 @@ auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& f
   return made;
 }
 
+// A check's read of a file that its time ran out in, set aside with all it
+// read so far (eval::SetAside) for the next check on this thread to go on
+// with, or for the run to take to its end.
+struct ReadAside {
+  ReadAside(tabular::CacheKey file, std::span<const DeclaredColumn> columns, const std::string& path,
+            const std::optional<std::string>& sheet)
+      : key(std::move(file)),
+        declared(columns.begin(), columns.end()),
+        read([this, path, sheet] { load = std::make_unique<InferringLoad>(path, sheet, declared); }) {}
+
+  tabular::CacheKey key;
+  std::vector<DeclaredColumn> declared;
+  std::unique_ptr<InferringLoad> load;  // once the read ended
+  eval::SetAside read;
+
+  bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
+    return key == file && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
+  }
+};
+
+// This thread's reads set aside, oldest first: a read goes on only on the
+// thread whose stack holds it, so each thread keeps its own, and abandons
+// what is left when it ends.
+class ReadsAside {
+ public:
+  ReadsAside() {
+    // Per-thread objects go in the reverse order of their first use, and
+    // abandoning a read at the thread's end swaps its warnings and releases
+    // the values it read: those must go after this.
+    (void)values::current_warnings();
+    (void)values::Value::text(std::string(64, ' '));
+  }
+  ReadsAside(const ReadsAside&) = delete;
+  ReadsAside& operator=(const ReadsAside&) = delete;
+  ~ReadsAside() { clear(); }
+
+  // The read of this version of the file for these columns, if one is set
+  // aside; a read of another version of the file is abandoned.
+  ReadAside* find(const tabular::CacheKey& key, std::span<const DeclaredColumn> declared) {
+    ReadAside* found = nullptr;
+    std::vector<std::unique_ptr<ReadAside>> stale;
+    for (auto& read : reads_) {
+      if (read->is(key, declared))
+        found = read.get();
+      else if (read->key.same_file(key) && read->key != key)
+        stale.push_back(std::move(read));
+    }
+    std::erase(reads_, nullptr);
+    return found;
+  }
+
+  // A new read set aside, the oldest abandoned past kReadsSetAside.
+  ReadAside& begin(const tabular::CacheKey& key, std::span<const DeclaredColumn> declared, const std::string& path,
+                   const std::optional<std::string>& sheet) {
+    std::vector<std::unique_ptr<ReadAside>> stale;
+    while (reads_.size() >= kReadsSetAside) {
+      stale.push_back(std::move(reads_.front()));
+      reads_.erase(reads_.begin());
+    }
+    reads_.push_back(std::make_unique<ReadAside>(key, declared, path, sheet));
+    return *reads_.back();
+  }
+
+  void drop(const ReadAside& read) {
+    std::vector<std::unique_ptr<ReadAside>> gone;
+    for (auto& kept : reads_)
+      if (kept.get() == &read) gone.push_back(std::move(kept));
+    std::erase(reads_, nullptr);
+  }
+
+  // Abandons every read, the newest first.
+  void clear() {
+    std::vector<std::unique_ptr<ReadAside>> all;
+    all.swap(reads_);
+    while (!all.empty()) all.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<ReadAside>> reads_;
+};
+
+ReadsAside& reads_aside() {
+  thread_local ReadsAside reads;
+  return reads;
+}
+
+// The file's inferring load, read straight through, or under a budget
+// that may run out (a check's) on a stack of its own: set aside when the
+// budget's time runs out or a stop is asked (the budget's poll then
+// throws), and gone on with by the next load of that version of the file
+// on this thread, a run's too, which takes it to its end.
+std::unique_ptr<InferringLoad> read_load(const tabular::CacheKey& key, const std::string& path,
+                                         const std::optional<std::string>& sheet,
+                                         std::span<const DeclaredColumn> declared) {
+  ReadsAside& aside = reads_aside();
+  ReadAside* read = aside.find(key, declared);
+  if (read == nullptr && eval::RunBudget::current() == nullptr)
+    return std::make_unique<InferringLoad>(path, sheet, declared);
+  // Past its time already: nothing is begun, and a read set aside stays so.
+  eval::RunBudget::poll_here();
+  if (read == nullptr) read = &aside.begin(key, declared, path, sheet);
+  for (;;) {
+    bool ended = false;
+    try {
+      ended = read->read.go_on();
+    } catch (...) {
+      aside.drop(*read);
+      throw;
+    }
+    if (ended) break;
+    eval::RunBudget::poll_here();
+  }
+  std::unique_ptr<InferringLoad> load = std::move(read->load);
+  aside.drop(*read);
+  // What it warned was its own while it read.
+  load->warn();
+  return load;
+}
+
 // The inferring load of the file, its schema or failure kept as the
 // answer to the whole file's question.
 std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKey>& key, const std::string& path,
@@ -141,7 +261,10 @@ std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKe
   std::optional<Learned> answer;
   if (key) answer = answer_to(*key, Question::Whole, declared);
   return learned_from(
-      std::move(answer), [&] { return std::make_unique<InferringLoad>(path, sheet, declared); },
+      std::move(answer),
+      [&] {
+        return key ? read_load(*key, path, sheet, declared) : std::make_unique<InferringLoad>(path, sheet, declared);
+      },
       [](Learned& learned, const std::unique_ptr<InferringLoad>& load) {
         learned.schema = load->schema();
         learned.warnings = load->warnings();
@@ -227,6 +350,7 @@ values::Table opened_table(const std::string& path) {
 void forget_kept_loads() {
   waiting().clear();
   learned().clear();
+  reads_aside().clear();
 }
 
 }  // namespace zelk::file_bridge

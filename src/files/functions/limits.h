@@ -29,6 +29,13 @@ inline constexpr size_t kLearnedAnswerBytes = 1 << 20;
 // under the bound above) don't pile up.
 inline constexpr size_t kLearnedBytes = size_t{16} << 20;
 
+// At most this many reads a check's time ran out in are set aside on one
+// thread (the editor's checks all run on one) for the checks after it to
+// go on with; past it the oldest is abandoned. Each holds what it read so
+// far, as the reader's cache would once it ended, and one check sets aside
+// at most one read.
+inline constexpr size_t kReadsSetAside = 2;
+
 // A check made before any run opens a table-workbench file (and evaluates
 // its formulas) to learn its columns only when the file has at most this
 // many bytes, looked at before it is read; a larger one is left to the run,

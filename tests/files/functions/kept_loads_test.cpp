@@ -5,6 +5,7 @@
 // modification time. Errors keep the plain load's text and position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -414,5 +415,118 @@ TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {
   }
 }
 
+// A check whose time runs out while it reads a file sets the read aside
+// with what it read so far, and the next check goes on with it: a file
+// slower to read than any one check's time is known after a few checks,
+// opened once, with the columns an unbounded check gives. A run takes such
+// a read to its end, a file changed meanwhile is read afresh, and a read
+// set aside is let go of, with all it holds, when the kept loads are
+// forgotten or its thread ends.
+TEST_F(KeptLoadsTest, ACheckOutOfTimeLeavesItsReadToTheNextCheck) {
+  using std::chrono::milliseconds;
+  std::string rows = "id,amount,note\n";
+  for (int i = 0; i < 5000; ++i) rows += fmt::format("{},{}.{:02},n{}\n", i, i % 997, i % 100, i % 13);
+  const std::string csv = write("rows.csv", rows);
+  const std::string book = (root_ / "rows.xlsx").string();
+  (void)session().eval(fmt::format("save(load(\"{}\"), \"{}\")", csv, book));
+  // What each file is changed to, in its own format.
+  const std::string changed_csv = write("changed.csv", "when,what\n2024-01-02,x\n");
+  const std::string changed_book = (root_ / "changed.xlsx").string();
+  (void)session().eval(fmt::format("save(load(\"{}\"), \"{}\")", changed_csv, changed_book));
+  const std::string run_book = (root_ / "run.xlsx").string();
+  fs::copy_file(book, run_book);
+
+  // A check of the file read whole at once, nothing kept before or after,
+  // and how long it took.
+  const auto unbounded = [&](const std::string& script, milliseconds* took = nullptr) {
+    forget_kept_loads();
+    tabular::cache_clear();
+    const auto start = std::chrono::steady_clock::now();
+    std::string type = session().check(script).to_string();
+    if (took) *took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    forget_kept_loads();
+    tabular::cache_clear();
+    return type;
+  };
+  // Checks of a small part of that time each until one knows the file's
+  // columns; `stopped` counts those that ran out of time on the way.
+  const auto known_after_checks = [](eval::Calculator& calculator, const std::string& script, milliseconds limit,
+                                     int& stopped) {
+    for (stopped = 0; stopped < 200; ++stopped) {
+      eval::RunBudget time({UINT64_MAX, UINT64_MAX, limit});
+      try {
+        return calculator.check(script).to_string();
+      } catch (const values::ExpressionError& e) {
+        EXPECT_NE(e.message.find("too costly to evaluate before a run"), std::string::npos) << e.message;
+      }
+    }
+    return std::string("never known");
+  };
+  // A check that runs out of time in the file, when the file is slower to
+  // read than a few of those checks (a fast build reads a small one at once).
+  milliseconds limit{};
+  bool slow = false;
+  const auto stopped_once = [&](eval::Calculator& calculator, const std::string& script) {
+    eval::RunBudget time({UINT64_MAX, UINT64_MAX, limit});
+    try {
+      (void)calculator.check(script);
+      EXPECT_FALSE(slow) << "read within one check";
+    } catch (const values::ExpressionError&) {
+    }
+  };
+
+  for (const auto& [path, changed] : {std::pair{csv, changed_csv}, std::pair{book, changed_book}}) {
+    SCOPED_TRACE(path);
+    const std::string script = load_script(path);
+    milliseconds took{};
+    const std::string whole = unbounded(script, &took);
+    limit = std::clamp(took / 8, milliseconds(2), milliseconds(200));
+    slow = took >= 4 * limit;
+    eval::Calculator calculator = session();
+    {
+      OpenWatch watch(path);
+      int stopped = 0;
+      EXPECT_EQ(known_after_checks(calculator, script, limit, stopped), whole);
+      if (slow) EXPECT_GT(stopped, 0) << "read within one check";
+      EXPECT_EQ(watch.opens(), 1);
+    }
+
+    // Set aside, then changed on disk: the next checks read the new file.
+    const std::string again = "let again = 1\n" + script;
+    const std::string after_change = unbounded("let again = 1\n" + load_script(changed));
+    EXPECT_NE(after_change, whole);
+    stopped_once(calculator, again);
+    fs::copy_file(changed, path, fs::copy_options::overwrite_existing);
+    int stopped = 0;
+    EXPECT_EQ(known_after_checks(calculator, again, limit, stopped), after_change);
+  }
+
+  // A run takes a read a check set aside to its end, without opening the
+  // file again; the run of one read whole gives the same.
+  const std::string script = load_script(run_book);
+  const std::string whole_run = fresh_run(script);
+  forget_kept_loads();
+  tabular::cache_clear();
+  eval::Calculator calculator = session();
+  stopped_once(calculator, script);
+  {
+    OpenWatch watch(run_book);
+    EXPECT_EQ(run_text(calculator.eval(script)), whole_run);
+    EXPECT_EQ(watch.opens(), 0);
+  }
+
+  // Let go of half-way: by forgetting the kept loads, and by the end of the
+  // thread that set it aside.
+  forget_kept_loads();
+  tabular::cache_clear();
+  const auto set_aside = [&] {
+    eval::Calculator checking = session();
+    stopped_once(checking, script);
+  };
+  set_aside();
+  forget_kept_loads();
+  std::thread(set_aside).join();
+  EXPECT_EQ(session().check(script).to_string(), unbounded(script));
+}
 }  // namespace
 }  // namespace zelk::file_bridge
