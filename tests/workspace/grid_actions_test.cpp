@@ -22,19 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GridActions : public WorkspaceFixture {
+class GridActions : public SalesFolderFixture {
  protected:
-  void SetUp() override {
-    WorkspaceFixture::SetUp();
-    std::ofstream(root_ / "sales.csv") << "id,Unit Price,city\n1,2.5,Oslo\n2,3,Rome\n3,4.25,Oslo\n";
-    previous_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    WorkspaceFixture::TearDown();
-  }
-
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -57,8 +46,6 @@ class GridActions : public WorkspaceFixture {
     for (const auto& [id, view] : ws_.views) ids += fmt::format("v{} ", id);
     return fmt::format("{}next {} history {}", ids, ws_.next_id, ws_.history.size());
   }
-
-  fs::path previous_;
 };
 
 // Every way a script writes: the user's run writes, and no grid action does,

@@ -21,22 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GridEdits : public WorkspaceFixture {
- protected:
-  void SetUp() override {
-    WorkspaceFixture::SetUp();
-    std::ofstream(root_ / "sales.csv") << "id,Unit Price,city\n1,2.5,Oslo\n2,3,Rome\n3,4.25,Oslo\n";
-    // Loads read paths against the current folder, as the desktop sets it.
-    previous_ = fs::current_path();
-    fs::current_path(root_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    WorkspaceFixture::TearDown();
-  }
-
-  fs::path previous_;
-};
+using GridEdits = SalesFolderFixture;
 
 TEST_F(GridEdits, FilteredViewsReplaceEachOther) {
   ASSERT_TRUE(ws_.run("table(column(\"a\", 1, 7, 9), column(\"b\", \"x\", \"y\", \"x\"))").ok);

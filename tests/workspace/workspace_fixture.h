@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "workspace/lib/workspace.h"
@@ -48,6 +49,24 @@ struct InFolder {
   ~InFolder() { std::filesystem::current_path(previous); }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
+};
+
+// The workspace with a small sales.csv, run in its folder: the grid's
+// tests, whose scripts load it by a relative path as the desktop runs them.
+class SalesFolderFixture : public WorkspaceFixture {
+ protected:
+  void SetUp() override {
+    WorkspaceFixture::SetUp();
+    std::ofstream(root_ / "sales.csv") << "id,Unit Price,city\n1,2.5,Oslo\n2,3,Rome\n3,4.25,Oslo\n";
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(root_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    WorkspaceFixture::TearDown();
+  }
+
+  std::filesystem::path previous_;
 };
 
 }  // namespace zelk::workspace
