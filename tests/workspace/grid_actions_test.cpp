@@ -134,9 +134,10 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
 }
 
 // The runs each kind of action makes: one where one run decides and
-// answers; a cast over a text no held table was made by runs the script as
-// it is first, and a schema edit that misses the type tries a cast after
-// it. Only an answered action takes an id and a history entry.
+// answers; a retype over a text no held table was made by runs the script
+// as it is first, and a schema edit that misses the type, or gives other
+// than the cast's table, tries a cast after it. Only an answered action
+// takes an id and a history entry.
 TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
   const std::string loaded = "let t = load(\"sales.csv\")\nt";
   const std::string built = "table(column(\"price\", \"1.5\"), column(\"n\", 1))";
@@ -144,6 +145,11 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
   const std::string unrun = built + "\n// edited since it ran";
   // The schema edit gives text, which the step after it can't double.
   const std::string doubled = "load(\"sales.csv\")\n  |> set_column(\"unit_price\", [unit_price] * 2)";
+  const std::string loaded_unrun = loaded + "\n// edited since it ran";
+  // Read as a number, 7 and 007 make one group.
+  std::ofstream(root_ / "codes.csv") << "id,code\n1,007\n2,7\n";
+  const std::string grouped = "summarize(load(\"codes.csv\"), array(\"code\"), \"n\", count())";
+  const std::string grouped_unrun = grouped + "\n// edited since it ran";
   const edit::Filter f[] = {{"id", "gt", "1"}};
   struct Case {
     const char* action;
@@ -159,8 +165,8 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
   };
   const Case cases[] = {
       {"filter step", &loaded, true, [&](uint64_t id) { ws_.filter_step(loaded, id, f); }, 1, true},
-      {"schema edit", &loaded, true, retype(loaded, "unit_price", "text"), 1, true},
-      {"schema edit and rename", &loaded, true, retype(loaded, "unit_price", "text", "p"), 1, true},
+      {"schema edit", &loaded, true, retype(loaded, "id", "text"), 1, true},
+      {"schema edit and rename", &loaded, true, retype(loaded, "id", "text", "key"), 1, true},
       {"rename", &loaded, true, [&](uint64_t) { ws_.edit_column(loaded, "city", std::string("town"), std::nullopt); },
        1, true},
       {"cast", &built, true, retype(built, "price", "decimal"), 1, true},
@@ -170,6 +176,10 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
       {"refused cast and rename", &bad, true, retype(bad, "price", "decimal", "cost"), 1, false},
       {"schema edit failing over to a cast", &doubled, true, retype(doubled, "unit_price", "text"), 2, true},
       {"the same and a rename", &doubled, true, retype(doubled, "unit_price", "text", "p"), 2, true},
+      {"schema edit of a text not run", &loaded_unrun, false, retype(loaded_unrun, "id", "text"), 2, true},
+      {"schema edit giving other rows, then a cast", &grouped, true, retype(grouped, "code", "decimal"), 2, true},
+      {"the same and a rename", &grouped, true, retype(grouped, "code", "decimal", "c"), 2, true},
+      {"the same over a text not run", &grouped_unrun, false, retype(grouped_unrun, "code", "decimal"), 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);

@@ -15,6 +15,7 @@
 
 #include "workspace/workspace_fixture.h"
 #include "workspace/edit/edit.h"
+#include "workspace/lib/grid_steps.h"
 
 namespace zelk::workspace {
 namespace {
@@ -70,20 +71,23 @@ TEST_F(GridEdits, AFilterStepThatFailsNamesTheLineOfItsError) {
 
 TEST_F(GridEdits, RetypesEditTheLoadSchemaOrCast) {
   const std::string source = "let t = load(\"sales.csv\")\nt";
-  EditOutcome out = ws_.edit_column(source, "unit_price", std::nullopt, std::string("text"));
-  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:text, ..\")\nt");
+  EditOutcome out = ws_.edit_column(source, "id", std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"id:text, ..\")\nt");
   ASSERT_TRUE(out.run.ok);
+  // The file's 3 read as text is not the 3.0 the grid showed: a cast.
+  out = ws_.edit_column(source, "unit_price", std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, source + "\n  |> set_column(\"unit_price\", [unit_price]::TEXT)");
 
-  out = ws_.edit_column("let t = load(\"sales.csv\", \"id:int, ..\")\nt", "unit_price", std::nullopt, std::string("text"));
-  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"id:int, unit_price:text, ..\")\nt");
+  out = ws_.edit_column("let t = load(\"sales.csv\", \"city:text, ..\")\nt", "id", std::nullopt, std::string("text"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"city:text, id:text, ..\")\nt");
 
   // A complete schema is never widened: the cast step stands in.
   out = ws_.edit_column("let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt", "city",
                         std::nullopt, std::string("text"));
   EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt");
-  out = ws_.edit_column("let t = load(\"sales.csv\", \"unit_price:decimal, city:text\")\nt", "unit_price",
-                        std::nullopt, std::string("text"));
-  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"unit_price:text, city:text\")\nt");
+  out = ws_.edit_column("let t = load(\"sales.csv\", \"id:int, city:text\")\nt", "id", std::nullopt,
+                        std::string("decimal"));
+  EXPECT_EQ(out.source, "let t = load(\"sales.csv\", \"id:decimal, city:text\")\nt");
 
   // Without a load to edit, a cast step; a blank stays blank under text?.
   out = ws_.edit_column("table(column(\"price\", \"1.5\"))", "price", std::nullopt, std::string("decimal"));
@@ -295,6 +299,77 @@ TEST_F(GridEdits, ARetypeKeepsTheColumnsBlanks) {
   EXPECT_EQ(ws_.filter_view(retyped.table->id, blank).table.rows, 2u);
 }
 
+// A retype through the load's schema stands only when the script then gives
+// the table the cast step gives, cell for cell: the file read with the type
+// asked for may group, sort or pick other rows, type other columns the
+// script makes from the column, or give the file's own text where the grid
+// showed the cell otherwise. Then the cast step is written. Either way the
+// answer is the shown table with the column cast.
+TEST_F(GridEdits, ARetypeBySchemaChangesOnlyTheColumnAskedFor) {
+  std::ofstream(root_ / "codes.csv") << "id,code,amt\n1,007,1.50\n2,12,2\n3,7,0.5\n4,012,3\n5,100,-1\n";
+  std::ofstream(root_ / "full.csv") << "id,qty\n1,3\n2,8\n3,20\n";
+  std::ofstream(root_ / "kinds.csv") << "price,weight,at,ok\n$1200.00,3.500 t,09:30:00,TRUE\n$7,2 t,10:00,false\n";
+  std::ofstream(root_ / "sizes.csv") << "id,Größe\n1,4\n2,04\n3,5\n";
+  const std::string keep = "fn keep(x: T) -> T? for any T = x\n";
+  const auto cast = [](const std::string& column, const std::string& expression) {
+    return fmt::format("\n  |> set_column(\"{}\", {})", column, expression);
+  };
+  struct Case {
+    std::string source, column, type, written;
+  };
+  const Case cases[] = {
+      // Other rows: groups, distinct rows, the order a sort gives.
+      {"summarize(load(\"codes.csv\"), array(\"code\"), \"n\", count())", "code", "decimal",
+       "summarize(load(\"codes.csv\"), array(\"code\"), \"n\", count())" + cast("code", "[code]::DECIMAL")},
+      {"distinct(load(\"codes.csv\") |> select(\"code\"))", "code", "int",
+       "distinct(load(\"codes.csv\") |> select(\"code\"))" + cast("code", "[code]::INT")},
+      {"load(\"codes.csv\") |> sort([code]) |> take(2)", "code", "decimal",
+       "load(\"codes.csv\") |> sort([code]) |> take(2)" + cast("code", "[code]::DECIMAL")},
+      // Other columns' types: made from the column by an if or a generic
+      // function of the script's.
+      {"load(\"full.csv\") |> extend(\"q2\", if [qty] > 100 then blank() else [qty])", "qty", "decimal",
+       "load(\"full.csv\") |> extend(\"q2\", if [qty] > 100 then blank() else [qty])" + cast("qty", "[qty]::DECIMAL")},
+      {keep + "load(\"codes.csv\") |> extend(\"i2\", keep([id]))", "id", "text",
+       keep + "load(\"codes.csv\") |> extend(\"i2\", keep([id]))" + cast("id", "[id]::TEXT")},
+      // The file's own text where the grid showed the cell otherwise.
+      {"load(\"codes.csv\")", "amt", "text", "load(\"codes.csv\")" + cast("amt", "[amt]::TEXT")},
+      {"load(\"kinds.csv\")", "price", "text", "load(\"kinds.csv\")" + cast("price", "[price]::TEXT")},
+      {"load(\"kinds.csv\")", "weight", "text", "load(\"kinds.csv\")" + cast("weight", "[weight]::TEXT")},
+      {"load(\"kinds.csv\")", "at", "text", "load(\"kinds.csv\")" + cast("at", "[at]::TEXT")},
+      {"load(\"kinds.csv\")", "ok", "text", "load(\"kinds.csv\")" + cast("ok", "[ok]::TEXT")},
+      // The same table either way: the schema edit stands, also for a
+      // column no reference can name.
+      {"load(\"codes.csv\") |> sort([amt])", "id", "decimal", "load(\"codes.csv\", \"id:decimal, ..\") |> sort([amt])"},
+      {"summarize(load(\"codes.csv\"), array(\"id\"), \"n\", count())", "id", "text",
+       "summarize(load(\"codes.csv\", \"id:text, ..\"), array(\"id\"), \"n\", count())"},
+      {"load(\"sizes.csv\")", "größe", "int", "load(\"sizes.csv\", \"größe:int, ..\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + " -- " + c.column + " to " + c.type);
+    const RunResult shown = ws_.run(c.source);
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    const EditOutcome out = ws_.edit_column(c.source, c.column, std::nullopt, c.type);
+    EXPECT_EQ(out.source, c.written);
+    ASSERT_TRUE(out.run.ok && out.run.table) << out.source;
+    const values::Table got = ws_.tables.at(out.run.table->id);
+    if (!edit::writes_column_reference(c.column)) continue;
+    // The table the cast step gives, as the user's run of it shows it.
+    const auto before = std::find_if(shown.table->columns.begin(), shown.table->columns.end(),
+                                     [&](const ColumnInfo& info) { return info.name == c.column; });
+    ASSERT_NE(before, shown.table->columns.end());
+    const RunResult cast_run = ws_.run(c.source + cast(c.column, edit::cast_expression(c.column, c.type, before->type)));
+    ASSERT_TRUE(cast_run.ok) << cast_run.error->message;
+    EXPECT_EQ(table_difference(got, ws_.tables.at(cast_run.table->id), "the cast step gives"), std::nullopt);
+  }
+  // Such a column takes no cast step either: where its schema edit gives
+  // other rows (04 and 4 as one number), the retype is refused, naming it.
+  const std::string distinct_sizes = "distinct(load(\"sizes.csv\") |> select(\"größe\"))";
+  ASSERT_TRUE(ws_.run(distinct_sizes).ok);
+  EXPECT_EQ(rejection([&] { ws_.edit_column(distinct_sizes, "größe", std::nullopt, std::string("int")); }),
+            "Column \"größe\" can't be written as a column reference ([name] takes ASCII letters, digits and \"_\", "
+            "not starting with a digit); rename it first.");
+}
+
 // A cast step on a table with no rows gives the column the type asked for,
 // as the check proved it, alone and with a rename.
 TEST_F(GridEdits, ACastStepOnNoRowsGivesTheTypeAskedFor) {
@@ -312,8 +387,10 @@ TEST_F(GridEdits, ACastStepOnNoRowsGivesTheTypeAskedFor) {
 
 // An edit runs its edited script once where one run can show what the
 // steps would check one after the other; only the run it answers with
-// takes an id and adds a history entry. A cast needs the column's current
-// type first: one run more when no table of the script's is held.
+// takes an id and adds a history entry. A retype needs the script's table
+// as it is (the column's current type, and the table the cast gives, which
+// a schema edit must give too): one run more when no table of the script's
+// is held.
 TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
   const std::string loaded = "let t = load(\"sales.csv\")\nt";
   const std::string built = "table(column(\"price\", \"1.5\"), column(\"n\", 1))";
@@ -324,8 +401,8 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
     uint64_t runs;
   };
   const Case cases[] = {
-      {&loaded, "unit_price", std::string("Price"), std::string("text"), 1},
-      {&loaded, "unit_price", std::nullopt, std::string("text"), 1},
+      {&loaded, "id", std::string("Key"), std::string("text"), 2},
+      {&loaded, "id", std::nullopt, std::string("text"), 2},
       {&loaded, "city", std::string("town"), std::nullopt, 1},
       {&built, "price", std::nullopt, std::string("decimal"), 2},
       {&built, "price", std::string("cost"), std::string("decimal"), 2},
@@ -341,14 +418,14 @@ TEST_F(GridEdits, AnEditRunsItsScriptOnce) {
     EXPECT_EQ(ws_.history.back().source, out.source);
     EXPECT_EQ(out.run.table->id, ws_.next_id - 1) << out.source;
   }
-  const EditOutcome both = ws_.edit_column(loaded, "unit_price", std::string("Price"), std::string("text"));
-  EXPECT_EQ(both.source, "let t = load(\"sales.csv\", \"unit_price:text, ..\")\nt\n  |> rename(\"unit_price\", \"Price\")");
-  EXPECT_EQ(both.run.table->columns[1].name, "price");
-  EXPECT_EQ(both.run.table->columns[1].type, "text");
+  const EditOutcome both = ws_.edit_column(loaded, "id", std::string("Key"), std::string("text"));
+  EXPECT_EQ(both.source, "let t = load(\"sales.csv\", \"id:text, ..\")\nt\n  |> rename(\"id\", \"Key\")");
+  EXPECT_EQ(both.run.table->columns[0].name, "key");
+  EXPECT_EQ(both.run.table->columns[0].type, "text");
 
   // Adding filters to the script that gave the table runs it once too.
   const uint64_t runs = ws_.script_runs;
-  const edit::Filter f[] = {{"id", "gt", "1"}};
+  const edit::Filter f[] = {{"city", "equals", "Oslo"}};
   const EditOutcome filtered = ws_.filter_step(both.source, both.run.table->id, f);
   EXPECT_EQ(ws_.script_runs - runs, 1u);
   EXPECT_EQ(ws_.history.back().source, filtered.source);

@@ -141,24 +141,19 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
           ASSERT_NE(now, out.run.table->columns.end()) << out.source;
           EXPECT_TRUE(edit::same_type(now->type, type)) << out.source << "\n" << now->type;
           EXPECT_EQ(blanks(out.run.table->id, column.name), before) << out.source;
-          // The shown table with the column cast; a load's schema reads the
-          // file's own texts for that column's cells, keeping its "?".
+          // The shown table with the column cast, cell for cell, whether a
+          // load's schema or a cast step made it; a schema keeps the "?".
           const values::Table& got = ws_.tables.at(out.run.table->id);
-          values::Table want = cast(held, column, type);
+          const values::Table want = cast(held, column, type);
           const auto count = [](const std::string& text) {
             size_t n = 0;
             for (size_t at = text.find("set_column("); at != std::string::npos; at = text.find("set_column(", at + 1)) ++n;
             return n;
           };
-          if (count(out.source) == count(source)) {
+          if (count(out.source) == count(source))
             EXPECT_EQ(now->type, type + (column.type.ends_with('?') ? "?" : "")) << out.source;
-            for (size_t c = 0; c < want.schema.size() && c < got.columns.size(); ++c) {
-              if (want.schema[c].first != column.name) continue;
-              want.schema[c].second = got.schema[c].second;
-              want.columns[c] = got.columns[c];
-            }
-          }
           EXPECT_EQ(values::Value::table(got), values::Value::table(want)) << out.source;
+          EXPECT_EQ(table_difference(got, want, "the cast gives"), std::nullopt) << out.source;
           source = std::move(out.source);
           shown = std::move(out.run);
         } catch (const Rejection& r) {

@@ -1,7 +1,8 @@
 // Column edits from the grid's menu, written into the script: a retype
-// edits the schema of the load() that reads the column when that gives the
-// wanted type, else appends a cast; a rename appends a rename step. Every
-// edited script is run before it is answered; held tables never change.
+// edits the schema of the load() that reads the column when the script then
+// gives the very table the cast would, else appends the cast; a rename
+// appends a rename step. Every edited script is run before it is answered;
+// held tables never change.
 #include <map>
 
 #include <fmt/format.h>
@@ -184,6 +185,19 @@ std::optional<std::string> schema_edited(const std::filesystem::path& root, std:
   return edited;
 }
 
+// The step that casts the column, of the type `current` (the script's
+// type text for it; none when unknown), to the type.
+std::string cast_step(std::string_view column, std::string_view type, const std::optional<std::string>& current) {
+  return fmt::format("set_column({}, {})", edit::text_literal(column), edit::cast_expression(column, type, current));
+}
+
+// The index of the table's column named like `column`.
+std::optional<size_t> column_index(const values::Table& table, std::string_view column) {
+  for (size_t c = 0; c < table.schema.size(); ++c)
+    if (ascii_equal(table.schema[c].first, column)) return c;
+  return std::nullopt;
+}
+
 // True when the table shows the column with the type.
 bool shows_type(const values::Table* table, std::string_view column, std::string_view type) {
   const auto now = column_type(table, column);
@@ -203,11 +217,12 @@ bool in_appended(const Diagnostic& error, std::string_view before, std::string_v
 
 // An edit runs its edited text once where it can. A retype and a rename
 // are written and run together: the run tells which step failed by where
-// its error lies, and shows the column renamed with the type asked for. A
-// cast needs the column's type and the script's table before it: a table
-// held from a run of this very text gives both, and only without one is
-// the script run as it is first. A schema edit that does not give the type
-// falls back to the cast, one run more.
+// its error lies, and shows the column renamed with the type asked for.
+// Either way of retyping needs the script's table before it (the column's
+// type, and the table the cast gives): a table held from a run of this very
+// text gives it, and only without one is the script run as it is, once. A
+// schema edit stands only when its run gives the very table the cast gives
+// over that one; else the cast is written, one run more.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
@@ -288,6 +303,50 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
 
   const std::string& type = *new_type;
   const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
+  // The script's table before the edit, with the types the check proved.
+  std::optional<values::Table> before;
+  bool before_read = false;
+  const auto script_table = [&]() -> const values::Table* {
+    if (!before_read) {
+      before_read = true;
+      if (held) {
+        before = tables.at(*held);
+      } else {
+        Evaluation plain = grid_run(source);
+        if (plain.result.ok) needs_table(plain.kind);
+        before = std::move(plain.table);
+      }
+    }
+    return before ? &*before : nullptr;
+  };
+  // The table the cast of the column, of the type `current`, and the rename
+  // after it give over `table`, as a fresh session of built-ins alone gives
+  // them; none when that gives no table, a Rejection when it fails. A column
+  // no reference can name is cast under a stand-in name one can: the same
+  // cast, which only a schema edit is held to (no cast step names it).
+  const auto cast_of = [&](const values::Table& table,
+                           const std::optional<std::string>& current) -> std::optional<values::Table> {
+    if (edit::writes_column_reference(column)) {
+      std::vector<std::string> steps{cast_step(column, type, current)};
+      if (rename_to) steps.push_back(rename_step);
+      return through(table, steps);
+    }
+    const std::optional<size_t> at = column_index(table, column);
+    if (!at) return std::nullopt;
+    values::Table stand_in{table.schema, table.columns, {}};
+    std::string name = "retyped";
+    for (int n = 1; column_index(stand_in, name); ++n) name = fmt::format("retyped_{}", n);
+    stand_in.schema[*at].first = name;
+    const std::string steps[] = {cast_step(name, type, current)};
+    std::optional<values::Table> cast = through(std::move(stand_in), steps);
+    const std::optional<size_t> back = cast ? column_index(*cast, name) : std::nullopt;
+    if (!back) return std::nullopt;
+    cast->schema[*back].first = table.schema[*at].first;
+    if (!rename_to) return cast;
+    const std::string rename[] = {rename_step};
+    return through(std::move(*cast), rename);
+  };
+
   if (const std::optional<std::string> edited = schema_edited(root, source, column, type)) {
     const std::string text = renamed(*edited);
     Evaluation run = grid_run(text);
@@ -296,32 +355,39 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       if (rename_to && in_appended(*run.result.error, *edited, text)) throw failed(*edited, text, *run.result.error);
     } else {
       if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
-      if (shows_type(run.table ? &*run.table : nullptr, shown_as, type)) return answer(text, std::move(run));
+      // The type asked for is not enough: the file read with it may group,
+      // sort or match other rows, type other columns the script makes from
+      // it, or give its own texts for cells the script showed otherwise. The
+      // edit stands only when the script then gives the table the cast gives,
+      // cell for cell.
+      const values::Table* got = run.table ? &*run.table : nullptr;
+      if (got && shows_type(got, shown_as, type)) {
+        const values::Table* from = script_table();
+        if (from && from->row_count() == got->row_count() && from->schema.size() == got->schema.size()) {
+          std::optional<values::Table> want;
+          try {
+            want = cast_of(*from, column_type(from, column));
+          } catch (const Rejection&) {
+          }
+          if (want && !table_difference(*got, *want, "").has_value()) return answer(text, std::move(run));
+        }
+      }
     }
-    // The schema edit didn't give the type: a cast does it.
+    // The schema edit didn't give the cast's table: the cast does it.
   }
 
-  // Before anything runs: a column the cast can't name fails here.
+  // Before anything more runs: a column the cast can't name fails here.
   try {
     edit::column_reference(column);
   } catch (const edit::EditError& e) {
     throw Rejection{e.text};
   }
-  // The script's table before the edit, with the types the check proved.
-  std::optional<values::Table> before;
-  if (held) {
-    before = tables.at(*held);
-  } else {
-    Evaluation plain = grid_run(source);
-    if (plain.result.ok) needs_table(plain.kind);
-    before = std::move(plain.table);
-  }
-  const std::optional<std::string> current = column_type(before ? &*before : nullptr, column);
-  const std::string cast_step = fmt::format("set_column({}, {})", edit::text_literal(column),
-                                            edit::cast_expression(column, type, current));
-  const std::vector<std::string> cast_calls = edit::called_functions(cast_step);
+  const values::Table* from = script_table();
+  const std::optional<std::string> current = column_type(from, column);
+  const std::string step = cast_step(column, type, current);
+  const std::vector<std::string> cast_calls = edit::called_functions(step);
   if (const auto name = edit::declared_function(source, cast_calls)) throw cannot_make(own(*name, kToRetype));
-  const std::string with_cast = append(source, cast_step);
+  const std::string with_cast = append(source, step);
   const std::string text = renamed(with_cast);
   Evaluation run = grid_run(text);
   if (run.result.error) throw failed(with_cast, text, *run.result.error);
@@ -335,24 +401,22 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
   }
   // The edited script must give the table before it through the steps as
   // the built-ins alone give them, cell for cell.
-  std::vector<std::string> steps{cast_step};
-  if (rename_to) steps.push_back(rename_step);
-  const auto difference = [&](const values::Table& from, std::string_view want_is) -> std::optional<std::string> {
+  const auto difference = [&](const values::Table& table, std::string_view want_is) -> std::optional<std::string> {
     std::optional<values::Table> want;
     try {
-      want = through(from, steps);
+      want = cast_of(table, current);
     } catch (const Rejection& r) {
       return fmt::format("a table where the steps alone fail ({})", r.text);
     }
     if (!want) return "a table where the steps alone give none";
     return table_difference(*got, *want, want_is);
   };
-  std::optional<std::string> differs = before ? difference(*before, "the cast gives") : std::nullopt;
+  std::optional<std::string> differs = from ? difference(*from, "the cast gives") : std::nullopt;
   if (differs && held) {
     // The files it reads may have changed since it gave the held table:
     // the steps must give what they give over what it gives now.
     const std::optional<values::Table> plain = grid_run(source).table;
-    if (plain && table_difference(*plain, *before, "").has_value()) differs = difference(*plain, "the cast gives");
+    if (plain && table_difference(*plain, *from, "").has_value()) differs = difference(*plain, "the cast gives");
   }
   if (differs)
     throw cannot_make(

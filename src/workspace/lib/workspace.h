@@ -258,7 +258,8 @@ class Workspace {
 
   // A rename and/or retype from the grid's column menu, written into the
   // script and run. A retype edits the schema of the one load() reading the
-  // column when the run then shows the wanted type, else appends a cast.
+  // column when the run then gives, cell for cell, the table the cast gives
+  // (the script's table with only that column cast), else appends the cast.
   EditOutcome edit_column(std::string_view source, std::string_view column, const std::optional<std::string>& new_name,
                           const std::optional<std::string>& new_type);
 
