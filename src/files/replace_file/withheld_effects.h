@@ -3,10 +3,12 @@
 //
 // While a WithheldEffects lives on a thread, every whole-file write made
 // there writes nowhere. All of them go through the replace-file helper, so
-// none escapes: the helper looks at the target as a write would (a folder,
-// a pipe, a read-only file is refused alike) and makes the bytes into a
-// sink that drops them (a cell no format can write fails alike), but
-// creates, renames and removes nothing, and notes the file as written.
+// none escapes: the helper looks at the target as a write would, up to
+// the point of making its temporary file (a folder, a pipe, a read-only
+// file, a name the folder can't hold, a folder that takes no new file are
+// refused alike) and makes the bytes into a sink that drops them (a cell no
+// format can write fails alike), but creates, renames and removes nothing,
+// and notes the file as written.
 // print writes nothing, and input reads nothing: it gives blank, as at the
 // end of the input, and notes that the script asked.
 //
