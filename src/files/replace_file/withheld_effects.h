@@ -8,7 +8,7 @@
 // file, a name the folder can't hold, a folder that takes no new file are
 // refused alike) and makes the bytes into a sink that drops them (a cell no
 // format can write fails alike), but creates, renames and removes nothing,
-// and notes the file as written.
+// and notes the file as written. The xlsx writer makes no workbook then.
 // print writes nothing, and input reads nothing: it gives blank, as at the
 // end of the input, and notes that the script asked.
 //
