@@ -139,6 +139,10 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
   // is read back.
   std::ofstream(root_ / "copy.csv") << "id,n\n1,5\n";
   fs::create_symlink("acc.csv", root_ / "link.csv");
+  // A module the script imports, and rewrites: named by its path in the
+  // project, as the script writes it, never by where the project lies.
+  fs::create_directory(root_ / "lib");
+  std::ofstream(root_ / "lib" / "one.zelk") << "fn one() -> int = 1\n";
   struct Case {
     std::string source, file;
   };
@@ -147,6 +151,8 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
       {"let t = load(\"./acc.csv\")\nsave(t, \"acc.csv\")\nt", "./acc.csv"},
       {"let t = load(\"link.csv\")\nsave(t, \"acc.csv\")\nt", "link.csv"},
       {"let w = write_bytes(read_bytes(\"sales.csv\"), \"copy.csv\")\nload(\"copy.csv\")", "copy.csv"},
+      {"import \"lib/one\" as m\nlet w = write_bytes(\"fn one() -> int = 2\"::BLOB, \"lib/one.zelk\")\nload(\"acc.csv\")",
+       "lib/one.zelk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -159,6 +165,7 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
   }
   EXPECT_EQ(read(root_ / "acc.csv"), acc);
   EXPECT_EQ(read(root_ / "copy.csv"), "id,n\n1,5\n");
+  EXPECT_EQ(read(root_ / "lib" / "one.zelk"), "fn one() -> int = 1\n");
   // input() takes a line the user's run would read.
   EXPECT_EQ(rejection([&] { ws_.filter_step("let who = input()\nload(\"acc.csv\")", shown.table->id, first); }),
             "The script reads input(), and a grid action takes no input, so it can't tell what the script gives; "

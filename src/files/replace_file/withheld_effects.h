@@ -46,11 +46,14 @@ class WithheldEffects {
 
   // A write of `name` in the folder held open as `folder`, withheld.
   void note_write(int folder, const std::string& name);
+  // A read of the file at `path`, which the script named `shown` (a
+  // module by its path in the project, never where the project lies).
+  void note_read(const std::filesystem::path& path, std::string shown);
   // A read of the file at `path`, as the script named it.
-  void note_read(const std::filesystem::path& path);
+  void note_read(const std::filesystem::path& path) { note_read(path, path.string()); }
   void note_input() { asked_input_ = true; }
 
-  // The first file both read and written, by the path it was read by.
+  // The first file both read and written, named as its read was.
   std::optional<std::string> read_back() const;
   // Whether input() was asked for.
   bool asked_input() const { return asked_input_; }
