@@ -85,6 +85,38 @@ TEST_F(GridActions, AGridActionWritesNoFile) {
   }
 }
 
+// A save the user's run fails fails the run of every grid action alike,
+// with the same message, though that run writes nothing: a name the folder
+// can't hold, a path ending in "/", a folder, a table no workbook takes.
+TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
+  fs::create_directory(root_ / "sub");
+  const std::string saves[] = {
+      "save(t, \"" + std::string(300, 'n') + ".csv\")",
+      "save(t, \"sub/\")",
+      "save(t, \"sub\")",
+      "save(t, \"" + std::string(300, 'n') + ".xlsx\")",
+      "save(set_column(t, \"city\", pad_left(\"\", 40000, \"x\")), \"out.xlsx\")",
+  };
+  const RunResult shown = ws_.run("load(\"sales.csv\")");
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  const edit::Filter oslo[] = {{"city", "equals", "Oslo"}};
+  for (const std::string& save : saves) {
+    SCOPED_TRACE(save);
+    const std::string source = "let t = load(\"sales.csv\")\nlet written = " + save + "\nt";
+    const std::vector<std::string> before = listing();
+    const RunResult run = ws_.run(source);
+    ASSERT_FALSE(run.ok);
+    const Diagnostic& e = *run.error;
+    EXPECT_EQ(rejection([&] { ws_.filter_step(source, shown.table->id, oslo); }),
+              fmt::format("Line {}, column {}: {}", e.line, e.column, e.message));
+    EXPECT_EQ(rejection([&] { ws_.edit_column(source, "city", std::string("town"), std::nullopt); }),
+              "Can't rename \"city\": " + e.message);
+    EXPECT_EQ(rejection([&] { ws_.edit_column(source, "id", std::nullopt, std::string("decimal")); }),
+              "Can't make \"id\" decimal: " + e.message);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
 // A script that reads a file it writes gives what it gives only when it
 // writes: every grid step over it is refused, saying so, and the file stays
 // as the user's run left it; so is one that reads input.
@@ -107,6 +139,10 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
   // is read back.
   std::ofstream(root_ / "copy.csv") << "id,n\n1,5\n";
   fs::create_symlink("acc.csv", root_ / "link.csv");
+  // A module the script imports, and rewrites: named by its path in the
+  // project, as the script writes it, never by where the project lies.
+  fs::create_directory(root_ / "lib");
+  std::ofstream(root_ / "lib" / "one.zelk") << "fn one() -> int = 1\n";
   struct Case {
     std::string source, file;
   };
@@ -115,6 +151,8 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
       {"let t = load(\"./acc.csv\")\nsave(t, \"acc.csv\")\nt", "./acc.csv"},
       {"let t = load(\"link.csv\")\nsave(t, \"acc.csv\")\nt", "link.csv"},
       {"let w = write_bytes(read_bytes(\"sales.csv\"), \"copy.csv\")\nload(\"copy.csv\")", "copy.csv"},
+      {"import \"lib/one\" as m\nlet w = write_bytes(\"fn one() -> int = 2\"::BLOB, \"lib/one.zelk\")\nload(\"acc.csv\")",
+       "lib/one.zelk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -127,6 +165,7 @@ TEST_F(GridActions, AScriptThatReadsAFileItWritesTakesNoStep) {
   }
   EXPECT_EQ(read(root_ / "acc.csv"), acc);
   EXPECT_EQ(read(root_ / "copy.csv"), "id,n\n1,5\n");
+  EXPECT_EQ(read(root_ / "lib" / "one.zelk"), "fn one() -> int = 1\n");
   // input() takes a line the user's run would read.
   EXPECT_EQ(rejection([&] { ws_.filter_step("let who = input()\nload(\"acc.csv\")", shown.table->id, first); }),
             "The script reads input(), and a grid action takes no input, so it can't tell what the script gives; "

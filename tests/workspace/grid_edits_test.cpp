@@ -55,6 +55,25 @@ TEST_F(GridEdits, FilterStepsAreRunBeforeTheyAreAnswered) {
   EXPECT_EQ(rejection([&] { ws_.filter_step("// nothing", out.run.table->id, f); }), "The script is empty.");
 }
 
+// The smallest int is a filter value like any other, in a view and in a
+// step the language reads.
+TEST_F(GridEdits, TheSmallestIntFiltersLikeAnyInt) {
+  const std::string source = "table(column(\"n\", -9223372036854775807 - 1, 0, 9223372036854775807))";
+  const RunResult shown = ws_.run(source);
+  ASSERT_TRUE(shown.ok) << shown.error->message;
+  for (const char* value : {"-9223372036854775808", "-9,223,372,036,854,775,808"}) {
+    SCOPED_TRACE(value);
+    const edit::Filter smallest[] = {{"n", "equals", value}};
+    EXPECT_EQ(ws_.filter_view(shown.table->id, smallest).table.rows, 1u);
+    const EditOutcome out = ws_.filter_step(source, shown.table->id, smallest);
+    EXPECT_EQ(out.source, source + "\n  |> filter([n] == (-9223372036854775807 - 1))");
+    ASSERT_TRUE(out.run.ok) << out.run.error->message;
+    EXPECT_EQ(out.run.table->rows, 1u);
+  }
+  const edit::Filter above[] = {{"n", "gt", "-9223372036854775808"}};
+  EXPECT_EQ(ws_.filter_view(shown.table->id, above).table.rows, 2u);
+}
+
 // A step whose edited script fails says where, as a failed run does: the
 // line of the step itself, or of an earlier line that fails first.
 TEST_F(GridEdits, AFilterStepThatFailsNamesTheLineOfItsError) {

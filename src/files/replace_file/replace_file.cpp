@@ -5,16 +5,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -52,6 +56,94 @@ struct Descriptor {
 bool read_only(int folder, const std::string& name, const struct stat& file) {
   if ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
   return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// The refusal of a write that can make no temporary file beside its
+// target: with no old file to keep, the plain one a new file gets.
+[[noreturn]] void no_temporary(bool exists, int error) {
+  if (!exists) fail(error);
+  throw ReplaceError(std::error_code(error, std::generic_category()),
+                     fmt::format("no temporary file could be made beside it ({}), so it was left as it was",
+                                 os_text(error)));
+}
+
+[[noreturn]] void owner_not_kept(int error) {
+  throw ReplaceError(std::error_code(error, std::generic_category()),
+                     fmt::format("its owner and group can't be given to a replacement ({}), so it was left as it was",
+                                 os_text(error)));
+}
+
+// Whether this process may give a file away (CAP_CHOWN in effect); when
+// that can't be told, the replacement's own change of owner decides.
+bool may_give_files_away() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return true;
+  return (data[CAP_TO_INDEX(CAP_CHOWN)].effective & CAP_TO_MASK(CAP_CHOWN)) != 0;
+}
+
+bool in_own_groups(gid_t group) {
+  if (group == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether a file made now in `folder` could be given the owner and group of
+// `old`, as a replacement must be. It belongs to this process's user, and
+// to its group or to the folder's where the folder hands its group down; a
+// new owner needs the right to give files away, and so does a group the
+// process is not in.
+bool owner_can_be_kept(int folder, const struct stat& old) {
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return true;  // left to the replacement's own change
+  const uid_t user = ::geteuid();
+  const gid_t group = (holder.st_mode & S_ISGID) != 0 ? holder.st_gid : ::getegid();
+  if (old.st_uid == user && old.st_gid == group) return true;
+  if (may_give_files_away()) return true;
+  return old.st_uid == user && in_own_groups(old.st_gid);
+}
+
+// What a replacement of `name` in `folder` meets before it makes anything:
+// the old file (when there is one) and every refusal that can be told
+// without making a file: a name the folder can't hold (none at all, as a
+// path ending in "/" gives, or a name too long), what is not a plain file
+// or is held elsewhere too, a read-only file, a folder where no temporary
+// file can be made, an owner no replacement could take. The real write and
+// a withheld one both come this way, so a withheld write refuses what the
+// real one would before it writes a byte.
+struct Target {
+  bool exists = false;
+  struct stat old {};
+};
+
+Target look_at_target(int folder, const std::string& name) {
+  // The rename would find no entry to make.
+  if (name.empty()) fail(ENOENT);
+  Target target;
+  if (::fstatat(folder, name.c_str(), &target.old, AT_SYMLINK_NOFOLLOW) == 0) {
+    target.exists = true;
+  } else if (errno != ENOENT) {
+    fail(errno);  // a name too long for the folder, a folder that can't be searched
+  }
+  const struct stat& old = target.old;
+  if (target.exists && S_ISDIR(old.st_mode)) fail(EISDIR);
+  // A pipe, socket or device: opening it to write could wait for ever, and
+  // a rename would put a file in its place.
+  if (target.exists && !S_ISREG(old.st_mode))
+    throw ReplaceError(beneath::make_error_code(beneath::Refusal::NotRegular),
+                       "it is not a regular file, so nothing was written to it");
+  if (target.exists && old.st_nlink > 1)
+    throw ReplaceError(std::make_error_code(std::errc::too_many_links),
+                       "it has other hard links, which a replacement would cut off, so it was left as it was");
+  if (target.exists && read_only(folder, name, old))
+    throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
+  // The temporary file needs a folder this process may add to.
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) no_temporary(target.exists, errno);
+  if (target.exists && !owner_can_be_kept(folder, old)) owner_not_kept(EPERM);
+  return target;
 }
 
 // Temporary files of a target are named ".{prefix}.{16 hex digits}.tmp",
@@ -210,19 +302,7 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
 
 void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
                           const FileWriter& writer) {
-  struct stat old {};
-  const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && S_ISDIR(old.st_mode)) fail(EISDIR);
-  // A pipe, socket or device: opening it to write could wait for ever, and
-  // a rename would put a file in its place.
-  if (exists && !S_ISREG(old.st_mode))
-    throw ReplaceError(beneath::make_error_code(beneath::Refusal::NotRegular),
-                       "it is not a regular file, so nothing was written to it");
-  if (exists && old.st_nlink > 1)
-    throw ReplaceError(std::make_error_code(std::errc::too_many_links),
-                       "it has other hard links, which a replacement would cut off, so it was left as it was");
-  if (exists && read_only(folder, name, old))
-    throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
+  const Target target = look_at_target(folder, name);
   if (WithheldEffects* withheld = WithheldEffects::current()) {
     // Refused alike, but nothing is made, renamed or removed: the bytes are
     // made into a sink that drops them, so what a write would refuse of
@@ -238,24 +318,16 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
   const std::string prefix = temporary_prefix(name);
   remove_abandoned(folder, [&](std::string_view entry) { return is_temporary_of(entry, prefix); });
   auto [temporary, fd] = create_temporary(folder, prefix);
-  if (fd < 0) {
-    // With no file to keep, the refusal is the plain one a new file gets.
-    if (!exists) fail(-fd);
-    throw ReplaceError(std::error_code(-fd, std::generic_category()),
-                       fmt::format("no temporary file could be made beside it ({}), so it was left as it was",
-                                   os_text(-fd)));
-  }
+  if (fd < 0) no_temporary(target.exists, -fd);
   Descriptor file{fd};
   const InProgress made(folder, temporary);
   try {
-    if (exists) {
+    if (target.exists) {
+      const struct stat& old = target.old;
       struct stat made {};
       if (::fstat(file.fd, &made) != 0) fail(errno);
       if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(file.fd, old.st_uid, old.st_gid) != 0)
-        throw ReplaceError(std::error_code(errno, std::generic_category()),
-                           fmt::format("its owner and group can't be given to a replacement ({}), so it was left as "
-                                       "it was",
-                                       os_text(errno)));
+        owner_not_kept(errno);
       if (::fchmod(file.fd, old.st_mode & 07777) != 0) fail(errno);
     }
     FileSink sink(file.fd, writer);

@@ -23,7 +23,7 @@ void WithheldEffects::note_write(int folder, const std::string& name) {
   if (std::find(written_.begin(), written_.end(), place) == written_.end()) written_.push_back(std::move(place));
 }
 
-void WithheldEffects::note_read(const std::filesystem::path& path) {
+void WithheldEffects::note_read(const std::filesystem::path& path, std::string shown) {
   // Where a write of the same path would land: a read through a link and a
   // write of the linked file meet there.
   std::filesystem::path target;
@@ -37,7 +37,7 @@ void WithheldEffects::note_read(const std::filesystem::path& path) {
   Place place{held.st_dev, held.st_ino, target.filename().string()};
   const auto same = [&](const auto& read) { return read.first == place; };
   if (std::find_if(read_.begin(), read_.end(), same) == read_.end())
-    read_.emplace_back(std::move(place), path.string());
+    read_.emplace_back(std::move(place), std::move(shown));
 }
 
 std::optional<std::string> WithheldEffects::read_back() const {

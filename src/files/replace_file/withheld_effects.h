@@ -3,10 +3,12 @@
 //
 // While a WithheldEffects lives on a thread, every whole-file write made
 // there writes nowhere. All of them go through the replace-file helper, so
-// none escapes: the helper looks at the target as a write would (a folder,
-// a pipe, a read-only file is refused alike) and makes the bytes into a
-// sink that drops them (a cell no format can write fails alike), but
-// creates, renames and removes nothing, and notes the file as written.
+// none escapes: the helper looks at the target as a write would, up to
+// the point of making its temporary file (a folder, a pipe, a read-only
+// file, a name the folder can't hold, a folder that takes no new file are
+// refused alike) and makes the bytes into a sink that drops them (a cell no
+// format can write fails alike), but creates, renames and removes nothing,
+// and notes the file as written. The xlsx writer makes no workbook then.
 // print writes nothing, and input reads nothing: it gives blank, as at the
 // end of the input, and notes that the script asked.
 //
@@ -44,11 +46,14 @@ class WithheldEffects {
 
   // A write of `name` in the folder held open as `folder`, withheld.
   void note_write(int folder, const std::string& name);
+  // A read of the file at `path`, which the script named `shown` (a
+  // module by its path in the project, never where the project lies).
+  void note_read(const std::filesystem::path& path, std::string shown);
   // A read of the file at `path`, as the script named it.
-  void note_read(const std::filesystem::path& path);
+  void note_read(const std::filesystem::path& path) { note_read(path, path.string()); }
   void note_input() { asked_input_ = true; }
 
-  // The first file both read and written, by the path it was read by.
+  // The first file both read and written, named as its read was.
   std::optional<std::string> read_back() const;
   // Whether input() was asked for.
   bool asked_input() const { return asked_input_; }

@@ -10,5 +10,9 @@ namespace zelk::xlsx_writer {
 inline constexpr size_t kMaxColumnChars = 60;
 // Characters added to a column's content width as room around it.
 inline constexpr size_t kColumnPaddingChars = 2;
+// Characters of the longest text a worksheet cell holds: the workbook
+// writer refuses a longer one, and a save checked without writing refuses
+// it alike.
+inline constexpr size_t kMaxCellTextChars = 32'767;
 
 }  // namespace zelk::xlsx_writer

@@ -1,6 +1,8 @@
 // The workbook writer: header, rules, cells and widths written row by row
 // (the writer streams rows to disk), then the finished workbook made the
-// target file's content in one replacing write.
+// target file's content in one replacing write. A save whose effects are
+// withheld makes none of it: the table's cells are checked as the
+// worksheet would take them and the target as the write would.
 #include "files/xlsx_writer/save_xlsx.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
 #include "engine/values/value.h"
+#include "files/replace_file/withheld_effects.h"
 #include "files/serials/serials.h"
 #include "files/xlsx_writer/conditional_formats.h"
 #include "files/xlsx_writer/formats.h"
@@ -94,17 +98,49 @@ struct TextDay {
   bool datetime = false;
 };
 
+// Where the table's cells go: the worksheet, in a save.
+struct SheetCells {
+  static constexpr bool kMeasures = true;  // widths from every cell's text
+  lxw_worksheet* sheet;
+  lxw_error number(lxw_row_t r, lxw_col_t c, double x, lxw_format* f) { return worksheet_write_number(sheet, r, c, x, f); }
+  lxw_error boolean(lxw_row_t r, lxw_col_t c, bool b, lxw_format* f) { return worksheet_write_boolean(sheet, r, c, b, f); }
+  lxw_error text(lxw_row_t r, lxw_col_t c, const char* t, lxw_format* f) { return worksheet_write_string(sheet, r, c, t, f); }
+  lxw_error blank(lxw_row_t r, lxw_col_t c, lxw_format* f) { return worksheet_write_blank(sheet, r, c, f); }
+};
+
+// Nowhere, in a save whose effects are withheld: each cell is refused as
+// the worksheet's own writes refuse it, and nothing is kept. The worksheet
+// takes any cell within its rows and columns and a text of at most
+// kMaxCellTextChars characters, and skips, before either check, a blank cell
+// (an empty text too) that has no format. Widths, which refuse nothing,
+// are not measured.
+struct CheckedCells {
+  static constexpr bool kMeasures = false;
+  static lxw_error place(lxw_row_t r, lxw_col_t c) {
+    return r >= LXW_ROW_MAX || c >= LXW_COL_MAX ? LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE : LXW_NO_ERROR;
+  }
+  lxw_error number(lxw_row_t r, lxw_col_t c, double, lxw_format*) { return place(r, c); }
+  lxw_error boolean(lxw_row_t r, lxw_col_t c, bool, lxw_format*) { return place(r, c); }
+  lxw_error blank(lxw_row_t r, lxw_col_t c, lxw_format* f) { return f == nullptr ? LXW_NO_ERROR : place(r, c); }
+  lxw_error text(lxw_row_t r, lxw_col_t c, const char* t, lxw_format* f) {
+    if (*t == '\0') return blank(r, c, f);
+    if (const lxw_error e = place(r, c)) return e;
+    return char_count(t) > kMaxCellTextChars ? LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED : LXW_NO_ERROR;
+  }
+};
+
 // Writes one value with its format; `scratch` is a reused buffer.
-lxw_error write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const Value& v, lxw_format* format,
+template <class Cells>
+lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v, lxw_format* format,
                       std::string& scratch) {
-  auto number = [&](double x) { return worksheet_write_number(sheet, row, col, x, format); };
+  auto number = [&](double x) { return cells.number(row, col, x, format); };
   auto text = [&](std::string_view t) {
     scratch.assign(t);
-    return worksheet_write_string(sheet, row, col, scratch.c_str(), format);
+    return cells.text(row, col, scratch.c_str(), format);
   };
   switch (v.kind()) {
     case Kind::Number: return number(v.is_int() ? static_cast<double>(v.as_int()) : v.as_decimal().to_f64());
-    case Kind::Bool: return worksheet_write_boolean(sheet, row, col, v.as_bool(), format);
+    case Kind::Bool: return cells.boolean(row, col, v.as_bool(), format);
     case Kind::Text: return text(v.as_text());
     case Kind::Date: return number(serials::date_serial(v.as_date()));
     case Kind::DateTime: return number(serials::datetime_serial(v.as_datetime()));
@@ -120,11 +156,11 @@ lxw_error write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const 
     case Kind::Quantity: return number(v.as_quantity().value.to_f64());
     case Kind::Blank:
       if (format == nullptr) return LXW_NO_ERROR;
-      return worksheet_write_blank(sheet, row, col, format);
+      return cells.blank(row, col, format);
     default: {
       scratch.clear();
       values::append_result(scratch, v);
-      return worksheet_write_string(sheet, row, col, scratch.c_str(), format);
+      return cells.text(row, col, scratch.c_str(), format);
     }
   }
 }
@@ -160,8 +196,10 @@ void copy_into(const fs::path& path, file_bridge::FileSink& sink) {
 }
 
 // Header, rules, cells and widths; nothing or the writer's error text.
+// The header, rules and widths go to `sheet`, the cells to `cells`.
 // `text_days` gets, per column, the first date written as text.
-std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, const Table& table,
+template <class Cells>
+std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, Cells& cells, const Table& table,
                                       std::vector<std::optional<TextDay>>& text_days) {
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
@@ -198,10 +236,10 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
   for (uint64_t r = 0; r < rows; ++r) {
     const auto row = static_cast<lxw_row_t>(r + 1);
     for (size_t k = 0; k < columns; ++k) {
-      const auto& cells = table.columns[k];
-      if (r >= cells.size()) continue;
+      const auto& column = table.columns[k];
+      if (r >= column.size()) continue;
       // One cell at a time: a compact column makes no cells for the save.
-      const Value v = cells.value_at(r);
+      const Value v = column.value_at(r);
       uint32_t number_format = column_formats[k];
       if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
         number_format = numbers.money(v.as_quantity().unit.code);
@@ -217,13 +255,12 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
         // would come back a number.
         scratch.clear();
         values::append_result(scratch, v);
-        if (lxw_error e = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(k), scratch.c_str(), format))
-          return error_text(e);
+        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch.c_str(), format)) return error_text(e);
         if (!text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
-      } else if (lxw_error e = write_value(sheet, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
+      } else if (lxw_error e = write_value(cells, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
         return error_text(e);
       }
-      widths[k] = std::max(widths[k], display_chars(v, scratch));
+      if constexpr (Cells::kMeasures) widths[k] = std::max(widths[k], display_chars(v, scratch));
     }
   }
   // Columns without values still get their header's width.
@@ -235,9 +272,57 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
   return std::nullopt;
 }
 
+// The workbook's text-day warnings, once the save has succeeded.
+void warn_text_days(const Table& table, const fs::path& path, const std::vector<std::optional<TextDay>>& text_days) {
+  for (size_t k = 0; k < text_days.size(); ++k) {
+    if (!text_days[k]) continue;
+    const char* kind = text_days[k]->datetime ? "date-times" : "dates";
+    values::warn(fmt::format(
+        "{}: column {} holds {} a workbook's serial numbers can't hold (they run from 1900-01-01 to 9999-12-31), the "
+        "first in row {}: {}. Such cells are written as their text instead.",
+        values::message_text(path.string()), values::debug_quoted(table.schema[k].first), kind,
+        text_days[k]->row + kHeaderRows, text_days[k]->text));
+  }
+}
+
+struct FreeWorkbook {
+  void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
+};
+
+// A withheld save: the table checked as the save would write it, then the
+// target as the write would meet it, with nothing made. The workbook is
+// kept in memory (not streamed, so it needs no temporary file) and never
+// closed, which is when it would be written; it holds the header, formats
+// and rules, which the worksheet checks itself, while the cells go through
+// CheckedCells.
+std::optional<std::string> check_xlsx(const Table& table, const fs::path& path, const file_bridge::FileWriter& writer,
+                                      std::vector<std::optional<TextDay>>& text_days) {
+  lxw_workbook_options options{};
+  const std::string name = path.string();
+  const std::unique_ptr<lxw_workbook, FreeWorkbook> book(workbook_new_opt(name.c_str(), &options));
+  if (book == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
+  if (sheet == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
+  CheckedCells cells;
+  if (auto failure = fill_sheet(book.get(), sheet, cells, table, text_days)) return failure;
+  try {
+    // Looked at and noted as written, but nothing is made.
+    file_bridge::replace_file_with(path, [](file_bridge::FileSink&) {}, writer);
+  } catch (const std::system_error& e) {
+    return e.what();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, const file_bridge::FileWriter& writer) {
+  std::vector<std::optional<TextDay>> text_days;
+  if (file_bridge::WithheldEffects::current() != nullptr) {
+    if (auto failure = check_xlsx(table, path, writer, text_days)) return failure;
+    warn_text_days(table, path, text_days);
+    return std::nullopt;
+  }
   ScratchFolder scratch;
   if (scratch.path().empty()) return scratch.error();
   const std::string book_path = (scratch.path() / "book.xlsx").string();
@@ -249,11 +334,11 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   if (book == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   std::optional<std::string> failure;
-  std::vector<std::optional<TextDay>> text_days;
   if (sheet == nullptr) {
     failure = error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   } else {
-    failure = fill_sheet(book, sheet, table, text_days);
+    SheetCells cells{sheet};
+    failure = fill_sheet(book, sheet, cells, table, text_days);
   }
   // Closing writes the workbook and frees it; after a failure the file is
   // left in the scratch folder, which goes away.
@@ -266,15 +351,7 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   } catch (const std::system_error& e) {
     return e.what();
   }
-  for (size_t k = 0; k < text_days.size(); ++k) {
-    if (!text_days[k]) continue;
-    const char* kind = text_days[k]->datetime ? "date-times" : "dates";
-    values::warn(fmt::format(
-        "{}: column {} holds {} a workbook's serial numbers can't hold (they run from 1900-01-01 to 9999-12-31), the "
-        "first in row {}: {}. Such cells are written as their text instead.",
-        values::message_text(path.string()), values::debug_quoted(table.schema[k].first), kind,
-        text_days[k]->row + kHeaderRows, text_days[k]->text));
-  }
+  warn_text_days(table, path, text_days);
   return std::nullopt;
 }
 

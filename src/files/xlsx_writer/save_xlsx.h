@@ -18,7 +18,9 @@ namespace zelk::xlsx_writer {
 // Nothing on success, else the writer's error text. The workbook is built
 // in a private temporary folder and only then made the file's content, so
 // a failing save leaves an existing file as it was. `writer` performs the
-// final write (tests inject failures there).
+// final write (tests inject failures there). While effects are withheld
+// nothing is made: the table and the target are checked as the save would
+// meet them, with the same texts and warnings.
 std::optional<std::string> save_xlsx(const values::Table& table, const std::filesystem::path& path,
                                      const file_bridge::FileWriter& writer = file_bridge::write_all);
 

@@ -3,6 +3,7 @@
 // an optional column is matched first, so a blank never passes a value
 // comparison.
 #include <charconv>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -60,6 +61,9 @@ std::optional<std::string> int_literal(std::string_view v) {
   int64_t n = 0;
   const auto [end, ec] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), n);
   if (ec != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;
+  // The smallest int has no literal: a minus sign applies to the digits
+  // after it, which are one past the largest int. The sum gives it.
+  if (n == std::numeric_limits<int64_t>::min()) return fmt::format("({} - 1)", n + 1);
   return std::to_string(n);
 }
 

@@ -134,12 +134,18 @@ bool is_blank_text(std::string_view text) {
 }
 
 // The project's modules, each module file read noted as a file the run
-// reads (WithheldEffects): a script may write a module it imports.
+// reads (WithheldEffects): a script may write a module it imports. It is
+// named by its path in the project, as the script writes it, never by
+// where the project lies.
 class NotedModules final : public eval::ModuleSource {
  public:
   explicit NotedModules(std::filesystem::path root) : root_(root), modules_(std::move(root)) {}
   eval::ModuleLoad load(std::string_view module_name) const override {
-    if (eval::is_module_name(module_name)) file_bridge::note_read(root_ / (std::string(module_name) + ".zelk"));
+    file_bridge::WithheldEffects* withheld = file_bridge::WithheldEffects::current();
+    if (withheld != nullptr && eval::is_module_name(module_name)) {
+      const std::string file = std::string(module_name) + ".zelk";
+      withheld->note_read(root_ / file, file);
+    }
     return modules_.load(module_name);
   }
 

@@ -424,5 +424,90 @@ TEST_F(ReplaceFile, AWithheldWriteWritesNothingAndIsNoted) {
   EXPECT_FALSE(fs::exists(dir_ / "new"));
 }
 
+// What a write comes to: "written", or its refusal or failure.
+std::string outcome(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ReplaceError& e) {
+    return std::string("refused: ") + e.what();
+  } catch (const std::system_error& e) {
+    return std::string("failed: ") + e.what();
+  }
+  return "written";
+}
+
+// A withheld write meets every refusal the write would meet before it
+// writes a byte, those its temporary file and rename would meet included,
+// and still makes nothing; the write itself now meets them before it makes
+// its temporary file. Each case gives the withheld outcome, then the real.
+TEST_F(ReplaceFile, AWithheldWriteIsRefusedWhereTheWriteIs) {
+  fs::create_directory(dir_ / "sub");
+  write(dir_ / "ro", "kept");
+  ASSERT_EQ(::chmod((dir_ / "ro").c_str(), 0444), 0);
+  const auto both = [&](const fs::path& target) {
+    const std::vector<std::string> before = names_in(dir_);
+    std::string withheld_outcome;
+    {
+      WithheldEffects withheld;
+      withheld_outcome = outcome([&] { replace_file(target, bytes_of("new")); });
+    }
+    EXPECT_EQ(names_in(dir_), before) << target;
+    EXPECT_TRUE(names_in(dir_ / "sub").empty()) << target;
+    return withheld_outcome + " | " + outcome([&] { replace_file(target, bytes_of("new")); });
+  };
+  const std::string too_long = "failed: " + std::error_code(ENAMETOOLONG, std::generic_category()).message();
+  const std::string no_entry = "failed: " + std::error_code(ENOENT, std::generic_category()).message();
+  struct Case {
+    fs::path target;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {dir_ / (std::string(300, 'n') + ".csv"), too_long + " | " + too_long},
+      {dir_ / "sub/", no_entry + " | " + no_entry},
+      {dir_ / "missing" / "", no_entry + " | " + no_entry},
+      {dir_ / "sub", "failed: Is a directory | failed: Is a directory"},
+      {dir_ / "ro", "refused: it is read-only, so it was left as it was | refused: it is read-only, so it was left as it was"},
+      {dir_ / std::string(255, 'n'), "written | written"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(both(c.target), c.expected) << c.target;
+
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // A folder that refuses the temporary file, and an owner no replacement
+  // could take, seen by a user without the right to either.
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  fs::create_directory(dir_ / "closed");
+  ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
+  write(dir_ / "closed" / "f", "old");
+  ASSERT_EQ(::chmod((dir_ / "closed" / "f").c_str(), 0666), 0);
+  fs::create_directory(dir_ / "open");
+  ASSERT_EQ(::chmod((dir_ / "open").c_str(), 0777), 0);
+  write(dir_ / "open" / "f", "old");
+  ASSERT_EQ(::chmod((dir_ / "open" / "f").c_str(), 0666), 0);
+  const std::string no_temporary =
+      "refused: no temporary file could be made beside it (Permission denied), so it was left as it was";
+  const std::string owner =
+      "refused: its owner and group can't be given to a replacement (Operation not permitted), so it was left as it "
+      "was";
+  const Case others[] = {
+      {dir_ / "closed" / "f", no_temporary + " | " + no_temporary},
+      {dir_ / "closed" / "g", "failed: Permission denied | failed: Permission denied"},
+      {dir_ / "open" / "f", owner + " | " + owner},
+      {dir_ / "open" / "g", "written | written"},
+  };
+  for (const Case& c : others) {
+    const std::vector<std::string> before = names_in(c.target.parent_path());
+    const std::string withheld_outcome = as_other_user([&] {
+      WithheldEffects withheld;
+      return outcome([&] { replace_file(c.target, bytes_of("new")); });
+    });
+    EXPECT_EQ(names_in(c.target.parent_path()), before) << c.target;
+    EXPECT_EQ(withheld_outcome + " | " + as_other_user([&] { return outcome([&] { replace_file(c.target, bytes_of("new")); }); }),
+              c.expected)
+        << c.target;
+  }
+  EXPECT_EQ(read(dir_ / "closed" / "f"), "old");
+  EXPECT_EQ(read(dir_ / "open" / "f"), "old");
+}
+
 }  // namespace
 }  // namespace zelk::file_bridge

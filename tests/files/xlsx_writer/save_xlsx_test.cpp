@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/error/error.h"
 #include "files/functions/file_helpers.h"
+#include "files/readers/file_watch.h"
+#include "files/replace_file/withheld_effects.h"
 #include <xlsxwriter.h>
 
 namespace zelk::xlsx_writer {
@@ -98,6 +101,97 @@ TEST_F(SaveXlsx, AMissingFolderIsTheFileSystemsText) {
   const auto error = save_xlsx(texts({}), out() / "no" / "t.xlsx");
   EXPECT_EQ(error, std::error_code(ENOENT, std::generic_category()).message());
   EXPECT_TRUE(names_in(scratch()).empty());
+}
+
+// A save whose effects are withheld makes no workbook: no scratch folder
+// in the temporary folder and no file beside the target, traced as they
+// are made (and unmade). So a temporary folder that can't be used fails
+// only the save itself.
+TEST_F(SaveXlsx, AWithheldSaveMakesNothing) {
+  using tabular::testing_support::OpenWatch;
+  const fs::path target = out() / "t.xlsx";
+  const Table table = texts({Value::text("a"), Value()});
+  const auto made = [&](bool withheld) {
+    OpenWatch in_scratch(scratch().string(), IN_CREATE);
+    OpenWatch in_out(out().string(), IN_CREATE | IN_MOVED_TO);
+    std::optional<file_bridge::WithheldEffects> scope;
+    if (withheld) scope.emplace();
+    EXPECT_EQ(save_xlsx(table, target), std::nullopt);
+    return std::make_pair(in_scratch.events(), in_out.events());
+  };
+  EXPECT_EQ(made(true), std::make_pair(0, 0));
+  EXPECT_TRUE(names_in(out()).empty());
+  // The same save, not withheld: its scratch folder and temporary file.
+  const auto written = made(false);
+  EXPECT_GT(written.first, 0);
+  EXPECT_GT(written.second, 0);
+
+  ::setenv("TMPDIR", (dir_ / "gone").c_str(), 1);
+  EXPECT_NE(save_xlsx(table, target), std::nullopt);
+  const file_bridge::WithheldEffects withheld;
+  EXPECT_EQ(save_xlsx(table, target), std::nullopt);
+}
+
+// A withheld save refuses what the save refuses, of the table and of the
+// target, with the same text, and warns as it does.
+TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
+  fs::create_directory(out() / "sub");
+  const auto named = [](std::string name, std::vector<Value> cells) {
+    return Table::make({{std::move(name), Type::flat("text")}}, std::vector<std::vector<Value>>{std::move(cells)});
+  };
+  std::string letters;
+  for (int i = 0; i < 32'768; ++i) letters += "\u00e9";
+  const auto columns = [](size_t count) {
+    std::vector<std::pair<std::string, Type>> schema;
+    std::vector<std::vector<Value>> cells;
+    for (size_t k = 0; k < count; ++k) {
+      schema.emplace_back("c" + std::to_string(k), Type::flat("int"));
+      cells.push_back({Value::integer(1)});
+    }
+    return Table::make(std::move(schema), std::move(cells));
+  };
+  const std::string long_text = lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED);
+  const std::string out_of_range = lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  const Value far_day = Value::date(values::Date::from_ymd(10'000, 1, 1).value());
+  struct Case {
+    const char* what;
+    Table table;
+    fs::path target;
+    std::string expected;  // "" when it saves
+  };
+  const Case cases[] = {
+      {"a text a cell can't hold", texts({Value::text(std::string(32'768, 'x'))}), out() / "t.xlsx", long_text},
+      {"the longest text a cell holds", texts({Value::text(std::string(32'767, 'x'))}), out() / "t.xlsx", ""},
+      {"characters, not bytes", texts({Value::text(letters)}), out() / "t.xlsx", long_text},
+      {"a header a cell can't hold", named(std::string(32'768, 'h'), {}), out() / "t.xlsx", long_text},
+      {"empty texts and blanks", texts({Value::text(""), Value()}), out() / "t.xlsx", ""},
+      {"more columns than a sheet has", columns(16'385), out() / "t.xlsx", out_of_range},
+      {"as many as it has", columns(16'384), out() / "t.xlsx", ""},
+      {"a day no serial holds", Table::make({{"d", Type::flat("date")}}, std::vector<std::vector<Value>>{{far_day}}),
+       out() / "t.xlsx", ""},
+      {"a missing folder", texts({}), out() / "no" / "t.xlsx", std::error_code(ENOENT, std::generic_category()).message()},
+      {"a folder", texts({}), out() / "sub", std::error_code(EISDIR, std::generic_category()).message()},
+      {"a name too long", texts({}), out() / (std::string(300, 'n') + ".xlsx"),
+       std::error_code(ENAMETOOLONG, std::generic_category()).message()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<std::string> withheld_error;
+    std::vector<std::string> withheld_warnings;
+    values::clear_warnings();
+    {
+      const file_bridge::WithheldEffects withheld;
+      withheld_error = save_xlsx(c.table, c.target);
+      withheld_warnings = values::take_warnings();
+    }
+    EXPECT_EQ(names_in(out()), std::vector<std::string>{"sub"});
+    EXPECT_TRUE(names_in(scratch()).empty());
+    const std::optional<std::string> error = save_xlsx(c.table, c.target);
+    EXPECT_EQ(withheld_error, error);
+    EXPECT_EQ(withheld_warnings, values::take_warnings());
+    EXPECT_EQ(error.value_or(""), c.expected);
+    fs::remove(out() / "t.xlsx");
+  }
 }
 
 }  // namespace
