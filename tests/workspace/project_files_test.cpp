@@ -20,6 +20,7 @@
 
 #include "engine/beneath/beneath.h"
 #include "files/functions/file_helpers.h"
+#include "files/replace_file/abandoned_writes.h"
 #include "files/inference/inference.h"
 #include "tools/in_child.h"
 #include "workspace/edit/edit.h"
@@ -361,22 +362,30 @@ TEST_F(ProjectFiles, ASaveWritesOverOnlyWhatTheEditorLastSaw) {
 
 // What writes killed half-way left (their temporary files, beside the file
 // they were replacing) is never listed, and opening the folder removes it,
-// below the root too, while a write in progress keeps its own.
+// below the root too, while a write in progress keeps its own. Files of the
+// user's or of other programs named as such temporary files are named, one
+// of them being appended to, stay.
 TEST_F(ProjectFiles, TemporaryFilesOfKilledWritesAreNeverListedAndGoWhenTheFolderOpens) {
   touch("out.csv", "a\n1\n");
-  touch(".out.csv.0123456789abcdef.tmp", "a\n1\n2\n");
-  touch("sub/.report.zelk.fedcba9876543210.tmp", "1 +");
   touch("sub/report.zelk", "1 + 1");
-  touch("sub/.held.csv.00000000000000aa.tmp", "being written");
+  touch("sub/held.csv", "a\n");
+  const std::string out_left = test_files::killed_write(root_ / "out.csv");
+  const std::string report_left = test_files::killed_write(root_ / "sub/report.zelk");
+  const std::string held_left = test_files::killed_write(root_ / "sub/held.csv");
+  ASSERT_FALSE(out_left.empty() || report_left.empty() || held_left.empty());
+  const test_files::OtherProcess writing(root_ / "sub" / held_left, test_files::Hold::Flock);
+  touch(".notes.txt.0123456789abcdef.tmp", "the user's");
+  touch("notes/.budget.xlsx.00000000deadbeef.tmp", "the user's");
+  touch(".log.txt.00000000000000aa.tmp", "another program's log\n");
+  const test_files::OtherProcess appending(root_ / ".log.txt.00000000000000aa.tmp", test_files::Hold::Open);
   touch(".notes.0123456789abcdef.bak", "the user's");
-  const int held = ::open((root_ / "sub/.held.csv.00000000000000aa.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  EXPECT_EQ(listing(), "out.csv:csv sub:dir sub/report.zelk:zelk ");
+  ASSERT_TRUE(writing.holding() && appending.holding());
+  EXPECT_EQ(listing(), "out.csv:csv sub:dir sub/held.csv:csv sub/report.zelk:zelk ");
   ProjectFolder(root_).remove_abandoned_temporaries();
-  ::close(held);
-  EXPECT_EQ(test_files_in(root_),
-            ".notes.0123456789abcdef.bak out.csv sub sub/.held.csv.00000000000000aa.tmp sub/report.zelk ");
+  EXPECT_EQ(test_files_in(root_), fmt::format(".log.txt.00000000000000aa.tmp .notes.0123456789abcdef.bak "
+                                              ".notes.txt.0123456789abcdef.tmp notes notes/.budget.xlsx.00000000deadbeef.tmp "
+                                              "out.csv sub sub/{} sub/held.csv sub/report.zelk ",
+                                              held_left));
 }
 
 // The editor's save replaces a script whole or not at all: a script with a

@@ -16,10 +16,14 @@
 // less the umask, a replaced file keeps its mode, owner and group, and
 // through a symbolic link the linked file is replaced while the link stays.
 //
-// A write in progress holds a lock on its temporary file. A write killed
-// half-way leaves its temporary file behind; the next write of the same
-// file removes every such file that nobody holds a lock on, and so does a
-// sweep of a folder (remove_abandoned_temporaries). A write asked to stop
+// A write in progress holds a lock on its temporary file, which carries a
+// mark of this helper's (an extended attribute no other program uses) until
+// the rename. A write killed half-way leaves its temporary file behind; the
+// next write of the same file removes every such file that is marked and
+// that no process holds (no lock of any kind, open nowhere), and so does a
+// sweep of a folder (remove_abandoned_temporaries). Only the mark proves a
+// file this helper's: another program's file, or the user's, named as its
+// temporary files are named, is never removed. A write asked to stop
 // (a stop signal on its thread: the window closed) stops at its next
 // buffer, and at the latest before the rename, and removes its temporary
 // file; a process about to end without waiting for its writes removes
@@ -114,10 +118,12 @@ bool is_temporary_name(std::string_view name);
 // Removes, from the folder held open as `folder`, the temporary files of
 // any target that no write holds any more (their process was killed).
 // Nothing else is touched: a name must be a temporary file's exactly, and
-// the file a plain file nobody holds a lock on. Best effort.
+// the file a plain file with no other name that carries this helper's
+// mark, that no process holds a lock on (flock or fcntl) and that no other
+// process has open. Best effort.
 void remove_abandoned_temporaries(int folder);
 
-// Something a write makes on its way (a temporary file, a scratch folder)
+// Something a write makes on its way (a temporary file, a folder of them)
 // that must not outlive the process should it end before the write does.
 // While it lives, abandon_writes_in_progress removes it; made after that,
 // it removes what it stands for at once, so the write that made it fails.
