@@ -284,10 +284,13 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
   }
 }
 
-void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
-                          const FileWriter& writer) {
+FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                                  const FileWriter& writer, AtName at) {
   struct stat old {};
-  const bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  bool exists = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  // A link to replace is no file to keep: the new file is made as one that
+  // did not exist.
+  if (exists && S_ISLNK(old.st_mode) && at == AtName::FileOrLink) exists = false;
   if (exists && S_ISDIR(old.st_mode)) fail(EISDIR);
   // A pipe, socket or device: opening it to write could wait for ever, and
   // a rename would put a file in its place.
@@ -308,7 +311,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
     FileSink sink(-1, dropped);
     produce(sink);
     sink.finish();
-    return;
+    return {};
   }
 
   const std::string prefix = temporary_prefix(name);
@@ -322,11 +325,13 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
                                    os_text(-fd)));
   }
   Descriptor file{fd};
-  const InProgress made(folder, temporary);
+  const InProgress in_progress(folder, temporary);
+  FileIdentity written;
   try {
+    struct stat made {};
+    if (::fstat(file.fd, &made) != 0) fail(errno);
+    written = {made.st_dev, made.st_ino};
     if (exists) {
-      struct stat made {};
-      if (::fstat(file.fd, &made) != 0) fail(errno);
       if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(file.fd, old.st_uid, old.st_gid) != 0)
         throw ReplaceError(std::error_code(errno, std::generic_category()),
                            fmt::format("its owner and group can't be given to a replacement ({}), so it was left as "
@@ -352,6 +357,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
   }
   if (::close(file.release()) != 0) fail(errno);
   sync_folder(folder);
+  return written;
 }
 
 void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
@@ -365,8 +371,9 @@ void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const Fi
   replace_file_with(path, [&](FileSink& sink) { sink.write(bytes); }, writer);
 }
 
-void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes, const FileWriter& writer) {
-  replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer);
+FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                             const FileWriter& writer, AtName at) {
+  return replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer, at);
 }
 
 bool is_temporary_name(std::string_view name) {

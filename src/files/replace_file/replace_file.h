@@ -37,6 +37,8 @@
 #include <string>
 #include <system_error>
 
+#include <sys/types.h>
+
 #include "files/replace_file/limits.h"
 
 namespace zelk::file_bridge {
@@ -99,16 +101,29 @@ void replace_file_with(const std::filesystem::path& path, const std::function<vo
 void replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                   const FileWriter& writer = write_all);
 
-// As replace_file_with, for the file `name` (not a link; a single name) in
-// the folder held open as `folder`, which may be a handle that only names
-// it: the folder checked is the folder written, whatever its path leads to
-// meanwhile.
-void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
-                          const FileWriter& writer = write_all);
+// Which file a write made: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What a write by name may find at the name and replace: only a file (a
+// link there is refused, as anything not a regular file is), or a file or a
+// symbolic link, which the new file then takes the place of (the file the
+// link led to is left as it is).
+enum class AtName { File, FileOrLink };
+
+// As replace_file_with, for the file `name` (not followed if it is a link;
+// a single name) in the folder held open as `folder`, which may be a
+// handle that only names it: the folder checked is the folder written,
+// whatever its path leads to meanwhile. The file now at the name.
+FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                                  const FileWriter& writer = write_all, AtName at = AtName::File);
 
 // Makes `bytes` the whole content of the file `name` in the folder `folder`.
-void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                     const FileWriter& writer = write_all);
+FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                             const FileWriter& writer = write_all, AtName at = AtName::File);
 
 // Whether a file name is one this helper gives a temporary file:
 // "." + the start of the target's name + "." + 16 lower-case hexadecimal
