@@ -18,6 +18,8 @@
 # the window at its 900 × 560 minimum, with the splitter dragged low, the
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
+# save over a link another program put in place of the script asks, saying
+# so, and Overwrite replaces the link, never the file behind it; a
 # close of the window by a delete request asks about unsaved work, "Keep
 # editing" keeps both, "Discard" closes. Started again on a folder of long
 # scripts: a page killed during a run comes back before the run is done,
@@ -426,6 +428,39 @@ keys ctrl+s
 wait_for 30 grep -q '// kept through a crash' "$project/untitled.zelk" ||
   fail "the text typed before the page's process ended was not saved to its file"
 
+# Another program puts a link to its own file in place of the open script,
+# that file holding exactly what the editor last saved there. Ctrl+S asks,
+# saying the name is now a link to it; "Keep the link" writes nothing;
+# asked again, "Overwrite" puts the editor's text in place of the link, and
+# the other program's file keeps what it held.
+cp "$project/untitled.zelk" "$project/theirs.zelk"
+rm "$project/untitled.zelk"
+ln -s theirs.zelk "$project/untitled.zelk"
+theirs_before=$(cat "$project/theirs.zelk")
+click 600 120
+keys ctrl+End Return
+xdotool type --delay 40 '// not through the link'
+sleep 1
+shot 18b-typed-over-a-link
+keys ctrl+s
+sleep 2
+shot 18c-save-asks-about-the-link
+question_box=530x110+185+225
+differs 18b-typed-over-a-link 18c-save-asks-about-the-link "$question_box" || fail "Ctrl+S over a link put in place of the script asked nothing"
+click 315 320
+sleep 1
+[ -L "$project/untitled.zelk" ] || fail "Keep the link did not keep the link"
+[ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Keep the link wrote into the file behind the link"
+keys ctrl+s
+sleep 2
+shot 18d-save-asks-again
+differs 18b-typed-over-a-link 18d-save-asks-again "$question_box" || fail "Ctrl+S asked nothing the second time"
+click 583 320
+overwritten() { [ ! -L "$project/untitled.zelk" ] && grep -q '// not through the link' "$project/untitled.zelk"; }
+wait_for 30 overwritten || fail "Overwrite did not put the editor's text in place of the link"
+[ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Overwrite wrote into the file behind the link"
+rm "$project/theirs.zelk"
+
 # A delete request, as the window manager's close button sends, with a line
 # unsaved: the question; "Keep editing" keeps the window and the line, which
 # Ctrl+S then writes. Again with another line: "Discard" closes the window,
@@ -641,5 +676,5 @@ noise=$(cat "${logs[@]}" | grep -v -e '^zelk: page title ' -e '^$' || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
 echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
   "paging keys, a wide table scrolled sideways, tooltips, menu at the minimum size, page process ended, close question," \
-  "page process ended during a run, close during a run, sweep after a killed save" \
+  "save over a link, page process ended during a run, close during a run, sweep after a killed save" \
   "($((SECONDS - started)) s)"
