@@ -314,6 +314,31 @@ export function registerEndToEndTests(test) {
     }
   });
 
+  test('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
+    const file = path.join(folder, 'crlf.zelk');
+    writeFileSync(file, '1 + 1\r\n2 + 2\r\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await fileRow(page, 'crlf.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'crlf.zelk', null, { timeout: WAIT_MS });
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved crlf.zelk');
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('3 + 3');
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+s');
+      assert.ok(await fileHolds(file, '3 + 3', 5000), 'the second save wrote nothing');
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n3 + 3\r\n');
+      assert.equal(await page.textContent('#subtitle'), 'crlf.zelk');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(file, { force: true });
+    }
+  });
+
   // The window's default size and its smallest.
   const WINDOW_SIZES = [{ width: 1320, height: 840 }, { width: 900, height: 560 }];
 

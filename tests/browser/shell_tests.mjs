@@ -1015,6 +1015,46 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
+  test('shell: a file whose lines end in CR LF is not changed by opening it, and a save keeps its line ends', async ({ context }) => {
+    // [the file's text, what is typed at its end (nothing: saved as opened), what the save writes]
+    const cases = [
+      ['a\r\nb\r\n', '', 'a\r\nb\r\n'],
+      ['a\r\nb\r\n', 'c', 'a\r\nb\r\nc'],
+      ['a\r\nb\r\n', 'c\n', 'a\r\nb\r\nc\r\n'],
+      ['a\r\nb\nc\r\n', '', 'a\r\nb\nc\r\n'],
+      ['a\r\nb\nc\r\n', 'd', 'a\r\nb\r\nc\r\nd'],
+      ['a\nb\n', 'c', 'a\nb\nc'],
+    ];
+    for (const [file, typed, saved] of cases) {
+      const what = JSON.stringify([file, typed]);
+      const page = await shellPage(context, `
+        window.backend.read_file = () => window.file;
+        window.backend.write_file = ({ contents, expected }) => {
+          if (expected !== window.file) throw 'the file was changed on disk since it was opened or saved';
+          window.disk = contents;
+          return null;
+        };`);
+      await page.evaluate((f) => { window.file = f; }, file);
+      await page.click('#files li.zelk .name');
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      if (typed) {
+        for (const part of typed.split(/(\n)/)) {
+          if (part === '\n') await page.keyboard.press('Enter');
+          else if (part) await page.keyboard.type(part);
+        }
+      }
+      assert.equal(await text(page, '#subtitle'), typed ? 'main.zelk ●' : 'main.zelk', what);
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+      assert.equal(await page.evaluate(() => window.disk), saved, what);
+      assert.equal(await text(page, '#subtitle'), 'main.zelk', what);
+      assert.deepEqual(page.errors, [], what);
+      await page.close();
+    }
+  });
+
   test('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
     const page = await shellPage(context, `
       const base = window.answer;

@@ -12,7 +12,7 @@ import { onDiskQuestion } from './on_disk.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
 import { onItsWay, running } from './running.js';
 import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
-import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
+import { createState, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
 import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
 import { textLiteral } from './text.js';
 
@@ -252,7 +252,7 @@ export function startShell() {
   }
 
   async function saveOnce() {
-    const text = app.editor.text();
+    const text = textToSave(state, app.editor.text());
     let path = state.currentPath;
     if (path !== null) {
       if (!(await writeOver(path, text))) return;
