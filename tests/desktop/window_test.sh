@@ -620,15 +620,21 @@ theirs=(
 )
 mkdir -p "$later/notes"
 for f in "${theirs[@]}"; do printf 'theirs\n' >"$f"; done
-(exec 3>>"$later/.log.txt.00000000000000aa.tmp"; while :; do echo appended >&3; sleep 1; done) &
-others+=($!)
-flock "$later/.flocked.csv.00000000000000bb.tmp" sleep 3600 &
-others+=($!)
-python3 -c 'import fcntl, sys, time
-f = open(sys.argv[1], "a")
-fcntl.lockf(f, fcntl.LOCK_EX)
-time.sleep(3600)' "$later/.fcntl.csv.00000000000000cc.tmp" &
-others+=($!)
+# Each is one process with no child of its own, its output nowhere: ended
+# with the test, it leaves nothing running that holds the test's output.
+hold() {
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[2], "a")
+if sys.argv[1] == "flock": fcntl.flock(f, fcntl.LOCK_EX)
+if sys.argv[1] == "fcntl": fcntl.lockf(f, fcntl.LOCK_EX)
+while True:
+    if sys.argv[1] == "append": f.write("appended\n"); f.flush()
+    time.sleep(1)' "$@" >/dev/null 2>&1 &
+  others+=($!)
+}
+hold append "$later/.log.txt.00000000000000aa.tmp"
+hold flock "$later/.flocked.csv.00000000000000bb.tmp"
+hold fcntl "$later/.fcntl.csv.00000000000000cc.tmp"
 # Once big.csv is written it is listed first, above the scripts.
 saves_row_now() { if [ -e "$later/big.csv" ]; then echo $spin_row; else echo $saves_row; fi; }
 left_by_a_kill=
