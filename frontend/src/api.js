@@ -7,10 +7,16 @@ import { askDialog, insideWindow, invoke, openDialog } from './native.js';
 // nothing of it.
 export const REPLACED = 'replaced by a newer request';
 
-// The rejection of a save whose file someone else changed since the editor
-// read or saved it (the save sent the text it expected there): nothing was
-// written, and the page asks before it writes over that.
+// The rejections of a save whose file someone else changed since the editor
+// read or saved it (the save sent the text it expected there), each saying
+// what the name is now: the same file with other bytes, another file, no
+// file, a folder, or a link (the link's target follows LINK_ON_DISK).
+// Nothing was written, and the page asks before it writes over that.
 export const CHANGED_ON_DISK = 'the file was changed on disk since it was opened or saved';
+export const REPLACED_ON_DISK = 'the file was replaced by another file since it was opened or saved';
+export const DELETED_ON_DISK = 'the file was deleted since it was opened or saved';
+export const FOLDER_ON_DISK = 'the file was replaced by a folder since it was opened or saved';
+export const LINK_ON_DISK = 'the name is now a link to ';
 
 export const BROWSER_FOLDER_FAILURE =
   'Opening a folder needs the Zelk desktop application. ' +
@@ -70,16 +76,16 @@ export async function askDiscard(message, title) {
 }
 
 // The ask box put before a save writes over a file someone else changed,
-// its first button "Overwrite".
-export function overwriteBox(message, title) {
-  return { message, title, kind: 'warning', okLabel: 'Overwrite', cancelLabel: 'Keep the file' };
+// its first button "Overwrite" unless another is given.
+export function overwriteBox(message, title, okLabel = 'Overwrite', cancelLabel = 'Keep the file') {
+  return { message, title, kind: 'warning', okLabel, cancelLabel };
 }
 
-// Asks before a save writes over another program's change: true for
-// "Overwrite".
-export async function askOverwrite(message, title) {
+// Asks before a save writes over another program's change: true for the
+// first button.
+export async function askOverwrite(message, title, okLabel, cancelLabel) {
   if (!insideWindow()) return window.confirm(message);
-  const { message: text, ...options } = overwriteBox(message, title);
+  const { message: text, ...options } = overwriteBox(message, title, okLabel, cancelLabel);
   return askDialog(text, options);
 }
 

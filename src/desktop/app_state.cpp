@@ -63,7 +63,7 @@ Json AppState::locked(const std::function<Json(workspace::Workspace&)>& body) {
 
 workspace::ProjectFolder AppState::folder() const {
   std::lock_guard lock(root_mutex_);
-  return workspace::ProjectFolder(root_);
+  return workspace::ProjectFolder(root_, seen_);
 }
 
 Json AppState::call_file(std::string_view command, const Json& args) {
@@ -104,6 +104,7 @@ Json AppState::open_folder(const std::string& path) {
     calendar_ = std::move(calendar);
     std::lock_guard hold(root_mutex_);
     root_ = w.root;
+    seen_ = w.seen_files;
     return w.dispatch("workspace", Json::object());
   });
   // What a process killed while a script saved left in the folder.

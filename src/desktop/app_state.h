@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,9 +72,13 @@ struct Opened {
 // workspace's.
 class AppState {
  public:
-  explicit AppState(workspace::Workspace workspace) : workspace_(std::move(workspace)), root_(workspace_.root) {}
+  explicit AppState(workspace::Workspace workspace)
+      : workspace_(std::move(workspace)), root_(workspace_.root), seen_(workspace_.seen_files) {}
   explicit AppState(Opened opened)
-      : workspace_(std::move(opened.workspace)), calendar_(std::move(opened.calendar)), root_(workspace_.root) {}
+      : workspace_(std::move(opened.workspace)),
+        calendar_(std::move(opened.calendar)),
+        root_(workspace_.root),
+        seen_(workspace_.seen_files) {}
 
   // "call": the workspace command's answer; throws a Rejection with the
   // text that rejects the page's call.
@@ -96,9 +101,11 @@ class AppState {
   std::mutex mutex_;
   workspace::Workspace workspace_;
   ProjectCalendar calendar_;
-  // The held workspace's root, for the commands that run without its lock.
+  // The held workspace's root and what the editor saw of its files, for
+  // the commands that run without its lock.
   mutable std::mutex root_mutex_;
   std::filesystem::path root_;
+  std::shared_ptr<workspace::SeenFiles> seen_;
 };
 
 // The project folder of a start with these arguments: the first argument

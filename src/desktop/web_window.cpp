@@ -408,6 +408,9 @@ void on_view_destroyed(GtkWidget*, gpointer data) { static_cast<Shell*>(data)->v
 }  // namespace
 
 std::string run_window(AppState& state, const WindowConfig& config) {
+  // The children the program has before its window starts anything (a
+  // launcher's helpers) are not the window's to end.
+  const ChildProcesses children;
   keep_settings_in_memory_without_bus();
   if (!gtk_init_check(nullptr, nullptr)) return "cannot open the display";
   prefer_dark_theme();
@@ -468,7 +471,8 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   // The web view's processes end with the window: left to see for
   // themselves that the program is gone, they do their own exit work first,
   // seconds on a busy machine, so they are killed (and not waited for: the
-  // system ends them while this program ends). Then the program ends as it
+  // system ends them while this program ends); only processes the window
+  // started are. Then the program ends as it
   // is: no destructor runs that the workers may still use, nor the
   // toolkit's own exit work, which can take seconds; nothing is kept past
   // the end anyway. A file being written keeps its old contents (files are
@@ -476,7 +480,7 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   // write).
   shell.worker->stop_all();
   shell.file_worker->stop_all();
-  end_child_processes();
+  children.end_started();
   shell.worker->wait_idle(kCloseWait);
   shell.file_worker->wait_idle(kCloseWait);
   // What writes still on their way made (their temporary files) goes now:

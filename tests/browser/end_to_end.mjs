@@ -2,7 +2,7 @@
 // what a user does, checked in the page and on disk. Every page listens
 // for dialogs and console errors; none may appear.
 import assert from 'node:assert/strict';
-import { appendFileSync, existsSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, lstatSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const WAIT_MS = 20000;
@@ -247,6 +247,91 @@ export function registerEndToEndTests(test) {
       assert.equal(asked.length, 2);
       assert.equal(readFileSync(file, 'utf8'), '1 + 1\n2 + 2');
       assert.equal(await page.textContent('#subtitle'), 'theirs.zelk');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(file, { force: true });
+    }
+  });
+
+  test('end to end: a save never writes into a file behind a link put in place of its own, and says what the name is now', async ({ pageContext, url, folderName, folder }) => {
+    const victim = path.join(folder, 'victim.zelk');
+    const other = path.join(folder, 'other.zelk');
+    writeFileSync(victim, '1 + 1\n');
+    writeFileSync(other, '// theirs\n');
+    try {
+      const asked = [];
+      let overwrite = false;
+      const page = await openPage(pageContext, url, folderName, {
+        onDialog: (d) => { asked.push(d.message()); if (overwrite) d.accept(); else d.dismiss(); },
+      });
+      const subtitleIs = (t) => page.waitForFunction((x) => document.getElementById('subtitle').textContent === x, t, { timeout: WAIT_MS });
+      await fileRow(page, 'victim.zelk').click();
+      await subtitleIs('victim.zelk');
+      // Another program puts a link to its own file in the name's place, the
+      // file holding exactly the bytes the editor read.
+      writeFileSync(other, '1 + 1\n');
+      rmSync(victim);
+      symlinkSync('other.zelk', victim);
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('2 + 2');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Not saved: victim.zelk is now a link to other.zelk.');
+      assert.deepEqual(asked, ['victim.zelk is now a link to other.zelk, not the file that was opened or saved. ' +
+        "Overwrite puts the editor's text in place of the link; other.zelk is left as it is."]);
+      assert.equal(lstatSync(victim).isSymbolicLink(), true);
+      assert.equal(readFileSync(other, 'utf8'), '1 + 1\n');
+      // Asked again, Overwrite: the link gives way to the editor's text; the
+      // other file stays.
+      overwrite = true;
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved victim.zelk');
+      assert.equal(asked[1], asked[0]);
+      assert.equal(lstatSync(victim).isFile(), true);
+      assert.equal(readFileSync(victim, 'utf8'), '1 + 1\n2 + 2');
+      assert.equal(readFileSync(other, 'utf8'), '1 + 1\n');
+      // Deleted: the question says so; asked again, its Save makes the file
+      // again.
+      rmSync(victim);
+      overwrite = false;
+      await page.keyboard.type(' + 1');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Not saved: victim.zelk was deleted.');
+      assert.equal(asked.at(-1), "victim.zelk was deleted since it was opened or saved. Save the editor's text as victim.zelk again?");
+      assert.equal(existsSync(victim), false);
+      overwrite = true;
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved victim.zelk');
+      assert.equal(readFileSync(victim, 'utf8'), '1 + 1\n2 + 2 + 1');
+      assert.equal(asked.length, 4);
+      assert.equal(asked[3], asked[2]);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(victim, { force: true });
+      rmSync(other, { force: true });
+    }
+  });
+
+  test('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
+    const file = path.join(folder, 'crlf.zelk');
+    writeFileSync(file, '1 + 1\r\n2 + 2\r\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await fileRow(page, 'crlf.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'crlf.zelk', null, { timeout: WAIT_MS });
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved crlf.zelk');
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('3 + 3');
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+s');
+      assert.ok(await fileHolds(file, '3 + 3', 5000), 'the second save wrote nothing');
+      assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n3 + 3\r\n');
+      assert.equal(await page.textContent('#subtitle'), 'crlf.zelk');
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {

@@ -962,6 +962,99 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
+    // [what the back end says the name is now, the question asked (or null: only said), its title and buttons,
+    //  the status when the file is kept, what is said]
+    const cases = [
+      ['the file was replaced by another file since it was opened or saved',
+        "main.zelk was replaced by another file since it was opened or saved. Overwrite it with the editor's text?",
+        'File replaced on disk', 'Overwrite', 'Keep the file', 'Not saved: main.zelk was replaced by another file.', null],
+      ['the file was deleted since it was opened or saved',
+        "main.zelk was deleted since it was opened or saved. Save the editor's text as main.zelk again?",
+        'File deleted', 'Save', "Don't save", 'Not saved: main.zelk was deleted.', null],
+      ['the name is now a link to other.zelk',
+        'main.zelk is now a link to other.zelk, not the file that was opened or saved. ' +
+          "Overwrite puts the editor's text in place of the link; other.zelk is left as it is.",
+        'File replaced by a link', 'Overwrite', 'Keep the link', 'Not saved: main.zelk is now a link to other.zelk.', null],
+      ['the file was replaced by a folder since it was opened or saved', null, null, null, null,
+        'Not saved: main.zelk is now a folder.', "main.zelk is now a folder, so the editor's text was not saved there."],
+    ];
+    for (const [now, question, title, okLabel, cancelLabel, kept, said] of cases) {
+      const page = await shellPage(context, `
+        window.disk = '// a script\\n1 + 2\\n';
+        window.backend.write_file = ({ contents, expected }) => {
+          if (expected !== undefined) throw ${JSON.stringify(now)};
+          window.disk = contents;
+          return null;
+        };`);
+      const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message));
+      await page.click('#files li.zelk .name');
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('4');
+      await page.evaluate(() => { window.askAnswer = false; });
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction((t) => document.getElementById('status-left').textContent === t, kept);
+      assert.deepEqual(await asks(), question === null ? [] : [{ message: question, title, kind: 'warning', okLabel, cancelLabel }], now);
+      assert.equal(await visible(page, '#message'), said !== null, now);
+      if (said !== null) assert.equal(await text(page, '#message'), said, now);
+      assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n', now);
+      assert.equal(await text(page, '#subtitle'), 'main.zelk ●', now);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true, now);
+      if (question !== null) {
+        // Told to write: the text goes, expecting nothing of the name.
+        await page.evaluate(() => { window.askAnswer = true; });
+        await page.keyboard.press('Control+s');
+        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+        assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4', now);
+        assert.equal((await commands(page, 'write_file')).at(-1).expected, undefined, now);
+      }
+      assert.deepEqual(page.errors, [], now);
+      await page.close();
+    }
+  });
+
+  test('shell: a file whose lines end in CR LF is not changed by opening it, and a save keeps its line ends', async ({ context }) => {
+    // [the file's text, what is typed at its end (nothing: saved as opened), what the save writes]
+    const cases = [
+      ['a\r\nb\r\n', '', 'a\r\nb\r\n'],
+      ['a\r\nb\r\n', 'c', 'a\r\nb\r\nc'],
+      ['a\r\nb\r\n', 'c\n', 'a\r\nb\r\nc\r\n'],
+      ['a\r\nb\nc\r\n', '', 'a\r\nb\nc\r\n'],
+      ['a\r\nb\nc\r\n', 'd', 'a\r\nb\r\nc\r\nd'],
+      ['a\nb\n', 'c', 'a\nb\nc'],
+    ];
+    for (const [file, typed, saved] of cases) {
+      const what = JSON.stringify([file, typed]);
+      const page = await shellPage(context, `
+        window.backend.read_file = () => window.file;
+        window.backend.write_file = ({ contents, expected }) => {
+          if (expected !== window.file) throw 'the file was changed on disk since it was opened or saved';
+          window.disk = contents;
+          return null;
+        };`);
+      await page.evaluate((f) => { window.file = f; }, file);
+      await page.click('#files li.zelk .name');
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      if (typed) {
+        for (const part of typed.split(/(\n)/)) {
+          if (part === '\n') await page.keyboard.press('Enter');
+          else if (part) await page.keyboard.type(part);
+        }
+      }
+      assert.equal(await text(page, '#subtitle'), typed ? 'main.zelk ●' : 'main.zelk', what);
+      await page.keyboard.press('Control+s');
+      await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+      assert.equal(await page.evaluate(() => window.disk), saved, what);
+      assert.equal(await text(page, '#subtitle'), 'main.zelk', what);
+      assert.deepEqual(page.errors, [], what);
+      await page.close();
+    }
+  });
+
   test('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
     const page = await shellPage(context, `
       const base = window.answer;

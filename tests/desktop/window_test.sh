@@ -18,13 +18,18 @@
 # the window at its 900 × 560 minimum, with the splitter dragged low, the
 # column menu opens above its header and its filter is reached; a page
 # whose process is killed comes back with the editor's text and file; a
+# save over a link another program put in place of the script asks, saying
+# so, and Overwrite replaces the link, never the file behind it; a
 # close of the window by a delete request asks about unsaved work, "Keep
 # editing" keeps both, "Discard" closes. Started again on a folder of long
 # scripts: a page killed during a run comes back before the run is done,
 # and keeps what is typed then; a close during a run that computes, and one
 # during a run that is writing a file, end the program and its web
-# processes within 1 s, the file left whole. Files on disk prove each step;
-# the screens taken on the way are kept in the given folder. The window
+# processes within 1 s, the file left whole; what a save killed with the
+# program left is removed at the next start, and files only named like it
+# (the user's, other programs' held open or locked) are not. Files on disk
+# prove each step; the screens taken on the way are kept in the given
+# folder. The window
 # writes nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
@@ -46,8 +51,11 @@ mkdir -p "$project"
 cp "$examples/orders.csv" "$project/"
 log="$work/zelk.log"
 pid=
+# Other programs' processes the test starts, ended with it.
+others=()
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  for p in "${others[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -420,6 +428,39 @@ keys ctrl+s
 wait_for 30 grep -q '// kept through a crash' "$project/untitled.zelk" ||
   fail "the text typed before the page's process ended was not saved to its file"
 
+# Another program puts a link to its own file in place of the open script,
+# that file holding exactly what the editor last saved there. Ctrl+S asks,
+# saying the name is now a link to it; "Keep the link" writes nothing;
+# asked again, "Overwrite" puts the editor's text in place of the link, and
+# the other program's file keeps what it held.
+cp "$project/untitled.zelk" "$project/theirs.zelk"
+rm "$project/untitled.zelk"
+ln -s theirs.zelk "$project/untitled.zelk"
+theirs_before=$(cat "$project/theirs.zelk")
+click 600 120
+keys ctrl+End Return
+xdotool type --delay 40 '// not through the link'
+sleep 1
+shot 18b-typed-over-a-link
+keys ctrl+s
+sleep 2
+shot 18c-save-asks-about-the-link
+question_box=530x110+185+225
+differs 18b-typed-over-a-link 18c-save-asks-about-the-link "$question_box" || fail "Ctrl+S over a link put in place of the script asked nothing"
+click 315 320
+sleep 1
+[ -L "$project/untitled.zelk" ] || fail "Keep the link did not keep the link"
+[ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Keep the link wrote into the file behind the link"
+keys ctrl+s
+sleep 2
+shot 18d-save-asks-again
+differs 18b-typed-over-a-link 18d-save-asks-again "$question_box" || fail "Ctrl+S asked nothing the second time"
+click 583 320
+overwritten() { [ ! -L "$project/untitled.zelk" ] && grep -q '// not through the link' "$project/untitled.zelk"; }
+wait_for 30 overwritten || fail "Overwrite did not put the editor's text in place of the link"
+[ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Overwrite wrote into the file behind the link"
+rm "$project/theirs.zelk"
+
 # A delete request, as the window manager's close button sends, with a line
 # unsaved: the question; "Keep editing" keeps the window and the line, which
 # Ctrl+S then writes. Again with another line: "Discard" closes the window,
@@ -564,25 +605,76 @@ sleep 3
 shot 25-spin-running
 close_during_run "a script that computes for hours"
 
-# A third start, closed while the script is in the middle of writing a file,
-# work in which it sees no stop: the file it had written stays whole.
+# A third start, killed while the script saves: what the killed save left
+# (its temporary file) goes when the folder opens next, and nothing else
+# does: files of the user's and of other programs named as such temporary
+# files are, one another program appends to every second, one under
+# another program's flock and one under its fcntl lock all stay.
+log="$work/killed.log"
+theirs=(
+  "$later/.notes.txt.0123456789abcdef.tmp"
+  "$later/notes/.budget.xlsx.00000000deadbeef.tmp"
+  "$later/.log.txt.00000000000000aa.tmp"
+  "$later/.flocked.csv.00000000000000bb.tmp"
+  "$later/.fcntl.csv.00000000000000cc.tmp"
+)
+mkdir -p "$later/notes"
+for f in "${theirs[@]}"; do printf 'theirs\n' >"$f"; done
+# Each is one process with no child of its own, its output nowhere: ended
+# with the test, it leaves nothing running that holds the test's output.
+hold() {
+  python3 -c 'import fcntl, sys, time
+f = open(sys.argv[2], "a")
+if sys.argv[1] == "flock": fcntl.flock(f, fcntl.LOCK_EX)
+if sys.argv[1] == "fcntl": fcntl.lockf(f, fcntl.LOCK_EX)
+while True:
+    if sys.argv[1] == "append": f.write("appended\n"); f.flush()
+    time.sleep(1)' "$@" >/dev/null 2>&1 &
+  others+=($!)
+}
+hold append "$later/.log.txt.00000000000000aa.tmp"
+hold flock "$later/.flocked.csv.00000000000000bb.tmp"
+hold fcntl "$later/.fcntl.csv.00000000000000cc.tmp"
+# Once big.csv is written it is listed first, above the scripts.
+saves_row_now() { if [ -e "$later/big.csv" ]; then echo $spin_row; else echo $saves_row; fi; }
+left_by_a_kill=
+for _ in 1 2 3; do
+  start_window "$later"
+  click 700 600
+  click 70 "$(saves_row_now)"
+  wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
+  sleep 1.5
+  kill -KILL "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  left_by_a_kill=$(find "$later" -maxdepth 1 -name '.big.csv.*.tmp' | head -n 1)
+  [ -n "$left_by_a_kill" ] && break
+done
+[ -n "$left_by_a_kill" ] || fail "three kills during a save left no temporary file to sweep"
+# Each of the others holds its file by now.
+sleep 1
 log="$work/saves.log"
-# What a killed write left (a temporary file no process holds) goes when
-# the folder opens.
-left_by_a_kill="$later/.big.csv.0123456789abcdef.tmp"
-printf 'a\n1\n' >"$left_by_a_kill"
 start_window "$later"
-wait_for 10 test ! -e "$left_by_a_kill" || fail "a temporary file left by a killed write outlived the start"
+wait_for 10 test ! -e "$left_by_a_kill" || fail "a temporary file left by a killed save outlived the start"
+for f in "${theirs[@]}"; do
+  [ -f "$f" ] || fail "the start removed $f, which is not the program's own"
+done
+grep -q appended "$later/.log.txt.00000000000000aa.tmp" || fail "the file another program appends to lost what it wrote"
+# Closed while the script is in the middle of writing a file, work in which
+# it sees no stop: the file it had written stays whole.
 click 700 600
-click 70 $saves_row
+click 70 "$(saves_row_now)"
 wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
 sleep 1
 close_during_run "a script that saves a file again and again"
 [ "$(wc -l <"$later/big.csv")" -eq 300001 ] && [ "$(tail -n 1 "$later/big.csv")" = "299999,299999" ] ||
   fail "big.csv was torn by the close"
 # The save stopped by the close took its temporary file with it.
-left=$(find "$later" -name '.*.tmp')
+left=$(find "$later" -name '.big.csv.*.tmp')
 [ -z "$left" ] || fail "the close left temporary files behind: $left"
+for f in "${theirs[@]}"; do
+  [ -f "$f" ] || fail "a save removed $f, which is not the program's own"
+done
 
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.
@@ -590,4 +682,5 @@ noise=$(cat "${logs[@]}" | grep -v -e '^zelk: page title ' -e '^$' || true)
 [ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
 echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
   "paging keys, a wide table scrolled sideways, tooltips, menu at the minimum size, page process ended, close question," \
-  "page process ended during a run, close during a run ($((SECONDS - started)) s)"
+  "save over a link, page process ended during a run, close during a run, sweep after a killed save" \
+  "($((SECONDS - started)) s)"

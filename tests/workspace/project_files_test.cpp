@@ -20,6 +20,7 @@
 
 #include "engine/beneath/beneath.h"
 #include "files/functions/file_helpers.h"
+#include "files/replace_file/abandoned_writes.h"
 #include "files/inference/inference.h"
 #include "tools/in_child.h"
 #include "workspace/edit/edit.h"
@@ -319,64 +320,127 @@ TEST_F(ProjectFiles, ReadWriteAndCreate) {
 }
 
 // A save that says what the file held when the editor read or last wrote
-// it writes only over that: a file another program changed, or removed,
-// is left as it is and the save refused with kChangedOnDisk. A save that
-// says nothing, or something that is not a text, writes as saves always
-// did.
+// it writes only over that, and only while the name still leads to the file
+// the editor read (the same file by device and inode, through a link only
+// if it was one then): otherwise the name is left as it is and the save
+// refused with what the name is now. A save that says nothing (the user's
+// Overwrite), or something that is not a text, writes whatever the name
+// holds, but never into a file behind a link put there since: that link is
+// replaced by the file.
 TEST_F(ProjectFiles, ASaveWritesOverOnlyWhatTheEditorLastSaw) {
   struct Case {
     const char* what;
+    bool opened_through_link;         // a.zelk was a link to real.zelk when the editor read it
     std::function<void()> meanwhile;  // what another program does after the editor read "1 + 1\n"
     Json expected;                    // the save's `expected`, absent when null
     std::string rejected;             // the save's rejection, or "" when it writes
-    std::optional<std::string> after; // the file afterwards; none when there is none
+    std::string after;                // a.zelk afterwards: its text, "link to …", "folder" or "none"
+    std::string other = "theirs\n";  // other.zelk afterwards
   };
   const std::string seen = "1 + 1\n";
+  const auto replace = [&](const std::string& text) {
+    touch("new.zelk", text);
+    fs::rename(root_ / "new.zelk", root_ / "a.zelk");
+  };
+  const auto link_to = [&](const char* target) {
+    fs::remove(root_ / "a.zelk");
+    fs::create_symlink(target, root_ / "a.zelk");
+  };
+  const std::string linked = std::string(kLinkOnDisk) + "other.zelk";
   const std::vector<Case> cases = {
-      {"unchanged", [] {}, seen, "", "2 + 2\n"},
-      {"a line appended", [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// theirs\n"; }, seen,
+      {"unchanged", false, [] {}, seen, "", "2 + 2\n"},
+      {"a line appended", false, [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// theirs\n"; }, seen,
        std::string(kChangedOnDisk), "1 + 1\n// theirs\n"},
-      {"changed to the same size", [&] { touch("a.zelk", "1 + 2\n"); }, seen, std::string(kChangedOnDisk), "1 + 2\n"},
-      {"removed", [&] { fs::remove(root_ / "a.zelk"); }, seen, std::string(kChangedOnDisk), std::nullopt},
-      {"a folder in its place", [&] { fs::remove(root_ / "a.zelk"); fs::create_directory(root_ / "a.zelk"); }, seen,
-       std::string(kChangedOnDisk), std::nullopt},
-      {"changed, no expected text", [&] { touch("a.zelk", "theirs\n"); }, Json(), "", "2 + 2\n"},
-      {"changed, expected not a text", [&] { touch("a.zelk", "theirs\n"); }, Json(7), "", "2 + 2\n"},
+      {"changed to the same size", false, [&] { touch("a.zelk", "1 + 2\n"); }, seen, std::string(kChangedOnDisk),
+       "1 + 2\n"},
+      {"replaced by another file", false, [&] { replace("3 + 3\n"); }, seen, std::string(kReplacedOnDisk), "3 + 3\n"},
+      {"replaced by another file with the same bytes", false, [&] { replace(seen); }, seen,
+       std::string(kReplacedOnDisk), seen},
+      {"removed", false, [&] { fs::remove(root_ / "a.zelk"); }, seen, std::string(kDeletedOnDisk), "none"},
+      {"a folder in its place", false, [&] { fs::remove(root_ / "a.zelk"); fs::create_directory(root_ / "a.zelk"); },
+       seen, std::string(kFolderOnDisk), "folder"},
+      {"a link to another file", false, [&] { link_to("other.zelk"); }, seen, linked, "link to other.zelk"},
+      {"a link to another file with the same bytes", false,
+       [&] { touch("other.zelk", seen); link_to("other.zelk"); }, seen, linked, "link to other.zelk", seen},
+      {"overwritten over a link to another file: the link goes", false, [&] { link_to("other.zelk"); }, Json(), "",
+       "2 + 2\n"},
+      {"through the same link", true, [] {}, seen, "", "link to real.zelk"},
+      {"through a link now to another file", true, [&] { link_to("other.zelk"); }, seen, linked, "link to other.zelk"},
+      {"a link replaced by a file", true, [&] { fs::remove(root_ / "a.zelk"); touch("a.zelk", seen); }, seen,
+       std::string(kReplacedOnDisk), seen},
+      {"changed, no expected text", false, [&] { touch("a.zelk", "theirs\n"); }, Json(), "", "2 + 2\n"},
+      {"changed, expected not a text", false, [&] { touch("a.zelk", "theirs\n"); }, Json(7), "", "2 + 2\n"},
+  };
+  const auto state_of_a = [&]() -> std::string {
+    const fs::path a = root_ / "a.zelk";
+    if (fs::is_symlink(a)) return "link to " + fs::read_symlink(a).string();
+    if (fs::is_directory(a)) return "folder";
+    if (!fs::exists(a)) return "none";
+    return slurp("a.zelk");
   };
   for (const Case& c : cases) {
-    fs::remove_all(root_ / "a.zelk");
-    touch("a.zelk", seen);
+    for (const char* name : {"a.zelk", "real.zelk", "other.zelk"}) fs::remove_all(root_ / name);
+    touch("other.zelk", "theirs\n");
+    if (c.opened_through_link) {
+      touch("real.zelk", seen);
+      fs::create_symlink("real.zelk", root_ / "a.zelk");
+    } else {
+      touch("a.zelk", seen);
+    }
+    ASSERT_EQ(ws_.read_file("a.zelk"), seen) << c.what;
     c.meanwhile();
     Json args = {{"path", "a.zelk"}, {"contents", "2 + 2\n"}};
     if (!c.expected.is_null()) args["expected"] = c.expected;
     EXPECT_EQ(rejection([&] { EXPECT_TRUE(ws_.dispatch("write_file", args).is_null()); }), c.rejected) << c.what;
-    if (c.after) {
-      EXPECT_EQ(slurp("a.zelk"), *c.after) << c.what;
-    } else {
-      EXPECT_FALSE(fs::is_regular_file(root_ / "a.zelk")) << c.what;
-    }
+    EXPECT_EQ(state_of_a(), c.after) << c.what;
+    EXPECT_EQ(slurp("other.zelk"), c.other) << c.what;
+    if (c.opened_through_link) EXPECT_EQ(slurp("real.zelk"), c.rejected.empty() ? "2 + 2\n" : seen) << c.what;
     EXPECT_EQ(test_files_in(root_).find(".a.zelk."), std::string::npos) << c.what;
   }
 }
 
+// What the save expects of a name is what the editor last saw there, read,
+// written or created: a second save after a first expects the file the
+// first one made, and a created file is known as such.
+TEST_F(ProjectFiles, ASaveExpectsTheFileTheLastSaveOrCreateMade) {
+  EXPECT_EQ(ws_.create_file("made", "1\n"), "made.zelk");
+  ws_.write_file("made.zelk", "2\n", std::string("1\n"));
+  ws_.write_file("made.zelk", "3\n", std::string("2\n"));
+  EXPECT_EQ(slurp("made.zelk"), "3\n");
+  touch("other.zelk", "3\n");
+  fs::remove(root_ / "made.zelk");
+  fs::create_symlink("other.zelk", root_ / "made.zelk");
+  EXPECT_EQ(rejection([&] { ws_.write_file("made.zelk", "4\n", std::string("3\n")); }),
+            std::string(kLinkOnDisk) + "other.zelk");
+  EXPECT_EQ(slurp("other.zelk"), "3\n");
+}
+
 // What writes killed half-way left (their temporary files, beside the file
 // they were replacing) is never listed, and opening the folder removes it,
-// below the root too, while a write in progress keeps its own.
+// below the root too, while a write in progress keeps its own. Files of the
+// user's or of other programs named as such temporary files are named, one
+// of them being appended to, stay.
 TEST_F(ProjectFiles, TemporaryFilesOfKilledWritesAreNeverListedAndGoWhenTheFolderOpens) {
   touch("out.csv", "a\n1\n");
-  touch(".out.csv.0123456789abcdef.tmp", "a\n1\n2\n");
-  touch("sub/.report.zelk.fedcba9876543210.tmp", "1 +");
   touch("sub/report.zelk", "1 + 1");
-  touch("sub/.held.csv.00000000000000aa.tmp", "being written");
+  touch("sub/held.csv", "a\n");
+  const std::string out_left = test_files::killed_write(root_ / "out.csv");
+  const std::string report_left = test_files::killed_write(root_ / "sub/report.zelk");
+  const std::string held_left = test_files::killed_write(root_ / "sub/held.csv");
+  ASSERT_FALSE(out_left.empty() || report_left.empty() || held_left.empty());
+  const test_files::OtherProcess writing(root_ / "sub" / held_left, test_files::Hold::Flock);
+  touch(".notes.txt.0123456789abcdef.tmp", "the user's");
+  touch("notes/.budget.xlsx.00000000deadbeef.tmp", "the user's");
+  touch(".log.txt.00000000000000aa.tmp", "another program's log\n");
+  const test_files::OtherProcess appending(root_ / ".log.txt.00000000000000aa.tmp", test_files::Hold::Open);
   touch(".notes.0123456789abcdef.bak", "the user's");
-  const int held = ::open((root_ / "sub/.held.csv.00000000000000aa.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  EXPECT_EQ(listing(), "out.csv:csv sub:dir sub/report.zelk:zelk ");
+  ASSERT_TRUE(writing.holding() && appending.holding());
+  EXPECT_EQ(listing(), "out.csv:csv sub:dir sub/held.csv:csv sub/report.zelk:zelk ");
   ProjectFolder(root_).remove_abandoned_temporaries();
-  ::close(held);
-  EXPECT_EQ(test_files_in(root_),
-            ".notes.0123456789abcdef.bak out.csv sub sub/.held.csv.00000000000000aa.tmp sub/report.zelk ");
+  EXPECT_EQ(test_files_in(root_), fmt::format(".log.txt.00000000000000aa.tmp .notes.0123456789abcdef.bak "
+                                              ".notes.txt.0123456789abcdef.tmp notes notes/.budget.xlsx.00000000deadbeef.tmp "
+                                              "out.csv sub sub/{} sub/held.csv sub/report.zelk ",
+                                              held_left));
 }
 
 // The editor's save replaces a script whole or not at all: a script with a

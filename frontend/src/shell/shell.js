@@ -1,17 +1,18 @@
 // The application around the editor and the grid: start-up, the workspace,
 // running and showing scripts, opening, creating and saving files, and the
 // buttons and keys that reach them.
-import { api, askOverwrite, CHANGED_ON_DISK, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
+import { api, askOverwrite, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
 import { askName, closeBox, confirmDiscard } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
+import { onDiskQuestion } from './on_disk.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
 import { onItsWay, running } from './running.js';
 import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
-import { createState, isDirty, NEW_SCRIPT, WELCOME_SCRIPT } from './state.js';
+import { createState, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
 import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
 import { textLiteral } from './text.js';
 
@@ -20,7 +21,6 @@ const BROWSER_FOLDER_HINT =
 const BROWSER_BACKEND_HINT = 'In a browser, start the development API server on a folder first.';
 const DIRTY_TOOLTIP = 'Unsaved changes — Ctrl/⌘ S to save';
 const UNTITLED = 'Untitled';
-const CHANGED_TITLE = 'File changed on disk';
 const EDIT_NOT_APPLIED = 'The script changed while the edit ran, so the edit was not applied.';
 
 export function startShell() {
@@ -216,11 +216,12 @@ export function startShell() {
     }
   }
 
-  // Writes the editor's text over the current file, as long as the file
-  // holds what the editor read or last wrote there; when someone else
-  // changed it meanwhile, only once the user says to overwrite that. The
-  // status says the save is on its way until it is answered. True when
-  // the text was written.
+  // Writes the editor's text over the current file, as long as the name
+  // still leads to the file the editor read or last wrote there, holding
+  // what it held; when someone else changed that meanwhile, only once the
+  // user, told what the name is now, says to write over it. The status
+  // says the save is on its way until it is answered. True when the text
+  // was written.
   async function writeOver(path, text) {
     const before = saveStatus();
     setStatus(`Saving ${path}…`, '');
@@ -231,13 +232,15 @@ export function startShell() {
         await api.writeFile(path, text, expected);
         return true;
       } catch (e) {
-        if (e === CHANGED_ON_DISK && expected !== undefined) {
-          const question = `${path} was changed on disk since it was opened or saved. Overwrite it with the editor's text?`;
-          if (await askOverwrite(question, CHANGED_TITLE)) {
+        const question = expected !== undefined ? onDiskQuestion(path, e) : null;
+        if (question) {
+          if (question.said) {
+            showMessage(question.said, 'warning');
+          } else if (await askOverwrite(question.message, question.title, question.ok, question.cancel)) {
             expected = undefined;
             continue;
           }
-          setStatus(`Not saved: ${path} was changed on disk.`, '');
+          setStatus(question.kept, '');
           app.editor.view.focus();
           return false;
         }
@@ -249,7 +252,7 @@ export function startShell() {
   }
 
   async function saveOnce() {
-    const text = app.editor.text();
+    const text = textToSave(state, app.editor.text());
     let path = state.currentPath;
     if (path !== null) {
       if (!(await writeOver(path, text))) return;

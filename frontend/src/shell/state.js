@@ -23,7 +23,8 @@ export function createState() {
     // welcome text, a history item or typed work.
     label: null,
     // The text the editor holds unchanged: last read from or written to
-    // currentPath, or, without one, the text the buffer was opened with.
+    // currentPath (as the file holds it, line breaks and all), or, without
+    // one, the text the buffer was opened with.
     savedText: '',
     lastRun: null, // the last RunResult shown, from a run or a script edit
     lastRunSource: null, // the text that run ran
@@ -34,11 +35,58 @@ export function createState() {
   };
 }
 
-// Unsaved work: the text differs from the one the editor was given. An
-// untitled buffer counts too: what was typed into the welcome text, a data
-// file's script or a history item is lost as surely as a file's changes.
+// A text as the editor holds it: every line break ("\r\n", "\r" or "\n")
+// a "\n".
+export function editorForm(text) {
+  return text.replace(/\r\n?/g, '\n');
+}
+
+// The line break most lines of a text end with ("\n" when none does more
+// often).
+function lineBreakOf(text) {
+  let crlf = 0;
+  let cr = 0;
+  let lf = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    if (text[i] === '\r') {
+      if (text[i + 1] === '\n') {
+        crlf += 1;
+        i += 1;
+      } else {
+        cr += 1;
+      }
+    } else if (text[i] === '\n') {
+      lf += 1;
+    }
+  }
+  if (crlf > lf && crlf >= cr) return '\r\n';
+  if (cr > lf && cr > crlf) return '\r';
+  return '\n';
+}
+
+// The bytes a save writes for the editor's text: the saved text itself
+// while the editor holds it unchanged, else the editor's text with the line
+// breaks the saved text has (a file whose lines end in "\r\n" keeps them).
+export function textToSave(state, text) {
+  if (!isDirty(state, text)) return state.savedText;
+  const lineBreak = lineBreakOf(state.savedText);
+  return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
+}
+
+// Unsaved work: the text differs from the one the editor was given (line
+// breaks aside: the editor holds each as "\n"). An untitled buffer counts
+// too: what was typed into the welcome text, a data file's script or a
+// history item is lost as surely as a file's changes.
 export function isDirty(state, text) {
-  return text !== state.savedText;
+  return text !== savedInEditorForm(state);
+}
+
+// The saved text in the editor's form, worked out once per saved text: the
+// question is asked at every key.
+let lastSaved = { text: '', form: '' };
+function savedInEditorForm(state) {
+  if (lastSaved.text !== state.savedText) lastSaved = { text: state.savedText, form: editorForm(state.savedText) };
+  return lastSaved.form;
 }
 
 // The name the unsaved-changes question gives the buffer: the one the

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -39,10 +42,13 @@ std::string os_text(int error) { return std::generic_category().message(error); 
 
 // Closes the descriptor when it goes out of scope.
 struct Descriptor {
-  int fd = -1;
+  explicit Descriptor(int held = -1) : fd(held) {}
+  Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Descriptor& operator=(Descriptor&&) = delete;
   ~Descriptor() {
     if (fd >= 0) ::close(fd);
   }
+  int fd = -1;
   int release() {
     const int taken = fd;
     fd = -1;
@@ -119,12 +125,14 @@ struct Target {
   struct stat old {};
 };
 
-Target look_at_target(int folder, const std::string& name) {
+Target look_at_target(int folder, const std::string& name, AtName at) {
   // The rename would find no entry to make.
   if (name.empty()) fail(ENOENT);
   Target target;
   if (::fstatat(folder, name.c_str(), &target.old, AT_SYMLINK_NOFOLLOW) == 0) {
-    target.exists = true;
+    // A link to replace is no file to keep: the new file is made as one
+    // that did not exist.
+    target.exists = !(S_ISLNK(target.old.st_mode) && at == AtName::FileOrLink);
   } else if (errno != ENOENT) {
     fail(errno);  // a name too long for the folder, a folder that can't be searched
   }
@@ -190,13 +198,71 @@ Writes& writes() {
   return *all;
 }
 
-// Removes the temporary files `mine` picks out that no write holds any
-// more (their process was killed). Best effort: a file that cannot be
-// looked at stays.
+// The mark every temporary file of this helper carries while it is written
+// (an extended attribute no other program uses): what a sweep removes must
+// carry it, so a file of another program's, or the user's, named as ours
+// never is. Where the file system keeps no such attribute nothing is
+// marked, and what a killed write left there stays.
+constexpr const char* kMarkName = "user.zelk.temporary";
+constexpr std::string_view kMarkValue = "an unfinished write of zelk";
+
+void mark(int fd) { ::fsetxattr(fd, kMarkName, kMarkValue.data(), kMarkValue.size(), XATTR_CREATE); }
+void unmark(int fd) { ::fremovexattr(fd, kMarkName); }
+bool marked(int fd) {
+  char value[kMarkValue.size() + 1];
+  const ssize_t n = ::fgetxattr(fd, kMarkName, value, sizeof value);
+  return n == static_cast<ssize_t>(kMarkValue.size()) && std::string_view(value, kMarkValue.size()) == kMarkValue;
+}
+
+// Whether another process holds a record lock (fcntl's, POSIX or open-file
+// lock) on any part of the file; one that can't be asked is taken as held.
+bool record_locked(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+// Which of `files` some other process has open, as far as /proc shows it
+// (processes of other users can't be looked into; this process is the one
+// looking, and holds them open itself).
+std::set<Identity> open_elsewhere(const std::set<Identity>& files) {
+  std::set<Identity> found;
+  const std::string self = std::to_string(::getpid());
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr) return files;
+  while (const dirent* process = ::readdir(processes)) {
+    const std::string_view pid = process->d_name;
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos || pid == self) continue;
+    DIR* open = ::opendir(fmt::format("/proc/{}/fd", pid).c_str());
+    if (open == nullptr) continue;
+    while (const dirent* entry = ::readdir(open)) {
+      struct stat st {};
+      if (entry->d_name[0] == '.' || ::fstatat(::dirfd(open), entry->d_name, &st, 0) != 0) continue;
+      if (files.contains({st.st_dev, st.st_ino})) found.insert({st.st_dev, st.st_ino});
+    }
+    ::closedir(open);
+  }
+  ::closedir(processes);
+  return found;
+}
+
+// Removes the temporary files `mine` picks out that carry this helper's
+// mark and that no process holds any more (the write's process was
+// killed): nobody has a lock on one (flock or fcntl) nor has it open, and
+// it has no other name. Best effort: a file that cannot be looked at stays.
 template <class Mine>
 void remove_abandoned(int folder, const Mine& mine) {
   DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (listing == nullptr) return;
+  struct Found {
+    std::string name;
+    Descriptor file;  // holding its lock until it is removed
+    Identity identity;
+  };
+  std::vector<Found> found;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (!mine(name)) continue;
@@ -204,16 +270,25 @@ void remove_abandoned(int folder, const Mine& mine) {
     const std::lock_guard making(writes().mutex);
     Descriptor file{::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) file.fd = ::openat(folder, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0 || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) continue;
-    // Still the file that was locked, and a plain file.
-    struct stat held {}, named {};
-    if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) ||
-        ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev)
+    struct stat held {};
+    if (file.fd < 0 || ::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
+        !marked(file.fd) || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0 || record_locked(file.fd))
       continue;
-    ::unlinkat(folder, entry->d_name, 0);
+    found.push_back({std::string(name), std::move(file), {held.st_dev, held.st_ino}});
   }
   ::closedir(listing);
+  if (found.empty()) return;
+  std::set<Identity> identities;
+  for (const Found& f : found) identities.insert(f.identity);
+  const std::set<Identity> busy = open_elsewhere(identities);
+  for (const Found& f : found) {
+    // Still the file that was locked, and open nowhere else.
+    struct stat named {};
+    if (busy.contains(f.identity) || ::fstatat(folder, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        Identity{named.st_dev, named.st_ino} != f.identity)
+      continue;
+    ::unlinkat(folder, f.name.c_str(), 0);
+  }
 }
 
 void remove_made(const Made& made) {
@@ -237,8 +312,10 @@ std::pair<std::string, int> create_temporary(int folder, const std::string& pref
     std::string name = fmt::format("{}{:016x}{}", prefix, random(), kTemporarySuffix);
     const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      // New and private: nothing else can hold it yet.
+      // New and private: nothing else can hold it yet. Marked as this
+      // helper's, for a sweep after a killed write.
       ::flock(fd, LOCK_EX | LOCK_NB);
+      mark(fd);
       return {std::move(name), fd};
     }
     error = errno;
@@ -300,9 +377,9 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
   }
 }
 
-void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
-                          const FileWriter& writer) {
-  const Target target = look_at_target(folder, name);
+FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                                  const FileWriter& writer, AtName at) {
+  const Target target = look_at_target(folder, name, at);
   if (WithheldEffects* withheld = WithheldEffects::current()) {
     // Refused alike, but nothing is made, renamed or removed: the bytes are
     // made into a sink that drops them, so what a write would refuse of
@@ -312,7 +389,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
     FileSink sink(-1, dropped);
     produce(sink);
     sink.finish();
-    return;
+    return {};
   }
 
   const std::string prefix = temporary_prefix(name);
@@ -320,12 +397,14 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
   auto [temporary, fd] = create_temporary(folder, prefix);
   if (fd < 0) no_temporary(target.exists, -fd);
   Descriptor file{fd};
-  const InProgress made(folder, temporary);
+  const InProgress in_progress(folder, temporary);
+  FileIdentity written;
   try {
+    struct stat made {};
+    if (::fstat(file.fd, &made) != 0) fail(errno);
+    written = {made.st_dev, made.st_ino};
     if (target.exists) {
       const struct stat& old = target.old;
-      struct stat made {};
-      if (::fstat(file.fd, &made) != 0) fail(errno);
       if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(file.fd, old.st_uid, old.st_gid) != 0)
         owner_not_kept(errno);
       if (::fchmod(file.fd, old.st_mode & 07777) != 0) fail(errno);
@@ -336,8 +415,11 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
     if (::fsync(file.fd) != 0) fail(errno);
     // A write asked to stop meanwhile replaces nothing.
     eval::RunBudget::poll_here();
-    // Renamed while still locked, so that no other write takes it for a
-    // killed one's in between.
+    // The replaced file carries no mark, which is dropped before the rename
+    // (killed in between, the unmarked file stays, as any would). Renamed
+    // while still locked, so that no other write takes it for a killed
+    // one's in between.
+    unmark(file.fd);
     if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
   } catch (...) {
     ::unlinkat(folder, temporary.c_str(), 0);
@@ -345,6 +427,7 @@ void replace_file_with_at(int folder, const std::string& name, const std::functi
   }
   if (::close(file.release()) != 0) fail(errno);
   sync_folder(folder);
+  return written;
 }
 
 void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
@@ -358,8 +441,9 @@ void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const Fi
   replace_file_with(path, [&](FileSink& sink) { sink.write(bytes); }, writer);
 }
 
-void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes, const FileWriter& writer) {
-  replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer);
+FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                             const FileWriter& writer, AtName at) {
+  return replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer, at);
 }
 
 bool is_temporary_name(std::string_view name) {

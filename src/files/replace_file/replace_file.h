@@ -16,10 +16,14 @@
 // less the umask, a replaced file keeps its mode, owner and group, and
 // through a symbolic link the linked file is replaced while the link stays.
 //
-// A write in progress holds a lock on its temporary file. A write killed
-// half-way leaves its temporary file behind; the next write of the same
-// file removes every such file that nobody holds a lock on, and so does a
-// sweep of a folder (remove_abandoned_temporaries). A write asked to stop
+// A write in progress holds a lock on its temporary file, which carries a
+// mark of this helper's (an extended attribute no other program uses) until
+// the rename. A write killed half-way leaves its temporary file behind; the
+// next write of the same file removes every such file that is marked and
+// that no process holds (no lock of any kind, open nowhere), and so does a
+// sweep of a folder (remove_abandoned_temporaries). Only the mark proves a
+// file this helper's: another program's file, or the user's, named as its
+// temporary files are named, is never removed. A write asked to stop
 // (a stop signal on its thread: the window closed) stops at its next
 // buffer, and at the latest before the rename, and removes its temporary
 // file; a process about to end without waiting for its writes removes
@@ -32,6 +36,8 @@
 #include <span>
 #include <string>
 #include <system_error>
+
+#include <sys/types.h>
 
 #include "files/replace_file/limits.h"
 
@@ -95,16 +101,29 @@ void replace_file_with(const std::filesystem::path& path, const std::function<vo
 void replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                   const FileWriter& writer = write_all);
 
-// As replace_file_with, for the file `name` (not a link; a single name) in
-// the folder held open as `folder`, which may be a handle that only names
-// it: the folder checked is the folder written, whatever its path leads to
-// meanwhile.
-void replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
-                          const FileWriter& writer = write_all);
+// Which file a write made: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What a write by name may find at the name and replace: only a file (a
+// link there is refused, as anything not a regular file is), or a file or a
+// symbolic link, which the new file then takes the place of (the file the
+// link led to is left as it is).
+enum class AtName { File, FileOrLink };
+
+// As replace_file_with, for the file `name` (not followed if it is a link;
+// a single name) in the folder held open as `folder`, which may be a
+// handle that only names it: the folder checked is the folder written,
+// whatever its path leads to meanwhile. The file now at the name.
+FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                                  const FileWriter& writer = write_all, AtName at = AtName::File);
 
 // Makes `bytes` the whole content of the file `name` in the folder `folder`.
-void replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                     const FileWriter& writer = write_all);
+FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
+                             const FileWriter& writer = write_all, AtName at = AtName::File);
 
 // Whether a file name is one this helper gives a temporary file:
 // "." + the start of the target's name + "." + 16 lower-case hexadecimal
@@ -114,10 +133,12 @@ bool is_temporary_name(std::string_view name);
 // Removes, from the folder held open as `folder`, the temporary files of
 // any target that no write holds any more (their process was killed).
 // Nothing else is touched: a name must be a temporary file's exactly, and
-// the file a plain file nobody holds a lock on. Best effort.
+// the file a plain file with no other name that carries this helper's
+// mark, that no process holds a lock on (flock or fcntl) and that no other
+// process has open. Best effort.
 void remove_abandoned_temporaries(int folder);
 
-// Something a write makes on its way (a temporary file, a scratch folder)
+// Something a write makes on its way (a temporary file, a folder of them)
 // that must not outlive the process should it end before the write does.
 // While it lives, abandon_writes_in_progress removes it; made after that,
 // it removes what it stands for at once, so the write that made it fails.

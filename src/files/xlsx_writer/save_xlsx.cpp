@@ -1,8 +1,9 @@
 // The workbook writer: header, rules, cells and widths written row by row
-// (the writer streams rows to disk), then the finished workbook made the
-// target file's content in one replacing write. A save whose effects are
-// withheld makes none of it: the table's cells are checked as the
-// worksheet would take them and the target as the write would.
+// (the writer streams rows to disk, into a file with no name), then the
+// finished workbook made the target file's content in one replacing write.
+// A save whose effects are withheld makes none of it: the table's cells are
+// checked as the worksheet would take them and the target as the write
+// would.
 #include "files/xlsx_writer/save_xlsx.h"
 
 #include <fcntl.h>
@@ -41,39 +42,52 @@ using values::Value;
 // A table row's line in the sheet: the header is line 1.
 constexpr uint64_t kHeaderRows = 2;
 
-// A private folder for the workbook and the writer's own temporary files,
-// removed with everything in it when the save ends.
-class ScratchFolder {
+// The file the workbook is built in before it is copied over the target: a
+// file of the temporary folder that has no name (or loses it at once where
+// the file system can't make one without), so nothing of it outlives the
+// save or the process, even one killed in the middle. The writer reaches
+// it by its descriptor's path, and puts its own temporary files in the
+// temporary folder, each removed as soon as it is made.
+class ScratchBook {
  public:
-  ScratchFolder() {
+  ScratchBook() {
     std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "zelk-xlsx-XXXXXX").string();
+    folder_ = fs::temp_directory_path(error).string();
     if (error) {
       error_ = error.message();
       return;
     }
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      error_ = std::strerror(errno);
-      return;
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+      // A file system without nameless files: a named one, unnamed at once.
+      std::string pattern = (fs::path(folder_) / "zelk-xlsx-XXXXXX").string();
+      fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        return;
+      }
+      ::unlink(pattern.c_str());
     }
-    path_ = pattern;
-    // A process that ends in the middle of the save leaves none of it.
-    in_progress_.emplace(AT_FDCWD, fs::absolute(path_, error).string(), true);
+    path_ = fmt::format("/proc/self/fd/{}", fd_);
   }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
+  ~ScratchBook() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ScratchBook(const ScratchBook&) = delete;
+  ScratchBook& operator=(const ScratchBook&) = delete;
 
-  const fs::path& path() const { return path_; }
+  // Empty when no file could be made: error() says why.
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  // The temporary folder, for the writer's own temporary files.
+  std::string& folder() { return folder_; }
   const std::string& error() const { return error_; }
 
  private:
-  fs::path path_;
+  int fd_ = -1;
+  std::string path_;
+  std::string folder_;
   std::string error_;
-  std::optional<file_bridge::InProgress> in_progress_;
 };
 
 // Characters (code points) of UTF-8 text.
@@ -173,26 +187,23 @@ size_t display_chars(const Value& v, std::string& scratch) {
   return char_count(scratch);
 }
 
-// Copies the finished workbook into the sink a buffer at a time; throws
-// std::system_error with the file system's text.
-void copy_into(const fs::path& path, file_bridge::FileSink& sink) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category());
+// Copies the finished workbook, from the start of the file open as `fd`,
+// into the sink a buffer at a time; throws std::system_error with the file
+// system's text.
+void copy_into(int fd, file_bridge::FileSink& sink) {
   std::string& out = sink.text();
   char buffer[1 << 14];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw std::system_error(error, std::generic_category());
+      throw std::system_error(errno, std::generic_category());
     }
+    at += n;
     out.append(buffer, static_cast<size_t>(n));
     sink.boundary();
   }
-  ::close(fd);
 }
 
 // Header, rules, cells and widths; nothing or the writer's error text.
@@ -323,14 +334,12 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
     warn_text_days(table, path, text_days);
     return std::nullopt;
   }
-  ScratchFolder scratch;
+  ScratchBook scratch;
   if (scratch.path().empty()) return scratch.error();
-  const std::string book_path = (scratch.path() / "book.xlsx").string();
-  std::string tmpdir = scratch.path().string();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = tmpdir.data();
-  lxw_workbook* book = workbook_new_opt(book_path.c_str(), &options);
+  options.tmpdir = scratch.folder().data();
+  lxw_workbook* book = workbook_new_opt(scratch.path().c_str(), &options);
   if (book == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   std::optional<std::string> failure;
@@ -340,14 +349,14 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
     SheetCells cells{sheet};
     failure = fill_sheet(book, sheet, cells, table, text_days);
   }
-  // Closing writes the workbook and frees it; after a failure the file is
-  // left in the scratch folder, which goes away.
+  // Closing writes the workbook and frees it; after a failure what it wrote
+  // goes with the scratch file.
   const lxw_error closed = workbook_close(book);
   if (failure) return failure;
   if (closed != LXW_NO_ERROR) return error_text(closed);
 
   try {
-    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(book_path, sink); }, writer);
+    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(scratch.fd(), sink); }, writer);
   } catch (const std::system_error& e) {
     return e.what();
   }

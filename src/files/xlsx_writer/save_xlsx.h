@@ -16,7 +16,8 @@
 namespace zelk::xlsx_writer {
 
 // Nothing on success, else the writer's error text. The workbook is built
-// in a private temporary folder and only then made the file's content, so
+// in a temporary file with no name, which nothing outlives (not even a
+// process killed in the middle), and only then made the file's content, so
 // a failing save leaves an existing file as it was. `writer` performs the
 // final write (tests inject failures there). While effects are withheld
 // nothing is made: the table and the target are checked as the save would

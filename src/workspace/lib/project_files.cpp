@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -114,6 +115,34 @@ bool holds(const beneath::Place& place, std::string_view text) {
   std::error_code error;
   const std::string now = beneath::read_to_end(file.get(), error, text.size() + 1);
   return !error && now == text;
+}
+
+// What stands at a name now, the last link not followed: nothing, a folder,
+// a link, or some other file (identity of the name itself).
+struct NameNow {
+  enum Kind { Missing, Folder, Link, File } kind = Missing;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool regular = false;
+};
+
+NameNow at_name(const beneath::Place& place) {
+  struct stat st {};
+  if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  const NameNow::Kind kind = S_ISDIR(st.st_mode) ? NameNow::Folder : S_ISLNK(st.st_mode) ? NameNow::Link : NameNow::File;
+  return {kind, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+}
+
+// The target a link holds, as text for a message.
+std::string link_text(const beneath::Place& place) {
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
+  target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return values::message_text(target);
+}
+
+bool same_file(const SeenFiles::Seen& seen, const NameNow& now) {
+  return seen.device == now.device && seen.inode == now.inode;
 }
 
 // A folder one listing reads: where it was found and whether anything
@@ -375,10 +404,28 @@ fs::path ProjectFolder::inside(std::string_view path) const {
   return root_ / p;
 }
 
+void SeenFiles::note(const std::string& path, Seen seen) {
+  const std::lock_guard hold(mutex_);
+  seen_[path] = seen;
+}
+
+std::optional<SeenFiles::Seen> SeenFiles::find(const std::string& path) const {
+  const std::lock_guard hold(mutex_);
+  const auto it = seen_.find(path);
+  if (it == seen_.end()) return std::nullopt;
+  return it->second;
+}
+
 std::string ProjectFolder::read_file(std::string_view path) const {
   inside(path);
   std::error_code error;
-  const beneath::Fd file = held_root(root_, path).open_regular(path, error);
+  const beneath::Root root = held_root(root_, path);
+  // Whether the name is a link, looked at before the file is opened through
+  // it: a link swapped in between makes the next save ask, never write
+  // through it.
+  const beneath::Place name = root.locate(path, false, error);
+  const bool link = !error && at_name(name).kind == NameNow::Link;
+  const beneath::Fd file = root.open_regular(path, error);
   if (error) fail(path, error);
   // The editor opens scripts, and no larger one than a run accepts: a file
   // past that is refused before it is read (one byte more tells it, should
@@ -395,6 +442,7 @@ std::string ProjectFolder::read_file(std::string_view path) const {
                                 values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes)))};
   if (!valid_utf8(text))
     throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", values::message_text(path))};
+  seen_->note(std::string(path), {link, st.st_dev, st.st_ino});
   return text;
 }
 
@@ -402,16 +450,48 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
                                const std::optional<std::string>& expected) const {
   inside(path);
   std::error_code error;
-  // Through links that stay inside to the file they name, whose folder is
-  // held from here on.
-  const beneath::Place place = held_root(root_, path).locate(path, true, error);
+  const beneath::Root root = held_root(root_, path);
+  // The name itself, its folder held from here on (links on the way there
+  // followed while they stay inside).
+  const beneath::Place name = root.locate(path, false, error);
   if (error) fail(path, error);
-  if (expected && !holds(place, *expected)) throw Rejection{std::string(kChangedOnDisk)};
+  const std::optional<SeenFiles::Seen> seen = seen_->find(std::string(path));
+  const NameNow now = at_name(name);
+  // A link leads to the file written only when the editor saw that very
+  // file through it, or saw nothing of the name (then it leads as it always
+  // did); any other link at the name is replaced by the file itself.
+  std::optional<beneath::Place> through;
+  NameNow end = now;
+  if (now.kind == NameNow::Link) {
+    std::error_code followed;
+    beneath::Place target = root.locate(path, true, followed);
+    if (!followed) end = at_name(target);
+    const bool same = seen && seen->link && !followed && same_file(*seen, end);
+    if (!seen) {
+      if (followed) fail(path, followed);
+      through = std::move(target);
+    } else if (same) {
+      through = std::move(target);
+    } else if (expected) {
+      throw Rejection{fmt::format("{}{}", kLinkOnDisk, link_text(name))};
+    }
+  }
+  if (expected) {
+    const NameNow& file = through ? end : now;
+    if (file.kind == NameNow::Missing) throw Rejection{std::string(kDeletedOnDisk)};
+    if (file.kind == NameNow::Folder) throw Rejection{std::string(kFolderOnDisk)};
+    if (!file.regular || (seen && !through && (seen->link || !same_file(*seen, file))))
+      throw Rejection{std::string(kReplacedOnDisk)};
+    if (!holds(through ? *through : name, *expected)) throw Rejection{std::string(kChangedOnDisk)};
+  }
+  const beneath::Place& written = through ? *through : name;
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
-    file_bridge::replace_file_at(place.folder.get(), place.name,
-                                 {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    const file_bridge::FileIdentity made = file_bridge::replace_file_at(
+        written.folder.get(), written.name, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()},
+        file_bridge::write_all, file_bridge::AtName::FileOrLink);
+    seen_->note(std::string(path), {through.has_value(), made.device, made.inode});
   } catch (const std::system_error& e) {
     throw Rejection{fmt::format("{}: {}", values::message_text(path), e.what())};
   }
@@ -448,8 +528,10 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   }
   beneath::Fd file(fd);
   int failure = 0;
+  struct stat created {};
   try {
     file_bridge::write_all(file.get(), {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()});
+    if (::fstat(file.get(), &created) != 0) failure = errno;
   } catch (const std::system_error& e) {
     failure = e.code().value();
   }
@@ -459,6 +541,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
     undo();
     throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
+  seen_->note(name, {false, created.st_dev, created.st_ino});
   return name;
 }
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -143,13 +145,35 @@ class KeptListings {
 bool replaceable(std::string_view command);
 inline constexpr std::string_view kReplaced = "replaced by a newer request";
 
+// What the editor last saw at each name it opened, saved or created (by
+// the path it gave): the file the name led to, by device and inode, and
+// whether through a link. A save checks that the name still leads there.
+// Shared by every ProjectFolder of one workspace, and used beside running
+// commands, so it has a lock of its own.
+class SeenFiles {
+ public:
+  struct Seen {
+    bool link = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  void note(const std::string& path, Seen seen);
+  std::optional<Seen> find(const std::string& path) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, Seen> seen_;
+};
+
 // The project folder's files as the editor opens, saves and creates them.
 // Nothing here reads or changes a workspace's state, only the files below
-// its root: the shell answers these beside a command that holds the
-// workspace (a run), never behind it.
+// its root (and what the editor saw of them): the shell answers these
+// beside a command that holds the workspace (a run), never behind it.
 class ProjectFolder {
  public:
-  explicit ProjectFolder(std::filesystem::path root) : root_(std::move(root)) {}
+  explicit ProjectFolder(std::filesystem::path root,
+                         std::shared_ptr<SeenFiles> seen = std::make_shared<SeenFiles>())
+      : root_(std::move(root)), seen_(std::move(seen)) {}
 
   // The root joined with a relative path without "..", else a Rejection.
   // The file operations then resolve the path beneath the root, where a
@@ -159,10 +183,17 @@ class ProjectFolder {
   // unread.
   std::string read_file(std::string_view path) const;
   // Replaces the file whole. With `expected` (the text the editor read from
-  // the file or last wrote to it) a file that no longer holds exactly that,
-  // or is gone, was changed by someone else: it is left as it is and the
-  // write is refused with kChangedOnDisk. Without it the file is replaced
-  // whatever it holds.
+  // the file or last wrote to it) a name that no longer leads to the file
+  // the editor saw there (by device and inode, and through a link only if
+  // it did then), or to one that no longer holds exactly that text, was
+  // changed by someone else: it is left as it is and the write refused
+  // with the text saying what the name is now (kChangedOnDisk,
+  // kReplacedOnDisk, kDeletedOnDisk, kFolderOnDisk, kLinkOnDisk and the
+  // link's target). Without it the file is replaced whatever it holds. A
+  // link at the name is written through only when the editor saw the same
+  // file through it (or saw nothing of the name); a link put there since
+  // is itself replaced by the file, and the file it leads to is left as it
+  // is.
   void write_file(std::string_view path, std::string_view contents,
                   const std::optional<std::string>& expected = std::nullopt) const;
   // The created file's name, ".zelk" appended when missing.
@@ -172,14 +203,23 @@ class ProjectFolder {
   void remove_abandoned_temporaries() const;
 
   const std::filesystem::path& root() const { return root_; }
+  const std::shared_ptr<SeenFiles>& seen() const { return seen_; }
 
  private:
   std::filesystem::path root_;
+  std::shared_ptr<SeenFiles> seen_;
 };
 
-// The rejection of a write whose file was changed by someone else since the
-// editor read or wrote it: the page asks before it writes over that.
+// The rejections of a write whose file someone else changed since the
+// editor read or wrote it, each saying what the name is now: the page asks
+// before it writes over that. The same file with other bytes; another file
+// in its place; nothing at the name; a folder; a link (followed by the
+// link's target as the link holds it).
 inline constexpr std::string_view kChangedOnDisk = "the file was changed on disk since it was opened or saved";
+inline constexpr std::string_view kReplacedOnDisk = "the file was replaced by another file since it was opened or saved";
+inline constexpr std::string_view kDeletedOnDisk = "the file was deleted since it was opened or saved";
+inline constexpr std::string_view kFolderOnDisk = "the file was replaced by a folder since it was opened or saved";
+inline constexpr std::string_view kLinkOnDisk = "the name is now a link to ";
 
 // The commands answered from the project folder's files alone, with
 // nothing of a workspace: read_file, write_file, create_file.
@@ -223,7 +263,7 @@ class Workspace {
   // saying so. The list is kept as `listed_files`.
   std::vector<FileEntry> files();
   // The files of the folder (ProjectFolder), below the root.
-  ProjectFolder folder() const { return ProjectFolder(root); }
+  ProjectFolder folder() const { return ProjectFolder(root, seen_files); }
   std::filesystem::path inside(std::string_view path) const { return folder().inside(path); }
   std::string read_file(std::string_view path) const { return folder().read_file(path); }
   void write_file(std::string_view path, std::string_view contents,
@@ -268,6 +308,8 @@ class Workspace {
   Completions complete(std::string_view source, uint64_t offset);
 
   std::filesystem::path root;
+  // What the editor saw of the files it opened, saved and created here.
+  std::shared_ptr<SeenFiles> seen_files = std::make_shared<SeenFiles>();
   // Set by the shell when the folder's holiday calendar failed to load.
   std::optional<std::string> calendar_error;
   std::vector<HistoryEntry> history;

@@ -7,11 +7,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include "engine/runtime/run_budget.h"
 #include "files/replace_file/replace_file.h"
 #include "files/replace_file/withheld_effects.h"
+#include "files/replace_file/abandoned_writes.h"
 #include "tools/in_child.h"
 
 // Every fsync of this test binary passes through here, and while a test
@@ -235,54 +239,89 @@ TEST_F(ReplaceFile, TheFolderIsSyncedAfterTheRename) {
 }
 
 // A killed write leaves its temporary file; the next write of that file
-// removes it, but not one a write in progress holds, nor another file's.
+// removes it, failing or not, but not one another process holds, nor
+// another file's, nor a file of the user's named as a temporary file is
+// named. The replaced file carries no mark of a temporary file.
 TEST_F(ReplaceFile, TemporaryFilesOfKilledWritesAreRemoved) {
   write(dir_ / "f", "old");
-  write(dir_ / ".f.0123456789abcdef.tmp", "left by a killed write");
-  write(dir_ / ".f.fedcba9876543210.tmp", "being written");
+  const std::string held = test_files::killed_write(dir_ / "f");
+  ASSERT_FALSE(held.empty());
+  const test_files::OtherProcess holder(dir_ / held, test_files::Hold::Flock);
+  ASSERT_TRUE(holder.holding());
+  const std::string left = test_files::killed_write(dir_ / "f");
+  ASSERT_FALSE(left.empty());
+  ASSERT_NE(left, held);
+  write(dir_ / ".f.0123456789abcdef.tmp", "the user's, named as a temporary file is");
   write(dir_ / ".g.0123456789abcdef.tmp", "another file's");
   write(dir_ / ".f.not-a-temporary.tmp", "a file of the user's");
-  const int held = ::open((dir_ / ".f.fedcba9876543210.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::vector<std::string> kept = {held, ".f.0123456789abcdef.tmp", ".f.not-a-temporary.tmp",
+                                   ".g.0123456789abcdef.tmp", "f"};
+  std::sort(kept.begin(), kept.end());
+  // A write that fails removes the abandoned one as well, and only it.
+  EXPECT_ANY_THROW(replace_file_with(dir_ / "f", [](FileSink&) { throw std::runtime_error("no bytes"); }));
+  EXPECT_EQ(names_in(dir_), kept);
+  EXPECT_EQ(read(dir_ / "f"), "old");
+  test_files::killed_write(dir_ / "f");
   replace_file(dir_ / "f", bytes_of("new"));
-  ::close(held);
   EXPECT_EQ(read(dir_ / "f"), "new");
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{".f.fedcba9876543210.tmp", ".f.not-a-temporary.tmp",
-                                                      ".g.0123456789abcdef.tmp", "f"}));
+  EXPECT_EQ(names_in(dir_), kept);
+  EXPECT_LT(::getxattr((dir_ / "f").c_str(), "user.zelk.temporary", nullptr, 0), 0);
 }
 
-// A sweep of a folder removes the temporary files of every target that no
-// write holds, and only files named exactly as this helper names them.
+// A sweep of a folder removes the temporary files that killed writes of
+// any target left and that no other process holds; nothing else, however
+// it is named.
 TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingElse) {
-  const std::vector<std::string> abandoned = {".out.csv.0123456789abcdef.tmp", ".f.fedcba9876543210.tmp",
-                                              "..env.00000000000000ff.tmp"};
-  const std::vector<std::string> kept = {
-      ".held.0123456789abcdef.tmp",    // a write in progress holds it
-      ".f.0123456789ABCDEF.tmp",       // upper-case digits: not a name this helper gives
-      ".f.0123456789abcde.tmp",        // fifteen digits
-      "..0123456789abcdef.tmp",        // no target name
-      "f.0123456789abcdef.tmp",        // no leading dot
-      ".f.0123456789abcdef.tmp.bak",   // something after
-      ".f-0123456789abcdef.tmp",       // no dot before the digits
+  using test_files::Hold;
+  struct Abandoned {
+    const char* target;              // the killed write's
+    std::optional<Hold> held;        // how another process holds what it left
+    bool linked;                     // what it left has a second name
+    bool removed;
+  };
+  const std::vector<Abandoned> abandoned = {
+      {"out.csv", std::nullopt, false, true},
+      {".env", std::nullopt, false, true},
+      {"log.txt", Hold::Open, false, false},
+      {"flocked.csv", Hold::Flock, false, false},
+      {"fcntl.csv", Hold::Fcntl, false, false},
+      {"linked.csv", std::nullopt, true, false},
+  };
+  const std::vector<std::string> named_alike = {
+      ".notes.txt.0123456789abcdef.tmp",  // the user's, named as a temporary file is
+      ".f.0123456789ABCDEF.tmp",          // upper-case digits
+      ".f.0123456789abcde.tmp",           // fifteen digits
+      "..0123456789abcdef.tmp",           // no target name
+      "f.0123456789abcdef.tmp",           // no leading dot
+      ".f.0123456789abcdef.tmp.bak",      // something after
+      ".f-0123456789abcdef.tmp",          // no dot before the digits
       "f",
   };
-  for (const std::string& name : abandoned) write(dir_ / name, "left by a killed write");
-  for (const std::string& name : kept) write(dir_ / name, "kept");
+  std::vector<std::string> kept = named_alike;
+  std::vector<std::unique_ptr<test_files::OtherProcess>> holders;
+  for (const Abandoned& a : abandoned) {
+    const std::string left = test_files::killed_write(dir_ / a.target);
+    ASSERT_FALSE(left.empty()) << a.target;
+    if (a.held) {
+      holders.push_back(std::make_unique<test_files::OtherProcess>(dir_ / left, *a.held));
+      ASSERT_TRUE(holders.back()->holding()) << a.target;
+    }
+    if (a.linked) {
+      fs::create_hard_link(dir_ / left, dir_ / "second-name");
+      kept.push_back("second-name");
+    }
+    if (!a.removed) kept.push_back(left);
+  }
+  for (const std::string& name : named_alike) write(dir_ / name, "kept");
   fs::create_directory(dir_ / ".dir.0123456789abcdef.tmp");
   fs::create_symlink("f", dir_ / ".link.0123456789abcdef.tmp");
-  const int held = ::open((dir_ / ".held.0123456789abcdef.tmp").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  kept.push_back(".dir.0123456789abcdef.tmp");
+  kept.push_back(".link.0123456789abcdef.tmp");
   const int folder = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
   remove_abandoned_temporaries(folder);
   ::close(folder);
-  ::close(held);
-  std::vector<std::string> left = kept;
-  left.push_back(".dir.0123456789abcdef.tmp");
-  left.push_back(".link.0123456789abcdef.tmp");
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(names_in(dir_), left);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(dir_), kept);
 }
 
 // A write asked to stop (the window closed while a script saved) stops at

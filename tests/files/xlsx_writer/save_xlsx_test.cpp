@@ -16,6 +16,7 @@
 #include "files/functions/file_helpers.h"
 #include "files/readers/file_watch.h"
 #include "files/replace_file/withheld_effects.h"
+#include "tools/in_child.h"
 #include <xlsxwriter.h>
 
 namespace zelk::xlsx_writer {
@@ -95,6 +96,23 @@ TEST_F(SaveXlsx, AFailingFinalWriteKeepsTheOldWorkbook) {
   EXPECT_EQ(read(target), "old workbook");
   EXPECT_EQ(names_in(out()), std::vector<std::string>{"t.xlsx"});
   EXPECT_TRUE(names_in(scratch()).empty());
+}
+
+// A process killed while it saves (here: it ends at once as the finished
+// workbook is copied over the target) leaves nothing of the workbook in the
+// temporary folder; it ran no clean-up of its own.
+TEST_F(SaveXlsx, AProcessKilledDuringTheSaveLeavesNoScratch) {
+  const fs::path target = out() / "t.xlsx";
+  std::ofstream(target) << "old workbook";
+  std::vector<Value> cells(5000, Value::text("a cell of the workbook"));
+  const std::string answer = test_tools::in_child([&] {
+    const auto killed = [](int, std::span<const uint8_t>) { ::_exit(0); };
+    save_xlsx(texts(cells), target, killed);
+    return std::string("the save ended");
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(read(target), "old workbook");
+  EXPECT_TRUE(names_in(scratch()).empty()) << names_in(scratch()).front();
 }
 
 TEST_F(SaveXlsx, AMissingFolderIsTheFileSystemsText) {
