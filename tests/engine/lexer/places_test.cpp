@@ -99,7 +99,9 @@ TEST(Places, AgreeWithTheTokenizerOnEveryScriptThatLexes) {
     for (const Token& token : tokens) {
       if (token.kind == TokenKind::End) break;
       // The token after a literal or comment starts in code.
-      if (after_literal) EXPECT_EQ(place_at(script, token.position).place, Place::Code) << script << "\nat " << token.position;
+      if (after_literal) {
+        EXPECT_EQ(place_at(script, token.position).place, Place::Code) << script << "\nat " << token.position;
+      }
       Place inside = Place::Code;
       if (token.kind == TokenKind::String) inside = Place::Text;
       if (token.kind == TokenKind::Char) inside = Place::Char;
