@@ -859,6 +859,96 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  // Two scripts and a data file whose runs wait: window.runs lists the runs
+  // sent, in order, each answered by its answer(); the value a run shows is
+  // "ran " and its script's first line. A test that sets window.askAnswer to
+  // a promise holds the ask box's answer until it settles it.
+  const HELD_RUNS = `
+    window.backend.files = () => [{ path: 'in/data.csv', kind: 'csv' }, { path: 'a.zelk', kind: 'zelk' }, { path: 'b.zelk', kind: 'zelk' }];
+    window.backend.read_file = ({ path }) => '// ' + path + '\\n';
+    window.runs = [];
+    window.backend.run = ({ source }) => new Promise((resolve) => {
+      window.runs.push({ source, answer: () => resolve({ ok: true, type: 'text', display: 'ran ' + source.split('\\n')[0],
+        table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1 }) });
+    });
+    window.holdAsk = () => { window.askAnswer = new Promise((resolve) => { window.answerAsk = resolve; }); };`;
+  const fileText = { 'a.zelk': '// a.zelk\n', 'b.zelk': '// b.zelk\n', 'in/data.csv': 'let data = load("in/data.csv")\ndata\n' };
+  const fileRow = (file) => `#files .name[title="${file}"]`;
+  const settled = (page) => page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'),
+    null, { timeout: WAIT_MS });
+
+  test('shell: the last click on a file decides, the same file clicked again included', async ({ context }) => {
+    // [files clicked in turn while no run answers, the runs sent]: once the
+    // runs answer, in the order sent, the last file clicked is open and its
+    // run shows. A click on a file whose run is on its way takes that run.
+    const cases = [
+      [['a.zelk', 'b.zelk', 'a.zelk'], 2],
+      [['in/data.csv', 'a.zelk', 'in/data.csv'], 2],
+      [['a.zelk', 'b.zelk', 'b.zelk', 'a.zelk'], 2],
+      [['a.zelk', 'b.zelk', 'a.zelk', 'b.zelk'], 2],
+      [['a.zelk', 'a.zelk'], 1],
+    ];
+    for (const [clicks, runs] of cases) {
+      const label = clicks.join(', ');
+      const page = await shellPage(context, HELD_RUNS);
+      for (const file of clicks) {
+        await page.click(fileRow(file));
+        await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText[file], { timeout: 2000 })
+          .catch(() => assert.fail(`${label}: the click on ${file} did not open it`));
+      }
+      assert.equal(await page.evaluate(() => window.runs.length), runs, label);
+      await page.evaluate(() => window.runs.forEach((r) => r.answer()));
+      await settled(page);
+      const last = clicks.at(-1);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), fileText[last], label);
+      assert.equal(await text(page, '#subtitle'), last, label);
+      assert.equal(await text(page, '#value-view'), `ran ${fileText[last].split('\n')[0]}`, label);
+      assert.deepEqual(page.errors, [], label);
+      await page.close();
+    }
+  });
+
+  test('shell: a run the user kept with "Keep editing" shows when it ends; after "Discard" the file clicked runs', async ({ context }) => {
+    // a.zelk is clicked, its run waits, a line is typed and b.zelk clicked:
+    // [its run answers while the question is up or after it, Discard, the
+    // value shown at the end, the editor's text].
+    const cases = [
+      ['during', false, 'ran // a.zelk', '// a.zelk\n// mine'],
+      ['after', false, 'ran // a.zelk', '// a.zelk\n// mine'],
+      ['during', true, 'ran // b.zelk', '// b.zelk\n'],
+      ['after', true, 'ran // b.zelk', '// b.zelk\n'],
+    ];
+    for (const [when, discard, shows, editorText] of cases) {
+      const label = `answered ${when} the question, ${discard ? 'Discard' : 'Keep editing'}`;
+      const page = await shellPage(context, HELD_RUNS);
+      await page.click(fileRow('a.zelk'));
+      await page.waitForFunction(() => window.runs.length === 1);
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('// mine');
+      await page.evaluate(() => window.holdAsk());
+      await page.click(fileRow('b.zelk'));
+      await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+      const answerRun = () => page.evaluate(() => window.runs[0].answer());
+      if (when === 'during') await answerRun();
+      await page.waitForTimeout(50);
+      await page.evaluate((yes) => window.answerAsk(yes), discard);
+      await page.waitForTimeout(50);
+      if (when === 'after') await answerRun();
+      if (discard) {
+        await page.waitForFunction(() => window.runs.length === 2);
+        await page.evaluate(() => window.runs[1].answer());
+      }
+      await settled(page);
+      assert.equal(await text(page, '#value-view'), shows, label);
+      assert.equal(await visible(page, '#value-view'), true, label);
+      assert.equal(await text(page, '#status-left'), 'text', label);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), editorText, label);
+      assert.deepEqual(page.errors, [], label);
+      await page.close();
+    }
+  });
+
   test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {
