@@ -874,6 +874,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     window.holdAsk = () => { window.askAnswer = new Promise((resolve) => { window.answerAsk = resolve; }); };`;
   const fileText = { 'a.zelk': '// a.zelk\n', 'b.zelk': '// b.zelk\n', 'in/data.csv': 'let data = load("in/data.csv")\ndata\n' };
   const fileRow = (file) => `#files .name[title="${file}"]`;
+  const asks = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').length);
   const settled = (page) => page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'),
     null, { timeout: WAIT_MS });
 
@@ -947,6 +948,72 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       assert.deepEqual(page.errors, [], label);
       await page.close();
     }
+  });
+
+  test('shell: a mouse click on a file leaves the keys with the editor, and a file being asked about is not asked about again', async ({ context }) => {
+    const page = await shellPage(context, HELD_RUNS);
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    const editorFocused = () => page.evaluate(() => window.shell.app.editor.view.hasFocus);
+    await page.click(fileRow('a.zelk'));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['a.zelk']);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('// quick typing');
+    // A click while typing: the keys after it, spaces too, go on into the
+    // editor, and the one question waits for its answer.
+    await page.evaluate(() => window.holdAsk());
+    await page.click(fileRow('b.zelk'));
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    assert.equal(await editorFocused(), true);
+    await page.keyboard.type(' then a click');
+    assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
+    assert.equal(await asks(page), 1);
+    await page.evaluate(() => window.answerAsk(false));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
+    assert.equal(await text(page, '#subtitle'), 'a.zelk ●');
+
+    // The keyboard route: Tab reaches b.zelk, Space asks once, and Space and
+    // Return pressed again while the question is up ask nothing more; after
+    // "Discard" b.zelk is read and opened once.
+    await page.focus('#add-file');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.querySelector('.name').title), 'b.zelk');
+    await page.evaluate(() => window.holdAsk());
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 2);
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(50);
+    assert.equal(await asks(page), 2);
+    const reads = (await commands(page, 'read_file')).length;
+    await page.evaluate(() => window.answerAsk(true));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['b.zelk']);
+    await page.waitForTimeout(50);
+    assert.equal((await commands(page, 'read_file')).length, reads + 1);
+    // A mouse click on another file takes the keys from the row to the editor.
+    await page.click(fileRow('in/data.csv'));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['in/data.csv']);
+    assert.equal(await editorFocused(), true);
+    assert.equal(await asks(page), 2);
+    // Ctrl+N pressed while a click's question is up takes that answer:
+    // "Keep editing" keeps the text, and no name dialog opens.
+    await page.keyboard.type('x');
+    await page.evaluate(() => window.holdAsk());
+    await page.click(fileRow('a.zelk'));
+    await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 3);
+    await page.keyboard.press('Control+n');
+    await page.waitForTimeout(50);
+    assert.equal(await asks(page), 3);
+    await page.evaluate(() => window.answerAsk(false));
+    await page.waitForTimeout(50);
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    assert.equal(await editorText(), `${fileText['in/data.csv']}x`);
+    assert.equal(await editorFocused(), true);
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 
   test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {

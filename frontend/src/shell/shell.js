@@ -33,6 +33,10 @@ export function startShell() {
   // the question was answered, so nothing typed meanwhile is replaced
   // unasked.
   const requests = createRequests();
+  // The unsaved-changes question on screen: requests made while it is up
+  // (keys that were on their way to a row, another click) take its answer
+  // rather than stacking questions, and the last of them goes on.
+  let asking = null;
   // The last file open asked for, {key, request, text}: text is what it put
   // into the editor, null until then. Cleared once its run has ended.
   let opening = null;
@@ -51,9 +55,10 @@ export function startShell() {
 
   // True when request n may replace the editor's text: unsaved work may
   // go, and no later request came meanwhile. "Keep editing" gives the
-  // editor back its focus, which the click that asked took.
+  // editor back its focus, which a row reached with the keyboard took.
   async function mayReplace(n) {
-    if (await confirmDiscard(state, app.editor.text())) return requests.isLast(n);
+    asking ??= confirmDiscard(state, app.editor.text()).finally(() => { asking = null; });
+    if (await asking) return requests.isLast(n);
     app.editor.view.focus();
     return false;
   }
@@ -420,6 +425,13 @@ export function startShell() {
   byId('new-file').addEventListener('click', newFile);
   byId('add-file').addEventListener('click', newFile);
   byId('open-folder').addEventListener('click', openFolder);
+  // A mouse press in Files leaves the keys with the editor, so keys still
+  // on their way when a row is clicked land there, never on the row; only
+  // the keyboard (Tab) takes the focus into Files.
+  byId('files').addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    app.editor.view.focus();
+  });
   wireTabs();
   wireSplitter();
   wireKeys();
