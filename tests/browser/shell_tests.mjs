@@ -1016,6 +1016,36 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the editor\'s text', async ({ context }) => {
+    const page = await shellPage(context);
+    await page.evaluate(() => {
+      window.dialogs = 0;
+      const open = HTMLDialogElement.prototype.showModal;
+      HTMLDialogElement.prototype.showModal = function () { window.dialogs += 1; return open.call(this); };
+    });
+    // Typed untitled work, so New would ask about it.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('1 + 1');
+    const typed = await page.evaluate(() => window.shell.app.editor.text());
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Control+n');
+    await page.waitForTimeout(100);
+    assert.equal(await asks(page), 0);
+    assert.equal(await page.evaluate(() => window.dialogs), 1);
+    assert.equal(await text(page, '#name-dialog-title'), 'Save as');
+    assert.equal(await text(page, '#name-dialog-ok'), 'Save');
+    await page.keyboard.type('kept');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved kept.zelk');
+    assert.deepEqual(await commands(page, 'create_file'), [{ path: 'kept.zelk', contents: typed }]);
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), typed);
+    assert.equal(await text(page, '#subtitle'), 'kept.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {

@@ -5,7 +5,7 @@ import { api, askOverwrite, CHANGED_ON_DISK, insideWindow, keepEditor, pickFolde
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
-import { askName, closeBox, confirmDiscard } from './dialogs.js';
+import { askName, closeBox, confirmDiscard, nameDialogOpen } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
@@ -220,12 +220,14 @@ export function startShell() {
   }
 
   async function newFile() {
-    // One flow at a time: a second Ctrl/⌘ N while it runs does nothing.
-    if (newFileBusy) return;
+    // One flow at a time: a second Ctrl/⌘ N while it runs does nothing, nor
+    // one while another name dialog (Save as) is open: the dialog's answer
+    // belongs to its own flow.
+    if (newFileBusy || nameDialogOpen()) return;
     newFileBusy = true;
     const n = requests.begin();
     try {
-      if (!(await mayReplace(n))) return;
+      if (!(await mayReplace(n)) || nameDialogOpen()) return;
       const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
       if (path === null || path === undefined) return;
       state.currentPath = path;
