@@ -10,7 +10,8 @@
 export function createRequests() {
   let last = 0;
   // The latest request that put its text, and the text a run of it runs
-  // (null for a text no earlier run may stand for: New, another folder).
+  // (null where no earlier run may stand for it: New, a history item,
+  // another folder).
   let putBy = 0;
   let putRuns = null;
   const open = new Set();
