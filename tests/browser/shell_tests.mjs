@@ -1016,6 +1016,26 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: keys handed over between the press on a file and its release land in the file opened', async ({ context }) => {
+    // A busy window may pass on keys typed after the press before the
+    // release: they come after the open, so nothing is asked and the note
+    // is whole in the data file's script.
+    const page = await shellPage(context, HELD_RUNS);
+    const box = await page.locator(fileRow('in/data.csv')).boundingBox();
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.keyboard.type('// note');
+    await page.mouse.up();
+    await page.waitForFunction(() => window.runs.length === 1);
+    assert.equal(await asks(page), 0);
+    const editorText = await page.evaluate(() => window.shell.app.editor.text());
+    assert.ok(editorText.includes('// note'), editorText);
+    assert.equal(editorText.replace('// note', ''), fileText['in/data.csv']);
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the editor\'s text', async ({ context }) => {
     const page = await shellPage(context);
     await page.evaluate(() => {
