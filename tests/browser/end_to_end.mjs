@@ -218,6 +218,69 @@ export function registerEndToEndTests(test) {
     }
   });
 
+  test('end to end: files clicked during a run: the last click decides, the first file clicked again included', async ({ pageContext, url, folderName, folder }) => {
+    const long = path.join(folder, 'long.zelk');
+    writeFileSync(long, LONG_SCRIPT);
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
+      await fileRow(page, 'long.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'long.zelk', null, { timeout: WAIT_MS });
+      for (const name of ['01_orders.zelk', '02_regions.zelk', '01_orders.zelk']) {
+        await fileRow(page, name).click();
+        await page.waitForFunction((n) => document.getElementById('subtitle').textContent === n, name, { timeout: 3000 })
+          .catch(() => assert.fail(`the click on ${name} did not open it`));
+      }
+      assert.equal(await running(), true, 'the run was over before the files were clicked');
+      await page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'), null, { timeout: WAIT_MS });
+      assert.equal(await page.textContent('#subtitle'), '01_orders.zelk');
+      assert.equal(await editorText(page), readFileSync(path.join(folder, '01_orders.zelk'), 'utf8'));
+      // Its table: five columns (the other script's summary has three).
+      assert.match(await page.textContent('#status-left'), /^\d+ rows? × 5 columns$/);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(long, { force: true });
+    }
+  });
+
+  test('end to end: a run kept with "Keep editing" while it ended shows, under the line typed', async ({ pageContext, url, folderName, folder }) => {
+    const long = path.join(folder, 'kept.zelk');
+    const done = path.join(folder, 'kept_done.tsv');
+    const script = LONG_SCRIPT.replace(/\n$/, '').replace(/\nlen\(/, '\nlet n = len(') +
+      '\nsave(table(column("done", n)), "kept_done.tsv")\nn\n';
+    writeFileSync(long, script);
+    try {
+      const asked = [];
+      // The question stays up until the run has ended, then "Keep editing".
+      const page = await openPage(pageContext, url, folderName, {
+        onDialog: async (d) => {
+          asked.push([d.type(), d.message()]);
+          while (!existsSync(done)) await new Promise((r) => setTimeout(r, 50));
+          await new Promise((r) => setTimeout(r, 300));
+          await d.dismiss();
+        },
+      });
+      await fileRow(page, 'kept.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'kept.zelk', null, { timeout: WAIT_MS });
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('// mine');
+      await fileRow(page, '01_orders.zelk').click();
+      await page.waitForFunction(() => document.getElementById('value-view').textContent === '1', null, { timeout: WAIT_MS });
+      assert.ok(existsSync(done));
+      assert.deepEqual(asked, [['confirm', 'kept.zelk has unsaved changes. Discard them?']]);
+      assert.equal(await page.textContent('#status-left'), 'int');
+      assert.equal(await editorText(page), `${script}// mine`);
+      assert.equal(await page.textContent('#subtitle'), 'kept.zelk ●');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(long, { force: true });
+      rmSync(done, { force: true });
+    }
+  });
+
   test('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'theirs.zelk');
     writeFileSync(file, '1 + 1\n');
@@ -331,7 +394,8 @@ export function registerEndToEndTests(test) {
       await page.keyboard.press('Control+s');
       assert.ok(await fileHolds(file, '3 + 3', 5000), 'the second save wrote nothing');
       assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n3 + 3\r\n');
-      assert.equal(await page.textContent('#subtitle'), 'crlf.zelk');
+      // The file is written before the save's answer reaches the page.
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'crlf.zelk', null, { timeout: WAIT_MS });
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {

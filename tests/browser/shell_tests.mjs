@@ -859,6 +859,213 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  // Two scripts and a data file whose runs wait: window.runs lists the runs
+  // sent, in order, each answered by its answer(); the value a run shows is
+  // "ran " and its script's first line. A test that sets window.askAnswer to
+  // a promise holds the ask box's answer until it settles it.
+  const HELD_RUNS = `
+    window.backend.files = () => [{ path: 'in/data.csv', kind: 'csv' }, { path: 'a.zelk', kind: 'zelk' }, { path: 'b.zelk', kind: 'zelk' }];
+    window.backend.read_file = ({ path }) => '// ' + path + '\\n';
+    window.runs = [];
+    window.backend.run = ({ source }) => new Promise((resolve) => {
+      window.runs.push({ source, answer: () => resolve({ ok: true, type: 'text', display: 'ran ' + source.split('\\n')[0],
+        table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1 }) });
+    });
+    window.holdAsk = () => { window.askAnswer = new Promise((resolve) => { window.answerAsk = resolve; }); };`;
+  const fileText = { 'a.zelk': '// a.zelk\n', 'b.zelk': '// b.zelk\n', 'in/data.csv': 'let data = load("in/data.csv")\ndata\n' };
+  const fileRow = (file) => `#files .name[title="${file}"]`;
+  const asks = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').length);
+  const settled = (page) => page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'),
+    null, { timeout: WAIT_MS });
+
+  test('shell: the last click on a file decides, the same file clicked again included', async ({ context }) => {
+    // [files clicked in turn while no run answers, the runs sent]: once the
+    // runs answer, in the order sent, the last file clicked is open and its
+    // run shows. A click on a file whose run is on its way takes that run.
+    // One page, each row ending on another file than the row before.
+    const cases = [
+      [['a.zelk', 'b.zelk', 'a.zelk'], 2],
+      [['in/data.csv', 'a.zelk', 'in/data.csv'], 2],
+      [['a.zelk', 'b.zelk', 'b.zelk', 'a.zelk'], 2],
+      [['b.zelk', 'b.zelk'], 1],
+    ];
+    const page = await shellPage(context, HELD_RUNS);
+    for (const [clicks, runs] of cases) {
+      const label = clicks.join(', ');
+      const sent = await page.evaluate(() => window.runs.length);
+      for (const file of clicks) {
+        await page.click(fileRow(file));
+        await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText[file], { timeout: 2000 })
+          .catch(() => assert.fail(`${label}: the click on ${file} did not open it`));
+      }
+      assert.equal(await page.evaluate(() => window.runs.length) - sent, runs, label);
+      await page.evaluate((from) => window.runs.slice(from).forEach((r) => r.answer()), sent);
+      await settled(page);
+      const last = clicks.at(-1);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), fileText[last], label);
+      assert.equal(await text(page, '#subtitle'), last, label);
+      assert.equal(await text(page, '#value-view'), `ran ${fileText[last].split('\n')[0]}`, label);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a run the user kept with "Keep editing" shows when it ends; after "Discard" the file clicked runs', async ({ context }) => {
+    // a.zelk is clicked, its run waits, a line is typed and b.zelk clicked:
+    // [its run answers while the question is up or after it, Discard, the
+    // value shown at the end, the editor's text].
+    const cases = [
+      ['during', false, 'ran // a.zelk', '// a.zelk\n// mine'],
+      ['after', false, 'ran // a.zelk', '// a.zelk\n// mine'],
+      ['during', true, 'ran // b.zelk', '// b.zelk\n'],
+    ];
+    for (const [when, discard, shows, editorText] of cases) {
+      const label = `answered ${when} the question, ${discard ? 'Discard' : 'Keep editing'}`;
+      const page = await shellPage(context, HELD_RUNS);
+      await page.click(fileRow('a.zelk'));
+      await page.waitForFunction(() => window.runs.length === 1);
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('// mine');
+      await page.evaluate(() => window.holdAsk());
+      await page.click(fileRow('b.zelk'));
+      await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+      const answerRun = () => page.evaluate(() => window.runs[0].answer());
+      if (when === 'during') await answerRun();
+      await page.waitForTimeout(50);
+      await page.evaluate((yes) => window.answerAsk(yes), discard);
+      await page.waitForTimeout(50);
+      if (when === 'after') await answerRun();
+      if (discard) {
+        await page.waitForFunction(() => window.runs.length === 2);
+        await page.evaluate(() => window.runs[1].answer());
+      }
+      await settled(page);
+      assert.equal(await text(page, '#value-view'), shows, label);
+      assert.equal(await visible(page, '#value-view'), true, label);
+      assert.equal(await text(page, '#status-left'), 'text', label);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), editorText, label);
+      assert.deepEqual(page.errors, [], label);
+      await page.close();
+    }
+  });
+
+  test('shell: a mouse click on a file leaves the keys with the editor, and a file being asked about is not asked about again', async ({ context }) => {
+    const page = await shellPage(context, HELD_RUNS);
+    const editorText = () => page.evaluate(() => window.shell.app.editor.text());
+    const editorFocused = () => page.evaluate(() => window.shell.app.editor.view.hasFocus);
+    await page.click(fileRow('a.zelk'));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['a.zelk']);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('// quick typing');
+    // A click while typing: the keys after it, spaces too, go on into the
+    // editor, and the one question waits for its answer.
+    await page.evaluate(() => window.holdAsk());
+    await page.click(fileRow('b.zelk'));
+    await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+    assert.equal(await editorFocused(), true);
+    await page.keyboard.type(' then a click');
+    assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
+    assert.equal(await asks(page), 1);
+    await page.evaluate(() => window.answerAsk(false));
+    await page.waitForTimeout(50);
+    assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
+    assert.equal(await text(page, '#subtitle'), 'a.zelk ●');
+
+    // The keyboard route: Tab reaches b.zelk, Space asks once, and Space and
+    // Return pressed again while the question is up ask nothing more; after
+    // "Discard" b.zelk is read and opened once.
+    await page.focus('#add-file');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.querySelector('.name').title), 'b.zelk');
+    await page.evaluate(() => window.holdAsk());
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 2);
+    await page.keyboard.press(' ');
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(50);
+    assert.equal(await asks(page), 2);
+    const reads = (await commands(page, 'read_file')).length;
+    await page.evaluate(() => window.answerAsk(true));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['b.zelk']);
+    await page.waitForTimeout(50);
+    assert.equal((await commands(page, 'read_file')).length, reads + 1);
+    // A mouse click on another file takes the keys from the row to the editor.
+    await page.click(fileRow('in/data.csv'));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['in/data.csv']);
+    assert.equal(await editorFocused(), true);
+    assert.equal(await asks(page), 2);
+    // Ctrl+N pressed while a click's question is up takes that answer:
+    // "Keep editing" keeps the text, and no name dialog opens.
+    await page.keyboard.type('x');
+    await page.evaluate(() => window.holdAsk());
+    await page.click(fileRow('a.zelk'));
+    await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 3);
+    await page.keyboard.press('Control+n');
+    await page.waitForTimeout(50);
+    assert.equal(await asks(page), 3);
+    await page.evaluate(() => window.answerAsk(false));
+    await page.waitForTimeout(50);
+    assert.equal(await page.$eval('#name-dialog', (d) => d.open), false);
+    assert.equal(await editorText(), `${fileText['in/data.csv']}x`);
+    assert.equal(await editorFocused(), true);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: keys handed over between the press on a file and its release land in the file opened', async ({ context }) => {
+    // A busy window may pass on keys typed after the press before the
+    // release: they come after the open, so nothing is asked and the note
+    // is whole in the data file's script.
+    const page = await shellPage(context, HELD_RUNS);
+    const box = await page.locator(fileRow('in/data.csv')).boundingBox();
+    await page.mouse.move(box.x + 5, box.y + 5);
+    await page.mouse.down();
+    await page.keyboard.type('// note');
+    await page.mouse.up();
+    await page.waitForFunction(() => window.runs.length === 1);
+    assert.equal(await asks(page), 0);
+    const editorText = await page.evaluate(() => window.shell.app.editor.text());
+    assert.ok(editorText.includes('// note'), editorText);
+    assert.equal(editorText.replace('// note', ''), fileText['in/data.csv']);
+    assert.equal(await text(page, '#subtitle'), 'in/data.csv ●');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the editor\'s text', async ({ context }) => {
+    const page = await shellPage(context);
+    await page.evaluate(() => {
+      window.dialogs = 0;
+      const open = HTMLDialogElement.prototype.showModal;
+      HTMLDialogElement.prototype.showModal = function () { window.dialogs += 1; return open.call(this); };
+    });
+    // Typed untitled work, so New would ask about it.
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('1 + 1');
+    const typed = await page.evaluate(() => window.shell.app.editor.text());
+    await page.keyboard.press('Control+s');
+    await page.waitForFunction(() => document.getElementById('name-dialog').open);
+    await page.keyboard.press('Control+n');
+    await page.waitForTimeout(100);
+    assert.equal(await asks(page), 0);
+    assert.equal(await page.evaluate(() => window.dialogs), 1);
+    assert.equal(await text(page, '#name-dialog-title'), 'Save as');
+    assert.equal(await text(page, '#name-dialog-ok'), 'Save');
+    await page.keyboard.type('kept');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved kept.zelk');
+    assert.deepEqual(await commands(page, 'create_file'), [{ path: 'kept.zelk', contents: typed }]);
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), typed);
+    assert.equal(await text(page, '#subtitle'), 'kept.zelk');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {

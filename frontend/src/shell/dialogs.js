@@ -6,10 +6,18 @@ import { withoutErrorPrefix } from './text.js';
 
 const ZELK_EXTENSION = '.zelk';
 
+// Whether a name dialog is open (it is modal: one flow at a time).
+export function nameDialogOpen() {
+  return byId('name-dialog').open;
+}
+
 // Resolves with action's answer, or null when the user cancels. A failing
-// action leaves the dialog open with the failure in its error line.
+// action leaves the dialog open with the failure in its error line. Asked
+// while the dialog is open for another flow, it leaves that one alone and
+// resolves null.
 export function askName(title, submitLabel, initial, action) {
   const dialog = byId('name-dialog');
+  if (dialog.open) return Promise.resolve(null);
   const form = dialog.querySelector('form');
   const input = byId('name-dialog-input');
   const error = byId('name-dialog-error');

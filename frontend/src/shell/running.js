@@ -14,11 +14,6 @@ export function isRunning() {
   return inFlight.size > 0;
 }
 
-// Whether the action of `key` is on its way.
-export function onItsWay(key) {
-  return inFlight.has(key);
-}
-
 // Resolves with work()'s answer; does nothing and resolves undefined while
 // an action of the same key is on its way. `text` is the status meanwhile.
 export async function running(key, work, text = RUNNING_TEXT) {

@@ -5,12 +5,13 @@ import { api, askOverwrite, insideWindow, keepEditor, pickFolder, restoredEditor
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
-import { askName, closeBox, confirmDiscard } from './dialogs.js';
+import { askName, closeBox, confirmDiscard, nameDialogOpen } from './dialogs.js';
 import { loadHistory } from './history.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { onDiskQuestion } from './on_disk.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
-import { onItsWay, running } from './running.js';
+import { createRequests } from './requests.js';
+import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
 import { createState, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
 import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
@@ -27,12 +28,18 @@ export function startShell() {
   const state = createState();
   const app = { state, editor: null, ui: null };
   let newFileBusy = false;
-  // Each request to put another text into the editor (a file clicked, New,
-  // a history item, another folder) takes the next number. What comes back
-  // for one (a file's text, its run) is used only while no later request
-  // came and the editor holds the text it held when it was asked for: the
-  // last click wins, and nothing typed meanwhile is replaced unasked.
-  let replacing = 0;
+  // Requests to put another text into the editor: the last click wins. A
+  // file's text is put only while the editor holds the text it held when
+  // the question was answered, so nothing typed meanwhile is replaced
+  // unasked.
+  const requests = createRequests();
+  // The unsaved-changes question on screen: requests made while it is up
+  // (keys that were on their way to a row, another click) take its answer
+  // rather than stacking questions, and the last of them goes on.
+  let asking = null;
+  // The last file open asked for, {key, request, text}: text is what it put
+  // into the editor, null until then. Cleared once its run has ended.
+  let opening = null;
   // Saves one after another: each writes over what the one before wrote.
   let saving = Promise.resolve();
 
@@ -46,10 +53,12 @@ export function startShell() {
     app.editor.setText(text, { fresh });
   }
 
-  // True when the editor's text may be replaced. "Keep editing" gives the
-  // editor back its focus, which the click that asked took.
-  async function mayReplace() {
-    if (await confirmDiscard(state, app.editor.text())) return true;
+  // True when request n may replace the editor's text: unsaved work may
+  // go, and no later request came meanwhile. "Keep editing" gives the
+  // editor back its focus, which a row reached with the keyboard took.
+  async function mayReplace(n) {
+    asking ??= confirmDiscard(state, app.editor.text()).finally(() => { asking = null; });
+    if (await asking) return requests.isLast(n);
     app.editor.view.focus();
     return false;
   }
@@ -57,10 +66,15 @@ export function startShell() {
   // A history item replaces the editor's text once unsaved work may go; an
   // open file stays open, and so now holds changes.
   async function putSource(text) {
-    replacing += 1;
-    if (!(await mayReplace())) return;
-    if (state.currentPath === null) giveUntitled(text);
-    else app.editor.setText(text);
+    const n = requests.begin();
+    try {
+      if (!(await mayReplace(n))) return;
+      if (state.currentPath === null) giveUntitled(text);
+      else app.editor.setText(text);
+      requests.put(n);
+    } finally {
+      requests.end(n);
+    }
   }
 
   function updateSubtitle() {
@@ -117,22 +131,25 @@ export function startShell() {
   }
 
   // Running the same text again while it runs does nothing. `opened`: the
-  // number of the file click whose run this is; once a later click came,
-  // its run shows nothing (that click's run shows).
+  // request (a file click) whose run this is; it shows only as the last
+  // click has it (requests.shows), waiting for a question still open.
   async function runSource(opened = null) {
     app.editor.closeCompletion();
     const source = app.editor.text();
     await running(`run:${source}`, async () => {
       let run;
+      let failure = null;
       try {
         run = await api.run(source);
       } catch (e) {
-        if (opened !== null && opened !== replacing) return;
-        showError(e);
-        setStatusError(String(e));
+        failure = e;
+      }
+      if (opened !== null && !(await requests.shows(opened, source))) return;
+      if (failure !== null) {
+        showError(failure);
+        setStatusError(String(failure));
         return;
       }
-      if (opened !== null && opened !== replacing) return;
       present(run, source);
     });
   }
@@ -154,49 +171,63 @@ export function startShell() {
   // The same folder listed again: rows still there keep their state.
   const refreshFiles = () => loadFiles(openEntry, true);
 
-  // A second click on the file while it opens does nothing. A script's
-  // text that comes after another click, or after the editor's text
-  // changed, is dropped: the question was asked of the text there then.
+  // A click on the file the last click is opening, while the editor still
+  // holds what that open put there (or it has put nothing yet: its
+  // question is on screen, its text on its way), is that same open and
+  // does nothing. Any other click decides anew, the same file included. A
+  // script's text that comes after another click, or after the editor's
+  // text changed, is dropped: the question was asked of the text there then.
   async function openEntry(entry) {
-    const key = `open:${entry.kind}:${entry.path}`;
-    if (onItsWay(key)) return;
-    replacing += 1;
-    const mine = replacing;
-    if (!(await mayReplace()) || mine !== replacing) return;
-    const asked = app.editor.text();
-    await running(key, async () => {
-      if (entry.kind === 'zelk') {
-        let text;
-        try {
-          text = await api.readFile(entry.path);
-        } catch (e) {
-          // The editor keeps its text, so the current file stays too.
-          if (mine === replacing) showError(e);
-          return;
+    const key = `${entry.kind}:${entry.path}`;
+    if (opening !== null && opening.key === key && requests.isLast(opening.request) &&
+        (opening.text === null || opening.text === app.editor.text())) return;
+    const n = requests.begin();
+    const mine = { key, request: n, text: null };
+    opening = mine;
+    try {
+      if (!(await mayReplace(n))) return;
+      const asked = app.editor.text();
+      await running(`open:${n}`, async () => {
+        if (entry.kind === 'zelk') {
+          let text;
+          try {
+            text = await api.readFile(entry.path);
+          } catch (e) {
+            // The editor keeps its text, so the current file stays too.
+            if (requests.isLast(n)) showError(e);
+            return;
+          }
+          if (!requests.isLast(n) || app.editor.text() !== asked) return;
+          state.currentPath = entry.path;
+          state.label = null;
+          state.savedText = text;
+          app.editor.setText(text, { fresh: true });
+          updateSubtitle();
+        } else {
+          const literal = textLiteral(entry.path);
+          const text = entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`;
+          giveUntitled(text, { fresh: true, label: entry.path });
+          updateSubtitle();
         }
-        if (mine !== replacing || app.editor.text() !== asked) return;
-        state.currentPath = entry.path;
-        state.label = null;
-        state.savedText = text;
-        app.editor.setText(text, { fresh: true });
-        updateSubtitle();
-      } else {
-        const literal = textLiteral(entry.path);
-        const text = entry.kind === 'csv' ? `let data = load(${literal})\ndata\n` : `open(${literal})\n`;
-        giveUntitled(text, { fresh: true, label: entry.path });
-        updateSubtitle();
-      }
-      await runSource(mine);
-    });
+        mine.text = app.editor.text();
+        requests.put(n, mine.text);
+        await runSource(n);
+      });
+    } finally {
+      requests.end(n);
+      if (opening === mine) opening = null;
+    }
   }
 
   async function newFile() {
-    // One flow at a time: a second Ctrl/⌘ N while it runs does nothing.
-    if (newFileBusy) return;
+    // One flow at a time: a second Ctrl/⌘ N while it runs does nothing, nor
+    // one while another name dialog (Save as) is open: the dialog's answer
+    // belongs to its own flow.
+    if (newFileBusy || nameDialogOpen()) return;
     newFileBusy = true;
-    replacing += 1;
+    const n = requests.begin();
     try {
-      if (!(await mayReplace())) return;
+      if (!(await mayReplace(n)) || nameDialogOpen()) return;
       const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
       if (path === null || path === undefined) return;
       state.currentPath = path;
@@ -211,7 +242,9 @@ export function startShell() {
       const { view } = app.editor;
       view.focus();
       view.dispatch({ selection: { anchor: view.state.doc.length } });
+      requests.put(n);
     } finally {
+      requests.end(n);
       newFileBusy = false;
     }
   }
@@ -320,17 +353,24 @@ export function startShell() {
     // The folder chooser switches the workspace as soon as a folder is
     // chosen, so unsaved work is asked about first. A browser can't open a
     // folder at all and says so at once.
-    replacing += 1;
-    if (insideWindow() && !(await mayReplace())) return;
-    const asked = app.editor.text();
-    let info;
+    const n = requests.begin();
     try {
-      info = await pickFolder();
-    } catch (e) {
-      showError(e);
-      return;
+      if (insideWindow() && !(await mayReplace(n))) return;
+      const asked = app.editor.text();
+      let info;
+      try {
+        info = await pickFolder();
+      } catch (e) {
+        showError(e);
+        return;
+      }
+      if (!info) return;
+      // Runs of the folder that was open show nothing once it is gone.
+      requests.put(n);
+      await loadWorkspace({ asked });
+    } finally {
+      requests.end(n);
     }
-    if (info) await loadWorkspace({ asked });
   }
 
   // A page loaded in place of one whose process ended gets its editor back
@@ -390,6 +430,13 @@ export function startShell() {
   byId('new-file').addEventListener('click', newFile);
   byId('add-file').addEventListener('click', newFile);
   byId('open-folder').addEventListener('click', openFolder);
+  // A mouse press in Files leaves the keys with the editor, so keys still
+  // on their way when a row is clicked land there, never on the row; only
+  // the keyboard (Tab) takes the focus into Files.
+  byId('files').addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    app.editor.view.focus();
+  });
   wireTabs();
   wireSplitter();
   wireKeys();

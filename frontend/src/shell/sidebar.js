@@ -74,7 +74,12 @@ function fileRow(entry, open) {
   }
   row.append(el('span', { className: GLYPH_CLASS[entry.kind] ?? '' }, GLYPHS[entry.kind] ?? ''),
     el('span', { className: 'name', title: entry.path }, name));
-  row.addEventListener('click', () => open(entry));
+  // A file opens at the press of the button, not at its release: a window
+  // busy elsewhere may hand the page keys typed after the press before the
+  // release, and those belong after the open.
+  row.addEventListener('mousedown', (e) => {
+    if (e.button === 0 && !e.target.closest('.chevron')) open(entry);
+  });
   // Reached with Tab as a button is: Return or Space opens the file, the
   // right and left arrows open and close its list of columns.
   row.tabIndex = 0;
