@@ -16,6 +16,7 @@
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/finance/solve_rate.h"
 #include "engine/stdlib/special/double_double.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::finance {
 
@@ -96,6 +97,8 @@ Value rate(Args& args) {
 Value irr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   auto f = [&](double r, bool noise) -> Sample {
+    // The search sums every flow at each rate it tries (work.h).
+    charge_work(amounts.size());
     const double base = 1.0 + r;
     double sum = -0.0;
     double magnitude = 0.0;
@@ -117,6 +120,7 @@ Value xirr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   const std::vector<double> years = year_fractions(args[1], amounts.size(), "xirr");
   auto f = [&](double r, bool noise) -> Sample {
+    charge_work(amounts.size());
     const double base = 1.0 + r;
     double sum = -0.0;
     double magnitude = 0.0;
@@ -140,11 +144,14 @@ Value mirr(Args& args) {
   const double finance_rate = float_of(args[1]);
   const double reinvest_rate = float_of(args[2]);
   if (n < 2) throw_error(ErrorCategory::Value, "finance::mirr needs at least two cash flows.");
+  // Each flow takes a power of the rate: a step a multiplication (work.h).
+  const uint64_t power_steps = std::bit_width(n);
   if (!(1.0 + finance_rate > 0) || !(1.0 + reinvest_rate > 0)) {
     // A base of 0 or below: the doubles, and whatever their powers make.
     double positive = -0.0;
     double negative = -0.0;
     for (size_t i = 0; i < n; ++i) {
+      charge_work(power_steps);
       if (amounts[i] > 0)
         positive += amounts[i] * integer_power(1.0 + reinvest_rate, static_cast<int64_t>(n - 1 - i));
       else if (amounts[i] < 0)
@@ -164,6 +171,7 @@ Value mirr(Args& args) {
   DoubleDouble positive;
   DoubleDouble negative;
   for (size_t i = 0; i < n; ++i) {
+    charge_work(power_steps);
     if (amounts[i] > 0)
       positive = positive + special::from_decimal(decimal_of(items[i])) * power(reinvest, n - 1 - i);
     else if (amounts[i] < 0)

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/special/double_double.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::finance {
 
@@ -30,8 +32,11 @@ Value npv(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   Decimal total;
   int64_t period = 0;
-  for (const Value& flow : elements_of(args[1]))
+  for (const Value& flow : elements_of(args[1])) {
+    // Each flow takes a power of 1 + rate: a step a multiplication (work.h).
+    charge_work(std::bit_width(uint64_t(period)));
     total = or_overflow(total.checked_add(discounted(decimal_of(flow), rate, period++)));
+  }
   return decimal_result(total);
 }
 
@@ -161,6 +166,8 @@ Value xnpv(Args& args) {
   const std::span<const Value> items = elements_of(args[1]);
   DoubleDouble sum;
   for (size_t i = 0; i < items.size(); ++i) {
+    // A step a flow for its exponential (work.h).
+    charge_work(1);
     if (!items[i].is_number()) continue;
     const DoubleDouble days{static_cast<double>(std::llround(years[i] * 365.0)), 0};
     const DoubleDouble discount = special::exp(-(growth_rate * days / 365.0));
