@@ -14,7 +14,6 @@
 #include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/finance/bodies.h"
 #include "engine/stdlib/finance/finance.h"
-#include "engine/stdlib/limits.h"
 #include "engine/stdlib/special/double_double.h"
 #include "engine/stdlib/work.h"
 
@@ -63,12 +62,7 @@ Value cumipmt(Args& args) {
   const int64_t start = int_of(args[3]);
   const int64_t end = int_of(args[4]);
   if (end < start) throw_error(ErrorCategory::Value, "finance::cumipmt's start comes after its end.");
-  // The periods the sum takes before it ends or meets a period outside the
-  // loan (where interest refuses it).
-  if (start >= 1 && start <= nper && std::min(end, nper) - start >= kMaxFinancePeriods)
-    throw_error(ErrorCategory::Value,
-                fmt::format("finance::cumipmt adds up at most {} periods.", kMaxFinancePeriods));
-  // The sum refuses the first period outside 1 to nper, in order.
+  // The first period outside 1 to nper is refused, in order.
   check_period(start, nper);
   if (end > nper) check_period(nper + 1, nper);
   return decimal_result(interest_paid(rate, nper, principal, start, end));
