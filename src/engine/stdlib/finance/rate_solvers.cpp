@@ -74,21 +74,25 @@ Value rate(Args& args) {
   const DoubleDouble owed = special::from_decimal(decimal_of(args[2]));
   const DoubleDouble level = special::from_decimal(decimal_of(args[1]));
   // The payment the rate r implies, less the payment given:
-  // principal × r / (1 - (1 + r)^-n), with 1 + r exact and its power
-  // e^(-n ln(1 + r)), so that near r = 0, where the denominator is about
-  // n r, it keeps its digits. At -1 and below there is no logarithm: the
-  // double power, which takes a negative base to a whole exponent.
+  // principal × r / (1 - (1 + r)^-n), the denominator -expm1(-n log1p(r)),
+  // so that near r = 0, where it is about n r, no digit of it cancels: as
+  // 1 - e^(-n ln(1 + r)) it kept only the places of 1, and the rate found
+  // from it only half its digits. At -1 and below there is no logarithm:
+  // the double power, which takes a negative base to a whole exponent, and
+  // whose 1 - power cancels as the power nears 1: its noise says so.
   auto f = [&](double r, bool) -> Sample {
     if (r == 0) return {(owed / n - level).hi, kDoubleDoubleRounding * pay};
     if (r <= -1) {
-      const double implied = principal * r / (1.0 - std::pow(1.0 + r, -n));
-      return {implied - pay, kEpsilon * (pay + std::fabs(implied)), base_rounding(1.0 + r)};
+      const double denominator = 1.0 - std::pow(1.0 + r, -n);
+      const double implied = principal * r / denominator;
+      const double noise = kEpsilon * (pay + std::fabs(implied) * (1.0 + 1.0 / std::fabs(denominator)));
+      return {implied - pay, noise, base_rounding(1.0 + r)};
     }
-    const DoubleDouble power = special::exp(-(special::log(special::two_sum(1.0, r)) * n));
+    const DoubleDouble denominator = -special::expm1(-(special::log1p(DoubleDouble{r, 0}) * n));
     // A rate near -1 grows the power past every double: the payment it
     // implies is then 0, as the doubles have it.
-    if (!std::isfinite(power.hi)) return {-pay, kDoubleDoubleRounding * pay};
-    const DoubleDouble implied = owed * r / (DoubleDouble{1, 0} - power);
+    if (!std::isfinite(denominator.hi)) return {-pay, kDoubleDoubleRounding * pay};
+    const DoubleDouble implied = owed * r / denominator;
     return {(implied - level).hi, kDoubleDoubleRounding * (pay + std::fabs(implied.hi))};
   };
   return solve_rate("rate", f, guess);
