@@ -248,8 +248,7 @@ Decimal mean_of_annuities(const Decimal& rate, int64_t q) {
       return or_overflow(term.scaled_ratio(times(-rate, q - 1 - j), times(base, j + 3), 0, Decimal::kMaxScale));
     });
   }
-  const Decimal rest =
-      or_overflow(Decimal::one().checked_sub(over(annuity(rate, q + 1), q + 1)));
+  const Decimal rest = or_overflow(Decimal::one().checked_sub(over(annuity(rate, q + 1), q + 1)));
   return or_overflow(rest.scaled_ratio(one_plus(rate), rate, 0, Decimal::kMaxScale));
 }
 
@@ -267,7 +266,8 @@ Decimal weighted_annuity(const Decimal& rate, int64_t m) {
     });
   }
   const Decimal rest = or_overflow(annuity(rate, m).checked_sub(grown(Decimal::from_i64(m), rate, m)));
-  return or_overflow(rest.scaled_ratio(Decimal::one(), or_overflow(times(x, m).checked_add(x)), 0, Decimal::kMaxScale));
+  const Decimal divisor = or_overflow(times(x, m).checked_add(x));
+  return or_overflow(rest.scaled_ratio(Decimal::one(), divisor, 0, Decimal::kMaxScale));
 }
 
 }  // namespace
@@ -286,17 +286,19 @@ Decimal interest_paid(const Decimal& rate, int64_t nper, const Decimal& principa
     // b^a V(m - 1) is added to T(a), at least 1: its own rounding is far
     // below the sum's last place.
     const int64_t a = nper - end + 1;
-    const Decimal mean = or_overflow(annuity(rate, a).checked_add(discounted(mean_of_annuities(rate, m - 1), rate, a)));
+    const Decimal later = discounted(mean_of_annuities(rate, m - 1), rate, a);
+    const Decimal mean = or_overflow(annuity(rate, a).checked_add(later));
     return or_overflow(owed.scaled_ratio(times(mean, m), total, 0, Decimal::kMaxScale));
   }
   // Below 0 both parts may be far below 1 by their powers of b: each is
   // worked out at the amount's size and its power applied last, rounded
   // once at the size it has (28 places of a small number keep few digits).
   const Decimal weighted = weighted_annuity(rate, m);
-  const std::optional<Decimal> early = owed.scaled_ratio(or_overflow(times(weighted, m).checked_add(weighted)), total, 0,
-                                          Decimal::kMaxScale);
-  const std::optional<Decimal> late = owed.scaled_ratio(times(annuity(rate, nper - end), m), total, 0, Decimal::kMaxScale);
-  return or_overflow(grown(or_overflow(early), rate, start - 1).checked_add(grown(or_overflow(late), rate, end)));
+  const Decimal weighted_sum = or_overflow(times(weighted, m).checked_add(weighted));
+  const Decimal early = or_overflow(owed.scaled_ratio(weighted_sum, total, 0, Decimal::kMaxScale));
+  const Decimal late_sum = times(annuity(rate, nper - end), m);
+  const Decimal late = or_overflow(owed.scaled_ratio(late_sum, total, 0, Decimal::kMaxScale));
+  return or_overflow(grown(early, rate, start - 1).checked_add(grown(late, rate, end)));
 }
 
 }  // namespace zelk::stdlib::finance
