@@ -50,6 +50,13 @@ constexpr int kRows = 1'000'000;
 constexpr int kSquare = 150;
 constexpr std::chrono::milliseconds kTime{5};
 #endif
+// The long text is this many pieces of 65,535 × "é a ", the same in both
+// builds: case mapping is the Unicode library's own code, not sanitized, so
+// the sanitized build maps a text as fast as the Release build does while
+// its budget is four times longer. At 100 pieces (33 MB) lower() of the
+// whole text takes about 0.4 s of processor time, twenty times the longer
+// budget; a tenth of it once ended within that budget on a quick machine.
+constexpr int kTextPieces = 100;
 
 // Every standard module, imported under its own name: the registry's
 // members are then named "{module}::{member}".
@@ -72,7 +79,7 @@ let nested = array(ints, ints, ints)
 let decimals = map(ints, [_] * 1.5)
 let groups = map(ints, [_] % 1000)
 let words = map(ints, concat("w", ([_] % 5000)::TEXT))
-let letters = replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", "é a "))
+let letters = replace(pad_left("", 65535), " ", replace(pad_left("", {7}), " ", "é a "))
 let commas = replace(letters, " ", ",")
 let rows = map(range(0, {2}), array([_], [_] + 1))
 let few = range(0, 1000)
@@ -96,7 +103,7 @@ let box = shipping::container("MSCU1234566")
 let stops = array(color::named("white"), color::named("red"))
 1
 )",
-                     kRows, kRows / 20'000, kRows / 10, kSquare, all_modules(), kRows / 2, kRows / 1000);
+                     kRows, kRows / 20'000, kRows / 10, kSquare, all_modules(), kRows / 2, kRows / 1000, kTextPieces);
 }
 
 values::ColumnStore cells_of(const Calculator& session, const std::string& name) {
