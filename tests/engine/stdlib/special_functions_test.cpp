@@ -38,7 +38,9 @@ TEST(DoubleDouble, KeepsThirtyDigitsThroughTheArithmetic) {
 
 // e^a - 1 and ln(1 + x) keep every digit near 0, where exp(a) - 1 and
 // log(1 + x) keep only the places of 1 (about 20 digits of 10^-12); checked
-// against mpmath at the very doubles given.
+// against mpmath at the very doubles given. The expected values come in
+// through a decimal, which keeps 28 or 29 of their digits, so they are met
+// to 27 digits: far beyond the 20 or fewer the forms through 1 keep.
 TEST(DoubleDouble, ExpMinusOneAndLogOfOnePlusKeepTheirDigitsNearZero) {
   const struct {
     double x;
@@ -62,8 +64,8 @@ TEST(DoubleDouble, ExpMinusOneAndLogOfOnePlusKeepTheirDigitsNearZero) {
     return e == std::string::npos ? mantissa : mantissa / std::pow(10.0, -std::stoi(s.substr(e + 1)));
   };
   for (const auto& c : cases) {
-    EXPECT_LT(gap(expm1(DoubleDouble{c.x, 0}), parsed(c.expm1)), 1e-30) << c.x;
-    EXPECT_LT(gap(log1p(DoubleDouble{c.x, 0}), parsed(c.log1p)), 1e-30) << c.x;
+    EXPECT_LT(gap(expm1(DoubleDouble{c.x, 0}), parsed(c.expm1)), 1e-27) << c.x;
+    EXPECT_LT(gap(log1p(DoubleDouble{c.x, 0}), parsed(c.log1p)), 1e-27) << c.x;
   }
 }
 
