@@ -1,6 +1,7 @@
 // A check of the editor's script ends within its time, whatever its
 // constants make: constants that each fill the check's bytes and then cross
-// them, or each spend their time inside one built-in call. Making values of
+// them, each spend their time inside one built-in call, or call a module
+// member whose loops walk its input again and again. Making values of
 // tens of megabytes for seconds is too slow for the sanitizers, so this
 // runs in the Release build only (label release-only).
 #include <gtest/gtest.h>
@@ -43,6 +44,28 @@ TEST(CheckTime, ACheckEndsWithinItsTimeWhateverItsConstantsDo) {
     const auto started = Clock::now();
     session.check(script);
     EXPECT_LT(Clock::now() - started, kCheckTime + kSlack) << script;
+  }
+}
+
+// A constant that calls a module member over the largest values a check
+// makes ends within the check's time and is typed from its expression: the
+// member's loops are charged to the check's budget and left to the run.
+TEST(CheckTime, ACostlyModuleMemberInAConstantIsLeftToTheRun) {
+  const struct {
+    std::string script;
+    std::string type;
+  } cases[] = {
+      {"import \"finance\" exposing irr\nconst a = range(-10, 990000)\nconst r = irr(a, -0.9)\nr", "decimal"},
+      {"import \"finance\" exposing npv\nconst a = range(-10, 990000)\nconst r = npv(0.1, a)\nr", "decimal"},
+      {"import \"linalg\" exposing determinant, reshape\nconst n = 250\nconst a = range(1, n * n + 1)\n"
+       "const m = reshape((a * a * 31 + a * 7) % 1000003, n, n)\nconst d = determinant(m)\nd",
+       "int"},
+  };
+  for (const auto& c : cases) {
+    const Calculator session = Calculator::with_functions(default_functions());
+    const auto started = Clock::now();
+    EXPECT_EQ(session.check(c.script).to_string(), c.type) << c.script;
+    EXPECT_LT(Clock::now() - started, kCheckTime + kSlack) << c.script;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "engine/functions/registry/redeclaration.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/limits.h"
-#include "engine/values/work_poll.h"
+#include "engine/runtime/run_budget.h"
 
 namespace zelk::eval {
 
@@ -119,10 +119,12 @@ ModuleRef resolve(const syntax::Import& import, bool flat, Scope& scope) {
     // name cannot stand in for it.
     exports = std::make_shared<const ModuleExports>(ModuleExports{module, {}, {}, {}});
   } else {
-    // Each module of a long import chain is read, parsed and declared
-    // without a node evaluated: the work watch is asked before each
-    // (work_poll.h).
-    values::poll_work();
+    // Declaring a module is the check's own work, not worked out ahead of
+    // the run: without it the script has no types. So a check whose
+    // constants spent its time still declares the modules it imports (what
+    // they evaluate is left to the run as the budget says, and reading one
+    // is bounded by its text's size), and only a stop asked ends it.
+    if (StopSignal::asked_here()) RunBudget::stop_here();
     const std::string text = module_text(module, import.position, imports);
     exports = std::make_shared<const ModuleExports>(load_module_source(module, text, import.position, scope));
   }

@@ -14,6 +14,7 @@
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::bitstring {
 
@@ -50,12 +51,30 @@ void check_index(const Bits& bits, int64_t index) {
 
 Value count(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
-  return Value::integer(std::count(bits.begin(), bits.end(), true));
+  constexpr size_t kRun = values::kPollElements * 16;
+  int64_t ones = 0;
+  for (size_t at = 0; at < bits.size(); at += kRun) {
+    if (at > 0) values::poll_work();
+    const auto from = bits.begin() + static_cast<ptrdiff_t>(at);
+    ones += std::count(from, from + static_cast<ptrdiff_t>(std::min(kRun, bits.size() - at)), true);
+  }
+  return Value::integer(ones);
 }
 
 Value length(std::vector<Value>& args) { return Value::integer(length_of(bits_of(args[0]))); }
 
 Value octet_length(std::vector<Value>& args) { return Value::integer((length_of(bits_of(args[0])) + 7) / 8); }
+
+// Appends bits first to last of `from` to `out`, a run at a time with a
+// poll between: a copy of millions of bits goes bit by bit.
+void append_bits(Bits& out, const Bits& from, size_t first, size_t last) {
+  constexpr size_t kRun = values::kPollElements * 16;
+  for (size_t at = first; at < last; at += kRun) {
+    if (at > first) values::poll_work();
+    const size_t to = std::min(last, at + kRun);
+    out.insert(out.end(), from.begin() + static_cast<ptrdiff_t>(at), from.begin() + static_cast<ptrdiff_t>(to));
+  }
+}
 
 // The first start of `needle` in `value`, by Knuth-Morris-Pratt: linear in
 // both lengths, so a search over millions of bits stays fast whatever their
@@ -68,11 +87,13 @@ Value position(std::vector<Value>& args) {
   // border[i]: the length of the longest proper border of needle[0..i].
   std::vector<size_t> border(needle.size(), 0);
   for (size_t i = 1, k = 0; i < needle.size(); ++i) {
+    values::poll_element(i);
     while (k > 0 && needle[i] != needle[k]) k = border[k - 1];
     if (needle[i] == needle[k]) ++k;
     border[i] = k;
   }
   for (size_t i = 0, k = 0; i < value.size(); ++i) {
+    values::poll_element(i);
     while (k > 0 && value[i] != needle[k]) k = border[k - 1];
     if (value[i] == needle[k]) ++k;
     if (k == needle.size()) return Value::integer(static_cast<int64_t>(i + 1 - needle.size()));
@@ -106,8 +127,10 @@ Value resize(std::vector<Value>& args) {
   if (requested > kMaxBitstringBits)
     throw_error(ErrorCategory::Value, fmt::format("A bitstring is limited to {} bits.", kMaxBitstringBits));
   eval::RunBudget::refuse_oversized("bitstring::resize", static_cast<uint64_t>(requested) / kBitsPerByte);
-  Bits out(static_cast<size_t>(requested) - bits.size(), false);
-  out.insert(out.end(), bits.begin(), bits.end());
+  Bits out;
+  out.reserve(static_cast<size_t>(requested));
+  out.resize(static_cast<size_t>(requested) - bits.size(), false);
+  append_bits(out, bits, 0, bits.size());
   return bits_value(std::move(out));
 }
 
@@ -120,7 +143,7 @@ void combine(Bits& a, const Bits& b, std::string_view label, BitOp op) {
   if (a.size() != b.size())
     throw_error(ErrorCategory::Value, fmt::format("Bitwise {} needs bitstrings of equal length ({} and {} bits).",
                                                   label, a.size(), b.size()));
-  for (size_t i = 0; i < a.size(); ++i) a[i] = op(a[i], b[i]);
+  values::for_each_polled(a.size(), [&](size_t i) { a[i] = op(a[i], b[i]); });
 }
 
 eval::EagerFn bitwise(std::string_view label, BitOp op) {
@@ -146,7 +169,9 @@ size_t shift_amount(const Value& n, size_t length) {
 Value shift_left(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const size_t d = shift_amount(args[1], bits.size());
-  Bits out(bits.begin() + static_cast<ptrdiff_t>(d), bits.end());
+  Bits out;
+  out.reserve(bits.size());
+  append_bits(out, bits, d, bits.size());
   out.resize(bits.size(), false);
   return bits_value(std::move(out));
 }
@@ -154,8 +179,10 @@ Value shift_left(std::vector<Value>& args) {
 Value shift_right(std::vector<Value>& args) {
   const Bits& bits = bits_of(args[0]);
   const size_t d = shift_amount(args[1], bits.size());
-  Bits out(d, false);
-  out.insert(out.end(), bits.begin(), bits.end() - static_cast<ptrdiff_t>(d));
+  Bits out;
+  out.reserve(bits.size());
+  out.resize(d, false);
+  append_bits(out, bits, 0, bits.size() - d);
   return bits_value(std::move(out));
 }
 
@@ -233,6 +260,7 @@ std::vector<uint8_t> pack(const std::vector<bool>& bits) {
   std::vector<uint8_t> bytes;
   bytes.reserve((bits.size() + 7) / 8);
   for (size_t start = 0; start < bits.size(); start += 8) {
+    values::poll_element(start / 8);
     uint8_t byte = 0;
     const size_t end = std::min(start + 8, bits.size());
     for (size_t i = start; i < end; ++i) byte = static_cast<uint8_t>(byte * 2 + (bits[i] ? 1 : 0));

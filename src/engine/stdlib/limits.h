@@ -18,9 +18,9 @@ inline constexpr uint64_t kMaxBlobBytes = uint64_t{1} << 30;
 // each of a random matrix's dimensions.
 inline constexpr int64_t kMaxRandomValues = 10'000'000;
 
-// The most periods finance::cumipmt adds up and finance::ddb walks through
-// one by one (100,000 pass, 100,001 fail): a loan or an asset life of
-// that many periods is far beyond any real one, and the walk stays short.
+// The most periods finance::ddb walks through one by one (100,000 pass,
+// 100,001 fail): an asset life of that many periods is far beyond any real
+// one, and the walk stays short.
 inline constexpr int64_t kMaxFinancePeriods = 100'000;
 
 // The largest size linalg::identity makes, a million values (1000 passes,

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -67,9 +68,10 @@ std::string hex_text(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    poll_element(i);
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0xF];
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "engine/values/decimal.h"
+#include "engine/values/decimal_power.h"
 #include "engine/values/decimal_internal.h"
 
 namespace zelk::values {
@@ -411,6 +412,66 @@ std::optional<Decimal> Decimal::powi(int64_t exponent) const {
   if (!v) return std::nullopt;
   if (neg) v->neg = !fx_zero(*v);
   return fx_to_decimal(*v);
+}
+
+namespace {
+
+// A positive number as a significand in [1, 2) of 256 fraction bits and a
+// power of two: a ×= 2^-k, e += k, so that a × 2^e keeps its value.
+void normalize_binary(Fx& a, int64_t& e) {
+  const int shift = kFracBits + 1 - a.mag.bit_length();
+  a = fx_shift(a, shift);
+  e -= shift;
+}
+
+// Beyond this power of two, once the result has taken one factor of it, it
+// is out of the decimal's range or below its last place for any operand.
+constexpr int64_t kFarBinaryPower = int64_t{1} << 20;
+
+}  // namespace
+
+std::optional<Decimal> times_power(const Decimal& x, const Decimal& base, int64_t exponent) {
+  if (base.is_negative() || base.is_zero()) return std::nullopt;
+  if (x.is_zero() || exponent == 0 || base == Decimal::one()) return x;
+  Fx factor = fx_from(base);
+  int64_t factor_power = 0;
+  normalize_binary(factor, factor_power);
+  if (exponent < 0) {
+    factor = fx_div(fx_int(1), factor);
+    factor_power = -factor_power;
+    normalize_binary(factor, factor_power);
+  }
+  // Whether every factor is at least 1: then the result only grows.
+  const bool grows = factor_power >= 0;
+  Fx power = fx_int(1);
+  int64_t power_power = 0;
+  for (uint64_t n = exponent < 0 ? uint64_t(0) - uint64_t(exponent) : uint64_t(exponent);;) {
+    if (n & 1) {
+      power = fx_mul(power, factor);
+      power_power += factor_power;
+      normalize_binary(power, power_power);
+    }
+    n >>= 1;
+    if (n == 0) break;
+    if (factor_power > kFarBinaryPower || factor_power < -kFarBinaryPower) {
+      // One more factor takes the result past 2^(2^20) one way or the other.
+      if (grows) return std::nullopt;
+      return zero_at_max_scale();
+    }
+    factor = fx_mul(factor, factor);
+    factor_power *= 2;
+    normalize_binary(factor, factor_power);
+  }
+  Fx product = fx_mul(fx_from(x.abs()), power);
+  // |x| < 2^96 and the power's significand below 2: the product has at most
+  // 97 integer bits before its power of two is applied, and the decimal
+  // holds at most 97 after.
+  if (int64_t{product.mag.bit_length()} - kFracBits + power_power > 97) return std::nullopt;
+  if (power_power < -(int64_t{kLimbs} * 64)) return zero_at_max_scale();
+  product = fx_shift(product, int(power_power));
+  product.neg = x.is_negative() && !fx_zero(product);
+  if (fx_zero(product)) return zero_at_max_scale();
+  return fx_to_decimal(product);
 }
 
 std::optional<Decimal> Decimal::powd(const Decimal& exponent) const {

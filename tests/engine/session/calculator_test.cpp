@@ -2,8 +2,10 @@
 // and what failed runs and checks leave untouched.
 #include "engine/session/calculator.h"
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
 #include "engine/runtime/function_spec.h"
+#include "engine/runtime/run_budget.h"
 
 namespace zelk::eval {
 namespace {
@@ -344,6 +347,34 @@ TEST(Calculator, ACheckGivesBackWhatItLeftToTheRunUpToItsLimits) {
   };
   EXPECT_EQ(check_outcome(script(kCheckGiveBacks)), "DivisionByZeroError: Cannot divide by zero.");
   EXPECT_EQ(check_outcome(script(kCheckGiveBacks + 1)), "ok");
+}
+
+// A check whose time its constants spent still types the whole script: its
+// constants are left to the run and known by their expressions' types, and
+// what the check must do to type the rest (declare the modules it imports,
+// those written in the language included) still gets done. Here the time
+// is up before the check begins, as when costly constants used it.
+TEST(Calculator, ACheckPastItsTimeTypesWhatItLeftToTheRun) {
+  const struct {
+    std::string script;
+    std::string type;
+  } cases[] = {
+      {"import \"finance\" exposing irr\nconst a = range(-10, 1000)\nconst r = irr(a, -0.9)\nr", "decimal"},
+      {"const a = range(-10, 1000)\nimport \"finance\" exposing npv\nconst r = npv(0.1, a)\nr * 2", "decimal"},
+      {"import \"stats\" as s\nlet m = s::mean(range(0, 1000) * 1.5)\nm", "decimal"},
+      {"import \"math\" as m\nimport \"calendar\" as c\nconst x = len(range(0, 1000))\nm::sqrt(x)", "decimal"},
+      {"import \"linalg\" exposing determinant, reshape\nconst d = determinant(reshape(range(1, 10), 3, 3))\nd",
+       "int"},
+  };
+  for (const auto& c : cases) {
+    RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    try {
+      EXPECT_EQ(session().check(c.script).to_string(), c.type) << c.script;
+    } catch (const ExpressionError& e) {
+      ADD_FAILURE() << c.script << ": " << e.headline();
+    }
+  }
 }
 
 }  // namespace

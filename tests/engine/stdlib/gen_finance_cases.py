@@ -501,6 +501,21 @@ def generate():
     # principal / nper, beyond what doubles resolve.
     exact("rate", [i(163), d("13.42564071929246856146524"), d("2188.2")],
           lambda: rate(163, Decimal("13.42564071929246856146524"), Decimal("2188.2")))
+    # Rates down to 10^-15: the payment differs from principal / nper in its
+    # last digits only, and each of the 13 digits shown must hold.
+    exact("rate", [i(1), d("356499045.000356499045"), i(356499045)],
+          lambda: rate(1, Decimal("356499045.000356499045"), Decimal(356499045)))
+    # Drawn apart, so that the rows after them stay as they were.
+    small = random.Random(SEED + 1)
+    for _ in range(30):
+        r = Decimal(small.randint(1, 999)).scaleb(-small.randint(7, 17))
+        n = small.choice([1, 2, 12, 360])
+        principal = Decimal(small.randint(10**6, 10**9))
+        with mpmath.workdps(60):
+            true_rate = mpmath.mpf(str(r))
+            level = mpmath.mpf(str(principal)) * true_rate / (1 - (1 + true_rate) ** (-n))
+            pay = Decimal(mpmath.nstr(level, 45, min_fixed=-100, max_fixed=100)).quantize(Decimal(1).scaleb(-20))
+        exact("rate", [i(n), d(pay), d(principal)], lambda: rate(n, pay, principal))
     exact("irr", [a([-1000, 300, 400, 500])], lambda: irr([-1000.0, 300.0, 400.0, 500.0]))
     exact("irr", [a([-1000, 300, 400, 500]), d("0.5")], lambda: irr([-1000.0, 300.0, 400.0, 500.0], 0.5))
     exact("xirr", [a([-1000, 1100]), t([datetime.date(2023, 1, 1), datetime.date(2024, 1, 2)])],

@@ -7,7 +7,10 @@ interest. Every expected value is mpmath's at 200 digits, by the formulas
 as written, from the decimal arguments themselves; a result must lie within a few units of its 27th
 significant digit of it (the decimal keeps 28 or 29, each step rounding the
 last), far below any digit a formula that subtracts two large balances
-loses. A true value beyond the decimal's range expects the overflow error.
+loses. Rows for the steps that once lost a digit or more (rates below 0,
+interest over tens of thousands of periods, a rate of 0's principal
+repaid) ask for ten units of the last place the decimal shows. A true
+value beyond the decimal's range expects the overflow error.
 
 Lines as in gen_finance_cases.py: member, arguments (i:INT, d:DECIMAL,
 a:N,N,...), then ~VALUE~TOLERANCE or !MESSAGE.
@@ -51,6 +54,23 @@ def m(x):
     return mpmath.mpf(str(x))
 
 
+def last_place(v):
+    """The last place the decimal shows of a value: 29 significant digits
+    when they fit its 96 bits, else 28, and never past the 28th decimal."""
+    if v == 0:
+        return mpmath.mpf(10) ** -28
+    e = int(mpmath.floor(mpmath.log10(abs(v))))
+    digits = int(abs(v) * mpmath.mpf(10) ** (28 - e))
+    place = e - 28 if digits < 2 ** 96 else e - 27
+    return mpmath.mpf(10) ** max(place, -28)
+
+
+def within_units(v):
+    """Ten units of that last place: the rounding of the few steps a closed
+    form takes, and no more; a step that loses a digit passes it."""
+    return 10 * last_place(v)
+
+
 def loan(r, n, p):
     """The payment and the balance after k payments."""
     r, p = m(r), m(p)
@@ -62,15 +82,24 @@ def loan(r, n, p):
     return payment, balance
 
 
-def loan_rows(r, n, p, per, start, end):
+def loan_rows(r, n, p, per, start, end, tolerance=lambda v: None):
     payment, balance = loan(r, n, p)
     args = [f"d:{r}", f"i:{n}", f"d:{p}"]
     rate = m(r)
-    emit("pmt", args, payment)
-    emit("ipmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], rate * balance(per - 1))
-    emit("ppmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], payment - rate * balance(per - 1))
-    emit("cumipmt", args + [f"i:{start}", f"i:{end}"], mpmath.fsum(rate * balance(k - 1) for k in range(start, end + 1)))
-    emit("cumprinc", args + [f"i:{start}", f"i:{end}"], balance(start - 1) - balance(end))
+    interest = rate * balance(per - 1)
+    # The interest paid: the payments made less the principal repaid.
+    repaid = balance(start - 1) - balance(end)
+    paid = (end - start + 1) * payment - repaid
+    emit("pmt", args, payment, tolerance(payment))
+    emit("ipmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], interest, tolerance(interest))
+    emit("ppmt", [f"d:{r}", f"i:{per}", f"i:{n}", f"d:{p}"], payment - interest, tolerance(payment - interest))
+    emit("cumipmt", args + [f"i:{start}", f"i:{end}"], paid, tolerance(paid))
+    emit("cumprinc", args + [f"i:{start}", f"i:{end}"], repaid, tolerance(repaid))
+
+
+def digits(mpf_dps):
+    """Enough digits for a loan whose (1 + rate)^nper is that large."""
+    mpmath.mp.dps = max(200, mpf_dps)
 
 
 def money():
@@ -98,6 +127,38 @@ def generate():
     for r in ["-0.05", "-0.5", "0.0001", "0.000001"]:
         n = rng.randint(100, 360)
         loan_rows(r, n, money(), rng.randint(1, n), 1, n)
+    # Every digit shown, to ten units of the last place: rates below 0,
+    # whose powers below 1 kept only the digits 28 places hold; loans of
+    # tens of thousands of periods, whose interest was summed a period at
+    # a time; a rate of 0, whose principal repaid was a difference of two
+    # balances.
+    for r, n, p, per, start, end in [("-0.1844", 273, "31521.31", 200, 196, 197), ("-0.1136", 357, "84249.28", 31, 31, 55),
+                                     ("-0.1549", 118, "19862.67", 39, 68, 99), ("-0.2034", 30, "13685.39", 21, 23, 30),
+                                     ("-0.0706", 264, "95701.96", 102, 102, 261), ("-0.4725", 78, "59929.91", 19, 19, 24),
+                                     ("-0.3450", 115, "45015.17", 70, 70, 114), ("-0.0308", 66, "49725.73", 30, 30, 51)]:
+        loan_rows(r, n, p, per, start, end, within_units)
+        emit("pv", [f"d:{r}", f"i:{n}", f"d:{p}"], m(p) / (1 + m(r)) ** n, within_units(m(p) / (1 + m(r)) ** n))
+    # Drawn apart, so that the rows after them stay as they were.
+    below = random.Random(SEED + 1)
+    for _ in range(30):
+        r = str(-Decimal(below.randint(1, 6000)).scaleb(-4).normalize())
+        n = below.randint(1, 360)
+        start = below.randint(1, n)
+        principal = Decimal(below.randint(100, 10_000_000)).scaleb(-2)
+        loan_rows(r, n, principal, below.randint(1, n), start, below.randint(start, n), within_units)
+    for r, n, p, start, end in [("0.1215", 50000, "896001", 1, 50000), ("0.1006", 47066, "96265.96", 23697, 44783),
+                                ("0.2627", 48458, "21123.50", 17766, 31042), ("0.0496", 49702, "55817.98", 46609, 48660),
+                                ("0.000067", 223, "65706.88", 44, 190), ("0.0000075", 281, "79879.88", 68, 228)]:
+        digits(int(n * mpmath.log10(1 + m(r))) + 100)
+        payment, balance = loan(r, n, m(p))
+        repaid = balance(start - 1) - balance(end)
+        paid = (end - start + 1) * payment - repaid
+        emit("cumipmt", [f"d:{r}", f"i:{n}", f"d:{p}", f"i:{start}", f"i:{end}"], paid, within_units(paid))
+    digits(0)
+    for n, p, start, end in [(3893, "0.0000000000000884191", 2326, 3149), (804636, "0.0029816962343", 202042, 202696),
+                             (2308, "0.00000066546", 658, 1495), (1989, "0.002806233965927662", 789, 1505), (7, "1000", 3, 3)]:
+        repaid = m(p) * (end - start + 1) / n
+        emit("cumprinc", ["d:0", f"i:{n}", f"d:{p}", f"i:{start}", f"i:{end}"], repaid, within_units(repaid))
     # Compounding and discounting over periods whose power leaves the range.
     for r, n, amount in [("0.3", 300, "87599.62"), ("0.5", 360, "0.01"), ("0.39", 242, "1000"),
                          ("-0.3", 200, "5"), ("0.01", -5000, "123.45"), ("0.2", 400, "0.0000001")]:

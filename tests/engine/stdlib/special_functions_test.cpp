@@ -15,6 +15,9 @@ using values::Decimal;
 
 Decimal decimal(const char* text) { return *Decimal::parse(text); }
 
+// How far a is from b, relative to b: the functions promise 10^-25.
+double gap(DoubleDouble a, DoubleDouble b) { return std::fabs(((a - b) / b).hi); }
+
 // The value at the largest scale that fits (28 places at most), trailing
 // zeros dropped.
 std::string digits(DoubleDouble x) {
@@ -33,14 +36,46 @@ TEST(DoubleDouble, KeepsThirtyDigitsThroughTheArithmetic) {
   EXPECT_EQ(exp(DoubleDouble{-800, 0}).hi, 0.0);
 }
 
+// e^a - 1 and ln(1 + x) keep every digit near 0, where exp(a) - 1 and
+// log(1 + x) keep only the places of 1 (about 20 digits of 10^-12); checked
+// against mpmath at the very doubles given. The expected values come in
+// through a decimal, which keeps 28 or 29 of their digits, so they are met
+// to 27 digits: far beyond the 20 or fewer the forms through 1 keep.
+TEST(DoubleDouble, ExpMinusOneAndLogOfOnePlusKeepTheirDigitsNearZero) {
+  const struct {
+    double x;
+    const char* expm1;
+    const char* log1p;
+  } cases[] = {
+      {1e-12, "1.000000000000499979886647795902169e-12", "9.999999999994999798866479626090621e-13"},
+      {-1e-12, "-9.999999999994999798866477959423954e-13", "-1.000000000000499979886647962568835e-12"},
+      {3e-20, "3.000000000000000286894645078387118e-20", "3.000000000000000286804645078387118e-20"},
+      {0.3, "0.349858807576003088997301031688634", "0.2623642644674910434953188743797502"},
+      {-0.3, "-0.259181779318282125708391764055348", "-0.3566749439387323630523097880246626"},
+      {2.5, "11.18249396070347343807017595116797", "1.252762968495367995688120621985003"},
+      {-0.9999, "-0.632083769044982017594061348821425", "-9.210340371976292870196008640331029"},
+  };
+  const auto parsed = [](const char* text) {
+    // The digits, then the power of ten, as two exact parts.
+    const std::string s = text;
+    const size_t e = s.find('e');
+    const DoubleDouble mantissa = from_decimal(decimal(s.substr(0, e).c_str()));
+    // 10^k is an exact double for k up to 22.
+    return e == std::string::npos ? mantissa : mantissa / std::pow(10.0, -std::stoi(s.substr(e + 1)));
+  };
+  for (const auto& c : cases) {
+    EXPECT_LT(gap(expm1(DoubleDouble{c.x, 0}), parsed(c.expm1)), 1e-27) << c.x;
+    EXPECT_LT(gap(log1p(DoubleDouble{c.x, 0}), parsed(c.log1p)), 1e-27) << c.x;
+  }
+}
+
 TEST(DoubleDouble, DecimalsGoInAndComeBackWhole) {
   for (const char* text : {"0.1", "-3.7", "1234567890.0987654321", "0.0000000000000000000000000001",
                            "79228162514264337593543950", "-0.5772156649015328606065120901"})
     EXPECT_EQ(*to_decimal(from_decimal(decimal(text))), decimal(text)) << text;
 }
 
-// How far a is from b, relative to b: the functions promise 10^-25.
-double gap(DoubleDouble a, DoubleDouble b) { return std::fabs(((a - b) / b).hi); }
+// The functions promise 10^-25.
 constexpr double kPromised = 1e-25;
 
 TEST(SpecialFunctions, GammaAndItsLogarithmMeetTheirClosedForms) {

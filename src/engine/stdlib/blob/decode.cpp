@@ -8,6 +8,7 @@
 #include "engine/error/error.h"
 #include "engine/stdlib/blob/blob.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::blob {
 
@@ -39,7 +40,8 @@ std::string lenient(std::span<const uint8_t> bytes, bool replace) {
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;
-  while (i < bytes.size()) {
+  for (size_t step = 0; i < bytes.size(); ++step) {
+    values::poll_element(step);
     const uint8_t b = bytes[i];
     if (b < 0x80) {
       out += static_cast<char>(b);

@@ -13,6 +13,7 @@
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::blob {
 
@@ -70,12 +71,19 @@ Value repeat_body(std::vector<Value>& args) {
   if (times > 0 && bytes.size() > kMaxBlobBytes / times)
     throw_error(ErrorCategory::Value, "A blob is limited to 1 GiB.");
   eval::RunBudget::refuse_oversized("blob::repeat", eval::RunBudget::AheadBytes(bytes.size()) * times);
-  Bytes out(bytes.size() * times);
-  if (!out.empty()) {
-    // Copy the bytes once, then double what is written.
-    std::memcpy(out.data(), bytes.data(), bytes.size());
-    for (size_t filled = bytes.size(); filled < out.size(); filled *= 2)
-      std::memcpy(out.data() + filled, out.data(), std::min(filled, out.size() - filled));
+  const size_t total = bytes.size() * times;
+  Bytes out;
+  out.reserve(total);
+  if (total > 0) out.insert(out.end(), bytes.begin(), bytes.end());
+  // Copy the bytes once, then double what is written, a run of bytes at a
+  // time with a poll between: a gigabyte is written in a second or more.
+  constexpr size_t kRun = values::kPollBytes * 16;
+  while (!out.empty() && out.size() < total) {
+    values::poll_work();
+    const size_t filled = out.size();
+    const size_t more = std::min({filled, total - filled, kRun});
+    out.resize(filled + more);
+    std::memcpy(out.data() + filled, out.data(), more);
   }
   return blob_value(std::move(out));
 }
@@ -101,8 +109,10 @@ Value to_bitstring_body(std::vector<Value>& args) {
   const Bytes& bytes = bytes_of(args[0]);
   std::vector<bool> bits;
   bits.reserve(bytes.size() * 8);
-  for (uint8_t byte : bytes)
-    for (int shift = 7; shift >= 0; --shift) bits.push_back(((byte >> shift) & 1) != 0);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    values::poll_element(i);
+    for (int shift = 7; shift >= 0; --shift) bits.push_back(((bytes[i] >> shift) & 1) != 0);
+  }
   return Value::bitstring(values::Bitstring{std::move(bits)});
 }
 
@@ -119,11 +129,25 @@ struct Row {
 }  // namespace
 
 std::vector<uint8_t> from_binary(std::string_view text) {
-  std::optional<values::Bitstring> parsed = values::Bitstring::parse(text);
-  if (!parsed) throw_error(ErrorCategory::Value, "Binary input may contain only 0 and 1.");
-  std::vector<bool> bits((8 - parsed->bits.size() % 8) % 8, false);
-  bits.insert(bits.end(), parsed->bits.begin(), parsed->bits.end());
-  return bitstring::pack(bits);
+  // The digits straight into bytes, the first byte taking the zeros that
+  // make the count a multiple of 8; a text of millions of digits polls as
+  // it goes.
+  std::vector<uint8_t> bytes;
+  bytes.reserve((text.size() + 7) / 8);
+  unsigned byte = 0;
+  size_t in_byte = (8 - text.size() % 8) % 8;
+  for (size_t i = 0; i < text.size(); ++i) {
+    values::poll_element(i);
+    const char c = text[i];
+    if (c != '0' && c != '1') throw_error(ErrorCategory::Value, "Binary input may contain only 0 and 1.");
+    byte = byte * 2 + (c == '1' ? 1 : 0);
+    if (++in_byte == 8) {
+      bytes.push_back(static_cast<uint8_t>(byte));
+      byte = 0;
+      in_byte = 0;
+    }
+  }
+  return bytes;
 }
 
 Members members() {

@@ -11,6 +11,7 @@
 #include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/math/numbers.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::calculus {
 
@@ -76,7 +77,10 @@ std::vector<double> floats_of(const Value& value) {
                                                                         : kNone;
   std::vector<double> floats;
   floats.reserve(elements.size());
-  for (const Value& element : elements) floats.push_back(to_f64(element));
+  for (size_t i = 0; i < elements.size(); ++i) {
+    values::poll_element(i);
+    floats.push_back(to_f64(elements[i]));
+  }
   return floats;
 }
 
@@ -98,7 +102,10 @@ Samples paired(const Args& args, std::string_view member) {
 Value decimal_array(const std::vector<double>& floats) {
   std::vector<Value> values;
   values.reserve(floats.size());
-  for (double x : floats) values.push_back(answer_to(x, kDigits));
+  for (size_t i = 0; i < floats.size(); ++i) {
+    zelk::values::poll_element(i);
+    values.push_back(answer_to(floats[i], kDigits));
+  }
   return Value::array(values::Array::make(std::move(values), Type::flat("decimal")));
 }
 

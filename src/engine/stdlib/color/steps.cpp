@@ -3,6 +3,7 @@
 
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/values/cell_styles.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::color {
 
@@ -38,7 +39,10 @@ std::vector<Color> sample_gradient(std::span<const Color> stops, size_t n) {
   std::vector<Color> out;
   out.reserve(n);
   const double last = static_cast<double>(n - 1);
-  for (size_t i = 0; i < n; ++i) out.push_back(values::gradient(stops, static_cast<double>(i) / last));
+  for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
+    out.push_back(values::gradient(stops, static_cast<double>(i) / last));
+  }
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/stdlib/finance/bodies.h"
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/limits.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::finance {
 
@@ -115,7 +116,10 @@ Value ddb(Args& args) {
   const int64_t periods = *per.to_i64();
   Decimal depreciated;
   Decimal d;
+  // A period is a handful of decimal operations on scalar arguments the
+  // check charged nothing to walk: each pays its step.
   for (int64_t k = 1; k <= periods; ++k) {
+    charge_work(1);
     const Decimal book = sub(cost, depreciated);
     const Decimal candidate = div(mul(book, factor), life);
     d = std::max(Decimal::zero(), std::min(candidate, sub(book, salvage)));

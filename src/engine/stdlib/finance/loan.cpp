@@ -16,6 +16,13 @@
 //     payment per
 //   principal repaid    P b^(n - end) T(m) / T(n)     P b^(start - 1) T(m) / T(n)
 //     start..end, m = end - start + 1
+// The interest paid with payments start..end is the payments made less the
+// principal repaid, m × payment - principal repaid; written as the sum of
+// the periods' interest, r × the balances, it has no difference in it:
+//   interest paid       r P m (T(a) + b^a V(m - 1)) / T(n),  a = n - end + 1
+//     above 0, with V(q) = (T(1) + ... + T(q)) / (q + 1)
+//   interest paid       r P (b^(start - 1) W(m) + m b^end T(n - end)) / T(n)
+//     below 0, with W(m) = 1 + 2b + ... + m b^(m-1)
 // A rate of 0 and a rate of -1 or below keep the plain formulas.
 #include <fmt/format.h>
 
@@ -24,6 +31,7 @@
 #include <optional>
 
 #include "engine/error/error.h"
+#include "engine/values/decimal_power.h"
 #include "engine/stdlib/finance/finance.h"
 
 namespace zelk::stdlib::finance {
@@ -33,31 +41,6 @@ using values::ErrorCategory;
 using values::throw_error;
 
 namespace {
-
-const Decimal& tenth() {
-  static const Decimal value = *Decimal::from_mantissa_scale(1, 1);
-  return value;
-}
-
-// base^count when it holds every digit it shows: representable, and for a
-// base below 1 at least 0.1 (a smaller one lost digits to the 28 places),
-// or the base itself, which is exact.
-std::optional<Decimal> full_power(const Decimal& base, bool shrinks, int64_t count) {
-  std::optional<Decimal> power = base.powi(count);
-  if (power && shrinks && count > 1 && *power < tenth()) return std::nullopt;
-  return power;
-}
-
-// The largest count whose power full_power gives: its logarithm's worth of
-// digits, 28 above 1 and 1 below, checked and halved until it holds (a
-// single factor below 0.1 is the base itself, which is exact).
-int64_t largest_full_count(const Decimal& base, bool shrinks, int64_t limit) {
-  const double digits_per_factor = std::fabs(std::log10(base.to_f64()));
-  const double fit = (shrinks ? 1.0 : 28.0) / digits_per_factor;
-  int64_t count = fit >= double(limit) ? limit : std::max<int64_t>(1, int64_t(fit));
-  while (count > 1 && !full_power(base, shrinks, count)) count /= 2;
-  return count;
-}
 
 Decimal apply(const Decimal& x, const Decimal& power, bool multiply) {
   return or_overflow(multiply ? x.checked_mul(power) : x.checked_div(power));
@@ -83,23 +66,22 @@ constexpr double kSeriesReach = 0.5;
 Decimal scaled_by_power(const Decimal& x, const Decimal& rate, uint64_t count, bool multiply) {
   if (count == 0 || rate.is_zero() || x.is_zero()) return x;
   const Decimal base = one_plus(rate);
-  const bool shrinks = base < Decimal::one();
-  const int64_t limit = count > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(count);
-  if (uint64_t(limit) == count) {
-    if (const std::optional<Decimal> whole = full_power(base, shrinks, limit)) return apply(x, *whole, multiply);
+  // A power above 1 that fits holds every digit it shows: one product or
+  // quotient applies it.
+  if (base > Decimal::one() && count <= uint64_t(INT64_MAX)) {
+    if (const std::optional<Decimal> whole = base.powi(int64_t(count))) return apply(x, *whole, multiply);
   }
-  // The power in pieces: the amount moves toward its result with every
-  // piece, so it leaves the range only when the result does, and reaches
-  // 0 only when the result is below the last place.
-  const int64_t step = largest_full_count(base, shrinks, limit);
-  const Decimal piece = *full_power(base, shrinks, step);
+  // A power below 1 keeps only the digits its 28 places hold, and one
+  // beyond the range none: applied to the amount in one step instead,
+  // rounded once at the result's size, so that it leaves the range only
+  // when its result does and reaches 0 only when the result is below the
+  // last place. A count past the 64-bit range takes its power in two steps.
   Decimal result = x;
-  uint64_t left = count;
-  while (left >= uint64_t(step) && !result.is_zero()) {
-    result = apply(result, piece, multiply);
+  for (uint64_t left = count; left > 0;) {
+    const int64_t step = left > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(left);
+    result = or_overflow(values::times_power(result, base, multiply ? step : -step));
     left -= uint64_t(step);
   }
-  if (left > 0 && !result.is_zero()) result = apply(result, *full_power(base, shrinks, int64_t(left)), multiply);
   return result;
 }
 
@@ -204,33 +186,119 @@ Decimal principal_part(const Decimal& rate, int64_t per, int64_t nper, const Dec
 }
 
 Decimal principal_repaid(const Decimal& rate, int64_t nper, const Decimal& principal, int64_t start, int64_t end) {
-  if (rate.is_zero() || !positive_base(rate))
+  // m level payments of P / n: one quotient, where a difference of two
+  // balances would keep only the digits of the principal's last place.
+  if (rate.is_zero()) {
+    no_periods(nper);
+    return or_overflow(
+        principal.scaled_ratio(Decimal::from_i64(end - start + 1), Decimal::from_i64(nper), 0, Decimal::kMaxScale));
+  }
+  if (!positive_base(rate))
     return or_overflow(balance(rate, nper, principal, start - 1).checked_sub(balance(rate, nper, principal, end)));
   const Decimal share = or_overflow(
       principal.scaled_ratio(annuity(rate, end - start + 1), annuity(rate, nper), 0, Decimal::kMaxScale));
   return rate > Decimal::zero() ? discounted(share, rate, nper - end) : grown(share, rate, start - 1);
 }
 
+namespace {
+
+// Up to this size of u = q |ln(1 + rate)| the sums V and W below are taken
+// from their series, beyond it from their closed forms: near u = 1 each
+// loses about as little to its alternating terms as the closed form loses
+// to its one difference (a factor of 2 or so), and far from it one of them
+// loses more.
+constexpr double kSumsSeriesReach = 1.0;
+
+bool within_series(const Decimal& rate, int64_t q) {
+  return double(q) * std::fabs(std::log1p(rate.to_f64())) <= kSumsSeriesReach;
+}
+
+// Sums the alternating series first + t1 + t2 + ..., each term the one
+// before times next(j, term) for j = 0, 1, ..., until a term is 0 or no
+// longer moves the sum: within the reach each term is at most two thirds
+// of the one before.
+template <class Next>
+Decimal series(const Decimal& first, Next next) {
+  Decimal term = first;
+  Decimal sum = first;
+  for (int64_t j = 0; !term.is_zero(); ++j) {
+    term = next(j, term);
+    const Decimal following = or_overflow(sum.checked_add(term));
+    if (following == sum) break;
+    sum = following;
+  }
+  return sum;
+}
+
+Decimal times(const Decimal& a, int64_t k) { return or_overflow(a.checked_mul(Decimal::from_i64(k))); }
+Decimal over(const Decimal& a, int64_t k) { return or_overflow(a.checked_div(Decimal::from_i64(k))); }
+
+// V(q) = (T(1) + ... + T(q)) / (q + 1), for a rate above 0: q/2 - x q(q-1)/6
+// + ..., the j-th term C(q, j + 1) (-x)^j / (j + 2) with x = 1 - b =
+// rate / (1 + rate), each term from the one before in one rounding (a
+// small x rounded on its own would keep few digits); beyond the series'
+// reach (1 - T(q + 1) / (q + 1)) / x, a difference that keeps all but a
+// digit.
+Decimal mean_of_annuities(const Decimal& rate, int64_t q) {
+  if (q <= 0) return Decimal::zero();
+  if (within_series(rate, q)) {
+    const Decimal base = one_plus(rate);
+    return series(over(Decimal::from_i64(q), 2), [&](int64_t j, const Decimal& term) {
+      if (q - 1 - j <= 0) return Decimal::zero();
+      return or_overflow(term.scaled_ratio(times(-rate, q - 1 - j), times(base, j + 3), 0, Decimal::kMaxScale));
+    });
+  }
+  const Decimal rest = or_overflow(Decimal::one().checked_sub(over(annuity(rate, q + 1), q + 1)));
+  return or_overflow(rest.scaled_ratio(one_plus(rate), rate, 0, Decimal::kMaxScale));
+}
+
+// W(m) / (m + 1) = (1 + 2b + ... + m b^(m-1)) / (m + 1), for a rate between
+// -1 and 0: m/2 - x m(m-1)/3 + ..., the j-th term (j + 1) C(m, j + 1) (-x)^j
+// / (j + 2) with x = -rate; beyond the series' reach (T(m) - m b^m) / (x (m
+// + 1)).
+Decimal weighted_annuity(const Decimal& rate, int64_t m) {
+  const Decimal x = -rate;
+  if (within_series(rate, m)) {
+    return series(over(Decimal::from_i64(m), 2), [&](int64_t j, const Decimal& term) {
+      if (m - 1 - j <= 0) return Decimal::zero();
+      const Decimal factor = times(times(rate, j + 2), m - 1 - j);
+      return or_overflow(term.scaled_ratio(factor, times(Decimal::from_i64(j + 1), j + 3), 0, Decimal::kMaxScale));
+    });
+  }
+  const Decimal rest = or_overflow(annuity(rate, m).checked_sub(grown(Decimal::from_i64(m), rate, m)));
+  const Decimal divisor = or_overflow(times(x, m).checked_add(x));
+  return or_overflow(rest.scaled_ratio(Decimal::one(), divisor, 0, Decimal::kMaxScale));
+}
+
+}  // namespace
+
 Decimal interest_paid(const Decimal& rate, int64_t nper, const Decimal& principal, int64_t start, int64_t end) {
   if (rate.is_zero()) return Decimal::zero();
-  if (rate > Decimal::zero()) {
-    // r P (T(n - end + 1) + ... + T(n - start + 1)) / T(n), the factors
-    // from the smallest up by T(m + 1) = 1 + T(m) / (1 + rate), which
-    // shrinks every earlier rounding rather than growing it.
-    const Decimal base = one_plus(rate);
-    Decimal t = annuity(rate, nper - end + 1);
-    Decimal sum = t;
-    for (int64_t m = nper - end + 1; m < nper - start + 1; ++m) {
-      t = or_overflow(Decimal::one().checked_add(or_overflow(t.checked_div(base))));
-      sum = or_overflow(sum.checked_add(t));
-    }
-    const Decimal owed = or_overflow(principal.checked_mul(rate));
-    return or_overflow(owed.scaled_ratio(sum, annuity(rate, nper), 0, Decimal::kMaxScale));
+  const int64_t m = end - start + 1;
+  if (!positive_base(rate)) {
+    // Payments made less principal repaid, by the plain formulas.
+    const Decimal paid = times(payment(rate, nper, principal), m);
+    return or_overflow(paid.checked_sub(principal_repaid(rate, nper, principal, start, end)));
   }
-  Decimal total;
-  for (int64_t per = start; per <= end; ++per)
-    total = or_overflow(total.checked_add(interest(rate, per, nper, principal)));
-  return total;
+  const Decimal owed = or_overflow(principal.checked_mul(rate));
+  const Decimal total = annuity(rate, nper);
+  if (rate > Decimal::zero()) {
+    // b^a V(m - 1) is added to T(a), at least 1: its own rounding is far
+    // below the sum's last place.
+    const int64_t a = nper - end + 1;
+    const Decimal later = discounted(mean_of_annuities(rate, m - 1), rate, a);
+    const Decimal mean = or_overflow(annuity(rate, a).checked_add(later));
+    return or_overflow(owed.scaled_ratio(times(mean, m), total, 0, Decimal::kMaxScale));
+  }
+  // Below 0 both parts may be far below 1 by their powers of b: each is
+  // worked out at the amount's size and its power applied last, rounded
+  // once at the size it has (28 places of a small number keep few digits).
+  const Decimal weighted = weighted_annuity(rate, m);
+  const Decimal weighted_sum = or_overflow(times(weighted, m).checked_add(weighted));
+  const Decimal early = or_overflow(owed.scaled_ratio(weighted_sum, total, 0, Decimal::kMaxScale));
+  const Decimal late_sum = times(annuity(rate, nper - end), m);
+  const Decimal late = or_overflow(owed.scaled_ratio(late_sum, total, 0, Decimal::kMaxScale));
+  return or_overflow(grown(early, rate, start - 1).checked_add(grown(late, rate, end)));
 }
 
 }  // namespace zelk::stdlib::finance

@@ -16,6 +16,7 @@
 #include "engine/stdlib/finance/finance.h"
 #include "engine/stdlib/finance/solve_rate.h"
 #include "engine/stdlib/special/double_double.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::finance {
 
@@ -73,21 +74,25 @@ Value rate(Args& args) {
   const DoubleDouble owed = special::from_decimal(decimal_of(args[2]));
   const DoubleDouble level = special::from_decimal(decimal_of(args[1]));
   // The payment the rate r implies, less the payment given:
-  // principal × r / (1 - (1 + r)^-n), with 1 + r exact and its power
-  // e^(-n ln(1 + r)), so that near r = 0, where the denominator is about
-  // n r, it keeps its digits. At -1 and below there is no logarithm: the
-  // double power, which takes a negative base to a whole exponent.
+  // principal × r / (1 - (1 + r)^-n), the denominator -expm1(-n log1p(r)),
+  // so that near r = 0, where it is about n r, no digit of it cancels: as
+  // 1 - e^(-n ln(1 + r)) it kept only the places of 1, and the rate found
+  // from it only half its digits. At -1 and below there is no logarithm:
+  // the double power, which takes a negative base to a whole exponent, and
+  // whose 1 - power cancels as the power nears 1: its noise says so.
   auto f = [&](double r, bool) -> Sample {
     if (r == 0) return {(owed / n - level).hi, kDoubleDoubleRounding * pay};
     if (r <= -1) {
-      const double implied = principal * r / (1.0 - std::pow(1.0 + r, -n));
-      return {implied - pay, kEpsilon * (pay + std::fabs(implied)), base_rounding(1.0 + r)};
+      const double denominator = 1.0 - std::pow(1.0 + r, -n);
+      const double implied = principal * r / denominator;
+      const double noise = kEpsilon * (pay + std::fabs(implied) * (1.0 + 1.0 / std::fabs(denominator)));
+      return {implied - pay, noise, base_rounding(1.0 + r)};
     }
-    const DoubleDouble power = special::exp(-(special::log(special::two_sum(1.0, r)) * n));
+    const DoubleDouble denominator = -special::expm1(-(special::log1p(DoubleDouble{r, 0}) * n));
     // A rate near -1 grows the power past every double: the payment it
     // implies is then 0, as the doubles have it.
-    if (!std::isfinite(power.hi)) return {-pay, kDoubleDoubleRounding * pay};
-    const DoubleDouble implied = owed * r / (DoubleDouble{1, 0} - power);
+    if (!std::isfinite(denominator.hi)) return {-pay, kDoubleDoubleRounding * pay};
+    const DoubleDouble implied = owed * r / denominator;
     return {(implied - level).hi, kDoubleDoubleRounding * (pay + std::fabs(implied.hi))};
   };
   return solve_rate("rate", f, guess);
@@ -96,6 +101,8 @@ Value rate(Args& args) {
 Value irr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   auto f = [&](double r, bool noise) -> Sample {
+    // The search sums every flow at each rate it tries (work.h).
+    charge_work(amounts.size());
     const double base = 1.0 + r;
     double sum = -0.0;
     double magnitude = 0.0;
@@ -117,6 +124,7 @@ Value xirr(Args& args) {
   const std::vector<double> amounts = flows(args[0]);
   const std::vector<double> years = year_fractions(args[1], amounts.size(), "xirr");
   auto f = [&](double r, bool noise) -> Sample {
+    charge_work(amounts.size());
     const double base = 1.0 + r;
     double sum = -0.0;
     double magnitude = 0.0;
@@ -140,11 +148,14 @@ Value mirr(Args& args) {
   const double finance_rate = float_of(args[1]);
   const double reinvest_rate = float_of(args[2]);
   if (n < 2) throw_error(ErrorCategory::Value, "finance::mirr needs at least two cash flows.");
+  // Each flow takes a power of the rate: a step a multiplication (work.h).
+  const uint64_t power_steps = std::bit_width(n);
   if (!(1.0 + finance_rate > 0) || !(1.0 + reinvest_rate > 0)) {
     // A base of 0 or below: the doubles, and whatever their powers make.
     double positive = -0.0;
     double negative = -0.0;
     for (size_t i = 0; i < n; ++i) {
+      charge_work(power_steps);
       if (amounts[i] > 0)
         positive += amounts[i] * integer_power(1.0 + reinvest_rate, static_cast<int64_t>(n - 1 - i));
       else if (amounts[i] < 0)
@@ -164,6 +175,7 @@ Value mirr(Args& args) {
   DoubleDouble positive;
   DoubleDouble negative;
   for (size_t i = 0; i < n; ++i) {
+    charge_work(power_steps);
     if (amounts[i] > 0)
       positive = positive + special::from_decimal(decimal_of(items[i])) * power(reinvest, n - 1 - i);
     else if (amounts[i] < 0)

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -13,8 +14,8 @@
 #include "engine/stdlib/checked_member.h"
 #include "engine/stdlib/finance/bodies.h"
 #include "engine/stdlib/finance/finance.h"
-#include "engine/stdlib/limits.h"
 #include "engine/stdlib/special/double_double.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::finance {
 
@@ -30,8 +31,11 @@ Value npv(Args& args) {
   const Decimal rate = decimal_of(args[0]);
   Decimal total;
   int64_t period = 0;
-  for (const Value& flow : elements_of(args[1]))
+  for (const Value& flow : elements_of(args[1])) {
+    // Each flow takes a power of 1 + rate: a step a multiplication (work.h).
+    charge_work(std::bit_width(uint64_t(period)));
     total = or_overflow(total.checked_add(discounted(decimal_of(flow), rate, period++)));
+  }
   return decimal_result(total);
 }
 
@@ -58,12 +62,7 @@ Value cumipmt(Args& args) {
   const int64_t start = int_of(args[3]);
   const int64_t end = int_of(args[4]);
   if (end < start) throw_error(ErrorCategory::Value, "finance::cumipmt's start comes after its end.");
-  // The periods the sum takes before it ends or meets a period outside the
-  // loan (where interest refuses it).
-  if (start >= 1 && start <= nper && std::min(end, nper) - start >= kMaxFinancePeriods)
-    throw_error(ErrorCategory::Value,
-                fmt::format("finance::cumipmt adds up at most {} periods.", kMaxFinancePeriods));
-  // The sum refuses the first period outside 1 to nper, in order.
+  // The first period outside 1 to nper is refused, in order.
   check_period(start, nper);
   if (end > nper) check_period(nper + 1, nper);
   return decimal_result(interest_paid(rate, nper, principal, start, end));
@@ -161,6 +160,8 @@ Value xnpv(Args& args) {
   const std::span<const Value> items = elements_of(args[1]);
   DoubleDouble sum;
   for (size_t i = 0; i < items.size(); ++i) {
+    // A step a flow for its exponential (work.h).
+    charge_work(1);
     if (!items[i].is_number()) continue;
     const DoubleDouble days{static_cast<double>(std::llround(years[i] * 365.0)), 0};
     const DoubleDouble discount = special::exp(-(growth_rate * days / 365.0));

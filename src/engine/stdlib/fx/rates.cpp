@@ -10,6 +10,7 @@
 #include "engine/stdlib/fx/fx.h"
 #include "engine/values/text_hash.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::fx {
 
@@ -84,6 +85,7 @@ PairMap pair_map(const values::Table& table, const RateColumns& columns, std::op
   const auto& rates = table.columns[columns.rate];
   const size_t rows = table.row_count();
   for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
     // value_at reads a loaded table's compact cells without making them all.
     const Value date = dates.value_at(row);
     const Value base = bases.value_at(row);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::linalg {
 
@@ -227,10 +228,12 @@ Elimination<FractionField> eliminate_exactly(Rows<FractionField>& rows, size_t c
   for (size_t i = 0; i < count; ++i) {
     Whole multiple(1);
     for (const Fraction& x : rows[i]) {
+      charge_work(1 + multiple.magnitude.size());
       const Whole d(x.denominator);
       const Whole common(false, gcd(multiple.magnitude, d.magnitude));
       multiple = divided_exactly(multiple, common) * d;
     }
+    charge_work(scale.magnitude.size() * multiple.magnitude.size());
     scale = scale * multiple;
     whole[i].reserve(rows[i].size());
     for (const Fraction& x : rows[i])
@@ -250,8 +253,13 @@ Elimination<FractionField> eliminate_exactly(Rows<FractionField>& rows, size_t c
       negated = !negated;
     }
     const Whole pivot = whole[r][c];
+    // Each row's update multiplies and divides numbers of as many words as
+    // the pivot's and the previous pivot's: charged ahead, a step a word of
+    // each element (work.h).
+    const uint64_t words = 1 + pivot.magnitude.size() + previous.magnitude.size();
     for (size_t i = 0; i < count; ++i) {
       if (i == r) continue;
+      charge_work(whole[i].size() * words);
       const Whole factor = whole[i][c];
       for (size_t j = 0; j < whole[i].size(); ++j)
         whole[i][j] = divided_exactly(pivot * whole[i][j] - factor * whole[r][j], previous);
@@ -274,6 +282,7 @@ Elimination<FractionField> eliminate_exactly(Rows<FractionField>& rows, size_t c
     // Every pivot row now holds the last pivot on the diagonal and the
     // carried elements times it.
     for (size_t i = 0; i < count; ++i) {
+      charge_work(whole[i].size() * (1 + previous.magnitude.size()));
       rows[i].resize(whole[i].size());
       for (size_t j = 0; j < whole[i].size(); ++j)
         rows[i][j] = j < columns ? (i == j ? FractionField::one() : FractionField::zero())

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/work.h"
 #include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::linalg {
@@ -44,6 +45,8 @@ typename F::Element dot(const Vector<F>& a, const Vector<F>& b) {
   if (a.size() != b.size())
     values::throw_error(ErrorCategory::Value,
                         fmt::format("linalg::dot needs vectors of the same length ({} vs {}).", a.size(), b.size()));
+  // A pass over both vectors, after the walk that read them.
+  charge_work(a.size());
   typename F::Element sum = F::zero();
   for (size_t i = 0; i < a.size(); ++i) sum = F::plus(sum, F::times(a[i], b[i]));
   return sum;
@@ -164,9 +167,9 @@ Elimination<F> eliminate(Rows<F>& rows, size_t columns, Determinant determinant)
     for (Element& x : pivot_row)
       if (!F::is_zero(x)) x = F::over(x, pivot);
     for (size_t i = 0; i < rows.size(); ++i) {
-      // A row costs a pass over its elements: the work watch is asked at
-      // each (work_poll.h).
-      values::poll_work();
+      // Every column passes over every row once more: each pass is charged
+      // (work.h).
+      charge_work(rows[i].size());
       if (i == r) continue;
       Vector<F>& row = rows[i];
       const Element f = row[c];
@@ -206,7 +209,10 @@ template <Field F>
 Value to_array(const Vector<F>& elements, Kind kind) {
   std::vector<Value> values;
   values.reserve(elements.size());
-  for (const auto& x : elements) values.push_back(to_value(x, kind));
+  for (size_t i = 0; i < elements.size(); ++i) {
+    zelk::values::poll_element(i);
+    values.push_back(to_value(elements[i], kind));
+  }
   Type type = element_type(&values, kind);
   return Value::array(values::Array::make(std::move(values), std::move(type)));
 }
@@ -216,6 +222,7 @@ Value to_matrix(const Rows<F>& rows, Kind kind, size_t first) {
   std::vector<std::vector<Value>> out;
   out.reserve(rows.size());
   for (const Vector<F>& row : rows) {
+    charge_work(row.size());
     std::vector<Value>& values = out.emplace_back();
     values.reserve(row.size() > first ? row.size() - first : 0);
     for (size_t j = first; j < row.size(); ++j) values.push_back(to_value(row[j], kind));

@@ -7,6 +7,7 @@
 #include "engine/stdlib/linalg/bodies.h"
 #include "engine/stdlib/linalg/kernels.h"
 #include "engine/stdlib/math/math.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::linalg::bodies {
 
@@ -65,6 +66,7 @@ Value project_in(const Args& args, Kind kind) {
   }
   Vector<F> out;
   out.reserve(onto.size());
+  charge_work(onto.size());
   for (const auto& x : onto) out.push_back(F::times(x, factor));
   return to_array<F>(out, kind);
 }
@@ -90,6 +92,7 @@ Value normalize(const Args& args, const Kinds&) {
   Vector<D> v = elements<D>(args[0]);
   const Decimal n = length(v);
   if (n.is_zero()) throw_error(ErrorCategory::Value, "linalg::normalize of a zero vector.");
+  charge_work(v.size());
   for (Decimal& x : v) x = D::over(x, n);
   return to_array<D>(v, Kind::Decimal);
 }
@@ -101,6 +104,7 @@ Value distance(const Args& args, const Kinds&) {
     throw_error(ErrorCategory::Value, "linalg::distance needs points with the same number of coordinates.");
   // A difference of coordinates near the ends of the range can leave it:
   // that is an overflow, as in every other step.
+  charge_work(p.size());
   for (size_t i = 0; i < p.size(); ++i) p[i] = D::minus(p[i], q[i]);
   return Value::decimal(length(p).normalize());
 }

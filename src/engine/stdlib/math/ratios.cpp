@@ -9,8 +9,10 @@
 #include "engine/stdlib/math/decimal_steps.h"
 #include "engine/stdlib/math/members.h"
 #include "engine/stdlib/math/numbers.h"
+#include "engine/stdlib/work.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::math {
 
@@ -82,6 +84,7 @@ Value parse_ratio(const Value& text_value) {
     const std::optional<int64_t> part =
         ratio_part(values::unicode::trim_white_space(text.substr(start, colon - start)));
     if (!part) break;
+    values::poll_element(parts.size());
     parts.push_back(*part);
     if (colon == std::string_view::npos) {
       if (parts.size() >= 2) return int_array(parts);
@@ -99,9 +102,12 @@ Value shares(const Value& list) {
   if (sum.is_zero()) throw_error(ErrorCategory::Value, "shares() needs values that don't add up to 0.");
   std::vector<Value> percents;
   percents.reserve(values.size());
-  for (const Value& v : values)
+  for (const Value& v : values) {
+    // A division a value, after the sum's pass (work.h).
+    charge_work(1);
     percents.push_back(
         Value::quantity(values::Quantity::make(steps::div(decimal_of(v), sum), values::Unit::percent())));
+  }
   return Value::array(values::Array::make(std::move(percents), Type::flat("percent")));
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/error/error.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::random {
 
@@ -123,9 +124,11 @@ Decimal DecimalRange::draw() const {
 Decimal uniform(Decimal lo, Decimal hi) { return DecimalRange(lo, hi).draw(); }
 
 Value sampled(const std::vector<Value>& values, size_t n, const values::Type& element_type) {
-  std::vector<Value> copy = values;
+  std::vector<Value> copy;
+  zelk::values::append_polled(copy, values);
   const int64_t last = static_cast<int64_t>(copy.size()) - 1;
   for (size_t j = 0; j < n; ++j) {
+    zelk::values::poll_element(j);
     const auto c = static_cast<size_t>(randint(static_cast<int64_t>(j), last));
     std::swap(copy[j], copy[c]);
   }

@@ -13,6 +13,7 @@
 #include "engine/stdlib/random/generator.h"
 #include "engine/stdlib/random/random.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::random {
 
@@ -81,9 +82,13 @@ void check_cells(std::pair<size_t, size_t> shape, std::string_view maker) {
 template <class Draw>
 std::vector<std::vector<Value>> matrix(std::pair<size_t, size_t> shape, Draw draw) {
   std::vector<std::vector<Value>> rows(shape.first);
+  size_t drawn = 0;
   for (auto& row : rows) {
     row.reserve(shape.second);
-    for (size_t c = 0; c < shape.second; ++c) row.push_back(draw());
+    for (size_t c = 0; c < shape.second; ++c) {
+      values::poll_element(drawn++);
+      row.push_back(draw());
+    }
   }
   return rows;
 }
@@ -177,7 +182,10 @@ Value rand_array_body(std::vector<Value>& args) {
   eval::RunBudget::refuse_oversized("random::rand_array", eval::RunBudget::cell_bytes(n));
   std::vector<Value> draws;
   draws.reserve(n);
-  for (size_t i = 0; i < n; ++i) draws.push_back(Value::decimal(range.draw()));
+  for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
+    draws.push_back(Value::decimal(range.draw()));
+  }
   return Value::array(values::Array::make(std::move(draws), Type::flat("decimal")));
 }
 
@@ -187,7 +195,10 @@ Value randint_array_body(std::vector<Value>& args) {
   eval::RunBudget::refuse_oversized("random::randint_array", eval::RunBudget::cell_bytes(n));
   std::vector<int64_t> draws;
   draws.reserve(n);
-  for (size_t i = 0; i < n; ++i) draws.push_back(randint(lo, hi));
+  for (size_t i = 0; i < n; ++i) {
+    values::poll_element(i);
+    draws.push_back(randint(lo, hi));
+  }
   return math::int_array(draws);
 }
 

@@ -91,25 +91,50 @@ DoubleDouble operator/(DoubleDouble a, DoubleDouble b) {
   return quick_two_sum(q1, q2) + q3;
 }
 
-DoubleDouble exp(DoubleDouble a) {
-  if (a.hi < kExpUnderflow) return {};
-  if (a.hi > kExpOverflow) return {std::numeric_limits<double>::infinity(), 0};
-  // a = k ln 2 + r with |r| <= ln 2 / 2.
-  const double k = std::nearbyint(a.hi / kLn2.hi);
-  const DoubleDouble r = scaled(a - kLn2 * k, -kExpHalvings);
-  // s = e^r - 1, then (1 + s)^2 - 1 = 2s + s^2 once per halving.
+namespace {
+
+// e^r - 1 for |r| <= ln 2 / 2, to every digit: the series over r / 2^10,
+// then (1 + s)^2 - 1 = 2s + s^2 once per halving, none of which subtracts.
+DoubleDouble exp_less_one(DoubleDouble r) {
+  r = scaled(r, -kExpHalvings);
   const auto& inverse = inverse_factorials();
   DoubleDouble s = inverse[kExpTerms];
   for (int n = kExpTerms - 1; n >= 1; --n) s = s * r + inverse[n];
   s = s * r;
   for (int i = 0; i < kExpHalvings; ++i) s = s * 2.0 + s * s;
-  return scaled(s + 1.0, static_cast<int>(k));
+  return s;
+}
+
+}  // namespace
+
+DoubleDouble exp(DoubleDouble a) {
+  if (a.hi < kExpUnderflow) return {};
+  if (a.hi > kExpOverflow) return {std::numeric_limits<double>::infinity(), 0};
+  // a = k ln 2 + r with |r| <= ln 2 / 2.
+  const double k = std::nearbyint(a.hi / kLn2.hi);
+  return scaled(exp_less_one(a - kLn2 * k) + 1.0, static_cast<int>(k));
+}
+
+DoubleDouble expm1(DoubleDouble a) {
+  // Near 0, where e^a - 1 would cancel its digits, the series itself;
+  // beyond, e^a - 1 is at least a third of e^a and loses none.
+  if (std::fabs(a.hi) <= kLn2.hi / 2) return exp_less_one(a);
+  return exp(a) - 1.0;
 }
 
 DoubleDouble log(DoubleDouble a) {
   // One Newton step on e^y = a from the double logarithm doubles its digits.
   const DoubleDouble y{std::log(a.hi), 0};
   return y + (a * exp(-y) - DoubleDouble{1, 0});
+}
+
+DoubleDouble log1p(DoubleDouble x) {
+  // The Newton step of log at 1 + x, with (1 + x) e^-y - 1 written as
+  // x + t + x t, t = e^-y - 1: near x = 0 no term of it is formed from 1,
+  // so a small x keeps every digit where log(1 + x) would keep 32 places.
+  const DoubleDouble y{std::log1p(x.hi), 0};
+  const DoubleDouble t = expm1(-y);
+  return y + (x + t + x * t);
 }
 
 DoubleDouble sqrt(DoubleDouble a) {

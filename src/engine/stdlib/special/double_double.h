@@ -40,6 +40,10 @@ inline bool operator>(DoubleDouble a, DoubleDouble b) { return b < a; }
 // root of a >= 0.
 DoubleDouble exp(DoubleDouble a);
 DoubleDouble log(DoubleDouble a);
+// e^a - 1 and ln(1 + x) for x > -1, every digit kept where a or x is
+// near 0.
+DoubleDouble expm1(DoubleDouble a);
+DoubleDouble log1p(DoubleDouble x);
 DoubleDouble sqrt(DoubleDouble a);
 
 // The decimal's exact value to about 32 digits: its mantissa over its power

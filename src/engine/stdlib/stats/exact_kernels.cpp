@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "engine/error/error.h"
+#include "engine/stdlib/work.h"
 
 namespace zelk::stdlib::stats {
 
@@ -34,7 +35,10 @@ Decimal over(const Decimal& a, const Decimal& b) {
 
 Decimal count(size_t n) { return Decimal::from_i64(static_cast<int64_t>(n)); }
 
+// Every pass over the values after the walk that read them is charged
+// ahead (work.h).
 Decimal sum(std::span<const Decimal> values) {
+  charge_work(values.size());
   Decimal total;
   for (const Decimal& v : values) total = plus(total, v);
   return total;
@@ -54,6 +58,7 @@ Decimal variance_over(std::span<const Decimal> values, int ddof, std::string_vie
   if (n < static_cast<size_t>(ddof) + 1)
     throw_error(ErrorCategory::Value, fmt::format("stats::{} needs at least {} values.", name, ddof + 1));
   const Decimal m = mean(values);
+  charge_work(n);
   Decimal squares;
   for (const Decimal& v : values) {
     const Decimal d = minus(v, m);
@@ -71,6 +76,7 @@ Decimal covariance(std::span<const Decimal> xs, std::span<const Decimal> ys, int
   const Decimal my = mean(ys);
   Decimal products;
   const size_t n = std::min(xs.size(), ys.size());
+  charge_work(n);
   for (size_t i = 0; i < n; ++i) products = plus(products, times(minus(xs[i], mx), minus(ys[i], my)));
   return over(products, count(xs.size() - static_cast<size_t>(ddof)));
 }
@@ -95,6 +101,7 @@ Line regression(std::span<const Decimal> ys, std::span<const Decimal> xs, std::s
   const Decimal mx = mean(xs);
   const Decimal my = mean(ys);
   Decimal sxx;
+  charge_work(xs.size());
   for (const Decimal& x : xs) {
     const Decimal d = minus(x, mx);
     sxx = plus(sxx, times(d, d));
@@ -102,6 +109,7 @@ Line regression(std::span<const Decimal> ys, std::span<const Decimal> xs, std::s
   if (sxx.is_zero())
     throw_error(ErrorCategory::Value, fmt::format("stats::{} needs x values that aren't all the same.", name));
   Decimal sxy;
+  charge_work(xs.size());
   for (size_t i = 0; i < xs.size(); ++i) sxy = plus(sxy, times(minus(xs[i], mx), minus(ys[i], my)));
   const Decimal slope = over(sxy, sxx);
   return Line{slope, minus(my, times(slope, mx))};
@@ -122,6 +130,8 @@ Decimal percentile(Decimals values, const Decimal& p, std::string_view name) {
   // finds them without sorting the rest. Values equal by value may differ
   // in scale, which no step below can tell apart.
   const auto at_lo = values.begin() + static_cast<std::ptrdiff_t>(lo);
+  // The selection and the smallest of the rest: a pass or two each.
+  charge_work(3 * n);
   std::nth_element(values.begin(), at_lo, values.end());
   const Decimal low = *at_lo;
   const Decimal high = hi == lo ? low : *std::min_element(at_lo + 1, values.end());
@@ -181,6 +191,7 @@ class Tally {
 }  // namespace
 
 Decimal mode(std::span<const Decimal> values) {
+  charge_work(values.size());
   Tally tally(values.size());
   for (const Decimal& v : values) tally.add(v);
   const Tally::Entry* best = nullptr;
@@ -196,6 +207,7 @@ Decimal kth(Decimals values, int64_t k, bool largest, std::string_view name) {
   if (k < 1 || k > n) throw_error(ErrorCategory::Value, fmt::format("stats::{}'s k must be 1 to {}.", name, n));
   // The k-th of the ascending order, or of its reverse.
   const auto at = values.begin() + (largest ? n - k : k - 1);
+  charge_work(2 * static_cast<uint64_t>(n));
   std::nth_element(values.begin(), at, values.end());
   return *at;
 }
@@ -203,6 +215,7 @@ Decimal kth(Decimals values, int64_t k, bool largest, std::string_view name) {
 int64_t rank(const Decimal& x, std::span<const Decimal> values, bool ascending) {
   int64_t before = 0;
   bool present = false;
+  charge_work(values.size());
   for (const Decimal& v : values) {
     const auto order = v <=> x;
     if (order == 0) present = true;

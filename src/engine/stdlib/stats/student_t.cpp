@@ -9,6 +9,7 @@
 
 #include "engine/error/error.h"
 #include "engine/stdlib/special/functions.h"
+#include "engine/stdlib/work.h"
 #include "engine/stdlib/stats/float_kernels.h"
 
 namespace zelk::stdlib::stats {
@@ -141,7 +142,10 @@ DoubleDouble StudentT::quantile(const Decimal& p) const {
 
 namespace {
 
+// Each pass over a sample after the walk that read it is charged ahead
+// (work.h).
 DoubleDouble mean_of(std::span<const DoubleDouble> values) {
+  charge_work(values.size());
   DoubleDouble sum;
   for (const DoubleDouble& v : values) sum = sum + v;
   return sum / static_cast<double>(values.size());
@@ -149,6 +153,7 @@ DoubleDouble mean_of(std::span<const DoubleDouble> values) {
 
 // Σ (v − mean)², in list order.
 DoubleDouble squares_about(std::span<const DoubleDouble> values, DoubleDouble mean) {
+  charge_work(values.size());
   DoubleDouble sum;
   for (const DoubleDouble& v : values) sum = sum + (v - mean) * (v - mean);
   return sum;
@@ -162,6 +167,7 @@ DoubleDouble over_spread(DoubleDouble difference, DoubleDouble spread) {
 }
 
 std::vector<DoubleDouble> wide(std::span<const Decimal> values) {
+  charge_work(values.size());
   std::vector<DoubleDouble> out;
   out.reserve(values.size());
   for (const Decimal& v : values) out.push_back(special::from_decimal(v));
@@ -176,6 +182,7 @@ TStatistic t_statistic(std::span<const Decimal> a, std::span<const Decimal> b, i
   if (kind == 1) {
     // Each difference exactly, as a decimal where it fits.
     std::vector<DoubleDouble> differences(a.size());
+    charge_work(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
       const std::optional<Decimal> d = a[i].checked_sub(b[i]);
       differences[i] = d ? special::from_decimal(*d) : special::from_decimal(a[i]) - special::from_decimal(b[i]);

@@ -14,6 +14,7 @@
 #include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::text {
 
@@ -123,11 +124,14 @@ Value clean(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   size_t length = 0;
   size_t first = 0;
-  while (first < value.size() && !control_at(value, first, &length)) ++first;
+  for (; first < value.size() && !control_at(value, first, &length); ++first) values::poll_element(first);
   if (first == value.size()) return std::move(args[0]);
   std::string out(value.substr(0, first));
-  for (size_t at = first; at < value.size(); at += length)
+  size_t step = 0;
+  for (size_t at = first; at < value.size(); at += length) {
+    values::poll_element(step++);
     if (!control_at(value, at, &length)) out += value[at];
+  }
   return Value::text(std::move(out));
 }
 
@@ -139,12 +143,14 @@ bool unreserved(char c) {
 Value encode_url(std::vector<Value>& args) {
   const std::string_view value = args[0].as_text();
   size_t kept = 0;
-  while (kept < value.size() && unreserved(value[kept])) ++kept;
+  for (; kept < value.size() && unreserved(value[kept]); ++kept) values::poll_element(kept);
   if (kept == value.size()) return std::move(args[0]);
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out(value.substr(0, kept));
   out.reserve(kept + 3 * (value.size() - kept));
-  for (const char c : value.substr(kept)) {
+  for (size_t at = kept; at < value.size(); ++at) {
+    values::poll_element(at);
+    const char c = value[at];
     if (unreserved(c)) {
       out += c;
       continue;
