@@ -2,6 +2,7 @@
 // twin of check_calls. Argument counts and types are not tested again: the
 // checker has done so.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -102,11 +103,22 @@ std::optional<Value> call_as_checked(const Call& call, const FunctionSpec& entry
   if (!function || !function->generic) return std::nullopt;
   const std::optional<Type> kept = proved.generic ? bound_in(*proved.type, env) : *proved.type;
   if (!kept || !kept->fields()) return std::nullopt;
-  TypeBindings bindings;
-  for (const values::TypeParam& bound : *kept->fields())
-    if (bound.label) bindings.insert_or_assign(*bound.label, bound.type);
+  // The bindings as a map, made once for a run of calls with the same
+  // bindings (a call in a loop) and kept per thread; the kept type holds its
+  // node, so a node met again is the same bindings. The call holds the map
+  // it reads, which a call inside it may replace here.
+  thread_local Type read_from;
+  thread_local std::shared_ptr<const TypeBindings> read;
+  if (!read || !read_from.same_node(*kept)) {
+    auto made = std::make_shared<TypeBindings>();
+    for (const values::TypeParam& bound : *kept->fields())
+      if (bound.label) made->insert_or_assign(*bound.label, bound.type);
+    read = std::move(made);
+    read_from = *kept;
+  }
+  const std::shared_ptr<const TypeBindings> bindings = read;
   const EagerFn body = [function, &bindings](std::vector<Value>& args) {
-    return call_user_function(*function, args, &bindings);
+    return call_user_function(*function, args, bindings.get());
   };
   return call_eager(body, call.args, env, row);
 }

@@ -67,8 +67,9 @@ Param::Param(std::string name, Type type, std::optional<Value> default_value, bo
 
 Value call_user_function(const UserFunction& f, std::vector<Value>& args, const TypeBindings* proved) {
   if (auto fast = fast_call(f, args)) return std::move(*fast);
-  TypeBindings bindings;
-  Environment env{bind_arguments(f.params, args, f.generic, proved, &bindings), f.scope};
+  TypeBindings unified;
+  Environment env{bind_arguments(f.params, args, f.generic, proved, &unified), f.scope};
+  const TypeBindings& bindings = f.generic && proved ? *proved : unified;
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {
     const std::vector<Value> values = parameter_values(f.params, env.variables);
@@ -103,15 +104,16 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     else if (!variadic)
       variadic = &p;
   }
-  TypeBindings bindings;
-  if (generic && proved) {
-    bindings = *proved;
-  } else if (generic) {
+  // The proved bindings are read where they are, not copied: a call pays
+  // for them only in the variables it binds.
+  TypeBindings unified;
+  if (generic && !proved) {
     for (size_t i = 0; i < args.size(); ++i) {
       const Param* p = i < fixed.size() ? fixed[i] : variadic;
-      if (p) (void)unify(p->type, public_type_of(args[i]), bindings);  // the checker refused misfits
+      if (p) (void)unify(p->type, public_type_of(args[i]), unified);  // the checker refused misfits
     }
   }
+  const TypeBindings& bindings = generic && proved ? *proved : unified;
   Variables variables;
   for (size_t i = 0; i < fixed.size(); ++i) {
     const Param& p = *fixed[i];
@@ -125,7 +127,10 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     }
     if (!value) continue;
     Value taken = settled_to_declared(std::move(*value), p.type);
-    if (p.takes_type || generic) values::adopt_proved_type(taken, bound_declared(p.type, generic, bindings));
+    if (generic && mentions_type_var(p.type))
+      values::adopt_proved_type(taken, substitute(p.type, bindings));
+    else if (p.takes_type || generic)
+      values::adopt_proved_type(taken, p.type);
     variables.insert_or_assign(p.name, std::move(taken));
   }
   if (variadic) {
@@ -139,7 +144,7 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     variables.insert_or_assign(variadic->name, Value::array(values::Array::make(std::move(rest), element)));
   }
   for (const auto& [name, type] : bindings) variables.insert_or_assign("%" + name, Value::type(type));
-  if (bound) *bound = std::move(bindings);
+  if (bound && &bindings == &unified) *bound = std::move(unified);
   return variables;
 }
 

@@ -42,8 +42,8 @@ struct UserFunction {
 // the argument values. Each argument then takes its parameter's type, the
 // type variables bound (values::adopt_proved_type): a table's columns in the
 // order the type names them, ints as decimals where it has decimals, element
-// and column types widened to its own. The bindings made are left in
-// `bound` when given.
+// and column types widened to its own. The bindings unified from the
+// values are left in `bound` when given (`proved` is left as it is).
 Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic,
                          const TypeBindings* proved = nullptr, TypeBindings* bound = nullptr);
 
