@@ -37,7 +37,8 @@ thread_local unsigned t_provisional_checks = 0;
 
 // Whether the evaluator gives a value of the kind the type its node was
 // proved to have: nodes that make their value, not those that read one
-// (a variable, a cell, a literal) or make a closure.
+// (a variable, a cell, a literal) or make a closure. A closure keeps its
+// proved function type all the same, which it takes as its own when made.
 bool keeps_proved_type(NodeKind kind) {
   switch (kind) {
     case NodeKind::Literal:
@@ -53,10 +54,14 @@ bool keeps_proved_type(NodeKind kind) {
 ProvisionalCheck::ProvisionalCheck() { ++t_provisional_checks; }
 ProvisionalCheck::~ProvisionalCheck() { --t_provisional_checks; }
 
+void keep_proved_type(const syntax::CheckedType& slot, const Type& type) {
+  if (t_provisional_checks == 0) slot.record(type, mentions_type_var(type));
+}
+
 Type check_types(const Node& node, const CheckScope& scope) {
   Type type = with_enough_stack([&] { return dispatch(node, scope); });
-  if (keeps_proved_type(node.kind()) && values::shows_inner_types(type) && t_provisional_checks == 0)
-    node.checked.record(type, mentions_type_var(type));
+  if (keeps_proved_type(node.kind()) ? values::shows_inner_types(type) : node.kind() == NodeKind::Lambda)
+    keep_proved_type(node.checked, type);
   return type;
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/evaluator/check.h"
 #include "engine/generics/annotations.h"
+#include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
 
 namespace zelk::eval {
@@ -22,7 +23,10 @@ namespace {
 struct ClosureState {
   Variables captured;
   std::vector<std::string> parameters;
-  std::vector<Type> parameter_types;  // as annotated
+  std::vector<Type> parameter_types;  // as annotated, the type variables bound
+  // Whether an argument may need to take its parameter's type (a type with
+  // element, column or field types, or a decimal one).
+  std::vector<char> takes_type;
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
@@ -81,8 +85,11 @@ class Lending {
 Value call_closure(const ClosureState& state, std::vector<Value>& args) {
   // An argument holding an array that knows no element type takes its
   // parameter's, as a function's parameter gives it.
-  for (size_t i = 0; i < std::min(args.size(), state.parameter_types.size()); ++i)
+  // Each argument takes its parameter's type, as a function's does.
+  for (size_t i = 0; i < std::min(args.size(), state.parameter_types.size()); ++i) {
     if (values::holds_untyped_array(args[i])) args[i] = values::settled_into(std::move(args[i]), state.parameter_types[i]);
+    if (state.takes_type[i]) values::adopt_proved_type(args[i], state.parameter_types[i]);
+  }
   bool idle = false;
   // Every parameter is bound at every call, so nothing of an earlier call
   // is left in the lent environment.
@@ -132,37 +139,67 @@ ResultTypeFn closure_result_type(std::vector<Type> parameters, Type result) {
   };
 }
 
-Value make_closure(const Node::Lambda& lambda, const Environment& env, const RowMap* row) {
+namespace {
+
+// The closure's result type as the check proved it, the type variables of
+// a generic function making it bound; none where the check kept none.
+std::optional<Type> proved_result(const syntax::CheckedType& checked, const Environment& env) {
+  const syntax::CheckedType::Proved proved = checked.get();
+  if (!proved) return std::nullopt;
+  std::optional<Type> type = proved.generic ? bound_in(*proved.type, env) : *proved.type;
+  if (!type) return std::nullopt;
+  auto signature = type->function_signature();
+  if (!signature) return std::nullopt;
+  return std::move(signature->second);
+}
+
+}  // namespace
+
+Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checked, const Environment& env,
+                   const RowMap* row) {
   auto state = std::make_shared<ClosureState>();
+  // Made inside a generic function, the closure keeps the types the call
+  // bound the type variables to ("%T"), which its parameters and the types
+  // the check proved in its body name, for as long as it lives.
+  TypeBindings bindings;
+  for (const auto& [name, value] : env.variables) {
+    if (name.empty() || name.front() != '%' || !value.is(values::Kind::Type)) continue;
+    state->captured.insert_or_assign(name, value);
+    bindings.insert_or_assign(name.substr(1), value.as_type());
+  }
   std::vector<Type> parameter_types;
   for (const syntax::LambdaParam& param : lambda.lambda.params) {
     if (!param.type) {
       throw std::logic_error(
           "internal error: entered unreachable code: check_types rejects an unannotated standalone closure param");
     }
-    parameter_types.push_back(resolve_annotation(*param.type, "closure parameter", param.position, env.functions));
+    Type type = resolve_annotation(*param.type, "closure parameter", param.position, env.functions);
+    if (!bindings.empty() && mentions_type_var(type)) type = substitute(type, bindings);
+    state->takes_type.push_back(values::shows_inner_types(type) || type.is_flat_named("decimal"));
+    parameter_types.push_back(std::move(type));
     state->parameters.push_back(param.name);
   }
 
-  // The body is checked against the values it can read: those it captures
-  // and the row's cells.
-  VariableTypes types;
   for (const std::string& name : names_read(*lambda.lambda.body)) {
     if (std::find(state->parameters.begin(), state->parameters.end(), name) != state->parameters.end()) continue;
     auto it = env.variables.find(name);
     if (it == env.variables.end() || state->captured.contains(name)) continue;
     state->captured.insert_or_assign(name, it->second);
-    types.insert_or_assign(name, values::type_of(it->second));
   }
-  for (size_t i = 0; i < parameter_types.size(); ++i) types.insert_or_assign(state->parameters[i], parameter_types[i]);
-  std::optional<RowScope> row_types;
-  if (row) {
-    row_types.emplace();
-    for (size_t slot = 0; slot < row->size(); ++slot)
-      row_types->insert_or_assign(row->key(slot), values::type_of(row->cell(slot)));
-  }
-  Type result;
-  {
+  // The result type the check proved; where it kept none, the body is
+  // checked against the values it can read: those it captures and the
+  // row's cells.
+  std::optional<Type> result = proved_result(checked, env);
+  if (!result) {
+    VariableTypes types;
+    for (const auto& [name, value] : state->captured) types.insert_or_assign(name, values::type_of(value));
+    for (size_t i = 0; i < parameter_types.size(); ++i) types.insert_or_assign(state->parameters[i], parameter_types[i]);
+    std::optional<RowScope> row_types;
+    if (row) {
+      row_types.emplace();
+      for (size_t slot = 0; slot < row->size(); ++slot)
+        row_types->insert_or_assign(row->key(slot), values::type_of(row->cell(slot)));
+    }
     const ProvisionalCheck from_values;
     result = check_types(*lambda.lambda.body, types, env.functions, row_types ? &*row_types : nullptr);
   }
@@ -172,9 +209,9 @@ Value make_closure(const Node::Lambda& lambda, const Environment& env, const Row
   state->functions = env.functions;
   state->body = lambda.lambda.body;
   const size_t arity = parameter_types.size();
-  Type type = Type::function(parameter_types, result);
+  Type type = Type::function(parameter_types, *result);
   std::shared_ptr<const ClosureState> kept = std::move(state);
-  ResultTypeFn result_type = closure_result_type(std::move(parameter_types), std::move(result));
+  ResultTypeFn result_type = closure_result_type(std::move(parameter_types), std::move(*result));
   FunctionSpec spec = FunctionSpec::new_eager("<closure>", arity, arity, std::move(result_type),
                                               [kept](std::vector<Value>& args) {
                                                 return call_closure(*kept, args);

@@ -11,11 +11,16 @@
 namespace zelk::eval {
 
 // The function value of a closure written in `env` (and, inside a row
-// expression, the row). The body is checked against the types of the values
-// it reads; a body that does not check fails here, where the closure is
-// written. The value keeps copies of the variables the body reads, of the
-// row and of the function table: later changes reach none of them.
-Value make_closure(const Node::Lambda& lambda, const Environment& env, const RowMap* row);
+// expression, the row). Its type is the one the check proved for the
+// closure (`checked`), with the type variables of a generic function making
+// it bound as its call bound them; where the check kept none, the body is
+// checked against the types of the values it reads, and a body that does
+// not check fails here, where the closure is written. The value keeps
+// copies of the variables the body reads, of the row and of the function
+// table, and the types a generic function making it bound: later changes
+// reach none of them.
+Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checked, const Environment& env,
+                   const RowMap* row);
 
 // The check-time function of a closure's entry: each argument type must be
 // accepted by its parameter ("closure argument {} must be {}, got {}." at

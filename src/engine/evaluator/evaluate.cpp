@@ -13,11 +13,7 @@ namespace zelk::eval {
 
 using syntax::NodeKind;
 
-namespace {
-
-// The proved type with the type variables of the generic function running
-// bound, as the call bound them ("%T"); none while one is unbound.
-std::optional<Type> bound_type(const Type& proved, const Environment& env) {
+std::optional<Type> bound_in(const Type& proved, const Environment& env) {
   std::vector<Type> variables;
   type_vars_in(proved, variables);
   TypeBindings bindings;
@@ -30,6 +26,8 @@ std::optional<Type> bound_type(const Type& proved, const Environment& env) {
   }
   return substitute(proved, bindings);
 }
+
+namespace {
 
 // The type the running generic function bound a type variable to (%T), or
 // null.
@@ -97,7 +95,7 @@ void give_proved_type(const syntax::CheckedType::Proved& proved, Value& value, c
     values::adopt_proved_type(value, *proved.type);
   } else if (fits_when_bound(value, *proved.type, env)) {
     return;
-  } else if (std::optional<Type> bound = bound_type(*proved.type, env)) {
+  } else if (std::optional<Type> bound = bound_in(*proved.type, env)) {
     values::adopt_proved_type(value, *bound);
   }
 }
@@ -114,7 +112,7 @@ Value dispatch_plain(const Node& node, const Environment& env, const RowMap* row
     case NodeKind::MethodCall: return evaluate_method_call(node.as<Node::MethodCall>(), env, row);
     case NodeKind::StructLiteral: return evaluate_struct_literal(node.as<Node::StructLiteral>(), env, row);
     case NodeKind::Match: return evaluate_match(node.as<Node::Match>(), env, row);
-    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), env, row);
+    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), node.checked, env, row);
     case NodeKind::Block: return evaluate_block(node.as<Node::Block>(), env, row);
     case NodeKind::Catch: return evaluate_catch(node.as<Node::Catch>(), env, row);
   }
@@ -137,7 +135,7 @@ Value dispatch_plain(const Node& node, const Environment& env, const RowMap* row
     case NodeKind::Literal: return evaluate_literal(node.as<Node::Literal>(), env, row);
     case NodeKind::Name: return evaluate_name(node.as<Node::Name>(), env, row, node.cache);
     case NodeKind::Column: return evaluate_column(node.as<Node::Column>(), env, row, node.cache);
-    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), env, row);
+    case NodeKind::Lambda: return evaluate_lambda(node.as<Node::Lambda>(), node.checked, env, row);
     case NodeKind::Unary:
       if (node.checked.get()) [[unlikely]] break;
       return evaluate_unary(node.as<Node::Unary>(), env, row);

@@ -17,6 +17,11 @@ using values::ExpressionError;
 // evaluate_node and evaluate_node_inner, which the floors below call too,
 // are declared in engine/runtime/evaluation.h.
 
+// A type the check proved inside a generic function, with the type
+// variables bound as the call running it bound them ("%T" in the
+// environment); none while one is unbound.
+std::optional<values::Type> bound_in(const values::Type& proved, const Environment& env);
+
 // --- Node families -----------------------------------------------------------
 // Literals, names and column references (evaluate_names.cpp). `site` is the
 // node's memo: a name keeps its hash, a column reference its slot in the
@@ -47,7 +52,9 @@ Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environm
 // Match expressions (evaluate_match.cpp).
 Value evaluate_match(const Node::Match& match, const Environment& env, const RowMap* row);
 // Closures, do blocks and catch (evaluate_control.cpp).
-Value evaluate_lambda(const Node::Lambda& lambda, const Environment& env, const RowMap* row);
+// A closure reads the function type the check proved for it (`checked`).
+Value evaluate_lambda(const Node::Lambda& lambda, const syntax::CheckedType& checked, const Environment& env,
+                      const RowMap* row);
 Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row);
 Value evaluate_catch(const Node::Catch& node, const Environment& env, const RowMap* row);
 

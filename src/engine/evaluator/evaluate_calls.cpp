@@ -2,6 +2,7 @@
 // twin of check_calls. Argument counts and types are not tested again: the
 // checker has done so.
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "engine/evaluator/cast_syntax.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/runtime/run_budget.h"
+#include "engine/user_functions/calls.h"
 
 namespace zelk::eval {
 
@@ -80,11 +82,55 @@ Value evaluate_walked(const Node& node, const Environment& env, const RowMap* ro
   return value;
 }
 
+// The complete user function an entry runs (a stub's, once its slot is
+// filled), kept alive by `holder`; null for any other entry.
+const UserFunction* user_function_of(const FunctionSpec& entry, FunctionSpecRef& holder) {
+  if (entry.user_function) return entry.user_function.get();
+  if (!entry.forward) return nullptr;
+  holder = entry.forward->get();
+  return holder ? holder->user_function.get() : nullptr;
+}
+
+// A call of a generic user function whose check kept the bindings of its
+// type variables: they are bound so at the run too (those of a generic
+// function running the call first bound as its own call bound them). None
+// when the entry is no such function or a binding is not known.
+std::optional<Value> call_as_checked(const Call& call, const FunctionSpec& entry,
+                                     const syntax::CheckedType::Proved& proved, const Environment& env,
+                                     const RowMap* row) {
+  FunctionSpecRef holder;
+  const UserFunction* function = user_function_of(entry, holder);
+  if (!function || !function->generic) return std::nullopt;
+  const std::optional<Type> kept = proved.generic ? bound_in(*proved.type, env) : *proved.type;
+  if (!kept || !kept->fields()) return std::nullopt;
+  // The bindings as a map, made once for a run of calls with the same
+  // bindings (a call in a loop) and kept per thread; the kept type holds its
+  // node, so a node met again is the same bindings. The call holds the map
+  // it reads, which a call inside it may replace here.
+  thread_local Type read_from;
+  thread_local std::shared_ptr<const TypeBindings> read;
+  if (!read || !read_from.same_node(*kept)) {
+    auto made = std::make_shared<TypeBindings>();
+    for (const values::TypeParam& bound : *kept->fields())
+      if (bound.label) made->insert_or_assign(*bound.label, bound.type);
+    read = std::move(made);
+    read_from = *kept;
+  }
+  const std::shared_ptr<const TypeBindings> bindings = read;
+  const EagerFn body = [function, &bindings](std::vector<Value>& args) {
+    return call_user_function(*function, args, bindings.get());
+  };
+  return call_eager(body, call.args, env, row);
+}
+
 // The entry's body on the call's arguments, once no rewrite applies.
 Value run_body(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
   if (entry.implementation.is_lazy()) {
     const EvaluateCallback evaluate = RunBudget::current() ? evaluate_walked : evaluate_node;
     return entry.implementation.lazy_body()(call.args, env, evaluate, row);
+  }
+  if (const syntax::CheckedType::Proved proved = call.bindings.get()) [[unlikely]] {
+    if (std::optional<Value> value = call_as_checked(call, entry, proved, env, row)) return std::move(*value);
   }
   // sum, avg, min and max pass over blank values themselves, so a shared
   // column reaches them as it is, without a copy.

@@ -6,8 +6,9 @@
 
 namespace zelk::eval {
 
-Value evaluate_lambda(const Node::Lambda& lambda, const Environment& env, const RowMap* row) {
-  return make_closure(lambda, env, row);
+Value evaluate_lambda(const Node::Lambda& lambda, const syntax::CheckedType& checked, const Environment& env,
+                      const RowMap* row) {
+  return make_closure(lambda, checked, env, row);
 }
 
 Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row) {

@@ -11,6 +11,7 @@
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/tables/windows/window.h"
+#include "engine/parser/tree_walks.h"
 
 namespace zelk::eval {
 
@@ -58,6 +59,28 @@ Type check_extend(const Call& call, const Type& table, const CheckScope& scope) 
     result.emplace_back(name, std::move(type));
   }
   return Type::make("table", std::move(result));
+}
+
+Type extended_table_type(const Call& call, const Type& table, const Environment& env) {
+  // The names the expressions read as variables or call as functions
+  // (a variable may hold one), typed by their values.
+  VariableTypes variables;
+  std::vector<const Node*> pending;
+  for (const syntax::NodePtr& arg : call.args) pending.push_back(arg.get());
+  while (!pending.empty()) {
+    const Node& node = *pending.back();
+    pending.pop_back();
+    const std::string* name = nullptr;
+    if (const auto* read = node.get<Node::Name>()) name = &read->name;
+    if (const auto* called = node.get<Call>()) name = &called->name;
+    if (name && !variables.contains(*name)) {
+      if (auto it = env.variables.find(*name); it != env.variables.end())
+        variables.insert_or_assign(*name, values::type_of(it->second));
+    }
+    for (const Node* child : syntax::child_nodes(node)) pending.push_back(child);
+  }
+  const ProvisionalCheck from_values;
+  return check_extend(call, table, CheckScope{variables, env.functions, nullptr});
 }
 
 }  // namespace zelk::eval

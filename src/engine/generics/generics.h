@@ -29,7 +29,17 @@ namespace zelk::eval {
 using values::Type;
 
 // Type-variable name to the type a call bound it to.
-using TypeBindings = StringMap<Type>;
+struct TypeBindings : StringMap<Type> {
+  using Map = StringMap<Type>;
+  using Map::Map;
+  TypeBindings() = default;
+
+  // The variables bound where a function type names them (a parameter or
+  // the result of a function value's type): the function takes and gives
+  // exactly that type, so such a variable never widens from int to
+  // decimal, as one bound by plain values may.
+  std::vector<std::string> exact;
+};
 
 // What a "typevar" type says about its variable.
 struct TypeVarReading {
@@ -55,8 +65,9 @@ std::string display(const Type& t);
 // a flat type named by it.
 Type substitute(const Type& t, const TypeBindings& bindings);
 // Matches the declared type against the actual one, binding (or widening
-// int to decimal) the variables met on the way. A message on failure; the
-// bindings may then be partly extended.
+// int to decimal) the variables met on the way; inside a function type the
+// variables bind exactly (a function value does not widen). A message on
+// failure; the bindings may then be partly extended.
 std::optional<std::string> unify(const Type& declared, const Type& actual, TypeBindings& bindings);
 
 // One of "add", "subtract", "multiply", "divide", "equal", "ordered": for a

@@ -16,24 +16,57 @@ bool is_plain(const Type& t, std::string_view name) { return t.is_flat_named(nam
 
 bool has_params(const Type& t) { return t.fields() && !t.fields()->empty(); }
 
-std::optional<std::string> unify_variable(const TypeVarReading& variable, const Type& actual,
-                                          TypeBindings& bindings) {
+void mark_exact(const std::string& name, TypeBindings& bindings) {
+  if (std::find(bindings.exact.begin(), bindings.exact.end(), name) == bindings.exact.end())
+    bindings.exact.push_back(name);
+}
+
+// `exact`: the variable stands inside a function type.
+std::optional<std::string> unify_variable(const TypeVarReading& variable, const Type& actual, TypeBindings& bindings,
+                                          bool exact) {
   if (actual.is_union())
     return fmt::format("{} can't be the union {}; narrow it first", variable.name, actual.to_string());
   auto it = bindings.find(variable.name);
   if (it == bindings.end()) {
     bindings.emplace(variable.name, actual);
+    if (exact) mark_exact(variable.name, bindings);
     return std::nullopt;
   }
   const Type& bound = it->second;
-  if (bound == actual) return std::nullopt;
-  // int and decimal meet as decimal, whichever came first.
-  if (is_plain(bound, "decimal") && is_plain(actual, "int")) return std::nullopt;
-  if (is_plain(bound, "int") && is_plain(actual, "decimal")) {
+  const bool fixed =
+      std::find(bindings.exact.begin(), bindings.exact.end(), variable.name) != bindings.exact.end();
+  if (bound == actual) {
+    if (exact) mark_exact(variable.name, bindings);
+    return std::nullopt;
+  }
+  // int and decimal meet as decimal, whichever came first: an int value is
+  // taken as a decimal. A function value is not: one that takes or gives
+  // ints cannot stand where decimals go, nor make ints decimals.
+  if (is_plain(bound, "decimal") && is_plain(actual, "int") && !exact) return std::nullopt;
+  if (is_plain(bound, "int") && is_plain(actual, "decimal") && !fixed) {
     it->second = actual;
+    if (exact) mark_exact(variable.name, bindings);
     return std::nullopt;
   }
   return fmt::format("{} and {} do not unify as {}", display(bound), display(actual), variable.name);
+}
+
+std::optional<std::string> unify_in(const Type& declared, const Type& actual, TypeBindings& bindings, bool exact) {
+  if (auto variable = as_type_var(declared)) return unify_variable(*variable, actual, bindings, exact);
+  if (mentions_type_var(declared)) {
+    if (has_params(declared) && has_params(actual) && declared.name() == actual.name() &&
+        declared.fields()->size() == actual.fields()->size()) {
+      const bool inner_exact = exact || declared.name() == Type::kFunction;
+      for (size_t i = 0; i < declared.fields()->size(); ++i) {
+        if (auto failure = unify_in((*declared.fields())[i].type, (*actual.fields())[i].type, bindings, inner_exact))
+          return failure;
+      }
+      return std::nullopt;
+    }
+    return fmt::format("expected {}, got {}", display(substitute(declared, {})), actual.to_string());
+  }
+  if (declared.accepts(actual)) return std::nullopt;
+  return fmt::format("expected {}, got {}", declared.to_string(), actual.to_string());
 }
 
 // Whether a rule for `op` with `t` on both sides exists and gives `t`.
@@ -55,19 +88,7 @@ std::string missing(const std::string& variable, std::string_view op, std::strin
 }  // namespace
 
 std::optional<std::string> unify(const Type& declared, const Type& actual, TypeBindings& bindings) {
-  if (auto variable = as_type_var(declared)) return unify_variable(*variable, actual, bindings);
-  if (mentions_type_var(declared)) {
-    if (has_params(declared) && has_params(actual) && declared.name() == actual.name() &&
-        declared.fields()->size() == actual.fields()->size()) {
-      for (size_t i = 0; i < declared.fields()->size(); ++i) {
-        if (auto failure = unify((*declared.fields())[i].type, (*actual.fields())[i].type, bindings)) return failure;
-      }
-      return std::nullopt;
-    }
-    return fmt::format("expected {}, got {}", display(substitute(declared, {})), actual.to_string());
-  }
-  if (declared.accepts(actual)) return std::nullopt;
-  return fmt::format("expected {}, got {}", declared.to_string(), actual.to_string());
+  return unify_in(declared, actual, bindings, false);
 }
 
 bool has_capability(const Type& t, std::string_view word) {

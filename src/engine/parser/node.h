@@ -90,6 +90,10 @@ struct Call {
   bool row_is_closure_body = false;
   // The call its first rewrites made of it, once made (see KeptRewrite).
   KeptRewrite rewritten = {};
+  // What the check bound the type variables of the generic function called
+  // here to, as a type whose parameters are labelled with their names: the
+  // run binds them alike, rather than again from the argument values.
+  CheckedType bindings = {};
 
   Call clone() const { return *this; }
   const std::string& shown_name() const { return written_name.empty() ? name : written_name; }

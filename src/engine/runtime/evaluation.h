@@ -65,6 +65,17 @@ class ProvisionalCheck {
   ProvisionalCheck& operator=(const ProvisionalCheck&) = delete;
 };
 
+// Keeps `type` in `slot` as what the check proved there (syntax::
+// CheckedType: a node's type, the bindings of a generic call), unless a
+// provisional check is under way on this thread.
+void keep_proved_type(const syntax::CheckedType& slot, const Type& type);
+
+// The table type extend(t, ...) gives, written as `call` over a table of
+// type `table`, checked as the check pass checks it but from the types of
+// the values the environment holds: what an extend over a table without
+// rows gives its new columns, which no cell can type.
+Type extended_table_type(const syntax::Call& call, const Type& table, const Environment& env);
+
 // The node's value, or the first error (thrown). Errors raised by the node's
 // own rule carry the positions the rule names; the node's own position is
 // not added here. Deep trees move to fresh stack segments as needed.

@@ -15,6 +15,7 @@
 #include "engine/user_functions/constant_expression.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/user_functions/calls.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -44,6 +45,18 @@ std::string argument_detail(const Signature& s, const Param& p, const Type& argu
   return fmt::format("must be {}, got {}", p.type.to_string(), argument.to_string());
 }
 
+// The bindings as one type, kept on the call for the run: its parameters
+// are the bound types labelled with their variables' names, in declaration
+// order.
+Type bindings_type(const Signature& s, const TypeBindings& bindings) {
+  std::vector<values::TypeParam> bound;
+  for (const Type& variable : s.type_vars) {
+    std::string name = display(variable);
+    if (auto it = bindings.find(name); it != bindings.end()) bound.emplace_back(std::move(name), it->second);
+  }
+  return Type::make("bindings", std::move(bound));
+}
+
 Type result_type_of(const Signature& s, const std::vector<Type>& args, const syntax::Call& call) {
   TypeBindings bindings;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -64,6 +77,7 @@ Type result_type_of(const Signature& s, const std::vector<Type>& args, const syn
       throw ExpressionError(fmt::format("{}(): can't infer {} from these arguments.", s.name, name), call.position);
     }
   }
+  keep_proved_type(call.bindings, bindings_type(s, bindings));
   return substitute(s.result, bindings);
 }
 
@@ -301,8 +315,9 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
                           def.position);
   }
 
-  auto function = std::make_shared<const UserFunction>(
-      UserFunction{def.name, sig.params, def.requirements, std::move(scope), def.body, sig.result, sig.generic});
+  const bool result_takes_type = values::shows_inner_types(sig.result) || mentions_type_var(sig.result);
+  auto function = std::make_shared<const UserFunction>(UserFunction{
+      def.name, sig.params, def.requirements, std::move(scope), def.body, sig.result, sig.generic, result_takes_type});
   FunctionSpec spec = FunctionSpec::new_eager(def.name, required, max_args, std::move(result_type), call_body(function));
   spec.user_function = function;
   if (!def.requirements.empty() && !has_variadic) spec = std::move(spec).with_precheck(requirement_precheck(function));

@@ -16,6 +16,7 @@
 #include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/user_functions/limits.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -25,8 +26,6 @@ using values::ExpressionError;
 namespace {
 
 thread_local std::vector<std::string> t_call_stack;
-
-bool is_plain_decimal(const Type& t) { return t.is_flat_named("decimal") && !t.error_set(); }
 
 // The parameter values in parameter order, blank where a parameter got none.
 std::vector<Value> parameter_values(const std::vector<Param>& params, const Variables& variables) {
@@ -50,9 +49,27 @@ std::string recursion_message(const std::string& refused) {
                      refused);
 }
 
-Value run_call(const UserFunction& f, std::vector<Value>& args) {
+// A parameter's or result's declared type with the call's type variables
+// bound.
+Type bound_declared(const Type& declared, bool generic, const TypeBindings& bindings) {
+  return generic && mentions_type_var(declared) ? substitute(declared, bindings) : declared;
+}
+
+}  // namespace
+
+Param::Param(std::string name, Type type, std::optional<Value> default_value, bool variadic, bool default_left_to_run)
+    : name(std::move(name)),
+      type(std::move(type)),
+      default_value(std::move(default_value)),
+      variadic(variadic),
+      default_left_to_run(default_left_to_run),
+      takes_type(values::shows_inner_types(this->type) || mentions_type_var(this->type)) {}
+
+Value call_user_function(const UserFunction& f, std::vector<Value>& args, const TypeBindings* proved) {
   if (auto fast = fast_call(f, args)) return std::move(*fast);
-  Environment env{bind_arguments(f.params, args, f.generic), f.scope};
+  TypeBindings unified;
+  Environment env{bind_arguments(f.params, args, f.generic, proved, &unified), f.scope};
+  const TypeBindings& bindings = f.generic && proved ? *proved : unified;
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {
     const std::vector<Value> values = parameter_values(f.params, env.variables);
@@ -60,8 +77,10 @@ Value run_call(const UserFunction& f, std::vector<Value>& args) {
       throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
   }
   try {
-    return settled_to_declared(with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); }),
-                               f.result);
+    Value result = settled_to_declared(
+        with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); }), f.result);
+    if (f.result_takes_type) values::adopt_proved_type(result, bound_declared(f.result, f.generic, bindings));
+    return result;
   } catch (ExpressionError& e) {
     if (e.propagated) return *e.propagated;  // try carried an error value out of the body
     e.at_if_unset(f.body->position());
@@ -70,26 +89,13 @@ Value run_call(const UserFunction& f, std::vector<Value>& args) {
   }
 }
 
-}  // namespace
-
-Value promote_ints(Value value, const Type& target) {
-  if (value.is_int() && is_plain_decimal(target)) return Value::decimal(values::Decimal::from_i64(value.as_int()));
-  if (value.is(values::Kind::Array) && target.name() == "array" && target.fields() && target.fields()->size() == 1 &&
-      is_plain_decimal(target.fields()->front().type)) {
-    std::vector<Value> elements;
-    elements.reserve(value.as_array().values.size());
-    for (const Value& v : value.as_array().values) elements.push_back(promote_ints(v, Type::flat("decimal")));
-    return Value::array(values::Array::make(std::move(elements), Type::flat("decimal")));
-  }
-  return value;
-}
-
 Value settled_to_declared(Value value, const Type& declared) {
   if (!values::holds_untyped_array(value) || mentions_type_var(declared)) return value;
   return values::settled_into(std::move(value), declared);
 }
 
-Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic) {
+Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic,
+                         const TypeBindings* proved, TypeBindings* bound) {
   std::vector<const Param*> fixed;
   const Param* variadic = nullptr;
   for (const Param& p : params) {
@@ -98,13 +104,16 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     else if (!variadic)
       variadic = &p;
   }
-  TypeBindings bindings;
-  if (generic) {
+  // The proved bindings are read where they are, not copied: a call pays
+  // for them only in the variables it binds.
+  TypeBindings unified;
+  if (generic && !proved) {
     for (size_t i = 0; i < args.size(); ++i) {
       const Param* p = i < fixed.size() ? fixed[i] : variadic;
-      if (p) (void)unify(p->type, public_type_of(args[i]), bindings);  // the checker refused misfits
+      if (p) (void)unify(p->type, public_type_of(args[i]), unified);  // the checker refused misfits
     }
   }
+  const TypeBindings& bindings = generic && proved ? *proved : unified;
   Variables variables;
   for (size_t i = 0; i < fixed.size(); ++i) {
     const Param& p = *fixed[i];
@@ -117,17 +126,25 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
       value = *p.default_value;
     }
     if (!value) continue;
-    if (generic) value = promote_ints(std::move(*value), substitute(p.type, bindings));
-    variables.insert_or_assign(p.name, settled_to_declared(std::move(*value), p.type));
+    Value taken = settled_to_declared(std::move(*value), p.type);
+    if (generic && mentions_type_var(p.type))
+      values::adopt_proved_type(taken, substitute(p.type, bindings));
+    else if (p.takes_type || generic)
+      values::adopt_proved_type(taken, p.type);
+    variables.insert_or_assign(p.name, std::move(taken));
   }
   if (variadic) {
     Type element = variadic->type;
     if (mentions_type_var(element)) element = bindings.empty() ? Type::flat("blank") : substitute(element, bindings);
     std::vector<Value> rest;
-    for (size_t i = fixed.size(); i < args.size(); ++i) rest.push_back(promote_ints(std::move(args[i]), element));
+    for (size_t i = fixed.size(); i < args.size(); ++i) {
+      values::adopt_proved_type(args[i], element);
+      rest.push_back(std::move(args[i]));
+    }
     variables.insert_or_assign(variadic->name, Value::array(values::Array::make(std::move(rest), element)));
   }
   for (const auto& [name, type] : bindings) variables.insert_or_assign("%" + name, Value::type(type));
+  if (bound && &bindings == &unified) *bound = std::move(unified);
   return variables;
 }
 
@@ -167,7 +184,9 @@ CallDepth::~CallDepth() { t_call_stack.pop_back(); }
 const std::vector<std::string>& active_calls() { return t_call_stack; }
 
 EagerFn call_body(std::shared_ptr<const UserFunction> function) {
-  return [function = std::move(function)](std::vector<Value>& args) { return run_call(*function, args); };
+  return [function = std::move(function)](std::vector<Value>& args) {
+    return call_user_function(*function, args, nullptr);
+  };
 }
 
 PrecheckFn requirement_precheck(std::shared_ptr<const UserFunction> function) {

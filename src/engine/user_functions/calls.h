@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/generics/generics.h"
 #include "engine/runtime/fast_path.h"
 #include "engine/user_functions/user_function.h"
 
@@ -23,8 +24,11 @@ struct UserFunction {
   std::vector<syntax::Requirement> requirements;
   FunctionTable scope;  // the declaration's table with its type variables
   syntax::NodePtr body;
-  Type result;  // as declared; a result that holds an untyped array takes it
+  Type result;  // as declared; the result value takes it
   bool generic = false;
+  // Whether a result may need to take the declared type: one with element,
+  // column or field types, or a type variable.
+  bool result_takes_type = false;
   // The body compiled for the fast path at the first call, shared by copies.
   std::shared_ptr<FastBody> fast = new_fast_body();
 };
@@ -32,13 +36,22 @@ struct UserFunction {
 // The variables of one call: each parameter under its name (the `many` one
 // as an array), and for a generic function "%T" holding the type bound to T.
 // The arguments are moved out of `args`.
-// Ints are promoted to decimal where a generic parameter's bound type, or
-// the element type of a `many` parameter, asks for it.
-Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic);
+// A generic function's type variables are bound as `proved` says, what the
+// check of the call bound them to; without it (a call the check did not
+// see, such as one of a function value) they are unified from the types of
+// the argument values. Each argument then takes its parameter's type, the
+// type variables bound (values::adopt_proved_type): a table's columns in the
+// order the type names them, ints as decimals where it has decimals, element
+// and column types widened to its own. The bindings unified from the
+// values are left in `bound` when given (`proved` is left as it is).
+Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic,
+                         const TypeBindings* proved = nullptr, TypeBindings* bound = nullptr);
 
-// An int taken as the plain decimal type (or an array of ints as
-// array{decimal}) becomes a decimal of scale 0; anything else is unchanged.
-Value promote_ints(Value value, const Type& target);
+// A call of the function on these arguments, its type variables bound as
+// `proved` says where it is given (see bind_arguments). Its result takes the
+// declared result type, the type variables bound, as its arguments take
+// their parameters'.
+Value call_user_function(const UserFunction& function, std::vector<Value>& args, const TypeBindings* proved);
 
 // A value holding an array that knows no element type of its own (a map
 // over nothing) given the declared type's there, as a parameter or result

@@ -32,14 +32,15 @@ struct Param {
   // A check left the default to the run (RunBudget): default_value is a
   // blank never read.
   bool default_left_to_run = false;
+  // Whether an argument may need to take the parameter's type at a call of
+  // a function without type variables (values::adopt_proved_type): a type
+  // with element, column or field types, or one that names a type
+  // variable. A scalar there is of the type already: the check accepts
+  // nothing else. A generic function's arguments all take their types.
+  bool takes_type = false;
 
   Param(std::string name, Type type, std::optional<Value> default_value, bool variadic,
-        bool default_left_to_run = false)
-      : name(std::move(name)),
-        type(std::move(type)),
-        default_value(std::move(default_value)),
-        variadic(variadic),
-        default_left_to_run(default_left_to_run) {}
+        bool default_left_to_run = false);
 };
 
 // The cell through which a stub reaches the complete FunctionSpec of its

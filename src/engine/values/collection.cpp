@@ -205,16 +205,69 @@ const Type* describing(const Value& value, const Type& proved) {
   return found;
 }
 
+bool same_label(const std::optional<std::string>& label, const std::string& name) {
+  return label && label->size() == name.size() &&
+         std::equal(name.begin(), name.end(), label->begin(),
+                    [](char a, char b) { return unicode::ascii_lower(a) == unicode::ascii_lower(b); });
+}
+
+bool same_label(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a ? same_label(b, *a) : !b;
+}
+
+// A type whose values are decimals where they hold a number: decimal, or a
+// union with decimal and without int (decimal?, decimal | error).
+bool wants_decimal(const Type& type) {
+  if (type.is_flat_named("decimal")) return !type.error_set();
+  if (!type.is_union()) return false;
+  bool decimal = false;
+  for (const TypeParam& member : *type.fields()) {
+    if (member.type.error_set()) continue;
+    if (member.type.is_flat_named("int")) return false;
+    decimal = decimal || member.type.is_flat_named("decimal");
+  }
+  return decimal;
+}
+
+// Whether values of `held`, which `proved` accepts, lay their tables'
+// columns out in another order than `proved` names them (a table type takes
+// its columns by name in any order), at any depth.
+bool reorders(const Type& held, const Type& proved) {
+  if (held.same_node(proved)) return false;
+  const auto& have = held.fields();
+  const auto& want = proved.fields();
+  if (!have || !want) return false;
+  if (proved.is_union()) {
+    for (const TypeParam& member : *want)
+      if (member.type.name() == held.name() && reorders(held, member.type)) return true;
+    return false;
+  }
+  if (held.is_union()) {
+    for (const TypeParam& member : *have)
+      if (reorders(member.type, proved)) return true;
+    return false;
+  }
+  if (held.name() != proved.name() || have->size() != want->size()) return false;
+  const bool table = proved.name() == Type::kTable;
+  for (size_t i = 0; i < want->size(); ++i) {
+    if (table && !same_label((*want)[i].label, (*have)[i].label)) return true;
+    if (reorders((*have)[i].type, (*want)[i].type)) return true;
+  }
+  return false;
+}
+
 // How the values of a collection whose element (or column) type is `held`
 // come to be of `proved`: they are already; the collection only says so
 // (it holds nothing, or `proved` takes what it holds as it is); each value
-// adopts the type first; or not at all.
+// adopts the type first (values of another layout: tables whose columns
+// come in another order, ints where `proved` has decimals); or not at all.
 enum class Fit : uint8_t { Same, Widen, Deep, No };
 
 Fit fit_of(const Type& held, const Type& proved, bool empty) {
   if (same_type(held, proved)) return Fit::Same;
-  if (empty || proved.accepts(held)) return Fit::Widen;
-  return shows_inner_types(proved) ? Fit::Deep : Fit::No;
+  if (empty) return Fit::Widen;
+  if (proved.accepts(held)) return reorders(held, proved) ? Fit::Deep : Fit::Widen;
+  return shows_inner_types(proved) || wants_decimal(proved) ? Fit::Deep : Fit::No;
 }
 
 bool adopt(Value& value, const Type& proved);
@@ -273,25 +326,59 @@ bool adopt_matrix(Value& value, const Type& element) {
   return false;
 }
 
-bool same_label(const std::optional<std::string>& label, const std::string& name) {
-  return label && label->size() == name.size() &&
-         std::equal(name.begin(), name.end(), label->begin(),
-                    [](char a, char b) { return unicode::ascii_lower(a) == unicode::ascii_lower(b); });
+// The table's columns in the order of the labels of `fields`, which name
+// each column once (in any letter case); false, the table unchanged, when
+// they do not.
+bool put_in_order(Value& value, const std::vector<TypeParam>& fields) {
+  const std::vector<SchemaEntry>& schema = value.as_table().schema;
+  std::vector<size_t> order;
+  order.reserve(fields.size());
+  for (const TypeParam& field : fields) {
+    size_t found = schema.size();
+    for (size_t c = 0; c < schema.size(); ++c) {
+      if (!same_label(field.label, schema[c].first)) continue;
+      if (found != schema.size()) return false;
+      found = c;
+    }
+    if (found == schema.size() || std::find(order.begin(), order.end(), found) != order.end()) return false;
+    order.push_back(found);
+  }
+  const Table& held = value.as_table();
+  std::vector<SchemaEntry> reordered_schema;
+  std::vector<ColumnStore> reordered_columns;
+  reordered_schema.reserve(order.size());
+  reordered_columns.reserve(order.size());
+  for (size_t c : order) {
+    reordered_schema.push_back(held.schema[c]);
+    reordered_columns.push_back(held.columns[c]);
+  }
+  Table& table = value.mutable_table();
+  table.schema = std::move(reordered_schema);
+  table.columns = std::move(reordered_columns);
+  return true;
 }
 
 // A table's column types given those of the table type `proved`, column by
-// column; a proved schema of other columns (an open one, a function's
-// parameter) says nothing of this table.
+// column, its columns first put in the order the type names them (a
+// table type takes a table's columns by name, in any order, and whoever
+// reads the table by that type reads its columns by position); a proved
+// schema of other columns (an open one, a function's parameter) says
+// nothing of this table.
 bool adopt_schema(Value& value, const Type& proved) {
   const std::vector<TypeParam>& fields = *proved.fields();
+  if (fields.size() != value.as_table().schema.size()) return false;
   const std::vector<SchemaEntry>& schema = value.as_table().schema;
-  if (fields.size() != schema.size()) return false;
   bool same = true;
-  for (size_t c = 0; c < schema.size() && same; ++c) same = same_type(schema[c].second, fields[c].type);
+  for (size_t c = 0; c < fields.size() && same; ++c)
+    same = same_type(schema[c].second, fields[c].type) && same_label(fields[c].label, schema[c].first);
   if (same) return false;
-  for (size_t c = 0; c < schema.size(); ++c)
-    if (!same_label(fields[c].label, schema[c].first)) return false;
   bool changed = false;
+  for (size_t c = 0; c < fields.size(); ++c) {
+    if (same_label(fields[c].label, value.as_table().schema[c].first)) continue;
+    if (!put_in_order(value, fields)) return false;
+    changed = true;
+    break;
+  }
   for (size_t c = 0; c < fields.size(); ++c) {
     const Table& held = value.as_table();
     const Type& column_type = fields[c].type;
@@ -319,7 +406,7 @@ bool adopt_fields(Value& value, const Type& proved) {
   if (fields.size() != value.as_struct().fields.size()) return false;
   bool changed = false;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (!shows_inner_types(fields[i].type)) continue;
+    if (!shows_inner_types(fields[i].type) && !wants_decimal(fields[i].type)) continue;
     Value field = value.as_struct().fields[i].second;
     if (!adopt(field, fields[i].type)) continue;
     value.mutable_struct().fields[i].second = std::move(field);
@@ -330,6 +417,11 @@ bool adopt_fields(Value& value, const Type& proved) {
 
 // adopt_proved_type, telling whether the value changed.
 bool adopt(Value& value, const Type& proved) {
+  if (value.is_int()) {
+    if (!wants_decimal(proved)) return false;
+    value = Value::decimal(Decimal::from_i64(value.as_int()));
+    return true;
+  }
   const Type* type = describing(value, proved);
   if (!type || !type->fields()) return false;
   switch (value.kind()) {

@@ -72,14 +72,19 @@ bool holds_untyped_array(const Value& value);
 // even so.
 Value settled_into(Value value, const Type& declared);
 
-// Gives the value the type the check proved for it where the value holds a
-// narrower one of its own: an array, column, matrix or lazy sequence whose
-// element type `proved` accepts (int where the check proved int | error,
-// anything when it holds no element), a table's columns likewise by their
-// schema, and the same at every depth (elements, cells and struct fields
-// whose types show arrays, columns or tables of their own). A value that
-// fits `proved` neither as it is nor so is left as it is; so is one the
-// proved type already describes, at the cost of comparing types.
+// Gives the value the type the check proved for it (or a boundary declares)
+// where the value holds a narrower one of its own: an array, column, matrix
+// or lazy sequence whose element type `proved` accepts (int where the check
+// proved int | error, anything when it holds no element), a table's columns
+// likewise by their schema, and the same at every depth (elements, cells and
+// struct fields whose types show arrays, columns or tables of their own).
+// The value is laid out as the type says, too: a table's columns in the
+// order a closed table type names them (the type takes them by name in any
+// order; whoever reads the table by the type reads its columns by
+// position), and an int as a decimal where the type has decimal (plain or
+// with blank or errors), at every depth. A value that fits `proved` neither
+// as it is nor so is left as it is; so is one the proved type already
+// describes, at the cost of comparing types.
 void adopt_proved_type(Value& value, const Type& proved);
 
 // Whether a value of the type may hold element, column or field types of

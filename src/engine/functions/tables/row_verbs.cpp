@@ -19,6 +19,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/tables/windows/window.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
@@ -190,6 +191,10 @@ Type extend_result(const std::vector<Type>& args, const Call& call) {
         throw fail(call, fmt::format("extend() cannot add {} to an array of {}.", added.to_string(),
                                      element.to_string()));
       }
+      // One element, even where the value will be an array (a type
+      // variable bound to an array type, an optional array): the run reads
+      // this off the node rather than from the value.
+      if (added.name() == Type::kTypeVar || added.is_union()) keep_proved_type(call.args[1]->checked, added);
     } else if (!has_element_type(added) || !(added.fields()->front().type == element)) {
       throw fail(call, "extend() cannot combine arrays with different element types.");
     }
@@ -216,11 +221,15 @@ Type extend_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "extend() requires a table or array.");
 }
 
+// The value is one element to add where the check typed it as one (its
+// type is no array type), whatever it holds; otherwise an array value is a
+// whole array to append.
 Value extend_array(const values::Array& array, const Node& added, const Environment& env, EvaluateCallback evaluate,
                    const RowMap* row) {
   Value value = evaluate(added, env, row);
   std::vector<Value> items = array.values;
-  if (value.is(Kind::Array)) {
+  const syntax::CheckedType::Proved proved = added.checked.get();
+  if (value.is(Kind::Array) && !(proved && proved.type->name() != "array")) {
     const std::vector<Value>& more = value.as_array().values;
     items.insert(items.end(), more.begin(), more.end());
   } else {

@@ -23,6 +23,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/functions/tables/windows/window.h"
 #include "engine/operators/resolve.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/values/collection.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/cells_builder.h"
@@ -342,12 +343,26 @@ void compute_window(const WindowCall& call, std::span<const size_t> rows, const 
   throw ExpressionError(fmt::format("{}() is not a window function.", name));
 }
 
+// extend over a table without rows: its new columns have no cell to be
+// typed by, and take the types the check gives them.
+Value extend_without_rows(const Table& table, const syntax::Call& call, const Environment& env) {
+  const Type extended = extended_table_type(call, Type::table_of(table.schema), env);
+  std::vector<values::SchemaEntry> schema = table.schema;
+  std::vector<values::ColumnStore> columns = table.columns;
+  const std::vector<values::TypeParam>& fields = *extended.fields();
+  for (size_t c = schema.size(); c < fields.size(); ++c) {
+    schema.emplace_back(fields[c].label.value_or(std::string()), fields[c].type);
+    columns.emplace_back();
+  }
+  return Value::table(Table::with_rules(Table::make(std::move(schema), std::move(columns)), table.rules));
+}
+
 Value extend_table(const Table& table, std::span<const NodePtr> args, const Environment& env,
                    EvaluateCallback evaluate) {
-  const ExtendShape shape = extend_shape(syntax::Call{"extend", {args.begin(), args.end()}, 0});
+  const syntax::Call call{"extend", {args.begin(), args.end()}, 0};
+  const ExtendShape shape = extend_shape(call);
   const size_t n = table.row_count();
-  if (table.columns.empty() || n == 0)
-    throw ExpressionError("extend() cannot determine a new column's type on an empty table.");
+  if (n == 0) return extend_without_rows(table, call, env);
   const std::vector<size_t> groups = column_indices(table, shape.groups);
   // Made when the first window call needs them: an extend without window
   // calls has no use for them.
