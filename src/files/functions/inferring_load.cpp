@@ -64,6 +64,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
   std::vector<std::string> names;  // snake_case
   std::vector<Column> columns;
   std::size_t rows = 0;
+  std::size_t short_text_bytes = 0;  // of the cells too short to share, all of them
   SharedTexts shared;
 
   void headers(const std::vector<std::string>& header, std::size_t expected_rows) override {
@@ -95,6 +96,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
     for (std::size_t j = 0; j < columns.size(); ++j) {
       Column& column = columns[j];
       const std::string_view cell = texts[j];
+      short_text_bytes += SharedTexts::worth_sharing(cell) ? 0 : cell.size();
       if (column.declared_type != nullptr) {
         if (column.declared) column.declared->read(i, cell, shared);
         continue;
@@ -222,6 +224,20 @@ InferringLoad::~InferringLoad() = default;
 
 void InferringLoad::warn() const {
   for (const std::string& warning : warnings_) values::warn(warning);
+}
+
+size_t InferringLoad::bytes() const {
+  return sizeof(InferringLoad) + columns_->rows * columns_->columns.size() * sizeof(Value) +
+         columns_->short_text_bytes + columns_->shared.bytes() + schema_.size();
+}
+
+void InferringLoad::rename(const std::string& path) {
+  if (path == path_) return;
+  const std::string was = values::message_text(path_);
+  const std::string now = values::message_text(path);
+  for (std::string& warning : warnings_)
+    if (warning.starts_with(was) && warning.compare(was.size(), 2, ": ") == 0) warning.replace(0, was.size(), now);
+  path_ = path;
 }
 
 values::Table InferringLoad::table() {

@@ -91,7 +91,7 @@ std::size_t held_bytes(const KeptListing<Listed>& listing) {
   std::size_t bytes = std::visit([](const auto& outcome) { return held_bytes(outcome); }, listing.outcome);
   for (const auto& [path, key] : listing.read)
     bytes += sizeof(std::pair<std::string, std::optional<tabular::CacheKey>>) + path.size() +
-             (key ? key->folder.size() + key->path.size() : 0);
+             (key ? key->path.size() + key->kind.size() + (key->sheet ? key->sheet->size() : 0) : 0);
   return bytes;
 }
 
