@@ -269,7 +269,10 @@ class Workspace {
   std::filesystem::path root;
   // Set by the shell when the folder's holiday calendar failed to load.
   std::optional<std::string> calendar_error;
+  // The newest runs, at most kHistoryRuns of them coming to at most
+  // kHistoryBytes as JSON (history_bytes) together.
   std::vector<HistoryEntry> history;
+  std::size_t history_bytes = 0;
   std::vector<std::string> type_member_names;
   // Held run tables by id. Their column types are those the check proved
   // for the script's value where it names the column and the run's own
