@@ -316,7 +316,7 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   // A load larger than all kept loads may hold is left for its run to read
   // again: a check keeps no more than kKeptLoadBytes for the runs after it.
   const size_t bytes = load->bytes();
-  if (key && bytes <= kKeptLoadBytes)
+  if (key)
     waiting().insert(Waiting{std::move(*key), {declared.begin(), declared.end()}, std::move(load), bytes}, kKeptLoads,
                      kKeptLoadBytes);
   return schema;

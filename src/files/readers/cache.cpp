@@ -74,13 +74,14 @@ SharedCells cache_find(const CacheKey& key) {
 }
 
 void cache_insert(CacheKey key, SharedCells cells) {
-  if (cells->bytes() > kCacheBytes) return;
   cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries, kCacheBytes);
 }
 
 std::size_t cache_size() {
   return cache().scan([](const std::vector<Entry>& entries) { return entries.size(); });
 }
+
+std::size_t cache_bytes() { return cache().bytes(); }
 
 void cache_clear() { cache().clear(); }
 

@@ -77,6 +77,8 @@ class FileKeyedList {
   // bounded by `byte_capacity` too: the oldest go while the entries and
   // the new one would hold more. What was dropped is freed after the lock
   // is released (`dropped` outlives `guard`).
+  // An entry larger than `byte_capacity` alone is not kept, but still puts
+  // out what it replaces.
   void insert(Entry entry, std::size_t capacity, std::size_t byte_capacity = SIZE_MAX) {
     std::vector<Entry> dropped;
     std::lock_guard guard(lock_);
@@ -92,6 +94,10 @@ class FileKeyedList {
     entries_.erase(stale, entries_.end());
     for (const Entry& gone : dropped) bytes_ -= bytes_of(gone);
     const std::size_t added = bytes_of(entry);
+    if (added > byte_capacity) {
+      dropped.push_back(std::move(entry));
+      return;
+    }
     size_t oldest = 0;
     while (oldest < entries_.size() &&
            (entries_.size() - oldest >= capacity || bytes_ + added > byte_capacity)) {
@@ -145,8 +151,9 @@ SharedCells cache_find(const CacheKey& key);
 // not kept.
 void cache_insert(CacheKey key, SharedCells cells);
 
-// For tests: the number of entries, and emptying the cache.
+// For tests: the number of entries, what they hold, and emptying the cache.
 std::size_t cache_size();
+std::size_t cache_bytes();
 void cache_clear();
 
 }  // namespace zelk::tabular

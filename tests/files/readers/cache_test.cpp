@@ -117,6 +117,35 @@ TEST_F(CacheTest, AFileIsOneEntryHoweverItsPathIsWritten) {
   EXPECT_EQ(cache_size(), 3u);
 }
 
+// Cells holding at least `bytes`: room for that many rows' ends, left
+// untouched.
+SharedCells cells_of(std::size_t bytes) {
+  auto cells = std::make_shared<Cells>();
+  cells->headers = {"a"};
+  cells->reserve_rows(bytes / sizeof(std::size_t));
+  return cells;
+}
+
+// What the cache holds is bounded by bytes: past kCacheBytes the oldest go,
+// and cells holding more than that alone are not kept (an older read of
+// the same file goes all the same).
+TEST_F(CacheTest, TheCacheHoldsAtMostItsBytes) {
+  std::vector<CacheKey> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(*cache_key(write(fmt::format("f{}.csv", i), "a\n1\n"), std::nullopt));
+  const std::size_t part = kCacheBytes / 5 * 2;
+  for (int i = 0; i < 3; ++i) cache_insert(keys[i], cells_of(part));
+  EXPECT_EQ(cache_find(keys[0]), nullptr);
+  EXPECT_NE(cache_find(keys[1]), nullptr);
+  EXPECT_NE(cache_find(keys[2]), nullptr);
+  EXPECT_LE(cache_bytes(), kCacheBytes);
+  EXPECT_GE(cache_bytes(), 2 * part);
+
+  cache_insert(keys[3], cells_of(1000));
+  cache_insert(keys[3], cells_of(kCacheBytes));
+  EXPECT_EQ(cache_find(keys[3]), nullptr);
+  EXPECT_EQ(cache_size(), 2u);
+}
+
 TEST_F(CacheTest, ARelativePathAfterAChangeOfFolderIsAnotherFile) {
   const std::string one = write("one/data.csv", "a\nfirst\n");
   const std::string two = write("two/data.csv", "a\nsecnd\n");
