@@ -64,7 +64,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
   std::vector<std::string> names;  // snake_case
   std::vector<Column> columns;
   std::size_t rows = 0;
-  std::size_t short_text_bytes = 0;  // of the cells too short to share, all of them
+  std::size_t short_text_bytes = 0;  // of the inferred text cells too short to share
   SharedTexts shared;
 
   void headers(const std::vector<std::string>& header, std::size_t expected_rows) override {
@@ -96,7 +96,6 @@ struct InferringLoad::Columns final : tabular::RowSink {
     for (std::size_t j = 0; j < columns.size(); ++j) {
       Column& column = columns[j];
       const std::string_view cell = texts[j];
-      short_text_bytes += SharedTexts::worth_sharing(cell) ? 0 : cell.size();
       if (column.declared_type != nullptr) {
         if (column.declared) column.declared->read(i, cell, shared);
         continue;
@@ -109,7 +108,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
       }
       const ShapedCell shaped = csv_inference::shape_of(text);
       if (column.tally.add(i, text, shaped) && column.reading) retarget(column, column.tally.type_name(names[j]));
-      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared);
+      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared, short_text_bytes);
     }
   }
 
@@ -136,13 +135,15 @@ struct InferringLoad::Columns final : tabular::RowSink {
     column.values = values::CellsBuilder();
   }
 
-  static void push_text(Column& column, std::string_view cell, SharedTexts& shared) {
+  static void push_text(Column& column, std::string_view cell, SharedTexts& shared, std::size_t& short_text_bytes) {
     if (SharedTexts::worth_sharing(cell)) return column.values.push(shared.value(cell));
+    short_text_bytes += cell.size();
     column.values.push_text(cell);
   }
 
   // Reads a non-blank cell; `plain` when trimming left it as it is.
-  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared) {
+  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared,
+                   std::size_t& short_text_bytes) {
     ++column.filled;
     if (plain) {
       switch (column.route) {
@@ -157,13 +158,13 @@ struct InferringLoad::Columns final : tabular::RowSink {
           if (shaped.shape == Shape::Date) return column.values.push(Value::date(shaped.date));
           break;
         case Route::Text:
-          return push_text(column, cell, shared);
+          return push_text(column, cell, shared, short_text_bytes);
         case Route::Reader:
           break;
       }
     }
     column.all_shaped = false;
-    if (column.route == Route::Text) return push_text(column, cell, shared);
+    if (column.route == Route::Text) return push_text(column, cell, shared, short_text_bytes);
     if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type));
     try {
       column.values.push(column.reader->read(cell));
