@@ -251,6 +251,26 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  // The server answers the first columns and a note counting the rest, and
+  // the newest runs only: the note shows as text, not as a column, and a
+  // history at its bound shows every run it holds, newest first.
+  test('shell: a cut list of columns and a history at its bound', async ({ context }) => {
+    const page = await shellPage(context, `
+      window.backend.columns = () => [{ name: 'id', type: 'int', confidence: 'high' }, { name: '…and 15,999 more columns.', type: 'note' }];
+      window.backend.history = () => Array.from({ length: 200 }, (_, i) => ({ source: 'run ' + i, ok: true, summary: 'int', elapsed_ms: 1, at: i }));`);
+    await page.click('#files li.csv .chevron');
+    await page.waitForSelector('#files li.csv .column-row');
+    assert.deepEqual(await page.$$eval('#files li.csv .children li', (all) => all.map((e) => [e.className, e.textContent, e.style.paddingLeft])),
+      [['column-row', 'idINT', '40px'], ['muted', '…and 15,999 more columns.', '40px']]);
+    await run(page, ok);
+    await page.click('.tab[data-tab=history]');
+    const shown = await page.$$eval('#panel-history li .code', (all) => all.map((e) => e.textContent));
+    assert.equal(shown.length, 200);
+    assert.deepEqual([shown[0], shown[199]], ['run 199', 'run 0']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: opening files, the dirty marker and the unsaved-changes question', async ({ context }) => {
     const page = await shellPage(context);
     await page.click('#files li.csv .name');

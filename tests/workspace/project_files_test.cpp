@@ -19,6 +19,8 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "engine/formatting/format.h"
+#include "engine/values/limits.h"
 #include "files/functions/file_helpers.h"
 #include "files/replace_file/abandoned_writes.h"
 #include "files/inference/inference.h"
@@ -452,6 +454,37 @@ TEST_F(ProjectFiles, TheEditorsSaveNeverWritesInPlace) {
             "a.zelk: it has other hard links, which a replacement would cut off, so it was left as it was");
   EXPECT_EQ(slurp("a.zelk"), "old");
   EXPECT_EQ(slurp("b.zelk"), "old");
+}
+
+// A "columns" answer lists the first columns, their names cut as messages
+// cut them, and a note counting the rest: a header of 16,000 long names
+// answers well under a megabyte, and a short header is listed whole.
+TEST_F(ProjectFiles, AColumnsAnswerListsTheFirstColumnsAndCountsTheRest) {
+  struct Case {
+    size_t columns;
+    size_t name_bytes;
+  };
+  for (const Case c : {Case{kListedColumns, 8}, Case{kListedColumns + 1, 8}, Case{16'000, 250}, Case{3, 1000}}) {
+    SCOPED_TRACE(fmt::format("{} columns of {} bytes", c.columns, c.name_bytes));
+    std::string header;
+    for (size_t j = 0; j < c.columns; ++j) header += fmt::format("{}{:0>{}}", j ? "," : "", j, c.name_bytes);
+    touch("wide.csv", header + "\n" + std::string(c.columns - 1, ',') + "\n");
+    const std::vector<ColumnInfo> cols = ws_.columns("wide.csv");
+    std::string answer = "[";
+    for (const ColumnInfo& column : cols) answer += to_json(column).dump() + ",";
+    EXPECT_LT(answer.size(), kListedColumnBytes + 200 * kListedColumns);
+    ASSERT_FALSE(cols.empty());
+    const bool whole = cols.back().type != "note";
+    if (whole) EXPECT_EQ(cols.size(), c.columns);
+    EXPECT_EQ(whole, c.columns <= kListedColumns && c.columns * c.name_bytes < kListedColumnBytes);
+    if (!whole) {
+      EXPECT_EQ(cols.back().name, fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(c.columns - cols.size() + 1)),
+                                              c.columns - cols.size() + 1 == 1 ? "" : "s"));
+    }
+    const size_t cut = c.name_bytes > values::kQuotedTextBytes ? values::kQuotedTextBytes : c.name_bytes;
+    EXPECT_EQ(cols[1].name.substr(0, cut), fmt::format("{:0>{}}", 1, c.name_bytes).substr(0, cut));
+    EXPECT_EQ(cols[1].name.ends_with("…"), c.name_bytes > values::kQuotedTextBytes);
+  }
 }
 
 TEST_F(ProjectFiles, ColumnsOfDataAndModules) {

@@ -34,6 +34,33 @@ class WorkspaceRun : public WorkspaceFixture {
 
 };
 
+// The history keeps the newest runs, at most kHistoryRuns of them and
+// kHistoryBytes of answer, in the order they ran; a run whose entry alone
+// is larger is not kept, and the ones before it stay.
+TEST_F(WorkspaceRun, TheHistoryKeepsTheNewestRunsWithinItsBounds) {
+  const auto sources = [&] {
+    std::vector<std::string> out;
+    for (const HistoryEntry& entry : ws_.history) out.push_back(entry.source);
+    return out;
+  };
+  for (size_t i = 0; i < kHistoryRuns + 5; ++i) ws_.run(fmt::format("{}", i));
+  ASSERT_EQ(ws_.history.size(), kHistoryRuns);
+  EXPECT_EQ(ws_.history.front().source, "5");
+  EXPECT_EQ(ws_.history.back().source, fmt::format("{}", kHistoryRuns + 4));
+
+  // Scripts of 60 KB: the answer stays within its bytes, the newest kept.
+  const auto long_script = [](size_t i) { return fmt::format("// {}\n{}", std::string(60'000, 'x'), i); };
+  for (size_t i = 0; i < 20; ++i) ws_.run(long_script(i));
+  const std::vector<std::string> kept = sources();
+  EXPECT_LE(to_json(ws_.history).dump().size(), kHistoryBytes);
+  ASSERT_GE(kept.size(), 5u);
+  for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k], long_script(20 - kept.size() + k)) << k;
+
+  ws_.run("// " + std::string(kHistoryBytes, 'y') + "\n1");
+  EXPECT_EQ(sources(), kept);
+  EXPECT_LE(to_json(ws_.history).dump().size(), kHistoryBytes);
+}
+
 TEST_F(WorkspaceRun, FailedRunKeepsTablesAndBindings) {
   ASSERT_TRUE(ws_.run("let x = 1\narray(1, 2)").ok);
   ws_.views.emplace(ws_.next_id++, ws_.tables.at(1));

@@ -37,6 +37,12 @@ function expander(list, fill) {
 }
 
 function columnRow(column, level) {
+  // A list of columns cut short ends with a note counting the rest.
+  if (column.type === 'note') {
+    const note = mutedItem(column.name);
+    note.style.paddingLeft = `${CHILD_INDENT_PX + LEVEL_PX * level}px`;
+    return note;
+  }
   const tooltip = column.reason ? `${column.type} — ${column.confidence}: ${column.reason}` : column.type;
   return el('li', { className: 'column-row', title: tooltip, style: { paddingLeft: `${CHILD_INDENT_PX + LEVEL_PX * level}px` } },
     el('span', { className: 'name' }, column.name),

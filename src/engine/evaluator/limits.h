@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/runtime/limits.h"
+
 namespace zelk::eval {
 
-// The longest script text a run or a check accepts, in bytes (65,536 pass,
-// 65,537 fail with "The expression is too long.").
-inline constexpr size_t kMaxScriptBytes = 65'536;
+// The longest script text a run or a check accepts: kMaxScriptBytes, in
+// ../runtime/limits.h, where the formulas of a table, which the runtime
+// runs, are held to it too.
 
 // What a check made before any run (the editor's check of a script) may
 // spend evaluating constants, declared defaults and the constant parts of

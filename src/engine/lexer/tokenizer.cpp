@@ -9,6 +9,7 @@
 #include "engine/lexer/quote.h"
 #include "engine/lexer/token_table.h"
 #include "engine/values/currency.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::syntax {
 
@@ -86,8 +87,12 @@ std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments)
          row->kind == TokenKind::Number) &&
         end < source.size() && source[end] == '_')
       throw ExpressionError("A '_' separator must sit between two digits.", end);
-    if (row->kind != TokenKind::Whitespace)
+    if (row->kind != TokenKind::Whitespace) {
+      // A long text tokenized under a check's time stops within a few
+      // thousand tokens of it.
+      values::poll_element(tokens.size());
       tokens.push_back(Token{std::string(source.substr(offset, end - offset)), offset, row->kind});
+    }
     offset = end;
   }
   tokens.push_back(Token{std::string(), source.size(), TokenKind::End});

@@ -12,6 +12,7 @@
 #include "engine/lexer/quote.h"
 #include "engine/lexer/tokenizer.h"
 #include "engine/parser/literals.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::syntax {
 
@@ -38,6 +39,9 @@ const Token& Parser::peek_at(size_t n) const { return tokens_[std::min(cursor_ +
 const Token& Parser::advance() {
   const Token& token = tokens_[cursor_];
   if (cursor_ + 1 < tokens_.size()) ++cursor_;
+  // A long text read under a check's time (a table's formula, a script)
+  // stops within a few thousand tokens of it.
+  values::poll_element(cursor_);
   return token;
 }
 

@@ -1,11 +1,17 @@
-// The runtime's limits: how the stack grows under deep recursion, how a
-// run budget counts the walk of a text, and how large one value may grow.
+// The runtime's limits: how long a script may be, how the stack grows
+// under deep recursion, how a run budget counts the walk of a text, and
+// how large one value may grow.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zelk::eval {
+
+// The longest script text a run or a check accepts, in bytes (65,536 pass,
+// 65,537 fail with "The expression is too long."); a table's formula (a
+// workbench file's computed column) is refused past it before it is read.
+inline constexpr size_t kMaxScriptBytes = 65'536;
 
 // The recursive checker and evaluator (and the declarations and user
 // functions below them) move to a fresh stack segment when fewer than this

@@ -14,6 +14,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/parser/parser.h"
 #include "engine/values/unicode.h"
@@ -49,6 +50,9 @@ std::vector<ColumnRecord> column_records(const std::vector<ColumnSpec>& schema, 
   records.reserve(schema.size());
   std::unordered_set<std::string> seen;
   for (size_t i = 0; i < schema.size(); ++i) {
+    // A check that opens a file of half a million columns stops here once
+    // past its time.
+    eval::RunBudget::poll_here();
     std::string name(trim_white_space(schema[i].name));
     const std::string type_name = values::unicode::to_lower(trim_white_space(schema[i].type));
     if (name.empty()) {
@@ -120,29 +124,37 @@ syntax::NodePtr extend_call(const ColumnRecord& column, const std::vector<std::s
 }
 
 // Stage 8 for one computed column: the formula run as an extend of the
-// current table, under the budget its table's formulas share. The column
-// keeps the name extend gives it (its snake_case form), which later
-// formulas write; the declared name applies at assembly.
+// current table, under the budget its table's formulas share, which its
+// reading (the tokens polled as they are made) spends time of too. A
+// formula longer than a script may be is refused unread, as a script is.
+// The column keeps the name extend gives it (its snake_case form), which
+// later formulas write; the declared name applies at assembly.
 std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current,
                                                    eval::RunBudget& budget, size_t formulas) {
   auto problem = [&](std::string message) { return ColumnProblem{column.index, std::move(message)}; };
+  if (column.formula.size() > eval::kMaxScriptBytes)
+    return problem(fmt::format("{}: The expression is too long.", values::message_text(column.name)));
   std::vector<std::string> names;
   names.reserve(current.schema.size());
   for (const auto& entry : current.schema) names.push_back(entry.first);
   std::vector<syntax::Statement> statements;
-  try {
-    statements.emplace_back(syntax::Statement::Expr{extend_call(column, names)});
-  } catch (const ExpressionError& error) {
-    return problem(
-        fmt::format("{}: the formula is not one expression: {}", values::message_text(column.name), error.message));
-  }
-  eval::Variables variables;
-  variables.emplace("data", Value::table(current));
   Value result;
   try {
-    result = eval::run_parsed_with(std::move(statements), std::move(variables), eval::builtin_functions()).value;
+    budget.poll();
+    statements.emplace_back(syntax::Statement::Expr{extend_call(column, names)});
   } catch (const ExpressionError& error) {
-    if (!budget.stopped()) return problem(fmt::format("{}: {}", values::message_text(column.name), error.message));
+    if (!budget.stopped())
+      return problem(
+          fmt::format("{}: the formula is not one expression: {}", values::message_text(column.name), error.message));
+  }
+  if (!budget.stopped()) {
+    eval::Variables variables;
+    variables.emplace("data", Value::table(current));
+    try {
+      result = eval::run_parsed_with(std::move(statements), std::move(variables), eval::builtin_functions()).value;
+    } catch (const ExpressionError& error) {
+      if (!budget.stopped()) return problem(fmt::format("{}: {}", values::message_text(column.name), error.message));
+    }
   }
   // Stopped whatever the formula made of it (a catch, say). Past the time
   // of the work the table is built for (a check's), that work is stopped.

@@ -32,6 +32,8 @@ class SharedTexts {
   static bool worth_sharing(std::string_view text) { return text.size() >= kSharedTextBytes; }
   // The text as a value, the one given before for the same bytes.
   values::Value value(std::string_view text);
+  // The bytes of the texts made so far (a text made again counts again).
+  size_t bytes() const { return bytes_; }
 
  private:
   struct Place {
@@ -43,6 +45,7 @@ class SharedTexts {
     size_t operator()(const Place& p) const { return std::hash<const char*>()(p.data) ^ (p.size * 0x9E3779B97F4A7C15ull); }
   };
   std::unordered_map<Place, values::Value, PlaceHash> values_;
+  size_t bytes_ = 0;
 };
 
 // A cell of a column whose number was rounded to fit its type.

@@ -64,6 +64,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
   std::vector<std::string> names;  // snake_case
   std::vector<Column> columns;
   std::size_t rows = 0;
+  std::size_t short_text_bytes = 0;  // of the inferred text cells too short to share
   SharedTexts shared;
 
   void headers(const std::vector<std::string>& header, std::size_t expected_rows) override {
@@ -107,7 +108,7 @@ struct InferringLoad::Columns final : tabular::RowSink {
       }
       const ShapedCell shaped = csv_inference::shape_of(text);
       if (column.tally.add(i, text, shaped) && column.reading) retarget(column, column.tally.type_name(names[j]));
-      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared);
+      if (column.reading) read(column, cell, text.size() == cell.size(), shaped, shared, short_text_bytes);
     }
   }
 
@@ -134,13 +135,15 @@ struct InferringLoad::Columns final : tabular::RowSink {
     column.values = values::CellsBuilder();
   }
 
-  static void push_text(Column& column, std::string_view cell, SharedTexts& shared) {
+  static void push_text(Column& column, std::string_view cell, SharedTexts& shared, std::size_t& short_text_bytes) {
     if (SharedTexts::worth_sharing(cell)) return column.values.push(shared.value(cell));
+    short_text_bytes += cell.size();
     column.values.push_text(cell);
   }
 
   // Reads a non-blank cell; `plain` when trimming left it as it is.
-  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared) {
+  static void read(Column& column, std::string_view cell, bool plain, const ShapedCell& shaped, SharedTexts& shared,
+                   std::size_t& short_text_bytes) {
     ++column.filled;
     if (plain) {
       switch (column.route) {
@@ -155,13 +158,13 @@ struct InferringLoad::Columns final : tabular::RowSink {
           if (shaped.shape == Shape::Date) return column.values.push(Value::date(shaped.date));
           break;
         case Route::Text:
-          return push_text(column, cell, shared);
+          return push_text(column, cell, shared, short_text_bytes);
         case Route::Reader:
           break;
       }
     }
     column.all_shaped = false;
-    if (column.route == Route::Text) return push_text(column, cell, shared);
+    if (column.route == Route::Text) return push_text(column, cell, shared, short_text_bytes);
     if (!column.reader) column.reader.emplace(*table_workbench::editor_type(column.type));
     try {
       column.values.push(column.reader->read(cell));
@@ -222,6 +225,20 @@ InferringLoad::~InferringLoad() = default;
 
 void InferringLoad::warn() const {
   for (const std::string& warning : warnings_) values::warn(warning);
+}
+
+size_t InferringLoad::bytes() const {
+  return sizeof(InferringLoad) + columns_->rows * columns_->columns.size() * sizeof(Value) +
+         columns_->short_text_bytes + columns_->shared.bytes() + schema_.size();
+}
+
+void InferringLoad::rename(const std::string& path) {
+  if (path == path_) return;
+  const std::string was = values::message_text(path_);
+  const std::string now = values::message_text(path);
+  for (std::string& warning : warnings_)
+    if (warning.starts_with(was) && warning.compare(was.size(), 2, ": ") == 0) warning.replace(0, was.size(), now);
+  path_ = path;
 }
 
 values::Table InferringLoad::table() {

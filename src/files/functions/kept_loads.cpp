@@ -1,9 +1,11 @@
 // Loads kept from a check for the run that follows, and what checks and
 // runs learned of files, each in one process-wide FileKeyedList. An entry's
-// identity is the reader cache's key (path, current folder, sheet, device
-// and inode, size, modification and change time) and what was asked of the
-// file, so an edited file (another size, modification or change time, or
-// another inode) or another question never meets a kept entry.
+// identity is the reader cache's key (device and inode, size, modification
+// and change time, sheet and the reader the name picks) and what was asked
+// of the file, so an edited file (another size, modification or change
+// time, or another inode) or another question never meets a kept entry,
+// and a file named another way (./data.csv, a//data.csv, a link) is the same
+// file: what is told of it names it as the script asking does.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -28,11 +30,15 @@ using csv_inference::DeclaredColumn;
 
 // An inferring load a check made, waiting for its run to take it. The load
 // of a file takes the place of any other of that file: at most one file's
-// columns wait for a run.
+// columns wait for a run. Its size is taken when it is kept (a load taken
+// by its run leaves an empty entry that still counts until it goes).
 struct Waiting {
   tabular::CacheKey key;
   std::vector<DeclaredColumn> declared;
   std::unique_ptr<InferringLoad> load;
+  size_t held = 0;
+
+  size_t bytes() const { return held; }
 
   bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
     return key == file && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
@@ -61,12 +67,12 @@ struct Learned {
   // A newer version of a file puts every answer about an older one out,
   // and an answer its question's earlier one.
   bool replaces(const Learned& older) const {
-    if (!key.same_file(older.key)) return false;
+    if (!key.replaces(older.key)) return false;
     return key != older.key || (question == older.question && declared == older.declared);
   }
   // What it holds, which stays as it is while it is kept.
   size_t bytes() const {
-    size_t n = sizeof(Learned) + key.folder.size() + key.path.size() + schema.size() + (failure ? failure->size() : 0);
+    size_t n = sizeof(Learned) + key.path.size() + schema.size() + (failure ? failure->size() : 0);
     for (const auto& [name, type] : declared) n += sizeof(DeclaredColumn) + name.size() + type.size();
     for (const std::string& warning : warnings) n += sizeof(std::string) + warning.size();
     if (table && table->fields())
@@ -105,10 +111,20 @@ Learned answer_to(const tabular::CacheKey& key, Question question, std::span<con
   return Learned{key, question, {declared.begin(), declared.end()}, {}, {}, std::nullopt, std::nullopt};
 }
 
-// A schema answered: its warnings told again, or its failure thrown.
-std::string told(Learned known) {
-  if (known.failure) throw FileError{std::move(*known.failure)};
-  for (const std::string& warning : known.warnings) values::warn(warning);
+// A text told of the file named `was` ("{was}: ..."), naming it `now`.
+std::string named(std::string text, const std::string& was, const std::string& now) {
+  if (was == now) return text;
+  const std::string before = values::message_text(was);
+  if (text.starts_with(before) && text.compare(before.size(), 2, ": ") == 0)
+    text.replace(0, before.size(), values::message_text(now));
+  return text;
+}
+
+// A schema answered for a script naming the file `path`: its warnings told
+// again, or its failure thrown.
+std::string told(Learned known, const std::string& path) {
+  if (known.failure) throw FileError{named(std::move(*known.failure), known.key.path, path)};
+  for (std::string& warning : known.warnings) values::warn(named(std::move(warning), known.key.path, path));
   return std::move(known.schema);
 }
 
@@ -248,7 +264,9 @@ std::unique_ptr<InferringLoad> read_load(const tabular::CacheKey& key, const std
   }
   std::unique_ptr<InferringLoad> load = std::move(read->load);
   aside.drop(*read);
-  // What it warned was its own while it read.
+  // What it warned was its own while it read; it names the file as the
+  // load that ended it does.
+  load->rename(path);
   load->warn();
   return load;
 }
@@ -283,9 +301,9 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   const bool first_part = eval::CheckAhead::active() && key && key->size > csv_inference::kInferenceBytes &&
                           !sheet && !tabular::is_spreadsheet(path);
   if (key) {
-    if (auto known = recall(*key, Question::Whole, declared)) return told(std::move(*known));
+    if (auto known = recall(*key, Question::Whole, declared)) return told(std::move(*known), path);
     if (first_part)
-      if (auto known = recall(*key, Question::FirstPart, declared)) return told(std::move(*known));
+      if (auto known = recall(*key, Question::FirstPart, declared)) return told(std::move(*known), path);
   }
   if (first_part) {
     return learned_from(
@@ -295,7 +313,12 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   }
   std::unique_ptr<InferringLoad> load = learned_load(key, path, sheet, declared);
   std::string schema = load->schema();
-  if (key) waiting().insert(Waiting{std::move(*key), {declared.begin(), declared.end()}, std::move(load)}, kKeptLoads);
+  // A load larger than all kept loads may hold is left for its run to read
+  // again: a check keeps no more than kKeptLoadBytes for the runs after it.
+  const size_t bytes = load->bytes();
+  if (key)
+    waiting().insert(Waiting{std::move(*key), {declared.begin(), declared.end()}, std::move(load), bytes}, kKeptLoads,
+                     kKeptLoadBytes);
   return schema;
 }
 
@@ -311,6 +334,7 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
       return load;
     });
     if (taken) {
+      taken->rename(path);
       taken->warn();
       return taken;
     }
@@ -323,7 +347,7 @@ values::Type checked_table_type(const std::string& path) {
   std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
   if (key) {
     if (auto known = recall(*key, Question::Table)) {
-      if (known->failure) throw FileError{std::move(*known->failure)};
+      if (known->failure) throw FileError{named(std::move(*known->failure), known->key.path, path)};
       return std::move(*known->table);
     }
     // What a check opens before any run is bounded by the file's size,

@@ -11,8 +11,11 @@ namespace zelk::file_bridge {
 inline constexpr size_t kSharedTextBytes = 64;
 
 // At most this many inferred loads are kept from a check for the run that
-// follows, each holding its table's columns until the run takes them.
+// follows, each holding its table's columns until the run takes them, and
+// all of them at most kKeptLoadBytes together: past it the oldest go, and a
+// load that holds more alone is not kept (its run reads the file again).
 inline constexpr size_t kKeptLoads = 4;
+inline constexpr size_t kKeptLoadBytes = size_t{256} << 20;
 
 // What checks and runs learned of files is kept for at most this many
 // questions (a load's schema for its declared columns, read whole or from

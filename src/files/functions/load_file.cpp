@@ -47,7 +47,10 @@ values::Value SharedTexts::value(std::string_view text) {
   // Bytes a streamed file reuses for the next record's field may hold
   // another text by then: the value is kept only while the bytes agree.
   auto [it, added] = values_.try_emplace(Place{text.data(), text.size()});
-  if (added || it->second.as_text() != text) it->second = Value::text(text);
+  if (added || it->second.as_text() != text) {
+    it->second = Value::text(text);
+    bytes_ += text.size();
+  }
   return it->second;
 }
 

@@ -71,6 +71,12 @@ class InferringLoad {
   const std::vector<std::string>& warnings() const { return warnings_; }
   // Warns again what the constructor warned.
   void warn() const;
+  // What it holds in memory, near enough to bound what is kept by: a value
+  // a cell and the bytes of the texts read.
+  size_t bytes() const;
+  // The load names the file `path` from now on, in its warnings and in
+  // what table() throws: the same file, as another script writes it.
+  void rename(const std::string& path);
   // The table `load_file` gives with that schema, made once: the columns
   // are handed over. Throws FileError as `load_file` does.
   values::Table table();
@@ -96,8 +102,9 @@ std::vector<csv_inference::ColumnReport> streamed_reports(const std::string& pat
 // Loads whose schema is not written whole, handed from a script's check to
 // its run. Checking such a load makes the whole InferringLoad (one
 // streaming pass that infers and builds the columns at once) and keeps it
-// under the file's identity (path, current folder, sheet, device and inode,
-// size, modification and change time) and the declared columns; the run
+// under the file's identity (device and inode, size, modification and
+// change time, sheet, the reader its name picks: however its path is
+// written) and the declared columns, up to kKeptLoadBytes in all; the run
 // takes it if the file is still the same, so the file is read once for
 // both. A run that finds none (the file changed, the load already taken, or
 // never checked) reads the file afresh.

@@ -1,13 +1,13 @@
-// CACHE: at most kCacheEntries reads in insertion order, in a FileKeyedList.
+// CACHE: at most kCacheEntries reads holding at most kCacheBytes together,
+// in insertion order, in a FileKeyedList.
 #include "files/readers/cache.h"
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "files/readers/limits.h"
+#include "files/readers/readers.h"
 
 namespace zelk::tabular {
 namespace {
@@ -15,11 +15,20 @@ namespace {
 struct Entry {
   CacheKey key;
   SharedCells cells;
+  std::size_t bytes() const { return cells->bytes(); }
 };
 
 FileKeyedList<Entry>& cache() {
   static FileKeyedList<Entry> instance;
   return instance;
+}
+
+std::optional<std::string> lower_case(const std::optional<std::string>& sheet) {
+  if (!sheet) return std::nullopt;
+  std::string lower = *sheet;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
 }
 
 // The file's identity, sizes and times into the key.
@@ -39,16 +48,9 @@ std::optional<CacheKey> cache_key(const std::string& path, const std::optional<s
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   CacheKey key;
-  // A relative path names a different file after the current folder changes
-  // (another project opened), even when time and size happen to agree.
-  if (!path.empty() && path.front() != '/') {
-    std::error_code error;
-    auto folder = std::filesystem::current_path(error);
-    if (error) return std::nullopt;
-    key.folder = folder.string();
-  }
   key.path = path;
-  key.sheet = sheet;
+  key.sheet = lower_case(sheet);
+  key.kind = extension_of(path);
   stamp(key, info);
   return key;
 }
@@ -57,6 +59,7 @@ std::optional<CacheKey> cache_key_at(int fd, std::string path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::nullopt;
   CacheKey key;
+  key.kind = extension_of(path);
   key.path = std::move(path);
   stamp(key, info);
   return key;
@@ -71,12 +74,14 @@ SharedCells cache_find(const CacheKey& key) {
 }
 
 void cache_insert(CacheKey key, SharedCells cells) {
-  cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries);
+  cache().insert(Entry{std::move(key), std::move(cells)}, kCacheEntries, kCacheBytes);
 }
 
 std::size_t cache_size() {
   return cache().scan([](const std::vector<Entry>& entries) { return entries.size(); });
 }
+
+std::size_t cache_bytes() { return cache().bytes(); }
 
 void cache_clear() { cache().clear(); }
 

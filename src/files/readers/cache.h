@@ -1,7 +1,8 @@
-// The process-wide cache of recent reads. An entry's key is the file's path
-// (with the current folder for a relative path), the sheet asked for, and the
-// file's identity (device and inode), modification time, change time and
-// size; a changed file gets a new key.
+// The process-wide cache of recent reads. An entry's key is the file's
+// identity (device and inode), modification time, change time and size, the
+// sheet asked for and the reader the file's name picks: a changed file gets
+// a new key, and a file is one key however its path is written (./data.csv,
+// a//data.csv, a link to it, a relative path from any folder).
 #pragma once
 
 #include <algorithm>
@@ -19,9 +20,15 @@
 namespace zelk::tabular {
 
 struct CacheKey {
-  std::string folder;  // the current folder when `path` is relative, else ""
-  std::string path;    // exactly as the caller gave it: data.csv and ./data.csv differ
+  // The path as the caller gave it, for what is told about the file; no
+  // part of what the key matches.
+  std::string path;
+  // The sheet asked for, in ASCII lower case: sheets are chosen by their
+  // names in any case.
   std::optional<std::string> sheet;
+  // The name's extension in lower case, which picks the reader (a link
+  // named .tsv to a .csv file reads otherwise).
+  std::string kind;
   std::int64_t mtime_seconds = 0;
   std::uint32_t mtime_nanos = 0;
   std::uint64_t size = 0;
@@ -33,9 +40,21 @@ struct CacheKey {
   std::int64_t ctime_seconds = 0;
   std::uint32_t ctime_nanos = 0;
 
-  bool operator==(const CacheKey&) const = default;
+  // This version of that file read the same way.
+  bool operator==(const CacheKey& other) const {
+    return same_file(other) && mtime_seconds == other.mtime_seconds && mtime_nanos == other.mtime_nanos &&
+           size == other.size && ctime_seconds == other.ctime_seconds && ctime_nanos == other.ctime_nanos;
+  }
+  // The same file (any version of it) read the same way.
   bool same_file(const CacheKey& other) const {
-    return folder == other.folder && path == other.path && sheet == other.sheet;
+    return device == other.device && inode == other.inode && sheet == other.sheet && kind == other.kind;
+  }
+  // What this key's entry puts out of a list: any version of the same
+  // file, and what was kept under the same path as written, which names
+  // another file now (one renamed over it, or deleted) whose entry no
+  // one would ask for again.
+  bool replaces(const CacheKey& older) const {
+    return same_file(older) || (path == older.path && sheet == older.sheet && kind == older.kind);
   }
 };
 
@@ -52,13 +71,14 @@ class FileKeyedList {
     return scan(entries_);
   }
 
-  // Drops every entry `entry` replaces (one of the same file: path, folder
-  // and sheet, unless the Entry says otherwise with `replaces`), and the
-  // oldest while `capacity` are held, then appends `entry`. An Entry that
-  // tells its size (`bytes()`, which must not change while it is held) is
+  // Drops every entry `entry` replaces (CacheKey::replaces, unless the
+  // Entry says otherwise with `replaces`), and the oldest while `capacity`
+  // are held, then appends `entry`. An Entry that tells its size (`bytes()`, which must not change while it is held) is
   // bounded by `byte_capacity` too: the oldest go while the entries and
   // the new one would hold more. What was dropped is freed after the lock
   // is released (`dropped` outlives `guard`).
+  // An entry larger than `byte_capacity` alone is not kept, but still puts
+  // out what it replaces.
   void insert(Entry entry, std::size_t capacity, std::size_t byte_capacity = SIZE_MAX) {
     std::vector<Entry> dropped;
     std::lock_guard guard(lock_);
@@ -66,7 +86,7 @@ class FileKeyedList {
       if constexpr (requires { entry.replaces(kept); })
         return entry.replaces(kept);
       else
-        return kept.key.same_file(entry.key);
+        return entry.key.replaces(kept.key);
     };
     auto stale = std::stable_partition(entries_.begin(), entries_.end(),
                                        [&](const Entry& kept) { return !replaced(kept); });
@@ -74,6 +94,10 @@ class FileKeyedList {
     entries_.erase(stale, entries_.end());
     for (const Entry& gone : dropped) bytes_ -= bytes_of(gone);
     const std::size_t added = bytes_of(entry);
+    if (added > byte_capacity) {
+      dropped.push_back(std::move(entry));
+      return;
+    }
     size_t oldest = 0;
     while (oldest < entries_.size() &&
            (entries_.size() - oldest >= capacity || bytes_ + added > byte_capacity)) {
@@ -121,12 +145,15 @@ std::optional<CacheKey> cache_key_at(int fd, std::string path);
 // The entry with exactly this key, if any; a hit leaves the entry's place alone.
 SharedCells cache_find(const CacheKey& key);
 
-// Drops every entry of the same path and sheet, evicts the oldest entry when
-// the cache is full, and appends this one.
+// Drops every entry this one replaces (CacheKey::replaces), evicts the oldest entries
+// while the cache holds kCacheEntries or the new one would bring it past
+// kCacheBytes, and appends this one; a read larger than kCacheBytes alone is
+// not kept.
 void cache_insert(CacheKey key, SharedCells cells);
 
-// For tests: the number of entries, and emptying the cache.
+// For tests: the number of entries, what they hold, and emptying the cache.
 std::size_t cache_size();
+std::size_t cache_bytes();
 void cache_clear();
 
 }  // namespace zelk::tabular

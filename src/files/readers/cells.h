@@ -44,6 +44,14 @@ class Cells {
   void add_row(std::span<const std::uint32_t> numbers);
   void reserve_rows(std::size_t rows) { row_ends_.reserve(rows); }
 
+  // What it holds in memory, near enough to bound a cache by.
+  std::size_t bytes() const {
+    std::size_t n = sizeof(Cells) + texts.bytes() + texts.size() * sizeof(std::string_view) +
+                    numbers_.capacity() * sizeof(std::uint32_t) + row_ends_.capacity() * sizeof(std::size_t);
+    for (const std::string& header : headers) n += sizeof(std::string) + header.size();
+    return n;
+  }
+
   // Equal headers and equal texts in every cell.
   bool operator==(const Cells& other) const;
 

@@ -7,8 +7,11 @@
 
 namespace zelk::tabular {
 
-// The cache holds at most this many reads (path and sheet pairs).
+// The cache holds at most this many reads (file and sheet pairs), holding at
+// most kCacheBytes together: past it the oldest go, and a read that holds
+// more alone is not kept (its next read reads the file again).
 inline constexpr std::size_t kCacheEntries = 8;
+inline constexpr std::size_t kCacheBytes = std::size_t{256} << 20;
 
 // A worksheet has at most this many rows and columns (A1 to XFD1048576); a cell
 // beyond them makes the sheet unreadable rather than growing the grid. A

@@ -26,6 +26,21 @@ inline constexpr std::size_t kKeptListings = 256;
 // and a folder of such files listed one by one must not pile them up.
 inline constexpr std::size_t kKeptListingBytes = std::size_t{16} << 20;
 
+// A "columns" answer lists at most this many columns, whose texts (each cut
+// as messages cut a name, past values::kQuotedTextBytes) come to at most
+// kListedColumnBytes as JSON; a closing note counts the rest. A file of
+// 16,000 columns of long names, or a workbench file of half a million,
+// would otherwise answer megabytes every time its list is opened.
+inline constexpr std::size_t kListedColumns = 1000;
+inline constexpr std::size_t kListedColumnBytes = std::size_t{256} << 10;
+
+// The history keeps at most this many runs, the newest, whose entries come
+// to at most kHistoryBytes as JSON; past either the oldest go, and a run
+// whose entry alone is larger is not kept. The page asks for the whole
+// history after every run.
+inline constexpr std::size_t kHistoryRuns = 200;
+inline constexpr std::size_t kHistoryBytes = std::size_t{512} << 10;
+
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;
 

@@ -31,6 +31,7 @@
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "engine/values/limits.h"
 #include "engine/values/value.h"
 #include "files/readers/cache.h"
 #include "files/replace_file/replace_file.h"
@@ -545,12 +546,50 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   return name;
 }
 
+// The bytes a text takes in a JSON answer.
+size_t json_bytes(std::string_view text) {
+  size_t n = text.size() + 2;
+  for (const char c : text) n += c == '"' || c == '\\' ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
+  return n;
+}
+
+// A text of a listing as the page is given it: cut as messages cut it when
+// it is longer than they quote.
+void cut(std::string& text) {
+  if (text.size() > values::kQuotedTextBytes) text = values::message_text(text);
+}
+
+// The columns a "columns" answer gives: the first of them, up to
+// kListedColumns and kListedColumnBytes, their texts cut, then a note
+// counting the rest.
+std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
+  size_t bytes = 0;
+  size_t count = 0;
+  for (; count < all.size() && count < kListedColumns; ++count) {
+    ColumnInfo& column = all[count];
+    cut(column.name);
+    cut(column.type);
+    if (column.confidence) cut(*column.confidence);
+    if (column.reason) cut(*column.reason);
+    bytes += json_bytes(column.name) + json_bytes(column.type) + (column.confidence ? json_bytes(*column.confidence) : 0) +
+             (column.reason ? json_bytes(*column.reason) : 0);
+    if (bytes > kListedColumnBytes) break;
+  }
+  if (count == all.size()) return all;
+  const size_t rest = all.size() - count;
+  all.resize(count);
+  all.push_back({fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
+                             rest == 1 ? "" : "s"),
+                 "note", {}, {}});
+  return all;
+}
+
 std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   if (path.ends_with(".zelk")) {
     std::vector<ColumnInfo> out;
     for (std::string& member : members(eval::module_of_file(path)))
       out.push_back({std::move(member), "member", {}, {}});
-    return out;
+    return shown(std::move(out));
   }
   // Read beneath the project folder like the other file commands: a path
   // that leads out, through a link too, is outside, and every file the
@@ -568,7 +607,7 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   }
   if (key) {
     auto kept = column_listings.borrow();
-    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return shown(listed(*listing));
   }
   KeptListing<std::vector<ColumnInfo>> listing;
   listing.read.emplace_back(name, key);
@@ -587,7 +626,7 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
     }
   }
   if (key) column_listings.borrow()->keep(name, listing);
-  return listed(listing);
+  return shown(listed(listing));
 }
 
 std::vector<std::string> Workspace::members(std::string_view module) {

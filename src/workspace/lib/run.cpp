@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
@@ -15,6 +16,7 @@
 #include "files/functions/file_functions.h"
 #include "files/replace_file/withheld_effects.h"
 #include "workspace/lib/grid_steps.h"
+#include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
@@ -248,7 +250,16 @@ std::optional<uint64_t> Workspace::held_from(std::string_view source) const {
 }
 
 void Workspace::record(std::string_view source, const RunResult& result) {
-  history.push_back({std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()});
+  HistoryEntry entry{std::string(source), result.ok, summary_of(result), result.elapsed_ms, now_ms()};
+  const auto bytes_of = [](const HistoryEntry& kept) { return to_json(kept).dump().size() + 1; };
+  const size_t bytes = bytes_of(entry);
+  if (bytes > kHistoryBytes) return;
+  size_t oldest = 0;
+  while (oldest < history.size() && (history.size() - oldest >= kHistoryRuns || history_bytes + bytes > kHistoryBytes))
+    history_bytes -= bytes_of(history[oldest++]);
+  history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(oldest));
+  history.push_back(std::move(entry));
+  history_bytes += bytes;
 }
 
 RunResult Workspace::run(std::string_view source) {

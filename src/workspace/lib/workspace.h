@@ -93,7 +93,7 @@ std::size_t held_bytes(const KeptListing<Listed>& listing) {
   std::size_t bytes = std::visit([](const auto& outcome) { return held_bytes(outcome); }, listing.outcome);
   for (const auto& [path, key] : listing.read)
     bytes += sizeof(std::pair<std::string, std::optional<tabular::CacheKey>>) + path.size() +
-             (key ? key->folder.size() + key->path.size() : 0);
+             (key ? key->path.size() + key->kind.size() + (key->sheet ? key->sheet->size() : 0) : 0);
   return bytes;
 }
 
@@ -312,7 +312,10 @@ class Workspace {
   std::shared_ptr<SeenFiles> seen_files = std::make_shared<SeenFiles>();
   // Set by the shell when the folder's holiday calendar failed to load.
   std::optional<std::string> calendar_error;
+  // The newest runs, at most kHistoryRuns of them coming to at most
+  // kHistoryBytes as JSON (history_bytes) together.
   std::vector<HistoryEntry> history;
+  std::size_t history_bytes = 0;
   std::vector<std::string> type_member_names;
   // Held run tables by id. Their column types are those the check proved
   // for the script's value where it names the column and the run's own

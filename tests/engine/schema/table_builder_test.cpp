@@ -2,11 +2,14 @@
 // and the formula rewriting they go through.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/registry.h"
@@ -191,6 +194,68 @@ TEST(TableFromEditorState, FormulasStopAtTheTimeOfTheWorkAroundThem) {
     EXPECT_EQ(e.message, "The run was stopped after 1 ms.");
   }
   EXPECT_TRUE(check.stopped());
+}
+
+// `part` written `times` times.
+std::string repeated(std::string_view part, size_t times) {
+  std::string out;
+  out.reserve(part.size() * times);
+  out.append(part);
+  while (out.size() * 2 <= part.size() * times) out.append(out);
+  out.append(out.data(), part.size() * times - out.size());
+  return out;
+}
+
+// A sum of ones written in `bytes` bytes, or one fewer (an odd length).
+std::string sum_of_ones(size_t bytes) { return "1" + repeated("+1", (bytes - 1) / 2); }
+
+// A formula may be as long as a script: one longer is refused before it is
+// read, whatever it holds, as a script of that length is.
+TEST(TableFromEditorState, AFormulaLongerThanAScriptIsRefusedUnread) {
+  const std::string too_long = "column 2: b: The expression is too long.\n";
+  // A cell read, and a long text that adds nothing.
+  const auto reading = [](size_t bytes) { return "[a] + 0 * len(\"" + std::string(bytes - 17, 'x') + "\")"; };
+  const std::string longest = reading(eval::kMaxScriptBytes);
+  ASSERT_EQ(longest.size(), eval::kMaxScriptBytes);
+  const struct {
+    std::string name;
+    std::string formula;
+    std::string outcome;
+  } cases[] = {
+      {"as long as a script", longest, "made"},
+      {"a byte longer", reading(eval::kMaxScriptBytes + 1), too_long},
+      {"six megabytes of ones", sum_of_ones(6'000'000), too_long},
+      {"two million parentheses", repeated("(", 2'000'000) + "1" + repeated(")", 2'000'000), too_long},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formula_outcome(c.formula, 1), c.outcome) << c.name;
+}
+
+// The processor time this thread has taken: what the build worked, however
+// loaded the machine is.
+std::chrono::nanoseconds thread_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Reading a file's column specifications spends the time of the work the
+// table is built for (a check that opens the file): past it the build
+// stops, soon after the time is up, not once it has gone through every one
+// of half a million columns.
+TEST(TableFromEditorState, ReadingColumnsStopsPastTheTimeOfTheWorkAroundThem) {
+  using namespace std::chrono_literals;
+  constexpr auto kTime = 50ms;
+  std::vector<ColumnSpec> columns;
+  for (int k = 0; k < 500'000; ++k) columns.push_back(input(fmt::format("c{}", k), k % 2 ? "int" : "number"));
+  const auto started = thread_time();
+  try {
+    eval::RunBudget check({UINT64_MAX, UINT64_MAX, kTime});
+    (void)table_from_editor_state(TableEditorState{std::move(columns), {}});
+    ADD_FAILURE() << "built";
+  } catch (const values::ExpressionError& e) {
+    EXPECT_EQ(e.message, "The run was stopped after 50 ms.");
+  }
+  EXPECT_LT(thread_time() - started, kTime + 1s);
 }
 
 // A formula is one expression: one that closes the call around it and goes

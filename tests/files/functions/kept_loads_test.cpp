@@ -158,6 +158,84 @@ TEST_F(KeptLoadsTest, APartialSchemaStreamsAsAnInferredLoadDoes) {
   EXPECT_EQ(watch.opens(), 0);
 }
 
+// A file named another way is the same file: a run naming it so takes the
+// load its check read, a check naming it so learns from the checks before
+// it and reads nothing, a read a check set aside goes on for it, and what
+// any of them tells (a warning, a failure) names the file as that script
+// names it.
+TEST_F(KeptLoadsTest, AFileIsOneFileHoweverItsPathIsWritten) {
+  const std::string path = write("tiny.csv", "x,y\n2.5,a\n1e-30,b\n");
+  fs::create_symlink(path, root_ / "link.csv");
+  const std::string spellings[] = {(root_ / "." / "tiny.csv").string(), root_.string() + "//tiny.csv",
+                                   (root_ / "link.csv").string()};
+  // A declared decimal column that rounds a cell: told by the check and by
+  // the run.
+  const auto load_script = [](const std::string& name) { return fmt::format("load(\"{}\", \"x: decimal, ..\")", name); };
+  const auto warned = [](const std::string& name) {
+    return std::vector<std::string>{name + ": column \"x\" rounds row 3, \"1e-30\", to 0.0: a decimal keeps at most 28 "
+                                           "places and about 28 significant digits. Load the column as text to keep "
+                                           "every digit."};
+  };
+  const std::string read_first = fresh_run(load_script(path));
+  for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    forget_kept_loads();
+    tabular::cache_clear();
+    eval::Calculator calculator = session();
+    values::clear_warnings();
+    (void)calculator.check(load_script(path));
+    EXPECT_EQ(values::take_warnings(), warned(path));
+    OpenWatch watch(path);
+    (void)calculator.check(load_script(spelling));
+    EXPECT_EQ(values::take_warnings(), warned(spelling));
+    const eval::Evaluated run = calculator.eval(load_script(spelling));
+    EXPECT_EQ(run_text(run), read_first);
+    EXPECT_EQ(run.warnings, warned(spelling));
+    EXPECT_EQ(watch.opens(), 0);
+  }
+
+  // A failure learned under one name is told under the other.
+  const std::string bad = write("bad.csv", "a,b\n1,\xFF\n");
+  const std::string bad_other = (root_ / "." / "bad.csv").string();
+  const auto failure = [&](const std::string& name) {
+    try {
+      (void)session().check(load_script(name));
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+    return std::string("checked");
+  };
+  EXPECT_EQ(failure(bad).rfind(bad + ": ", 0), 0u) << failure(bad);
+  OpenWatch bad_watch(bad);
+  EXPECT_EQ(failure(bad_other), values::message_text(bad_other) + failure(bad).substr(bad.size()));
+  EXPECT_EQ(bad_watch.opens(), 0);
+}
+
+// A read a check set aside goes on for the next check however that one
+// names the file: the file is opened once, and the warning the read makes
+// names the file as the check that ends it does.
+TEST_F(KeptLoadsTest, AReadSetAsideGoesOnUnderAnotherName) {
+  std::string rows = "id,amount\n";
+  for (int i = 0; i < 100000; ++i) rows += i == 50000 ? "50000,oops\n" : fmt::format("{},{}.5\n", i, i % 997);
+  const std::string path = write("rows.csv", rows);
+  const std::string other = (root_ / "." / "rows.csv").string();
+  eval::Calculator calculator = session();
+  OpenWatch watch(path);
+  // Past its time in the file (a fast build may read it whole at once:
+  // then what that check learned answers the next).
+  try {
+    eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(20)});
+    (void)calculator.check(load_script(path));
+  } catch (const values::ExpressionError&) {
+  }
+  values::clear_warnings();
+  EXPECT_EQ(calculator.check(load_script(other)).to_string(), "table{id: int, amount: text}");
+  EXPECT_EQ(values::take_warnings(),
+            std::vector<std::string>{other + ": column \"amount\" looked numeric, but row 50002 is \"oops\", so it's text. "
+                                             "Pass a schema to load() to make that an error instead."});
+  EXPECT_EQ(watch.opens(), 1);
+}
+
 // One file loaded with two schemas: after the run each schema stays known,
 // so the editor's next check of the unchanged file reads nothing.
 TEST_F(KeptLoadsTest, TwoSchemasOfOneFileStayKnownAfterTheRun) {

@@ -1,17 +1,20 @@
 // CACHE through read_cells: hits share the stored Cells, changed files miss,
-// eviction is by insertion order, failures are never stored, and a relative
-// path is a different key in another current folder.
+// eviction is by insertion order and by bytes, failures are never stored,
+// a file is one key however its path is written, and a relative path is a
+// different key in another current folder.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "files/readers/cells.h"
 #include "files/readers/cells_rows.h"
 #include "files/readers/file_watch.h"
+#include "files/readers/limits.h"
 #include "files/readers/temp_folder.h"
 
 namespace zelk::tabular {
@@ -85,12 +88,61 @@ TEST_F(CacheTest, TheNinthFileEvictsTheFirstAndHitsDoNotRefresh) {
   EXPECT_NE(read_cells(paths[1]).get(), reads[1].get());
 }
 
-TEST_F(CacheTest, PathAndSheetAreKeysAsWritten) {
+// A file is one file however its path is written: read under every
+// spelling it is one entry, shared; so is a sheet asked by a name that
+// differs only in its ASCII case, which picks the same sheet.
+TEST_F(CacheTest, AFileIsOneEntryHoweverItsPathIsWritten) {
   const std::string path = write("data.csv", "a\n1\n");
-  const auto plain = read_cells(path);
-  const auto dotted = read_cells((root_ / "." / "data.csv").string());
-  EXPECT_NE(plain.get(), dotted.get());
-  EXPECT_EQ(*plain, *dotted);
+  fs::create_symlink(path, root_ / "link.csv");
+  fs::create_directories(root_ / "sub");
+  const auto before = fs::current_path();
+  fs::current_path(root_ / "sub");
+  const std::string spellings[] = {path,
+                                   (root_ / "." / "data.csv").string(),
+                                   root_.string() + "//data.csv",
+                                   (root_ / "sub" / ".." / "data.csv").string(),
+                                   "../data.csv",
+                                   "./../data.csv",
+                                   (root_ / "link.csv").string()};
+  const auto first = read_cells(path);
+  for (const std::string& spelling : spellings) EXPECT_EQ(read_cells(spelling).get(), first.get()) << spelling;
+  fs::current_path(before);
+  EXPECT_EQ(cache_size(), 1u);
+
+  const std::string book = (root_ / "people.xlsx").string();
+  fs::copy_file(testing_support::fixture("people.xlsx"), book);
+  const auto notes = read_cells(book, "Notes");
+  for (const char* sheet : {"notes", "NOTES", "nOtEs"}) EXPECT_EQ(read_cells(book, sheet).get(), notes.get()) << sheet;
+  EXPECT_NE(read_cells(book).get(), notes.get());  // the first sheet, another question
+  EXPECT_EQ(cache_size(), 3u);
+}
+
+// Cells holding at least `bytes`: room for that many rows' ends, left
+// untouched.
+SharedCells cells_of(std::size_t bytes) {
+  auto cells = std::make_shared<Cells>();
+  cells->headers = {"a"};
+  cells->reserve_rows(bytes / sizeof(std::size_t));
+  return cells;
+}
+
+// What the cache holds is bounded by bytes: past kCacheBytes the oldest go,
+// and cells holding more than that alone are not kept (an older read of
+// the same file goes all the same).
+TEST_F(CacheTest, TheCacheHoldsAtMostItsBytes) {
+  std::vector<CacheKey> keys;
+  for (int i = 0; i < 4; ++i) keys.push_back(*cache_key(write(fmt::format("f{}.csv", i), "a\n1\n"), std::nullopt));
+  const std::size_t part = kCacheBytes / 5 * 2;
+  for (int i = 0; i < 3; ++i) cache_insert(keys[i], cells_of(part));
+  EXPECT_EQ(cache_find(keys[0]), nullptr);
+  EXPECT_NE(cache_find(keys[1]), nullptr);
+  EXPECT_NE(cache_find(keys[2]), nullptr);
+  EXPECT_LE(cache_bytes(), kCacheBytes);
+  EXPECT_GE(cache_bytes(), 2 * part);
+
+  cache_insert(keys[3], cells_of(1000));
+  cache_insert(keys[3], cells_of(kCacheBytes));
+  EXPECT_EQ(cache_find(keys[3]), nullptr);
   EXPECT_EQ(cache_size(), 2u);
 }
 

@@ -100,7 +100,7 @@ TEST_F(SheetReaderTest, SheetsAreFoundIgnoringAsciiCase) {
   EXPECT_EQ(*by_lower, *read_cells(path));
   EXPECT_EQ(*by_lower, *read_cells(path, "SALES"));
   EXPECT_EQ(error_of(path, "Sale\"s"), path + ": no sheet named \"Sale\\\"s\" (sheets: Sales, Notes)");
-  EXPECT_EQ(cache_size(), 3u);  // none, "sales" and "SALES" are three keys
+  EXPECT_EQ(cache_size(), 2u);  // the first sheet, and "sales" and "SALES", one sheet and one read
 }
 
 TEST_F(SheetReaderTest, UnreadableWorkbooksNameTheFile) {
