@@ -96,9 +96,10 @@ BoundTypes bound_types(const UserFunction& function, TypeBindings bindings) {
 Value call_user_function(const UserFunction& f, std::vector<Value>& args, const BoundTypes* proved) {
   if (auto fast = fast_call(f, args)) return std::move(*fast);
   if (!f.generic) proved = nullptr;
-  TypeBindings unified;  // what a generic call the check did not see binds
-  Environment env{bind_arguments(f.params, args, f.generic, proved, f.generic && !proved ? &unified : nullptr),
-                  f.scope};
+  // What a generic call the check did not see binds; made only for one.
+  std::optional<TypeBindings> unified;
+  if (f.generic && !proved) unified.emplace();
+  Environment env{bind_arguments(f.params, args, f.generic, proved, unified ? &*unified : nullptr), f.scope};
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {
     const std::vector<Value> values = parameter_values(f.params, env.variables);
@@ -112,7 +113,7 @@ Value call_user_function(const UserFunction& f, std::vector<Value>& args, const 
       if (proved)
         values::adopt_proved_type(result, proved->result);
       else if (f.generic)
-        values::adopt_proved_type(result, bound_declared(f.result, true, unified));
+        values::adopt_proved_type(result, bound_declared(f.result, true, *unified));
       else
         values::adopt_proved_type(result, f.result);
     }
