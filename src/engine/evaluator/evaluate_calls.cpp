@@ -84,11 +84,11 @@ Value evaluate_walked(const Node& node, const Environment& env, const RowMap* ro
 
 // The complete user function an entry runs (a stub's, once its slot is
 // filled), kept alive by `holder`; null for any other entry.
-const UserFunction* user_function_of(const FunctionSpec& entry, FunctionSpecRef& holder) {
-  if (entry.user_function) return entry.user_function.get();
+const std::shared_ptr<const UserFunction>* user_function_of(const FunctionSpec& entry, FunctionSpecRef& holder) {
+  if (entry.user_function) return &entry.user_function;
   if (!entry.forward) return nullptr;
   holder = entry.forward->get();
-  return holder ? holder->user_function.get() : nullptr;
+  return holder && holder->user_function ? &holder->user_function : nullptr;
 }
 
 // A call of a generic user function whose check kept the bindings of its
@@ -99,26 +99,33 @@ std::optional<Value> call_as_checked(const Call& call, const FunctionSpec& entry
                                      const syntax::CheckedType::Proved& proved, const Environment& env,
                                      const RowMap* row) {
   FunctionSpecRef holder;
-  const UserFunction* function = user_function_of(entry, holder);
-  if (!function || !function->generic) return std::nullopt;
+  const std::shared_ptr<const UserFunction>* held = user_function_of(entry, holder);
+  if (!held || !(*held)->generic) return std::nullopt;
+  const UserFunction* function = held->get();
   const std::optional<Type> kept = proved.generic ? bound_in(*proved.type, env) : *proved.type;
   if (!kept || !kept->fields()) return std::nullopt;
-  // The bindings as a map, made once for a run of calls with the same
-  // bindings (a call in a loop) and kept per thread; the kept type holds its
-  // node, so a node met again is the same bindings. The call holds the map
-  // it reads, which a call inside it may replace here.
+  // The function's types bound as the bindings say, worked out once for a
+  // run of calls of one function with the same bindings (a call in a loop)
+  // and kept per thread. The function is watched without being kept alive:
+  // while it lives, no other function has its address. The call holds the
+  // types it reads, which a call inside it may replace here.
   thread_local Type read_from;
-  thread_local std::shared_ptr<const TypeBindings> read;
-  if (!read || !read_from.same_node(*kept)) {
-    auto made = std::make_shared<TypeBindings>();
+  thread_local const UserFunction* read_for = nullptr;
+  thread_local std::weak_ptr<const UserFunction> read_for_alive;
+  thread_local std::shared_ptr<const BoundTypes> read;
+  if (!read || read_for != function || read_for_alive.expired() ||
+      !(read_from.same_node(*kept) || read_from == *kept)) {
+    TypeBindings made;
     for (const values::TypeParam& bound : *kept->fields())
-      if (bound.label) made->insert_or_assign(*bound.label, bound.type);
-    read = std::move(made);
+      if (bound.label) made.insert_or_assign(*bound.label, bound.type);
+    read = std::make_shared<const BoundTypes>(bound_types(*function, std::move(made)));
+    read_for = function;
+    read_for_alive = *held;
     read_from = *kept;
   }
-  const std::shared_ptr<const TypeBindings> bindings = read;
-  const EagerFn body = [function, &bindings](std::vector<Value>& args) {
-    return call_user_function(*function, args, bindings.get());
+  const std::shared_ptr<const BoundTypes> bound = read;
+  const EagerFn body = [function, &bound](std::vector<Value>& args) {
+    return call_user_function(*function, args, bound.get());
   };
   return call_eager(body, call.args, env, row);
 }

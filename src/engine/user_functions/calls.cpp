@@ -55,6 +55,18 @@ Type bound_declared(const Type& declared, bool generic, const TypeBindings& bind
   return generic && mentions_type_var(declared) ? substitute(declared, bindings) : declared;
 }
 
+// A `many` parameter's element type with the call's type variables bound;
+// blank where nothing bound them (no argument reached it).
+Type bound_element(const Type& declared, const TypeBindings& bindings) {
+  if (!mentions_type_var(declared)) return declared;
+  return bindings.empty() ? Type::flat("blank") : substitute(declared, bindings);
+}
+
+// Whether adopt_proved_type may change a value of a type the check accepts
+// for `type`: a type without parameters leaves every value as it is but an
+// int taken as a decimal.
+bool may_adopt(const Type& type) { return type.fields() || type.is_flat_named("decimal"); }
+
 }  // namespace
 
 Param::Param(std::string name, Type type, std::optional<Value> default_value, bool variadic, bool default_left_to_run)
@@ -65,11 +77,29 @@ Param::Param(std::string name, Type type, std::optional<Value> default_value, bo
       default_left_to_run(default_left_to_run),
       takes_type(values::shows_inner_types(this->type) || mentions_type_var(this->type)) {}
 
-Value call_user_function(const UserFunction& f, std::vector<Value>& args, const TypeBindings* proved) {
+BoundTypes bound_types(const UserFunction& function, TypeBindings bindings) {
+  BoundTypes bound;
+  bound.params.reserve(function.params.size());
+  bound.params_adopt.reserve(function.params.size());
+  for (const Param& p : function.params) {
+    Type type = p.variadic ? bound_element(p.type, bindings) : bound_declared(p.type, true, bindings);
+    bound.params_adopt.push_back(may_adopt(type));
+    bound.params.push_back(std::move(type));
+  }
+  bound.result = bound_declared(function.result, true, bindings);
+  bound.variables.reserve(bindings.size());
+  for (const auto& [name, type] : bindings) bound.variables.emplace_back("%" + name, Value::type(type));
+  bound.bindings = std::move(bindings);
+  return bound;
+}
+
+Value call_user_function(const UserFunction& f, std::vector<Value>& args, const BoundTypes* proved) {
   if (auto fast = fast_call(f, args)) return std::move(*fast);
-  TypeBindings unified;
-  Environment env{bind_arguments(f.params, args, f.generic, proved, &unified), f.scope};
-  const TypeBindings& bindings = f.generic && proved ? *proved : unified;
+  if (!f.generic) proved = nullptr;
+  // What a generic call the check did not see binds; made only for one.
+  std::optional<TypeBindings> unified;
+  if (f.generic && !proved) unified.emplace();
+  Environment env{bind_arguments(f.params, args, f.generic, proved, unified ? &*unified : nullptr), f.scope};
   CallDepth depth(f.name);
   if (!f.requirements.empty()) {
     const std::vector<Value> values = parameter_values(f.params, env.variables);
@@ -79,7 +109,14 @@ Value call_user_function(const UserFunction& f, std::vector<Value>& args, const 
   try {
     Value result = settled_to_declared(
         with_enough_stack([&] { return evaluate_node_inner(*f.body, env, nullptr); }), f.result);
-    if (f.result_takes_type) values::adopt_proved_type(result, bound_declared(f.result, f.generic, bindings));
+    if (f.result_takes_type) {
+      if (proved)
+        values::adopt_proved_type(result, proved->result);
+      else if (f.generic)
+        values::adopt_proved_type(result, bound_declared(f.result, true, *unified));
+      else
+        values::adopt_proved_type(result, f.result);
+    }
     return result;
   } catch (ExpressionError& e) {
     if (e.propagated) return *e.propagated;  // try carried an error value out of the body
@@ -95,7 +132,7 @@ Value settled_to_declared(Value value, const Type& declared) {
 }
 
 Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic,
-                         const TypeBindings* proved, TypeBindings* bound) {
+                         const BoundTypes* proved, TypeBindings* bound) {
   std::vector<const Param*> fixed;
   const Param* variadic = nullptr;
   for (const Param& p : params) {
@@ -104,6 +141,7 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     else if (!variadic)
       variadic = &p;
   }
+  if (!generic) proved = nullptr;
   // The proved bindings are read where they are, not copied: a call pays
   // for them only in the variables it binds.
   TypeBindings unified;
@@ -113,7 +151,7 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
       if (p) (void)unify(p->type, public_type_of(args[i]), unified);  // the checker refused misfits
     }
   }
-  const TypeBindings& bindings = generic && proved ? *proved : unified;
+  const TypeBindings& bindings = proved ? proved->bindings : unified;
   Variables variables;
   for (size_t i = 0; i < fixed.size(); ++i) {
     const Param& p = *fixed[i];
@@ -127,15 +165,18 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     }
     if (!value) continue;
     Value taken = settled_to_declared(std::move(*value), p.type);
-    if (generic && mentions_type_var(p.type))
+    if (proved) {
+      const size_t at = static_cast<size_t>(&p - params.data());
+      if (proved->params_adopt[at]) values::adopt_proved_type(taken, proved->params[at]);
+    } else if (generic && mentions_type_var(p.type))
       values::adopt_proved_type(taken, substitute(p.type, bindings));
     else if (p.takes_type || generic)
       values::adopt_proved_type(taken, p.type);
     variables.insert_or_assign(p.name, std::move(taken));
   }
   if (variadic) {
-    Type element = variadic->type;
-    if (mentions_type_var(element)) element = bindings.empty() ? Type::flat("blank") : substitute(element, bindings);
+    const Type element =
+        proved ? proved->params[static_cast<size_t>(variadic - params.data())] : bound_element(variadic->type, bindings);
     std::vector<Value> rest;
     for (size_t i = fixed.size(); i < args.size(); ++i) {
       values::adopt_proved_type(args[i], element);
@@ -143,7 +184,10 @@ Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& a
     }
     variables.insert_or_assign(variadic->name, Value::array(values::Array::make(std::move(rest), element)));
   }
-  for (const auto& [name, type] : bindings) variables.insert_or_assign("%" + name, Value::type(type));
+  if (proved)
+    for (const auto& [name, type] : proved->variables) variables.insert_or_assign(name, type);
+  else
+    for (const auto& [name, type] : bindings) variables.insert_or_assign("%" + name, Value::type(type));
   if (bound && &bindings == &unified) *bound = std::move(unified);
   return variables;
 }

@@ -33,6 +33,25 @@ struct UserFunction {
   std::shared_ptr<FastBody> fast = new_fast_body();
 };
 
+// A generic function's declared types with its type variables bound as the
+// check of a call bound them: worked out once for every call with the same
+// bindings (a call in a loop), so that a call neither substitutes a type nor
+// names a variable of its own.
+struct BoundTypes {
+  TypeBindings bindings;
+  // Each parameter's declared type, bound (a `many` one's: its element
+  // type), in declaration order.
+  std::vector<Type> params;
+  // Whether an argument may change on taking its parameter's bound type: a
+  // type with element, column or field types, or a decimal one. A scalar of
+  // any other type is of it already: the check accepts nothing else.
+  std::vector<char> params_adopt;
+  Type result;
+  // "%T" and the type bound to T, for each bound variable.
+  std::vector<std::pair<std::string, Value>> variables;
+};
+BoundTypes bound_types(const UserFunction& function, TypeBindings bindings);
+
 // The variables of one call: each parameter under its name (the `many` one
 // as an array), and for a generic function "%T" holding the type bound to T.
 // The arguments are moved out of `args`.
@@ -45,13 +64,13 @@ struct UserFunction {
 // and column types widened to its own. The bindings unified from the
 // values are left in `bound` when given (`proved` is left as it is).
 Variables bind_arguments(const std::vector<Param>& params, std::vector<Value>& args, bool generic,
-                         const TypeBindings* proved = nullptr, TypeBindings* bound = nullptr);
+                         const BoundTypes* proved = nullptr, TypeBindings* bound = nullptr);
 
 // A call of the function on these arguments, its type variables bound as
 // `proved` says where it is given (see bind_arguments). Its result takes the
 // declared result type, the type variables bound, as its arguments take
 // their parameters'.
-Value call_user_function(const UserFunction& function, std::vector<Value>& args, const TypeBindings* proved);
+Value call_user_function(const UserFunction& function, std::vector<Value>& args, const BoundTypes* proved);
 
 // A value holding an array that knows no element type of its own (a map
 // over nothing) given the declared type's there, as a parameter or result

@@ -415,6 +415,15 @@ bool adopt_fields(Value& value, const Type& proved) {
   return changed;
 }
 
+// Whether `proved` is the collection type `name` of exactly the element
+// type node the collection holds: the common case at a boundary (an
+// array{int} parameter given an array of ints), told apart without the
+// walk that would find it changes nothing.
+bool holds_proved_element(const Type& held, const Type& proved, std::string_view name) {
+  const auto& fields = proved.fields();
+  return fields && fields->size() == 1 && fields->front().type.same_node(held) && proved.name() == name;
+}
+
 // adopt_proved_type, telling whether the value changed.
 bool adopt(Value& value, const Type& proved) {
   if (value.is_int()) {
@@ -422,6 +431,8 @@ bool adopt(Value& value, const Type& proved) {
     value = Value::decimal(Decimal::from_i64(value.as_int()));
     return true;
   }
+  if (value.is(Kind::Array) && holds_proved_element(value.as_array().element_type, proved, "array")) return false;
+  if (value.is(Kind::Column) && holds_proved_element(value.as_column().element_type, proved, "column")) return false;
   const Type* type = describing(value, proved);
   if (!type || !type->fields()) return false;
   switch (value.kind()) {
