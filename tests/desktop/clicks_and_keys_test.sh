@@ -13,6 +13,7 @@
 # are kept in the given folder.
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
+source "$(dirname "$0")/shown_window.sh"
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
@@ -96,7 +97,7 @@ done
 started=$SECONDS
 taskset -c "$cpus" "$zelk" "$project" >"$log" 2>&1 &
 pid=$!
-timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' >/dev/null || fail "no window titled Zelk"
+zelk_window >/dev/null || fail "no window titled Zelk"
 wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
 
 alive() { kill -0 "$pid" 2>/dev/null; }

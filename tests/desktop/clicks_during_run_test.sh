@@ -9,6 +9,7 @@
 # way are kept in the given folder.
 # Usage: clicks_during_run_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
+source "$(dirname "$0")/shown_window.sh"
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
@@ -88,7 +89,7 @@ done
 started=$SECONDS
 taskset -c "$cpus" "$zelk" "$project" >"$log" 2>&1 &
 pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
+window=$(zelk_window) || fail "no window titled Zelk"
 wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
 
 click() {

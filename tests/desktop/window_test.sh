@@ -33,6 +33,7 @@
 # writes nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
+source "$(dirname "$0")/shown_window.sh"
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
@@ -110,10 +111,7 @@ start_window() {
   logs+=("$log")
   "$zelk" "$1" >"$log" 2>&1 &
   pid=$!
-  # Names are matched ignoring case: only the shown window, not the
-  # program's hidden "zelk" leader.
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Zelk$' | head -n 1) || fail "no window titled Zelk"
-  [ -n "$window" ] || fail "no window titled Zelk"
+  window=$(zelk_window) || fail "no window titled Zelk"
   wait_for 60 grep -q "zelk: page title $(basename "$1") — Zelk" "$log" || fail "the page never showed the workspace"
 }
 

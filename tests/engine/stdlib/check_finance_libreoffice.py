@@ -6,7 +6,9 @@ headless conversion recalculates them all, and every number LibreOffice gives
 must agree with the oracle's to 1e-10 relative. A formula LibreOffice refuses
 is counted, not failed: Err:502 for arguments outside its domain (a salvage
 above the cost, a single flow for XNPV, a negative rate for NOMINAL) and
-Err:523 where its own rate search does not converge from the guess.
+Err:523 where its own rate search does not converge from the guess. A rate
+below 1e-6 is finer than LibreOffice's own search decides, and is left to
+the mpmath table.
 
 Usage: check_finance_libreoffice.py ORACLE_TABLE WORK_FOLDER
 """
@@ -20,6 +22,7 @@ from openpyxl import Workbook
 from libreoffice import column_a
 
 TOLERANCE = 1e-10
+TINY_RATE = 1e-6
 
 
 def parse(field):
@@ -119,12 +122,18 @@ def main():
     book.save(path)
     values = column_a(path, folder, "csv:Text - txt - csv (StarCalc):44,34,76,1", 240)
 
-    agreed, refused, differed, counted, widest = 0, {}, [], {}, 0.0
+    agreed, refused, differed, counted, widest, tiny_rates = 0, {}, [], {}, 0.0, 0
     for k, (line, member, want) in enumerate(cases):
         text = values[2 * k] if 2 * k < len(values) else ""
         counted[member] = counted.get(member, 0) + 1
         if text.startswith("Err:"):
             refused[text] = refused.get(text, 0) + 1
+            continue
+        # LibreOffice's RATE search stops with up to about 1e-9 of the rate
+        # undecided (2.3e-9 for a rate of 9.5e-10), so a rate below 1e-6 is
+        # held to the mpmath table alone.
+        if member == "rate" and abs(want) < TINY_RATE:
+            tiny_rates += 1
             continue
         try:
             got = float(text)
@@ -138,7 +147,8 @@ def main():
             differed.append(f"{line}\n    LibreOffice: {text}")
     print(f"{agreed} of {len(cases)} agree to {TOLERANCE} relative (at most {widest:.1e} apart) "
           f"({', '.join(f'{m} {n}' for m, n in sorted(counted.items()))}); "
-          f"LibreOffice refused {', '.join(f'{n} with {e}' for e, n in sorted(refused.items())) or 'none'}")
+          f"LibreOffice refused {', '.join(f'{n} with {e}' for e, n in sorted(refused.items())) or 'none'}; "
+          f"{tiny_rates} rates below {TINY_RATE} left to the mpmath table")
     for d in differed:
         print(d)
     return 0 if not differed else 1
