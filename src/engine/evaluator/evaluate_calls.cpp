@@ -50,8 +50,9 @@ Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, 
   return body(values);
 }
 
-Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, const Environment& env,
-                 const RowMap* row) {
+// Inlined into its callers, as every built-in call goes through it.
+[[gnu::always_inline]] inline Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args,
+                                               const Environment& env, const RowMap* row) {
   ArgumentBuffer buffer;
   return call_eager(body, args, env, row, buffer);
 }
@@ -130,15 +131,23 @@ std::optional<Value> call_as_checked(const Call& call, const FunctionSpec& entry
   return call_eager(body, call.args, env, row);
 }
 
+// A call whose type variables the check bound, kept out of run_body so
+// that the path every other call takes stays small enough to inline.
+[[gnu::noinline]] Value run_as_checked(const Call& call, const FunctionSpec& entry,
+                                       const syntax::CheckedType::Proved& proved, const Environment& env,
+                                       const RowMap* row) {
+  if (std::optional<Value> value = call_as_checked(call, entry, proved, env, row)) return std::move(*value);
+  return call_eager(entry.implementation.eager_body(), call.args, env, row);
+}
+
 // The entry's body on the call's arguments, once no rewrite applies.
 Value run_body(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
   if (entry.implementation.is_lazy()) {
     const EvaluateCallback evaluate = RunBudget::current() ? evaluate_walked : evaluate_node;
     return entry.implementation.lazy_body()(call.args, env, evaluate, row);
   }
-  if (const syntax::CheckedType::Proved proved = call.bindings.get()) [[unlikely]] {
-    if (std::optional<Value> value = call_as_checked(call, entry, proved, env, row)) return std::move(*value);
-  }
+  if (const syntax::CheckedType::Proved proved = call.bindings.get()) [[unlikely]]
+    return run_as_checked(call, entry, proved, env, row);
   // sum, avg, min and max pass over blank values themselves, so a shared
   // column reaches them as it is, without a copy.
   return call_eager(entry.implementation.eager_body(), call.args, env, row);
