@@ -13,7 +13,7 @@
 # are kept in the given folder.
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
-source "$(dirname "$0")/shown_window.sh"
+source "$(dirname "$0")/window_helpers.sh"
 if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
   ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
@@ -42,25 +42,10 @@ SCRIPT
 log="$work/zelk.log"
 pid=
 loops=()
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap end_window_and_loops EXIT
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    if ((SECONDS >= deadline)); then return 1; fi
-    sleep 0.2
-  done
-}
 
 fail() {
   echo "FAIL: $*"
@@ -70,7 +55,6 @@ fail() {
   exit 1
 }
 
-shot() { import -window root "$screens/$1.png"; }
 
 # The file holds the text given, as a whole line.
 holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }

@@ -1,0 +1,43 @@
+# Sourced by the window tests: what they share.
+#
+# zelk_window: the id of the shown window titled Zelk, waiting up to 60 s.
+# xdotool stops with an X error (BadWindow) when a window it is looking at
+# goes away meanwhile, as the web engine's start-up windows do, so the
+# search is asked again until it answers. Names are matched ignoring case:
+# only the shown window, not the program's hidden "zelk" leader.
+zelk_window() {
+  local deadline=$((SECONDS + 60)) found
+  while ((SECONDS < deadline)); do
+    found=$(xdotool search --onlyvisible --name '^Zelk$' 2>/dev/null | head -n 1)
+    if [ -n "$found" ]; then
+      echo "$found"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# wait_for SECONDS COMMAND...: true once COMMAND succeeds, false when it has
+# not within SECONDS.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    if ((SECONDS >= deadline)); then return 1; fi
+    sleep 0.2
+  done
+}
+
+# shot NAME: the whole screen into $screens/NAME.png.
+shot() { import -window root "$screens/$1.png"; }
+
+# end_window_and_loops: the window ($pid), the busy loops ($loops) and the
+# scratch folder ($work) go; the tests that pin the window to busy cores
+# trap EXIT with it.
+end_window_and_loops() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
+  rm -rf "$work"
+}
