@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "engine/values/work_poll.h"
+
 namespace zelk::values {
 
 namespace {
@@ -236,7 +238,9 @@ CalendarFormatOutcome render_directive(std::string& out, std::string_view direct
 
 CalendarFormatOutcome render(std::string& out, std::string_view pattern, const Parts& parts) {
   size_t i = 0;
-  while (i < pattern.size()) {
+  // A pattern of megabytes holds millions of directives: the walk polls.
+  for (size_t directives = 0; i < pattern.size(); ++directives) {
+    poll_element(directives);
     const size_t percent = pattern.find('%', i);
     if (percent == std::string_view::npos) {
       out.append(pattern.substr(i));

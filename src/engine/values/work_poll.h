@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace zelk::values {
@@ -89,6 +90,20 @@ void append_polled(std::vector<T>& out, std::span<const T> from) {
 template <class T>
 void append_polled(std::vector<T>& out, const std::vector<T>& from) {
   append_polled(out, std::span<const T>(from));
+}
+
+// The first byte of `text` that `pred` holds for, or npos, polling between
+// runs of kPollBytes: a scan of a text of megabytes that no library search
+// does in one call.
+template <class Pred>
+size_t find_byte_polled(std::string_view text, Pred&& pred) {
+  for (size_t from = 0; from < text.size(); from += kPollBytes) {
+    if (from > 0) poll_work();
+    const size_t to = text.size() - from < kPollBytes ? text.size() : from + kPollBytes;
+    for (size_t i = from; i < to; ++i)
+      if (pred(text[i])) return i;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace zelk::values

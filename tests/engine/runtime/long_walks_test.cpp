@@ -90,6 +90,7 @@ let hexes = replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", "0
 let noise = replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", "a.b "))
 let ratios = concat("1", replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", ":2")))
 let digits = replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", "1011"))
+let directives = replace(pad_left("", 65535), " ", replace(pad_left("", {1}), " ", "%d"))
 {4}
 let big_blob = blob::repeat(blob::from_hex("00ff7e"), {0} * 4)
 let big_bits = bitstring::resize(b"1", 10000000)
@@ -175,6 +176,7 @@ constexpr std::string_view kLongCalls[] = {
     "split(commas, \",\")",
     "replace(letters, \"a\", \"bc\")",
     "len(letters)",
+    "format(2024-01-01, directives)",
     // Collections.
     "distinct(decimals)",
     "contains(decimals, 0.25)",

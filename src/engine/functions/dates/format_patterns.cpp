@@ -13,6 +13,7 @@
 #include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval::format {
 
@@ -118,7 +119,8 @@ uint64_t field_width(std::string_view digits, std::string_view pattern) {
 
 NumberFormat parse_number_format(std::string_view pattern) {
   if (pattern.find('\n') != std::string_view::npos) throw invalid_number_format(pattern);
-  const size_t start = pattern.find_first_of("#,0");
+  // A pattern may be megabytes long with no digit in it: the scan polls.
+  const size_t start = values::find_byte_polled(pattern, is_integer_digit);
   if (start == std::string_view::npos) throw invalid_number_format(pattern);
   size_t at = start;
   while (at < pattern.size() && is_integer_digit(pattern[at])) ++at;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/stdlib/blob/blob.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::blob {
 
@@ -25,6 +26,8 @@ std::string to_base64(std::span<const uint8_t> bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
+    // Megabytes are written in runs with a poll between.
+    if (i % values::kPollBytes == 0 && i > 0) values::poll_work();
     const uint32_t group = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
     for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(group >> shift) & 0x3F];
   }
@@ -49,6 +52,7 @@ std::optional<std::vector<uint8_t>> from_base64(std::string_view text) {
   std::vector<uint8_t> out;
   out.reserve(text.size() / 4 * 3);
   for (size_t start = 0; start < text.size(); start += 4) {
+    if (start % values::kPollBytes == 0 && start > 0) values::poll_work();
     const bool last = start + 4 == text.size();
     // Padding stands only at the end of the last group: "xx==" or "xxx=".
     size_t data = 4;

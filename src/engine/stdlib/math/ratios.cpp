@@ -34,7 +34,10 @@ uint64_t magnitude(int64_t v) { return v < 0 ? uint64_t(0) - uint64_t(v) : uint6
 std::vector<int64_t> parts_of(const Value& list) {
   std::vector<int64_t> parts;
   parts.reserve(elements_of(list).size());
-  for (const Value& v : elements_of(list)) parts.push_back(int_of(v));
+  for (const Value& v : elements_of(list)) {
+    values::poll_element(parts.size());
+    parts.push_back(int_of(v));
+  }
   return parts;
 }
 
@@ -53,7 +56,16 @@ Value simplify_ratio(const Value& list) {
   return int_array(parts);
 }
 
-Value ratio_text(const Value& list) { return Value::text(fmt::format("{}", fmt::join(parts_of(list), ":"))); }
+Value ratio_text(const Value& list) {
+  const std::vector<int64_t> parts = parts_of(list);
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    values::poll_element(i);
+    if (i > 0) out += ':';
+    fmt::format_to(std::back_inserter(out), "{}", parts[i]);
+  }
+  return Value::text(std::move(out));
+}
 
 // An optional sign and one or more ASCII digits, within the 64-bit range.
 std::optional<int64_t> ratio_part(std::string_view piece) {
