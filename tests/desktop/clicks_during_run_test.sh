@@ -45,36 +45,7 @@ trap end_window_and_loops EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- zelk's output"
-  cat "$log" || true
-  exit 1
-}
-
-
-# The first two processors this test may run on: the window and the loops
-# share them.
-first_two_cpus() {
-  local list cpus=() part
-  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
-  IFS=, read -ra parts <<<"$list"
-  for part in "${parts[@]}"; do
-    if [[ $part == *-* ]]; then cpus+=($(seq "${part%-*}" "${part#*-}")); else cpus+=("$part"); fi
-  done
-  echo "${cpus[0]},${cpus[1]:-${cpus[0]}}"
-}
-cpus=$(first_two_cpus)
-for _ in 1 2; do
-  taskset -c "$cpus" sh -c 'while :; do :; done' &
-  loops+=($!)
-done
-
-started=$SECONDS
-taskset -c "$cpus" "$zelk" "$project" >"$log" 2>&1 &
-pid=$!
-window=$(zelk_window) || fail "no window titled Zelk"
-wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
+open_window_on_busy_cores
 
 click() {
   xdotool mousemove "$1" "$2"

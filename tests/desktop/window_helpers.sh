@@ -41,3 +41,42 @@ end_window_and_loops() {
   for loop in "${loops[@]}"; do kill "$loop" 2>/dev/null || true; done
   rm -rf "$work"
 }
+
+# fail MESSAGE: says what failed, keeps the screen as $screens/failed.png
+# and shows the window's output ($log), then ends the test.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${screens:-}" ]; then import -window root "$screens/failed.png" || true; fi
+  echo "--- zelk's output"
+  cat "$log" || true
+  exit 1
+}
+
+# The first two processors this test may run on: the window and the busy
+# loops share them.
+first_two_cpus() {
+  local list cpus=() part
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  IFS=, read -ra parts <<<"$list"
+  for part in "${parts[@]}"; do
+    if [[ $part == *-* ]]; then cpus+=($(seq "${part%-*}" "${part#*-}")); else cpus+=("$part"); fi
+  done
+  echo "${cpus[0]},${cpus[1]:-${cpus[0]}}"
+}
+
+# open_window_on_busy_cores: two busy loops ($loops) on the first two
+# processors ($cpus), then the program ($zelk) on the project ($project)
+# pinned to them, its output into $log. Sets $pid, $window and $started;
+# fails unless the window and the project's page show.
+open_window_on_busy_cores() {
+  cpus=$(first_two_cpus)
+  for _ in 1 2; do
+    taskset -c "$cpus" sh -c 'while :; do :; done' &
+    loops+=($!)
+  done
+  started=$SECONDS
+  taskset -c "$cpus" "$zelk" "$project" >"$log" 2>&1 &
+  pid=$!
+  window=$(zelk_window) || fail "no window titled Zelk"
+  wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
+}

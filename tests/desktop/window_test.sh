@@ -67,13 +67,6 @@ trap cleanup EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- zelk's output"
-  cat "$log" || true
-  exit 1
-}
-
 # Pixels of one colour (give or take) in a screen.
 pixels_of() {
   convert "$1" -fuzz "$3" -fill black +opaque "$2" -fill white -opaque "$2" \
