@@ -1,5 +1,12 @@
 # Sourced by the window tests: what they share.
-#
+
+# Under a virtual display the web engine composites through Mesa's software
+# GL, whose compositor thread once died of a protection fault on two loaded
+# cores; the page then came back mid-test and the keys sent meanwhile went
+# nowhere. Without compositing the page draws the same, and what these tests
+# look at (keys, clicks, questions, colours, fonts) is the program's own.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+
 # zelk_window: the id of the shown window titled Zelk, waiting up to 60 s.
 # xdotool stops with an X error (BadWindow) when a window it is looking at
 # goes away meanwhile, as the web engine's start-up windows do, so the
