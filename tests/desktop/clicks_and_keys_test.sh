@@ -14,20 +14,14 @@
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"
-if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
-  ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
-fi
+under_virtual_display "$@"
 zelk=$1
 examples=$2
 screens=$3
 last_click_rounds=3
 typing_rounds=4
-mkdir -p "$screens"
-rm -f "$screens"/*.png
-
-work=$(mktemp -d)
-project="$work/project"
-cp -r "$examples" "$project"
+scratch_project
+cp -r "$examples/." "$project"
 # The long script: it waits 20 s whatever the machine's speed, writes
 # waited.tsv (a kind of file the list of files leaves out, so no row moves)
 # and shows a table with a tomato-red cell, which tells on the screen that
@@ -39,7 +33,6 @@ let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [
 save(table(column("done", waited)), "waited.tsv")
 table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
 SCRIPT
-log="$work/zelk.log"
 pid=
 loops=()
 trap end_window_and_loops EXIT

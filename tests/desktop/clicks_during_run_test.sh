@@ -10,20 +10,14 @@
 # Usage: clicks_during_run_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"
-if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
-  ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
-fi
+under_virtual_display "$@"
 zelk=$1
 examples=$2
 screens=$3
 delete_request=$4
 rounds=10
-mkdir -p "$screens"
-rm -f "$screens"/*.png
-
-work=$(mktemp -d)
-project="$work/project"
-cp -r "$examples" "$project"
+scratch_project
+cp -r "$examples/." "$project"
 # The long script: it waits 26 s whatever the machine's speed, then writes
 # waited.tsv (a kind of file the list of files leaves out, so no row moves).
 # Long enough for the web view to have let go of the script context it read
@@ -37,7 +31,6 @@ save(table(column("done", waited)), "waited.tsv")
 SCRIPT
 # The last script clicked tells it ran by the file it writes.
 printf '\nsave(table(column("done", 1)), "ran.tsv")\n' >>"$project/03_quantities.zelk"
-log="$work/zelk.log"
 pid=
 loops=()
 trap end_window_and_loops EXIT

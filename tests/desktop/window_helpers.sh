@@ -7,6 +7,25 @@
 # look at (keys, clicks, questions, colours, fonts) is the program's own.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
 
+# under_virtual_display "$@": the test again, under a virtual display of
+# its own, unless it runs under one already.
+under_virtual_display() {
+  if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
+    ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+  fi
+}
+
+# scratch_project: an empty $screens folder, and a scratch folder $work
+# holding an empty project folder $project and the window's output $log.
+scratch_project() {
+  mkdir -p "$screens"
+  rm -f "$screens"/*.png
+  work=$(mktemp -d)
+  project="$work/project"
+  mkdir -p "$project"
+  log="$work/zelk.log"
+}
+
 # zelk_window: the id of the shown window titled Zelk, waiting up to 60 s.
 # xdotool stops with an X error (BadWindow) when a window it is looking at
 # goes away meanwhile, as the web engine's start-up windows do, so the

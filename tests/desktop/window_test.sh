@@ -34,23 +34,15 @@
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"
-if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
-  ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
-fi
+under_virtual_display "$@"
 zelk=$1
 examples=$2
 screens=$3
 # Sends the window a delete request, as a window manager's close button does.
 delete_request=$4
-mkdir -p "$screens"
-rm -f "$screens"/*.png
-
-work=$(mktemp -d)
-project="$work/project"
-mkdir -p "$project"
+scratch_project
 # One data file, so it is the first row of the file list.
 cp "$examples/orders.csv" "$project/"
-log="$work/zelk.log"
 pid=
 # Other programs' processes the test starts, ended with it.
 others=()
