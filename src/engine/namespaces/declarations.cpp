@@ -45,6 +45,7 @@ struct Sorted {
   std::vector<Statement> runnable;
   std::vector<const syntax::Let*> constants;
   std::vector<Callable> callables;
+  PassFunctions function_names;  // of the callables' functions
   std::vector<const syntax::Import*> imports;
   std::vector<const Statement*> types;
 };
@@ -60,7 +61,10 @@ Sorted sort_statements(std::vector<Statement>& statements) {
         else
           out.runnable.push_back(std::move(statement));
         break;
-      case StatementKind::FnDef: out.callables.push_back(Callable{&statement.as<syntax::FnDef>()}); break;
+      case StatementKind::FnDef:
+        out.callables.push_back(Callable{&statement.as<syntax::FnDef>()});
+        out.function_names.insert(statement.as<syntax::FnDef>().name);
+        break;
       case StatementKind::Impl: out.callables.push_back(Callable{&statement.as<syntax::ImplBlock>()}); break;
       case StatementKind::Import: out.imports.push_back(&statement.as<syntax::Import>()); break;
       case StatementKind::Struct:
@@ -108,9 +112,12 @@ FunctionSpecRef register_alias(const Statement::TypeAlias& alias, const std::str
   return marker;
 }
 
-std::pair<std::string, FunctionSpecRef> register_type(const Statement& statement, Scope& scope) {
-  if (const auto* s = statement.get<Statement::Struct>())
-    return {s->name, register_struct(*s, qualified_name(scope, s->name), scope.functions, scope.variables)};
+std::pair<std::string, FunctionSpecRef> register_type(const Statement& statement, Scope& scope,
+                                                      const PassFunctions& pass_functions) {
+  if (const auto* s = statement.get<Statement::Struct>()) {
+    return {s->name,
+            register_struct(*s, qualified_name(scope, s->name), scope.functions, scope.variables, &pass_functions)};
+  }
   if (const auto* e = statement.get<Statement::Enum>())
     return {e->name, register_enum(*e, qualified_name(scope, e->name), scope.functions, scope.variables)};
   const auto& alias = statement.as<Statement::TypeAlias>();
@@ -120,14 +127,14 @@ std::pair<std::string, FunctionSpecRef> register_type(const Statement& statement
 // Sweeps over the pending declarations until all are registered; a sweep
 // that registers nothing fails with its first error, so a type may name
 // one declared after it.
-Entries register_types(std::vector<const Statement*> pending, Scope& scope) {
+Entries register_types(std::vector<const Statement*> pending, Scope& scope, const PassFunctions& pass_functions) {
   Entries registered;
   while (!pending.empty()) {
     std::vector<const Statement*> failed;
     std::optional<ExpressionError> first_error;
     for (const Statement* statement : pending) {
       try {
-        registered.push_back(register_type(*statement, scope));
+        registered.push_back(register_type(*statement, scope, pass_functions));
       } catch (ExpressionError& e) {
         if (!first_error) first_error = std::move(e);
         failed.push_back(statement);
@@ -139,7 +146,8 @@ Entries register_types(std::vector<const Statement*> pending, Scope& scope) {
   return registered;
 }
 
-void declare_constants(const std::vector<const syntax::Let*>& constants, Scope& scope, Declarations& out) {
+void declare_constants(const std::vector<const syntax::Let*>& constants, const PassFunctions& pass_functions,
+                       Scope& scope, Declarations& out) {
   for (const syntax::Let* let : order_constants(constants)) {
     const std::string& name = let->name;
     std::optional<LetKind> existing;
@@ -147,7 +155,8 @@ void declare_constants(const std::vector<const syntax::Let*>& constants, Scope& 
     reject_session_redeclaration_at(*let, scope.functions, existing, std::nullopt);
     reject_variable_name_collision(name, let->position, scope.functions);
     reject_declaration_name_collision(name, let->position, scope.variables);
-    check_constant_expression(*let->value, fmt::format("Constant {}", debug_quoted(name)), scope.functions);
+    check_constant_expression(*let->value, fmt::format("Constant {}", debug_quoted(name)), scope.functions,
+                              &pass_functions);
     Type type = check_types(*let->value, VariableTypes{}, scope.functions, nullptr);
     TypeShape::Constant constant;
     WorkedAhead ahead;
@@ -175,7 +184,8 @@ struct Pending {
 };
 
 // Every function's stub first, so a body may call any function of the pass.
-StringMap<Pending> declare_stubs(const std::vector<Callable>& callables, Scope& scope) {
+StringMap<Pending> declare_stubs(const std::vector<Callable>& callables, const PassFunctions& pass_functions,
+                                 Scope& scope) {
   StringMap<Pending> pending;
   for (const Callable& callable : callables) {
     const auto* fn = std::get_if<const syntax::FnDef*>(&callable.declaration);
@@ -187,7 +197,8 @@ StringMap<Pending> declare_stubs(const std::vector<Callable>& callables, Scope& 
     }
     auto slot = std::make_shared<ForwardSlot>();
     FunctionSpecRef stub =
-        share(build_function_spec_with(def, scope.functions, scope.variables, ForwardMode{ForwardMode::DeclareAhead{slot}}));
+        share(build_function_spec_with(def, scope.functions, scope.variables,
+                                       ForwardMode{ForwardMode::DeclareAhead{slot, &pass_functions}}));
     scope.functions.insert(def.name, stub);
     pending.insert_or_assign(def.name, Pending{std::move(stub), std::move(slot)});
   }
@@ -226,7 +237,7 @@ Declarations declare_all(std::vector<Statement> statements, Scope& scope) {
 
   for (const syntax::Import* import : sorted.imports) import_module(*import, scope, out);
 
-  for (auto& [name, spec] : register_types(sorted.types, scope)) {
+  for (auto& [name, spec] : register_types(sorted.types, scope, sorted.function_names)) {
     if (scope.exports) scope.exports->insert(name, spec);
     if (spec->name != name) {
       scope.insert(spec->name, spec);
@@ -234,8 +245,8 @@ Declarations declare_all(std::vector<Statement> statements, Scope& scope) {
     }
     out.declared.emplace_back(std::move(name), std::move(spec));
   }
-  declare_constants(sorted.constants, scope, out);
-  StringMap<Pending> pending = declare_stubs(sorted.callables, scope);
+  declare_constants(sorted.constants, sorted.function_names, scope, out);
+  StringMap<Pending> pending = declare_stubs(sorted.callables, sorted.function_names, scope);
   complete_callables(sorted.callables, pending, scope, out);
   out.statements = std::move(sorted.runnable);
   return out;

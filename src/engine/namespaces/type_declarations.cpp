@@ -32,10 +32,11 @@ void require_free_name(const std::string& name, uint64_t position, const Functio
 // A field default: a constant of the field's type, evaluated once; none
 // when a check left it to the run.
 std::optional<Value> field_default(const std::string& struct_name, const syntax::StructField& field,
-                                   const Type& declared, const FunctionTable& functions) {
+                                   const Type& declared, const FunctionTable& functions,
+                                   const PassFunctions* pass_functions) {
   const syntax::Node& expr = *field.default_value;
   const std::string context = fmt::format("The default for {}'s field {}", struct_name, debug_quoted(field.name));
-  check_constant_expression(expr, context, functions);
+  check_constant_expression(expr, context, functions, pass_functions);
   const Type found = check_types(expr, VariableTypes{}, functions, nullptr);
   if (!declared.accepts(found)) {
     throw ExpressionError(fmt::format("{} must be {}, got {}.", context, declared.to_string(), found.to_string()),
@@ -61,7 +62,8 @@ bool same_self(const Type& a, const Type& b) {
 }  // namespace
 
 FunctionSpecRef register_struct(const syntax::Statement::Struct& declaration, const std::string& marker_name,
-                                FunctionTable& functions, const VariableTypes& variables) {
+                                FunctionTable& functions, const VariableTypes& variables,
+                                const PassFunctions* pass_functions) {
   require_free_name(declaration.name, declaration.position, functions, variables);
   std::vector<std::pair<std::string, Type>> fields;
   std::vector<std::pair<std::string, Value>> defaults;
@@ -70,7 +72,7 @@ FunctionSpecRef register_struct(const syntax::Statement::Struct& declaration, co
     Type type = resolve_annotation(field.type, fmt::format("field {}", debug_quoted(field.name)), declaration.position,
                                    functions);
     if (field.default_value) {
-      std::optional<Value> value = field_default(declaration.name, field, type, functions);
+      std::optional<Value> value = field_default(declaration.name, field, type, functions, pass_functions);
       if (!value) left_to_run.push_back(field.name);
       defaults.emplace_back(field.name, value ? std::move(*value) : Value::blank());
     }

@@ -8,13 +8,17 @@
 #include "engine/runtime/environment.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
+#include "engine/user_functions/constant_expression.h"
 
 namespace zelk::eval {
 
 // The struct's marker (named `marker_name`, with its resolved fields and the
 // values of its field defaults), entered under the declared name.
+// `pass_functions`: the functions of the declaring pass, which a default
+// cannot call.
 FunctionSpecRef register_struct(const syntax::Statement::Struct& declaration, const std::string& marker_name,
-                                FunctionTable& functions, const VariableTypes& variables);
+                                FunctionTable& functions, const VariableTypes& variables,
+                                const PassFunctions* pass_functions = nullptr);
 
 // The enum's or error set's marker, entered under the declared name.
 FunctionSpecRef register_enum(const syntax::Statement::Enum& declaration, const std::string& marker_name,

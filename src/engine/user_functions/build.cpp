@@ -90,14 +90,16 @@ std::string_view without_article(std::string_view kind) {
 
 // A default's value, checked as a constant of the parameter's type; none
 // when a check left it to the run.
-std::optional<Value> default_value(const syntax::FnParameter& p, const Type& type, const FunctionTable& functions) {
+std::optional<Value> default_value(const syntax::FnParameter& p, const Type& type, const FunctionTable& functions,
+                                   const PassFunctions* pass_functions) {
   if (mentions_type_var(type)) {
     throw ExpressionError(
         fmt::format("Parameter {} has a generic type, so it can't have a default.", debug_quoted(p.name)),
         p.position);
   }
   const syntax::Node& expr = *p.default_value;
-  check_constant_expression(expr, fmt::format("The default for parameter {}", debug_quoted(p.name)), functions);
+  check_constant_expression(expr, fmt::format("The default for parameter {}", debug_quoted(p.name)), functions,
+                            pass_functions);
   const Type found = check_types(expr, VariableTypes{}, functions, nullptr);
   if (!type.accepts(found)) {
     throw ExpressionError(fmt::format("The default for parameter {} must be {}, got {}.", debug_quoted(p.name),
@@ -204,6 +206,8 @@ void check_try(const syntax::FnDef& def, const Type& result, const std::vector<T
 FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTable& functions,
                                       const VariableTypes& variables, const ForwardMode& mode) {
   const auto* complete = std::get_if<ForwardMode::Complete>(&mode.data);
+  const auto* declaring_ahead = std::get_if<ForwardMode::DeclareAhead>(&mode.data);
+  const PassFunctions* ahead_names = declaring_ahead ? declaring_ahead->pass_functions : nullptr;
   if (const FunctionSpecRef existing = functions.get(def.name)) {
     const bool own_stub = complete && existing == complete->stub;
     if (!own_stub && !existing->is_builtin())
@@ -233,7 +237,7 @@ FunctionSpec build_function_spec_with(const syntax::FnDef& def, const FunctionTa
     std::optional<Value> fallback;
     bool left_to_run = false;
     if (p.default_value) {
-      fallback = default_value(p, type, functions);
+      fallback = default_value(p, type, functions, ahead_names);
       left_to_run = !fallback;
       if (left_to_run) fallback = Value::blank();
     }

@@ -19,11 +19,14 @@ namespace {
 constexpr std::string_view kRunDependent[] = {"now",  "today", "args",  "load",   "open",       "save",
                                               "print", "input", "sheets", "load_sheet", "read_bytes", "write_bytes"};
 
-std::optional<std::string> call_refusal(const syntax::Call& call, const FunctionTable& functions) {
+std::optional<std::string> call_refusal(const syntax::Call& call, const FunctionTable& functions,
+                                        const PassFunctions* pass_functions) {
   for (std::string_view name : kRunDependent) {
     if (call.name == name)
       return fmt::format("{}() depends on when or where the script runs; bind it with a plain 'let'.", call.name);
   }
+  if (pass_functions && pass_functions->contains(call.name))
+    return fmt::format("{}() isn't a built-in function.", call.name);
   const FunctionSpec* entry = functions.find(call.name);
   if (!entry) return fmt::format("{}() isn't a known function.", call.name);
   // A window call has a value only per row of an extend; folded on its own
@@ -40,7 +43,8 @@ std::optional<std::string> call_refusal(const syntax::Call& call, const Function
 
 }  // namespace
 
-std::optional<std::string> constant_refusal(const Node& node, const FunctionTable& functions) {
+std::optional<std::string> constant_refusal(const Node& node, const FunctionTable& functions,
+                                            const PassFunctions* pass_functions) {
   switch (node.kind()) {
     case NodeKind::Name: {
       const auto& name = node.as<Node::Name>().name;
@@ -50,7 +54,7 @@ std::optional<std::string> constant_refusal(const Node& node, const FunctionTabl
                          values::debug_quoted(name));
     }
     case NodeKind::Column: return fmt::format("[{}] is a row reference.", node.as<Node::Column>().name);
-    case NodeKind::Call: return call_refusal(node.as<syntax::Call>(), functions);
+    case NodeKind::Call: return call_refusal(node.as<syntax::Call>(), functions, pass_functions);
     case NodeKind::MethodCall:
       return fmt::format("the method call ::{}() isn't allowed.", node.as<Node::MethodCall>().name);
     case NodeKind::Lambda: return std::string("a closure isn't a constant.");
@@ -95,13 +99,14 @@ void constant_operands(const Node& node, std::vector<const Node*>& out) {
   }
 }
 
-void check_constant_expression(const Node& node, std::string_view description, const FunctionTable& functions) {
+void check_constant_expression(const Node& node, std::string_view description, const FunctionTable& functions,
+                               const PassFunctions* pass_functions) {
   std::vector<const Node*> pending{&node};
   std::vector<const Node*> operands;
   while (!pending.empty()) {
     const Node* n = pending.back();
     pending.pop_back();
-    if (auto reason = constant_refusal(*n, functions)) {
+    if (auto reason = constant_refusal(*n, functions, pass_functions)) {
       throw values::ExpressionError(fmt::format("{} must be a constant expression: {}", description, *reason),
                                     n->position());
     }

@@ -20,6 +20,7 @@
 #include "engine/runtime/environment.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/parser/node.h"
+#include "engine/user_functions/constant_expression.h"
 
 namespace zelk::eval {
 
@@ -72,6 +73,7 @@ struct ForwardMode {
   struct Standalone {};
   struct DeclareAhead {
     ForwardSlotRef slot;
+    const PassFunctions* pass_functions = nullptr;  // the pass's functions, some not declared yet
   };
   struct Complete {
     FunctionSpecRef stub;  // the DeclareAhead stub, registered under the name
