@@ -37,7 +37,7 @@ void append_cell(std::string& out, const Value& v, char delimiter) {
     fmt::format_to(std::back_inserter(out), "{}", v.as_int());
     return;
   }
-  append_field(out, table_workbench::cell_text_for_save(v), delimiter);
+  append_field(out, table_workbench::cell_text_for_save(v, delimiter == '\t' ? "TSV file" : "CSV file"), delimiter);
 }
 
 // Ends a record; one in which nothing was written is "" so that it still

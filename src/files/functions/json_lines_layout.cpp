@@ -91,7 +91,7 @@ void append_value(std::string& out, const Value& v) {
   } else if (v.is_text()) {
     append_json_string(out, v.as_text());
   } else {
-    append_json_string(out, table_workbench::cell_text_for_save(v));
+    append_json_string(out, table_workbench::cell_text_for_save(v, "JSON-lines file"));
   }
 }
 

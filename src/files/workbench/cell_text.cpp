@@ -43,14 +43,22 @@ std::string quantity_text(const Quantity& q) {
   return {};
 }
 
-[[noreturn]] void unwritable(const Value& value) {
+// "a" or "an" before a type's display text, by its first letter (an error,
+// an int, a date).
+std::string_view article_for(std::string_view type_text) {
+  return !type_text.empty() && std::string_view("aeiou").find(type_text.front()) != std::string_view::npos ? "an"
+                                                                                                            : "a";
+}
+
+[[noreturn]] void unwritable(const Value& value, std::string_view file_kind) {
+  const std::string type_text = values::type_of(value).to_string();
   throw WorkbenchError{
-      fmt::format("can't write a {} value to a workbench file", values::type_of(value).to_string())};
+      fmt::format("can't write {} {} value to {} {}", article_for(type_text), type_text, article_for(file_kind), file_kind)};
 }
 
 }  // namespace
 
-std::string cell_text_for_save(const Value& value) {
+std::string cell_text_for_save(const Value& value, std::string_view file_kind) {
   switch (value.kind()) {
     case Kind::Number:
       return value.is_int() ? std::to_string(value.as_int()) : plain(value.as_decimal());
@@ -73,7 +81,7 @@ std::string cell_text_for_save(const Value& value) {
     case Kind::ContainerNumber:
       return values::format_result(value);
     default:
-      unwritable(value);
+      unwritable(value, file_kind);
   }
 }
 
@@ -91,7 +99,7 @@ std::vector<ColumnSpec> editor_schema_of(const values::Table& table) {
 
 std::string column_cell_text(const values::Value& value, std::string_view column) {
   try {
-    return cell_text_for_save(value);
+    return cell_text_for_save(value, kWorkbenchFileKind);
   } catch (const WorkbenchError& error) {
     throw WorkbenchError{fmt::format("column {}: {}", values::debug_quoted(column), error.text)};
   }

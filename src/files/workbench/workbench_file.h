@@ -41,9 +41,13 @@ void save_state(const TableEditorState& state, const std::string& path);
 void save_table_document(const values::Table& table, const std::string& path,
                          const file_bridge::FileWriter& writer = file_bridge::write_all);
 
-// The cell text of one value. Throws WorkbenchError ("can't write a {} value
-// to a workbench file" for a kind the file can't hold).
-std::string cell_text_for_save(const values::Value& value);
+// What a refusal of the workbench file calls it.
+inline constexpr std::string_view kWorkbenchFileKind = "workbench file";
+
+// The cell text of one value. Throws WorkbenchError ("can't write an error
+// value to a CSV file" for a kind the file can't hold), naming the file
+// being written by `file_kind` ("CSV file", "workbench file").
+std::string cell_text_for_save(const values::Value& value, std::string_view file_kind);
 
 // A typed table as editor state: every column an input column of its type
 // name, every cell its cell text. Throws WorkbenchError at the first column

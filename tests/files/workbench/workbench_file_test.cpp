@@ -158,7 +158,7 @@ Value evaluated(std::string_view script) {
 
 std::string cell(std::string_view script) {
   try {
-    return cell_text_for_save(evaluated(script));
+    return cell_text_for_save(evaluated(script), kWorkbenchFileKind);
   } catch (const WorkbenchError& error) {
     return "error: " + error.text;
   }
@@ -192,11 +192,11 @@ TEST(CellTextForSave, ByKind) {
       {"3+4i", "3+4i"},
       {"'x'", "x"},
       {"fraction(1, 3)", "error: can't write a fraction value to a workbench file"},
-      {"array(1, 2)", "error: can't write a array{int} value to a workbench file"},
+      {"array(1, 2)", "error: can't write an array{int} value to a workbench file"},
   };
   for (const auto& c : cases) EXPECT_EQ(cell(c.script), c.text) << c.script;
   try {
-    cell_text_for_save(Value::blank());
+    cell_text_for_save(Value::blank(), kWorkbenchFileKind);
     ADD_FAILURE();
   } catch (const WorkbenchError& error) {
     EXPECT_EQ(error.text, "can't write a blank value to a workbench file");
@@ -204,7 +204,7 @@ TEST(CellTextForSave, ByKind) {
   // The percent's amount is the fraction; its hundredfold must fit.
   const Value huge = Value::quantity(values::Quantity::make(*values::Decimal::parse("1000000000000000000000000000"), values::Unit::percent()));
   try {
-    cell_text_for_save(huge);
+    cell_text_for_save(huge, kWorkbenchFileKind);
     ADD_FAILURE();
   } catch (const WorkbenchError& error) {
     EXPECT_EQ(error.text, "The result is too large to represent.");
