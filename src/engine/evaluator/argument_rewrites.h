@@ -95,4 +95,9 @@ std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& c
 std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& call, std::optional<size_t> row_argument,
                                                            const Environment& env);
 
+// A function in the row-expression position of a call over a table (`first`
+// the first argument's type): a table's rows have no element to call it on,
+// so the check refuses it in those words. Returns when `first` is no table.
+void refuse_function_over_rows(const syntax::Call& call, std::optional<size_t> row_argument, const Type& first);
+
 }  // namespace zelk::eval

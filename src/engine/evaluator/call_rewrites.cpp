@@ -100,6 +100,15 @@ const Call* rewrite_checked_call(const Call& call, const FunctionSpec& entry, co
                                  std::optional<Call>& fresh) {
   if (const Call* rewritten = kept_first_rewrite(call, entry, scope.functions, fresh)) return rewritten;
   fresh = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions);
+  if (fresh && !call.args.empty()) {
+    // The first argument's own errors are the ordinary check's to report.
+    std::optional<Type> first;
+    try {
+      first = check_types(*call.args.front(), scope);
+    } catch (const ExpressionError&) {
+    }
+    if (first) refuse_function_over_rows(call, entry.row_argument, *first);
+  }
   if (!fresh) fresh = resolve_count_values(call, entry, scope.functions);
   return fresh ? &*fresh : nullptr;
 }

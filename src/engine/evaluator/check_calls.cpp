@@ -146,8 +146,8 @@ Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckSc
     if (table.is_table()) {
       // A function named in the row position is called per row when the
       // call runs; it is checked as that call too.
-      if (auto called = resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
-        return check_call(*called, scope);
+      if (resolve_function_row_scope_arg(call, entry.row_argument, scope.variables, scope.functions))
+        refuse_function_over_rows(call, entry.row_argument, table);
       return check_extend(call, table, scope);
     }
   }
@@ -156,6 +156,9 @@ Type check_entry_call(const Call& call, const FunctionSpec& entry, const CheckSc
   std::optional<Call> fresh;
   if (const Call* rewritten = rewrite_checked_call(call, entry, scope, fresh)) return check_call(*rewritten, scope);
 
+  // A name that is no function says so whatever it is given; its counts (no
+  // arguments) would only say how many it takes.
+  if (entry.shape) return entry.result_for({}, call);
   check_arity(entry, call.args.size(), call.position);
   if (entry.precheck) run_precheck(call, entry, scope.functions);
   std::vector<Type> types = argument_types(call, entry, scope);

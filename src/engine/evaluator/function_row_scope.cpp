@@ -148,6 +148,15 @@ std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& c
   return called_per_row(call, *row_argument, *name);
 }
 
+void refuse_function_over_rows(const syntax::Call& call, std::optional<size_t> row_argument, const Type& first) {
+  const syntax::Node* node = row_node(call, row_argument);
+  if (!node || !first.is_table()) return;
+  throw ExpressionError(
+      fmt::format("{}() over a table takes an expression of each row's columns, e.g. [a] + 1, not a function.",
+                  call.shown_name()),
+      node->position());
+}
+
 std::optional<syntax::Call> resolve_function_row_scope_arg(const syntax::Call& call, std::optional<size_t> row_argument,
                                                            const Environment& env) {
   const syntax::Node* node = row_node(call, row_argument);

@@ -244,9 +244,9 @@ TEST(Calls, ModuleNamespaces) {
       // Through a reference the call is the built-in's own, module
       // introspection included.
       {"let f = type_of\nf(st)", "type", "module{stats}"},
-      // A module alias is no function; with arguments its counts refuse first.
+      // A module alias is no function, whatever it is given.
       {"st()", "\"st\" is a module, not a function.", "\"st\" is a module, not a function."},
-      {"st(1)", "st() requires exactly 0 arguments.", "st() requires exactly 0 arguments."},
+      {"st(1)", "\"st\" is a module, not a function.", "\"st\" is a module, not a function."},
   });
   // Written as a method call, an unknown namespace is an unknown variable.
   EXPECT_EQ(check_error("foo::bar(1)").message, "Unknown variable \"foo\".");
