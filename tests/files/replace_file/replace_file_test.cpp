@@ -269,8 +269,8 @@ TEST_F(ReplaceFile, TemporaryFilesOfKilledWritesAreRemoved) {
 }
 
 // A sweep of a folder removes the temporary files that killed writes of
-// any target left and that no other process holds; nothing else, however
-// it is named.
+// any target left and that no other process holds (open, locked, or only
+// mapped into its memory); nothing else, however it is named.
 TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingElse) {
   using test_files::Hold;
   struct Abandoned {
@@ -285,6 +285,7 @@ TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingEls
       {"log.txt", Hold::Open, false, false},
       {"flocked.csv", Hold::Flock, false, false},
       {"fcntl.csv", Hold::Fcntl, false, false},
+      {"mapped.csv", Hold::Mapped, false, false},
       {"linked.csv", std::nullopt, true, false},
   };
   const std::vector<std::string> named_alike = {
