@@ -138,6 +138,7 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
   } else if (errno != ENOENT) {
     fail(errno);  // a name too long for the folder, a folder that can't be searched
   }
+  if (target.exists && at == AtName::Nothing) fail(EEXIST);
   const struct stat& old = target.old;
   if (target.exists && S_ISDIR(old.st_mode)) fail(EISDIR);
   // A pipe, socket or device: opening it to write could wait for ever, and
@@ -355,6 +356,16 @@ std::pair<std::string, int> create_temporary(int folder, const std::string& pref
   return {std::string(), -error};
 }
 
+// Renames the temporary file to `name` only while nothing is there (EEXIST
+// otherwise). A file system that can't rename so gives the file its name
+// by a second link, which fails alike, and then drops the temporary name.
+void rename_to_free_name(int folder, const std::string& temporary, const std::string& name) {
+  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) fail(errno);
+  if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) fail(errno);
+  ::unlinkat(folder, temporary.c_str(), 0);
+}
+
 // The folder's entry for the renamed file on disk too. A file system that
 // cannot flush a folder says so with EINVAL; a folder that cannot be opened
 // for reading is left to the system.
@@ -452,7 +463,11 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
     // while still locked, so that no other write takes it for a killed
     // one's in between.
     unmark(file.fd);
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
+    if (at == AtName::Nothing) {
+      rename_to_free_name(folder, temporary, name);
+    } else if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+      fail(errno);
+    }
   } catch (...) {
     ::unlinkat(folder, temporary.c_str(), 0);
     throw;

@@ -109,10 +109,12 @@ struct FileIdentity {
 };
 
 // What a write by name may find at the name and replace: only a file (a
-// link there is refused, as anything not a regular file is), or a file or a
+// link there is refused, as anything not a regular file is), a file or a
 // symbolic link, which the new file then takes the place of (the file the
-// link led to is left as it is).
-enum class AtName { File, FileOrLink };
+// link led to is left as it is), or nothing: the file is made only while the
+// name is free, and anything found there, or put there before the new file
+// is renamed in, is left as it is and the write fails with EEXIST.
+enum class AtName { File, FileOrLink, Nothing };
 
 // As replace_file_with, for the file `name` (not followed if it is a link;
 // a single name) in the folder held open as `folder`, which may be a
