@@ -35,16 +35,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
-# The web view takes a press only where the pointer has moved in first.
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove "$(($1 + 1))" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 # A question titled $1 is on the screen.
 asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Answers the question titled $1 with its button $2: "keep" (the left one)
@@ -57,11 +47,6 @@ answer() {
   eval "$(xdotool getwindowgeometry --shell "$box")"
   if [ "$2" = keep ]; then click $((X + WIDTH / 4)) $((Y + HEIGHT - 18)); else click $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 18)); fi
   sleep 1
-}
-# Pixels of the warning colour in a box of a screen.
-warning_pixels() {
-  convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
-    -format '%[fx:round(mean*w*h)]' info:
 }
 # A line typed at the end of the editor's text.
 type_line() {
