@@ -3,7 +3,8 @@
 // for dialogs and console errors; none may appear.
 import assert from 'node:assert/strict';
 import {
-  appendFileSync, existsSync, lstatSync, mkdirSync, readFileSync, readlinkSync, renameSync, rmSync, symlinkSync, writeFileSync,
+  appendFileSync, closeSync, existsSync, lstatSync, mkdirSync, openSync, readFileSync, readlinkSync, renameSync, rmSync,
+  symlinkSync, writeFileSync,
 } from 'node:fs';
 import path from 'node:path';
 
@@ -422,6 +423,7 @@ export function registerEndToEndTests(test) {
   test('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     writeFileSync(victim, '1 + 1\n');
+    let held = null;
     try {
       // Each dialog: what another program does while it is open, then the answer.
       const asked = [];
@@ -441,7 +443,9 @@ export function registerEndToEndTests(test) {
       await page.keyboard.type('2 + 2');
       // Deleted; while its question is open another program makes the file
       // again: Save writes nothing and asks about the new file, whose answer
-      // keeps it.
+      // keeps it. Held open, the deleted file keeps its inode, so the new
+      // one can't take its number and pass for it.
+      held = openSync(victim, 'r');
       rmSync(victim);
       answers.push([() => writeFileSync(victim, '// theirs\n'), true], [() => {}, false]);
       await page.keyboard.press('Control+s');
@@ -462,6 +466,7 @@ export function registerEndToEndTests(test) {
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {
+      if (held !== null) closeSync(held);
       rmSync(victim, { force: true });
       rmSync(`${victim}.new`, { force: true });
     }

@@ -92,6 +92,9 @@ wait_for 30 grep -q '// through the link' "$project/real.zelk" || fail "Overwrit
 # "Save" writes nothing, and asks about the new file; its "Overwrite" writes.
 click 70 $plain_row
 sleep 2
+# Held open, the deleted file keeps its inode, so the file made next can't
+# take its number and pass for it.
+exec 7<"$project/plain.zelk"
 rm "$project/plain.zelk"
 type_line '// saved again'
 keys ctrl+s
@@ -104,6 +107,7 @@ wait_for 10 asked 'File replaced on disk' || fail "Save over a file made while i
 sleep 1
 shot 3-made-while-asked
 holds "$project/plain.zelk" $'// theirs\n' || fail "Save wrote over a file made while its question was up"
+exec 7<&-
 answer 'File replaced on disk' write
 wait_for 30 grep -q '// saved again' "$project/plain.zelk" || fail "Overwrite of the new file did not write"
 
