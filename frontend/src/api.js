@@ -10,13 +10,19 @@ export const REPLACED = 'replaced by a newer request';
 // The rejections of a save whose file someone else changed since the editor
 // read or saved it (the save sent the text it expected there), each saying
 // what the name is now: the same file with other bytes, another file, no
-// file, a folder, or a link (the link's target follows LINK_ON_DISK).
-// Nothing was written, and the page asks before it writes over that.
+// file, a folder, or a link (the link's target follows LINK_ON_DISK). The
+// first four are said of the file behind the link the editor saw at the
+// name when BEHIND_LINK and that file's path follow. Nothing was written,
+// and the page asks before it writes over that. A folder on the way that
+// is no longer the one the editor saw (what became of it follows
+// FOLDER_ON_WAY) is never written into.
 export const CHANGED_ON_DISK = 'the file was changed on disk since it was opened or saved';
 export const REPLACED_ON_DISK = 'the file was replaced by another file since it was opened or saved';
 export const DELETED_ON_DISK = 'the file was deleted since it was opened or saved';
 export const FOLDER_ON_DISK = 'the file was replaced by a folder since it was opened or saved';
+export const BEHIND_LINK = ': the file behind the link, ';
 export const LINK_ON_DISK = 'the name is now a link to ';
+export const FOLDER_ON_WAY = 'a folder on the way to the file changed since it was opened or saved: ';
 
 export const BROWSER_FOLDER_FAILURE =
   'Opening a folder needs the Zelk desktop application. ' +
@@ -51,9 +57,12 @@ export const api = {
   history: () => callBackend('history'),
   readFile: (path) => callBackend('read_file', { path }),
   // With `expected` (the text the file held when the editor read or last
-  // wrote it) the back end writes only over that text.
-  writeFile: (path, contents, expected) =>
-    callBackend('write_file', expected === undefined ? { path, contents } : { path, contents, expected }),
+  // wrote it) the back end writes only over that text; with `answered` (the
+  // rejection of such a save, whose question the user answered by saying to
+  // write) only over what the name held when it was refused so.
+  writeFile: (path, contents, expected, answered) =>
+    callBackend('write_file', { path, contents, ...(expected === undefined ? {} : { expected }),
+      ...(answered === undefined ? {} : { answered }) }),
   createFile: (path, contents) => callBackend('create_file', { path, contents }),
   editColumn: (source, column, newName = null, newType = null) =>
     callBackend('edit_column', { source, column, new_name: newName ?? null, new_type: newType ?? null }),

@@ -2,7 +2,10 @@
 // what a user does, checked in the page and on disk. Every page listens
 // for dialogs and console errors; none may appear.
 import assert from 'node:assert/strict';
-import { appendFileSync, existsSync, lstatSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync, closeSync, existsSync, lstatSync, mkdirSync, openSync, readFileSync, readlinkSync, renameSync, rmSync,
+  symlinkSync, writeFileSync,
+} from 'node:fs';
 import path from 'node:path';
 
 const WAIT_MS = 20000;
@@ -374,6 +377,138 @@ export function registerEndToEndTests(test) {
     } finally {
       rmSync(victim, { force: true });
       rmSync(other, { force: true });
+    }
+  });
+
+  test('end to end: a save never writes into another folder put on the file\'s way, and says what became of the folder', async ({ pageContext, url, folderName, folder }) => {
+    const sub = path.join(folder, 'sub');
+    const moved = path.join(folder, 'sub.old');
+    const other = path.join(folder, 'zother');
+    mkdirSync(sub);
+    mkdirSync(other);
+    writeFileSync(path.join(sub, 'x.zelk'), '1 + 1\n');
+    writeFileSync(path.join(other, 'x.zelk'), '// theirs\n');
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      await fileRow(page, 'sub/x.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'sub/x.zelk', null, { timeout: WAIT_MS });
+      // Another program moves the folder away and puts a link to its own
+      // folder, which has a file of the same name, in its place.
+      renameSync(sub, moved);
+      symlinkSync('zother', sub);
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('2 + 2');
+      // Saved twice: each save is answered the same, and writes nothing.
+      for (let save = 0; save < 2; save += 1) {
+        const answered = page.waitForResponse((r) => r.url().endsWith('/api/write_file'), { timeout: WAIT_MS });
+        await page.keyboard.press('Control+s');
+        await answered;
+        await statusIs(page, 'Not saved: sub is now a link to zother.');
+        assert.equal(await page.textContent('#message'), 'sub is now a link to zother, so sub/x.zelk is no longer the file ' +
+          "that was opened or saved; the editor's text was not saved.");
+        assert.equal(readFileSync(path.join(other, 'x.zelk'), 'utf8'), '// theirs\n');
+        assert.equal(readFileSync(path.join(moved, 'x.zelk'), 'utf8'), '1 + 1\n');
+        assert.equal(await page.textContent('#subtitle'), 'sub/x.zelk ●');
+      }
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(sub, { force: true });
+      rmSync(moved, { recursive: true, force: true });
+      rmSync(other, { recursive: true, force: true });
+    }
+  });
+
+  test('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
+    const victim = path.join(folder, 'victim.zelk');
+    writeFileSync(victim, '1 + 1\n');
+    let held = null;
+    try {
+      // Each dialog: what another program does while it is open, then the answer.
+      const asked = [];
+      const answers = [];
+      const page = await openPage(pageContext, url, folderName, {
+        onDialog: (d) => {
+          asked.push(d.message());
+          const [meanwhile, accept] = answers.shift();
+          meanwhile();
+          if (accept) d.accept(); else d.dismiss();
+        },
+      });
+      await fileRow(page, 'victim.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'victim.zelk', null, { timeout: WAIT_MS });
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('2 + 2');
+      // Deleted; while its question is open another program makes the file
+      // again: Save writes nothing and asks about the new file, whose answer
+      // keeps it. Held open, the deleted file keeps its inode, so the new
+      // one can't take its number and pass for it.
+      held = openSync(victim, 'r');
+      rmSync(victim);
+      answers.push([() => writeFileSync(victim, '// theirs\n'), true], [() => {}, false]);
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Not saved: victim.zelk was replaced by another file.');
+      assert.deepEqual(asked, [
+        "victim.zelk was deleted since it was opened or saved. Save the editor's text as victim.zelk again?",
+        "victim.zelk was replaced by another file since it was opened or saved. Overwrite it with the editor's text?"]);
+      assert.equal(readFileSync(victim, 'utf8'), '// theirs\n');
+      // Replaced again while that question is open: Overwrite writes nothing
+      // and asks again; Overwrite of the file it then shows writes.
+      answers.push([() => { writeFileSync(`${victim}.new`, '// theirs again\n'); renameSync(`${victim}.new`, victim); }, true],
+        [() => {}, true]);
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved victim.zelk');
+      assert.deepEqual(asked.slice(2), [asked[1], asked[1]]);
+      assert.equal(readFileSync(victim, 'utf8'), '1 + 1\n2 + 2');
+      assert.deepEqual(answers, []);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      if (held !== null) closeSync(held);
+      rmSync(victim, { force: true });
+      rmSync(`${victim}.new`, { force: true });
+    }
+  });
+
+  test('end to end: a link the editor opened stays a link when another program saves the file behind it', async ({ pageContext, url, folderName, folder }) => {
+    const victim = path.join(folder, 'victim.zelk');
+    const real = path.join(folder, 'real.zelk');
+    writeFileSync(real, '1 + 1\n');
+    symlinkSync('real.zelk', victim);
+    try {
+      const asked = [];
+      let overwrite = false;
+      const page = await openPage(pageContext, url, folderName, {
+        onDialog: (d) => { asked.push(d.message()); if (overwrite) d.accept(); else d.dismiss(); },
+      });
+      await fileRow(page, 'victim.zelk').click();
+      await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'victim.zelk', null, { timeout: WAIT_MS });
+      // Another program saves real.zelk as many editors do: a new file
+      // renamed over it.
+      writeFileSync(`${real}.new`, '1 + 1\n// theirs\n');
+      renameSync(`${real}.new`, real);
+      await page.click('#editor .cm-content');
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('2 + 2');
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Not saved: real.zelk was replaced by another file.');
+      assert.deepEqual(asked, [
+        "real.zelk was replaced by another file since it was opened or saved. Overwrite it with the editor's text?"]);
+      assert.equal(readFileSync(real, 'utf8'), '1 + 1\n// theirs\n');
+      overwrite = true;
+      await page.keyboard.press('Control+s');
+      await statusIs(page, 'Saved victim.zelk');
+      assert.deepEqual(asked, [asked[0], asked[0]]);
+      assert.equal(lstatSync(victim).isSymbolicLink(), true);
+      assert.equal(readlinkSync(victim), 'real.zelk');
+      assert.equal(readFileSync(real, 'utf8'), '1 + 1\n2 + 2');
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(victim, { force: true });
+      rmSync(real, { force: true });
     }
   });
 

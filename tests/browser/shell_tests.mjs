@@ -1152,8 +1152,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     const changed = 'the file was changed on disk since it was opened or saved';
     const page = await shellPage(context, `
       window.disk = '// a script\\n1 + 2\\n// theirs\\n';
-      window.backend.write_file = ({ contents, expected }) => {
-        if (expected !== undefined && expected !== window.disk) throw ${JSON.stringify(changed)};
+      window.backend.write_file = ({ contents, expected, answered }) => {
+        if (answered !== ${JSON.stringify(changed)} && expected !== window.disk) throw ${JSON.stringify(changed)};
         window.disk = contents;
         return null;
       };`);
@@ -1177,8 +1177,9 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
     assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4');
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
-    assert.deepEqual((await commands(page, 'write_file')).map((a) => a.expected ?? null),
-      ['// a script\n1 + 2\n', '// a script\n1 + 2\n', null]);
+    // The answer goes with the question it answers.
+    assert.deepEqual((await commands(page, 'write_file')).map((a) => [a.expected, a.answered ?? null]),
+      [['// a script\n1 + 2\n', null], ['// a script\n1 + 2\n', null], ['// a script\n1 + 2\n', changed]]);
     // Saved over: the next save expects what it wrote, and asks nothing.
     await page.click('#editor .cm-content');
     await page.keyboard.press('Control+s');
@@ -1190,8 +1191,8 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   });
 
   test('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
-    // [what the back end says the name is now, the question asked (or null: only said), its title and buttons,
-    //  the status when the file is kept, what is said]
+    // [what the back end says the name (or the file behind its link, or a folder on its way) is now, the question
+    //  asked (or null: only said), its title and buttons, the status when the file is kept, what is said]
     const cases = [
       ['the file was replaced by another file since it was opened or saved',
         "main.zelk was replaced by another file since it was opened or saved. Overwrite it with the editor's text?",
@@ -1205,12 +1206,21 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
         'File replaced by a link', 'Overwrite', 'Keep the link', 'Not saved: main.zelk is now a link to other.zelk.', null],
       ['the file was replaced by a folder since it was opened or saved', null, null, null, null,
         'Not saved: main.zelk is now a folder.', "main.zelk is now a folder, so the editor's text was not saved there."],
+      ['the file was replaced by another file since it was opened or saved: the file behind the link, real.zelk',
+        "real.zelk was replaced by another file since it was opened or saved. Overwrite it with the editor's text?",
+        'File replaced on disk', 'Overwrite', 'Keep the file', 'Not saved: real.zelk was replaced by another file.', null],
+      ['the file was deleted since it was opened or saved: the file behind the link, real.zelk',
+        "real.zelk was deleted since it was opened or saved. Save the editor's text as real.zelk again?",
+        'File deleted', 'Save', "Don't save", 'Not saved: real.zelk was deleted.', null],
+      ['a folder on the way to the file changed since it was opened or saved: sub is now a link to zother', null, null,
+        null, null, 'Not saved: sub is now a link to zother.',
+        "sub is now a link to zother, so main.zelk is no longer the file that was opened or saved; the editor's text was not saved."],
     ];
     for (const [now, question, title, okLabel, cancelLabel, kept, said] of cases) {
       const page = await shellPage(context, `
         window.disk = '// a script\\n1 + 2\\n';
-        window.backend.write_file = ({ contents, expected }) => {
-          if (expected !== undefined) throw ${JSON.stringify(now)};
+        window.backend.write_file = ({ contents, answered }) => {
+          if (answered !== ${JSON.stringify(now)}) throw ${JSON.stringify(now)};
           window.disk = contents;
           return null;
         };`);
@@ -1230,12 +1240,12 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       assert.equal(await text(page, '#subtitle'), 'main.zelk ●', now);
       assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true, now);
       if (question !== null) {
-        // Told to write: the text goes, expecting nothing of the name.
+        // Told to write: the text goes, as the answer to that question.
         await page.evaluate(() => { window.askAnswer = true; });
         await page.keyboard.press('Control+s');
         await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
         assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4', now);
-        assert.equal((await commands(page, 'write_file')).at(-1).expected, undefined, now);
+        assert.equal((await commands(page, 'write_file')).at(-1).answered, now, now);
       }
       assert.deepEqual(page.errors, [], now);
       await page.close();

@@ -48,18 +48,11 @@ holds() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
 open_window_on_busy_cores
 
 alive() { kill -0 "$pid" 2>/dev/null; }
-# The web view takes a press only where the pointer has moved in first.
-point() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove "$(($1 + 1))" "$2"
-  sleep 0.2
-}
+# A press with no moment after it: the rounds time their clicks and keys.
 click() {
   point "$1" "$2"
   xdotool click 1
 }
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 
 # The unsaved-changes questions on screen (the ask box's title).
 questions() { xdotool search --onlyvisible --name '^Unsaved changes$' 2>/dev/null | wc -l; }

@@ -40,11 +40,9 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 open_window_on_busy_cores
 
+# A press with no moment after it: the rounds time their clicks.
 click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove "$(($1 + 1))" "$2"
-  sleep 0.2
+  point "$1" "$2"
   xdotool click 1
 }
 alive() { kill -0 "$pid" 2>/dev/null; }

@@ -59,6 +59,33 @@ wait_for() {
 # shot NAME: the whole screen into $screens/NAME.png.
 shot() { import -window root "$screens/$1.png"; }
 
+# point X Y: the pointer moved in at a point of the screen: the web view
+# takes a press only where the pointer has moved in first. Without a window
+# manager the window sits at the screen's top left corner.
+point() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool mousemove "$(($1 + 1))" "$2"
+  sleep 0.2
+}
+
+# click X Y: a press there, and a moment after it.
+click() {
+  point "$1" "$2"
+  xdotool click 1
+  sleep 0.3
+}
+
+# keys KEY...: the keys pressed one after another, and a moment after them.
+keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+
+# warning_pixels NAME BOX: the pixels of the page's warning colour in the
+# box (WxH+X+Y) of the screen $screens/NAME.png.
+warning_pixels() {
+  convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+
 # end_window_and_loops: the window ($pid), the busy loops ($loops) and the
 # scratch folder ($work) go; the tests that pin the window to busy cores
 # trap EXIT with it.

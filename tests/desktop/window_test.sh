@@ -90,18 +90,6 @@ start_window() {
 
 started=$SECONDS
 start_window "$project"
-# Points are taken on the screen: without a window manager the window sits
-# at its top left corner. The web view takes a press only where the pointer
-# has moved in first.
-click() {
-  xdotool mousemove "$1" "$2"
-  sleep 0.2
-  xdotool mousemove "$(($1 + 1))" "$2"
-  sleep 0.2
-  xdotool click 1
-  sleep 0.3
-}
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 shot 1-open
 
 # The first press only brings the window the focus: an empty spot of the
@@ -210,11 +198,7 @@ shot 7-chooser
 click 1068 807
 sleep 1
 
-# Pixels of the warning colour, and pixels near black (a tooltip), in a box.
-warning_pixels() {
-  convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
-    -format '%[fx:round(mean*w*h)]' info:
-}
+# Pixels near black (a tooltip) in a box.
 dark_pixels() { convert "$screens/$1.png" -crop "$2" +repage -colorspace gray -negate -threshold 97% -format '%[fx:round(mean*w*h)]' info:; }
 # Types a script of one line over the editor's text and runs it with
 # Ctrl+Enter; the script saves ran.csv, so the file tells the run is done.

@@ -417,6 +417,203 @@ TEST_F(ProjectFiles, ASaveExpectsTheFileTheLastSaveOrCreateMade) {
   EXPECT_EQ(slurp("other.zelk"), "3\n");
 }
 
+// A save never writes into another folder's file: a folder on the way that
+// is no longer the folder the editor saw there is said, whatever the save
+// expects or answers, and nothing is written. A folder reached another way
+// that is still the same folder is no change.
+TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
+  struct Case {
+    const char* what;
+    const char* opened;               // the path the editor opened
+    std::function<void()> meanwhile;  // what another program does after the editor read it
+    std::string rejected;             // "" when the save writes
+    const char* written;              // where the editor's text then is
+  };
+  const auto move = [&](const char* from, const char* to) { fs::rename(root_ / from, root_ / to); };
+  const std::string on_way(kFolderOnWay);
+  const std::vector<Case> cases = {
+      {"a link to another folder in its place", "sub/x.zelk",
+       [&] { move("sub", "sub.old"); fs::create_directory_symlink("zother", root_ / "sub"); },
+       on_way + "sub is now a link to zother", nullptr},
+      {"another folder in its place", "sub/x.zelk",
+       [&] { move("sub", "sub.old"); touch("sub/x.zelk", "theirs\n"); }, on_way + "sub was replaced by another folder",
+       nullptr},
+      {"deleted", "sub/x.zelk", [&] { fs::remove_all(root_ / "sub"); }, on_way + "sub was deleted", nullptr},
+      {"a file in its place", "sub/x.zelk", [&] { move("sub", "sub.old"); touch("sub", "theirs\n"); },
+       on_way + "sub is no longer a folder", nullptr},
+      {"a folder further up", "deep/sub/x.zelk",
+       [&] { move("deep", "deep.old"); fs::create_directory_symlink("zother", root_ / "deep"); },
+       on_way + "deep is now a link to zother", nullptr},
+      {"a link the editor went through now to another folder", "near/x.zelk",
+       [&] { fs::remove(root_ / "near"); fs::create_directory_symlink("zother", root_ / "near"); },
+       on_way + "near is now a link to zother", nullptr},
+      {"the same folder, now through a link", "sub/x.zelk",
+       [&] { move("sub", "real"); fs::create_directory_symlink("real", root_ / "sub"); }, "", "real/x.zelk"},
+  };
+  // Whether any file below the root holds the editor's text.
+  const auto written_anywhere = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      if (entry.is_regular_file() && slurp(entry.path().lexically_relative(root_).string()) == "2 + 2\n") return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"sub", "sub.old", "real", "deep", "deep.old", "near", "zother"}) fs::remove_all(root_ / name);
+    touch("sub/x.zelk", "1 + 1\n");
+    touch("deep/sub/x.zelk", "1 + 1\n");
+    fs::create_directory_symlink("sub", root_ / "near");
+    touch("zother/x.zelk", "theirs\n");
+    touch("zother/sub/x.zelk", "theirs\n");
+    ASSERT_EQ(ws_.read_file(c.opened), "1 + 1\n");
+    c.meanwhile();
+    // Each save as it may come: expecting what was read, answering the
+    // question that save was refused with, and plain.
+    const Json plain = {{"path", c.opened}, {"contents", "2 + 2\n"}};
+    Json expecting = plain;
+    expecting["expected"] = "1 + 1\n";
+    Json answering = expecting;
+    answering["answered"] = c.rejected;
+    for (const Json& args : {expecting, answering, plain}) {
+      EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", args); }), c.rejected) << args.dump();
+      EXPECT_EQ(slurp("zother/x.zelk"), "theirs\n");
+      EXPECT_EQ(slurp("zother/sub/x.zelk"), "theirs\n");
+      if (c.written) break;
+      EXPECT_FALSE(written_anywhere());
+    }
+    if (c.written) EXPECT_EQ(slurp(c.written), "2 + 2\n");
+  }
+}
+
+// A user's answer to a save's question holds for what the question showed
+// alone: "Save" after "deleted" makes the file only while the name is free,
+// "Overwrite" writes only over the file the question was about, unchanged
+// since; anything else is asked about again, and the file put there is left
+// as it is.
+TEST_F(ProjectFiles, AnAnswerHoldsOnlyForWhatItsQuestionShowed) {
+  const std::string deleted(kDeletedOnDisk);
+  const std::string replaced(kReplacedOnDisk);
+  const std::string changed(kChangedOnDisk);
+  const auto replace = [&](const std::string& text) {
+    touch("new.zelk", text);
+    fs::rename(root_ / "new.zelk", root_ / "a.zelk");
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> first;       // after the editor read "1 + 1\n"
+    std::string asked;                 // the first save's rejection
+    std::function<void()> meanwhile;  // while the question is open
+    std::string asked_again;           // the answer's rejection, "" when it writes
+    std::string after;                 // a.zelk afterwards
+  };
+  const std::vector<Case> cases = {
+      {"deleted, still free", [&] { fs::remove(root_ / "a.zelk"); }, deleted, [] {}, "", "2 + 2\n"},
+      {"deleted, then made again", [&] { fs::remove(root_ / "a.zelk"); }, deleted, [&] { touch("a.zelk", "new\n"); },
+       replaced, "new\n"},
+      {"deleted, then a link put there", [&] { fs::remove(root_ / "a.zelk"); }, deleted,
+       [&] { fs::create_symlink("other.zelk", root_ / "a.zelk"); }, std::string(kLinkOnDisk) + "other.zelk",
+       "link to other.zelk"},
+      {"replaced, unchanged since", [&] { replace("3 + 3\n"); }, replaced, [] {}, "", "2 + 2\n"},
+      {"replaced, then replaced again", [&] { replace("3 + 3\n"); }, replaced, [&] { replace("4 + 4\n"); }, replaced,
+       "4 + 4\n"},
+      {"replaced, then written to", [&] { replace("3 + 3\n"); }, replaced,
+       [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// more\n"; }, replaced, "3 + 3\n// more\n"},
+      {"replaced, then deleted", [&] { replace("3 + 3\n"); }, replaced, [&] { fs::remove(root_ / "a.zelk"); }, deleted,
+       "none"},
+      {"changed, unchanged since", [&] { touch("a.zelk", "1 + 2\n"); }, changed, [] {}, "", "2 + 2\n"},
+      {"changed, then changed again", [&] { touch("a.zelk", "1 + 2\n"); }, changed,
+       [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// more\n"; }, changed, "1 + 2\n// more\n"},
+  };
+  const auto state_of_a = [&]() -> std::string {
+    if (fs::is_symlink(root_ / "a.zelk")) return "link to " + fs::read_symlink(root_ / "a.zelk").string();
+    return fs::exists(root_ / "a.zelk") ? slurp("a.zelk") : "none";
+  };
+  const auto save = [&](const std::optional<std::string>& answered) {
+    Json args = {{"path", "a.zelk"}, {"contents", "2 + 2\n"}, {"expected", "1 + 1\n"}};
+    if (answered) args["answered"] = *answered;
+    return rejection([&] { ws_.dispatch("write_file", args); });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root_ / "a.zelk");
+    touch("a.zelk", "1 + 1\n");
+    touch("other.zelk", "theirs\n");
+    ASSERT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+    // Held open, the file read keeps its inode: no file made meanwhile takes
+    // its number and passes for it.
+    const beneath::Fd read(::open((root_ / "a.zelk").c_str(), O_RDONLY | O_CLOEXEC));
+    c.first();
+    ASSERT_EQ(save(std::nullopt), c.asked);
+    c.meanwhile();
+    EXPECT_EQ(save(c.asked), c.asked_again);
+    EXPECT_EQ(state_of_a(), c.after);
+    EXPECT_EQ(slurp("other.zelk"), "theirs\n");
+    if (c.asked_again.empty()) continue;
+    // Asked again, and answered: the answer to the new question writes.
+    EXPECT_EQ(save(c.asked_again), "");
+    EXPECT_EQ(state_of_a(), "2 + 2\n");
+    EXPECT_EQ(slurp("other.zelk"), "theirs\n");
+  }
+  // An answer to a question never asked, or to another than the last one,
+  // is a save like any other.
+  touch("a.zelk", "1 + 1\n");
+  ASSERT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+  replace("3 + 3\n");
+  EXPECT_EQ(save(replaced), replaced);
+  EXPECT_EQ(save(changed), replaced);
+  EXPECT_EQ(slurp("a.zelk"), "3 + 3\n");
+}
+
+// A name that was a link when the editor opened it stays that link: what
+// another program does to the file behind it is said of that file, and the
+// save, asked or answered, writes through the link as every save did.
+TEST_F(ProjectFiles, ALinkTheEditorOpenedStaysALink) {
+  const std::string behind = fmt::format("{}sub/real.zelk", kBehindLink);
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // to sub/real.zelk, after the editor read it through a.zelk
+    std::string asked;                // the save's rejection, "" when it writes
+  };
+  const std::vector<Case> cases = {
+      {"saved by another program through a new file renamed over it",
+       [&] {
+         touch("sub/new.zelk", "1 + 1\n// theirs\n");
+         fs::rename(root_ / "sub/new.zelk", root_ / "sub/real.zelk");
+       },
+       std::string(kReplacedOnDisk) + behind},
+      {"written to", [&] { std::ofstream(root_ / "sub/real.zelk", std::ios::app) << "// theirs\n"; },
+       std::string(kChangedOnDisk) + behind},
+      {"deleted", [&] { fs::remove(root_ / "sub/real.zelk"); }, std::string(kDeletedOnDisk) + behind},
+      {"unchanged", [] {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "sub");
+    fs::remove(root_ / "a.zelk");
+    touch("sub/real.zelk", "1 + 1\n");
+    fs::create_symlink("sub/real.zelk", root_ / "a.zelk");
+    ASSERT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+    c.meanwhile();
+    const std::string before = fs::exists(root_ / "sub/real.zelk") ? slurp("sub/real.zelk") : "none";
+    const Json args = {{"path", "a.zelk"}, {"contents", "2 + 2\n"}, {"expected", "1 + 1\n"}};
+    EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", args); }), c.asked);
+    if (!c.asked.empty()) {
+      EXPECT_EQ(fs::exists(root_ / "sub/real.zelk") ? slurp("sub/real.zelk") : "none", before);
+      Json answer = args;
+      answer["answered"] = c.asked;
+      EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", answer); }), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(root_ / "a.zelk"));
+    EXPECT_EQ(fs::read_symlink(root_ / "a.zelk"), "sub/real.zelk");
+    EXPECT_EQ(slurp("sub/real.zelk"), "2 + 2\n");
+    // A plain save after another program's save goes through the link too.
+    touch("sub/new.zelk", "theirs\n");
+    fs::rename(root_ / "sub/new.zelk", root_ / "sub/real.zelk");
+    ws_.write_file("a.zelk", "3 + 3\n");
+    EXPECT_TRUE(fs::is_symlink(root_ / "a.zelk"));
+    EXPECT_EQ(slurp("sub/real.zelk"), "3 + 3\n");
+  }
+}
+
 // What writes killed half-way left (their temporary files, beside the file
 // they were replacing) is never listed, and opening the folder removes it,
 // below the root too, while a write in progress keeps its own. Files of the

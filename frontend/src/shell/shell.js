@@ -252,25 +252,27 @@ export function startShell() {
   // Writes the editor's text over the current file, as long as the name
   // still leads to the file the editor read or last wrote there, holding
   // what it held; when someone else changed that meanwhile, only once the
-  // user, told what the name is now, says to write over it. The status
-  // says the save is on its way until it is answered. True when the text
-  // was written.
+  // user, told what the name is now, says to write over it, and only over
+  // what the question told (anything changed since is asked about again).
+  // The status says the save is on its way until it is answered. True when
+  // the text was written.
   async function writeOver(path, text) {
     const before = saveStatus();
     setStatus(`Saving ${path}…`, '');
     const shown = saveStatus();
-    let expected = state.savedText;
+    const expected = state.savedText;
+    let answered;
     for (;;) {
       try {
-        await api.writeFile(path, text, expected);
+        await api.writeFile(path, text, expected, answered);
         return true;
       } catch (e) {
-        const question = expected !== undefined ? onDiskQuestion(path, e) : null;
+        const question = onDiskQuestion(path, e);
         if (question) {
           if (question.said) {
             showMessage(question.said, 'warning');
           } else if (await askOverwrite(question.message, question.title, question.ok, question.cancel)) {
-            expected = undefined;
+            answered = e;
             continue;
           }
           setStatus(question.kept, '');

@@ -9,11 +9,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
@@ -136,6 +138,7 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
   } else if (errno != ENOENT) {
     fail(errno);  // a name too long for the folder, a folder that can't be searched
   }
+  if (target.exists && at == AtName::Nothing) fail(EEXIST);
   const struct stat& old = target.old;
   if (target.exists && S_ISDIR(old.st_mode)) fail(EISDIR);
   // A pipe, socket or device: opening it to write could wait for ever, and
@@ -225,25 +228,54 @@ bool record_locked(int fd) {
 
 using Identity = std::pair<dev_t, ino_t>;
 
-// Which of `files` some other process has open, as far as /proc shows it
-// (processes of other users can't be looked into; this process is the one
-// looking, and holds them open itself).
+// The files a process maps into its memory, by the device and inode its
+// map list gives each mapping (a file stays mapped after its descriptor is
+// closed). The list, not the process's map_files folder, whose links only a
+// process with administrator rights may follow.
+template <class Each>
+void mapped_files(std::string_view pid, const Each& each) {
+  const Descriptor maps{::open(fmt::format("/proc/{}/maps", pid).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (maps.fd < 0) return;
+  std::error_code error;
+  const std::string lines = beneath::read_to_end(maps.fd, error);
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.find('\n', at);
+    if (end == std::string::npos) end = lines.size();
+    // "start-end perms offset major:minor inode [path]", numbers of the
+    // device in hexadecimal; inode 0 maps no file.
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(lines.substr(at, end - at).c_str(), "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) == 3 &&
+        inode != 0)
+      each(Identity{::makedev(major, minor), static_cast<ino_t>(inode)});
+    at = end + 1;
+  }
+}
+
+// Which of `files` some other process has open or mapped, as far as /proc
+// shows it (processes of other users can't be looked into; this process is
+// the one looking, and holds them open itself).
 std::set<Identity> open_elsewhere(const std::set<Identity>& files) {
   std::set<Identity> found;
+  const auto note = [&](const Identity& file) {
+    if (files.contains(file)) found.insert(file);
+  };
   const std::string self = std::to_string(::getpid());
   DIR* processes = ::opendir("/proc");
   if (processes == nullptr) return files;
   while (const dirent* process = ::readdir(processes)) {
     const std::string_view pid = process->d_name;
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos || pid == self) continue;
-    DIR* open = ::opendir(fmt::format("/proc/{}/fd", pid).c_str());
-    if (open == nullptr) continue;
-    while (const dirent* entry = ::readdir(open)) {
-      struct stat st {};
-      if (entry->d_name[0] == '.' || ::fstatat(::dirfd(open), entry->d_name, &st, 0) != 0) continue;
-      if (files.contains({st.st_dev, st.st_ino})) found.insert({st.st_dev, st.st_ino});
+    if (DIR* open = ::opendir(fmt::format("/proc/{}/fd", pid).c_str())) {
+      while (const dirent* entry = ::readdir(open)) {
+        struct stat st {};
+        if (entry->d_name[0] != '.' && ::fstatat(::dirfd(open), entry->d_name, &st, 0) == 0)
+          note({st.st_dev, st.st_ino});
+      }
+      ::closedir(open);
     }
-    ::closedir(open);
+    mapped_files(pid, note);
   }
   ::closedir(processes);
   return found;
@@ -251,8 +283,9 @@ std::set<Identity> open_elsewhere(const std::set<Identity>& files) {
 
 // Removes the temporary files `mine` picks out that carry this helper's
 // mark and that no process holds any more (the write's process was
-// killed): nobody has a lock on one (flock or fcntl) nor has it open, and
-// it has no other name. Best effort: a file that cannot be looked at stays.
+// killed): nobody has a lock on one (flock or fcntl) nor has it open or
+// mapped, and it has no other name. Best effort: a file that cannot be
+// looked at stays.
 template <class Mine>
 void remove_abandoned(int folder, const Mine& mine) {
   DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -282,7 +315,7 @@ void remove_abandoned(int folder, const Mine& mine) {
   for (const Found& f : found) identities.insert(f.identity);
   const std::set<Identity> busy = open_elsewhere(identities);
   for (const Found& f : found) {
-    // Still the file that was locked, and open nowhere else.
+    // Still the file that was locked, and open or mapped nowhere else.
     struct stat named {};
     if (busy.contains(f.identity) || ::fstatat(folder, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         Identity{named.st_dev, named.st_ino} != f.identity)
@@ -321,6 +354,16 @@ std::pair<std::string, int> create_temporary(int folder, const std::string& pref
     error = errno;
   }
   return {std::string(), -error};
+}
+
+// Renames the temporary file to `name` only while nothing is there (EEXIST
+// otherwise). A file system that can't rename so gives the file its name
+// by a second link, which fails alike, and then drops the temporary name.
+void rename_to_free_name(int folder, const std::string& temporary, const std::string& name) {
+  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) fail(errno);
+  if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) fail(errno);
+  ::unlinkat(folder, temporary.c_str(), 0);
 }
 
 // The folder's entry for the renamed file on disk too. A file system that
@@ -420,7 +463,11 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
     // while still locked, so that no other write takes it for a killed
     // one's in between.
     unmark(file.fd);
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
+    if (at == AtName::Nothing) {
+      rename_to_free_name(folder, temporary, name);
+    } else if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+      fail(errno);
+    }
   } catch (...) {
     ::unlinkat(folder, temporary.c_str(), 0);
     throw;

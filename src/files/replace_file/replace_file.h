@@ -20,10 +20,10 @@
 // mark of this helper's (an extended attribute no other program uses) until
 // the rename. A write killed half-way leaves its temporary file behind; the
 // next write of the same file removes every such file that is marked and
-// that no process holds (no lock of any kind, open nowhere), and so does a
-// sweep of a folder (remove_abandoned_temporaries). Only the mark proves a
-// file this helper's: another program's file, or the user's, named as its
-// temporary files are named, is never removed. A write asked to stop
+// that no process holds (no lock of any kind, open or mapped nowhere), and
+// so does a sweep of a folder (remove_abandoned_temporaries). Only the mark
+// proves a file this helper's: another program's file, or the user's, named
+// as its temporary files are named, is never removed. A write asked to stop
 // (a stop signal on its thread: the window closed) stops at its next
 // buffer, and at the latest before the rename, and removes its temporary
 // file; a process about to end without waiting for its writes removes
@@ -109,10 +109,12 @@ struct FileIdentity {
 };
 
 // What a write by name may find at the name and replace: only a file (a
-// link there is refused, as anything not a regular file is), or a file or a
+// link there is refused, as anything not a regular file is), a file or a
 // symbolic link, which the new file then takes the place of (the file the
-// link led to is left as it is).
-enum class AtName { File, FileOrLink };
+// link led to is left as it is), or nothing: the file is made only while the
+// name is free, and anything found there, or put there before the new file
+// is renamed in, is left as it is and the write fails with EEXIST.
+enum class AtName { File, FileOrLink, Nothing };
 
 // As replace_file_with, for the file `name` (not followed if it is a link;
 // a single name) in the folder held open as `folder`, which may be a
@@ -135,7 +137,7 @@ bool is_temporary_name(std::string_view name);
 // Nothing else is touched: a name must be a temporary file's exactly, and
 // the file a plain file with no other name that carries this helper's
 // mark, that no process holds a lock on (flock or fcntl) and that no other
-// process has open. Best effort.
+// process has open or mapped into its memory. Best effort.
 void remove_abandoned_temporaries(int folder);
 
 // Something a write makes on its way (a temporary file, a folder of them)

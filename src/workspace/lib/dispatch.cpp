@@ -136,8 +136,8 @@ struct FileCommand {
 };
 
 // The commands of the project folder's files, which need nothing of a
-// workspace. write_file's `expected` is optional: absent, or not a text, it
-// writes whatever the file holds, as it always did.
+// workspace. write_file's `expected` and `answered` are optional: absent,
+// or not texts, it writes whatever the file holds.
 const std::array<FileCommand, 3>& file_commands() {
   static const std::array<FileCommand, 3> table = {{
       {"read_file", [](const ProjectFolder& f, const Json& a) { return Json(f.read_file(text_arg(a, "path"))); }},
@@ -145,7 +145,7 @@ const std::array<FileCommand, 3>& file_commands() {
        [](const ProjectFolder& f, const Json& a) {
          const std::string path = text_arg(a, "path");
          const std::string contents = text_arg(a, "contents");
-         f.write_file(path, contents, optional_text_arg(a, "expected"));
+         f.write_file(path, contents, optional_text_arg(a, "expected"), optional_text_arg(a, "answered"));
          return Json(nullptr);
        }},
       {"create_file",

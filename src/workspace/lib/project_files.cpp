@@ -118,32 +118,131 @@ bool holds(const beneath::Place& place, std::string_view text) {
   return !error && now == text;
 }
 
-// What stands at a name now, the last link not followed: nothing, a folder,
-// a link, or some other file (identity of the name itself).
-struct NameNow {
-  enum Kind { Missing, Folder, Link, File } kind = Missing;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool regular = false;
-};
-
-NameNow at_name(const beneath::Place& place) {
-  struct stat st {};
-  if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  const NameNow::Kind kind = S_ISDIR(st.st_mode) ? NameNow::Folder : S_ISLNK(st.st_mode) ? NameNow::Link : NameNow::File;
-  return {kind, st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+// Fills a step with what stat found at its name.
+void fill(PathStep& step, const struct stat& st) {
+  step.kind = S_ISDIR(st.st_mode) ? PathStep::Folder : PathStep::File;
+  step.regular = S_ISREG(st.st_mode);
+  step.device = st.st_dev;
+  step.inode = st.st_ino;
 }
 
-// The target a link holds, as text for a message.
-std::string link_text(const beneath::Place& place) {
+// The target the link at `place` holds, whole.
+std::string link_at(const beneath::Place& place) {
   std::string target(PATH_MAX, '\0');
   const ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
   target.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return values::message_text(target);
+  return target;
 }
 
-bool same_file(const SeenFiles::Seen& seen, const NameNow& now) {
-  return seen.device == now.device && seen.inode == now.inode;
+// The folders a path names on its way to its last name, each as the path
+// up to it ("a", "a/b"); empty names and "." add none.
+std::vector<std::string_view> folders_named(std::string_view path) {
+  std::vector<std::string_view> folders;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+    const std::string_view folder = path.substr(0, slash);
+    const std::string_view last = folder.substr(folder.rfind('/') + 1);
+    if (!last.empty() && last != ".") folders.push_back(folder);
+  }
+  return folders;
+}
+
+// Where a path leads now, as an open or a save looks at it: the way there
+// (what the editor notes and a save compares), the name itself with its
+// folder held, and for a link at the name the place it leads to.
+struct Way {
+  Route route;
+  beneath::Place name;
+  std::error_code located;            // why the name's folder can't be reached
+  std::optional<beneath::Place> end;  // where a link at the name leads
+  std::error_code followed;           // why that is nowhere below the root
+};
+
+Way look(const beneath::Root& root, std::string_view path) {
+  Way way;
+  way.name = root.locate(path, false, way.located);
+  struct stat st {};
+  for (const std::string_view folder : folders_named(path)) {
+    PathStep& step = way.route.folders.emplace_back();
+    std::error_code error;
+    const beneath::Place place = root.locate(folder, false, error);
+    if (!error && ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      step.link = link_at(place);
+    const beneath::Fd entered = root.open(folder, O_PATH, error);
+    if (!error && ::fstat(entered.get(), &st) == 0) fill(step, st);
+  }
+  // The last folder is the one held for the name, which a write goes into.
+  if (!way.located && !way.route.folders.empty() && ::fstat(way.name.folder.get(), &st) == 0)
+    fill(way.route.folders.back(), st);
+  if (way.located) return way;
+  bool there = ::fstatat(way.name.folder.get(), way.name.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && S_ISLNK(st.st_mode)) {
+    way.route.file.link = link_at(way.name);
+    beneath::Place end = root.locate(path, true, way.followed);
+    there = !way.followed && ::fstatat(end.folder.get(), end.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!way.followed) way.end = std::move(end);
+  }
+  if (there) {
+    fill(way.route.file, st);
+    way.route.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    way.route.size = st.st_size;
+  }
+  return way;
+}
+
+// The path in the project of the file at `place`, as a message names it,
+// or `otherwise` when that can't be told.
+std::string in_project_at(const beneath::Root& root, const beneath::Place& place, std::string_view otherwise) {
+  const auto path_of = [](int fd) {
+    std::error_code error;
+    const fs::path held = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), error);
+    return error ? std::string() : held.string();
+  };
+  const std::string top = path_of(root.fd());
+  const std::string folder = path_of(place.folder.get());
+  std::string shown(otherwise);
+  if (!top.empty() && folder == top) shown = place.name;
+  else if (!top.empty() && folder.starts_with(top + "/")) shown = folder.substr(top.size() + 1) + "/" + place.name;
+  return values::message_text(shown);
+}
+
+// What became of the first folder on the way that is no longer the folder
+// the editor saw there, as kFolderOnWay says it; nothing when every one
+// still is (reached through another link or not).
+std::optional<std::string> folder_change(std::string_view path, const Route& seen, const Route& now) {
+  const std::vector<std::string_view> named = folders_named(path);
+  for (size_t i = 0; i < named.size() && i < seen.folders.size() && i < now.folders.size(); ++i) {
+    const PathStep& was = seen.folders[i];
+    const PathStep& is = now.folders[i];
+    if (is.same_object(was)) continue;
+    const std::string folder = values::message_text(named[i]);
+    if (!is.link.empty() && is.link != was.link)
+      return fmt::format("{}{} is now a link to {}", kFolderOnWay, folder, values::message_text(is.link));
+    if (is.kind == PathStep::Missing) return fmt::format("{}{} was deleted", kFolderOnWay, folder);
+    if (is.kind == PathStep::File) return fmt::format("{}{} is no longer a folder", kFolderOnWay, folder);
+    return fmt::format("{}{} was replaced by another folder", kFolderOnWay, folder);
+  }
+  return std::nullopt;
+}
+
+// Why the name no longer leads to the file the editor saw there (`seen`;
+// with nothing seen, any regular file will do), or that file no longer
+// holds `expected` when that is given: the rejection, said of the file
+// behind the link when the write goes `through` the link the editor saw.
+// Nothing when it still does.
+std::optional<std::string> changed(const beneath::Root& root, const std::optional<Route>& seen, const Way& way,
+                                   bool through, const std::optional<std::string>& expected) {
+  const PathStep& now = way.route.file;
+  if (!now.link.empty() && !through) return fmt::format("{}{}", kLinkOnDisk, values::message_text(now.link));
+  const std::string behind =
+      through && seen ? fmt::format("{}{}", kBehindLink, in_project_at(root, *way.end, now.link)) : std::string();
+  const auto rejection = [&](std::string_view kind) { return fmt::format("{}{}", kind, behind); };
+  if (now.kind == PathStep::Missing) return rejection(kDeletedOnDisk);
+  if (now.kind == PathStep::Folder) return rejection(kFolderOnDisk);
+  if (!now.regular || (seen && (!now.same_object(seen->file) || now.link != seen->file.link)))
+    return rejection(kReplacedOnDisk);
+  if (expected && !holds(through ? *way.end : way.name, *expected)) return rejection(kChangedOnDisk);
+  return std::nullopt;
 }
 
 // A folder one listing reads: where it was found and whether anything
@@ -405,27 +504,38 @@ fs::path ProjectFolder::inside(std::string_view path) const {
   return root_ / p;
 }
 
-void SeenFiles::note(const std::string& path, Seen seen) {
+void SeenFiles::note(const std::string& path, Route seen) {
   const std::lock_guard hold(mutex_);
-  seen_[path] = seen;
+  entries_[path] = {std::move(seen), std::nullopt};
 }
 
-std::optional<SeenFiles::Seen> SeenFiles::find(const std::string& path) const {
+std::optional<Route> SeenFiles::find(const std::string& path) const {
   const std::lock_guard hold(mutex_);
-  const auto it = seen_.find(path);
-  if (it == seen_.end()) return std::nullopt;
-  return it->second;
+  const auto it = entries_.find(path);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second.seen;
+}
+
+void SeenFiles::asked(const std::string& path, std::string rejection, Route found) {
+  const std::lock_guard hold(mutex_);
+  entries_[path].asked = {std::move(rejection), std::move(found)};
+}
+
+bool SeenFiles::answers(const std::string& path, std::string_view rejection, const Route& now) const {
+  const std::lock_guard hold(mutex_);
+  const auto it = entries_.find(path);
+  if (it == entries_.end() || !it->second.asked) return false;
+  return it->second.asked->first == rejection && it->second.asked->second == now;
 }
 
 std::string ProjectFolder::read_file(std::string_view path) const {
   inside(path);
   std::error_code error;
   const beneath::Root root = held_root(root_, path);
-  // Whether the name is a link, looked at before the file is opened through
-  // it: a link swapped in between makes the next save ask, never write
-  // through it.
-  const beneath::Place name = root.locate(path, false, error);
-  const bool link = !error && at_name(name).kind == NameNow::Link;
+  // The way to the name, looked at before the file is opened through it: a
+  // folder or a link swapped in between makes the next save ask, never
+  // write through it.
+  Way way = look(root, path);
   const beneath::Fd file = root.open_regular(path, error);
   if (error) fail(path, error);
   // The editor opens scripts, and no larger one than a run accepts: a file
@@ -443,57 +553,61 @@ std::string ProjectFolder::read_file(std::string_view path) const {
                                 values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes)))};
   if (!valid_utf8(text))
     throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", values::message_text(path))};
-  seen_->note(std::string(path), {link, st.st_dev, st.st_ino});
+  fill(way.route.file, st);
+  seen_->note(std::string(path), std::move(way.route));
   return text;
 }
 
 void ProjectFolder::write_file(std::string_view path, std::string_view contents,
-                               const std::optional<std::string>& expected) const {
+                               const std::optional<std::string>& expected,
+                               const std::optional<std::string>& answered) const {
   inside(path);
-  std::error_code error;
+  const std::string key(path);
   const beneath::Root root = held_root(root_, path);
-  // The name itself, its folder held from here on (links on the way there
-  // followed while they stay inside).
-  const beneath::Place name = root.locate(path, false, error);
-  if (error) fail(path, error);
-  const std::optional<SeenFiles::Seen> seen = seen_->find(std::string(path));
-  const NameNow now = at_name(name);
-  // A link leads to the file written only when the editor saw that very
-  // file through it, or saw nothing of the name (then it leads as it always
-  // did); any other link at the name is replaced by the file itself.
-  std::optional<beneath::Place> through;
-  NameNow end = now;
-  if (now.kind == NameNow::Link) {
-    std::error_code followed;
-    beneath::Place target = root.locate(path, true, followed);
-    if (!followed) end = at_name(target);
-    const bool same = seen && seen->link && !followed && same_file(*seen, end);
-    if (!seen) {
-      if (followed) fail(path, followed);
-      through = std::move(target);
-    } else if (same) {
-      through = std::move(target);
-    } else if (expected) {
-      throw Rejection{fmt::format("{}{}", kLinkOnDisk, link_text(name))};
-    }
-  }
-  if (expected) {
-    const NameNow& file = through ? end : now;
-    if (file.kind == NameNow::Missing) throw Rejection{std::string(kDeletedOnDisk)};
-    if (file.kind == NameNow::Folder) throw Rejection{std::string(kFolderOnDisk)};
-    if (!file.regular || (seen && !through && (seen->link || !same_file(*seen, file))))
-      throw Rejection{std::string(kReplacedOnDisk)};
-    if (!holds(through ? *through : name, *expected)) throw Rejection{std::string(kChangedOnDisk)};
-  }
-  const beneath::Place& written = through ? *through : name;
+  const std::optional<Route> seen = seen_->find(key);
+  const bool asking = expected || answered;
+  // A refusal the page asks about is noted with where the name led then:
+  // the user's answer holds for that alone.
+  const auto refuse = [&](std::string rejection, const Route& now) {
+    if (asking) seen_->asked(key, rejection, now);
+    throw Rejection{std::move(rejection)};
+  };
+  // Refuses the write on `way` or says whether it goes through the link at
+  // the name. `answer_holds`: the user said to write over what is there.
+  const auto check = [&](const Way& way, bool answer_holds) {
+    if (seen)
+      if (std::optional<std::string> change = folder_change(path, *seen, way.route)) refuse(std::move(*change), way.route);
+    if (way.located) fail(path, way.located);
+    const bool link = !way.route.file.link.empty();
+    const bool through = link && (!seen || seen->file.link == way.route.file.link);
+    if (through && way.followed) fail(path, way.followed);
+    if (asking && !answer_holds)
+      if (std::optional<std::string> rejection = changed(root, seen, way, through, expected))
+        refuse(std::move(*rejection), way.route);
+    return through;
+  };
+  const Way way = look(root, path);
+  const bool through = check(way, answered && seen_->answers(key, *answered, way.route));
+  // Nothing at the name, or behind the link: made only while that holds.
+  const PathStep& target = way.route.file;
+  const bool exclusive = (through || target.link.empty()) && target.kind == PathStep::Missing;
+  const beneath::Place& written = through ? *way.end : way.name;
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
     const file_bridge::FileIdentity made = file_bridge::replace_file_at(
         written.folder.get(), written.name, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()},
-        file_bridge::write_all, file_bridge::AtName::FileOrLink);
-    seen_->note(std::string(path), {through.has_value(), made.device, made.inode});
+        file_bridge::write_all, exclusive ? file_bridge::AtName::Nothing : file_bridge::AtName::FileOrLink);
+    Route now = way.route;
+    if (!through) now.file.link.clear();
+    now.file.kind = PathStep::File;
+    now.file.regular = true;
+    now.file.device = made.device;
+    now.file.inode = made.inode;
+    seen_->note(key, std::move(now));
   } catch (const std::system_error& e) {
+    // A file put at the free name meanwhile is asked about as any change.
+    if (exclusive && asking && e.code() == std::errc::file_exists) check(look(root, path), false);
     throw Rejection{fmt::format("{}: {}", values::message_text(path), e.what())};
   }
 }
@@ -512,7 +626,8 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
     for (auto it = made.rbegin(); it != made.rend(); ++it) ::unlinkat(it->folder.get(), it->name.c_str(), AT_REMOVEDIR);
   };
   std::error_code error;
-  const beneath::Place place = held_root(root_, name).locate(name, false, error, &made);
+  const beneath::Root root = held_root(root_, name);
+  const beneath::Place place = root.locate(name, false, error, &made);
   if (error) {
     undo();
     fail(name, error);
@@ -542,7 +657,9 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
     undo();
     throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
-  seen_->note(name, {false, created.st_dev, created.st_ino});
+  Route route = look(root, name).route;
+  fill(route.file, created);
+  seen_->note(name, std::move(route));
   return name;
 }
 

@@ -145,24 +145,58 @@ class KeptListings {
 bool replaceable(std::string_view command);
 inline constexpr std::string_view kReplaced = "replaced by a newer request";
 
+// One name on a path below the project folder as a save finds it: the
+// target a link there holds, and what the name leads to, links followed
+// while they stay below the root (nothing, a folder, or a file of some kind,
+// by device and inode).
+struct PathStep {
+  enum Kind : uint8_t { Missing, Folder, File };
+  std::string link;  // empty when the name is no link
+  Kind kind = Missing;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool same_object(const PathStep& other) const {
+    return kind == other.kind && device == other.device && inode == other.inode;
+  }
+  bool operator==(const PathStep&) const = default;
+};
+
+// The way a path leads to its file: each folder on it, then the file; and
+// when the file last changed (its status, in nanoseconds) and its size, so
+// that a file written to in place since it was looked at is told apart.
+struct Route {
+  std::vector<PathStep> folders;
+  PathStep file;
+  int64_t changed = 0;
+  int64_t size = 0;
+  bool operator==(const Route&) const = default;
+};
+
 // What the editor last saw at each name it opened, saved or created (by
-// the path it gave): the file the name led to, by device and inode, and
-// whether through a link. A save checks that the name still leads there.
-// Shared by every ProjectFolder of one workspace, and used beside running
-// commands, so it has a lock of its own.
+// the path it gave): the way the name led to the file, folder by folder. A
+// save checks that the name still leads there. And the last question a
+// save of the name was refused with (its rejection) with what the name led
+// to then: the user's answer to it holds for that alone. Shared by every
+// ProjectFolder of one workspace, and used beside running commands, so it
+// has a lock of its own.
 class SeenFiles {
  public:
-  struct Seen {
-    bool link = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-  void note(const std::string& path, Seen seen);
-  std::optional<Seen> find(const std::string& path) const;
+  // Forgets any question asked of the name.
+  void note(const std::string& path, Route seen);
+  std::optional<Route> find(const std::string& path) const;
+  void asked(const std::string& path, std::string rejection, Route found);
+  // Whether `rejection` is the last question asked of the name and the
+  // name still leads where it led then.
+  bool answers(const std::string& path, std::string_view rejection, const Route& now) const;
 
  private:
+  struct Entry {
+    std::optional<Route> seen;
+    std::optional<std::pair<std::string, Route>> asked;
+  };
   mutable std::mutex mutex_;
-  std::map<std::string, Seen> seen_;
+  std::map<std::string, Entry> entries_;
 };
 
 // The project folder's files as the editor opens, saves and creates them.
@@ -182,20 +216,29 @@ class ProjectFolder {
   // A script the editor opens: one larger than a run accepts is refused
   // unread.
   std::string read_file(std::string_view path) const;
-  // Replaces the file whole. With `expected` (the text the editor read from
-  // the file or last wrote to it) a name that no longer leads to the file
-  // the editor saw there (by device and inode, and through a link only if
-  // it did then), or to one that no longer holds exactly that text, was
-  // changed by someone else: it is left as it is and the write refused
-  // with the text saying what the name is now (kChangedOnDisk,
-  // kReplacedOnDisk, kDeletedOnDisk, kFolderOnDisk, kLinkOnDisk and the
-  // link's target). Without it the file is replaced whatever it holds. A
-  // link at the name is written through only when the editor saw the same
-  // file through it (or saw nothing of the name); a link put there since
-  // is itself replaced by the file, and the file it leads to is left as it
-  // is.
+  // Replaces the file whole. Never into another folder's file: when a
+  // folder on the way is no longer the folder the editor saw there (by
+  // device and inode), nothing is written and the write is refused with
+  // kFolderOnWay and what became of the folder. A link at the name is
+  // written through only when it is the link the editor saw there (the
+  // same target), or the editor saw nothing of the name; a link put there
+  // since is itself replaced by the file, and the file it leads to is left
+  // as it is. With `expected` (the text the editor read from the file or
+  // last wrote to it) a name that no longer leads to the file the editor
+  // saw there (by device and inode), or to one that no longer holds exactly
+  // that text, was changed by someone else: it is left as it is and the
+  // write refused with the text saying what the name, or the file behind
+  // the link, is now (kChangedOnDisk, kReplacedOnDisk, kDeletedOnDisk,
+  // kFolderOnDisk, each followed by kBehindLink and that file's path when it
+  // is the file behind the link; kLinkOnDisk and the link's target). With
+  // `answered` (that rejection, which the user answered by saying to write)
+  // the file is written while the name leads exactly where it led when it
+  // was refused so; anything changed since is refused again as above.
+  // Without either the file is replaced whatever it holds. A file that was
+  // not there is only ever made while the name is still free.
   void write_file(std::string_view path, std::string_view contents,
-                  const std::optional<std::string>& expected = std::nullopt) const;
+                  const std::optional<std::string>& expected = std::nullopt,
+                  const std::optional<std::string>& answered = std::nullopt) const;
   // The created file's name, ".zelk" appended when missing.
   std::string create_file(std::string_view path, std::string_view contents) const;
   // Removes the temporary files that writes killed half-way left in the
@@ -214,12 +257,18 @@ class ProjectFolder {
 // editor read or wrote it, each saying what the name is now: the page asks
 // before it writes over that. The same file with other bytes; another file
 // in its place; nothing at the name; a folder; a link (followed by the
-// link's target as the link holds it).
+// link's target as the link holds it). The first four say it of the file
+// behind the link the editor saw at the name when kBehindLink and that
+// file's path in the project follow. A folder on the way that is no longer
+// the folder the editor saw (followed by what became of it) is only said:
+// nothing is ever written into another folder.
 inline constexpr std::string_view kChangedOnDisk = "the file was changed on disk since it was opened or saved";
 inline constexpr std::string_view kReplacedOnDisk = "the file was replaced by another file since it was opened or saved";
 inline constexpr std::string_view kDeletedOnDisk = "the file was deleted since it was opened or saved";
 inline constexpr std::string_view kFolderOnDisk = "the file was replaced by a folder since it was opened or saved";
+inline constexpr std::string_view kBehindLink = ": the file behind the link, ";
 inline constexpr std::string_view kLinkOnDisk = "the name is now a link to ";
+inline constexpr std::string_view kFolderOnWay = "a folder on the way to the file changed since it was opened or saved: ";
 
 // The commands answered from the project folder's files alone, with
 // nothing of a workspace: read_file, write_file, create_file.
@@ -267,8 +316,9 @@ class Workspace {
   std::filesystem::path inside(std::string_view path) const { return folder().inside(path); }
   std::string read_file(std::string_view path) const { return folder().read_file(path); }
   void write_file(std::string_view path, std::string_view contents,
-                  const std::optional<std::string>& expected = std::nullopt) const {
-    folder().write_file(path, contents, expected);
+                  const std::optional<std::string>& expected = std::nullopt,
+                  const std::optional<std::string>& answered = std::nullopt) const {
+    folder().write_file(path, contents, expected, answered);
   }
   std::string create_file(std::string_view path, std::string_view contents) const {
     return folder().create_file(path, contents);

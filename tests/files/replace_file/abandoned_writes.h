@@ -1,12 +1,14 @@
 // What tests of the sweep of killed writes start from: the temporary file a
 // write killed half-way really leaves (made by a child process that ends in
 // the middle of its write), and another process holding a file open, with
-// or without a lock, as long as it lives.
+// or without a lock, or mapped into its memory, as long as it lives.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +42,10 @@ inline std::string killed_write(const std::filesystem::path& target) {
 }
 
 // How another process holds a file: open for appending (as a program
-// writing a log does), or also under a lock of flock's or of fcntl's.
-enum class Hold { Open, Flock, Fcntl };
+// writing a log does), or also under a lock of flock's or of fcntl's, or
+// only mapped into its memory, its descriptor closed (as a program reading
+// a file through a mapping may).
+enum class Hold { Open, Flock, Fcntl, Mapped };
 
 // Another process holding the file as asked until this goes out of scope.
 class OtherProcess {
@@ -52,8 +56,14 @@ class OtherProcess {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+      const int fd = ::open(file.c_str(), hold == Hold::Mapped ? O_RDONLY : O_WRONLY | O_APPEND);
       bool held = fd >= 0;
+      if (held && hold == Hold::Mapped) {
+        struct stat st {};
+        held = ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+               ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0) != MAP_FAILED &&
+               ::close(fd) == 0;
+      }
       if (held && hold == Hold::Flock) held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
       if (held && hold == Hold::Fcntl) {
         struct flock lock {};

@@ -117,6 +117,36 @@ TEST_F(ReplaceFile, ThroughALinkTheTargetIsReplacedAndTheLinkKept) {
   EXPECT_EQ(names_in(dir_ / "real"), std::vector<std::string>{"target"});
 }
 
+// A write that may only make a new file makes it while the name is free;
+// anything at the name, found there first or put there while the bytes
+// were written, stays as it is, and the write fails with EEXIST.
+TEST_F(ReplaceFile, AWriteToAFreeNameNeverReplacesWhatComesThere) {
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY);
+  const auto make = [&](const std::string& name, const std::function<void()>& meanwhile) {
+    try {
+      replace_file_with_at(folder, name, [&](FileSink& sink) {
+        meanwhile();
+        sink.text() += "new";
+      }, write_all, AtName::Nothing);
+    } catch (const std::system_error& e) {
+      return e.code() == std::errc::file_exists ? std::string("exists") : std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(make("free", [] {}), "");
+  EXPECT_EQ(read(dir_ / "free"), "new");
+  write(dir_ / "there", "theirs");
+  fs::create_symlink("there", dir_ / "link");
+  EXPECT_EQ(make("there", [] {}), "exists");
+  EXPECT_EQ(make("link", [] {}), "exists");
+  EXPECT_EQ(make("late", [&] { write(dir_ / "late", "theirs"); }), "exists");
+  EXPECT_EQ(read(dir_ / "there"), "theirs");
+  EXPECT_EQ(read(dir_ / "late"), "theirs");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"free", "late", "link", "there"}));
+  ::close(folder);
+}
+
 // The text of the ReplaceError the call throws; empty when it succeeds or
 // fails otherwise.
 std::string refusal(const std::function<void()>& call) {
@@ -269,8 +299,8 @@ TEST_F(ReplaceFile, TemporaryFilesOfKilledWritesAreRemoved) {
 }
 
 // A sweep of a folder removes the temporary files that killed writes of
-// any target left and that no other process holds; nothing else, however
-// it is named.
+// any target left and that no other process holds (open, locked, or only
+// mapped into its memory); nothing else, however it is named.
 TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingElse) {
   using test_files::Hold;
   struct Abandoned {
@@ -285,6 +315,7 @@ TEST_F(ReplaceFile, ASweepRemovesAbandonedTemporaryFilesOfAnyTargetAndNothingEls
       {"log.txt", Hold::Open, false, false},
       {"flocked.csv", Hold::Flock, false, false},
       {"fcntl.csv", Hold::Fcntl, false, false},
+      {"mapped.csv", Hold::Mapped, false, false},
       {"linked.csv", std::nullopt, true, false},
   };
   const std::vector<std::string> named_alike = {

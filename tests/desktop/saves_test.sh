@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The real window under a virtual display: a save writes only the file the
+# editor opened, reached by the same folders, and a question's answer holds
+# only for what the question showed. A script opened through a link stays a
+# link when another program saves the file behind it (a new file renamed
+# over it): Ctrl+S asks about that file, "Keep the file" writes nothing, and
+# "Overwrite" writes through the link. A script deleted by another program
+# asks whether to save it again; a file made at its name while that
+# question is up is not written over: "Save" asks about the new file, and
+# only its "Overwrite" writes. A script whose folder another program moved
+# away, putting a link to its own folder in its place, is not saved into
+# that folder's file of the same name; the window says what became of the
+# folder. Files on disk prove each step; the screens taken on the way (each
+# question as asked) are kept in the given folder.
+# Usage: saves_test.sh ZELK_BINARY SCREENS_FOLDER
+set -euo pipefail
+source "$(dirname "$0")/window_helpers.sh"
+under_virtual_display "$@"
+zelk=$1
+screens=$2
+scratch_project
+mkdir -p "$project/sub" "$project/zother"
+printf '1 + 1\n' >"$project/plain.zelk"
+printf '1 + 1\n' >"$project/real.zelk"
+ln -s real.zelk "$project/victim.zelk"
+printf '1 + 1\n' >"$project/sub/x.zelk"
+printf '// theirs\n' >"$project/zother/x.zelk"
+pid=
+loops=()
+trap end_window_and_loops EXIT
+
+# GTK keeps allocations alive until exit; only the window's leaks are noise.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+
+# The file's contents are exactly the text given.
+holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
+# A question titled $1 is on the screen.
+asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# Answers the question titled $1 with its button $2: "keep" (the left one)
+# or "write" (the right one, its first). The two share its bottom edge,
+# half each.
+answer() {
+  local box
+  box=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$box" ] || fail "no question titled $1 to answer"
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  if [ "$2" = keep ]; then click $((X + WIDTH / 4)) $((Y + HEIGHT - 18)); else click $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 18)); fi
+  sleep 1
+}
+# A line typed at the end of the editor's text.
+type_line() {
+  click 700 200
+  keys ctrl+End Return
+  xdotool type --delay 40 "$1"
+  sleep 1
+}
+
+"$zelk" "$project" >"$log" 2>&1 &
+pid=$!
+window=$(zelk_window) || fail "no window titled Zelk"
+wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
+# The file rows, in the order the list shows them; the first press only
+# brings the window the focus.
+plain_row=82
+victim_row=170
+sub_x_row=148
+click 700 600
+
+# Opened through the link victim.zelk; another program saves real.zelk as
+# many editors do. Ctrl+S asks about real.zelk, replaced by another file.
+click 70 $victim_row
+sleep 2
+printf '1 + 1\n// theirs\n' >"$project/real.new"
+mv "$project/real.new" "$project/real.zelk"
+type_line '// through the link'
+keys ctrl+s
+wait_for 10 asked 'File replaced on disk' || fail "Ctrl+S after the file behind the link was replaced asked no such question"
+sleep 1
+shot 1-link-file-replaced
+answer 'File replaced on disk' keep
+holds "$project/real.zelk" $'1 + 1\n// theirs\n' || fail "Keep the file wrote into the file behind the link"
+keys ctrl+s
+wait_for 10 asked 'File replaced on disk' || fail "Ctrl+S asked nothing the second time"
+answer 'File replaced on disk' write
+wait_for 30 grep -q '// through the link' "$project/real.zelk" || fail "Overwrite did not write through the link"
+[ -L "$project/victim.zelk" ] && [ "$(readlink "$project/victim.zelk")" = real.zelk ] ||
+  fail "Overwrite put a file in place of the link the editor opened"
+
+# plain.zelk deleted by another program: Ctrl+S asks whether to save it
+# again; while that question is up the other program makes the file again.
+# "Save" writes nothing, and asks about the new file; its "Overwrite" writes.
+click 70 $plain_row
+sleep 2
+# Held open, the deleted file keeps its inode, so the file made next can't
+# take its number and pass for it.
+exec 7<"$project/plain.zelk"
+rm "$project/plain.zelk"
+type_line '// saved again'
+keys ctrl+s
+wait_for 10 asked 'File deleted' || fail "Ctrl+S after the file was deleted asked nothing"
+sleep 1
+shot 2-deleted
+printf '// theirs\n' >"$project/plain.zelk"
+answer 'File deleted' write
+wait_for 10 asked 'File replaced on disk' || fail "Save over a file made while its question was up asked nothing"
+sleep 1
+shot 3-made-while-asked
+holds "$project/plain.zelk" $'// theirs\n' || fail "Save wrote over a file made while its question was up"
+exec 7<&-
+answer 'File replaced on disk' write
+wait_for 30 grep -q '// saved again' "$project/plain.zelk" || fail "Overwrite of the new file did not write"
+
+# sub/x.zelk open; another program moves sub away and puts a link to its
+# own folder zother, which has an x.zelk, in its place. Ctrl+S asks
+# nothing, says what became of sub, and writes into neither file.
+click 70 $sub_x_row
+sleep 2
+mv "$project/sub" "$project/sub.old"
+ln -s zother "$project/sub"
+type_line '// not into zother'
+keys ctrl+s
+sleep 2
+shot 4-folder-now-a-link
+for question in 'File replaced on disk' 'File changed on disk' 'File deleted' 'File replaced by a link'; do
+  if asked "$question"; then fail "a save into another folder asked \"$question\""; fi
+done
+[ "$(warning_pixels 4-folder-now-a-link 620x30+250+397)" -gt 100 ] || fail "the window does not say what became of the folder"
+holds "$project/zother/x.zelk" $'// theirs\n' || fail "the save wrote into another folder's file"
+holds "$project/sub.old/x.zelk" $'1 + 1\n' || fail "the save wrote into the moved folder"
+echo "ok: saves in the window, $((SECONDS)) s"
