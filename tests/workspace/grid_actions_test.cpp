@@ -189,6 +189,12 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
   std::ofstream(root_ / "codes.csv") << "id,code\n1,007\n2,7\n";
   const std::string grouped = "summarize(load(\"codes.csv\"), array(\"code\"), \"n\", count())";
   const std::string grouped_unrun = grouped + "\n// edited since it ran";
+  // The schema edit saves other groups; or saves what the plain script does.
+  const std::string saves_groups =
+      "let t = load(\"codes.csv\")\nlet g = save(summarize(t, array(\"code\"), \"n\", count()), \"g.csv\")\nt";
+  const std::string saves_groups_unrun = saves_groups + "\n// edited since it ran";
+  const std::string saves_ids = "let t = load(\"codes.csv\")\nlet g = save(t |> select(\"id\"), \"g.csv\")\nprint(1)\nt";
+  const std::string saves_ids_unrun = saves_ids + "\n// edited since it ran";
   const edit::Filter f[] = {{"id", "gt", "1"}};
   struct Case {
     const char* action;
@@ -219,6 +225,12 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
       {"schema edit giving other rows, then a cast", &grouped, true, retype(grouped, "code", "decimal"), 2, true},
       {"the same and a rename", &grouped, true, retype(grouped, "code", "decimal", "c"), 2, true},
       {"the same over a text not run", &grouped_unrun, false, retype(grouped_unrun, "code", "decimal"), 3, true},
+      {"schema edit saving other groups, then a cast", &saves_groups, true, retype(saves_groups, "code", "decimal"), 2,
+       true},
+      {"the same over a text not run", &saves_groups_unrun, false, retype(saves_groups_unrun, "code", "decimal"), 3,
+       true},
+      {"schema edit saving and printing the same", &saves_ids, true, retype(saves_ids, "code", "decimal"), 1, true},
+      {"the same over a text not run", &saves_ids_unrun, false, retype(saves_ids_unrun, "code", "decimal"), 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);

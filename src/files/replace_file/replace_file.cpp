@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/places.h"
 #include "files/replace_file/withheld_effects.h"
 #include "engine/runtime/run_budget.h"
@@ -348,11 +349,18 @@ fs::path link_target(fs::path path) {
 
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+std::optional<FilePlace> place_in(int folder, std::string name) {
+  struct stat held {};
+  if (::fstat(folder, &held) != 0) return std::nullopt;
+  return FilePlace{held.st_dev, held.st_ino, std::move(name)};
+}
+
 // A write asked to stop stops here, a buffer at a time: what it made so
 // far goes with the failure.
 void FileSink::drain() {
   eval::RunBudget::poll_here();
   if (text_.empty()) return;
+  digest(text_);
   (*writer_)(fd_, std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
   text_.clear();
 }
@@ -363,7 +371,9 @@ void FileSink::write(std::span<const uint8_t> bytes) {
     return;
   }
   drain();
-  if (!bytes.empty()) (*writer_)(fd_, bytes);
+  if (bytes.empty()) return;
+  digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  (*writer_)(fd_, bytes);
 }
 
 void write_all(int fd, std::span<const uint8_t> bytes) {
@@ -380,15 +390,18 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
 FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
                                   const FileWriter& writer, AtName at) {
   const Target target = look_at_target(folder, name, at);
+  NotedOutputs* noted = NotedOutputs::current();
   if (WithheldEffects* withheld = WithheldEffects::current()) {
     // Refused alike, but nothing is made, renamed or removed: the bytes are
     // made into a sink that drops them, so what a write would refuse of
-    // them is refused too.
+    // them is refused too, and what they hold is noted as the write notes it.
     withheld->note_write(folder, name);
     static const FileWriter dropped = [](int, std::span<const uint8_t>) {};
     FileSink sink(-1, dropped);
+    if (noted) sink.note_content();
     produce(sink);
     sink.finish();
+    if (noted) noted->note_write(folder, name, sink.content());
     return {};
   }
 
@@ -410,6 +423,7 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
       if (::fchmod(file.fd, old.st_mode & 07777) != 0) fail(errno);
     }
     FileSink sink(file.fd, writer);
+    if (noted) sink.note_content();
     produce(sink);
     sink.finish();
     if (::fsync(file.fd) != 0) fail(errno);
@@ -421,6 +435,7 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
     // one's in between.
     unmark(file.fd);
     if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) fail(errno);
+    if (noted) noted->note_write(folder, name, sink.content());
   } catch (...) {
     ::unlinkat(folder, temporary.c_str(), 0);
     throw;

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -40,6 +41,7 @@
 #include <sys/types.h>
 
 #include "files/replace_file/limits.h"
+#include "files/replace_file/output_digest.h"
 
 namespace zelk::file_bridge {
 
@@ -83,12 +85,34 @@ class FileSink {
     if (writer_ != nullptr) drain();
   }
 
+  // What the file holds, for a run whose outputs are noted
+  // (noted_outputs.h): the write asks for it before the producer begins,
+  // and the bytes are then digested as they go out, unless the producer
+  // tells what they hold itself (`tell_content`: a workbook's bytes carry
+  // the time it was made, so its cells tell it).
+  void note_content() { noted_.emplace(); }
+  bool notes_content() const { return noted_.has_value(); }
+  // None: what the file holds can't be told.
+  void tell_content(std::optional<uint64_t> content) {
+    told_ = true;
+    told_content_ = content;
+  }
+  // Once the file is finished, with note_content asked.
+  std::optional<uint64_t> content() const { return told_ ? told_content_ : noted_->value(); }
+
  private:
   void drain();
+  // Bytes on their way to the file.
+  void digest(std::string_view bytes) {
+    if (noted_ && !told_) noted_->add(bytes);
+  }
 
   int fd_ = -1;
   const FileWriter* writer_ = nullptr;
   std::string text_;
+  std::optional<OutputDigest> noted_;
+  bool told_ = false;
+  std::optional<uint64_t> told_content_;
 };
 
 // Makes the bytes `produce` gives the whole content of the file at `path`.

@@ -220,9 +220,10 @@ bool in_appended(const Diagnostic& error, std::string_view before, std::string_v
 // its error lies, and shows the column renamed with the type asked for.
 // Either way of retyping needs the script's table before it (the column's
 // type, and the table the cast gives): a table held from a run of this very
-// text gives it, and only without one is the script run as it is, once. A
-// schema edit stands only when its run gives the very table the cast gives
-// over that one; else the cast is written, one run more.
+// text gives it, with what that run saved and printed, and only without one
+// is the script run as it is, once. A schema edit stands only when its run
+// gives the very table the cast gives over that one, and saves and prints
+// what the script did; else the cast is written, one run more.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
@@ -303,18 +304,22 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
 
   const std::string& type = *new_type;
   const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
-  // The script's table before the edit, with the types the check proved.
+  // The script's table before the edit, with the types the check proved,
+  // and what the script saves and prints.
   std::optional<values::Table> before;
+  file_bridge::RunOutputs before_outputs;
   bool before_read = false;
   const auto script_table = [&]() -> const values::Table* {
     if (!before_read) {
       before_read = true;
       if (held) {
         before = tables.at(*held);
+        before_outputs = origins.at(*held).outputs;
       } else {
         Evaluation plain = grid_run(source);
         if (plain.result.ok) needs_table(plain.kind);
         before = std::move(plain.table);
+        before_outputs = std::move(plain.outputs);
       }
     }
     return before ? &*before : nullptr;
@@ -357,9 +362,11 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
       // The type asked for is not enough: the file read with it may group,
       // sort or match other rows, type other columns the script makes from
-      // it, or give its own texts for cells the script showed otherwise. The
-      // edit stands only when the script then gives the table the cast gives,
-      // cell for cell.
+      // it, or give its own texts for cells the script showed otherwise, and
+      // so may what the script saves and prints on the way. The edit stands
+      // only when the script then gives the table the cast gives, cell for
+      // cell, and saves and prints what it does as it is, byte for byte: the
+      // cast step at its end leaves those alone.
       const values::Table* got = run.table ? &*run.table : nullptr;
       if (got && shows_type(got, shown_as, type)) {
         const values::Table* from = script_table();
@@ -369,7 +376,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
             want = cast_of(*from, column_type(from, column));
           } catch (const Rejection&) {
           }
-          if (want && !table_difference(*got, *want, "").has_value()) return answer(text, std::move(run));
+          if (want && !table_difference(*got, *want, "").has_value() && run.outputs.same_as(before_outputs))
+            return answer(text, std::move(run));
         }
       }
     }
