@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "files/functions/trial_run.h"
 #include "files/readers/cells.h"
 #include "workspace/edit/edit.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
@@ -354,7 +355,13 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
 
   if (const std::optional<std::string> edited = schema_edited(root, source, column, type)) {
     const std::string text = renamed(*edited);
-    Evaluation run = grid_run(text);
+    // A trial: a failure of the schema edit itself is never told, the cast
+    // is tried instead, so a load in it stops at its first problem (one in
+    // the rename step after it, which is told, is met by no load).
+    Evaluation run = [&] {
+      const file_bridge::TrialRun trial;
+      return grid_run(text);
+    }();
     if (run.result.error) {
       // A rename that fails fails after a cast too.
       if (rename_to && in_appended(*run.result.error, *edited, text)) throw failed(*edited, text, *run.result.error);
