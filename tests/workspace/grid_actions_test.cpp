@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "files/functions/file_helpers.h"
 #include "workspace/edit/edit.h"
 #include "workspace/workspace_fixture.h"
 
@@ -87,21 +89,41 @@ TEST_F(GridActions, AGridActionWritesNoFile) {
 
 // A save the user's run fails fails the run of every grid action alike,
 // with the same message, though that run writes nothing: a name the folder
-// can't hold, a path ending in "/", a folder, a table no workbook takes.
+// can't hold, a path ending in "/", a folder, a table no workbook takes, a
+// temporary folder a workbook can't be made in; and, where the file system
+// keeps chattr's marks, an immutable or append-only file and a file in an
+// append-only folder.
 TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
   fs::create_directory(root_ / "sub");
-  const std::string saves[] = {
+  std::ofstream(root_ / "immutable.csv") << "kept";
+  std::ofstream(root_ / "append-only.csv") << "kept";
+  fs::create_directory(root_ / "log");
+  std::ofstream(root_ / "log" / "old.csv") << "kept";
+  const test_files::InodeFlag immutable(root_ / "immutable.csv", FS_IMMUTABLE_FL);
+  const test_files::InodeFlag append_only(root_ / "append-only.csv", FS_APPEND_FL);
+  const test_files::InodeFlag log(root_ / "log", FS_APPEND_FL);
+  const bool marked = immutable.set() && append_only.set() && log.set();
+  std::vector<std::string> saves = {
       "save(t, \"" + std::string(300, 'n') + ".csv\")",
       "save(t, \"sub/\")",
       "save(t, \"sub\")",
       "save(t, \"" + std::string(300, 'n') + ".xlsx\")",
       "save(set_column(t, \"city\", pad_left(\"\", 40000, \"x\")), \"out.xlsx\")",
+      "save(t, \"scratch-gone.xlsx\")",
   };
+  if (marked)
+    saves.insert(saves.end(), {"save(t, \"immutable.csv\")", "save(t, \"append-only.csv\")", "save(t, \"log/old.csv\")",
+                               "save(t, \"log/new.csv\")"});
   const RunResult shown = ws_.run("load(\"sales.csv\")");
   ASSERT_TRUE(shown.ok) << shown.error->message;
   const edit::Filter oslo[] = {{"city", "equals", "Oslo"}};
+  // The workbook of "scratch-gone.xlsx" is to be made in a temporary folder
+  // that is gone.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> kept_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
   for (const std::string& save : saves) {
     SCOPED_TRACE(save);
+    if (save.find("scratch-gone") != std::string::npos) ::setenv("TMPDIR", (root_ / "gone").c_str(), 1);
     const std::string source = "let t = load(\"sales.csv\")\nlet written = " + save + "\nt";
     const std::vector<std::string> before = listing();
     const RunResult run = ws_.run(source);
@@ -114,7 +136,14 @@ TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
     EXPECT_EQ(rejection([&] { ws_.edit_column(source, "id", std::nullopt, std::string("decimal")); }),
               "Can't make \"id\" decimal: " + e.message);
     EXPECT_EQ(listing(), before);
+    if (kept_tmpdir) {
+      ::setenv("TMPDIR", kept_tmpdir->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
   }
+  EXPECT_EQ(test_files::names_in(root_ / "log"), std::vector<std::string>{"old.csv"});
+  if (!marked) GTEST_SKIP() << "this file system, or this user, sets no inode flags";
 }
 
 // A script that reads a file it writes gives what it gives only when it

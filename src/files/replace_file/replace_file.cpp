@@ -65,6 +65,20 @@ bool read_only(int folder, const std::string& name, const struct stat& file) {
   return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
+// The inode flags (chattr's) that forbid a replacement, as statx reads
+// them without opening the file (none where it can't tell): an immutable
+// file takes no change at all, and an append-only one no change but
+// additions, so neither may be renamed over; an append-only folder gives up
+// no name, so a temporary file in it could never be renamed, nor removed
+// after. faccessat tells none of them apart: it answers EPERM, not EACCES,
+// for an immutable file, and nothing for an append-only one.
+uint64_t inode_flags(int folder, const char* name) {
+  struct statx held {};
+  const int at = *name == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(folder, name, at, 0, &held) != 0) return 0;
+  return held.stx_attributes & held.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
+}
+
 // The refusal of a write that can make no temporary file beside its
 // target: with no old file to keep, the plain one a new file gets.
 [[noreturn]] void no_temporary(bool exists, int error) {
@@ -147,10 +161,24 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
   if (target.exists && old.st_nlink > 1)
     throw ReplaceError(std::make_error_code(std::errc::too_many_links),
                        "it has other hard links, which a replacement would cut off, so it was left as it was");
+  const uint64_t marked = target.exists ? inode_flags(folder, name.c_str()) : 0;
+  if ((marked & STATX_ATTR_IMMUTABLE) != 0)
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "it is marked immutable, so it was left as it was");
+  if ((marked & STATX_ATTR_APPEND) != 0)
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "it is marked append-only, so it can't be replaced and was left as it was");
   if (target.exists && read_only(folder, name, old))
     throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
-  // The temporary file needs a folder this process may add to.
+  // The temporary file needs a folder this process may add to, and take a
+  // name out of.
   if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) no_temporary(target.exists, errno);
+  if ((inode_flags(folder, "") & STATX_ATTR_APPEND) != 0) {
+    if (!target.exists) fail(EPERM);
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "its folder is marked append-only, where no temporary file can be renamed over it, so it was "
+                       "left as it was");
+  }
   if (target.exists && !owner_can_be_kept(folder, old)) owner_not_kept(EPERM);
   return target;
 }

@@ -6,8 +6,9 @@
 // is untouched. A file is never truncated and written in place: where a
 // rename cannot stand in for a write (a file with other hard links, one
 // whose owner or group cannot be given to the temporary file, a folder that
-// refuses a temporary file) the write fails with a ReplaceError saying so
-// and the old file stays. A file the user made read-only (no write
+// refuses a temporary file, a file marked immutable or append-only, a folder
+// marked append-only) the write fails with a ReplaceError saying so and the
+// old file stays. A file the user made read-only (no write
 // permission for anyone, or none for this process) is refused as a write
 // to it would be, and so is what is not a regular file at all (a pipe, a
 // socket, a device): opening it to write could wait for ever.

@@ -8,11 +8,11 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -44,6 +44,34 @@ using values::Value;
 // A table row's line in the sheet: the header is line 1.
 constexpr uint64_t kHeaderRows = 2;
 
+// The temporary folder a workbook is built in: the first of TMPDIR, TMP,
+// TEMP and TEMPDIR that is set and not empty, else /tmp.
+std::string scratch_folder() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = ::secure_getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/tmp";
+}
+
+// A temporary folder that can't take the workbook's files, named: what is
+// wrong is that folder, not the file saved.
+std::string unusable_scratch(const std::string& folder, int error) {
+  return fmt::format("the temporary folder {} a workbook is made in can't be used ({})", values::message_text(folder),
+                     std::generic_category().message(error));
+}
+
+// Nothing when the temporary folder can take the workbook's files (a folder
+// this process may add to), else why not. A save and a withheld one both
+// look, first, so they refuse alike.
+std::optional<std::string> look_at_scratch(const std::string& folder) {
+  struct stat held {};
+  if (::stat(folder.c_str(), &held) != 0) return unusable_scratch(folder, errno);
+  if (!S_ISDIR(held.st_mode)) return unusable_scratch(folder, ENOTDIR);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable_scratch(folder, errno);
+  return std::nullopt;
+}
+
 // The file the workbook is built in before it is copied over the target: a
 // file of the temporary folder that has no name (or loses it at once where
 // the file system can't make one without), so nothing of it outlives the
@@ -52,20 +80,14 @@ constexpr uint64_t kHeaderRows = 2;
 // temporary folder, each removed as soon as it is made.
 class ScratchBook {
  public:
-  ScratchBook() {
-    std::error_code error;
-    folder_ = fs::temp_directory_path(error).string();
-    if (error) {
-      error_ = error.message();
-      return;
-    }
+  explicit ScratchBook(std::string folder) : folder_(std::move(folder)) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
       // A file system without nameless files: a named one, unnamed at once.
       std::string pattern = (fs::path(folder_) / "zelk-xlsx-XXXXXX").string();
       fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
       if (fd_ < 0) {
-        error_ = std::strerror(errno);
+        error_ = unusable_scratch(folder_, errno);
         return;
       }
       ::unlink(pattern.c_str());
@@ -402,12 +424,14 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   std::optional<BookContent> content;
   if (file_bridge::NotedOutputs::current() != nullptr) content.emplace();
   BookContent* noted = content ? &*content : nullptr;
+  std::string folder = scratch_folder();
+  if (auto refusal = look_at_scratch(folder)) return refusal;
   if (file_bridge::WithheldEffects::current() != nullptr) {
     if (auto failure = check_xlsx(table, path, writer, text_days, noted)) return failure;
     warn_text_days(table, path, text_days);
     return std::nullopt;
   }
-  ScratchBook scratch;
+  ScratchBook scratch(std::move(folder));
   if (scratch.path().empty()) return scratch.error();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
