@@ -4,10 +4,8 @@
 // folded), so digesting costs little beside making the bytes.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "engine/values/text_hash.h"
@@ -16,21 +14,7 @@ namespace zelk::file_bridge {
 
 class OutputDigest {
  public:
-  void add(std::string_view bytes) {
-    length_ += bytes.size();
-    if (pending_ > 0) {
-      const size_t taken = std::min(bytes.size(), kBlock - pending_);
-      std::memcpy(block_ + pending_, bytes.data(), taken);
-      pending_ += taken;
-      bytes.remove_prefix(taken);
-      if (pending_ < kBlock) return;
-      step(block_);
-      pending_ = 0;
-    }
-    for (; bytes.size() >= kBlock; bytes.remove_prefix(kBlock)) step(bytes.data());
-    std::memcpy(block_, bytes.data(), bytes.size());
-    pending_ = bytes.size();
-  }
+  void add(std::string_view bytes);
 
   // The digest of every byte added so far.
   uint64_t value() const {

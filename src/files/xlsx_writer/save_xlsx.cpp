@@ -24,6 +24,7 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
+#include "engine/values/text_hash.h"
 #include "engine/values/value.h"
 #include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/withheld_effects.h"
@@ -215,56 +216,54 @@ std::string_view display_text(const Value& v, std::string& scratch) {
 // goes into it rather than by its bytes, which carry the time it was made:
 // each column's name and type, each cell's kind, display text (the width
 // and the number or text written follow from it), number format and
-// colours, then the rules. A row test (a highlight's) is code, not a value,
-// so a workbook with one is told by nothing.
+// colours, then the rules, each mixed into one word as it comes. A row test
+// (a highlight's) is code, not a value, so a workbook with one is told by
+// nothing.
 class BookContent {
  public:
-  void column(const std::string& name, const values::Type& type) {
+  // Out of line, as what follows: the loops over the header and the cells
+  // stay as small as a save that notes nothing needs.
+  [[gnu::noinline]] void column(const std::string& name, const values::Type& type) {
     field(name);
     field(type.to_string());
   }
-  void cell(Kind kind, uint32_t number_format, const std::optional<CellColors>& colors, std::string_view shown) {
-    word(static_cast<uint64_t>(kind) << 32 | number_format);
-    if (colors) {
-      color(colors->fill);
-      color(colors->font);
-    } else {
-      word(0);
-    }
+  [[gnu::noinline]] void cell(Kind kind, uint32_t number_format, const std::optional<CellColors>& colors,
+                              std::string_view shown) {
+    mix(static_cast<uint64_t>(kind) << 32 | number_format);
+    mix(colors ? packed(colors->fill) << 32 | packed(colors->font) : 0);
     field(shown);
   }
   std::optional<uint64_t> told(const values::Rules& rules) {
-    word(rules.size());
+    mix(rules.size());
     for (const values::Rule& rule : rules.items) {
       if (std::holds_alternative<values::Highlight>(rule.kind)) return std::nullopt;
-      word(rule.kind.index());
-      word(rule.column.has_value());
+      mix(rule.kind.index());
+      mix(rule.column.has_value());
       field(rule.column.value_or(""));
-      word(rule.renames.size());
+      mix(rule.renames.size());
       for (const auto& [from, to] : rule.renames) {
         field(from);
         field(to);
       }
       if (const auto* scale = std::get_if<values::Scale>(&rule.kind)) {
-        word(scale->stops.size());
-        for (const values::Color& stop : scale->stops) color(stop);
+        mix(scale->stops.size());
+        for (const values::Color& stop : scale->stops) mix(packed(stop));
       }
-      if (const auto* bars = std::get_if<values::Bars>(&rule.kind)) color(bars->color);
+      if (const auto* bars = std::get_if<values::Bars>(&rule.kind)) mix(packed(bars->color));
     }
-    return digest_.value();
+    return state_;
   }
 
  private:
-  void word(uint64_t w) { digest_.add(std::string_view(reinterpret_cast<const char*>(&w), sizeof w)); }
-  void field(std::string_view bytes) {
-    word(bytes.size());
-    digest_.add(bytes);
-  }
-  void color(const values::Color& c) {
-    word(uint64_t{1} << 32 | uint64_t{c.r} << 24 | uint64_t{c.g} << 16 | uint64_t{c.b} << 8 | c.a);
+  static constexpr uint64_t kMix = 0xe7037ed1a0b428dbULL;
+  void mix(uint64_t word) { state_ = values::text_hash_detail::fold_multiply(state_ ^ word, kMix); }
+  // A text by its hash, which counts its length.
+  void field(std::string_view bytes) { mix(values::text_bytes_hash(bytes)); }
+  static uint64_t packed(const values::Color& c) {
+    return uint64_t{1} << 32 | uint64_t{c.r} << 24 | uint64_t{c.g} << 16 | uint64_t{c.b} << 8 | c.a;
   }
 
-  file_bridge::OutputDigest digest_;
+  uint64_t state_ = 0xa0761d6478bd642fULL;
 };
 
 // Copies the finished workbook, from the start of the file open as `fd`,
