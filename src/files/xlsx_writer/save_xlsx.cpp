@@ -221,8 +221,8 @@ std::string_view display_text(const Value& v, std::string& scratch) {
 // nothing.
 class BookContent {
  public:
-  // Out of line, as what follows: the loops over the header and the cells
-  // stay as small as a save that notes nothing needs.
+  // Out of line: the loops over the header and the cells stay as small as
+  // a save that notes nothing needs.
   [[gnu::noinline]] void column(const std::string& name, const values::Type& type) {
     field(name);
     field(type.to_string());
