@@ -118,11 +118,22 @@ TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
   ASSERT_TRUE(shown.ok) << shown.error->message;
   const edit::Filter oslo[] = {{"city", "equals", "Oslo"}};
   // The workbook of "scratch-gone.xlsx" is to be made in a temporary folder
-  // that is gone.
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::optional<std::string> kept_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+  // that is gone; TMPDIR is as it was however the test ends.
+  struct KeptTmpdir {
+    const char* set = std::getenv("TMPDIR");
+    std::optional<std::string> value = set ? std::optional<std::string>(set) : std::nullopt;
+    void restore() const {
+      if (value) {
+        ::setenv("TMPDIR", value->c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+    }
+    ~KeptTmpdir() { restore(); }
+  } const kept_tmpdir;
   for (const std::string& save : saves) {
     SCOPED_TRACE(save);
+    kept_tmpdir.restore();
     if (save.find("scratch-gone") != std::string::npos) ::setenv("TMPDIR", (root_ / "gone").c_str(), 1);
     const std::string source = "let t = load(\"sales.csv\")\nlet written = " + save + "\nt";
     const std::vector<std::string> before = listing();
@@ -136,11 +147,6 @@ TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
     EXPECT_EQ(rejection([&] { ws_.edit_column(source, "id", std::nullopt, std::string("decimal")); }),
               "Can't make \"id\" decimal: " + e.message);
     EXPECT_EQ(listing(), before);
-    if (kept_tmpdir) {
-      ::setenv("TMPDIR", kept_tmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
   }
   EXPECT_EQ(test_files::names_in(root_ / "log"), std::vector<std::string>{"old.csv"});
   if (!marked) GTEST_SKIP() << "this file system, or this user, sets no inode flags";
