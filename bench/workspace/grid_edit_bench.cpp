@@ -98,6 +98,20 @@ zelk::workspace::EditOutcome cast_retype(Workspace& ws) {
   return ws.edit_column(kRenamed, "w", std::nullopt, std::string("text"));
 }
 
+// A retype the file's cells refuse (its texts read as no number): the
+// schema edit's trial run fails, and so does the cast step after it.
+struct Refused {
+  bool ok = false;
+};
+Refused refused_retype(Workspace& ws) {
+  try {
+    ws.edit_column(kOpened, "customer", std::nullopt, std::string("int"));
+  } catch (const zelk::workspace::Rejection&) {
+    return {true};
+  }
+  return {};
+}
+
 void BM_GridRenameAndRetype(benchmark::State& state) {
   time_edit(state, [](Workspace& ws) { return rename_and_retype(ws).run; });
 }
@@ -132,6 +146,10 @@ void BM_GridCastRetypeScriptRun(benchmark::State& state) {
   time_edit(state, [&](Workspace& w) { return w.run(edited); });
 }
 
+void BM_GridRefusedRetype(benchmark::State& state) {
+  time_edit(state, refused_retype);
+}
+
 BENCHMARK(BM_GridRenameAndRetype)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridRenameAndRetypeScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridAddFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -140,5 +158,6 @@ BENCHMARK(BM_GridAddWideFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridAddWideFilterScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridCastRetype)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GridCastRetypeScriptRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GridRefusedRetype)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

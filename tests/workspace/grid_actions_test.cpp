@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "files/functions/file_helpers.h"
 #include "workspace/edit/edit.h"
 #include "workspace/workspace_fixture.h"
 
@@ -87,21 +89,52 @@ TEST_F(GridActions, AGridActionWritesNoFile) {
 
 // A save the user's run fails fails the run of every grid action alike,
 // with the same message, though that run writes nothing: a name the folder
-// can't hold, a path ending in "/", a folder, a table no workbook takes.
+// can't hold, a path ending in "/", a folder, a table no workbook takes, a
+// temporary folder a workbook can't be made in; and, where the file system
+// keeps chattr's marks, an immutable or append-only file and a file in an
+// append-only folder.
 TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
   fs::create_directory(root_ / "sub");
-  const std::string saves[] = {
+  std::ofstream(root_ / "immutable.csv") << "kept";
+  std::ofstream(root_ / "append-only.csv") << "kept";
+  fs::create_directory(root_ / "log");
+  std::ofstream(root_ / "log" / "old.csv") << "kept";
+  const test_files::InodeFlag immutable(root_ / "immutable.csv", FS_IMMUTABLE_FL);
+  const test_files::InodeFlag append_only(root_ / "append-only.csv", FS_APPEND_FL);
+  const test_files::InodeFlag log(root_ / "log", FS_APPEND_FL);
+  const bool marked = immutable.set() && append_only.set() && log.set();
+  std::vector<std::string> saves = {
       "save(t, \"" + std::string(300, 'n') + ".csv\")",
       "save(t, \"sub/\")",
       "save(t, \"sub\")",
       "save(t, \"" + std::string(300, 'n') + ".xlsx\")",
       "save(set_column(t, \"city\", pad_left(\"\", 40000, \"x\")), \"out.xlsx\")",
+      "save(t, \"scratch-gone.xlsx\")",
   };
+  if (marked)
+    saves.insert(saves.end(), {"save(t, \"immutable.csv\")", "save(t, \"append-only.csv\")", "save(t, \"log/old.csv\")",
+                               "save(t, \"log/new.csv\")"});
   const RunResult shown = ws_.run("load(\"sales.csv\")");
   ASSERT_TRUE(shown.ok) << shown.error->message;
   const edit::Filter oslo[] = {{"city", "equals", "Oslo"}};
+  // The workbook of "scratch-gone.xlsx" is to be made in a temporary folder
+  // that is gone; TMPDIR is as it was however the test ends.
+  struct KeptTmpdir {
+    const char* set = std::getenv("TMPDIR");
+    std::optional<std::string> value = set ? std::optional<std::string>(set) : std::nullopt;
+    void restore() const {
+      if (value) {
+        ::setenv("TMPDIR", value->c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+    }
+    ~KeptTmpdir() { restore(); }
+  } const kept_tmpdir;
   for (const std::string& save : saves) {
     SCOPED_TRACE(save);
+    kept_tmpdir.restore();
+    if (save.find("scratch-gone") != std::string::npos) ::setenv("TMPDIR", (root_ / "gone").c_str(), 1);
     const std::string source = "let t = load(\"sales.csv\")\nlet written = " + save + "\nt";
     const std::vector<std::string> before = listing();
     const RunResult run = ws_.run(source);
@@ -115,6 +148,8 @@ TEST_F(GridActions, AGridActionFailsWhereTheRunFails) {
               "Can't make \"id\" decimal: " + e.message);
     EXPECT_EQ(listing(), before);
   }
+  EXPECT_EQ(test_files::names_in(root_ / "log"), std::vector<std::string>{"old.csv"});
+  if (!marked) GTEST_SKIP() << "this file system, or this user, sets no inode flags";
 }
 
 // A script that reads a file it writes gives what it gives only when it
@@ -189,6 +224,12 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
   std::ofstream(root_ / "codes.csv") << "id,code\n1,007\n2,7\n";
   const std::string grouped = "summarize(load(\"codes.csv\"), array(\"code\"), \"n\", count())";
   const std::string grouped_unrun = grouped + "\n// edited since it ran";
+  // The schema edit saves other groups; or saves what the plain script does.
+  const std::string saves_groups =
+      "let t = load(\"codes.csv\")\nlet g = save(summarize(t, array(\"code\"), \"n\", count()), \"g.csv\")\nt";
+  const std::string saves_groups_unrun = saves_groups + "\n// edited since it ran";
+  const std::string saves_ids = "let t = load(\"codes.csv\")\nlet g = save(t |> select(\"id\"), \"g.csv\")\nprint(1)\nt";
+  const std::string saves_ids_unrun = saves_ids + "\n// edited since it ran";
   const edit::Filter f[] = {{"id", "gt", "1"}};
   struct Case {
     const char* action;
@@ -219,6 +260,12 @@ TEST_F(GridActions, EachActionRunsTheScriptAsFewTimesAsItCan) {
       {"schema edit giving other rows, then a cast", &grouped, true, retype(grouped, "code", "decimal"), 2, true},
       {"the same and a rename", &grouped, true, retype(grouped, "code", "decimal", "c"), 2, true},
       {"the same over a text not run", &grouped_unrun, false, retype(grouped_unrun, "code", "decimal"), 3, true},
+      {"schema edit saving other groups, then a cast", &saves_groups, true, retype(saves_groups, "code", "decimal"), 2,
+       true},
+      {"the same over a text not run", &saves_groups_unrun, false, retype(saves_groups_unrun, "code", "decimal"), 3,
+       true},
+      {"schema edit saving and printing the same", &saves_ids, true, retype(saves_ids, "code", "decimal"), 1, true},
+      {"the same over a text not run", &saves_ids_unrun, false, retype(saves_ids_unrun, "code", "decimal"), 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/formatting/format.h"
+#include "files/functions/file_helpers.h"
 #include "workspace/workspace_fixture.h"
 #include "workspace/edit/edit.h"
 #include "workspace/lib/grid_steps.h"
@@ -387,6 +389,77 @@ TEST_F(GridEdits, ARetypeBySchemaChangesOnlyTheColumnAskedFor) {
   EXPECT_EQ(rejection([&] { ws_.edit_column(distinct_sizes, "größe", std::nullopt, std::string("int")); }),
             "Column \"größe\" can't be written as a column reference ([name] takes ASCII letters, digits and \"_\", "
             "not starting with a digit); rename it first.");
+}
+
+// A retype through the load's schema is held to the rest of what the
+// script does too: it stands only when the script then saves and prints
+// what it does with the cast step at its end, byte for byte (a workbook
+// cell for cell), else the cast step is written. The groups a summary
+// saves, the order of a saved sort, a printed count, the codes of the
+// shown table saved or printed, a JSON-lines file that tells 1 from "1"
+// and a workbook all change with the schema; a CSV, which writes 1 and "1"
+// alike, and saves and prints the retype leaves alone do not.
+TEST_F(GridEdits, ARetypeBySchemaKeepsWhatTheScriptSavesAndPrints) {
+  std::ofstream(root_ / "codes.csv") << "id,code,amt\n1,007,1.50\n2,12,2\n3,7,0.5\n4,012,3\n5,100,-1\n";
+  const std::string load = "let t = load(\"codes.csv\")\n";
+  struct Case {
+    std::string body, column, type;
+    bool cast;  // else the schema edit stands
+  };
+  const Case cases[] = {
+      {"let g = save(summarize(t, array(\"code\"), \"n\", count()), \"groups.csv\")\nt", "code", "int", true},
+      {"let s = save(t |> sort([code]), \"sorted.csv\")\nt", "code", "int", true},
+      {"print(rowcount(distinct(t |> select(\"code\"))))\nt", "code", "decimal", true},
+      {"let o = save(t, \"out.csv\")\nt", "code", "int", true},
+      {"print(t)\nt", "code", "int", true},
+      {"let o = save(t, \"out.jsonl\")\nt", "id", "text", true},
+      {"let o = save(t, \"out.xlsx\")\nt", "code", "int", true},
+      // Rules that test rows are code, which a workbook's cells don't tell.
+      {"import \"color\" as c\nlet o = save(t |> select(\"amt\") |> c::highlight(\"amt\", [amt] > 1, "
+       "c::named(\"tomato\")), \"out.xlsx\")\nt",
+       "code", "int", true},
+      {"let o = save(t, \"out.csv\")\nt", "id", "text", false},
+      {"let o = save(t |> select(\"id\", \"amt\"), \"out.csv\")\nprint(rowcount(t))\nt", "code", "int", false},
+      {"let o = save(t |> select(\"amt\"), \"out.xlsx\")\nlet w = write_bytes(\"x\"::BLOB, \"out.bin\")\nt", "code",
+       "int", false},
+  };
+  // What a run of the script leaves: what it printed, then each file it
+  // wrote (a workbook as the table it loads back as).
+  const auto outputs = [&](const std::string& source) {
+    for (const char* name : {"groups.csv", "sorted.csv", "out.csv", "out.jsonl", "out.xlsx", "out.bin"})
+      fs::remove(root_ / name);
+    testing::internal::CaptureStdout();
+    const RunResult run = ws_.run(source);
+    std::string left = "printed: " + testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(run.ok) << source;
+    for (const char* name : {"groups.csv", "sorted.csv", "out.csv", "out.jsonl", "out.bin"})
+      if (fs::exists(root_ / name)) left += fmt::format("\n{}: {}", name, test_files::read(root_ / name));
+    if (fs::exists(root_ / "out.xlsx")) {
+      const RunResult book = ws_.run("load(\"out.xlsx\")");
+      EXPECT_TRUE(book.ok);
+      if (book.ok) left += "\nout.xlsx: " + values::format_result(values::Value::table(ws_.tables.at(book.table->id)));
+    }
+    return left;
+  };
+  for (const Case& c : cases) {
+    const std::string source = load + c.body;
+    SCOPED_TRACE(source + " -- " + c.column + " to " + c.type);
+    testing::internal::CaptureStdout();
+    const RunResult shown = ws_.run(source);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(shown.ok) << shown.error->message;
+    const auto before = std::find_if(shown.table->columns.begin(), shown.table->columns.end(),
+                                     [&](const ColumnInfo& info) { return info.name == c.column; });
+    ASSERT_NE(before, shown.table->columns.end());
+    const std::string with_cast = source + fmt::format("\n  |> set_column(\"{}\", {})", c.column,
+                                                       edit::cast_expression(c.column, c.type, before->type));
+    const std::string schema_edited =
+        fmt::format("let t = load(\"codes.csv\", \"{}:{}, ..\")\n", c.column, c.type) + c.body;
+    const EditOutcome out = ws_.edit_column(source, c.column, std::nullopt, c.type);
+    EXPECT_EQ(out.source, c.cast ? with_cast : schema_edited);
+    // The user's next run of the answer does what the cast step does.
+    EXPECT_EQ(outputs(out.source), outputs(with_cast));
+  }
 }
 
 // A cast step on a table with no rows gives the column the type asked for,

@@ -70,10 +70,20 @@ struct BuiltColumn {
   std::vector<RoundedCell> rounded;  // the first cell rounded each way, in row order
 };
 
+// The first cell a column can't read, in a trial run (trial_run.h): the
+// read stops there, and the load fails with first_problem_error.
+struct FirstProblem {
+  table_workbench::CellProblem problem;
+};
+
+// The failure of a load of `path` stopped at its first problem, in the
+// column `name`.
+FileError first_problem_error(const std::string& path, std::string_view name, const table_workbench::CellProblem& problem);
+
 // One column read as the type a schema gives it, as every load reads such a
 // column: an empty cell of an optional column is blank, and each cell the
 // type's reader refuses is a problem (and a blank), so all are counted and
-// the first listed.
+// the first listed; in a trial run the first throws FirstProblem.
 class TypedColumn {
  public:
   // `type` is the column's type (T or T?); `index` its place among the

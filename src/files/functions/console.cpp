@@ -17,6 +17,7 @@
 #include "engine/values/unicode.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
+#include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/withheld_effects.h"
 
 namespace zelk::file_bridge {
@@ -51,7 +52,10 @@ void write_out(std::string_view text) {
 Value print_impl(std::vector<Value>& args) {
   Value& value = args[0];
   // A withheld run prints nothing: its output would repeat the run's own.
-  if (WithheldEffects::current()) return std::move(value);
+  // What it would print is still noted where the run's outputs are.
+  const bool withheld = WithheldEffects::current() != nullptr;
+  NotedOutputs* noted = NotedOutputs::current();
+  if (withheld && !noted) return std::move(value);
   std::string line;
   if (value.is_text())
     line = value.as_text();
@@ -60,7 +64,8 @@ Value print_impl(std::vector<Value>& args) {
   else
     line = values::format_result(value);
   line += '\n';
-  write_out(line);
+  if (noted) noted->note_print(line);
+  if (!withheld) write_out(line);
   return std::move(value);
 }
 

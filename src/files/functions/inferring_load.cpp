@@ -185,6 +185,8 @@ std::vector<csv_inference::ColumnReport> read_through(const std::string& path, c
     tabular::for_each_row(path, sheet, columns);
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
+  } catch (const FirstProblem& first) {
+    throw first_problem_error(path, columns.names[first.problem.column], first.problem);
   }
   if (columns.missing) throw std::move(*columns.missing);
   std::vector<csv_inference::ColumnReport> reports;

@@ -20,6 +20,7 @@
 #include "files/functions/column_reading.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
+#include "files/functions/trial_run.h"
 #include "files/readers/cache.h"
 
 namespace zelk::file_bridge {
@@ -130,14 +131,15 @@ std::string told(Learned known, const std::string& path) {
 
 // What `read` made, with the answer (when the file has an identity to
 // keep it under) filled from it by `fill`, or given the FileError `read`
-// threw as its failure, and kept.
+// threw as its failure, and kept; a trial run's failure, which may have
+// been cut short, is not kept.
 template <class Read, class Fill>
 auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& fill) {
   decltype(read()) made;
   try {
     made = read();
   } catch (FileError& error) {
-    if (answer) {
+    if (answer && !TrialRun::active()) {
       answer->failure = error.text;
       keep(std::move(*answer));
     }

@@ -17,6 +17,7 @@
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
+#include "files/functions/trial_run.h"
 #include "engine/schema/cell_cast.h"
 #include "engine/schema/editor_types.h"
 #include "engine/schema/schema_spec.h"
@@ -166,7 +167,10 @@ void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
       keep_rounded(row, cell, value);
     values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
-    problems_.add(CellProblem{row, index_, std::move(error.message)});
+    CellProblem problem{row, index_, std::move(error.message)};
+    // A trial asks only whether the load fails, which this answers.
+    if (TrialRun::active()) throw FirstProblem{std::move(problem)};
+    problems_.add(std::move(problem));
     values_.push(Value::blank());
   }
 }
@@ -190,8 +194,15 @@ std::vector<BuiltColumn> read_columns(const std::string& path, const std::option
     tabular::for_each_row(path, sheet, builder);
   } catch (tabular::ReadError& error) {
     throw FileError{std::move(error.text)};
+  } catch (const FirstProblem& first) {
+    throw first_problem_error(path, columns[first.problem.column].name, first.problem);
   }
   return builder.finish();
+}
+
+FileError first_problem_error(const std::string& path, std::string_view name, const CellProblem& problem) {
+  return FileError{fmt::format("{}: row {}, column {}: {} (the file was read no further)", values::message_text(path),
+                               problem.row + 2, values::debug_quoted(name), problem.message)};
 }
 
 values::Table built_table(const std::string& path, const std::vector<ColumnSpec>& columns,

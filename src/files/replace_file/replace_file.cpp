@@ -28,6 +28,7 @@
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/places.h"
 #include "files/replace_file/withheld_effects.h"
 #include "engine/runtime/run_budget.h"
@@ -64,6 +65,20 @@ struct Descriptor {
 bool read_only(int folder, const std::string& name, const struct stat& file) {
   if ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
   return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// The inode flags (chattr's) that forbid a replacement, as statx reads
+// them without opening the file (none where it can't tell): an immutable
+// file takes no change at all, and an append-only one no change but
+// additions, so neither may be renamed over; an append-only folder gives up
+// no name, so a temporary file in it could never be renamed, nor removed
+// after. faccessat tells none of them apart: it answers EPERM, not EACCES,
+// for an immutable file, and nothing for an append-only one.
+uint64_t inode_flags(int folder, const char* name) {
+  struct statx held {};
+  const int at = *name == '\0' ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW;
+  if (::statx(folder, name, at, 0, &held) != 0) return 0;
+  return held.stx_attributes & held.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND);
 }
 
 // The refusal of a write that can make no temporary file beside its
@@ -149,10 +164,24 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
   if (target.exists && old.st_nlink > 1)
     throw ReplaceError(std::make_error_code(std::errc::too_many_links),
                        "it has other hard links, which a replacement would cut off, so it was left as it was");
+  const uint64_t marked = target.exists ? inode_flags(folder, name.c_str()) : 0;
+  if ((marked & STATX_ATTR_IMMUTABLE) != 0)
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "it is marked immutable, so it was left as it was");
+  if ((marked & STATX_ATTR_APPEND) != 0)
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "it is marked append-only, so it can't be replaced and was left as it was");
   if (target.exists && read_only(folder, name, old))
     throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
-  // The temporary file needs a folder this process may add to.
+  // The temporary file needs a folder this process may add to, and take a
+  // name out of.
   if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) no_temporary(target.exists, errno);
+  if ((inode_flags(folder, "") & STATX_ATTR_APPEND) != 0) {
+    if (!target.exists) fail(EPERM);
+    throw ReplaceError(std::make_error_code(std::errc::operation_not_permitted),
+                       "its folder is marked append-only, where no temporary file can be renamed over it, so it was "
+                       "left as it was");
+  }
   if (target.exists && !owner_can_be_kept(folder, old)) owner_not_kept(EPERM);
   return target;
 }
@@ -391,11 +420,18 @@ fs::path link_target(fs::path path) {
 
 fs::path folder_of(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+std::optional<FilePlace> place_in(int folder, std::string name) {
+  struct stat held {};
+  if (::fstat(folder, &held) != 0) return std::nullopt;
+  return FilePlace{held.st_dev, held.st_ino, std::move(name)};
+}
+
 // A write asked to stop stops here, a buffer at a time: what it made so
 // far goes with the failure.
 void FileSink::drain() {
   eval::RunBudget::poll_here();
   if (text_.empty()) return;
+  digest(text_);
   (*writer_)(fd_, std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
   text_.clear();
 }
@@ -406,7 +442,9 @@ void FileSink::write(std::span<const uint8_t> bytes) {
     return;
   }
   drain();
-  if (!bytes.empty()) (*writer_)(fd_, bytes);
+  if (bytes.empty()) return;
+  digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  (*writer_)(fd_, bytes);
 }
 
 void write_all(int fd, std::span<const uint8_t> bytes) {
@@ -423,15 +461,18 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
 FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
                                   const FileWriter& writer, AtName at) {
   const Target target = look_at_target(folder, name, at);
+  NotedOutputs* noted = NotedOutputs::current();
   if (WithheldEffects* withheld = WithheldEffects::current()) {
     // Refused alike, but nothing is made, renamed or removed: the bytes are
     // made into a sink that drops them, so what a write would refuse of
-    // them is refused too.
+    // them is refused too, and what they hold is noted as the write notes it.
     withheld->note_write(folder, name);
     static const FileWriter dropped = [](int, std::span<const uint8_t>) {};
     FileSink sink(-1, dropped);
+    if (noted) sink.note_content();
     produce(sink);
     sink.finish();
+    if (noted) noted->note_write(folder, name, sink.content());
     return {};
   }
 
@@ -453,6 +494,7 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
       if (::fchmod(file.fd, old.st_mode & 07777) != 0) fail(errno);
     }
     FileSink sink(file.fd, writer);
+    if (noted) sink.note_content();
     produce(sink);
     sink.finish();
     if (::fsync(file.fd) != 0) fail(errno);
@@ -468,6 +510,7 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
     } else if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
       fail(errno);
     }
+    if (noted) noted->note_write(folder, name, sink.content());
   } catch (...) {
     ::unlinkat(folder, temporary.c_str(), 0);
     throw;

@@ -6,8 +6,9 @@
 // is untouched. A file is never truncated and written in place: where a
 // rename cannot stand in for a write (a file with other hard links, one
 // whose owner or group cannot be given to the temporary file, a folder that
-// refuses a temporary file) the write fails with a ReplaceError saying so
-// and the old file stays. A file the user made read-only (no write
+// refuses a temporary file, a file marked immutable or append-only, a folder
+// marked append-only) the write fails with a ReplaceError saying so and the
+// old file stays. A file the user made read-only (no write
 // permission for anyone, or none for this process) is refused as a write
 // to it would be, and so is what is not a regular file at all (a pipe, a
 // socket, a device): opening it to write could wait for ever.
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -40,6 +42,7 @@
 #include <sys/types.h>
 
 #include "files/replace_file/limits.h"
+#include "files/replace_file/output_digest.h"
 
 namespace zelk::file_bridge {
 
@@ -83,12 +86,34 @@ class FileSink {
     if (writer_ != nullptr) drain();
   }
 
+  // What the file holds, for a run whose outputs are noted
+  // (noted_outputs.h): the write asks for it before the producer begins,
+  // and the bytes are then digested as they go out, unless the producer
+  // tells what they hold itself (`tell_content`: a workbook's bytes carry
+  // the time it was made, so its cells tell it).
+  void note_content() { noted_.emplace(); }
+  bool notes_content() const { return noted_.has_value(); }
+  // None: what the file holds can't be told.
+  void tell_content(std::optional<uint64_t> content) {
+    told_ = true;
+    told_content_ = content;
+  }
+  // Once the file is finished, with note_content asked.
+  std::optional<uint64_t> content() const { return told_ ? told_content_ : noted_->value(); }
+
  private:
   void drain();
+  // Bytes on their way to the file.
+  void digest(std::string_view bytes) {
+    if (noted_ && !told_) noted_->add(bytes);
+  }
 
   int fd_ = -1;
   const FileWriter* writer_ = nullptr;
   std::string text_;
+  std::optional<OutputDigest> noted_;
+  bool told_ = false;
+  std::optional<uint64_t> told_content_;
 };
 
 // Makes the bytes `produce` gives the whole content of the file at `path`.

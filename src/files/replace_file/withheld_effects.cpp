@@ -2,13 +2,10 @@
 // read, each by the folder holding it and its name there.
 #include "files/replace_file/withheld_effects.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <system_error>
-
-#include "files/replace_file/places.h"
 
 namespace zelk::file_bridge {
 
@@ -17,10 +14,8 @@ WithheldEffects::WithheldEffects() : outer_(current_) { current_ = this; }
 WithheldEffects::~WithheldEffects() { current_ = outer_; }
 
 void WithheldEffects::note_write(int folder, const std::string& name) {
-  struct stat held {};
-  if (::fstat(folder, &held) != 0) return;
-  Place place{held.st_dev, held.st_ino, name};
-  if (std::find(written_.begin(), written_.end(), place) == written_.end()) written_.push_back(std::move(place));
+  std::optional<FilePlace> place = place_in(folder, name);
+  if (place && std::find(written_.begin(), written_.end(), *place) == written_.end()) written_.push_back(std::move(*place));
 }
 
 void WithheldEffects::note_read(const std::filesystem::path& path, std::string shown) {
@@ -34,7 +29,7 @@ void WithheldEffects::note_read(const std::filesystem::path& path, std::string s
   }
   struct stat held {};
   if (::stat(folder_of(target).c_str(), &held) != 0) return;  // nor does a path through no folder
-  Place place{held.st_dev, held.st_ino, target.filename().string()};
+  FilePlace place{held.st_dev, held.st_ino, target.filename().string()};
   const auto same = [&](const auto& read) { return read.first == place; };
   if (std::find_if(read_.begin(), read_.end(), same) == read_.end())
     read_.emplace_back(std::move(place), std::move(shown));

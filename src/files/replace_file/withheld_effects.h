@@ -25,12 +25,12 @@
 // what is done while it lives.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "files/replace_file/places.h"
 
 namespace zelk::file_bridge {
 
@@ -59,17 +59,10 @@ class WithheldEffects {
   bool asked_input() const { return asked_input_; }
 
  private:
-  struct Place {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-    bool operator==(const Place&) const = default;
-  };
-
   static inline constinit thread_local WithheldEffects* current_ = nullptr;
   WithheldEffects* outer_ = nullptr;
-  std::vector<Place> written_;
-  std::vector<std::pair<Place, std::string>> read_;
+  std::vector<FilePlace> written_;
+  std::vector<std::pair<FilePlace, std::string>> read_;
   bool asked_input_ = false;
 };
 

@@ -8,14 +8,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,7 +24,9 @@
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/values/cell_styles.h"
+#include "engine/values/text_hash.h"
 #include "engine/values/value.h"
+#include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/withheld_effects.h"
 #include "files/serials/serials.h"
 #include "files/xlsx_writer/conditional_formats.h"
@@ -42,6 +45,34 @@ using values::Value;
 // A table row's line in the sheet: the header is line 1.
 constexpr uint64_t kHeaderRows = 2;
 
+// The temporary folder a workbook is built in: the first of TMPDIR, TMP,
+// TEMP and TEMPDIR that is set and not empty, else /tmp.
+std::string scratch_folder() {
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = ::secure_getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/tmp";
+}
+
+// A temporary folder that can't take the workbook's files, named: what is
+// wrong is that folder, not the file saved.
+std::string unusable_scratch(const std::string& folder, int error) {
+  return fmt::format("the temporary folder {} a workbook is made in can't be used ({})", values::message_text(folder),
+                     std::generic_category().message(error));
+}
+
+// Nothing when the temporary folder can take the workbook's files (a folder
+// this process may add to), else why not. A save and a withheld one both
+// look, first, so they refuse alike.
+std::optional<std::string> look_at_scratch(const std::string& folder) {
+  struct stat held {};
+  if (::stat(folder.c_str(), &held) != 0) return unusable_scratch(folder, errno);
+  if (!S_ISDIR(held.st_mode)) return unusable_scratch(folder, ENOTDIR);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return unusable_scratch(folder, errno);
+  return std::nullopt;
+}
+
 // The file the workbook is built in before it is copied over the target: a
 // file of the temporary folder that has no name (or loses it at once where
 // the file system can't make one without), so nothing of it outlives the
@@ -50,20 +81,14 @@ constexpr uint64_t kHeaderRows = 2;
 // temporary folder, each removed as soon as it is made.
 class ScratchBook {
  public:
-  ScratchBook() {
-    std::error_code error;
-    folder_ = fs::temp_directory_path(error).string();
-    if (error) {
-      error_ = error.message();
-      return;
-    }
+  explicit ScratchBook(std::string folder) : folder_(std::move(folder)) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
       // A file system without nameless files: a named one, unnamed at once.
       std::string pattern = (fs::path(folder_) / "zelk-xlsx-XXXXXX").string();
       fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
       if (fd_ < 0) {
-        error_ = std::strerror(errno);
+        error_ = unusable_scratch(folder_, errno);
         return;
       }
       ::unlink(pattern.c_str());
@@ -179,13 +204,67 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
   }
 }
 
-// The width in characters of a value's display text.
-size_t display_chars(const Value& v, std::string& scratch) {
-  if (v.is_text()) return char_count(v.as_text());
+// A value's display text: a text's own, else made in `scratch`.
+std::string_view display_text(const Value& v, std::string& scratch) {
+  if (v.is_text()) return v.as_text();
   scratch.clear();
   values::append_result(scratch, v);
-  return char_count(scratch);
+  return scratch;
 }
+
+// What a workbook holds, for a run whose outputs are noted, told by what
+// goes into it rather than by its bytes, which carry the time it was made:
+// each column's name and type, each cell's kind, display text (the width
+// and the number or text written follow from it), number format and
+// colours, then the rules, each mixed into one word as it comes. A row test
+// (a highlight's) is code, not a value, so a workbook with one is told by
+// nothing.
+class BookContent {
+ public:
+  // Out of line: the loops over the header and the cells stay as small as
+  // a save that notes nothing needs.
+  [[gnu::noinline]] void column(const std::string& name, const values::Type& type) {
+    field(name);
+    field(type.to_string());
+  }
+  [[gnu::noinline]] void cell(Kind kind, uint32_t number_format, const std::optional<CellColors>& colors,
+                              std::string_view shown) {
+    mix(static_cast<uint64_t>(kind) << 32 | number_format);
+    mix(colors ? packed(colors->fill) << 32 | packed(colors->font) : 0);
+    field(shown);
+  }
+  std::optional<uint64_t> told(const values::Rules& rules) {
+    mix(rules.size());
+    for (const values::Rule& rule : rules.items) {
+      if (std::holds_alternative<values::Highlight>(rule.kind)) return std::nullopt;
+      mix(rule.kind.index());
+      mix(rule.column.has_value());
+      field(rule.column.value_or(""));
+      mix(rule.renames.size());
+      for (const auto& [from, to] : rule.renames) {
+        field(from);
+        field(to);
+      }
+      if (const auto* scale = std::get_if<values::Scale>(&rule.kind)) {
+        mix(scale->stops.size());
+        for (const values::Color& stop : scale->stops) mix(packed(stop));
+      }
+      if (const auto* bars = std::get_if<values::Bars>(&rule.kind)) mix(packed(bars->color));
+    }
+    return state_;
+  }
+
+ private:
+  static constexpr uint64_t kMix = 0xe7037ed1a0b428dbULL;
+  void mix(uint64_t word) { state_ = values::text_hash_detail::fold_multiply(state_ ^ word, kMix); }
+  // A text by its hash, which counts its length.
+  void field(std::string_view bytes) { mix(values::text_bytes_hash(bytes)); }
+  static uint64_t packed(const values::Color& c) {
+    return uint64_t{1} << 32 | uint64_t{c.r} << 24 | uint64_t{c.g} << 16 | uint64_t{c.b} << 8 | c.a;
+  }
+
+  uint64_t state_ = 0xa0761d6478bd642fULL;
+};
 
 // Copies the finished workbook, from the start of the file open as `fd`,
 // into the sink a buffer at a time; throws std::system_error with the file
@@ -207,11 +286,12 @@ void copy_into(int fd, file_bridge::FileSink& sink) {
 }
 
 // Header, rules, cells and widths; nothing or the writer's error text.
-// The header, rules and widths go to `sheet`, the cells to `cells`.
-// `text_days` gets, per column, the first date written as text.
+// The header, rules and widths go to `sheet`, the cells to `cells`, and
+// what they hold to `content` when it is asked for. `text_days` gets, per
+// column, the first date written as text.
 template <class Cells>
 std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, Cells& cells, const Table& table,
-                                      std::vector<std::optional<TextDay>>& text_days) {
+                                      std::vector<std::optional<TextDay>>& text_days, BookContent* content) {
   lxw_format* bold = workbook_add_format(book);
   format_set_bold(bold);
   std::vector<size_t> widths(table.schema.size());
@@ -219,6 +299,7 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
     const std::string& name = table.schema[k].first;
     if (lxw_error e = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(k), name.c_str(), bold)) return error_text(e);
     widths[k] = char_count(name);
+    if (content) content->column(name, table.schema[k].second);
   }
   worksheet_freeze_panes(sheet, 1, 0);
 
@@ -271,7 +352,11 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
       } else if (lxw_error e = write_value(cells, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
         return error_text(e);
       }
-      if constexpr (Cells::kMeasures) widths[k] = std::max(widths[k], display_chars(v, scratch));
+      if (Cells::kMeasures || content) {
+        const std::string_view shown = display_text(v, scratch);
+        if constexpr (Cells::kMeasures) widths[k] = std::max(widths[k], char_count(shown));
+        if (content) content->cell(v.kind(), number_format, colors, shown);
+      }
     }
   }
   // Columns without values still get their header's width.
@@ -296,6 +381,11 @@ void warn_text_days(const Table& table, const fs::path& path, const std::vector<
   }
 }
 
+// What the workbook holds, told to the sink of its write where asked.
+void tell_content(file_bridge::FileSink& sink, const Table& table, BookContent* content) {
+  if (sink.notes_content()) sink.tell_content(content ? content->told(table.rules) : std::nullopt);
+}
+
 struct FreeWorkbook {
   void operator()(lxw_workbook* book) const { lxw_workbook_free(book); }
 };
@@ -307,7 +397,7 @@ struct FreeWorkbook {
 // and rules, which the worksheet checks itself, while the cells go through
 // CheckedCells.
 std::optional<std::string> check_xlsx(const Table& table, const fs::path& path, const file_bridge::FileWriter& writer,
-                                      std::vector<std::optional<TextDay>>& text_days) {
+                                      std::vector<std::optional<TextDay>>& text_days, BookContent* content) {
   lxw_workbook_options options{};
   const std::string name = path.string();
   const std::unique_ptr<lxw_workbook, FreeWorkbook> book(workbook_new_opt(name.c_str(), &options));
@@ -315,10 +405,11 @@ std::optional<std::string> check_xlsx(const Table& table, const fs::path& path, 
   lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
   if (sheet == nullptr) return error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   CheckedCells cells;
-  if (auto failure = fill_sheet(book.get(), sheet, cells, table, text_days)) return failure;
+  if (auto failure = fill_sheet(book.get(), sheet, cells, table, text_days, content)) return failure;
   try {
     // Looked at and noted as written, but nothing is made.
-    file_bridge::replace_file_with(path, [](file_bridge::FileSink&) {}, writer);
+    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { tell_content(sink, table, content); },
+                                   writer);
   } catch (const std::system_error& e) {
     return e.what();
   }
@@ -329,12 +420,17 @@ std::optional<std::string> check_xlsx(const Table& table, const fs::path& path, 
 
 std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, const file_bridge::FileWriter& writer) {
   std::vector<std::optional<TextDay>> text_days;
+  std::optional<BookContent> content;
+  if (file_bridge::NotedOutputs::current() != nullptr) content.emplace();
+  BookContent* noted = content ? &*content : nullptr;
+  std::string folder = scratch_folder();
+  if (auto refusal = look_at_scratch(folder)) return refusal;
   if (file_bridge::WithheldEffects::current() != nullptr) {
-    if (auto failure = check_xlsx(table, path, writer, text_days)) return failure;
+    if (auto failure = check_xlsx(table, path, writer, text_days, noted)) return failure;
     warn_text_days(table, path, text_days);
     return std::nullopt;
   }
-  ScratchBook scratch;
+  ScratchBook scratch(std::move(folder));
   if (scratch.path().empty()) return scratch.error();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
@@ -347,7 +443,7 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
     failure = error_text(LXW_ERROR_MEMORY_MALLOC_FAILED);
   } else {
     SheetCells cells{sheet};
-    failure = fill_sheet(book, sheet, cells, table, text_days);
+    failure = fill_sheet(book, sheet, cells, table, text_days, noted);
   }
   // Closing writes the workbook and frees it; after a failure what it wrote
   // goes with the scratch file.
@@ -356,7 +452,13 @@ std::optional<std::string> save_xlsx(const Table& table, const fs::path& path, c
   if (closed != LXW_NO_ERROR) return error_text(closed);
 
   try {
-    file_bridge::replace_file_with(path, [&](file_bridge::FileSink& sink) { copy_into(scratch.fd(), sink); }, writer);
+    file_bridge::replace_file_with(
+        path,
+        [&](file_bridge::FileSink& sink) {
+          tell_content(sink, table, noted);
+          copy_into(scratch.fd(), sink);
+        },
+        writer);
   } catch (const std::system_error& e) {
     return e.what();
   }

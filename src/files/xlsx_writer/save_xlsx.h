@@ -19,9 +19,11 @@ namespace zelk::xlsx_writer {
 // in a temporary file with no name, which nothing outlives (not even a
 // process killed in the middle), and only then made the file's content, so
 // a failing save leaves an existing file as it was. `writer` performs the
-// final write (tests inject failures there). While effects are withheld
-// nothing is made: the table and the target are checked as the save would
-// meet them, with the same texts and warnings.
+// final write (tests inject failures there). A temporary folder that can't
+// take the workbook's files fails the save first, naming the folder. While
+// effects are withheld nothing is made: the temporary folder, the table and
+// the target are checked as the save would meet them, with the same texts
+// and warnings.
 std::optional<std::string> save_xlsx(const values::Table& table, const std::filesystem::path& path,
                                      const file_bridge::FileWriter& writer = file_bridge::write_all);
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "files/functions/trial_run.h"
 #include "files/readers/cells.h"
 #include "workspace/edit/edit.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
@@ -220,9 +221,10 @@ bool in_appended(const Diagnostic& error, std::string_view before, std::string_v
 // its error lies, and shows the column renamed with the type asked for.
 // Either way of retyping needs the script's table before it (the column's
 // type, and the table the cast gives): a table held from a run of this very
-// text gives it, and only without one is the script run as it is, once. A
-// schema edit stands only when its run gives the very table the cast gives
-// over that one; else the cast is written, one run more.
+// text gives it, with what that run saved and printed, and only without one
+// is the script run as it is, once. A schema edit stands only when its run
+// gives the very table the cast gives over that one, and saves and prints
+// what the script did; else the cast is written, one run more.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
@@ -303,18 +305,22 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
 
   const std::string& type = *new_type;
   const std::string shown_as = rename_to ? values::to_snake_case(*rename_to) : std::string(column);
-  // The script's table before the edit, with the types the check proved.
+  // The script's table before the edit, with the types the check proved,
+  // and what the script saves and prints.
   std::optional<values::Table> before;
+  file_bridge::RunOutputs before_outputs;
   bool before_read = false;
   const auto script_table = [&]() -> const values::Table* {
     if (!before_read) {
       before_read = true;
       if (held) {
         before = tables.at(*held);
+        before_outputs = origins.at(*held).outputs;
       } else {
         Evaluation plain = grid_run(source);
         if (plain.result.ok) needs_table(plain.kind);
         before = std::move(plain.table);
+        before_outputs = std::move(plain.outputs);
       }
     }
     return before ? &*before : nullptr;
@@ -349,7 +355,13 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
 
   if (const std::optional<std::string> edited = schema_edited(root, source, column, type)) {
     const std::string text = renamed(*edited);
-    Evaluation run = grid_run(text);
+    // A trial: a failure of the schema edit itself is never told, the cast
+    // is tried instead, so a load in it stops at its first problem (one in
+    // the rename step after it, which is told, is met by no load).
+    Evaluation run = [&] {
+      const file_bridge::TrialRun trial;
+      return grid_run(text);
+    }();
     if (run.result.error) {
       // A rename that fails fails after a cast too.
       if (rename_to && in_appended(*run.result.error, *edited, text)) throw failed(*edited, text, *run.result.error);
@@ -357,9 +369,11 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       if (const auto name = bound_function(run.result, rename_calls)) throw cannot_rename(own(*name, kToRename));
       // The type asked for is not enough: the file read with it may group,
       // sort or match other rows, type other columns the script makes from
-      // it, or give its own texts for cells the script showed otherwise. The
-      // edit stands only when the script then gives the table the cast gives,
-      // cell for cell.
+      // it, or give its own texts for cells the script showed otherwise, and
+      // so may what the script saves and prints on the way. The edit stands
+      // only when the script then gives the table the cast gives, cell for
+      // cell, and saves and prints what it does as it is, byte for byte: the
+      // cast step at its end leaves those alone.
       const values::Table* got = run.table ? &*run.table : nullptr;
       if (got && shows_type(got, shown_as, type)) {
         const values::Table* from = script_table();
@@ -369,7 +383,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
             want = cast_of(*from, column_type(from, column));
           } catch (const Rejection&) {
           }
-          if (want && !table_difference(*got, *want, "").has_value()) return answer(text, std::move(run));
+          if (want && !table_difference(*got, *want, "").has_value() && run.outputs.same_as(before_outputs))
+            return answer(text, std::move(run));
         }
       }
     }

@@ -183,15 +183,17 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   const auto started = std::chrono::steady_clock::now();
   std::optional<eval::Evaluated> evaluated;
   std::optional<values::ExpressionError> failure;
+  Evaluation out;
   {
+    file_bridge::NotedOutputs noted;
     eval::Calculator session = calculator();
     try {
       evaluated = session.eval(source);
     } catch (const values::ExpressionError& e) {
       failure = e;
     }
+    out.outputs = noted.take();
   }
-  Evaluation out;
   RunResult& result = out.result;
   result.elapsed_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 1000.0;
   if (failure) {
@@ -218,7 +220,8 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
 RunResult Workspace::adopt(std::string_view source, Evaluation run) {
   views.clear();
   if (run.result.ok) {
-    if (run.table) run.result.table = register_table(std::move(*run.table), {std::string(source), run.kind});
+    if (run.table)
+      run.result.table = register_table(std::move(*run.table), {std::string(source), run.kind, std::move(run.outputs)});
     binding_types = std::move(run.binding_types);
     type_member_names = std::move(run.type_member_names);
   }

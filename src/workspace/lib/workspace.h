@@ -24,6 +24,7 @@
 
 #include "engine/session/calculator.h"
 #include "files/readers/cache.h"
+#include "files/replace_file/noted_outputs.h"
 #include "workspace/complete/complete.h"
 #include "workspace/edit/filter.h"
 #include "workspace/lib/limits.h"
@@ -372,11 +373,13 @@ class Workspace {
   // type is one of them (int where it proved int?), so the grid shows the
   // columns, and writes steps about them, as the script types them.
   std::map<uint64_t, values::Table> tables;
-  // What made each held run table: the script's text and its value's kind
-  // (a table, or a column or array shown as one).
+  // What made each held run table: the script's text, its value's kind
+  // (a table, or a column or array shown as one), and what the run saved
+  // and printed.
   struct TableOrigin {
     std::string source;
     values::Kind kind = values::Kind::Table;
+    file_bridge::RunOutputs outputs;
   };
   std::map<uint64_t, TableOrigin> origins;
   std::map<uint64_t, values::Table> views;
@@ -396,14 +399,16 @@ class Workspace {
 
  private:
   // One run of a script, not yet shown: the answer without a table id,
-  // the result table with the types the check proved, and what the run
-  // bound. Making one changes nothing but `script_runs`.
+  // the result table with the types the check proved, what the run bound,
+  // and what it saved and printed (or, withheld, would have). Making one
+  // changes nothing but `script_runs`.
   struct Evaluation {
     RunResult result;
     std::optional<values::Table> table;
     values::Kind kind = values::Kind::Blank;
     std::map<std::string, values::Type> binding_types;
     std::vector<std::string> type_member_names;
+    file_bridge::RunOutputs outputs;
   };
   Evaluation evaluate(std::string_view source);
   // The run shown: the views emptied; on success its table registered and

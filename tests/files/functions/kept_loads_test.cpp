@@ -24,6 +24,7 @@
 #include "files/functions/file_functions.h"
 #include "files/functions/limits.h"
 #include "files/functions/loading.h"
+#include "files/functions/trial_run.h"
 #include "files/readers/file_watch.h"
 #include "files/inference/limits.h"
 #include "files/workbench/limits.h"
@@ -490,6 +491,41 @@ TEST_F(KeptLoadsTest, ABadFileFailsAsThePlainLoadDoes) {
         EXPECT_EQ(error.position, at);
       }
     }
+  }
+}
+
+// A trial run asks only whether a load fails: the load, partial schema or
+// complete, stops at the first cell it can't read, in the check and in the
+// run, and keeps nothing of what it met. The same load outside a trial is
+// checked as before (a cell problem fails no check) and its run counts
+// every problem.
+TEST_F(KeptLoadsTest, ATrialLoadStopsAtItsFirstProblemAndKeepsNothing) {
+  const std::string path = write("codes.csv", "id,code\n1,a\n2,b\n3,c\n");
+  for (const char* schema : {"code:int, ..", "id:int, code:int"}) {
+    SCOPED_TRACE(schema);
+    const std::string script = fmt::format("let t = load(\"{}\", \"{}\")\nt", path, schema);
+    const auto failure = [&](bool check) {
+      try {
+        if (check) {
+          (void)session().check(script);
+        } else {
+          (void)session().eval(script);
+        }
+      } catch (const values::ExpressionError& error) {
+        return error.message;
+      }
+      return std::string("no failure");
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const TrialRun trial;
+      const std::string first = failure(false);
+      EXPECT_TRUE(first.starts_with(path + ": row 2, column \"code\": ")) << first;
+      EXPECT_TRUE(first.ends_with(" (the file was read no further)")) << first;
+      // A partial schema reads the file in the check already.
+      EXPECT_EQ(failure(true), std::string(schema).ends_with("..") ? first : "no failure");
+    }
+    EXPECT_EQ(failure(true), "no failure");
+    EXPECT_TRUE(failure(false).starts_with(path + ": 3 problem(s):\n  row 2, column \"code\": ")) << failure(false);
   }
 }
 

@@ -577,6 +577,45 @@ TEST_F(ReplaceFile, AWithheldWriteIsRefusedWhereTheWriteIs) {
   }
   EXPECT_EQ(read(dir_ / "closed" / "f"), "old");
   EXPECT_EQ(read(dir_ / "open" / "f"), "old");
+
+  // Files and folders marked as chattr marks them, which faccessat doesn't
+  // tell (it answers EPERM, not EACCES, for an immutable file, and nothing
+  // for an append-only one): an immutable file takes no change, an
+  // append-only one no change but additions, an append-only folder gives
+  // up no name (a temporary file in it could be made but never renamed,
+  // nor removed after) and an immutable folder takes no new file.
+  write(dir_ / "immutable", "kept");
+  write(dir_ / "append-only", "kept");
+  fs::create_directory(dir_ / "log");
+  write(dir_ / "log" / "f", "kept");
+  fs::create_directory(dir_ / "frozen");
+  write(dir_ / "frozen" / "f", "kept");
+  const test_files::InodeFlag immutable(dir_ / "immutable", FS_IMMUTABLE_FL);
+  const test_files::InodeFlag append_only(dir_ / "append-only", FS_APPEND_FL);
+  const test_files::InodeFlag log(dir_ / "log", FS_APPEND_FL);
+  const test_files::InodeFlag frozen(dir_ / "frozen", FS_IMMUTABLE_FL);
+  if (!immutable.set() || !append_only.set() || !log.set() || !frozen.set())
+    GTEST_SKIP() << "this file system, or this user, sets no inode flags";
+  const std::string not_permitted = std::error_code(EPERM, std::generic_category()).message();
+  const auto twice = [](const std::string& outcome) { return outcome + " | " + outcome; };
+  const Case marked[] = {
+      {dir_ / "immutable", twice("refused: it is marked immutable, so it was left as it was")},
+      {dir_ / "append-only", twice("refused: it is marked append-only, so it can't be replaced and was left as it was")},
+      {dir_ / "log" / "f", twice("refused: its folder is marked append-only, where no temporary file can be renamed "
+                                 "over it, so it was left as it was")},
+      {dir_ / "log" / "g", twice("failed: " + not_permitted)},
+      {dir_ / "frozen" / "f",
+       twice("refused: no temporary file could be made beside it (" + not_permitted + "), so it was left as it was")},
+      {dir_ / "frozen" / "g", twice("failed: " + not_permitted)},
+  };
+  for (const Case& c : marked) {
+    const std::vector<std::string> before = names_in(c.target.parent_path());
+    EXPECT_EQ(both(c.target), c.expected) << c.target;
+    EXPECT_EQ(names_in(c.target.parent_path()), before) << c.target;
+  }
+  EXPECT_EQ(read(dir_ / "immutable"), "kept");
+  EXPECT_EQ(read(dir_ / "append-only"), "kept");
+  EXPECT_EQ(read(dir_ / "log" / "f"), "kept");
 }
 
 }  // namespace

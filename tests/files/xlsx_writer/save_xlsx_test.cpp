@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/error/error.h"
@@ -123,8 +124,7 @@ TEST_F(SaveXlsx, AMissingFolderIsTheFileSystemsText) {
 
 // A save whose effects are withheld makes no workbook: no scratch folder
 // in the temporary folder and no file beside the target, traced as they
-// are made (and unmade). So a temporary folder that can't be used fails
-// only the save itself.
+// are made (and unmade).
 TEST_F(SaveXlsx, AWithheldSaveMakesNothing) {
   using tabular::testing_support::OpenWatch;
   const fs::path target = out() / "t.xlsx";
@@ -143,11 +143,6 @@ TEST_F(SaveXlsx, AWithheldSaveMakesNothing) {
   const auto written = made(false);
   EXPECT_GT(written.first, 0);
   EXPECT_GT(written.second, 0);
-
-  ::setenv("TMPDIR", (dir_ / "gone").c_str(), 1);
-  EXPECT_NE(save_xlsx(table, target), std::nullopt);
-  const file_bridge::WithheldEffects withheld;
-  EXPECT_EQ(save_xlsx(table, target), std::nullopt);
 }
 
 // A withheld save refuses what the save refuses, of the table and of the
@@ -171,11 +166,17 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
   const std::string long_text = lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED);
   const std::string out_of_range = lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
   const Value far_day = Value::date(values::Date::from_ymd(10'000, 1, 1).value());
+  const auto unusable = [](const fs::path& folder, int error) {
+    return fmt::format("the temporary folder {} a workbook is made in can't be used ({})", folder.string(),
+                       std::error_code(error, std::generic_category()).message());
+  };
+  std::ofstream(dir_ / "not-a-folder") << "a file";
   struct Case {
     const char* what;
     Table table;
     fs::path target;
     std::string expected;  // "" when it saves
+    fs::path scratch = {};  // the temporary folder, when not the test's
   };
   const Case cases[] = {
       {"a text a cell can't hold", texts({Value::text(std::string(32'768, 'x'))}), out() / "t.xlsx", long_text},
@@ -191,9 +192,16 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
       {"a folder", texts({}), out() / "sub", std::error_code(EISDIR, std::generic_category()).message()},
       {"a name too long", texts({}), out() / (std::string(300, 'n') + ".xlsx"),
        std::error_code(ENAMETOOLONG, std::generic_category()).message()},
+      // The folder the workbook is made in, named, not the file saved.
+      {"a temporary folder that is gone", texts({}), out() / "t.xlsx", unusable(dir_ / "gone", ENOENT), dir_ / "gone"},
+      {"a temporary folder that is a file", texts({}), out() / "t.xlsx", unusable(dir_ / "not-a-folder", ENOTDIR),
+       dir_ / "not-a-folder"},
+      {"and before the table", texts({Value::text(std::string(32'768, 'x'))}), out() / "sub",
+       unusable(dir_ / "gone", ENOENT), dir_ / "gone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ::setenv("TMPDIR", (c.scratch.empty() ? scratch() : c.scratch).c_str(), 1);
     std::optional<std::string> withheld_error;
     std::vector<std::string> withheld_warnings;
     values::clear_warnings();
