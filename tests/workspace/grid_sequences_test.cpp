@@ -150,8 +150,9 @@ TEST_F(GridSequences, EachActionGivesWhatTheViewShowed) {
             for (size_t at = text.find("set_column("); at != std::string::npos; at = text.find("set_column(", at + 1)) ++n;
             return n;
           };
-          if (count(out.source) == count(source))
+          if (count(out.source) == count(source)) {
             EXPECT_EQ(now->type, type + (column.type.ends_with('?') ? "?" : "")) << out.source;
+          }
           EXPECT_EQ(values::Value::table(got), values::Value::table(want)) << out.source;
           EXPECT_EQ(table_difference(got, want, "the cast gives"), std::nullopt) << out.source;
           source = std::move(out.source);

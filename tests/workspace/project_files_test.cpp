@@ -396,7 +396,9 @@ TEST_F(ProjectFiles, ASaveWritesOverOnlyWhatTheEditorLastSaw) {
     EXPECT_EQ(rejection([&] { EXPECT_TRUE(ws_.dispatch("write_file", args).is_null()); }), c.rejected) << c.what;
     EXPECT_EQ(state_of_a(), c.after) << c.what;
     EXPECT_EQ(slurp("other.zelk"), c.other) << c.what;
-    if (c.opened_through_link) EXPECT_EQ(slurp("real.zelk"), c.rejected.empty() ? "2 + 2\n" : seen) << c.what;
+    if (c.opened_through_link) {
+      EXPECT_EQ(slurp("real.zelk"), c.rejected.empty() ? "2 + 2\n" : seen) << c.what;
+    }
     EXPECT_EQ(test_files_in(root_).find(".a.zelk."), std::string::npos) << c.what;
   }
 }
@@ -480,7 +482,9 @@ TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
       if (c.written) break;
       EXPECT_FALSE(written_anywhere());
     }
-    if (c.written) EXPECT_EQ(slurp(c.written), "2 + 2\n");
+    if (c.written) {
+      EXPECT_EQ(slurp(c.written), "2 + 2\n");
+    }
   }
 }
 
@@ -672,7 +676,9 @@ TEST_F(ProjectFiles, AColumnsAnswerListsTheFirstColumnsAndCountsTheRest) {
     EXPECT_LT(answer.size(), kListedColumnBytes + 200 * kListedColumns);
     ASSERT_FALSE(cols.empty());
     const bool whole = cols.back().type != "note";
-    if (whole) EXPECT_EQ(cols.size(), c.columns);
+    if (whole) {
+      EXPECT_EQ(cols.size(), c.columns);
+    }
     EXPECT_EQ(whole, c.columns <= kListedColumns && c.columns * c.name_bytes < kListedColumnBytes);
     if (!whole) {
       EXPECT_EQ(cols.back().name, fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(c.columns - cols.size() + 1)),

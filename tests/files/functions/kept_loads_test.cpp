@@ -601,7 +601,9 @@ TEST_F(KeptLoadsTest, ACheckOutOfTimeLeavesItsReadToTheNextCheck) {
       OpenWatch watch(path);
       int stopped = 0;
       EXPECT_EQ(known_after_checks(calculator, script, limit, stopped), whole);
-      if (slow) EXPECT_GT(stopped, 0) << "read within one check";
+      if (slow) {
+        EXPECT_GT(stopped, 0) << "read within one check";
+      }
       EXPECT_EQ(watch.opens(), 1);
     }
 
