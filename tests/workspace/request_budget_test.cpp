@@ -11,11 +11,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/runtime/run_budget.h"
 #include "files/functions/loading.h"
 #include "files/readers/cache.h"
@@ -86,22 +88,98 @@ TEST_F(RequestBudget, AModuleListingIsBoundedAndKeptUntilTheModuleChanges) {
   EXPECT_EQ(completed("import \"heavy\" as h\nh::"), "f g ");
 }
 
-// A listing is kept until any module file it read changes: a module that
-// fails for a module it imports is listed again once that one is mended,
-// and one that imports a module not there yet once it is written.
-TEST_F(RequestBudget, AListingIsListedAgainWhenAModuleItImportsChanges) {
-  write("top.zelk", "import \"base\" as b\nfn f() -> int = b::g()\n");
-  write("base.zelk", "fn g() -> int = 1\n");
-  EXPECT_EQ(members("top"), "f ");
-  rewrite("base.zelk", "fn other() -> int = 1\n");
-  EXPECT_NE(members("top"), "f ");
-  rewrite("base.zelk", "fn g() -> int = 2\n");
-  EXPECT_EQ(members("top"), "f ");
+// A listing is kept only while every file its check read is unchanged: a
+// module it imports, a data file its functions load (a column turned to
+// text makes the listing the failure, the file mended the listing again),
+// and a file it found missing, once it is written. Completion follows it.
+TEST_F(RequestBudget, AListingIsListedAgainWhenAFileItsCheckReadChanges) {
+  const InFolder here(root_);
+  const std::string nothing = completed("import \"nothing\" as m\nm::");
+  const struct {
+    const char* module;
+    const char* text;
+    const char* read;  // the file the listing reads, and what it holds: none at first when missing
+    const char* listed_with;
+    const char* failing_with;
+    const char* mended;
+    const char* listed;
+  } cases[] = {
+      {"top", "import \"base\" as b\nfn f() -> int = b::g()\n", "base.zelk", "fn g() -> int = 1\n",
+       "fn other() -> int = 1\n", "fn g() -> int = 2\n", "f "},
+      {"m", "fn f() -> table{a: int, b: int} = load(\"d.csv\")\nfn g() -> int = 1\n", "d.csv", "a,b\n1,2\n",
+       "a,b\nx,2\n", "a,b\n3,4\n", "f g "},
+      {"later", "import \"missing\" as m\nfn h() -> int = m::g()\n", "missing.zelk", nullptr, nullptr,
+       "fn g() -> int = 2\n", "h "},
+      {"n", "fn h() -> table{a: int} = load(\"later.csv\")\n", "later.csv", nullptr, nullptr, "a\n1\n", "h "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string after_namespace = fmt::format("import \"{}\" as m\nm::", c.module);
+    write(std::string(c.module) + ".zelk", c.text);
+    if (c.listed_with) {
+      write(c.read, c.listed_with);
+      EXPECT_EQ(members(c.module), c.listed);
+      EXPECT_EQ(completed(after_namespace), c.listed);
+      rewrite(c.read, c.failing_with);
+    }
+    EXPECT_NE(members(c.module), c.listed);
+    EXPECT_EQ(completed(after_namespace), nothing);
+    if (c.listed_with)
+      rewrite(c.read, c.mended);
+    else
+      write(c.read, c.mended);
+    EXPECT_EQ(members(c.module), c.listed);
+    EXPECT_EQ(completed(after_namespace), c.listed);
+  }
+}
 
-  write("later.zelk", "import \"missing\" as m\nfn h() -> int = m::g()\n");
-  EXPECT_NE(members("later"), "h ");
-  write("missing.zelk", "fn g() -> int = 2\n");
-  EXPECT_EQ(members("later"), "h ");
+// A listing is kept under the files it read: a link retargeted between the
+// look at its name and the listing's read of it (the hook stands in for
+// that race) leaves nothing kept under the file the name led to before,
+// so once it leads there again that file is listed: a data file's columns,
+// a module's members.
+TEST_F(RequestBudget, AListingIsKeptUnderTheFilesItRead) {
+  const auto retarget = [&](const std::string& link, const std::string& target) {
+    fs::create_symlink(target, root_ / (link + ".next"));
+    fs::rename(root_ / (link + ".next"), root_ / link);
+  };
+  const auto columns = [&](const std::string& path) {
+    std::string out;
+    for (const ColumnInfo& c : ws_.columns(path)) out += c.name + ":" + c.type + " ";
+    return out;
+  };
+  const struct {
+    const char* link;  // leads to the first file, the second while the listing reads it
+    const char* first;
+    const char* first_text;
+    const char* second;
+    const char* second_text;
+    std::function<std::string()> listing;
+    const char* listed_first;
+    const char* listed_second;
+  } cases[] = {
+      {"data.csv", "v1.csv", "a\n1\n", "v2.csv", "b\nx\n", [&] { return columns("data.csv"); }, "a:int ", "b:text "},
+      {"m.zelk", "m1.zelk", "fn f() -> int = 1\n", "m2.zelk", "fn g() -> int = 2\n", [&] { return members("m"); }, "f ",
+       "g "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    write(c.first, c.first_text);
+    write(c.second, c.second_text);
+    fs::create_symlink(c.first, root_ / c.link);
+    {
+      bool retargeted = false;
+      const beneath::BeforeOpen race([&](std::string_view path) {
+        if (!path.ends_with(std::string("/") + c.link) || retargeted) return;
+        retargeted = true;
+        retarget(c.link, c.second);
+      });
+      EXPECT_EQ(c.listing(), c.listed_second);
+      EXPECT_TRUE(retargeted);
+    }
+    retarget(c.link, c.first);
+    EXPECT_EQ(c.listing(), c.listed_first);
+  }
 }
 
 // A data file's columns, or the failure reading them met, are read once
