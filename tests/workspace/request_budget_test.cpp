@@ -30,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using tabular::testing_support::OpenWatch;
 
-// A module whose constants make more values than a check may: a listing
-// run without a budget takes seconds and a gigabyte.
+// A module whose constant makes more values than a check may: a check of
+// a script importing it knows the constant by its expression's type, and
+// so does its listing.
 constexpr std::string_view kHeavyModule = "const a = len(sort(range(0, 3000000)))\nfn f() -> int = a\n";
 constexpr std::string_view kTooCostly = "Module \"heavy\" is too costly to list before a run: the listing was stopped ";
 
@@ -67,14 +68,40 @@ class RequestBudget : public WorkspaceFixture {
   }
 };
 
+// A module's listing declares it as a check does: a constant the check
+// can't work out in its budget (one that makes too many values, one that
+// runs to the clock) is listed as the check knows it, by its expression's
+// type, and so completion offers it, at once.
+TEST_F(RequestBudget, AModuleIsListedAsTheCheckKnowsIt) {
+  write("heavy.zelk", kHeavyModule);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(members("heavy"), "a f ");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(completed("import \"heavy\" as h\nh::"), "a f ");
+  EXPECT_EQ(ws_.check("import \"heavy\" as h\nh::a + h::f()").type.value_or(""), "int");
+
+  write("clock.zelk", "const late = sum(range(0, 100000))\nfn g() -> int = late\n");
+  {
+    // The listing's time is up while it works the constant out.
+    eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(members("clock"), "g late ");
+  }
+}
+
 // The listing of a module too costly to list says so at once, and so does
 // every later one, the chevron's and completion's alike, without reading
 // the module again; once the module is edited it is listed afresh.
 TEST_F(RequestBudget, AModuleListingIsBoundedAndKeptUntilTheModuleChanges) {
-  const std::string heavy = write("heavy.zelk", kHeavyModule);
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u) << members("heavy");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  const InFolder here(root_);
+  write("rows.csv", "n\n1\n2\n");
+  const std::string heavy = write("heavy.zelk", "fn f() -> table{n: int} = load(\"rows.csv\")\n");
+  {
+    // Its load reads the file past the listing's time.
+    eval::RunBudget time({UINT64_MAX, UINT64_MAX, std::chrono::milliseconds(1)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u) << members("heavy");
+  }
 
   OpenWatch reads(heavy, IN_ACCESS);
   EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u);
@@ -253,7 +280,7 @@ TEST_F(RequestBudget, ARequestANewerOneStoppedAnswersReplaced) {
     const Json run = ws_.dispatch("run", Json{{"source", "1 + 2"}});
     EXPECT_EQ(run["error"]["message"], "ValueError: The run was stopped.");
   }
-  EXPECT_EQ(members("heavy").rfind(kTooCostly, 0), 0u);
+  EXPECT_EQ(members("heavy"), "a f ");
   EXPECT_EQ(ws_.columns("rows.csv").size(), 1u);
   EXPECT_EQ(ws_.modules().front().members.empty(), false);
 }

@@ -27,13 +27,11 @@
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
-#include "engine/parser/literals.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "engine/values/limits.h"
 #include "engine/values/value.h"
-#include "files/readers/cache.h"
 #include "files/replace_file/replace_file.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -175,9 +173,10 @@ Listed listed(const KeptListing<Listed>& kept) {
   return std::get<Listed>(kept.outcome);
 }
 
-// The budget a listing runs under: a check's.
+// The budget a listing runs under: a check's (one pass of it).
 eval::RunBudget::Limits listing_budget() {
-  return {.steps = eval::kCheckSteps, .bytes = eval::kCheckBytes, .time = eval::kCheckTime};
+  return {.steps = eval::kCheckSteps, .bytes = eval::kCheckBytes, .time = eval::kCheckTime,
+          .give_backs = eval::kCheckGiveBacks};
 }
 
 // A listing made by `list` (giving what it listed, or the text it failed
@@ -611,21 +610,11 @@ std::vector<std::string> Workspace::members(std::string_view module) {
     auto kept = module_members.borrow();
     if (const auto* listing = kept->find(name); listing && unchanged(*listing)) return listed(*listing);
   }
-  // The name comes from a file name: into the script only as a text literal.
-  const std::string script =
-      fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
-  eval::Calculator session = calculator();
+  const eval::Calculator session = calculator();
+  // Declared as the check of a script importing it declares it.
+  const eval::CheckAhead ahead;
   const auto listing = listing_of<std::vector<std::string>>(
-      [&] {
-        const eval::Evaluated run = session.eval(script);
-        std::vector<std::string> names;
-        if (run.value.is(values::Kind::Array)) {
-          for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
-        } else {
-          names.push_back(values::format_result(run.value));
-        }
-        return names;
-      },
+      [&] { return session.module_members(module); },
       fmt::format("Module {} is too costly to list before a run: the listing", quoted(module)));
   module_members.borrow()->keep(name, listing);
   return listed(listing);

@@ -277,9 +277,11 @@ class Workspace {
   // as each reason says), read under a check's budget and kept, or the
   // failure, until the file changes.
   std::vector<ColumnInfo> columns(std::string_view path);
-  // A module's member names, listed by a script under a check's budget and
-  // kept, or the failure (one past the budget says so), until a file the
-  // listing read (a module file, a data file its check read) changes.
+  // A module's member names, as a check declares the module (a constant
+  // it can't work out in a check's budget known by its expression's
+  // type), kept, or the failure (one past the budget says so), until a
+  // file the listing read (a module file, a data file its check read)
+  // changes.
   std::vector<std::string> members(std::string_view module);
   std::vector<ModuleInfo> modules();
 
