@@ -527,41 +527,46 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   return name;
 }
 
-// The bytes a text takes in a JSON answer.
-size_t json_bytes(std::string_view text) {
-  size_t n = text.size() + 2;
-  for (const char c : text) n += c == '"' || c == '\\' ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
-  return n;
-}
-
 // A text of a listing as the page is given it: cut as messages cut it when
 // it is longer than they quote.
 void cut(std::string& text) {
   if (text.size() > values::kQuotedTextBytes) text = values::message_text(text);
 }
 
+// The note closing a "columns" answer that leaves `rest` columns out.
+ColumnInfo note_of_rest(size_t rest) {
+  return {fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
+                      rest == 1 ? "" : "s"),
+          "note",
+          {},
+          {}};
+}
+
 // The columns a "columns" answer gives: the first of them, up to
-// kListedColumns and kListedColumnBytes, their texts cut, then a note
-// counting the rest.
+// kListedColumns, their texts cut, then a note counting the rest; the
+// answer, the list as JSON whole (records, keys, brackets, the note), is
+// at most kListedColumnBytes.
 std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
-  size_t bytes = 0;
+  // A record and the comma after it.
+  const auto bytes_of = [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX) + 1; };
+  const size_t note_bytes = bytes_of(note_of_rest(all.size()));
+  size_t bytes = 2;  // the brackets
   size_t count = 0;
+  size_t with_note = 0;  // the columns listed when a note closes the list
   for (; count < all.size() && count < kListedColumns; ++count) {
     ColumnInfo& column = all[count];
     cut(column.name);
     cut(column.type);
     if (column.confidence) cut(*column.confidence);
     if (column.reason) cut(*column.reason);
-    bytes += json_bytes(column.name) + json_bytes(column.type) + (column.confidence ? json_bytes(*column.confidence) : 0) +
-             (column.reason ? json_bytes(*column.reason) : 0);
+    bytes += bytes_of(column);
     if (bytes > kListedColumnBytes) break;
+    if (bytes + note_bytes <= kListedColumnBytes) with_note = count + 1;
   }
   if (count == all.size()) return all;
-  const size_t rest = all.size() - count;
-  all.resize(count);
-  all.push_back({fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
-                             rest == 1 ? "" : "s"),
-                 "note", {}, {}});
+  const size_t rest = all.size() - with_note;
+  all.resize(with_note);
+  all.push_back(note_of_rest(rest));
   return all;
 }
 
