@@ -143,9 +143,6 @@ std::string whole_path_headline(const fs::path& path, const values::ExpressionEr
   return failure.headline();
 }
 
-// The calendar file's state as far as a change shows.
-std::optional<tabular::CacheKey> stamp_of(const fs::path& path) { return tabular::cache_key(path.string(), std::nullopt); }
-
 }  // namespace
 
 void ProjectCalendar::install(const fs::path& root, std::ostream& err) {
@@ -154,13 +151,16 @@ void ProjectCalendar::install(const fs::path& root, std::ostream& err) {
 }
 
 void ProjectCalendar::refresh() {
-  if (root_ && stamp_of(*root_ / kCalendarFile) != stamp_) read(nullptr);
+  if (root_ && beneath::stamp_at((*root_ / kCalendarFile).native()) != stamp_) read(nullptr);
 }
 
-// The stamp is taken before the file is read: a change while it is read
-// shows at the next refresh.
+// The calendar is kept under the file its read opened (its stamp taken
+// from the descriptor, before any byte is read): a change while it is
+// read, or a link retargeted before it, shows at the next refresh. With no
+// file read, under what the name showed before it was looked at.
 void ProjectCalendar::read(std::ostream* err) {
-  stamp_ = stamp_of(*root_ / kCalendarFile);
+  const std::optional<beneath::FileStamp> named = beneath::stamp_at((*root_ / kCalendarFile).native());
+  const beneath::NotedReads reads;
   notice_.reset();
   holidays::Calendar calendar = holidays::Calendar::default_calendar();
   if (auto path = holidays::project_calendar_path(*root_)) {
@@ -172,6 +172,7 @@ void ProjectCalendar::read(std::ostream* err) {
     }
   }
   holidays::set_calendar(std::move(calendar));
+  stamp_ = reads.reads().empty() ? named : reads.only_file();
 }
 
 Opened open_at_start(const fs::path& root, std::ostream& err) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/readers/cache.h"
+#include "engine/beneath/noted_reads.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::desktop {
@@ -46,9 +46,9 @@ class ProjectCalendar {
   void read(std::ostream* err);
 
   std::optional<std::filesystem::path> root_;
-  // The file as last read, as the reader cache knows a file (which file,
-  // its size, its times of change); none when there was none.
-  std::optional<tabular::CacheKey> stamp_;
+  // The file as last read: the stamp of the file the read opened (which
+  // file, its size, its times of change); none when it opened none.
+  std::optional<beneath::FileStamp> stamp_;
   std::optional<std::string> notice_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "desktop/app_state.h"
 #include "desktop/seen_answers.h"
+#include "engine/beneath/beneath.h"
 #include "engine/holidays/calendar.h"
 
 namespace zelk::desktop {
@@ -180,6 +181,38 @@ TEST_F(Folders, TheCalendarInUseIsTheFileOnDiskAsEachCommandStarts) {
   // Only the start told standard error; reading the file again is quiet.
   const std::string text = err.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// The calendar in use is kept under the file its read opened: a link
+// retargeted between the look at the name and the read (the hook stands in
+// for that race) and back again is read again, not taken for the file read
+// before.
+TEST_F(Folders, TheCalendarIsKeptUnderTheFileItsReadOpened) {
+  const fs::path root = folder("p");
+  std::ofstream(root / "one.toml") << march_fifth("One Day");
+  std::ofstream(root / "two.toml") << march_fifth("Two Day");
+  const fs::path link = root / "holidays.toml";
+  const auto retarget = [&](const std::string& target) {
+    fs::create_symlink(target, root / "next.toml");
+    fs::rename(root / "next.toml", link);
+  };
+  retarget("one.toml");
+  std::optional<AppState> state;
+  {
+    bool retargeted = false;
+    const beneath::BeforeOpen race([&](std::string_view path) {
+      if (path != link.string() || retargeted) return;
+      retargeted = true;
+      retarget("two.toml");
+    });
+    std::ostringstream err;
+    state.emplace(open_at_start(root, err));
+    ASSERT_TRUE(retargeted);
+  }
+  // Back before the next command looks: the file the name led to then is
+  // not the file that was read.
+  retarget("one.toml");
+  EXPECT_EQ(state->call("run", Json{{"source", "holiday_name(date(2025, 3, 5))"}})["display"], "One Day");
 }
 
 TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {

@@ -658,28 +658,30 @@ TEST_F(ProjectFiles, TheEditorsSaveNeverWritesInPlace) {
 }
 
 // A "columns" answer lists the first columns, their names cut as messages
-// cut them, and a note counting the rest: a header of 16,000 long names
-// answers well under a megabyte, and a short header is listed whole.
+// cut them, and a note counting the rest: the whole answer, records, keys
+// and note included, is at most kListedColumnBytes (900 names of 250 bytes
+// too, whose texts alone come within it), and a short header is listed
+// whole.
 TEST_F(ProjectFiles, AColumnsAnswerListsTheFirstColumnsAndCountsTheRest) {
   struct Case {
     size_t columns;
     size_t name_bytes;
+    bool whole;
   };
-  for (const Case c : {Case{kListedColumns, 8}, Case{kListedColumns + 1, 8}, Case{16'000, 250}, Case{3, 1000}}) {
+  for (const Case c : {Case{kListedColumns, 8, true}, Case{kListedColumns + 1, 8, false}, Case{16'000, 250, false},
+                       Case{900, 250, false}, Case{700, 250, true}, Case{3, 1000, true}}) {
     SCOPED_TRACE(fmt::format("{} columns of {} bytes", c.columns, c.name_bytes));
     std::string header;
     for (size_t j = 0; j < c.columns; ++j) header += fmt::format("{}{:0>{}}", j ? "," : "", j, c.name_bytes);
     touch("wide.csv", header + "\n" + std::string(c.columns - 1, ',') + "\n");
     const std::vector<ColumnInfo> cols = ws_.columns("wide.csv");
-    std::string answer = "[";
-    for (const ColumnInfo& column : cols) answer += to_json(column).dump() + ",";
-    EXPECT_LT(answer.size(), kListedColumnBytes + 200 * kListedColumns);
+    EXPECT_LE(dump(to_json_list(cols)).size(), kListedColumnBytes);
     ASSERT_FALSE(cols.empty());
     const bool whole = cols.back().type != "note";
     if (whole) {
       EXPECT_EQ(cols.size(), c.columns);
     }
-    EXPECT_EQ(whole, c.columns <= kListedColumns && c.columns * c.name_bytes < kListedColumnBytes);
+    EXPECT_EQ(whole, c.whole);
     if (!whole) {
       EXPECT_EQ(cols.back().name, fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(c.columns - cols.size() + 1)),
                                               c.columns - cols.size() + 1 == 1 ? "" : "s"));

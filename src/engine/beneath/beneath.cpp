@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "engine/beneath/limits.h"
+#include "engine/beneath/noted_reads.h"
 
 namespace zelk::beneath {
 
@@ -59,9 +60,10 @@ void split_into(std::string_view path, std::deque<std::string>& out, bool at_fro
 Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
 // The regular file that `opener` (open flags -> descriptor) opens, looked at
-// first through a handle that can neither read nor write it.
+// first through a handle that can neither read nor write it; `now` gets
+// the opened descriptor's metadata.
 template <class Opener>
-Fd regular(const Opener& opener, std::error_code& error) {
+Fd regular(const Opener& opener, std::error_code& error, struct stat& now) {
   const Fd probe = opener(O_PATH, error);
   if (error) return {};
   struct stat seen {};
@@ -76,7 +78,6 @@ Fd regular(const Opener& opener, std::error_code& error) {
   // different file than the one looked at is refused.
   Fd file = opener(O_RDONLY | O_NONBLOCK | O_NOCTTY, error);
   if (error) return {};
-  struct stat now {};
   if (::fstat(file.get(), &now) != 0) {
     error = system_error(errno);
     return {};
@@ -90,7 +91,32 @@ Fd regular(const Opener& opener, std::error_code& error) {
   return file;
 }
 
+// The hook of this thread's opens, if any (tests).
+thread_local const BeforeOpen* before_open = nullptr;
+
+// The file `open` opens (error, the descriptor's metadata -> descriptor),
+// by the name `path`: the read noted with the stamp of the descriptor
+// opened, or as opening nothing.
+template <class Open>
+Fd noted(std::string_view path, std::error_code& error, const Open& open) {
+  if (before_open != nullptr) [[unlikely]]
+    before_open->before(path);
+  struct stat opened {};
+  Fd file = open(error, opened);
+  note_read(path, file ? std::optional<FileStamp>(stamp_from(opened)) : std::nullopt);
+  return file;
+}
+
+// The regular file at `relative` below the root.
+Fd regular_below(const Root& root, std::string_view relative, std::error_code& error, struct stat& opened) {
+  return regular([&](int flags, std::error_code& e) { return root.open(relative, flags, e); }, error, opened);
+}
+
 }  // namespace
+
+BeforeOpen::BeforeOpen(std::function<void(std::string_view)> before) : before(std::move(before)) { before_open = this; }
+
+BeforeOpen::~BeforeOpen() { before_open = nullptr; }
 
 const std::error_category& refusal_category() {
   static const RefusalCategory category;
@@ -353,7 +379,8 @@ Fd Root::open(std::string_view relative, int flags, std::error_code& error, mode
 }
 
 Fd Root::open_regular(std::string_view relative, std::error_code& error) const {
-  return regular([&](int flags, std::error_code& e) { return open(relative, flags, e); }, error);
+  return noted((real_ / relative).native(), error,
+               [&](std::error_code& e, struct stat& opened) { return regular_below(*this, relative, e, opened); });
 }
 
 Place Root::locate(std::string_view relative, bool follow_last, std::error_code& error,
@@ -389,19 +416,29 @@ Fd Confined::open_regular(const fs::path& path, std::error_code& error) const {
     error = Refusal::LeavesRoot;
     return {};
   }
-  return root_.open_regular(full.substr(base_.size()), error);
+  struct stat opened {};
+  return regular_below(root_, full.substr(base_.size()), error, opened);
 }
 
 Fd open_regular(const fs::path& path, std::error_code& error) {
-  if (confinement != nullptr) return confinement->open_regular(path, error);
   error.clear();
-  return regular(
-      [&](int flags, std::error_code& e) {
-        Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
-        if (!fd) e = system_error(errno);
-        return fd;
-      },
-      error);
+  return noted(path.native(), error, [&](std::error_code& e, struct stat& opened) {
+    if (confinement != nullptr) {
+      Fd file = confinement->open_regular(path, e);
+      if (file && ::fstat(file.get(), &opened) != 0) {
+        e = system_error(errno);
+        file = Fd();
+      }
+      return file;
+    }
+    return regular(
+        [&](int flags, std::error_code& failed) {
+          Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
+          if (!fd) failed = system_error(errno);
+          return fd;
+        },
+        e, opened);
+  });
 }
 
 }  // namespace zelk::beneath

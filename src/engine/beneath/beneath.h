@@ -17,6 +17,10 @@
 // device is looked at through a handle that neither reads nor writes it and
 // refused with `Refusal::NotRegular`, so a pipe named like a script never
 // freezes the command that meets it.
+//
+// Every regular file opened for reading here is a read noted in the
+// thread's NotedReads (noted_reads.h) with the stamp of the descriptor
+// opened, so what is kept of a file is kept under the file that was read.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -106,8 +111,22 @@ class Root {
 // The regular file at `path` (links followed as open(2) follows them)
 // opened for reading; anything else is refused as Root::open_regular does.
 // While a `Confined` lives on the calling thread, the path is opened as
-// that confinement says instead.
+// that confinement says instead. Noted as a read of `path`.
 Fd open_regular(const std::filesystem::path& path, std::error_code& error);
+
+// For tests: while one lives on a thread, each open_regular there (of a
+// plain path or below a root) first calls `before` with the path it notes,
+// where a race at the name would change what the name leads to between
+// what was looked at before and the open.
+class BeforeOpen {
+ public:
+  explicit BeforeOpen(std::function<void(std::string_view path)> before);
+  ~BeforeOpen();
+  BeforeOpen(const BeforeOpen&) = delete;
+  BeforeOpen& operator=(const BeforeOpen&) = delete;
+
+  std::function<void(std::string_view path)> before;
+};
 
 // Confines the plain-path `open_regular` of the thread that makes it, for
 // as long as it lives: a path below `base` (the path `root` was opened on)
@@ -123,7 +142,8 @@ class Confined {
   Confined(const Confined&) = delete;
   Confined& operator=(const Confined&) = delete;
 
-  // The file at `path` opened as the confinement says.
+  // The file at `path` opened as the confinement says (noted by the plain
+  // open_regular that asks it).
   Fd open_regular(const std::filesystem::path& path, std::error_code& error) const;
 
  private:

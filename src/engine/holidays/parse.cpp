@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/error/error.h"
 #include "engine/holidays/calendar.h"
 #include "engine/values/unicode.h"
@@ -271,13 +272,14 @@ Calendar Calendar::load(const std::filesystem::path& path) { return load(path, p
 
 Calendar Calendar::load(const std::filesystem::path& path, std::string_view shown) {
   const auto cannot_read = [&](std::string_view reason) { fail(fmt::format("Cannot read {}: {}.", shown, reason)); };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) cannot_read(std::strerror(errno));
-  std::string text;
-  char buffer[1 << 14];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) cannot_read(std::strerror(errno));
+  // Only a regular file is opened (a pipe would make the read wait), and
+  // the read is noted with the file it opened, which a holder of the
+  // calendar keeps it under.
+  std::error_code error;
+  const beneath::Fd file = beneath::open_regular(path, error);
+  if (error) cannot_read(error.message());
+  const std::string text = beneath::read_to_end(file.get(), error);
+  if (error) cannot_read(error.message());
   if (!values::unicode::is_valid_utf8(text)) cannot_read("the file is not valid UTF-8 text");
   return parse(text, shown);
 }

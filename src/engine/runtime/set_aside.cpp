@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/beneath/noted_reads.h"
 #include "engine/error/error.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/runtime/segments.h"
@@ -107,6 +108,7 @@ void SetAside::enter() {
   const StackBounds caller_bounds = segments::exchange_stack_bounds(stack.bounds);
   std::vector<std::string> caller_warnings = values::take_warnings();
   for (std::string& warning : warnings_) values::warn(std::move(warning));
+  beneath::NotedReads* const caller_noted = beneath::NotedReads::exchange_innermost(noted_);
   SetAside* const outer = t_running;
   t_running = this;
   state_ = State::Running;
@@ -117,6 +119,7 @@ void SetAside::enter() {
   segments::finish_switch(fake_stack, nullptr, nullptr);
 
   t_running = outer;
+  noted_ = beneath::NotedReads::exchange_innermost(caller_noted);
   warnings_ = values::take_warnings();
   for (std::string& warning : caller_warnings) values::warn(std::move(warning));
   segments::exchange_stack_bounds(caller_bounds);

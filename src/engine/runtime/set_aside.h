@@ -21,7 +21,9 @@
 // - it is gone on with, and abandoned, only on the thread that made it;
 // - the thread's warnings and the bounds stack growth measures against are
 //   the work's own while it runs, exchanged at every switch; the budget in
-//   force and a stop asked are the caller's, on purpose.
+//   force and a stop asked are the caller's, on purpose;
+// - so are the scopes noting reads (beneath::NotedReads): the work's own
+//   note what it reads, and its caller tells its own what it needs of that.
 // Work begun and not ended is abandoned by the destructor: it is resumed
 // once more, its poll throws "The run was stopped.", its stack unwinds and
 // its destructors run, so nothing of it is left behind.
@@ -34,6 +36,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace zelk::beneath {
+class NotedReads;
+}
 
 namespace zelk::eval {
 
@@ -82,6 +88,8 @@ class SetAside {
   std::exception_ptr failure_;
   // The work's warnings while its caller's are in place.
   std::vector<std::string> warnings_;
+  // The innermost scope noting reads the work opened, while its caller's are in place.
+  beneath::NotedReads* noted_ = nullptr;
   std::unique_ptr<Stack> stack_;
 };
 

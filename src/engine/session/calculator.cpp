@@ -10,6 +10,7 @@
 #include "engine/evaluator/passes.h"
 #include "engine/functions/registry/redeclaration.h"
 #include "engine/namespaces/declarations.h"
+#include "engine/parser/literals.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
 
@@ -90,6 +91,20 @@ std::vector<std::pair<std::string, bool>> Calculator::prepass(std::string_view t
 }
 
 void Calculator::check_mutability(std::string_view text) const { (void)prepass(text); }
+
+std::vector<std::string> Calculator::module_members(std::string_view module) const {
+  return values::catch_internal([&] {
+    VariableTypes types;
+    FunctionTable functions = functions_;
+    ImportContext imports(modules_, &imported_);
+    Scope scope{std::nullopt, functions, types, imports, nullptr};
+    // The name comes from a file name: into the script only as a text literal.
+    constexpr std::string_view kAlias = "the_module";
+    auto statements = parse_statements(fmt::format("import {} as {}", syntax::text_literal(module), kAlias));
+    defaulting(ErrorCategory::Type, [&] { return declare_all(std::move(statements), scope); });
+    return functions.find(kAlias)->shape->get<TypeShape::Module>()->members;
+  });
+}
 
 Evaluated Calculator::eval(std::string_view text) {
   // Refused before anything reads the text, however large it is.

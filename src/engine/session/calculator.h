@@ -46,6 +46,12 @@ class Calculator {
   Type check(std::string_view text) const;
   // The pre-pass of eval and check: throws the first broken session rule.
   void check_mutability(std::string_view text) const;
+  // The member names of the module an import of `module` reads (the
+  // listing of a sidebar or completion), declared as a check declares it:
+  // it evaluates nothing but what its constants need, and under a budget a
+  // constant it can't work out is known by its expression's type, as the
+  // check of a script importing it knows it.
+  std::vector<std::string> module_members(std::string_view module) const;
 
   const Variables& variables() const { return variables_; }
   const FunctionTable& functions() const { return functions_; }

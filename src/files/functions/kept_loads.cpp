@@ -5,13 +5,17 @@
 // of the file, so an edited file (another size, modification or change
 // time, or another inode) or another question never meets a kept entry,
 // and a file named another way (./data.csv, a//data.csv, a link) is the same
-// file: what is told of it names it as the script asking does.
+// file: what is told of it names it as the script asking does. What is
+// kept is keyed by the file its read opened (tabular::read_key over the
+// reads noted while it was made); the file the name leads to now only
+// looks up what is kept.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "engine/beneath/noted_reads.h"
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/runtime/run_budget.h"
@@ -93,13 +97,16 @@ tabular::FileKeyedList<Learned>& learned() {
   return instance;
 }
 
+// What was learned, noted as a read of the file it was learned of.
 std::optional<Learned> recall(const tabular::CacheKey& key, Question question,
                               std::span<const DeclaredColumn> declared = {}) {
-  return learned().scan([&](const std::vector<Learned>& entries) -> std::optional<Learned> {
+  std::optional<Learned> known = learned().scan([&](const std::vector<Learned>& entries) -> std::optional<Learned> {
     for (const Learned& entry : entries)
       if (entry.answers(key, question, declared)) return entry;
     return std::nullopt;
   });
+  if (known) beneath::note_read(key.path, known->key.file);
+  return known;
 }
 
 // Keeps the answer, unless it is too large to keep (then the question is
@@ -129,26 +136,35 @@ std::string told(Learned known, const std::string& path) {
   return std::move(known.schema);
 }
 
-// What `read` made, with the answer (when the file has an identity to
-// keep it under) filled from it by `fill`, or given the FileError `read`
-// threw as its failure, and kept; a trial run's failure, which may have
-// been cut short, is not kept.
+// What `read` made, and the answer to `question` about the file it read:
+// filled from it by `fill`, or given the FileError `read` threw as its
+// failure, and kept under that file's key when the reads noted meanwhile
+// read one version of one file (`read_from` gets it, none otherwise). A
+// trial run's failure, which may have been cut short, is not kept.
 template <class Read, class Fill>
-auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& fill) {
+auto learned_from(const std::string& path, const std::optional<std::string>& sheet, Question question,
+                  std::span<const DeclaredColumn> declared, const Read& read, const Fill& fill,
+                  std::optional<tabular::CacheKey>* read_from = nullptr) {
+  const beneath::NotedReads reads;
+  // The answer, filled by `answer`, kept under the file read.
+  const auto kept = [&](const auto& answer) {
+    std::optional<tabular::CacheKey> key = tabular::read_key(path, sheet, reads.reads());
+    if (key) {
+      Learned known = answer_to(*key, question, declared);
+      answer(known);
+      keep(std::move(known));
+    }
+    return key;
+  };
   decltype(read()) made;
   try {
     made = read();
   } catch (FileError& error) {
-    if (answer && !TrialRun::active()) {
-      answer->failure = error.text;
-      keep(std::move(*answer));
-    }
+    if (!TrialRun::active()) kept([&](Learned& known) { known.failure = error.text; });
     throw;
   }
-  if (answer) {
-    fill(*answer, made);
-    keep(std::move(*answer));
-  }
+  std::optional<tabular::CacheKey> key = kept([&](Learned& known) { fill(known, made); });
+  if (read_from) *read_from = std::move(key);
   return made;
 }
 
@@ -158,17 +174,46 @@ auto learned_from(std::optional<Learned> answer, const Read& read, const Fill& f
 struct ReadAside {
   ReadAside(tabular::CacheKey file, std::span<const DeclaredColumn> columns, const std::string& path,
             const std::optional<std::string>& sheet)
-      : key(std::move(file)),
-        declared(columns.begin(), columns.end()),
-        read([this, path, sheet] { load = std::make_unique<InferringLoad>(path, sheet, declared); }) {}
+      : key(std::move(file)), declared(columns.begin(), columns.end()), read([this, path, sheet] {
+          const beneath::NotedReads reads;
+          noted = &reads;
+          try {
+            load = std::make_unique<InferringLoad>(path, sheet, declared);
+          } catch (...) {
+            ended(reads);
+            throw;
+          }
+          ended(reads);
+        }) {}
 
   tabular::CacheKey key;
   std::vector<DeclaredColumn> declared;
   std::unique_ptr<InferringLoad> load;  // once the read ended
+  // What the read read: noted on its own stack while it goes on, kept here
+  // once it ended.
+  const beneath::NotedReads* noted = nullptr;
+  std::vector<beneath::NotedRead> read_files;
   eval::SetAside read;
 
   bool is(const tabular::CacheKey& file, std::span<const DeclaredColumn> columns) const {
     return key == file && std::equal(declared.begin(), declared.end(), columns.begin(), columns.end());
+  }
+
+  // What the read read so far, told to the reads noted on the stack going
+  // on with it (a check reading the file once needs to know the file as
+  // much as the one that began the read). Once it opened its file, the
+  // read is of that file: found by that file's key from then on, whatever
+  // the name led to when it began.
+  void tell_reads() {
+    const std::vector<beneath::NotedRead>& so_far = noted ? noted->reads() : read_files;
+    for (const beneath::NotedRead& file : so_far) beneath::note_read(file.path, file.stamp);
+    if (const std::optional<beneath::FileStamp> file = beneath::only_file(so_far)) key.file = *file;
+  }
+
+ private:
+  void ended(const beneath::NotedReads& reads) {
+    read_files = reads.reads();
+    noted = nullptr;
   }
 };
 
@@ -258,9 +303,11 @@ std::unique_ptr<InferringLoad> read_load(const tabular::CacheKey& key, const std
     try {
       ended = read->read.go_on();
     } catch (...) {
+      read->tell_reads();
       aside.drop(*read);
       throw;
     }
+    read->tell_reads();
     if (ended) break;
     eval::RunBudget::poll_here();
   }
@@ -274,33 +321,33 @@ std::unique_ptr<InferringLoad> read_load(const tabular::CacheKey& key, const std
 }
 
 // The inferring load of the file, its schema or failure kept as the
-// answer to the whole file's question.
+// answer to the whole file's question about the file it read (`read_from`
+// its key). `key` is the file the name leads to now, which finds a read of
+// it set aside.
 std::unique_ptr<InferringLoad> learned_load(const std::optional<tabular::CacheKey>& key, const std::string& path,
                                             const std::optional<std::string>& sheet,
-                                            std::span<const DeclaredColumn> declared) {
-  std::optional<Learned> answer;
-  if (key) answer = answer_to(*key, Question::Whole, declared);
+                                            std::span<const DeclaredColumn> declared,
+                                            std::optional<tabular::CacheKey>* read_from = nullptr) {
   return learned_from(
-      std::move(answer),
+      path, sheet, Question::Whole, declared,
       [&] {
         return key ? read_load(*key, path, sheet, declared) : std::make_unique<InferringLoad>(path, sheet, declared);
       },
       [](Learned& learned, const std::unique_ptr<InferringLoad>& load) {
         learned.schema = load->schema();
         learned.warnings = load->warnings();
-      });
+      },
+      read_from);
 }
 
 }  // namespace
 
 std::string checked_inferred_schema(const std::string& path, const std::optional<std::string>& sheet,
                                     std::span<const DeclaredColumn> declared) {
-  // The key is taken before the file is read: a file that changes while it
-  // is read then never matches what was read.
-  std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
+  const std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
   // A check before any run learns a large file's columns from its first
   // part: only a run reads the file whole.
-  const bool first_part = eval::CheckAhead::active() && key && key->size > csv_inference::kInferenceBytes &&
+  const bool first_part = eval::CheckAhead::active() && key && key->file.size > csv_inference::kInferenceBytes &&
                           !sheet && !tabular::is_spreadsheet(path);
   if (key) {
     if (auto known = recall(*key, Question::Whole, declared)) return told(std::move(*known), path);
@@ -309,24 +356,24 @@ std::string checked_inferred_schema(const std::string& path, const std::optional
   }
   if (first_part) {
     return learned_from(
-        std::optional<Learned>(answer_to(*key, Question::FirstPart, declared)),
-        [&] { return first_part_schema(path, sheet, declared); },
+        path, sheet, Question::FirstPart, declared, [&] { return first_part_schema(path, sheet, declared); },
         [](Learned& learned, const std::string& schema) { learned.schema = schema; });
   }
-  std::unique_ptr<InferringLoad> load = learned_load(key, path, sheet, declared);
+  std::optional<tabular::CacheKey> read_from;
+  std::unique_ptr<InferringLoad> load = learned_load(key, path, sheet, declared, &read_from);
   std::string schema = load->schema();
   // A load larger than all kept loads may hold is left for its run to read
   // again: a check keeps no more than kKeptLoadBytes for the runs after it.
   const size_t bytes = load->bytes();
-  if (key)
-    waiting().insert(Waiting{std::move(*key), {declared.begin(), declared.end()}, std::move(load), bytes}, kKeptLoads,
-                     kKeptLoadBytes);
+  if (read_from)
+    waiting().insert(Waiting{std::move(*read_from), {declared.begin(), declared.end()}, std::move(load), bytes},
+                     kKeptLoads, kKeptLoadBytes);
   return schema;
 }
 
 std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, const std::optional<std::string>& sheet,
                                                      std::span<const DeclaredColumn> declared) {
-  std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
+  const std::optional<tabular::CacheKey> key = tabular::cache_key(path, sheet);
   if (key) {
     std::unique_ptr<InferringLoad> taken = waiting().scan([&](std::vector<Waiting>& entries) {
       std::unique_ptr<InferringLoad> load;
@@ -336,6 +383,7 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
       return load;
     });
     if (taken) {
+      beneath::note_read(path, key->file);
       taken->rename(path);
       taken->warn();
       return taken;
@@ -346,7 +394,7 @@ std::unique_ptr<InferringLoad> inferring_load_to_run(const std::string& path, co
 }
 
 values::Type checked_table_type(const std::string& path) {
-  std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
+  const std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
   if (key) {
     if (auto known = recall(*key, Question::Table)) {
       if (known->failure) throw FileError{named(std::move(*known->failure), known->key.path, path)};
@@ -354,22 +402,19 @@ values::Type checked_table_type(const std::string& path) {
     }
     // What a check opens before any run is bounded by the file's size,
     // looked at before anything is read; the run opens it whole.
-    if (eval::CheckAhead::active() && key->size > kCheckedTableFileBytes)
+    if (eval::CheckAhead::active() && key->file.size > kCheckedTableFileBytes)
       throw FileError{fmt::format("{} is {} bytes, more than the {} a check opens before a run; run the script to "
                                   "open it.",
                                   values::message_text(path),
-                                  values::format_with_commas(static_cast<int64_t>(key->size)),
+                                  values::format_with_commas(static_cast<int64_t>(key->file.size)),
                                   values::format_with_commas(static_cast<int64_t>(kCheckedTableFileBytes)))};
   }
   return values::type_of(values::Value::table(opened_table(path)));
 }
 
 values::Table opened_table(const std::string& path) {
-  std::optional<tabular::CacheKey> key = tabular::cache_key(path, std::nullopt);
-  std::optional<Learned> answer;
-  if (key) answer = answer_to(*key, Question::Table);
   return learned_from(
-      std::move(answer), [&] { return load_table(path); },
+      path, std::nullopt, Question::Table, {}, [&] { return load_table(path); },
       [](Learned& learned, const values::Table& table) { learned.table = values::type_of(values::Value::table(table)); });
 }
 

@@ -2,8 +2,6 @@
 // in insertion order, in a FileKeyedList.
 #include "files/readers/cache.h"
 
-#include <sys/stat.h>
-
 #include <utility>
 
 #include "files/readers/limits.h"
@@ -31,46 +29,38 @@ std::optional<std::string> lower_case(const std::optional<std::string>& sheet) {
   return lower;
 }
 
-// The file's identity, sizes and times into the key.
-void stamp(CacheKey& key, const struct stat& info) {
-  key.mtime_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-  key.mtime_nanos = static_cast<std::uint32_t>(info.st_mtim.tv_nsec);
-  key.size = static_cast<std::uint64_t>(info.st_size);
-  key.device = static_cast<std::uint64_t>(info.st_dev);
-  key.inode = static_cast<std::uint64_t>(info.st_ino);
-  key.ctime_seconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
-  key.ctime_nanos = static_cast<std::uint32_t>(info.st_ctim.tv_nsec);
+CacheKey key_of(std::string path, const std::optional<std::string>& sheet, const beneath::FileStamp& file) {
+  CacheKey key;
+  key.sheet = lower_case(sheet);
+  key.kind = extension_of(path);
+  key.path = std::move(path);
+  key.file = file;
+  return key;
 }
 
 }  // namespace
 
 std::optional<CacheKey> cache_key(const std::string& path, const std::optional<std::string>& sheet) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  CacheKey key;
-  key.path = path;
-  key.sheet = lower_case(sheet);
-  key.kind = extension_of(path);
-  stamp(key, info);
-  return key;
+  const std::optional<beneath::FileStamp> file = beneath::stamp_at(path);
+  if (!file) return std::nullopt;
+  return key_of(path, sheet, *file);
 }
 
-std::optional<CacheKey> cache_key_at(int fd, std::string path) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::nullopt;
-  CacheKey key;
-  key.kind = extension_of(path);
-  key.path = std::move(path);
-  stamp(key, info);
-  return key;
+std::optional<CacheKey> read_key(std::string path, const std::optional<std::string>& sheet,
+                                 const std::vector<beneath::NotedRead>& reads) {
+  const std::optional<beneath::FileStamp> file = beneath::only_file(reads);
+  if (!file) return std::nullopt;
+  return key_of(std::move(path), sheet, *file);
 }
 
 SharedCells cache_find(const CacheKey& key) {
-  return cache().scan([&](const std::vector<Entry>& entries) -> SharedCells {
+  SharedCells hit = cache().scan([&](const std::vector<Entry>& entries) -> SharedCells {
     for (const auto& entry : entries)
       if (entry.key == key) return entry.cells;
     return nullptr;
   });
+  if (hit) beneath::note_read(key.path, key.file);
+  return hit;
 }
 
 void cache_insert(CacheKey key, SharedCells cells) {

@@ -1,8 +1,11 @@
-// The process-wide cache of recent reads. An entry's key is the file's
-// identity (device and inode), modification time, change time and size, the
-// sheet asked for and the reader the file's name picks: a changed file gets
-// a new key, and a file is one key however its path is written (./data.csv,
-// a//data.csv, a link to it, a relative path from any folder).
+// The process-wide cache of recent reads. An entry's key is the stamp of
+// the file its read read (beneath::FileStamp: device and inode, size,
+// modification and change time), the sheet asked for and the reader the
+// file's name picks: a changed file gets a new key, and a file is one key
+// however its path is written (./data.csv, a//data.csv, a link to it, a
+// relative path from any folder). The stamp is the one the read's own open
+// noted (beneath::NotedReads), never one looked up by the name before it:
+// a link retargeted in between keeps nothing under the other file's key.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/beneath/noted_reads.h"
 #include "files/readers/cells.h"
 
 namespace zelk::tabular {
@@ -29,25 +33,13 @@ struct CacheKey {
   // The name's extension in lower case, which picks the reader (a link
   // named .tsv to a .csv file reads otherwise).
   std::string kind;
-  std::int64_t mtime_seconds = 0;
-  std::uint32_t mtime_nanos = 0;
-  std::uint64_t size = 0;
-  // A file rewritten with its old size and modification time put back (a
-  // copy or an unpacked archive that keeps times) still has a new change
-  // time, which no one can set, or is another inode altogether.
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t ctime_seconds = 0;
-  std::uint32_t ctime_nanos = 0;
+  beneath::FileStamp file;
 
   // This version of that file read the same way.
-  bool operator==(const CacheKey& other) const {
-    return same_file(other) && mtime_seconds == other.mtime_seconds && mtime_nanos == other.mtime_nanos &&
-           size == other.size && ctime_seconds == other.ctime_seconds && ctime_nanos == other.ctime_nanos;
-  }
+  bool operator==(const CacheKey& other) const { return same_file(other) && file == other.file; }
   // The same file (any version of it) read the same way.
   bool same_file(const CacheKey& other) const {
-    return device == other.device && inode == other.inode && sheet == other.sheet && kind == other.kind;
+    return file.same_file(other.file) && sheet == other.sheet && kind == other.kind;
   }
   // What this key's entry puts out of a list: any version of the same
   // file, and what was kept under the same path as written, which names
@@ -136,13 +128,18 @@ class FileKeyedList {
   std::size_t bytes_ = 0;
 };
 
-// The key of the file now at `path`, or none when its metadata can't be read.
+// The key to look up what is kept of the file now at `path`, or none when
+// its metadata can't be read. Nothing is kept under it.
 std::optional<CacheKey> cache_key(const std::string& path, const std::optional<std::string>& sheet);
-// The key of the file open at `fd`, known by `path` (as the caller names
-// it, with no folder and no sheet), or none when its metadata can't be read.
-std::optional<CacheKey> cache_key_at(int fd, std::string path);
+// The key of what was made of `reads` (those noted meanwhile, by a
+// beneath::NotedReads) when they read one version of one file, the file
+// the reads opened: what is kept of them is kept under it. None
+// otherwise, and then nothing is kept of them.
+std::optional<CacheKey> read_key(std::string path, const std::optional<std::string>& sheet,
+                                 const std::vector<beneath::NotedRead>& reads);
 
-// The entry with exactly this key, if any; a hit leaves the entry's place alone.
+// The entry with exactly this key, if any; a hit leaves the entry's place
+// alone, and is noted as a read of the file (beneath::note_read).
 SharedCells cache_find(const CacheKey& key);
 
 // Drops every entry this one replaces (CacheKey::replaces), evicts the oldest entries

@@ -51,18 +51,18 @@ bool is_spreadsheet(std::string_view path) {
 }
 
 SharedCells read_cells(const std::string& path, const std::optional<std::string>& sheet) {
-  auto key = cache_key(path, sheet);
-  if (key) {
+  if (const auto key = cache_key(path, sheet))
     if (auto hit = cache_find(*key)) return hit;
-  }
+  // Kept under the file the read opened, whatever the name led to before.
+  const beneath::NotedReads read;
   auto cells = std::make_shared<const Cells>(read_uncached(path, sheet));
-  if (key) cache_insert(std::move(*key), cells);
+  if (auto key = read_key(path, sheet, read.reads())) cache_insert(std::move(*key), cells);
   return cells;
 }
 
 FirstCells read_first_cells(const std::string& path, const std::optional<std::string>& sheet, std::size_t most) {
   const auto key = cache_key(path, sheet);
-  if (!key || key->size <= most || sheet || is_spreadsheet(path)) return {read_cells(path, sheet), true};
+  if (!key || key->file.size <= most || sheet || is_spreadsheet(path)) return {read_cells(path, sheet), true};
   if (SharedCells cells = cache_find(*key)) return {std::move(cells), true};
   const std::string extension = extension_of(path);
   if (extension == "jsonl" || extension == "ndjson")

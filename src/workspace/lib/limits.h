@@ -26,9 +26,10 @@ inline constexpr std::size_t kKeptListings = 256;
 // and a folder of such files listed one by one must not pile them up.
 inline constexpr std::size_t kKeptListingBytes = std::size_t{16} << 20;
 
-// A "columns" answer lists at most this many columns, whose texts (each cut
-// as messages cut a name, past values::kQuotedTextBytes) come to at most
-// kListedColumnBytes as JSON; a closing note counts the rest. A file of
+// A "columns" answer lists at most this many columns, their texts each cut
+// as messages cut a name (past values::kQuotedTextBytes), and comes to at
+// most kListedColumnBytes as JSON, its records whole and a closing note
+// counting the rest included. A file of
 // 16,000 columns of long names, or a workbench file of half a million,
 // would otherwise answer megabytes every time its list is opened.
 inline constexpr std::size_t kListedColumns = 1000;

@@ -27,13 +27,11 @@
 #include "engine/lexer/char_classes.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
-#include "engine/parser/literals.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "engine/values/limits.h"
 #include "engine/values/value.h"
-#include "files/readers/cache.h"
 #include "files/replace_file/replace_file.h"
 #include "workspace/lib/limits.h"
 #include "workspace/lib/workspace.h"
@@ -258,25 +256,13 @@ struct Folder {
 
 constexpr size_t kNoFolder = static_cast<size_t>(-1);
 
-// The identity of the file `relative` names below the root, found as the
-// file commands find it (links followed while they stay below); none when
-// there is no such file.
-std::optional<tabular::CacheKey> identity(const beneath::Root& root, const std::string& relative) {
-  std::error_code error;
-  const beneath::Fd file = root.open(relative, O_PATH, error);
-  if (error) return std::nullopt;
-  return tabular::cache_key_at(file.get(), relative);
-}
-
-// Whether every file the listing read is still the file it read.
+// Whether every file the listing read is still the file it read: each
+// name looked up as the read opened it (a module by its path below the
+// folder's own, a data file as the script or the sidebar named it).
 template <class Listed>
-bool unchanged(const KeptListing<Listed>& kept, const fs::path& root) {
-  if (kept.read.empty()) return true;
-  std::error_code error;
-  const beneath::Root held = beneath::Root::open(root, error);
-  return !error && std::all_of(kept.read.begin(), kept.read.end(), [&](const auto& file) {
-    return identity(held, file.first) == file.second;
-  });
+bool unchanged(const KeptListing<Listed>& kept) {
+  return std::all_of(kept.read.begin(), kept.read.end(),
+                     [](const beneath::NotedRead& read) { return beneath::stamp_at(read.path) == read.stamp; });
 }
 
 // What the listing listed, or the Rejection of its failure.
@@ -286,41 +272,36 @@ Listed listed(const KeptListing<Listed>& kept) {
   return std::get<Listed>(kept.outcome);
 }
 
-// The project's modules, noting each module file a listing asks for and
-// its identity, taken before it is read: a file that changes while it is
-// read then never matches what was read.
-class NotingModules final : public eval::ModuleSource {
- public:
-  explicit NotingModules(fs::path root) : root_(std::move(root)), modules_(root_) {}
-
-  eval::ModuleLoad load(std::string_view module_name) const override {
-    std::string file = std::string(module_name) + ".zelk";
-    std::error_code error;
-    const beneath::Root held = beneath::Root::open(root_, error);
-    std::optional<tabular::CacheKey> key = error ? std::nullopt : identity(held, file);
-    read_.emplace_back(std::move(file), std::move(key));
-    return modules_.load(module_name);
-  }
-  std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> take_read() const { return std::move(read_); }
-
- private:
-  fs::path root_;
-  eval::DirModules modules_;
-  mutable std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read_;
-};
-
-// The budget a listing runs under: a check's.
+// The budget a listing runs under: a check's (one pass of it).
 eval::RunBudget::Limits listing_budget() {
-  return {.steps = eval::kCheckSteps, .bytes = eval::kCheckBytes, .time = eval::kCheckTime};
+  return {.steps = eval::kCheckSteps, .bytes = eval::kCheckBytes, .time = eval::kCheckTime,
+          .give_backs = eval::kCheckGiveBacks};
 }
 
-// What a listing that failed with `e` answers: past its budget, `costly`
-// (what was too costly, up to its verb) "was stopped after …", else the
-// failure itself. A stop asked (a newer request of the command) cuts it
-// short instead, and nothing of it is kept.
-std::string failed_listing(const values::ExpressionError& e, const eval::RunBudget& budget, std::string_view costly) {
-  if (eval::StopSignal::asked_here()) throw Rejection{e.headline()};
-  return budget.stopped() ? fmt::format("{} was stopped after {}.", costly, budget.stopped_after()) : e.headline();
+// A listing made by `list` (giving what it listed, or the text it failed
+// with) under a check's budget, with every file it read meanwhile. One that
+// fails past its budget says what was too costly (`costly`, up to its
+// verb) "was stopped after …", any other its failure's headline. A stop
+// asked (a newer request of the command) cuts it short instead, whatever
+// it found: nothing of it is kept, and kReplaced is thrown.
+template <class Listed, class List>
+KeptListing<Listed> listing_of(const List& list, std::string_view costly) {
+  KeptListing<Listed> listing;
+  const beneath::NotedReads reads;
+  {
+    eval::RunBudget budget(listing_budget());
+    try {
+      listing.outcome = list();
+    } catch (const values::ExpressionError& e) {
+      if (budget.stopped())
+        listing.outcome = fmt::format("{} was stopped after {}.", costly, budget.stopped_after());
+      else
+        listing.outcome = e.headline();
+    }
+  }
+  if (eval::StopSignal::asked_here()) throw Rejection{std::string(kReplaced)};
+  listing.read = reads.reads();
+  return listing;
 }
 
 // A data file's columns as inferred, a large delimited or JSON-lines file's
@@ -663,41 +644,46 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   return name;
 }
 
-// The bytes a text takes in a JSON answer.
-size_t json_bytes(std::string_view text) {
-  size_t n = text.size() + 2;
-  for (const char c : text) n += c == '"' || c == '\\' ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
-  return n;
-}
-
 // A text of a listing as the page is given it: cut as messages cut it when
 // it is longer than they quote.
 void cut(std::string& text) {
   if (text.size() > values::kQuotedTextBytes) text = values::message_text(text);
 }
 
+// The note closing a "columns" answer that leaves `rest` columns out.
+ColumnInfo note_of_rest(size_t rest) {
+  return {fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
+                      rest == 1 ? "" : "s"),
+          "note",
+          {},
+          {}};
+}
+
 // The columns a "columns" answer gives: the first of them, up to
-// kListedColumns and kListedColumnBytes, their texts cut, then a note
-// counting the rest.
+// kListedColumns, their texts cut, then a note counting the rest; the
+// answer, the list as JSON whole (records, keys, brackets, the note), is
+// at most kListedColumnBytes.
 std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
-  size_t bytes = 0;
+  // A record and the comma after it.
+  const auto bytes_of = [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX) + 1; };
+  const size_t note_bytes = bytes_of(note_of_rest(all.size()));
+  size_t bytes = 2;  // the brackets
   size_t count = 0;
+  size_t with_note = 0;  // the columns listed when a note closes the list
   for (; count < all.size() && count < kListedColumns; ++count) {
     ColumnInfo& column = all[count];
     cut(column.name);
     cut(column.type);
     if (column.confidence) cut(*column.confidence);
     if (column.reason) cut(*column.reason);
-    bytes += json_bytes(column.name) + json_bytes(column.type) + (column.confidence ? json_bytes(*column.confidence) : 0) +
-             (column.reason ? json_bytes(*column.reason) : 0);
+    bytes += bytes_of(column);
     if (bytes > kListedColumnBytes) break;
+    if (bytes + note_bytes <= kListedColumnBytes) with_note = count + 1;
   }
   if (count == all.size()) return all;
-  const size_t rest = all.size() - count;
-  all.resize(count);
-  all.push_back({fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
-                             rest == 1 ? "" : "s"),
-                 "note", {}, {}});
+  const size_t rest = all.size() - with_note;
+  all.resize(with_note);
+  all.push_back(note_of_rest(rest));
   return all;
 }
 
@@ -715,34 +701,28 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   const std::string full = inside(path).string();
   const beneath::Root held = held_root(root, path);
   const std::string name(path);
-  std::optional<tabular::CacheKey> key;
   {
     std::error_code error;
     const beneath::Fd file = held.open(path, O_PATH, error);
     if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
-    if (!error) key = tabular::cache_key_at(file.get(), name);
   }
-  if (key) {
-    auto kept = column_listings.borrow();
-    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return shown(listed(*listing));
-  }
-  KeptListing<std::vector<ColumnInfo>> listing;
-  listing.read.emplace_back(name, key);
   {
-    const beneath::Confined confined(held, root);
-    eval::RunBudget budget(listing_budget());
-    try {
-      listing.outcome = path.ends_with(".json") ? table_file_columns(full) : inferred_columns(full);
-    } catch (const csv_inference::InferenceError& e) {
-      listing.outcome = in_project(e.text, full, path);
-    } catch (const file_bridge::FileError& e) {
-      listing.outcome = in_project(e.text, full, path);
-    } catch (const values::ExpressionError& e) {
-      listing.outcome = failed_listing(
-          e, budget, fmt::format("The columns of {} are too costly to read before a run: reading them", quoted(path)));
-    }
+    auto kept = column_listings.borrow();
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing)) return shown(listed(*listing));
   }
-  if (key) column_listings.borrow()->keep(name, listing);
+  const beneath::Confined confined(held, root);
+  const auto listing = listing_of<std::vector<ColumnInfo>>(
+      [&]() -> std::variant<std::vector<ColumnInfo>, std::string> {
+        try {
+          return path.ends_with(".json") ? table_file_columns(full) : inferred_columns(full);
+        } catch (const csv_inference::InferenceError& e) {
+          return in_project(e.text, full, path);
+        } catch (const file_bridge::FileError& e) {
+          return in_project(e.text, full, path);
+        }
+      },
+      fmt::format("The columns of {} are too costly to read before a run: reading them", quoted(path)));
+  column_listings.borrow()->keep(name, listing);
   return shown(listed(listing));
 }
 
@@ -750,31 +730,14 @@ std::vector<std::string> Workspace::members(std::string_view module) {
   const std::string name(module);
   {
     auto kept = module_members.borrow();
-    if (const auto* listing = kept->find(name); listing && unchanged(*listing, root)) return listed(*listing);
+    if (const auto* listing = kept->find(name); listing && unchanged(*listing)) return listed(*listing);
   }
-  // The name comes from a file name: into the script only as a text literal.
-  const std::string script =
-      fmt::format("import {} as the_module\nmembers(the_module)", syntax::text_literal(module));
-  const auto modules = std::make_shared<const NotingModules>(root);
-  KeptListing<std::vector<std::string>> listing;
-  {
-    eval::Calculator session = calculator(modules);
-    eval::RunBudget budget(listing_budget());
-    try {
-      const eval::Evaluated run = session.eval(script);
-      std::vector<std::string> names;
-      if (run.value.is(values::Kind::Array)) {
-        for (const values::Value& v : run.value.as_array().values) names.push_back(values::format_result(v));
-      } else {
-        names.push_back(values::format_result(run.value));
-      }
-      listing.outcome = std::move(names);
-    } catch (const values::ExpressionError& e) {
-      listing.outcome = failed_listing(
-          e, budget, fmt::format("Module {} is too costly to list before a run: the listing", quoted(module)));
-    }
-  }
-  listing.read = modules->take_read();
+  const eval::Calculator session = calculator();
+  // Declared as the check of a script importing it declares it.
+  const eval::CheckAhead ahead;
+  const auto listing = listing_of<std::vector<std::string>>(
+      [&] { return session.module_members(module); },
+      fmt::format("Module {} is too costly to list before a run: the listing", quoted(module)));
   module_members.borrow()->keep(name, listing);
   return listed(listing);
 }

@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/beneath/noted_reads.h"
 #include "engine/session/calculator.h"
-#include "files/readers/cache.h"
 #include "files/replace_file/noted_outputs.h"
 #include "workspace/complete/complete.h"
 #include "workspace/edit/filter.h"
@@ -69,12 +69,12 @@ class BorrowCell {
 using StyleColumns = std::vector<std::vector<values::CellStyle>>;
 
 // A listing kept until a file it read changes: what it listed, or the text
-// it failed with, and the identity of each project file it read when it
-// read it (none for a file it found missing).
+// it failed with, and each file it read (module files and data files) with
+// the stamp of the file it read there (none for a file it found missing).
 template <class Listed>
 struct KeptListing {
   std::variant<Listed, std::string> outcome;
-  std::vector<std::pair<std::string, std::optional<tabular::CacheKey>>> read;
+  std::vector<beneath::NotedRead> read;
 };
 
 // The bytes a kept listing holds: its texts and the records that hold them.
@@ -92,9 +92,7 @@ std::size_t held_bytes(const std::vector<Item>& items) {
 template <class Listed>
 std::size_t held_bytes(const KeptListing<Listed>& listing) {
   std::size_t bytes = std::visit([](const auto& outcome) { return held_bytes(outcome); }, listing.outcome);
-  for (const auto& [path, key] : listing.read)
-    bytes += sizeof(std::pair<std::string, std::optional<tabular::CacheKey>>) + path.size() +
-             (key ? key->path.size() + key->kind.size() + (key->sheet ? key->sheet->size() : 0) : 0);
+  for (const beneath::NotedRead& read : listing.read) bytes += sizeof read + read.path.size();
   return bytes;
 }
 
@@ -330,9 +328,11 @@ class Workspace {
   // as each reason says), read under a check's budget and kept, or the
   // failure, until the file changes.
   std::vector<ColumnInfo> columns(std::string_view path);
-  // A module's member names, listed by a script under a check's budget and
-  // kept, or the failure (one past the budget says so), until a module file
-  // the listing read changes.
+  // A module's member names, as a check declares the module (a constant
+  // it can't work out in a check's budget known by its expression's
+  // type), kept, or the failure (one past the budget says so), until a
+  // file the listing read (a module file, a data file its check read)
+  // changes.
   std::vector<std::string> members(std::string_view module);
   std::vector<ModuleInfo> modules();
 

@@ -2,7 +2,9 @@
 // handed to the run: the run takes what the check read while the file is
 // unchanged (size, modification and change time, inode), and reads afresh
 // once anything changed, also bytes of the old size under the old
-// modification time. Errors keep the plain load's text and position.
+// modification time. Errors keep the plain load's text and position. What
+// is kept is kept under the file its read opened, whatever the name led to
+// before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
@@ -28,7 +31,9 @@
 #include "files/readers/file_watch.h"
 #include "files/inference/limits.h"
 #include "files/workbench/limits.h"
+#include "files/readers/cells.h"
 #include "files/readers/temp_folder.h"
+#include "files/readers/zip_writer.h"
 
 namespace zelk::file_bridge {
 namespace {
@@ -644,5 +649,106 @@ TEST_F(KeptLoadsTest, ACheckOutOfTimeLeavesItsReadToTheNextCheck) {
   std::thread(set_aside).join();
   EXPECT_EQ(session().check(script).to_string(), unbounded(script));
 }
+// A table's header and first row, as the reader cache has it.
+std::string cells_of(const std::string& path) {
+  const tabular::SharedCells cells = tabular::read_cells(path);
+  return cells->headers.at(0) + "=" + std::string(cells->at(0, 0));
+}
+
+// The run's table of a load its check kept.
+std::string run_table_of(const std::string& path) {
+  return values::format_result(values::Value::table(inferring_load_to_run(path, std::nullopt)->table()));
+}
+
+// What is kept of a read is kept under the file the read opened. A link
+// retargeted between the look at its name (which finds what is kept) and
+// the read's own open keeps nothing of the second file under the first
+// file's key: a hook before the open stands in for that race. Afterwards
+// each file, asked by its own name, is read as it is, through every store
+// that keeps: the reader cache, the load a check keeps for its run, and the
+// answers learned of files (a load's columns, open's table).
+TEST_F(KeptLoadsTest, WhatIsKeptIsTheFileTheReadOpened) {
+  // Points the link at `target` in one step, as a writer racing the read would.
+  const auto retarget = [](const fs::path& link, const std::string& target) {
+    const fs::path next = link.string() + ".next";
+    fs::create_symlink(target, next);
+    fs::rename(next, link);
+  };
+  const struct Kind {
+    std::string extension;
+    std::function<void(const std::string& name, const std::string& column, const std::string& cell)> write;
+  } kinds[] = {
+      {"csv", [&](const std::string& name, const std::string& column,
+                  const std::string& cell) { write(name, column + "\n" + cell + "\n"); }},
+      {"xlsx",
+       [&](const std::string& name, const std::string& column, const std::string& cell) {
+         ASSERT_TRUE(tabular::testing_support::write_zip(
+             (root_ / name).string(),
+             tabular::testing_support::xlsx_parts("<row><c t=\"inlineStr\"><is><t>" + column +
+                                                  "</t></is></c></row><row><c t=\"inlineStr\"><is><t>" + cell +
+                                                  "</t></is></c></row>")));
+       }},
+      {"json",
+       [&](const std::string& name, const std::string& column, const std::string& cell) {
+         const bool number = cell.find_first_not_of("0123456789") == std::string::npos;
+         write(name, fmt::format(R"({{"version":2,"state":{{"schema":[{{"name":"{}","type":"{}"}}],"rows":[["{}"]]}}}})",
+                                 column, number ? "int" : "text", cell));
+       }},
+  };
+  // Each store: what the read through the link keeps, then what asking a
+  // file by its own name answers from it.
+  const struct Store {
+    const char* name;
+    std::function<std::string(const std::string& path)> keep;
+    std::function<std::string(const std::string& path)> ask;
+    bool workbench = false;  // open's table, of a workbench file
+  } stores[] = {
+      {"the reader cache", cells_of, cells_of},
+      {"the columns learned",
+       [](const std::string& path) { return checked_inferred_schema(path, std::nullopt); },
+       [](const std::string& path) { return checked_inferred_schema(path, std::nullopt); }},
+      {"the load kept for the run",
+       [](const std::string& path) { return checked_inferred_schema(path, std::nullopt); }, run_table_of},
+      {"open's table learned",
+       [](const std::string& path) { return checked_table_type(path).to_string(); },
+       [](const std::string& path) { return checked_table_type(path).to_string(); }, true},
+  };
+  for (const Kind& kind : kinds) {
+    for (const Store& store : stores) {
+      if (store.workbench != (kind.extension == "json")) continue;
+      SCOPED_TRACE(fmt::format("{} of a {} file", store.name, kind.extension));
+      tabular::cache_clear();
+      forget_kept_loads();
+      const std::string v1 = (root_ / ("v1." + kind.extension)).string();
+      const std::string v2 = (root_ / ("v2." + kind.extension)).string();
+      const fs::path link = root_ / ("data." + kind.extension);
+      kind.write("v1." + kind.extension, "a", "1");
+      kind.write("v2." + kind.extension, "b", "x");
+      fs::remove(link);
+      fs::create_symlink(v1, link);
+      const std::string first = store.ask(v1);
+      const std::string second = store.ask(v2);
+      ASSERT_NE(first, second);
+      tabular::cache_clear();
+      forget_kept_loads();
+      {
+        // The name is looked at, and leads to v1; the read opens v2.
+        bool retargeted = false;
+        const beneath::BeforeOpen race([&](std::string_view path) {
+          if (path != link.string() || retargeted) return;
+          retargeted = true;
+          retarget(link, v2);
+        });
+        (void)store.keep(link.string());
+        ASSERT_TRUE(retargeted);
+      }
+      EXPECT_EQ(store.ask(v1), first);
+      EXPECT_EQ(store.ask(v2), second);
+      retarget(link, v1);
+      EXPECT_EQ(store.ask(link.string()), first);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelk::file_bridge
