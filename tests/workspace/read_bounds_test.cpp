@@ -135,13 +135,15 @@ TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
 }
 
 // A run whose result is shown as 70,000,000 bytes of text is answered with a
-// refusal, not the text; its length alone goes out as ever.
+// refusal, not the text; its length alone goes out as ever. Every answer is
+// bounded at a mebibyte.
 TEST_F(ReadBounds, AnAnswerTooLargeToSendIsRefused) {
   const std::string made = "import \"text\" as t\nlet s = t::repeat(\"0123456789\", 1000000)\n";
   const auto run = [&](const std::string& last) { return ws_.dispatch("run", Json{{"source", made + last}}); };
   EXPECT_EQ(run("len(concat(s, s, s, s, s, s, s))").value("display", ""), "70,000,000");
   EXPECT_EQ(rejection([&] { run("concat(s, s, s, s, s, s, s)"); }),
-            "The answer is larger than 67,108,864 bytes, too large to send.");
+            "The answer is larger than 1,048,576 bytes, too large to send.");
+  static_assert(kAnswerBytes == 1'048'576);
 }
 
 // The length of the text the page is sent, counted as it is written, and

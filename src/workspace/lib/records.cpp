@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/values/collection.h"
+#include "engine/values/unicode.h"
 
 namespace zelk::workspace {
 
@@ -191,20 +192,26 @@ Json to_json(const EditOutcome& outcome) {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-namespace {
-
-// The bytes of a string as dump writes it, quotes included.
-size_t string_bytes(const std::string& text) {
+size_t json_text_bytes(std::string_view text) {
   size_t bytes = text.size() + 2;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
-      bytes += 1;
-    else if (byte < 0x20)
-      bytes += 5;  // \u00XX
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t')
+        bytes += 1;
+      else if (byte < 0x20)
+        bytes += 5;  // \u00XX
+      ++i;
+      continue;
+    }
+    const values::unicode::Decoded d = values::unicode::decode(text, i);
+    if (!d.valid) bytes += 2 * d.length;  // each byte becomes U+FFFD's three
+    i += d.length;
   }
   return bytes;
 }
+
+namespace {
 
 void count_bytes(const Json& value, size_t most, size_t& bytes) {
   if (bytes > most) return;
@@ -212,7 +219,7 @@ void count_bytes(const Json& value, size_t most, size_t& bytes) {
     case Json::value_t::object:
       bytes += 2 + (value.empty() ? 0 : value.size() - 1);  // braces, commas
       for (const auto& [key, member] : value.items()) {
-        bytes += string_bytes(key) + 1;  // the key and its colon
+        bytes += json_text_bytes(key) + 1;  // the key and its colon
         count_bytes(member, most, bytes);
         if (bytes > most) return;
       }
@@ -225,7 +232,7 @@ void count_bytes(const Json& value, size_t most, size_t& bytes) {
       }
       return;
     case Json::value_t::string:
-      bytes += string_bytes(value.get_ref<const std::string&>());
+      bytes += json_text_bytes(value.get_ref<const std::string&>());
       return;
     default:
       bytes += value.dump().size();

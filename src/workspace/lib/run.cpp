@@ -174,8 +174,30 @@ TableShape Workspace::register_table(Table table, TableOrigin origin) {
   TableShape shape = shape_of(id, table);
   tables.emplace(id, std::move(table));
   origins.emplace(id, std::move(origin));
-  prune_styles();
+  hold_within_bytes();
   return shape;
+}
+
+void Workspace::hold_within_bytes() {
+  std::erase_if(held_bytes, [&](const auto& entry) { return !tables.contains(entry.first) && !views.contains(entry.first); });
+  size_t total = 0;
+  const auto measure = [&](const std::map<uint64_t, Table>& held) {
+    for (const auto& [id, table] : held) {
+      const auto [entry, fresh] = held_bytes.try_emplace(id);
+      if (fresh) entry->second = table.held_bytes();
+      total += entry->second;
+    }
+  };
+  measure(tables);
+  measure(views);
+  while (total > kHeldTableBytes && tables.size() > 1) {
+    const uint64_t oldest = tables.begin()->first;
+    total -= held_bytes[oldest];
+    held_bytes.erase(oldest);
+    origins.erase(oldest);
+    tables.erase(oldest);
+  }
+  prune_styles();
 }
 
 Workspace::Evaluation Workspace::evaluate(std::string_view source) {
