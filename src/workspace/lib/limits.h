@@ -12,6 +12,13 @@ namespace zelk::workspace {
 // refused with a message instead of being sent.
 inline constexpr std::size_t kAnswerBytes = std::size_t{1} << 20;
 
+// A text an answer shows whole up to this many bytes, cut past them with the
+// cut mark: a run's result as text, an error's headline, a warning, a
+// refusal, a column name in a table's shape. What messages quote is cut
+// already, but a message may list thousands of names, and a run's value
+// may be a text of megabytes, which no one reads in the result pane.
+inline constexpr std::size_t kShownTextBytes = std::size_t{64} << 10;
+
 // A "rows" answer carries at most this many columns, from the first one
 // asked: the page asks for the columns in view. A table may have 16,384.
 inline constexpr std::uint64_t kWindowColumns = 1024;

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/formatting/shown_text.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
+#include "workspace/lib/limits.h"
 
 namespace zelk::workspace {
 
@@ -27,7 +29,7 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 Diagnostic Diagnostic::from_error(std::string_view script, const values::ExpressionError& error) {
   Diagnostic d;
-  d.message = error.headline();
+  d.message = shown_text(error.headline());
   if (!error.position) return d;
   const uint64_t n = std::min<uint64_t>(*error.position, script.size());
   d.offset = n;
@@ -47,7 +49,7 @@ Diagnostic Diagnostic::from_error(std::string_view script, const values::Express
 TableShape shape_of(uint64_t id, const values::Table& table) {
   TableShape shape{id, {}, table.row_count()};
   shape.columns.reserve(table.schema.size());
-  for (const auto& [name, type] : table.schema) shape.columns.push_back({name, type.to_string(), {}, {}});
+  for (const auto& [name, type] : table.schema) shape.columns.push_back({shown_text(name), type.shown(), {}, {}});
   return shape;
 }
 
@@ -188,6 +190,14 @@ Json to_json(const EditOutcome& outcome) {
   j["source"] = outcome.source;
   j["run"] = to_json(outcome.run);
   return j;
+}
+
+std::string shown_text(std::string text) {
+  if (text.size() <= kShownTextBytes) return text;
+  const std::string_view mark = values::display::kCutMark;
+  text.resize(values::display::text_start(text, kShownTextBytes - mark.size()).size());
+  text += mark;
+  return text;
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
