@@ -213,6 +213,19 @@ TEST(AnswerBytes, CountTheTextThePageIsSent) {
   for (const Json& value : cases) {
     EXPECT_EQ(answer_bytes(value, SIZE_MAX), dump(value).size()) << dump(value);
   }
+  // Texts read eight bytes at a time where nothing in them is escaped: a
+  // byte to escape, or past ASCII, anywhere in a word or its tail.
+  const std::string plain = "The quick brown fox jumps over the lazy dog, twice.";
+  for (const std::string special : {"\"", "\\", "\x01", "\n", "\x1f", "\x7f", "é", "€", "😀"}) {
+    for (size_t at = 0; at <= plain.size(); at += 3) {
+      const std::string text = plain.substr(0, at) + special + plain.substr(at);
+      EXPECT_EQ(json_text_bytes(text), dump(Json(text)).size()) << at << " " << dump(Json(special));
+    }
+  }
+  // A byte that is not UTF-8 is counted as the U+FFFD it is written as, or more.
+  const std::string stray = plain + "\xff" + plain + "\xc3";
+  EXPECT_GE(json_text_bytes(stray), dump(Json(stray)).size());
+  EXPECT_LE(json_text_bytes(stray), dump(Json(stray)).size() + 4);
   const Json largest(std::string(kAnswerBytes - 2, 'a'));
   EXPECT_EQ(answer_bytes(largest, kAnswerBytes), kAnswerBytes);
   const Json over(std::string(kAnswerBytes - 1, 'a'));

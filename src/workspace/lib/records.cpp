@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/formatting/shown_text.h"
@@ -203,14 +205,32 @@ std::string shown_text(std::string text) {
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 size_t json_text_bytes(std::string_view text) {
+  // What dump adds to an ASCII byte: a backslash before a quote, a
+  // backslash and the short escapes, "\u00XX" for other control bytes.
+  static constexpr std::array<uint8_t, 0x80> kAdded = [] {
+    std::array<uint8_t, 0x80> added{};
+    for (size_t b = 0; b < 0x20; ++b) added[b] = 5;
+    for (const char c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) added[static_cast<unsigned char>(c)] = 1;
+    return added;
+  }();
+  // Eight bytes at a time while none needs a look of its own: no control
+  // byte, quote, backslash or byte past ASCII.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
   size_t bytes = text.size() + 2;
   for (size_t i = 0; i < text.size();) {
+    if (text.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (((w | (w - 0x20 * kOnes)) & kHighs) == 0 && !has_zero(w ^ ('"' * kOnes)) && !has_zero(w ^ ('\\' * kOnes))) {
+        i += 8;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t')
-        bytes += 1;
-      else if (byte < 0x20)
-        bytes += 5;  // \u00XX
+      bytes += kAdded[byte];
       ++i;
       continue;
     }

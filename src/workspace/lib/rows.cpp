@@ -27,21 +27,28 @@ constexpr double kReadableContrast = 4.5;
 constexpr size_t kNumberBytes = 24;
 // The JSON of a blank cell or an unpainted one: null.
 constexpr size_t kNullBytes = 4;
+// The most bytes of JSON one byte of a text takes: "\u00XX".
+constexpr size_t kEscapeBytes = 6;
 
 using Cell = std::optional<std::string>;
 using Paint = std::optional<CellPaint>;
 
-size_t cell_bytes(const Cell& cell) { return cell ? json_text_bytes(*cell) : kNullBytes; }
+// A cell's JSON, or with `exact` false a bound above it that is quicker to
+// sum: every byte of its text counted as an escape.
+size_t cell_bytes(const Cell& cell, bool exact) {
+  if (!cell) return kNullBytes;
+  return exact ? json_text_bytes(*cell) : kEscapeBytes * cell->size() + 2;
+}
 
 // The JSON of a paint, or a little more (its numbers counted at their
-// longest).
+// longest). Its texts are colour texts, which JSON writes as they are.
 size_t paint_bytes(const Paint& paint) {
   if (!paint) return kNullBytes;
   size_t bytes = 2;  // braces
   size_t fields = 0;
   const auto text = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
-    bytes += key.size() + 3 + json_text_bytes(*value);
+    bytes += key.size() + 3 + value->size() + 2;
     ++fields;
   };
   const auto number = [&](std::string_view key, const std::optional<double>& value) {
@@ -78,10 +85,11 @@ void cut_to(std::string& text, size_t room) {
   text += mark;
 }
 
-// The row's bytes as JSON in the answer: its cells' list and its paints'.
-size_t row_bytes(const std::vector<Cell>& cells, const std::vector<Paint>* paints) {
+// The row's bytes as JSON in the answer, its cells' list and its paints',
+// or a bound above them (cell_bytes).
+size_t row_bytes(const std::vector<Cell>& cells, const std::vector<Paint>* paints, bool exact = true) {
   size_t bytes = list_bytes(cells.size()) + 1;  // and the comma after it
-  for (const Cell& cell : cells) bytes += cell_bytes(cell);
+  for (const Cell& cell : cells) bytes += cell_bytes(cell, exact);
   if (paints) {
     bytes += list_bytes(paints->size()) + 1;
     for (const Paint& paint : *paints) bytes += paint_bytes(paint);
@@ -157,38 +165,54 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
 
   RowWindow window;
   window.start = start;
-  if (styles) window.styles.emplace();
+  if (styles) window.styles.emplace().reserve(end - first);
   // Cells are cut at kShownCellBytes, and a row's texts at what is left
   // of the bound (JSON takes at least a text's own bytes): a row found too
   // large costs no more than the bound to make.
   values::display::TextBudget shown(kRowsAnswerBytes);
-  size_t left = kRowsAnswerBytes;
+  // What the rows taken come to as JSON: while far below the bound, a bound
+  // above it, quicker to sum; exactly from the row that would cross it.
+  size_t used = 0;
+  bool exact = false;
+  size_t texts = 0;  // the bytes of their texts, which their JSON takes at least
   std::vector<Cell> cells;
   std::vector<Paint> paints;
+  window.rows.reserve(end - first);
   for (uint64_t r = first; r < end; ++r) {
-    shown.allow(left);
+    shown.allow(kRowsAnswerBytes - std::min(kRowsAnswerBytes, texts));
     cells.clear();
+    cells.reserve(to - from);
     for (uint64_t c = from; c < to; ++c) {
       const values::Value cell = table->columns[c].value_at(r);
       if (cell.is_blank()) {
         cells.emplace_back();
       } else {
         shown.append(cells.emplace_back().emplace(), cell);
+        texts += cells.back()->size();
       }
     }
     paints.clear();
-    if (styles)
+    if (styles) {
+      paints.reserve(to - from);
       for (uint64_t c = from; c < to; ++c) paints.push_back(CellPaint::from_style((*styles)[c - from][r - first]));
+    }
     const std::vector<Paint>* painted = styles ? &paints : nullptr;
-    size_t bytes = row_bytes(cells, painted);
-    if (bytes > left) {
+    size_t bytes = row_bytes(cells, painted, exact);
+    if (!exact && used + bytes > kRowsAnswerBytes) {
+      exact = true;
+      used = 0;
+      for (size_t i = 0; i < window.rows.size(); ++i)
+        used += row_bytes(window.rows[i], styles ? &(*window.styles)[i] : nullptr);
+      bytes = row_bytes(cells, painted);
+    }
+    if (used + bytes > kRowsAnswerBytes) {
       // The rows from here are the page's to ask for next; a first row
       // alone too large is sent with its texts cut.
       if (!window.rows.empty()) break;
-      fit_row(cells, painted, left);
+      fit_row(cells, painted, kRowsAnswerBytes);
       bytes = row_bytes(cells, painted);
     }
-    left -= std::min(left, bytes);
+    used += bytes;
     window.rows.push_back(std::move(cells));
     if (styles) window.styles->push_back(std::move(paints));
     cells = {};
