@@ -1,12 +1,14 @@
 // Hashing and comparing debug texts a piece at a time (value.h): what the
 // table functions match nested values by, without writing the texts.
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/values/debug_writer.h"
+#include "engine/values/text_hash.h"
 #include "engine/values/value.h"
 #include "engine/values/work_poll.h"
 
@@ -39,6 +41,17 @@ constexpr std::array<uint64_t, 9> kPowers = [] {
   return powers;
 }();
 
+constexpr std::array<uint64_t, 8> kLowPowers = [] {
+  std::array<uint64_t, 8> low{};
+  for (size_t i = 0; i < low.size(); ++i) low[i] = kPowers[i] & 0xffffffff;
+  return low;
+}();
+constexpr std::array<uint64_t, 8> kHighPowers = [] {
+  std::array<uint64_t, 8> high{};
+  for (size_t i = 0; i < high.size(); ++i) high[i] = kPowers[i] >> 32;
+  return high;
+}();
+
 uint64_t power(uint64_t exponent) {
   uint64_t result = 1;
   uint64_t base = kBase;
@@ -48,6 +61,9 @@ uint64_t power(uint64_t exponent) {
   }
   return result;
 }
+
+// Texts up to this long are hashed whole (text_bytes_hash).
+constexpr size_t kWholeTextBytes = 4096;
 
 struct Hashed {
   uint64_t hash = 0;
@@ -75,10 +91,16 @@ void absorb(Hashed& hashed, std::string_view bytes) {
   const size_t n = bytes.size();
   uint64_t h = hashed.hash;
   size_t i = 0;
+  // A byte times a power is below 2^69: each power is taken as its low 32
+  // and high 29 bits, whose products with eight bytes sum within a word.
   for (; i + 8 <= n; i += 8) {
-    u128 sum = static_cast<u128>(h) * kPowers[8];
-    for (size_t k = 0; k < 8; ++k) sum += static_cast<u128>(b[i + k]) * kPowers[7 - k];
-    h = reduce(sum);
+    uint64_t low = 0;
+    uint64_t high = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      low += b[i + k] * kLowPowers[7 - k];
+      high += b[i + k] * kHighPowers[7 - k];
+    }
+    h = reduce(static_cast<u128>(h) * kPowers[8] + low + (static_cast<u128>(high) << 32));
   }
   for (; i < n; ++i) h = reduce(static_cast<u128>(h) * kBase + b[i]);
   hashed.hash = h;
@@ -109,6 +131,13 @@ const Value* next_shared(detail::DebugWriter& writer) {
 uint64_t debug_text_hash(const Value& value) {
   detail::DebugWriter writer(value);
   std::string text;  // written and not yet hashed
+  // A text of up to kWholeTextBytes (the key of a small array or struct)
+  // is written whole and hashed as any text is; a longer one goes on
+  // through the hash that takes shared parts once. Which of the two is a
+  // matter of the text alone, so equal texts hash alike.
+  while (!writer.done() && text.size() <= kWholeTextBytes) writer.step(text);
+  if (text.size() <= kWholeTextBytes) return text_bytes_hash(text);
+
   Hashed hashed;
   std::unordered_map<const void*, Hashed> parts;  // the shared parts hashed so far
   // Where each shared part being written began, by the mark that ends it.
@@ -177,8 +206,14 @@ struct Side {
 }  // namespace
 
 bool same_debug_text(const Value& a, const Value& b) {
+  if (a.is_nested() && b.is_nested() && payload_of(a) == payload_of(b)) return true;
   Side x(a);
   Side y(b);
+  // Texts of up to kWholeTextBytes are written whole and compared so.
+  while (!x.writer.done() && x.text.size() <= kWholeTextBytes) x.writer.step(x.text);
+  while (!y.writer.done() && y.text.size() <= kWholeTextBytes) y.writer.step(y.text);
+  if (x.writer.done() && y.writer.done()) return x.text == y.text;
+  if (x.writer.done() != y.writer.done()) return false;  // one is no longer than that, the other is
   using Pair = std::pair<const void*, const void*>;
   // Pairs of shared parts, one of each value, found to write the same text;
   // and the pair each mark stands for while the two are being compared.

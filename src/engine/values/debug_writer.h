@@ -40,9 +40,15 @@ class DebugWriter {
   bool done() const { return stack_.empty(); }
   // The nested value the next step opens, when it opens one (a flat item of
   // a list is written with the list's step); the whole value at first.
-  const Value* next_value();
+  const Value* next_value() {
+    if (done() || stack_.top().of != DebugPiece::Of::Value) return nullptr;
+    return static_cast<const Value*>(stack_.top().list);
+  }
   // The mark the next step meets, when it meets one.
-  const size_t* next_mark();
+  const size_t* next_mark() {
+    if (done() || stack_.top().of != DebugPiece::Of::Mark) return nullptr;
+    return &stack_.top().count;
+  }
   // Leaves out the next piece: a value read some other way, or a mark.
   void drop_next() { stack_.pop(); }
   // A mark met once everything pushed after it has been written.

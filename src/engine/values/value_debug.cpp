@@ -196,16 +196,6 @@ Piece value_piece(const Value& v) { return list_piece(Piece::Of::Value, &v); }
 
 DebugWriter::DebugWriter(const Value& value) { stack_.push(value_piece(value)); }
 
-const Value* DebugWriter::next_value() {
-  if (done() || stack_.top().of != Piece::Of::Value) return nullptr;
-  return static_cast<const Value*>(stack_.top().list);
-}
-
-const size_t* DebugWriter::next_mark() {
-  if (done() || stack_.top().of != Piece::Of::Mark) return nullptr;
-  return &stack_.top().count;
-}
-
 void DebugWriter::open(const Value& v, std::string& out) {
   switch (v.kind()) {
     case Kind::Column: {
