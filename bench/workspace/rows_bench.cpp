@@ -1,6 +1,7 @@
 // The grid's row windows: a window of 2,000 rows from a 10,000,000-row table
 // (the aim is well under 5 ms), and the first window of a styled table,
-// which computes the styles of all its rows once. Then a sheet of a few
+// which works out the figures of its styled column once (a bar's largest
+// magnitude) and the styles of its own rows. Then a sheet of a few
 // kilobytes whose every cell names one long text (xlsx: 200 rows of 100
 // columns naming a shared string of 32 KiB; ods: one row of 16,384 columns,
 // one cell of 64 KiB repeated): the size of the grid's first page as JSON (answer_mb)
@@ -82,7 +83,7 @@ void BM_SharedTextSheet(benchmark::State& state, bool ods) {
   const std::string file = ods ? "repeated.ods" : "shared.xlsx";
   write_zip((folder / file).string(), ods ? ods_of_one_repeated_text(16'384, text) : xlsx_of_one_shared_text(200, 100, text));
   auto ws = zelk::workspace::Workspace::open(folder);
-  const auto run = ws.run(fmt::format("load(\"{}\")", file));
+  const auto run = ws.run(fmt::format("load(\"{}\")", (folder / file).string()));
   if (!run.table) {
     state.SkipWithError("the load failed");
     return;

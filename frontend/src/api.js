@@ -50,7 +50,9 @@ export const api = {
   workspace: () => callBackend('workspace'),
   run: (source) => callBackend('run', { source }),
   check: (source) => callBackend('check', { source }),
-  rows: (table, start, count) => callBackend('rows', { table, start, count }),
+  // The rows of the columns in view: `columns` columns from `firstColumn`.
+  rows: (table, start, count, firstColumn, columns) =>
+    callBackend('rows', { table, start, count, first_column: firstColumn, columns }),
   files: () => callBackend('files'),
   columns: (path) => callBackend('columns', { path }),
   modules: () => callBackend('modules'),

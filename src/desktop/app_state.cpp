@@ -38,12 +38,14 @@ inline constexpr std::string_view kThrowCommand = "__throw";
 inline constexpr std::string_view kOutOfMemoryCommand = "__out_of_memory";
 #endif
 
-// A Rejection passes through; any other exception becomes a Rejection
-// saying what failed, so that a failure rejects its command only.
+// A Rejection passes through, its text as an answer shows it
+// (workspace::shown_text); any other exception becomes a Rejection saying
+// what failed, so that a failure rejects its command only.
 Json guarded(const std::function<Json()>& body) {
   try {
     return body();
-  } catch (const Rejection&) {
+  } catch (Rejection& r) {
+    if (r.text.size() > workspace::kShownTextBytes) r.text = workspace::shown_text(std::move(r.text));
     throw;
   } catch (const std::bad_alloc&) {
     throw Rejection{std::string(kOutOfMemory)};
@@ -93,7 +95,8 @@ Json AppState::open_folder(const std::string& path) {
   fs::path root = fs::absolute(fs::path(path), ec);
   if (ec) root = fs::path(path);
   workspace::Workspace fresh = workspace::Workspace::open(root);
-  if (auto failure = change_directory(root)) throw Rejection{fmt::format("{}: {}", path, *failure)};
+  if (auto failure = change_directory(root))
+    throw Rejection{workspace::shown_text(fmt::format("{}: {}", path, *failure))};
   // The calendar changes before the lock is taken, so a script running under
   // the lock never sees it change.
   ProjectCalendar calendar;

@@ -561,7 +561,10 @@ export function registerEndToEndTests(test) {
         const box = viewport.getBoundingClientRect();
         // What a person sees of the rows: inside the viewport, and inside the window.
         const right = Math.min(box.left + viewport.clientWidth, window.innerWidth);
-        const head = document.querySelector(`#grid [title^="${name}: "]`).getBoundingClientRect();
+        // The grid draws the columns in view and a few more: a column far
+        // from the view has no header cell at all.
+        const drawnHead = document.querySelector(`#grid [title^="${name}: "]`);
+        const head = drawnHead ? drawnHead.getBoundingClientRect() : { left: Infinity, right: Infinity };
         const cell = document.querySelector('#grid .grid-body .grid-row').lastElementChild.getBoundingClientRect();
         const moved = [document.scrollingElement, ...document.querySelectorAll('body *')]
           .filter((e) => e !== viewport && !e.closest('.grid-header, .cm-editor') && (e.scrollLeft !== 0 || e.scrollTop !== 0))
@@ -569,7 +572,7 @@ export function registerEndToEndTests(test) {
         return {
           scrolled: viewport.scrollLeft,
           inView: head.left >= box.left && head.right <= right && cell.left >= box.left && cell.right <= right,
-          aligned: Math.abs(head.left - cell.left) <= 1 && Math.abs(head.right - cell.right) <= 1,
+          aligned: drawnHead !== null && Math.abs(head.left - cell.left) <= 1 && Math.abs(head.right - cell.right) <= 1,
           results: Math.round(document.getElementById('results').getBoundingClientRect().right),
           moved,
         };
@@ -615,6 +618,65 @@ export function registerEndToEndTests(test) {
     }
     assert.deepEqual(page.problems, []);
     await page.close();
+  });
+
+  test('end to end: a run of 16,384 styled columns shows the columns in view, each page sent in under a mebibyte', async ({ pageContext, url, folderName, folder }) => {
+    const width = 16_384;
+    const cell = (r, c) => String((r + c) % 10);
+    const lines = [Array.from({ length: width }, (_, c) => `c${c}`).join(',')];
+    for (let r = 0; r < 60; r += 1) lines.push(Array.from({ length: width }, (_, c) => cell(r, c)).join(','));
+    writeFileSync(path.join(folder, 'very_wide.csv'), `${lines.join('\n')}\n`);
+    try {
+      const page = await openPage(pageContext, url, folderName);
+      const sizes = [];
+      page.on('response', (r) => {
+        if (r.url().endsWith('/api/rows')) sizes.push(r.body().then((b) => b.length));
+      });
+      await page.bringToFront();
+      await clearEditor(page);
+      // Escape closes a list of completions a line's end may have opened.
+      await typeLine(page, 'import "color" as c');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Enter');
+      await typeLine(page, 'let t = load("very_wide.csv")');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Enter');
+      await typeLine(page, 'c::highlight_row(c::bars(t, "c7", c::named("teal")), [c1] > 4, c::named("navy"))');
+      await page.keyboard.press('Control+Enter');
+      await statusIs(page, '60 rows × 16,384 columns');
+      await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading):not(.grid-index)', { timeout: WAIT_MS });
+      // Row 5 (c1 holds 5) is highlighted; c7 carries its bar.
+      const looks = await page.evaluate(() => {
+        const row = document.querySelectorAll('#grid .grid-body .grid-row')[4];
+        return [...row.children].slice(1, 9).map((e) => [e.textContent, getComputedStyle(e).backgroundColor, getComputedStyle(e).backgroundImage]);
+      });
+      assert.deepEqual(looks.map((l) => l[0]), ['4', '5', '6', '7', '8', '9', '0', '1']);
+      assert.ok(looks.slice(0, 7).every((l) => l[1] === 'rgb(0, 0, 128)'), JSON.stringify(looks));
+      assert.match(looks[7][2], /linear-gradient/);
+      // Far to the right, with the wheel turned sideways over the rows.
+      const over = await page.locator('#grid .grid-viewport').boundingBox();
+      await page.mouse.move(over.x + over.width / 2, over.y + 30);
+      await page.mouse.wheel(500_000, 0);
+      await page.waitForFunction(() => {
+        const first = document.querySelector('#grid .grid-column .grid-hname');
+        const row = document.querySelector('#grid .grid-body .grid-row');
+        return first && Number(first.textContent.slice(1)) > 5000 && row && !row.querySelector('.loading');
+      }, null, { timeout: WAIT_MS });
+      const far = await page.evaluate(() => {
+        const names = [...document.querySelectorAll('#grid .grid-column .grid-hname')].map((e) => Number(e.textContent.slice(1)));
+        const rows = [...document.querySelectorAll('#grid .grid-body .grid-row')].slice(0, 3)
+          .map((row) => [...row.children].slice(1).map((e) => e.textContent));
+        return { names, rows };
+      });
+      far.rows.forEach((texts, r) => assert.deepEqual(texts, far.names.map((c) => cell(r, c)), `row ${r + 1}`));
+      assert.equal(await page.locator('#grid .grid-refused').count(), 0);
+      const sent = await Promise.all(sizes);
+      assert.ok(sent.length > 1 && sent.every((n) => n <= 1_048_576), JSON.stringify(sent));
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    } finally {
+      rmSync(path.join(folder, 'very_wide.csv'), { force: true });
+    }
   });
 
   test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {

@@ -5,7 +5,7 @@
 import { api } from '../../frontend/src/api.js';
 import { DataGrid, installGridUi } from '../../frontend/src/grid/index.js';
 import {
-  MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
+  COLUMN_BLOCK, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
 } from '../../frontend/src/grid/data_grid.js';
 import { barGradient, paintCell } from '../../frontend/src/grid/paint.js';
 import { menuLeft } from '../../frontend/src/grid/column_menu.js';
@@ -23,18 +23,31 @@ const handlers = {
   // Holds every "rows" answer back while set: a function receiving the release.
   hold: null,
   failRows: false,
+  // The most rows one answer carries, as the back end's byte bound cuts a
+  // page; every row asked when null.
+  partRows: null,
 };
 
-function rowsAnswer({ table, start, count }) {
+// As the back end answers: the columns asked for (all without them), at
+// most `handlers.partRows` rows of them when that is set.
+function rowsAnswer({ table, start, count, first_column: from = 0, columns }) {
   const t = tables.get(table);
   if (!t) throw `Table ${table} is no longer available; run the script again.`;
   if (handlers.failRows) throw 'rows failed';
-  const end = Math.min(t.shape.rows, start + count);
+  const width = t.shape.columns.length;
+  const to = Math.min(width, from + (columns ?? width));
+  const end = Math.min(t.shape.rows, start + Math.min(count, handlers.partRows ?? count));
   const rows = [];
   const styles = [];
   for (let r = start; r < end; r += 1) {
-    rows.push(t.shape.columns.map((_, c) => t.cell(r, c)));
-    if (t.paint) styles.push(t.shape.columns.map((_, c) => t.paint(r, c)));
+    const row = [];
+    const paints = [];
+    for (let c = from; c < to; c += 1) {
+      row.push(t.cell(r, c));
+      if (t.paint) paints.push(t.paint(r, c));
+    }
+    rows.push(row);
+    if (t.paint) styles.push(paints);
   }
   return t.paint ? { start, rows, styles } : { start, rows };
 }
@@ -104,6 +117,6 @@ function drawn(grid) {
 }
 
 window.gridHarness = {
-  api, DataGrid, installGridUi, paintCell, barGradient, menuLeft, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
+  api, DataGrid, installGridUi, paintCell, barGradient, menuLeft, COLUMN_BLOCK, MAX_SPACER, OVERSCAN, PAGE_SIZE, ROW_HEIGHT,
   tables, requests, handlers, addTable, install, frames, drawn,
 };

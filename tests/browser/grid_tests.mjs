@@ -347,7 +347,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.done();
   });
 
-  test('grid: a page answered after another table was shown is dropped; a failed page is asked again', async ({ context }) => {
+  test('grid: a page answered after another table was shown is dropped; a refused page says why and is not asked again', async ({ context }) => {
     const page = await gridPage(context);
     await addPlain(page, 5, 10);
     await page.evaluate(() => {
@@ -364,17 +364,105 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.evaluate(() => window.release());
     await frames(page);
     assert.equal((await drawn(page))[0][1], 'six');
-    // A failing page stays in the loading state until a later render asks again.
+    // A refused page shows the refusal in each of its rows, and later
+    // renders (a scroll, a resize) ask for it no more: it is asked again
+    // only when the table is shown again.
     await page.evaluate(() => {
       window.gridHarness.handlers.failRows = true;
       window.showTable(window.gridHarness.tables.get(5).shape);
     });
     await frames(page);
-    assert.equal((await drawn(page))[0][1], '·');
+    assert.deepEqual((await drawn(page)).slice(0, 2), [['1', 'rows failed'], ['2', 'rows failed']]);
+    assert.equal(await page.locator('#grid .grid-refused').first().getAttribute('title'), 'rows failed');
     await page.evaluate(() => { window.gridHarness.handlers.failRows = false; window.ui.grid.render(); });
+    await frames(page);
+    assert.equal((await drawn(page))[0][1], 'rows failed');
+    assert.deepEqual((await rowRequests(page)).map((r) => r[0]), [5, 6, 5]);
+    await page.evaluate(() => window.showTable(window.gridHarness.tables.get(5).shape));
     await frames(page);
     assert.equal((await drawn(page))[0][1], '1');
     assert.deepEqual((await rowRequests(page)).map((r) => r[0]), [5, 6, 5, 5]);
+    await page.done();
+  });
+
+  test('grid: a table of 16,384 styled columns asks for and draws the columns in view, its header following a sideways scroll', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const columns = Array.from({ length: 16_384 }, (_, c) => [`c${c}`, 'int']);
+      window.gridHarness.addTable(8, columns, 300, (r, c) => `${r}:${c}`,
+        (r, c) => ({ bar: ((r + c) % 10) / 10, bar_color: '#FF0000' }));
+      window.showTable(window.gridHarness.tables.get(8).shape);
+    });
+    await frames(page);
+    const asked = () => page.evaluate(() => window.gridHarness.requests.filter((r) => r.command === 'rows')
+      .map((r) => [r.args.start, r.args.count, r.args.first_column, r.args.columns]));
+    assert.deepEqual(await asked(), [[0, 200, 0, 32]]);
+    const headers = () => page.$$eval('#grid .grid-hname', (all) => all.map((e) => e.textContent));
+    const shown = await drawn(page);
+    // The row number, then the columns in view and two more.
+    assert.deepEqual(shown[0].slice(0, 3), ['1', '0:0', '0:1']);
+    assert.ok(shown[0].length < 20, `${shown[0].length} cells drawn in a row`);
+    assert.deepEqual(await headers(), shown[0].slice(1).map((text) => `c${text.split(':')[1]}`));
+    assert.match(await page.evaluate(() => getComputedStyle(window.ui.grid.body.children[0].children[2]).backgroundImage), /linear-gradient/);
+
+    // A wheel turned sideways over the rows, as far as 5,000 columns.
+    await page.locator('#grid .grid-viewport').hover();
+    const target = await page.evaluate(() => window.ui.grid.widths.slice(0, 5000).reduce((a, b) => a + b, 0));
+    for (let moved = 0; moved < target; moved += 20_000) await page.mouse.wheel(Math.min(20_000, target - moved), 0);
+    for (let i = 0; i < 4; i += 1) await frames(page);
+    const there = await drawn(page);
+    const columns = there[0].slice(1).map((text) => Number(text.split(':')[1]));
+    // The first column drawn is two before the one at the view's left edge.
+    const atLeft = await page.evaluate(() => {
+      const g = window.ui.grid;
+      let x = g.indexWidth;
+      let c = 0;
+      while (x + g.widths[c] <= g.viewport.scrollLeft) x += g.widths[c++];
+      return c;
+    });
+    assert.ok(atLeft > 4000, `column ${atLeft} at the left edge`);
+    assert.equal(columns[0], atLeft - 2);
+    assert.deepEqual(columns, columns.map((_, i) => columns[0] + i));
+    assert.ok(there.every((row) => !row.includes('·')), 'the columns in view are loaded');
+    assert.deepEqual(await headers(), columns.map((c) => `c${c}`));
+    // Only blocks of columns drawn were asked for (in view on the way there
+    // and at the end, not the table's 512), each once, 32 columns at most.
+    const blocks = (await asked()).map(([start, count, from, width]) => {
+      assert.deepEqual([start, count, from % 32, width], [0, 200, 0, 32]);
+      return from / 32;
+    });
+    assert.equal(new Set(blocks).size, blocks.length);
+    assert.ok(blocks.length < 64, `${blocks.length} blocks asked for`);
+    assert.ok(blocks.includes(Math.floor(columns[0] / 32)) && blocks.includes(Math.floor(columns.at(-1) / 32)));
+    // The header's cells stand above their columns.
+    const aligned = await page.evaluate(() => {
+      const g = window.ui.grid;
+      const head = [...g.header.querySelectorAll('.grid-column')].map((e) => Math.round(e.getBoundingClientRect().left));
+      const cells = [...g.body.children[0].children].slice(1).map((e) => Math.round(e.getBoundingClientRect().left));
+      return [head, cells];
+    });
+    assert.deepEqual(aligned[0], aligned[1]);
+    await page.done();
+  });
+
+  test('grid: a page the back end sends in parts is asked on from where each part ended', async ({ context }) => {
+    const page = await gridPage(context);
+    await addPlain(page, 9, 300);
+    await page.evaluate(() => {
+      window.gridHarness.handlers.partRows = 50;
+      window.showTable(window.gridHarness.tables.get(9).shape);
+    });
+    for (let i = 0; i < 6; i += 1) await frames(page);
+    assert.deepEqual(await rowRequests(page), [[9, 0, 200], [9, 50, 150], [9, 100, 100], [9, 150, 50]]);
+    assert.deepEqual((await drawn(page))[0], ['1', '1', 'n1', '$0.00']);
+    // End, after a click on a cell: the last rows, on the second page.
+    await page.locator('#grid .grid-body .grid-cell').nth(1).click();
+    await page.keyboard.press('End');
+    for (let i = 0; i < 6; i += 1) await frames(page);
+    const rows = await drawn(page);
+    assert.deepEqual(rows.at(-1), ['300', '300', 'n300', '$299.00']);
+    assert.ok(rows.every((row) => row[1] !== '·'));
+    assert.deepEqual((await rowRequests(page)).slice(4), [[9, 200, 200], [9, 250, 150]]);
     await page.done();
   });
 

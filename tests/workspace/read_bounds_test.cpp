@@ -12,6 +12,7 @@
 
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
+#include "engine/values/limits.h"
 #include "files/functions/loading.h"
 #include "files/inference/limits.h"
 #include "files/readers/cache.h"
@@ -134,14 +135,65 @@ TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
                 " bytes read of the file to learn its columns");
 }
 
-// A run whose result is shown as 70,000,000 bytes of text is answered with a
-// refusal, not the text; its length alone goes out as ever.
-TEST_F(ReadBounds, AnAnswerTooLargeToSendIsRefused) {
+// Texts an answer quotes are cut as messages cut them: a workbench file's
+// number of ten million digits, a column name of two million letters, a
+// run's value of megabytes of text and an error value carrying as much, a
+// filter of megabytes the page sends. Each answered tens of megabytes.
+TEST_F(ReadBounds, TextsQuotedInAnswersAreCut) {
+  const std::string digits = "1" + std::string(10'000'000, '0');
+  write("huge_version.json", "{\"version\":" + digits + ",\"state\":{\"schema\":[],\"rows\":[]}}");
+  const std::string name(2'000'000, 'n');
+  write("long_name.csv", name + ",b\n1,2\n");
   const std::string made = "import \"text\" as t\nlet s = t::repeat(\"0123456789\", 1000000)\n";
-  const auto run = [&](const std::string& last) { return ws_.dispatch("run", Json{{"source", made + last}}); };
-  EXPECT_EQ(run("len(concat(s, s, s, s, s, s, s))").value("display", ""), "70,000,000");
-  EXPECT_EQ(rejection([&] { run("concat(s, s, s, s, s, s, s)"); }),
-            "The answer is larger than 67,108,864 bytes, too large to send.");
+  const auto answer = [&](std::string_view command, const Json& args) {
+    try {
+      return dump(ws_.dispatch(command, args));
+    } catch (const Rejection& r) {
+      return r.text;
+    }
+  };
+  const std::string opened = fmt::format("open(\"{}\")", (root_ / "huge_version.json").string());
+  const std::string version_cut = "invalid type: floating point `" + digits.substr(0, values::kQuotedTextBytes) + "…`";
+  const std::string name_cut = name.substr(0, values::kQuotedTextBytes) + "…";
+  struct Case {
+    std::string what;
+    std::string answer;
+    std::string holds;  // a text the answer holds
+    size_t most;        // its bytes at most
+  };
+  const Case cases[] = {
+      {"check of a workbench file", answer("check", {{"source", opened}}), version_cut, 1024},
+      {"its columns", answer("columns", {{"path", "huge_version.json"}}), version_cut, 1024},
+      {"its run", answer("run", {{"source", opened}}), version_cut, 2048},
+      {"check of a long column name", answer("check", {{"source", load("long_name.csv")}}),
+       "\"type\":\"table{" + name_cut + ": int, b: int}\"", 1024},
+      {"its run", answer("run", {{"source", "let t = " + load("long_name.csv") + "\nt"}}),
+       "{\"name\":\"t\",\"type\":\"table{" + name_cut + ": int, b: int}\",\"kind\":\"let\"}",
+       kShownTextBytes + 2048},
+      {"a text of ten megabytes", answer("run", {{"source", made + "s"}}), "…\",\"table\":null",
+       kShownTextBytes + 1024},
+      {"an error of twenty", answer("run", {{"source", made + "error(concat(s, s))"}}), "…\",\"table\":null",
+       kShownTextBytes + 1024},
+      {"a filter that is a text of megabytes", answer("filter_view", {{"table", 1}, {"filters", Json::array({name})}}),
+       "bad filters: invalid type: string \"" + name_cut + "\", expected struct Filter", 1024},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(c.answer.size(), c.most) << c.what;
+    EXPECT_NE(c.answer.find(c.holds), std::string::npos) << c.what << ": " << c.answer.substr(0, 2048);
+  }
+}
+
+// Past its own bounds an answer larger than a mebibyte is refused with a
+// message instead: a run whose bindings name a table of a thousand long
+// column names, twice over.
+TEST_F(ReadBounds, AnAnswerTooLargeToSendIsRefused) {
+  std::string header;
+  for (int c = 0; c < 2500; ++c) header += fmt::format("{}c{:04}{}", c ? "," : "", c, std::string(240, 'x'));
+  write("wide.csv", header + "\n");
+  const std::string script = "let a = " + load("wide.csv") + "\nlet b = a\n1";
+  EXPECT_EQ(rejection([&] { ws_.dispatch("run", Json{{"source", script}}); }),
+            "The answer is larger than 1,048,576 bytes, too large to send.");
+  static_assert(kAnswerBytes == 1'048'576);
 }
 
 // The length of the text the page is sent, counted as it is written, and
@@ -161,6 +213,19 @@ TEST(AnswerBytes, CountTheTextThePageIsSent) {
   for (const Json& value : cases) {
     EXPECT_EQ(answer_bytes(value, SIZE_MAX), dump(value).size()) << dump(value);
   }
+  // Texts read eight bytes at a time where nothing in them is escaped: a
+  // byte to escape, or past ASCII, anywhere in a word or its tail.
+  const std::string plain = "The quick brown fox jumps over the lazy dog, twice.";
+  for (const std::string special : {"\"", "\\", "\x01", "\n", "\x1f", "\x7f", "é", "€", "😀"}) {
+    for (size_t at = 0; at <= plain.size(); at += 3) {
+      const std::string text = plain.substr(0, at) + special + plain.substr(at);
+      EXPECT_EQ(json_text_bytes(text), dump(Json(text)).size()) << at << " " << dump(Json(special));
+    }
+  }
+  // A byte that is not UTF-8 is counted as the U+FFFD it is written as, or more.
+  const std::string stray = plain + "\xff" + plain + "\xc3";
+  EXPECT_GE(json_text_bytes(stray), dump(Json(stray)).size());
+  EXPECT_LE(json_text_bytes(stray), dump(Json(stray)).size() + 4);
   const Json largest(std::string(kAnswerBytes - 2, 'a'));
   EXPECT_EQ(answer_bytes(largest, kAnswerBytes), kAnswerBytes);
   const Json over(std::string(kAnswerBytes - 1, 'a'));

@@ -4,9 +4,23 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <malloc.h>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_HAS_ASAN 1
+#endif
+#endif
+#ifndef ZELK_HAS_ASAN
+#define ZELK_HAS_ASAN 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || ZELK_HAS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "engine/formatting/shown_text.h"
 #include "files/readers/file_watch.h"
@@ -19,6 +33,15 @@ namespace zelk::workspace {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The bytes the heap holds for the program now.
+size_t allocated_bytes() {
+#if defined(__SANITIZE_ADDRESS__) || ZELK_HAS_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
 
 class WorkspaceRun : public WorkspaceFixture {
  protected:
@@ -207,38 +230,67 @@ TEST_F(WorkspaceRun, RowWindows) {
   EXPECT_EQ(ws_.rows(2, 0, 5000).rows.size(), 2000u);
 }
 
-// One window's cell texts share kRowsTextBytes, each shown copy of a
-// shared text counted: 256 cells of kShownCellBytes fill it exactly.
-TEST_F(WorkspaceRun, RowWindowsStayWithinTheirBudget) {
+// A window's rows come to at most kRowsAnswerBytes of JSON, each shown
+// copy of a shared text counted and a text counted as JSON writes it: the
+// rows past the bound are left for the next ask, which goes on from there.
+// A row that alone is larger comes with its texts cut, from its first on.
+TEST_F(WorkspaceRun, RowWindowsStopAtTheirByteBound) {
   using values::display::kCutMark;
   using values::display::kShownCellBytes;
-  static_assert(kRowsTextBytes == 256 * kShownCellBytes);
-  const values::Value shared = values::Value::text(std::string(kShownCellBytes, 'a'));
-  ws_.tables.emplace(7, values::Table::make({{"t", values::Type::flat("text")}},
-                                            std::vector<std::vector<values::Value>>{
-                                                std::vector<values::Value>(257, shared)}));
-  const RowWindow full = ws_.rows(7, 0, 256);
-  EXPECT_EQ(full.rows.back().front()->size(), kShownCellBytes);
-  const RowWindow over = ws_.rows(7, 0, 257);
-  EXPECT_EQ(over.rows[255].front()->size(), kShownCellBytes);
-  EXPECT_EQ(over.rows.back().front(), kCutMark);
+  const auto texts = [](size_t rows, size_t columns, char c) {
+    const values::Value shared = values::Value::text(std::string(kShownCellBytes, c));
+    std::vector<values::SchemaEntry> schema;
+    for (size_t i = 0; i < columns; ++i) schema.emplace_back(fmt::format("t{}", i), values::Type::flat("text"));
+    return values::Table::make(std::move(schema), std::vector<std::vector<values::Value>>(
+                                                       columns, std::vector<values::Value>(rows, shared)));
+  };
+  struct Case {
+    const char* name;
+    char fill;
+    size_t whole_rows;  // rows of one column that fit the bound
+  };
+  // A control character is written as six bytes of JSON.
+  const Case cases[] = {{"letters", 'a', kRowsAnswerBytes / (kShownCellBytes + 6)},
+                        {"control characters", '\x01', kRowsAnswerBytes / (6 * kShownCellBytes + 6)}};
+  uint64_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws_.tables.emplace(++id, texts(257, 1, c.fill));
+    const RowWindow first = ws_.rows(id, 0, 257);
+    EXPECT_EQ(first.rows.size(), c.whole_rows);
+    EXPECT_LE(dump(to_json(first)).size(), kRowsAnswerBytes + 32);
+    for (const auto& row : first.rows) EXPECT_EQ(row.front()->size(), kShownCellBytes);
+    const RowWindow next = ws_.rows(id, first.rows.size(), 257);
+    EXPECT_EQ(next.rows.size(), c.whole_rows);
+    EXPECT_EQ(next.rows.front().front()->size(), kShownCellBytes);
+  }
+  // A row of as many columns as a window carries, each a whole cell's text.
+  ws_.tables.emplace(++id, texts(2, kWindowColumns, 'w'));
+  const RowWindow wide = ws_.rows(id, 0, 2);
+  ASSERT_EQ(wide.rows.size(), 1u);
+  ASSERT_EQ(wide.rows.front().size(), kWindowColumns);
+  EXPECT_LE(dump(to_json(wide)).size(), kRowsAnswerBytes + 32);
+  EXPECT_EQ(wide.rows.front().front()->size(), kShownCellBytes);
+  EXPECT_EQ(wide.rows.front().back(), kCutMark);
+  EXPECT_EQ(ws_.rows(id, 1, 2).rows.size(), 1u);
 }
 
 // A few kilobytes of workbook that stand for gigabytes of cell text: a page
-// of its rows answers at most the budget, as valid JSON whose cut cells
-// end with the cut mark.
-TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBudget) {
+// of its rows answers at most the bound, as valid JSON. Rows of three
+// columns come whole, the page going on where it stopped; one row of 600
+// columns comes alone, its cells whole while they fit, the rest cut.
+TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBound) {
   using namespace tabular::testing_support;
   using values::display::kCutMark;
   const std::string text(32 * 1024, 's');
   struct Case {
     const char* file;
     Parts parts;
-    size_t cells;
+    const char* last;  // the last cell sent, when not the whole text
   };
   const Case cases[] = {
-      {"shared.xlsx", xlsx_of_one_shared_text(200, 3, text), 200 * 3},
-      {"repeated.ods", ods_of_one_repeated_text(600, text), 600},
+      {"shared.xlsx", xlsx_of_one_shared_text(200, 3, text), nullptr},
+      {"repeated.ods", ods_of_one_repeated_text(600, text), "…"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -246,12 +298,52 @@ TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBudget) {
     const RunResult run = ws_.run(fmt::format("load({})", edit::text_literal((root_ / c.file).string())));
     ASSERT_TRUE(run.ok) << (run.error ? run.error->message : "");
     ASSERT_TRUE(run.table);
-    const std::string answer = to_json(ws_.rows(run.table->id, 0, 200)).dump();
-    EXPECT_LE(answer.size(), kRowsTextBytes + c.cells * 8);
+    const std::string answer = dump(ws_.dispatch("rows", {{"table", run.table->id}, {"start", 0}, {"count", 200}}));
+    EXPECT_LE(answer.size(), kRowsAnswerBytes + 32);
     const Json rows = Json::parse(answer)["rows"];
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.size(), 200u);
     EXPECT_EQ(rows.front().front(), text);
-    EXPECT_EQ(rows.back().back(), kCutMark);
+    EXPECT_TRUE(rows.back().back() == (c.last ? std::string(c.last) : text));
+    if (rows.size() < run.table->rows)
+      EXPECT_TRUE(ws_.rows(run.table->id, rows.size(), 200).rows.front().front() == text);
   }
+}
+
+// A table of thousands of styled columns: the first page the grid asked
+// for, a page of every column, answered 16 MB and more (its styles alone
+// refused past the answer bound after seconds); any window answers within
+// the bound, and the page's own window, of the columns it asks for, within
+// those columns.
+TEST_F(WorkspaceRun, AWideStyledPageAnswersWithinTheBound) {
+  constexpr size_t kColumns = 2048;
+  constexpr size_t kRows = 300;
+  std::vector<values::SchemaEntry> schema;
+  std::vector<std::vector<values::Value>> cells(kColumns);
+  for (size_t c = 0; c < kColumns; ++c) {
+    schema.emplace_back(fmt::format("c{}", c), values::Type::flat("int"));
+    for (size_t r = 0; r < kRows; ++r) cells[c].push_back(values::Value::integer(static_cast<int64_t>(r * c)));
+  }
+  values::Table table = values::Table::make(std::move(schema), std::move(cells));
+  const auto every_row = std::make_shared<const values::RowPredicate>([](const values::RowMap&) { return true; });
+  table.rules.items.push_back({{}, std::string("c7"), values::Bars{values::Color{31, 119, 180, 255}}});
+  table.rules.items.push_back({{}, std::nullopt, values::Highlight{every_row, nullptr, values::Color{255, 99, 71, 255}, {}}});
+  ws_.tables.emplace(3, std::move(table));
+  const auto answer = [&](Json args) {
+    args["table"] = 3;
+    return ws_.dispatch("rows", args);
+  };
+  const Json page = answer({{"start", 0}, {"count", 200}});
+  EXPECT_LE(answer_bytes(page, kAnswerBytes), kAnswerBytes);
+  ASSERT_FALSE(page["rows"].empty());
+  EXPECT_EQ(page["rows"].size(), page["styles"].size());
+  EXPECT_EQ(page["rows"][0].size(), kWindowColumns);
+  EXPECT_EQ(page["styles"][0][7].dump(), R"({"fill":"#FF6347","text":"#000000","bar":0.0,"bar_color":"#1F77B4"})");
+  const Json in_view = answer({{"start", 0}, {"count", 200}, {"first_column", 2030}, {"columns", 32}});
+  ASSERT_EQ(in_view["rows"].size(), 200u);
+  EXPECT_EQ(in_view["rows"][1].size(), 18u);
+  EXPECT_EQ(in_view["rows"][1][0], "2,030");
+  EXPECT_EQ(in_view["styles"][1][0].dump(), R"({"fill":"#FF6347","text":"#000000"})");
 }
 
 // A data file rewritten with its old size and modification time put back,
@@ -288,6 +380,56 @@ TEST_F(WorkspaceRun, StyledTablesPaintAndCacheOnce) {
   ws_.tables.erase(5);
   ws_.prune_styles();
   EXPECT_TRUE(ws_.style_cache.borrow()->empty());
+}
+
+// A styled table of a million rows: its first window worked out the style
+// of every cell of it (a few hundred megabytes for eight columns) and kept
+// them while the table was held. A window works out its own cells' styles;
+// what is kept of the table is a few numbers a rule.
+TEST_F(WorkspaceRun, AStyledTableKeepsFiguresOfItsColumnsNotTheStylesOfItsCells) {
+  constexpr size_t kRows = 1'000'000;
+  std::vector<values::Value> n;
+  n.reserve(kRows);
+  for (size_t r = 0; r < kRows; ++r) n.push_back(values::Value::integer(static_cast<int64_t>(r % 1000) - 100));
+  values::Table table = values::Table::make({{"n", values::Type::flat("int")}, {"m", values::Type::flat("int")}},
+                                            std::vector<std::vector<values::Value>>{n, n});
+  table.rules.items.push_back({{}, std::string("n"), values::Bars{values::Color{31, 119, 180, 255}}});
+  table.rules.items.push_back(
+      {{}, std::string("m"), values::Scale{{values::Color{255, 255, 255, 255}, values::Color{255, 0, 0, 255}}}});
+  ws_.tables.emplace(4, std::move(table));
+  const size_t before = allocated_bytes();
+  const RowWindow window = ws_.rows(4, 999'800, 200);
+  EXPECT_LT(allocated_bytes() - std::min(before, allocated_bytes()), size_t{1} << 20);
+  ASSERT_EQ(window.styles->size(), 200u);
+  // Row 999,999 holds 899: the largest magnitude, and the scale's top.
+  EXPECT_EQ(window.styles->back()[0]->bar, 1.0);
+  EXPECT_EQ(window.styles->back()[1]->fill, "#FF0000");
+  // Row 0 holds -100, the scale's bottom: no bar.
+  const RowWindow top = ws_.rows(4, 0, 1);
+  EXPECT_EQ(top.styles->front()[0]->bar, 0.0);
+  EXPECT_EQ(top.styles->front()[1]->fill, "#FFFFFF");
+  EXPECT_LT(ws_.style_cache.borrow()->at(4)->bytes(), size_t{1} << 10);
+}
+
+// Held run tables are bounded by what they hold in memory as well as by
+// count: past kHeldTableBytes the oldest go, never the newest.
+TEST_F(WorkspaceRun, HeldTablesAreBoundedByBytes) {
+  // Each table counts a 64 KiB text for each of its 10,000 rows: 655 MB.
+  const std::string script = "let big = pad_left(\"\", 65535)\nmap(range(0, 10000), |i| big)";
+  const RunResult first = ws_.run(script);
+  ASSERT_TRUE(first.ok) << first.error->message;
+  EXPECT_EQ(rejection(first.table->id), "");
+  const RunResult second = ws_.run(script);
+  ASSERT_TRUE(second.ok);
+  EXPECT_EQ(rejection(first.table->id),
+            fmt::format("Table {} is no longer available; run the script again.", first.table->id));
+  EXPECT_EQ(rejection(second.table->id), "");
+  EXPECT_EQ(ws_.held_bytes.size(), 1u);
+  // The newest is held whatever it holds.
+  const RunResult huge = ws_.run("let big = pad_left(\"\", 65535)\nmap(range(0, 20000), |i| big)");
+  ASSERT_TRUE(huge.ok);
+  EXPECT_EQ(rejection(huge.table->id), "");
+  EXPECT_EQ(ws_.tables.size(), 1u);
 }
 
 TEST_F(WorkspaceRun, OverlappingCacheUseIsAProgrammingError) {

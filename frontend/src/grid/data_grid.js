@@ -1,7 +1,11 @@
-// The virtualised result grid: only the rows around the visible area exist
-// as elements, the spacer stands for the rest, and rows come from "rows" in
-// pages of PAGE_SIZE, each asked for once at a time. Tables taller than
-// MAX_SPACER px get a compressed scroll range mapped onto the true rows.
+// The virtualised result grid: only the rows and columns around the visible
+// area exist as elements, the spacer stands for the rest, and cells come
+// from "rows" in pages of PAGE_SIZE rows by COLUMN_BLOCK columns, each asked
+// for once at a time. A page the back end sends in parts (its rows past a
+// byte bound left out) is asked on from where the last part ended; a page
+// it refuses shows the refusal in its rows and is not asked again. Tables
+// taller than MAX_SPACER px get a compressed scroll range mapped onto the
+// true rows.
 import { api } from '../api.js';
 import { countText } from '../count_text.js';
 import {
@@ -14,6 +18,9 @@ import { paintCell } from './paint.js';
 export const ROW_HEIGHT = 24;
 export const PAGE_SIZE = 200;
 export const OVERSCAN = 20;
+// Columns of a page, and columns drawn on each side of those in view.
+export const COLUMN_BLOCK = 32;
+export const COLUMN_OVERSCAN = 2;
 export const MAX_SPACER = 15_000_000;
 // Longer texts carry their whole text as tooltip.
 const TOOLTIP_AFTER = 24;
@@ -30,9 +37,15 @@ export class DataGrid {
     root.hidden = true;
 
     this.shape = null;
+    // By page key (pageKey): the rows loaded of a page's columns, their
+    // paints, and whether all of its rows came; the pages asked for and not
+    // yet answered; the refusals of pages the back end would not send.
     this.pages = new Map();
-    this.paints = new Map();
     this.pending = new Set();
+    this.refused = new Map();
+    this.blocks = 1;
+    // The columns drawn (from, to) and the width before the first of them.
+    this.drawnColumns = { from: 0, to: 0, offset: 0 };
     this.widths = [];
     this.resized = false;
     this.indexWidth = 64;
@@ -81,12 +94,16 @@ export class DataGrid {
     this.shape = shape;
     this.generation += 1;
     this.pages.clear();
-    this.paints.clear();
     this.pending.clear();
+    this.refused.clear();
+    this.blocks = Math.max(1, Math.ceil(shape.columns.length / COLUMN_BLOCK));
     this.numeric = shape.columns.map((c) => isNumeric(c.type));
     this.swatches = shape.columns.map((c) => showsSwatch(c.type));
     this.indexWidth = this.measure.index(shape.rows);
     this.root.hidden = false;
+    // Another table starts at its first column; a view of the same columns
+    // stays where the person scrolled to (the column just filtered).
+    if (!keep) this.viewport.scrollLeft = 0;
     this.renderHeader();
     const trueHeight = shape.rows * ROW_HEIGHT;
     this.scale = Math.min(1, MAX_SPACER / Math.max(trueHeight, 1));
@@ -99,9 +116,6 @@ export class DataGrid {
     this.body.style.height = px(this.spacerHeight);
     this.spacer.style.width = px(this.totalWidth());
     this.viewport.scrollTop = 0;
-    // Another table starts at its first column; a view of the same columns
-    // stays where the person scrolled to (the column just filtered).
-    if (!keep) this.viewport.scrollLeft = 0;
     this.alignHeader();
     this.render();
   }
@@ -115,8 +129,8 @@ export class DataGrid {
     this.shape = null;
     this.generation += 1;
     this.pages.clear();
-    this.paints.clear();
     this.pending.clear();
+    this.refused.clear();
     if (this.frame) cancelAnimationFrame(this.frame);
     this.frame = 0;
     this.body.replaceChildren();
@@ -136,17 +150,44 @@ export class DataGrid {
     if (this.headerRow) this.headerRow.style.transform = `translateX(${-this.viewport.scrollLeft}px)`;
   }
 
+  // The columns in view, and COLUMN_OVERSCAN more on each side: from, to
+  // (past the last) and the width of the columns before them.
+  columnsInView() {
+    const n = this.widths.length;
+    const left = this.viewport.scrollLeft;
+    const right = left + this.viewport.clientWidth;
+    let x = this.indexWidth;
+    let from = 0;
+    while (from < n && x + this.widths[from] <= left) {
+      x += this.widths[from];
+      from += 1;
+    }
+    let to = from;
+    for (let end = x; to < n && end < right; to += 1) end += this.widths[to];
+    from = Math.max(0, from - COLUMN_OVERSCAN);
+    to = Math.min(n, to + COLUMN_OVERSCAN);
+    let offset = 0;
+    for (let c = 0; c < from; c += 1) offset += this.widths[c];
+    return { from, to, offset };
+  }
+
+  // The header of the columns drawn (drawnColumns), the first shifted past
+  // the columns before it.
   renderHeader() {
+    this.drawnColumns = this.columnsInView();
+    const { from, to, offset } = this.drawnColumns;
     const row = element('div', 'grid-header-row');
     row.style.width = px(this.totalWidth());
     // Room under the corner.
     const under = element('div', 'grid-hcell grid-index-room');
     under.style.width = px(this.indexWidth);
     row.append(under);
-    this.shape.columns.forEach((column, c) => {
+    for (let c = from; c < to; c += 1) {
+      const column = this.shape.columns[c];
       const filtered = this.filtered.has(column.name);
       const cell = element('div', filtered ? 'grid-hcell grid-column filtered' : 'grid-hcell grid-column');
       cell.style.width = px(this.widths[c]);
+      if (c === from) cell.style.marginLeft = px(offset);
       cell.title = `${column.name}: ${column.type} — click to rename, change type or filter`;
       cell.append(
         element('span', 'grid-hname', column.name),
@@ -159,7 +200,7 @@ export class DataGrid {
         if (this.onHeaderClick) this.onHeaderClick(column, cell);
       });
       row.append(cell);
-    });
+    }
     const corner = element('div', 'grid-hcell grid-index', '#');
     corner.style.width = px(this.indexWidth);
     this.headerRow = row;
@@ -238,6 +279,11 @@ export class DataGrid {
     return this.scale === 1 ? v : (v / Math.max(trueMax, 1)) * scrollMax;
   }
 
+  // A page's key: its row page and column block.
+  pageKey(p, b) {
+    return p * this.blocks + b;
+  }
+
   render() {
     const shape = this.shape;
     if (!shape) return;
@@ -247,17 +293,23 @@ export class DataGrid {
     const first = Math.max(0, Math.floor(v / ROW_HEIGHT) - OVERSCAN);
     const count = Math.ceil(h / ROW_HEIGHT) + 2 * OVERSCAN;
     const end = Math.min(shape.rows, first + count);
+    // The header follows the columns in view.
+    const inView = this.columnsInView();
+    if (inView.from !== this.drawnColumns.from || inView.to !== this.drawnColumns.to
+      || inView.offset !== this.drawnColumns.offset) this.renderHeader();
+    const { from, to, offset } = this.drawnColumns;
+    const firstBlock = Math.floor(from / COLUMN_BLOCK);
+    const lastBlock = Math.max(firstBlock, Math.floor(Math.max(to - 1, 0) / COLUMN_BLOCK));
     const lastPage = Math.floor(Math.max(end - 1, 0) / PAGE_SIZE);
-    for (let p = Math.floor(first / PAGE_SIZE); p <= lastPage; p += 1) this.ensurePage(p);
+    for (let p = Math.floor(first / PAGE_SIZE); p <= lastPage; p += 1) {
+      for (let b = firstBlock; b <= lastBlock; b += 1) this.ensurePage(p, b);
+    }
 
     const width = px(this.totalWidth());
     const indexWidth = px(this.indexWidth);
-    const cellWidths = this.widths.map(px);
     const rows = [];
     for (let n = first; n < end; n += 1) {
       const page = Math.floor(n / PAGE_SIZE);
-      const texts = this.pages.get(page);
-      const paints = this.paints.get(page);
       const at = n - page * PAGE_SIZE;
       const row = element('div', n % 2 ? 'grid-row odd' : 'grid-row');
       row.style.top = px(t + n * ROW_HEIGHT - v);
@@ -265,17 +317,34 @@ export class DataGrid {
       const index = element('div', 'grid-cell grid-index', countText(n + 1));
       index.style.width = indexWidth;
       row.append(index);
-      const cells = texts && texts[at];
-      const cellPaints = paints && paints[at];
-      for (let c = 0; c < cellWidths.length; c += 1) {
+      let refusal = null;
+      for (let b = firstBlock; b <= lastBlock && refusal === null; b += 1) {
+        refusal = this.refused.get(this.pageKey(page, b)) ?? null;
+      }
+      if (refusal !== null) {
+        // The row's page could not be sent: its rows say why, once each.
+        const cell = element('div', 'grid-cell grid-refused', refusal);
+        cell.style.marginLeft = px(offset);
+        cell.style.width = px(this.widths.slice(from, to).reduce((sum, w) => sum + w, 0));
+        cell.title = refusal;
+        row.append(cell);
+        rows.push(row);
+        continue;
+      }
+      let loaded = null;
+      for (let c = from; c < to; c += 1) {
+        if (c === from || c % COLUMN_BLOCK === 0) loaded = this.pages.get(this.pageKey(page, Math.floor(c / COLUMN_BLOCK)));
+        const cells = loaded && loaded.rows[at];
         const cell = element('div', this.numeric[c] ? 'grid-cell num' : 'grid-cell');
-        cell.style.width = cellWidths[c];
+        cell.style.width = px(this.widths[c]);
+        if (c === from) cell.style.marginLeft = px(offset);
         if (!cells) {
           cell.classList.add('loading');
           cell.textContent = '·';
         } else {
-          fillCell(cell, cells[c], this.swatches[c]);
-          const paint = cellPaints && cellPaints[c];
+          const i = c % COLUMN_BLOCK;
+          fillCell(cell, cells[i], this.swatches[c]);
+          const paint = loaded.paints && loaded.paints[at] && loaded.paints[at][i];
           if (paint) paintCell(cell, paint);
         }
         row.append(cell);
@@ -285,12 +354,13 @@ export class DataGrid {
     this.body.replaceChildren(...rows);
   }
 
-  // Widens the columns to a loaded page's texts as drawn (a swatch beside
-  // its colour text included); never narrows them.
-  fitColumns(rows) {
+  // Widens the columns from `from` on to a loaded part of a page's texts as
+  // drawn (a swatch beside its colour text included); never narrows them.
+  fitColumns(rows, from) {
     let grew = false;
-    for (let c = 0; c < this.widths.length; c += 1) {
-      const wanted = fittedWidth(this.measure.widestCell(rows, c, this.swatches[c]));
+    const to = Math.min(this.widths.length, from + COLUMN_BLOCK);
+    for (let c = from; c < to; c += 1) {
+      const wanted = fittedWidth(this.measure.widestCell(rows, c - from, this.swatches[c]));
       if (wanted > this.widths[c]) {
         this.widths[c] = wanted;
         grew = true;
@@ -302,21 +372,39 @@ export class DataGrid {
     }
   }
 
-  ensurePage(p) {
-    if (!this.shape || this.pages.has(p) || this.pending.has(p)) return;
-    this.pending.add(p);
+  // Asks for the rows of page p's column block b not loaded yet, unless
+  // they are on their way or the page was refused.
+  ensurePage(p, b) {
+    if (!this.shape) return;
+    const key = this.pageKey(p, b);
+    const loaded = this.pages.get(key);
+    if ((loaded && loaded.complete) || this.pending.has(key) || this.refused.has(key)) return;
+    this.pending.add(key);
     const generation = this.generation;
     const current = () => generation === this.generation;
-    api.rows(this.shape.id, p * PAGE_SIZE, PAGE_SIZE).then((answer) => {
+    const have = loaded ? loaded.rows.length : 0;
+    const pageRows = Math.max(0, Math.min(PAGE_SIZE, this.shape.rows - p * PAGE_SIZE));
+    const firstColumn = b * COLUMN_BLOCK;
+    const columns = Math.max(0, Math.min(COLUMN_BLOCK, this.shape.columns.length - firstColumn));
+    api.rows(this.shape.id, p * PAGE_SIZE + have, PAGE_SIZE - have, firstColumn, columns).then((answer) => {
       if (!current()) return;
-      this.pages.set(p, answer.rows);
-      if (answer.styles) this.paints.set(p, answer.styles);
-      if (!this.resized) this.fitColumns(answer.rows);
+      const page = this.pages.get(key) ?? { rows: [], paints: null, complete: false };
+      for (const row of answer.rows) page.rows.push(row);
+      if (answer.styles) {
+        page.paints ??= [];
+        for (const paints of answer.styles) page.paints.push(paints);
+      }
+      // A part without rows ends the page too: nothing more will come.
+      page.complete = page.rows.length >= pageRows || answer.rows.length === 0;
+      this.pages.set(key, page);
+      if (!this.resized) this.fitColumns(answer.rows, firstColumn);
       this.schedule();
-    }, () => {
-      // The page stays unloaded; the next render that needs it asks again.
+    }, (refusal) => {
+      if (!current()) return;
+      this.refused.set(key, String(refusal));
+      this.schedule();
     }).finally(() => {
-      if (current()) this.pending.delete(p);
+      if (current()) this.pending.delete(key);
     });
   }
 }

@@ -24,6 +24,8 @@ std::string_view text_start(std::string_view text, std::size_t bytes);
 class TextBudget {
  public:
   explicit TextBudget(std::size_t bytes) : left_(bytes) {}
+  // What is left of the budget from now on.
+  void allow(std::size_t bytes) { left_ = bytes; }
 
   // Appends the value's display text, whole when it fits both the cell's
   // kShownCellBytes and what is left of the budget; otherwise the start

@@ -549,6 +549,12 @@ Table Table::make(std::vector<SchemaEntry> schema, std::vector<ColumnStore> colu
   return Table{std::move(schema), std::move(columns), Rules{}};
 }
 
+size_t Table::held_bytes() const {
+  size_t bytes = sizeof *this;
+  for (const ColumnStore& column : columns) bytes += column.held_bytes();
+  return bytes;
+}
+
 Table Table::with_rules(Table table, const Rules& rules) {
   table.rules = rules.for_schema(table.schema);
   return table;

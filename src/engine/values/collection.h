@@ -142,6 +142,9 @@ struct Table {
   static Table with_rules(Table table, const Rules& rules);
   // The length of the first column; 0 without columns.
   uint64_t row_count() const { return columns.empty() ? 0 : columns.front().size(); }
+  // What its columns hold in memory (ColumnStore::held_bytes), a store two
+  // columns share counted for each.
+  size_t held_bytes() const;
 };
 
 // The table with each column that shows an array knowing no element type

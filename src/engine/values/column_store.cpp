@@ -27,6 +27,12 @@ void ColumnStore::Body::fill() {
   ready.store(true, std::memory_order_release);
 }
 
+size_t ColumnStore::held_bytes() const {
+  size_t bytes = sizeof(Body) + (body_->typed ? body_->typed->held_bytes() : 0);
+  if (body_->ready.load(std::memory_order_acquire)) bytes += cells_held_bytes(body_->cells);
+  return bytes;
+}
+
 ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
   if (whole_column(rows, size())) return *this;
   if (const TypedCells* compact = typed()) return ColumnStore(compact->gather(rows));

@@ -91,6 +91,11 @@ class ColumnStore {
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
   ColumnStore gather(std::span<const size_t> rows) const;
 
+  // What the store holds in memory, near enough to bound a store of tables
+  // by: its compact form, the cells made of it or given, and their texts
+  // (a text many cells share counted for each).
+  size_t held_bytes() const;
+
   // Whether both stores hold the very same cells (not merely equal ones).
   bool shares_cells_with(const ColumnStore& other) const { return body_ == other.body_; }
 

@@ -1,6 +1,6 @@
 // Behaviour of the style rules: keeping them in step with column renames and
-// schemas, and computing the style of every cell of a table (highlights,
-// colour scales, data bars).
+// schemas, and computing the style of the cells of a table, or of a window
+// of it (highlights, colour scales, data bars).
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -8,6 +8,7 @@
 #include "engine/error/error.h"
 #include "engine/values/cell_styles.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::values {
 
@@ -72,14 +73,24 @@ std::vector<size_t> target_columns(const Rule& rule, const Table& table) {
 
 using Styles = std::vector<std::vector<CellStyle>>;
 
+// The window's style of cell (c, r) of the table.
+CellStyle& style_at(Styles& styles, const CellWindow& window, size_t c, size_t r) {
+  return styles[c - window.from][r - window.first];
+}
+
 void apply_highlight(const Highlight& h, const Rule& rule, const Table& table, std::span<const size_t> targets,
-                     Styles& styles) {
-  const size_t rows = table.row_count();
-  if (rows == 0 || !h.predicate) return;
+                     const CellWindow& window, Styles& styles) {
+  if (window.first == window.end || !h.predicate) return;
+  // Only the targets inside the window are written.
+  std::vector<size_t> shown;
+  for (size_t c : targets)
+    if (c >= window.from && c < window.to) shown.push_back(c);
+  if (shown.empty()) return;
 
   // The row map keeps the same keys for every row: lower-cased column names
   // (a later column wins a clash) and the rename aliases. Each key is bound
-  // once to the column that feeds it, and only the cells change per row.
+  // once to the column that feeds it, and only the cells change per row,
+  // read one at a time: a compact column makes no cells for it.
   RowMap row;
   std::unordered_map<std::string, size_t> source;
   for (size_t c = 0; c < table.schema.size(); ++c) source[unicode::to_lower(table.schema[c].first)] = c;
@@ -94,8 +105,8 @@ void apply_highlight(const Highlight& h, const Rule& rule, const Table& table, s
   row.reserve(source.size());
   for (const auto& [key, column] : source) slots.emplace_back(&row[key], column);
 
-  for (size_t r = 0; r < rows; ++r) {
-    for (auto& [slot, column] : slots) *slot = table.columns[column][r];
+  for (size_t r = window.first; r < window.end; ++r) {
+    for (auto& [slot, column] : slots) *slot = table.columns[column].value_at(r);
     bool holds = false;
     try {
       holds = (*h.predicate)(row);
@@ -104,51 +115,64 @@ void apply_highlight(const Highlight& h, const Rule& rule, const Table& table, s
       holds = false;
     }
     if (!holds) continue;
-    for (size_t c : targets) {
-      CellStyle& s = styles[c][r];
+    for (size_t c : shown) {
+      CellStyle& s = style_at(styles, window, c, r);
       s.fill = h.fill;
       s.text = h.text;
     }
   }
 }
 
-void apply_scale(const Scale& scale, const Table& table, std::span<const size_t> targets, Styles& styles) {
-  for (size_t c : targets) {
-    const auto& cells = table.columns[c];
-    std::vector<std::optional<double>> numbers(cells.size());
-    std::optional<double> lo, hi;
-    for (size_t r = 0; r < cells.size(); ++r) {
-      numbers[r] = number_of(cells[r]);
-      if (!numbers[r]) continue;
-      lo = lo ? std::min(*lo, *numbers[r]) : *numbers[r];
-      hi = hi ? std::max(*hi, *numbers[r]) : *numbers[r];
-    }
-    for (size_t r = 0; r < cells.size(); ++r) {
-      if (!numbers[r]) continue;
-      const double t = *hi > *lo ? (*numbers[r] - *lo) / (*hi - *lo) : 0.5;
-      styles[c][r].fill = gradient(scale.stops, t);
-      styles[c][r].text.reset();
+void apply_scale(const Scale& scale, std::span<const ColumnSpan> spans, const Table& table, const CellWindow& window,
+                 Styles& styles) {
+  for (const ColumnSpan& span : spans) {
+    if (span.column < window.from || span.column >= window.to) continue;
+    for (size_t r = window.first; r < window.end; ++r) {
+      const std::optional<double> n = number_of(table.columns[span.column].value_at(r));
+      if (!n) continue;
+      const double t = span.high > span.low ? (*n - span.low) / (span.high - span.low) : 0.5;
+      CellStyle& s = style_at(styles, window, span.column, r);
+      s.fill = gradient(scale.stops, t);
+      s.text.reset();
     }
   }
 }
 
-void apply_bars(const Bars& bars, const Table& table, std::span<const size_t> targets, Styles& styles) {
-  for (size_t c : targets) {
-    const auto& cells = table.columns[c];
-    std::vector<std::optional<double>> numbers(cells.size());
-    double largest = 0;
-    for (size_t r = 0; r < cells.size(); ++r) {
-      numbers[r] = number_of(cells[r]);
-      if (numbers[r]) largest = std::max(largest, std::fabs(*numbers[r]));
-    }
-    for (size_t r = 0; r < cells.size(); ++r) {
-      if (!numbers[r]) continue;
+void apply_bars(const Bars& bars, std::span<const ColumnSpan> spans, const Table& table, const CellWindow& window,
+                Styles& styles) {
+  for (const ColumnSpan& span : spans) {
+    if (span.column < window.from || span.column >= window.to) continue;
+    const double largest = span.high;
+    for (size_t r = window.first; r < window.end; ++r) {
+      const std::optional<double> n = number_of(table.columns[span.column].value_at(r));
+      if (!n) continue;
       // Negative values get no bar; a negative of larger magnitude than
       // every positive one still sets the scale.
-      styles[c][r].bar = largest > 0 ? std::min(1.0, std::max(*numbers[r], 0.0) / largest) : 0.0;
-      styles[c][r].bar_color = bars.color;
+      CellStyle& s = style_at(styles, window, span.column, r);
+      s.bar = largest > 0 ? std::min(1.0, std::max(*n, 0.0) / largest) : 0.0;
+      s.bar_color = bars.color;
     }
   }
+}
+
+// The span of one column a scale or bars rule styles, or none when no cell
+// of it holds a number.
+std::optional<ColumnSpan> column_span(const Table& table, size_t c, bool bars) {
+  const ColumnStore& cells = table.columns[c];
+  std::optional<ColumnSpan> span;
+  for_each_polled(cells.size(), [&](size_t r) {
+    const std::optional<double> n = number_of(cells.value_at(r));
+    if (!n) return;
+    const double low = bars ? 0 : *n;
+    const double high = bars ? std::fabs(*n) : *n;
+    if (!span) {
+      span = ColumnSpan{c, low, high};
+    } else {
+      span->low = std::min(span->low, low);
+      span->high = std::max(span->high, high);
+    }
+  });
+  return span;
 }
 
 }  // namespace
@@ -197,20 +221,45 @@ Color gradient(std::span<const Color> stops, double t) {
   return Color{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
 
-std::vector<std::vector<CellStyle>> cell_styles(const Table& table) {
-  const size_t rows = table.row_count();
-  Styles styles(table.schema.size(), std::vector<CellStyle>(rows));
-  for (const Rule& rule : table.rules.items) {
-    const std::vector<size_t> targets = target_columns(rule, table);
-    if (targets.empty()) continue;
+size_t StyleSpans::bytes() const {
+  size_t bytes = sizeof *this;
+  for (const auto& spans : rules) bytes += sizeof spans + spans.size() * sizeof(ColumnSpan);
+  return bytes;
+}
+
+StyleSpans style_spans(const Table& table) {
+  StyleSpans spans;
+  spans.rules.resize(table.rules.items.size());
+  for (size_t i = 0; i < table.rules.items.size(); ++i) {
+    const Rule& rule = table.rules.items[i];
+    if (std::holds_alternative<Highlight>(rule.kind)) continue;
+    const bool bars = std::holds_alternative<Bars>(rule.kind);
+    for (size_t c : target_columns(rule, table))
+      if (const auto span = column_span(table, c, bars)) spans.rules[i].push_back(*span);
+  }
+  return spans;
+}
+
+std::vector<std::vector<CellStyle>> cell_styles(const Table& table, const StyleSpans& spans, CellWindow window) {
+  window.end = std::min(window.end, table.row_count());
+  window.first = std::min(window.first, window.end);
+  window.to = std::min(window.to, table.schema.size());
+  window.from = std::min(window.from, window.to);
+  Styles styles(window.to - window.from, std::vector<CellStyle>(window.end - window.first));
+  for (size_t i = 0; i < table.rules.items.size(); ++i) {
+    const Rule& rule = table.rules.items[i];
     if (const auto* h = std::get_if<Highlight>(&rule.kind))
-      apply_highlight(*h, rule, table, targets, styles);
+      apply_highlight(*h, rule, table, target_columns(rule, table), window, styles);
     else if (const auto* s = std::get_if<Scale>(&rule.kind))
-      apply_scale(*s, table, targets, styles);
+      apply_scale(*s, spans.rules[i], table, window, styles);
     else if (const auto* b = std::get_if<Bars>(&rule.kind))
-      apply_bars(*b, table, targets, styles);
+      apply_bars(*b, spans.rules[i], table, window, styles);
   }
   return styles;
+}
+
+std::vector<std::vector<CellStyle>> cell_styles(const Table& table) {
+  return cell_styles(table, style_spans(table), {0, table.row_count(), 0, table.schema.size()});
 }
 
 }  // namespace zelk::values

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/values/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
@@ -340,18 +341,30 @@ void append_joined(std::string& out, const std::vector<const std::string*>& part
   }
 }
 
-std::string compute_display(const Type& t) {
+// The display text of the type; with `cut`, its names cut as shown() says.
+std::string compute_display(const Type& t, bool cut) {
+  const auto name = [cut](const std::string& text) {
+    return cut && text.size() > kQuotedTextBytes ? message_text(text) : text;
+  };
+  // A part's text: its cached display, or made with its names cut.
+  std::vector<std::string> cut_parts;
+  const auto part = [&](const Type& p) -> const std::string& {
+    if (!cut) return p.to_string();
+    return cut_parts.emplace_back(p.shown());
+  };
+  if (cut) cut_parts.reserve(t.fields() ? t.fields()->size() : 0);
   const auto& fields = t.fields();
-  if (fields && !fields->empty() && (t.name() == Type::kTypeVar)) return fields->front().type.name();
-  if (fields && !fields->empty() && (t.name() == Type::kFunctionRef)) return "function " + fields->front().type.name();
+  if (fields && !fields->empty() && (t.name() == Type::kTypeVar)) return name(fields->front().type.name());
+  if (fields && !fields->empty() && (t.name() == Type::kFunctionRef))
+    return "function " + name(fields->front().type.name());
   if (t.name() == Type::kFunction && fields && !fields->empty()) {
     std::string out = "(";
     for (size_t i = 0; i + 1 < fields->size(); ++i) {
       if (i) out += ", ";
-      out += (*fields)[i].type.to_string();
+      out += part((*fields)[i].type);
     }
     out += ") -> ";
-    out += fields->back().type.to_string();
+    out += part(fields->back().type);
     return out;
   }
   if (t.is_union()) {
@@ -362,9 +375,9 @@ std::string compute_display(const Type& t) {
       if (p.type.is_flat_blank())
         blank = true;
       else if (p.type.is_error())
-        errors.push_back(&p.type.to_string());
+        errors.push_back(&part(p.type));
       else
-        ordinary.push_back(&p.type.to_string());
+        ordinary.push_back(&part(p.type));
     }
     static const std::string kBlankText(Type::kBlank);
     // A lone ordinary member with blank reads as "T?"; otherwise blank is
@@ -383,20 +396,20 @@ std::string compute_display(const Type& t) {
     append_joined(out, parts, " | ");
     return out;
   }
-  if (!fields) return t.name();
-  std::string out = t.name();
+  if (!fields) return name(t.name());
+  std::string out = name(t.name());
   out += '{';
   for (size_t i = 0; i < fields->size(); ++i) {
     if (i) out += ", ";
     const TypeParam& p = (*fields)[i];
     if (!p.label) {
-      out += p.type.to_string();
+      out += part(p.type);
     } else if (*p.label == Type::kOpenSchemaLabel) {
       out += Type::kOpenSchemaLabel;
     } else {
-      out += *p.label;
+      out += name(*p.label);
       out += ": ";
-      out += p.type.to_string();
+      out += part(p.type);
     }
   }
   out += '}';
@@ -406,9 +419,11 @@ std::string compute_display(const Type& t) {
 }  // namespace
 
 const std::string& Type::to_string() const {
-  std::call_once(node_->display_once, [this] { node_->display = compute_display(*this); });
+  std::call_once(node_->display_once, [this] { node_->display = compute_display(*this, false); });
   return node_->display;
 }
+
+std::string Type::shown() const { return compute_display(*this, true); }
 
 void Type::append_debug(std::string& out) const {
   out += "Type { name: ";

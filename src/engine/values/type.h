@@ -107,6 +107,11 @@ class Type {
   // Display text ("array{int}", "int?", "(int, text) -> boolean"); computed
   // once per node. The reference lives as long as any handle to this type.
   const std::string& to_string() const;
+  // The display text as a person is shown it in an answer or a message:
+  // every name in it (a column's, a type's) longer than kQuotedTextBytes is
+  // cut as messages cut a name (message_text). A column name read from a
+  // file may hold megabytes. Made afresh at each call.
+  std::string shown() const;
   // Record form: Type { name: "int", fields: None, error_set: false }
   std::string debug_text() const;
   void append_debug(std::string& out) const;

@@ -37,6 +37,26 @@ void TypedCells::push_scaled(int64_t mantissa, uint8_t scale) {
   ++size_;
 }
 
+namespace {
+
+// A cell's own bytes and its text's, when the text is not inside it.
+size_t cell_bytes(const Value& cell) {
+  return sizeof(Value) + (cell.is_text() && cell.as_text().size() > Value::kInlineTextBytes ? cell.as_text().size() : 0);
+}
+
+}  // namespace
+
+size_t cells_held_bytes(const std::vector<Value>& cells) {
+  size_t bytes = (cells.capacity() - cells.size()) * sizeof(Value);
+  for_each_polled(cells.size(), [&](size_t i) { bytes += cell_bytes(cells[i]); });
+  return bytes;
+}
+
+size_t TypedCells::held_bytes() const {
+  return sizeof *this + words_.capacity() * sizeof(int64_t) + scales_.capacity() + codes_.capacity() * sizeof(uint32_t) +
+         blanks_.capacity() * sizeof(uint64_t) + cells_held_bytes(dictionary_);
+}
+
 Value TypedCells::at(size_t row) const {
   if (is_blank(row)) return Value::blank();
   switch (form_) {

@@ -52,6 +52,8 @@ class TypedCells {
   const std::vector<Value>& dictionary() const { return dictionary_; }
 
   // The value at a row, as the cells it was made from held it.
+  // What the compact form holds in memory: its lists and its texts.
+  size_t held_bytes() const;
   Value at(size_t row) const;
   // Every row's value.
   std::vector<Value> cells() const;
@@ -99,6 +101,10 @@ class TypedCells {
   std::vector<Value> dictionary_;
   std::vector<uint64_t> blanks_;  // a bit per row, up to the last blank row's word
 };
+
+// What a list of cells holds in memory: its slots and the texts they hold
+// outside themselves (a text several cells share counted for each).
+size_t cells_held_bytes(const std::vector<Value>& cells);
 
 }  // namespace zelk::values
 

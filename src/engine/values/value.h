@@ -262,6 +262,12 @@ class Value {
   std::string debug_text() const;
   void append_debug(std::string& out) const;
 
+  // Whether another value holds this one's payload box too: a copy of it,
+  // or the array a tower of arrays holds twice. Never for an inline value.
+  bool shares_payload() const noexcept {
+    return is_heap() && u_.heap->refs.load(std::memory_order_relaxed) > 1;
+  }
+
  private:
   // How the value is stored; several reps may share a kind.
   enum class Rep : uint8_t {
@@ -390,6 +396,17 @@ std::optional<std::string> error_text(const Value& v);
 
 // n - 1 copies of the value followed by the value itself; empty for n = 0.
 std::vector<Value> n_copies(Value v, size_t n);
+
+// The debug text of a value made of shared parts (an array holding one
+// array twice, that array one other twice, and so on) grows with the parts
+// it names, not with the value: a tower of a few dozen arrays over one text
+// names that text billions of times. These two read it a piece at a time
+// instead of writing it whole. The hash (of the text's bytes, so equal
+// texts hash alike however they were made) takes each shared part once;
+// the comparison takes two parts that are one box, or were found equal
+// before, as equal without reading them. Both poll the thread's work watch.
+uint64_t debug_text_hash(const Value& value);
+bool same_debug_text(const Value& a, const Value& b);
 
 // The debug text of a text payload: quoted, with escapes.
 void append_debug_text(std::string& out, std::string_view text);

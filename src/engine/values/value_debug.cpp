@@ -6,8 +6,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "engine/values/debug_writer.h"
 #include "engine/values/limits.h"
-#include "engine/values/small_stack.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "engine/values/work_poll.h"
@@ -179,49 +179,34 @@ void append_debug_text(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace detail {
+
 namespace {
 
 using Fields = std::vector<std::pair<std::string, Value>>;
-
-// One pending piece of a nested value's debug text. Nested values are
-// written from an explicit stack of these, so a value nested thousands deep
-// needs no deep call stack.
-struct Piece {
-  enum class Of : uint8_t {
-    Literal,  // `literal`
-    Count,    // the number `count`
-    Type,     // the record form of the type at `list`
-    Values,   // the items of a value list, from index `i` on
-    Fields,   // the (name, value) pairs of a struct, from `i` on
-    Lists,    // lists of values (matrix rows), from `i` on
-    Columns,  // column stores (table columns), from `i` on
-  } of = Of::Literal;
-  std::string_view literal;
-  size_t count = 0;
-  const void* list = nullptr;
-  size_t i = 0;
-};
-
-constexpr size_t kInlinePieces = 16;
-using PieceStack = detail::SmallStack<Piece, kInlinePieces>;
+using Piece = DebugPiece;
 
 Piece literal(std::string_view s) { return Piece{Piece::Of::Literal, s}; }
 Piece count(size_t n) { return Piece{Piece::Of::Count, {}, n}; }
 Piece type_piece(const Type& t) { return Piece{Piece::Of::Type, {}, 0, &t}; }
 Piece list_piece(Piece::Of of, const void* list) { return Piece{of, {}, 0, list}; }
+Piece value_piece(const Value& v) { return list_piece(Piece::Of::Value, &v); }
 
-// Writes the opening of a nested value and pushes the rest, last part first.
-void open_nested(const Value& v, std::string& out, PieceStack& stack) {
+}  // namespace
+
+DebugWriter::DebugWriter(const Value& value) { stack_.push(value_piece(value)); }
+
+void DebugWriter::open(const Value& v, std::string& out) {
   switch (v.kind()) {
     case Kind::Column: {
       const Column& c = v.as_column();
       out += "Column(Column { name: ";
       append_debug_text(out, c.name);
       out += ", values: [";
-      stack.push(literal(" })"));
-      stack.push(type_piece(c.element_type));
-      stack.push(literal("], element_type: "));
-      stack.push(list_piece(Piece::Of::Values, &c.values));
+      stack_.push(literal(" })"));
+      stack_.push(type_piece(c.element_type));
+      stack_.push(literal("], element_type: "));
+      stack_.push(list_piece(Piece::Of::Values, &c.values));
       return;
     }
     case Kind::Table: {
@@ -236,19 +221,19 @@ void open_nested(const Value& v, std::string& out, PieceStack& stack) {
         out += ')';
       }
       out += "], columns: [";
-      stack.push(literal(") })"));
-      stack.push(count(t.rules.size()));
-      stack.push(literal("], rules: Rules("));
-      stack.push(list_piece(Piece::Of::Columns, &t.columns));
+      stack_.push(literal(") })"));
+      stack_.push(count(t.rules.size()));
+      stack_.push(literal("], rules: Rules("));
+      stack_.push(list_piece(Piece::Of::Columns, &t.columns));
       return;
     }
     case Kind::Array: {
       const Array& a = v.as_array();
       out += "Array(Array { values: [";
-      stack.push(literal(" })"));
-      stack.push(type_piece(a.element_type));
-      stack.push(literal("], element_type: "));
-      stack.push(list_piece(Piece::Of::Values, &a.values));
+      stack_.push(literal(" })"));
+      stack_.push(type_piece(a.element_type));
+      stack_.push(literal("], element_type: "));
+      stack_.push(list_piece(Piece::Of::Values, &a.values));
       return;
     }
     case Kind::Matrix: {
@@ -256,8 +241,8 @@ void open_nested(const Value& v, std::string& out, PieceStack& stack) {
       out += "Matrix(Matrix { element_type: ";
       m.element_type.append_debug(out);
       out += ", rows: [";
-      stack.push(literal("] })"));
-      stack.push(list_piece(Piece::Of::Lists, &m.rows));
+      stack_.push(literal("] })"));
+      stack_.push(list_piece(Piece::Of::Lists, &m.rows));
       return;
     }
     case Kind::Struct: {
@@ -265,26 +250,20 @@ void open_nested(const Value& v, std::string& out, PieceStack& stack) {
       out += "Struct(StructValue { type_name: ";
       append_debug_text(out, s.type_name);
       out += ", fields: [";
-      stack.push(literal("] })"));
-      stack.push(list_piece(Piece::Of::Fields, &s.fields));
+      stack_.push(literal("] })"));
+      stack_.push(list_piece(Piece::Of::Fields, &s.fields));
       return;
     }
-    default: return;
+    default: v.append_debug(out); return;  // flat
   }
 }
 
-// Writes a flat value at once, or opens a nested one.
-void write_or_open(const Value& v, std::string& out, PieceStack& stack) {
-  if (v.is_nested())
-    open_nested(v, out, stack);
-  else
-    v.append_debug(out);
-}
+namespace {
 
 // Writes the next of a list of value lists as a bracketed list (its values
 // pushed for writing), or pops the piece when none is left.
-template <class Lists>
-void open_next_list(const Lists& lists, Piece& p, std::string& out, PieceStack& stack) {
+template <class Lists, class Stack>
+void open_next_list(const Lists& lists, Piece& p, std::string& out, Stack& stack) {
   if (p.i == lists.size()) {
     stack.pop();
     return;
@@ -298,6 +277,75 @@ void open_next_list(const Lists& lists, Piece& p, std::string& out, PieceStack& 
 
 }  // namespace
 
+void DebugWriter::step(std::string& out) {
+  poll_element(walked_++);
+  Piece& p = stack_.top();
+  // An item of a list: a flat one is written at once, a nested one is left
+  // to the next step, where a reader may take it some other way.
+  const auto item = [&](const Value& v) {
+    if (v.is_nested())
+      stack_.push(value_piece(v));
+    else
+      v.append_debug(out);
+  };
+  switch (p.of) {
+    case Piece::Of::Literal:
+      out += p.literal;
+      stack_.pop();
+      break;
+    case Piece::Of::Count:
+      append_uint(out, p.count);
+      stack_.pop();
+      break;
+    case Piece::Of::Type: {
+      const Type& t = *static_cast<const Type*>(p.list);
+      stack_.pop();
+      t.append_debug(out);
+      break;
+    }
+    case Piece::Of::Value: {
+      const Value& v = *static_cast<const Value*>(p.list);
+      stack_.pop();
+      open(v, out);
+      break;
+    }
+    case Piece::Of::Values: {
+      const auto& values = *static_cast<const std::vector<Value>*>(p.list);
+      if (p.i == values.size()) {
+        stack_.pop();
+        break;
+      }
+      if (p.i) out += ", ";
+      item(values[p.i++]);
+      break;
+    }
+    case Piece::Of::Fields: {
+      const auto& fields = *static_cast<const Fields*>(p.list);
+      if (p.i == fields.size()) {
+        stack_.pop();
+        break;
+      }
+      if (p.i) out += ", ";
+      const auto& [name, v] = fields[p.i++];
+      out += '(';
+      append_debug_text(out, name);
+      out += ", ";
+      stack_.push(literal(")"));
+      item(v);
+      break;
+    }
+    case Piece::Of::Lists:
+      open_next_list(*static_cast<const std::vector<std::vector<Value>>*>(p.list), p, out, stack_);
+      break;
+    case Piece::Of::Columns:
+      open_next_list(*static_cast<const std::vector<ColumnStore>*>(p.list), p, out, stack_);
+      break;
+    case Piece::Of::Mark: stack_.pop(); break;
+  }
+}
+
+}  // namespace detail
+
 std::string Value::debug_text() const {
   std::string out;
   append_debug(out);
@@ -309,60 +357,8 @@ void Value::append_debug(std::string& out) const {
     append_flat_debug(out);
     return;
   }
-  PieceStack stack;
-  open_nested(*this, out, stack);
-  for (size_t walked = 0; !stack.empty(); ++walked) {
-    poll_element(walked);
-    Piece& p = stack.top();
-    switch (p.of) {
-      case Piece::Of::Literal:
-        out += p.literal;
-        stack.pop();
-        break;
-      case Piece::Of::Count:
-        append_uint(out, p.count);
-        stack.pop();
-        break;
-      case Piece::Of::Type: {
-        const Type& t = *static_cast<const Type*>(p.list);
-        stack.pop();
-        t.append_debug(out);
-        break;
-      }
-      case Piece::Of::Values: {
-        const auto& values = *static_cast<const std::vector<Value>*>(p.list);
-        if (p.i == values.size()) {
-          stack.pop();
-          break;
-        }
-        if (p.i) out += ", ";
-        const Value& v = values[p.i++];
-        write_or_open(v, out, stack);
-        break;
-      }
-      case Piece::Of::Fields: {
-        const auto& fields = *static_cast<const Fields*>(p.list);
-        if (p.i == fields.size()) {
-          stack.pop();
-          break;
-        }
-        if (p.i) out += ", ";
-        const auto& [name, v] = fields[p.i++];
-        out += '(';
-        append_debug_text(out, name);
-        out += ", ";
-        stack.push(literal(")"));
-        write_or_open(v, out, stack);
-        break;
-      }
-      case Piece::Of::Lists:
-        open_next_list(*static_cast<const std::vector<std::vector<Value>>*>(p.list), p, out, stack);
-        break;
-      case Piece::Of::Columns:
-        open_next_list(*static_cast<const std::vector<ColumnStore>*>(p.list), p, out, stack);
-        break;
-    }
-  }
+  detail::DebugWriter writer(*this);
+  while (!writer.done()) writer.step(out);
 }
 
 void Value::append_flat_debug(std::string& out) const {

@@ -276,9 +276,10 @@ class Reader {
     const char c = peek("EOF while parsing a value");
     if (c != '-' && !is_digit(c)) wrong_type("u32");
     const Number number = number_value();
-    if (number.floating) fail(fmt::format("invalid type: floating point `{}`, expected u32", number.text));
+    if (number.floating)
+      fail(fmt::format("invalid type: floating point `{}`, expected u32", values::message_text(number.text)));
     if (number.negative || number.magnitude > kMaxVersion)
-      fail(fmt::format("invalid value: integer `{}`, expected u32", number.text));
+      fail(fmt::format("invalid value: integer `{}`, expected u32", values::message_text(number.text)));
     return static_cast<uint32_t>(number.magnitude);
   }
 
@@ -319,7 +320,7 @@ class Reader {
     const char c = text_[pos_];
     if (c != '-' && !is_digit(c)) fail_here("expected value");
     const Number number = number_value();
-    return fmt::format("{} `{}`", number.floating ? "floating point" : "integer", number.text);
+    return fmt::format("{} `{}`", number.floating ? "floating point" : "integer", values::message_text(number.text));
   }
 
   struct Number {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/values/value.h"
+
 namespace zelk::workspace::edit {
 
 namespace {
@@ -25,7 +27,7 @@ std::string kind_of(const Json& v) {
     case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<int64_t>());
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<uint64_t>());
     case Json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
+    case Json::value_t::string: return fmt::format("string {}", values::debug_quoted(v.get_ref<const std::string&>()));
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

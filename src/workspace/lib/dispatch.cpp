@@ -44,6 +44,11 @@ uint64_t u64_arg(const Json& args, std::string_view key) {
   throw Rejection{fmt::format("missing {}", quoted(key))};
 }
 
+// The same, or `absent` when the key is not given.
+uint64_t optional_u64_arg(const Json& args, std::string_view key, uint64_t absent) {
+  return arg(args, key) ? u64_arg(args, key) : absent;
+}
+
 std::optional<std::string> optional_text_arg(const Json& args, std::string_view key) {
   const Json* v = arg(args, key);
   if (!v || !v->is_string()) return std::nullopt;
@@ -91,7 +96,11 @@ const std::array<Command, 13>& commands() {
          const uint64_t table = u64_arg(a, "table");
          const uint64_t start = u64_arg(a, "start");
          const uint64_t count = u64_arg(a, "count");
-         return to_json(w.rows(table, start, count));
+         // The page asks for the columns in view; without them a window
+         // starts at the first column.
+         const uint64_t first_column = optional_u64_arg(a, "first_column", 0);
+         const uint64_t columns = optional_u64_arg(a, "columns", kWindowColumns);
+         return to_json(w.rows(table, start, count, first_column, columns));
        }},
       {"files",
        [](Workspace& w, const Json&) { return to_json_list(w.files()); }},

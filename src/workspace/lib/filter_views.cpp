@@ -69,7 +69,7 @@ FilteredView Workspace::filter_view(uint64_t id, std::span<const edit::Filter> f
   const uint64_t view_id = next_id++;
   TableShape shape = shape_of(view_id, view);
   views.emplace(view_id, std::move(view));
-  prune_styles();
+  hold_within_bytes();
   return {std::move(shape), expression, total};
 }
 

@@ -2,20 +2,41 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zelk::workspace {
 
-// The cell texts of one "rows" answer come to at most this many bytes,
-// counting every cell that shows a shared text as its own copy; cells past
-// it are cut (values::display::TextBudget). A page of 200 rows of ordinary
-// cells takes a few hundred kilobytes; a workbook whose every cell names
-// one long text would otherwise answer gigabytes for that page.
-inline constexpr std::size_t kRowsTextBytes = 16 * 1024 * 1024;
+// An answer's JSON text has at most this many bytes, whatever was asked:
+// every answer is bounded on its own well below it (a window's rows, the
+// texts an answer quotes, a listing's entries), and one larger still is
+// refused with a message instead of being sent.
+inline constexpr std::size_t kAnswerBytes = std::size_t{1} << 20;
 
-// An answer's JSON text may have at most this many bytes; a larger one is
-// refused with a message instead of being sent (every answer is bounded on
-// its own, so this only stands behind those bounds).
-inline constexpr std::size_t kAnswerBytes = std::size_t{64} << 20;
+// A text an answer shows whole up to this many bytes, cut past them with the
+// cut mark: a run's result as text, an error's headline, a warning, a
+// refusal, a column name in a table's shape. What messages quote is cut
+// already, but a message may list thousands of names, and a run's value
+// may be a text of megabytes, which no one reads in the result pane.
+inline constexpr std::size_t kShownTextBytes = std::size_t{64} << 10;
+
+// A "rows" answer carries at most this many columns, from the first one
+// asked: the page asks for the columns in view. A table may have 16,384.
+inline constexpr std::uint64_t kWindowColumns = 1024;
+// ... and rows while their cell texts and paint come to at most this many
+// bytes of JSON, counting every cell that shows a shared text as its own
+// copy; the rows past it are left for the page to ask for next. A row that
+// alone is larger comes with its texts cut (values::display::kCutMark). A
+// page of 200 rows of the columns in view takes a few tens of kilobytes; a
+// workbook whose every cell names one long text would otherwise answer
+// gigabytes for that page.
+inline constexpr std::size_t kRowsAnswerBytes = std::size_t{768} << 10;
+
+// The run tables and the filtered view the workspace holds for the grid
+// come to at most this many bytes in memory (values::Table::held_bytes)
+// besides the newest run table, which is always held: past it the oldest
+// go, as they go past the eight newest runs. Each run of a script of a
+// million-row load holds its own table.
+inline constexpr std::size_t kHeldTableBytes = std::size_t{1} << 30;
 
 // Member and column listings kept at most (a name typed after an import
 // makes one, found or not): past them the one kept longest goes.

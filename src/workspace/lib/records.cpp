@@ -4,10 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "engine/formatting/shown_text.h"
 #include "engine/values/collection.h"
+#include "engine/values/unicode.h"
+#include "workspace/lib/limits.h"
 
 namespace zelk::workspace {
 
@@ -26,7 +31,7 @@ bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 Diagnostic Diagnostic::from_error(std::string_view script, const values::ExpressionError& error) {
   Diagnostic d;
-  d.message = error.headline();
+  d.message = shown_text(error.headline());
   if (!error.position) return d;
   const uint64_t n = std::min<uint64_t>(*error.position, script.size());
   d.offset = n;
@@ -46,7 +51,7 @@ Diagnostic Diagnostic::from_error(std::string_view script, const values::Express
 TableShape shape_of(uint64_t id, const values::Table& table) {
   TableShape shape{id, {}, table.row_count()};
   shape.columns.reserve(table.schema.size());
-  for (const auto& [name, type] : table.schema) shape.columns.push_back({name, type.to_string(), {}, {}});
+  for (const auto& [name, type] : table.schema) shape.columns.push_back({shown_text(name), type.shown(), {}, {}});
   return shape;
 }
 
@@ -189,22 +194,54 @@ Json to_json(const EditOutcome& outcome) {
   return j;
 }
 
+std::string shown_text(std::string text) {
+  if (text.size() <= kShownTextBytes) return text;
+  const std::string_view mark = values::display::kCutMark;
+  text.resize(values::display::text_start(text, kShownTextBytes - mark.size()).size());
+  text += mark;
+  return text;
+}
+
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-namespace {
-
-// The bytes of a string as dump writes it, quotes included.
-size_t string_bytes(const std::string& text) {
+size_t json_text_bytes(std::string_view text) {
+  // What dump adds to an ASCII byte: a backslash before a quote, a
+  // backslash and the short escapes, "\u00XX" for other control bytes.
+  static constexpr std::array<uint8_t, 0x80> kAdded = [] {
+    std::array<uint8_t, 0x80> added{};
+    for (size_t b = 0; b < 0x20; ++b) added[b] = 5;
+    for (const char c : {'\b', '\f', '\n', '\r', '\t', '"', '\\'}) added[static_cast<unsigned char>(c)] = 1;
+    return added;
+  }();
+  // Eight bytes at a time while none needs a look of its own: no control
+  // byte, quote, backslash or byte past ASCII.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
   size_t bytes = text.size() + 2;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
-      bytes += 1;
-    else if (byte < 0x20)
-      bytes += 5;  // \u00XX
+  for (size_t i = 0; i < text.size();) {
+    if (text.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if (((w | (w - 0x20 * kOnes)) & kHighs) == 0 && !has_zero(w ^ ('"' * kOnes)) && !has_zero(w ^ ('\\' * kOnes))) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      bytes += kAdded[byte];
+      ++i;
+      continue;
+    }
+    const values::unicode::Decoded d = values::unicode::decode(text, i);
+    if (!d.valid) bytes += 2 * d.length;  // each byte becomes U+FFFD's three
+    i += d.length;
   }
   return bytes;
 }
+
+namespace {
 
 void count_bytes(const Json& value, size_t most, size_t& bytes) {
   if (bytes > most) return;
@@ -212,7 +249,7 @@ void count_bytes(const Json& value, size_t most, size_t& bytes) {
     case Json::value_t::object:
       bytes += 2 + (value.empty() ? 0 : value.size() - 1);  // braces, commas
       for (const auto& [key, member] : value.items()) {
-        bytes += string_bytes(key) + 1;  // the key and its colon
+        bytes += json_text_bytes(key) + 1;  // the key and its colon
         count_bytes(member, most, bytes);
         if (bytes > most) return;
       }
@@ -225,7 +262,7 @@ void count_bytes(const Json& value, size_t most, size_t& bytes) {
       }
       return;
     case Json::value_t::string:
-      bytes += string_bytes(value.get_ref<const std::string&>());
+      bytes += json_text_bytes(value.get_ref<const std::string&>());
       return;
     default:
       bytes += value.dump().size();

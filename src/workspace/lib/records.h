@@ -168,8 +168,14 @@ concept ToJson = requires(const T& record) {
 // The text the page receives: compact, with bytes that are not UTF-8
 // replaced by U+FFFD instead of failing.
 std::string dump(const Json& value);
-// The length of dump(answer), counted no further than past `most` (bytes
-// that are not UTF-8 counted as they stand).
+// A text as an answer shows it: whole up to kShownTextBytes, else its start
+// within them followed by the cut mark.
+std::string shown_text(std::string text);
+
+// The bytes dump writes for a text, quotes included (a byte that is not
+// UTF-8 counted as the U+FFFD it becomes).
+size_t json_text_bytes(std::string_view text);
+// The length of dump(answer), counted no further than past `most`.
 size_t answer_bytes(const Json& answer, size_t most);
 
 }  // namespace zelk::workspace

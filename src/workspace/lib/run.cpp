@@ -60,7 +60,7 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::strin
   for (const auto& [name, value] : run.variables) {
     if (name.starts_with("__")) continue;
     const values::Type& type = types[name] = values::type_of(value);
-    out.push_back({name, type.to_string(), "let"});
+    out.push_back({name, type.shown(), "let"});
   }
   for (const auto& [name, spec] : run.functions) {
     if (name.find("::") != std::string::npos) continue;
@@ -75,20 +75,26 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::strin
         b = {name, m->module, "module"};
       } else if (const auto* c = spec->shape->get<eval::TypeShape::Constant>()) {
         const values::Type& type = types[name] = c->type();
-        b = {name, type.to_string(), "const"};
+        b = {name, type.shown(), "const"};
       } else if (const auto* alias = spec->shape->get<eval::TypeShape::TypeAlias>()) {
-        b = {name, alias->type.to_string(), "type"};
+        b = {name, alias->type.shown(), "type"};
       } else if (spec->signature) {
-        b.type = spec->signature->to_string();
+        b.type = spec->signature->shown();
       }
     } else if (spec->signature) {
-      b.type = spec->signature->to_string();
+      b.type = spec->signature->shown();
     }
     out.push_back(std::move(b));
   }
   std::sort(out.begin(), out.end(),
             [](const Binding& a, const Binding& b) { return std::tie(a.kind, a.name) < std::tie(b.kind, b.name); });
   return out;
+}
+
+// A run's warnings as its answer shows them (shown_text).
+std::vector<std::string> shown_warnings(std::vector<std::string> warnings) {
+  for (std::string& warning : warnings) warning = shown_text(std::move(warning));
+  return warnings;
 }
 
 bool is_type_member(std::string_view name) {
@@ -174,8 +180,30 @@ TableShape Workspace::register_table(Table table, TableOrigin origin) {
   TableShape shape = shape_of(id, table);
   tables.emplace(id, std::move(table));
   origins.emplace(id, std::move(origin));
-  prune_styles();
+  hold_within_bytes();
   return shape;
+}
+
+void Workspace::hold_within_bytes() {
+  std::erase_if(held_bytes, [&](const auto& entry) { return !tables.contains(entry.first) && !views.contains(entry.first); });
+  size_t total = 0;
+  const auto measure = [&](const std::map<uint64_t, Table>& held) {
+    for (const auto& [id, table] : held) {
+      const auto [entry, fresh] = held_bytes.try_emplace(id);
+      if (fresh) entry->second = table.held_bytes();
+      total += entry->second;
+    }
+  };
+  measure(tables);
+  measure(views);
+  while (total > kHeldTableBytes && tables.size() > 1) {
+    const uint64_t oldest = tables.begin()->first;
+    total -= held_bytes[oldest];
+    held_bytes.erase(oldest);
+    origins.erase(oldest);
+    tables.erase(oldest);
+  }
+  prune_styles();
 }
 
 Workspace::Evaluation Workspace::evaluate(std::string_view source) {
@@ -200,7 +228,7 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
     result.error = Diagnostic::from_error(source, *failure);
     // What the run warned before it failed (a cell read as ∞ that the
     // failure comes of) is told with it.
-    result.warnings = std::move(failure->warnings);
+    result.warnings = shown_warnings(std::move(failure->warnings));
     return out;
   }
   eval::Evaluated& run = *evaluated;
@@ -208,12 +236,12 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   out.kind = run.value.kind();
   out.table = result_table(run.value, run.type);
   if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
-    result.display = values::format_result(run.value);
+    result.display = shown_text(values::format_result(run.value));
   result.bindings = bindings_of(run, out.binding_types);
   for (const auto& [name, spec] : run.functions)
     if (is_type_member(name)) out.type_member_names.push_back(name);
-  result.type = run.type.to_string();
-  result.warnings = std::move(run.warnings);
+  result.type = run.type.shown();
+  result.warnings = shown_warnings(std::move(run.warnings));
   return out;
 }
 
@@ -275,7 +303,7 @@ CheckResult Workspace::check(std::string_view source) const {
   if (is_blank_text(source)) return {};
   try {
     const eval::Calculator session = calculator();
-    return {true, session.check(source).to_string(), std::nullopt};
+    return {true, session.check(source).shown(), std::nullopt};
   } catch (const values::ExpressionError& e) {
     return {false, std::nullopt, Diagnostic::from_error(source, e)};
   }

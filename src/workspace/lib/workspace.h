@@ -66,8 +66,6 @@ class BorrowCell {
   bool borrowed_ = false;
 };
 
-using StyleColumns = std::vector<std::vector<values::CellStyle>>;
-
 // A listing kept until a file it read changes: what it listed, or the text
 // it failed with, and each file it read (module files and data files) with
 // the stamp of the file it read there (none for a file it found missing).
@@ -295,8 +293,11 @@ class Workspace {
   RunResult run(std::string_view source);
   CheckResult check(std::string_view source) const;
 
-  // Rows start .. start + min(count, 2000) of a held table or view.
-  RowWindow rows(uint64_t id, uint64_t start, uint64_t count);
+  // Rows start .. start + min(count, 2000) of a held table or view, of its
+  // columns first_column .. first_column + min(columns, kWindowColumns),
+  // and of those rows as many as kRowsAnswerBytes holds (at least one).
+  RowWindow rows(uint64_t id, uint64_t start, uint64_t count, uint64_t first_column = 0,
+                 uint64_t columns = kWindowColumns);
 
   // Drops every style-cache entry whose table or view is gone.
   void prune_styles();
@@ -383,6 +384,9 @@ class Workspace {
   };
   std::map<uint64_t, TableOrigin> origins;
   std::map<uint64_t, values::Table> views;
+  // What each held table and view holds in memory (values::Table::held_bytes),
+  // measured once: past kHeldTableBytes together the oldest run tables go.
+  std::map<uint64_t, size_t> held_bytes;
   uint64_t next_id = 1;
   // The scripts run so far, by every command: what an action costs.
   uint64_t script_runs = 0;
@@ -395,7 +399,9 @@ class Workspace {
   BorrowCell<KeptListings<std::vector<std::string>>> module_members;
   // The columns of data files, by path as asked.
   BorrowCell<KeptListings<std::vector<ColumnInfo>>> column_listings;
-  BorrowCell<std::map<uint64_t, std::shared_ptr<const StyleColumns>>> style_cache;
+  // What the style rules of a held table or view need of whole columns,
+  // worked out by its first window (a few numbers a rule).
+  BorrowCell<std::map<uint64_t, std::shared_ptr<const values::StyleSpans>>> style_cache;
 
  private:
   // One run of a script, not yet shown: the answer without a table id,
@@ -423,6 +429,9 @@ class Workspace {
   // Stores a run's result table under the next id, dropping run tables
   // eight or more ids below it.
   TableShape register_table(values::Table table, TableOrigin origin);
+  // Drops the oldest run tables, never the newest, while the held tables
+  // and views hold more than kHeldTableBytes; then the styles of what went.
+  void hold_within_bytes();
   // Appends the history entry of a run of `source` (what `run` adds).
   void record(std::string_view source, const RunResult& result);
   // The table filtered by the condition, in a fresh session; a Rejection

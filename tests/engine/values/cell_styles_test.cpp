@@ -191,6 +191,59 @@ TEST(CellStyles, DataBars) {
   EXPECT_EQ(cell_styles(column_table({I(4)}, {bars("n", kBlue)}))[0][0].bar_color, kBlue);
 }
 
+// A window of rows and columns is styled as the whole table styles those
+// cells: scales and bars by the figures of their whole column, highlights
+// by their predicate called for the window's rows only.
+TEST(CellStyles, AWindowIsStyledAsTheWholeTable) {
+  Table t = Table::make({{"a", flat("int")}, {"b", flat("int")}, {"c", flat("int")}},
+                        {{I(1), I(-4), I(9), Value::blank(), I(3)},
+                         {I(10), I(20), T("x"), I(40), I(5)},
+                         {I(7), I(7), I(7), I(7), I(7)}});
+  size_t calls = 0;
+  t.rules.items = {scale("a", {kRed, kGreen}), bars("B", kBlue),
+                   highlight(std::nullopt,
+                             [&](const RowMap& row) {
+                               ++calls;
+                               return row.at("b").is_int() && row.at("b").as_int() >= 20;
+                             },
+                             kYellow),
+                   scale("c", {kRed, kGreen, kBlue}), bars("missing", kRed)};
+  const StyleSpans spans = style_spans(t);
+  calls = 0;
+  const auto whole = cell_styles(t);
+  EXPECT_EQ(calls, 5u);
+  const CellWindow windows[] = {{0, 5, 0, 3}, {1, 3, 0, 2}, {4, 5, 1, 3}, {2, 2, 0, 3}, {3, 9, 2, 7}, {0, 5, 3, 3}};
+  for (const CellWindow& w : windows) {
+    calls = 0;
+    const auto part = cell_styles(t, spans, w);
+    const size_t end = std::min<size_t>(w.end, 5);
+    const size_t to = std::min<size_t>(w.to, 3);
+    // The predicate is called for the window's rows, when it has a column.
+    EXPECT_EQ(calls, w.from < to ? end - std::min(w.first, end) : 0);
+    ASSERT_EQ(part.size(), to - std::min(w.from, to));
+    for (size_t c = w.from; c < to; ++c) {
+      ASSERT_EQ(part[c - w.from].size(), end - std::min(w.first, end));
+      for (size_t r = w.first; r < end; ++r) {
+        const CellStyle& a = part[c - w.from][r - w.first];
+        const CellStyle& b = whole[c][r];
+        EXPECT_EQ(a.fill, b.fill) << c << "," << r;
+        EXPECT_EQ(a.text, b.text) << c << "," << r;
+        EXPECT_EQ(a.bar, b.bar) << c << "," << r;
+      }
+    }
+  }
+  // The figures: a's range, b's largest magnitude, c's one number; none
+  // for the highlight and the missing column.
+  ASSERT_EQ(spans.rules.size(), 5u);
+  EXPECT_EQ(spans.rules[0].size(), 1u);
+  EXPECT_EQ(spans.rules[0][0].low, -4);
+  EXPECT_EQ(spans.rules[0][0].high, 9);
+  EXPECT_EQ(spans.rules[1][0].high, 40);
+  EXPECT_EQ(spans.rules[3][0].low, 7);
+  EXPECT_TRUE(spans.rules[2].empty());
+  EXPECT_TRUE(spans.rules[4].empty());
+}
+
 TEST(Gradient, Interpolation) {
   const std::vector<Color> two = {kRed, kGreen};
   const std::vector<Color> three = {kRed, kYellow, kGreen};

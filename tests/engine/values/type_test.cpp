@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "engine/values/limits.h"
 #include "engine/values/type.h"
 #include "engine/values/value.h"
 
@@ -54,6 +55,32 @@ TEST(Type, DisplayTexts) {
       {Type::make("point", std::vector<TypeParam>{col("x", F("int")), F("text")}), "point{x: int, text}"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.type.to_string(), c.text);
+}
+
+// What an answer shows of a type: every name longer than kQuotedTextBytes
+// cut as messages cut a name, wherever it stands; the display text itself
+// keeps them whole.
+TEST(Type, ShownTextsCutLongNames) {
+  const std::string at_limit(kQuotedTextBytes, 'a');
+  const std::string over(kQuotedTextBytes + 1, 'o');
+  const std::string cut = std::string(kQuotedTextBytes, 'o') + "…";
+  const Type wide = table({col(over, F("int")), col(at_limit, opt(F("text")))});
+  const struct {
+    Type type;
+    std::string text;
+  } cases[] = {
+      {F("int"), "int"},
+      {wide, "table{" + cut + ": int, " + at_limit + ": text?}"},
+      {array_of(opt(wide)), "array{table{" + cut + ": int, " + at_limit + ": text?}?}"},
+      {Type::function({wide}, U({F("int"), err_set(over)})), "(table{" + cut + ": int, " + at_limit + ": text?}) -> int | " + cut},
+      {Type::column_of(over, F("decimal")), "column{" + cut + ": decimal}"},
+      {F(over), cut},
+      {Type::function_ref(over), "function " + cut},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.type.shown(), c.text);
+    EXPECT_EQ(c.type.to_string().find("…"), std::string::npos);
+  }
 }
 
 TEST(Type, Unions) {

@@ -13,6 +13,7 @@
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
+#include "engine/functions/registry/value_hash.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/unicode.h"
 
@@ -122,7 +123,7 @@ Value coalesce_impl(std::vector<Value>& args) {
 Value blank_if_impl(std::vector<Value>& args) {
   // Typed equality: an int and an equal decimal differ, as do quantities
   // in different units.
-  if (value_key(args[0]) == value_key(args[1])) return Value::blank();
+  if (key_equal(args[0], args[1])) return Value::blank();
   return std::move(args[0]);
 }
 

@@ -3,7 +3,10 @@
 // The common cell kinds (numbers, texts, calendar values, durations,
 // quantities, blank) are hashed and compared from their payloads. A value
 // key of any other kind is its debug text, so for those rare kinds (nested
-// values, structs, enums, colours, ...) both sides fall back on that text.
+// values, structs, enums, colours, ...) both sides go by that text, read a
+// piece at a time and never written whole (debug_text_hash,
+// same_debug_text): a value of shared parts may name far more text than
+// memory holds.
 // Walks over many cells, or into a value of many, poll the thread's work
 // watch as they go (work_poll.h).
 #include "engine/functions/registry/value_hash.h"
@@ -157,13 +160,13 @@ size_t value_hash_at(const Value& v, size_t depth) {
 
 size_t key_hash(const Value& value) {
   if (auto h = scalar_hash(value)) return *h;
-  return mix_text(kind_seed(value.kind()), value.debug_text());
+  return mix(kind_seed(value.kind()), values::debug_text_hash(value));
 }
 
 bool key_equal(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   if (hashed_by_payload(a.kind())) return scalar_key_equal(a, b);
-  return a.debug_text() == b.debug_text();
+  return values::same_debug_text(a, b);
 }
 
 size_t value_hash(const Value& value) { return value_hash_at(value, 0); }

@@ -33,6 +33,11 @@ Value array(std::vector<Value> items, std::string_view element) {
   return Value::array(values::Array{std::move(items), Type::flat(element)});
 }
 
+constexpr std::string_view kLong = "a text long enough to live outside the value, twice over";
+
+// An array holding the value twice: one part, shared.
+Value twice(const Value& part) { return array({part, part}, "array"); }
+
 // Values chosen so that the two equalities disagree on some pairs: an int and
 // an equal decimal, scales of one decimal (bare and nested), a duration in
 // two display units, quantities of one amount in different units, blank and
@@ -68,6 +73,18 @@ std::vector<Value> cases() {
       array({array({dec("1.500")}, "decimal")}, "array"),
       array({Value::integer(1)}, "int"),
       array({}, "int"),
+      // Nested values whose parts are shared, and their equals built apart:
+      // their keys are read a piece at a time, shared parts taken once.
+      twice(twice(array({Value::text(kLong)}, "text"))),
+      array({array({array({Value::text(kLong)}, "text"), array({Value::text(kLong)}, "text")}, "array"),
+             array({array({Value::text(kLong)}, "text"), array({Value::text(kLong)}, "text")}, "array")},
+            "array"),
+      twice(twice(array({Value::text(std::string(kLong) + "!")}, "text"))),
+      twice(array({Value::text(kLong), Value::text("b")}, "text")),
+      twice(array({Value::text(std::string(kLong) + "\"b"), Value::text("")}, "text")),
+      Value::struct_value(values::StructValue{"P", {{"a", twice(array({Value::integer(1)}, "int"))}}}),
+      Value::struct_value(values::StructValue{"P", {{"a", array({array({Value::integer(1)}, "int"),
+                                                                 array({Value::integer(1)}, "int")}, "array")}}}),
   };
 }
 
@@ -82,6 +99,25 @@ TEST(ValueHash, KeyPairAgreesWithValueKeyTexts) {
       }
     }
   }
+}
+
+// A tower of arrays, each holding the one below twice, names its bottom
+// 2^60 times in its key: the key is hashed and compared a shared part at a
+// time, a tower built apart matching, one differing at its bottom not.
+TEST(ValueHash, KeysOfTowersOfSharedPartsAreReadAPartAtATime) {
+  const auto tower = [](std::string_view bottom) {
+    Value v = array({Value::text(bottom)}, "text");
+    for (int level = 0; level < 60; ++level) v = twice(v);
+    return v;
+  };
+  const Value a = tower(kLong);
+  const Value b = tower(kLong);
+  const Value c = tower(std::string(kLong) + ".");
+  EXPECT_TRUE(key_equal(a, a));
+  EXPECT_TRUE(key_equal(a, b));
+  EXPECT_EQ(key_hash(a), key_hash(b));
+  EXPECT_FALSE(key_equal(a, c));
+  EXPECT_NE(key_hash(a), key_hash(c));
 }
 
 TEST(ValueHash, ValuePairAgreesWithEq) {
