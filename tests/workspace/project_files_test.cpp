@@ -156,6 +156,21 @@ TEST_F(ProjectFiles, AListingStopsAtItsLimitWithANote) {
   EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const FileEntry& f) { return f.kind == "dir"; }), 5);
 }
 
+// A listing of many long names comes to at most kListedFileBytes as JSON:
+// the files past it are left out and the note says how many are listed,
+// where the whole list would have been an answer too large to send.
+TEST_F(ProjectFiles, AListingOfLongNamesIsCutByBytesWithANote) {
+  const std::string stem(240, 'n');
+  for (size_t i = 0; i < 4000; ++i) std::ofstream(root_ / fmt::format("{}{:05}.csv", stem, i));
+  const std::vector<FileEntry> files = ws_.files();
+  EXPECT_LE(dump(to_json_list(files)).size(), kListedFileBytes);
+  ASSERT_GT(files.size(), 1000u);
+  ASSERT_LT(files.size(), 4000u);
+  EXPECT_EQ(files.back().kind, "note");
+  EXPECT_EQ(files.back().path, fmt::format("Only the first {} files found are listed.", files.size() - 1));
+  EXPECT_EQ(files[files.size() - 2].path, fmt::format("{}{:05}.csv", stem, files.size() - 2));
+}
+
 // Entries that list nothing count toward the files a listing holds: past
 // kListedFiles links that lead out of the root, each costing a lookup, the
 // walk stops as past so many files.

@@ -74,6 +74,13 @@ inline constexpr unsigned kWalkDepth = 4;
 // enter) counts toward it as a listed file does: such entries cost as much.
 inline constexpr std::size_t kListedFiles = 10000;
 
+// A "files" answer comes to at most this many bytes as JSON, its notes
+// included: ten thousand files of long names in deep folders would
+// otherwise make an answer too large to send, and the sidebar would list
+// nothing. The files past it are left out and the note says how many are
+// listed.
+inline constexpr std::size_t kListedFileBytes = std::size_t{512} << 10;
+
 // Folders below the root one listing reads at most: the folders found past
 // them are not read and the list ends with a note saying so. Each folder is
 // read once however many links reach it, so this bounds the reads of a

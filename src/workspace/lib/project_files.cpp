@@ -366,13 +366,32 @@ class Listing {
       files_.push_back({std::move(path), "dir"});
     }
     std::stable_sort(files_.begin(), files_.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
-    if (files_full_) files_.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
+    if (cut_to_bytes()) {
+      files_.push_back({fmt::format("Only the first {} files found are listed.", files_.size()), "note"});
+    } else if (files_full_) {
+      files_.push_back({fmt::format("Only the first {} files found are listed.", kListedFiles), "note"});
+    }
     if (folders_full_)
       files_.push_back({fmt::format("Only the first {} folders found are searched for files.", kSearchedFolders), "note"});
     return std::move(files_);
   }
 
  private:
+  // Keeps the first entries whose records, with the closing notes, come to
+  // at most kListedFileBytes as JSON; true when some are left out.
+  bool cut_to_bytes() {
+    // Room for the brackets and both notes, each at its longest.
+    size_t bytes = 2 + 2 * 160;
+    for (size_t kept = 0; kept < files_.size(); ++kept) {
+      bytes += answer_bytes(to_json(files_[kept]), SIZE_MAX) + 1;
+      if (bytes > kListedFileBytes) {
+        files_.resize(kept);
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Lists the files of folder `index` and notes its sub-folders for the
   // next depth. The root comes held open; any other folder is opened again
   // beneath the root, and only when it is still the folder found.
