@@ -78,8 +78,11 @@ bool fits_when_bound(const Value& value, const Type& proved, const Environment& 
     case values::Kind::Table: {
       const auto& schema = value.as_table().schema;
       if (proved.name() != Type::kTable || fields->size() != schema.size()) return false;
+      // A table's columns fit by name and type at each place: one in
+      // another place is put where the type names it.
       for (size_t c = 0; c < schema.size(); ++c)
-        if (!same_when_bound((*fields)[c].type, schema[c].second, env)) return false;
+        if ((*fields)[c].label != schema[c].first || !same_when_bound((*fields)[c].type, schema[c].second, env))
+          return false;
       return true;
     }
     default: return false;

@@ -66,7 +66,8 @@ std::string display(const Type& t);
 Type substitute(const Type& t, const TypeBindings& bindings);
 // Matches the declared type against the actual one, binding (or widening
 // int to decimal) the variables met on the way; inside a function type the
-// variables bind exactly (a function value does not widen). A message on
+// variables bind exactly (a function value does not widen), and a table's
+// from the actual columns of their names, never by position. A message on
 // failure; the bindings may then be partly extended.
 std::optional<std::string> unify(const Type& declared, const Type& actual, TypeBindings& bindings);
 

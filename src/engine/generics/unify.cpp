@@ -35,7 +35,7 @@ std::optional<std::string> unify_variable(const TypeVarReading& variable, const 
   const Type& bound = it->second;
   const bool fixed =
       std::find(bindings.exact.begin(), bindings.exact.end(), variable.name) != bindings.exact.end();
-  if (bound == actual) {
+  if (bound.matches(actual)) {
     if (exact) mark_exact(variable.name, bindings);
     return std::nullopt;
   }
@@ -54,8 +54,19 @@ std::optional<std::string> unify_variable(const TypeVarReading& variable, const 
 std::optional<std::string> unify_in(const Type& declared, const Type& actual, TypeBindings& bindings, bool exact) {
   if (auto variable = as_type_var(declared)) return unify_variable(*variable, actual, bindings, exact);
   if (mentions_type_var(declared)) {
-    if (has_params(declared) && has_params(actual) && declared.name() == actual.name() &&
-        declared.fields()->size() == actual.fields()->size()) {
+    if (declared.is_table() && actual.is_table()) {
+      // Each variable binds from the column of its name, wherever the table
+      // has it; a table without the named columns does not fit.
+      std::optional<std::string> failure;
+      if (values::pair_columns_by_name(declared, actual, true, [&](const values::TypeParam& w,
+                                                                 const values::TypeParam& h) {
+            failure = unify_in(w.type, h.type, bindings, exact);
+            return !failure;
+          }))
+        return std::nullopt;
+      if (failure) return failure;
+    } else if (has_params(declared) && has_params(actual) && declared.name() == actual.name() &&
+               declared.fields()->size() == actual.fields()->size()) {
       const bool inner_exact = exact || declared.name() == Type::kFunction;
       for (size_t i = 0; i < declared.fields()->size(); ++i) {
         if (auto failure = unify_in((*declared.fields())[i].type, (*actual.fields())[i].type, bindings, inner_exact))

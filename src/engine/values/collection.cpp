@@ -358,14 +358,51 @@ bool put_in_order(Value& value, const std::vector<TypeParam>& fields) {
   return true;
 }
 
+// Column `c` of the table given the column type `column_type`; whether it
+// changed.
+[[gnu::always_inline]] inline bool adopt_column(Value& value, size_t c, const Type& column_type) {
+  const Table& held = value.as_table();
+  switch (fit_of(held.schema[c].second, column_type, held.row_count() == 0)) {
+    case Fit::Same:
+    case Fit::No: return false;
+    case Fit::Widen: value.mutable_table().schema[c].second = column_type; return true;
+    case Fit::Deep: {
+      auto cells = adopted_each(held.columns[c].cells(), column_type);
+      if (!cells) return false;
+      Table& table = value.mutable_table();
+      table.columns[c] = ColumnStore(std::move(*cells));
+      table.schema[c].second = column_type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// An open table type names some of a table's columns: those take their
+// types by name, and the others, and the order, stay the table's own.
+bool adopt_named_columns(Value& value, const std::vector<TypeParam>& fields) {
+  bool changed = false;
+  for (const TypeParam& field : fields) {
+    if (is_open_schema_marker(field)) continue;
+    const std::vector<SchemaEntry>& schema = value.as_table().schema;
+    size_t found = schema.size();
+    for (size_t c = 0; c < schema.size() && found == schema.size(); ++c)
+      if (same_label(field.label, schema[c].first)) found = c;
+    if (found != schema.size()) changed = adopt_column(value, found, field.type) || changed;
+  }
+  return changed;
+}
+
 // A table's column types given those of the table type `proved`, column by
 // column, its columns first put in the order the type names them (a
 // table type takes a table's columns by name, in any order, and whoever
 // reads the table by that type reads its columns by position); a proved
-// schema of other columns (an open one, a function's parameter) says
-// nothing of this table.
+// schema of other columns (a function's parameter) says nothing of this
+// table.
 bool adopt_schema(Value& value, const Type& proved) {
   const std::vector<TypeParam>& fields = *proved.fields();
+  // The marker can only end a schema.
+  if (!fields.empty() && is_open_schema_marker(fields.back())) return adopt_named_columns(value, fields);
   if (fields.size() != value.as_table().schema.size()) return false;
   const std::vector<SchemaEntry>& schema = value.as_table().schema;
   bool same = true;
@@ -379,24 +416,7 @@ bool adopt_schema(Value& value, const Type& proved) {
     changed = true;
     break;
   }
-  for (size_t c = 0; c < fields.size(); ++c) {
-    const Table& held = value.as_table();
-    const Type& column_type = fields[c].type;
-    switch (fit_of(held.schema[c].second, column_type, held.row_count() == 0)) {
-      case Fit::Same:
-      case Fit::No: continue;
-      case Fit::Widen: value.mutable_table().schema[c].second = column_type; break;
-      case Fit::Deep: {
-        auto cells = adopted_each(held.columns[c].cells(), column_type);
-        if (!cells) continue;
-        Table& table = value.mutable_table();
-        table.columns[c] = ColumnStore(std::move(*cells));
-        table.schema[c].second = column_type;
-        break;
-      }
-    }
-    changed = true;
-  }
+  for (size_t c = 0; c < fields.size(); ++c) changed = adopt_column(value, c, fields[c].type) || changed;
   return changed;
 }
 

@@ -263,29 +263,24 @@ bool same_lowercase(std::string_view a, std::string_view b) {
 
 std::string_view label_or_empty(const TypeParam& p) { return p.label ? std::string_view(*p.label) : std::string_view(); }
 
-// Required columns are found by name (any case) and accepted type, in any
-// order; extra actual columns are allowed only by an open schema.
+// Each required column is found by name (any case), in any order, and must
+// hold a type the required one accepts; extra actual columns are allowed
+// only by an open schema.
 bool accepts_table(const Type& expected, const Type& actual) {
-  const auto& want = *expected.fields();
-  const auto& have = *actual.fields();
-  bool open = false;
-  size_t required = 0;
-  for (const TypeParam& w : want) {
-    if (w.label && *w.label == Type::kOpenSchemaLabel) {
-      open = true;
-      continue;
-    }
-    ++required;
-    const std::string_view wanted = label_or_empty(w);
-    bool found = std::any_of(have.begin(), have.end(), [&](const TypeParam& h) {
-      return same_lowercase(wanted, label_or_empty(h)) && w.type.accepts(h.type);
-    });
-    if (!found) return false;
-  }
-  return open || required == have.size();
+  return pair_columns_by_name(expected, actual, true,
+                              [](const TypeParam& w, const TypeParam& h) { return w.type.accepts(h.type); });
 }
 
 }  // namespace
+
+const TypeParam* column_named(std::span<const TypeParam> columns, std::string_view name, size_t hint) {
+  // Types made from one another name their columns alike, mostly in the
+  // same order: the column at the same place is tried as it is first.
+  if (hint < columns.size() && label_or_empty(columns[hint]) == name) return &columns[hint];
+  for (const TypeParam& c : columns)
+    if (same_lowercase(name, label_or_empty(c))) return &c;
+  return nullptr;
+}
 
 bool is_struct_type(const Type& type) {
   static constexpr std::string_view kNotStructs[] = {Type::kUnion, Type::kFunction, Type::kFunctionRef,
@@ -304,8 +299,31 @@ bool same_struct_shape(const Type& a, const Type& b) {
          std::equal(x.begin(), x.end(), y.begin(), [](const TypeParam& p, const TypeParam& q) { return p.label == q.label; });
 }
 
+bool Type::matches(const Type& actual) const {
+  if (node_ == actual.node_) return true;
+  const Node& x = *node_;
+  const Node& y = *actual.node_;
+  if (x.error_set != y.error_set || x.fields.has_value() != y.fields.has_value() || x.name != y.name) return false;
+  if (!x.fields) return true;
+  const std::string_view name = x.name;
+  if (name == kTable)
+    return pair_columns_by_name(*this, actual, false,
+                                [](const TypeParam& w, const TypeParam& h) { return w.type.matches(h.type); });
+  const auto& want = *x.fields;
+  const auto& have = *y.fields;
+  if (want.size() != have.size()) return false;
+  // A script cannot write a column's name into its type: column{int} is
+  // any column of ints, and only its element type is compared.
+  const bool any_column = name == "column" && want.size() == 1 && !want.front().label;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (!any_column && want[i].label != have[i].label) return false;
+    if (!want[i].type.same_node(have[i].type) && !want[i].type.matches(have[i].type)) return false;
+  }
+  return true;
+}
+
 bool Type::accepts(const Type& actual) const {
-  if (*this == actual) return true;
+  if (matches(actual)) return true;
   if (name() == kTable && actual.name() == kTable && fields() && actual.fields()) return accepts_table(*this, actual);
   // A struct value's type comes from what its fields hold, so a struct with
   // an optional field may hold blank in one value and an int in the next:
@@ -320,9 +338,8 @@ bool Type::accepts(const Type& actual) const {
   if (is_union()) {
     const std::vector<Type> expected = members();
     for (const Type& m : actual.members()) {
-      if (contains_type(expected, m)) continue;
       if (!std::any_of(expected.begin(), expected.end(),
-                       [&](const Type& e) { return same_struct_shape(e, m) && e.accepts(m); }))
+                       [&](const Type& e) { return e.matches(m) || (same_struct_shape(e, m) && e.accepts(m)); }))
         return false;
     }
     return true;

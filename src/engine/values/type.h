@@ -103,6 +103,11 @@ class Type {
 
   // Whether a value of type `actual` may stand where this type is required.
   bool accepts(const Type& actual) const;
+  // Whether `actual` is the type this one names: equal types, but a table
+  // type is the set of its named columns (taken by name, in any order and
+  // letter case) and a column type written without its column's name, as a
+  // script writes one, names a column of any name; so at every depth.
+  bool matches(const Type& actual) const;
 
   // Display text ("array{int}", "int?", "(int, text) -> boolean"); computed
   // once per node. The reference lives as long as any handle to this type.
@@ -155,6 +160,41 @@ inline bool Type::is_ordinary() const { return !is_flat_blank() && !is_error(); 
 
 // Whether the list holds a type equal to `t`.
 bool contains_type(std::span<const Type> list, const Type& t);
+
+// Whether a table type's parameter is its open-schema marker (the ".." of
+// table{a: int, ..}: more columns allowed).
+inline bool is_open_schema_marker(const TypeParam& p) { return p.label && *p.label == Type::kOpenSchemaLabel; }
+
+// Among a table type's columns, the one named `name` in any letter case
+// (full Unicode lower-casing; an absent label is the empty name), the one
+// at `hint` tried first; null when none.
+const TypeParam* column_named(std::span<const TypeParam> columns, std::string_view name, size_t hint);
+
+// How one table type takes another's columns: each column `expected` names
+// is paired with the column of `actual` of that name, in any order and
+// letter case, and `pair(expected's, actual's)` says whether it takes it;
+// never by position. True when every one is found and taken and `actual`
+// has no column left over, unless `marker_opens` and `expected` ends in the
+// open-schema marker; without `marker_opens` the marker is paired like a
+// column (two types naming the same columns).
+template <class Pair>
+bool pair_columns_by_name(const Type& expected, const Type& actual, bool marker_opens, Pair&& pair) {
+  const std::vector<TypeParam>& want = *expected.fields();
+  const std::vector<TypeParam>& have = *actual.fields();
+  bool open = false;
+  size_t named = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const TypeParam& w = want[i];
+    if (marker_opens && is_open_schema_marker(w)) {
+      open = true;
+      continue;
+    }
+    ++named;
+    const TypeParam* h = column_named(have, w.label ? std::string_view(*w.label) : std::string_view(), i);
+    if (!h || !pair(w, *h)) return false;
+  }
+  return open || named == have.size();
+}
 
 // Whether the type is a struct's: its name with one labelled parameter per
 // field (no table, column, union or function, nor an error set).

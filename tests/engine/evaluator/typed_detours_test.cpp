@@ -1,6 +1,7 @@
 // Values sent through a typed detour (a generic identity, a typed parameter,
 // a declared return, a struct field, a closure made in a generic, a
-// module's generic) print what the same program prints without the detour,
+// module's generic, generic table parameters naming a table's columns in
+// another order) print what the same program prints without the detour,
 // or are refused at check: where the check decides a type, the run keeps
 // it. The programs are drawn from a fixed seed, so a failure names a program
 // that fails the same way again.
@@ -90,6 +91,8 @@ struct Drawn {
   // of its element type.
   bool array = false;
   std::string element;
+  // A table type of two columns: their names in its order.
+  std::vector<std::string> columns;
 
   Drawn(std::string type, std::string canonical, std::string other, std::string widened, std::string module_widened,
         std::vector<std::string> observations)
@@ -132,6 +135,28 @@ std::string table_of(const std::string& a, const std::vector<std::string>& as, c
   if (as.empty())
     return fmt::format("filter(table(column(\"{}\", {}), column(\"{}\", {})), false)", a, a_sample, b, b_sample);
   return fmt::format("table(column(\"{}\", {}), column(\"{}\", {}))", a, joined(as), b, joined(bs));
+}
+
+// A column of a drawn table: its name, its cells, and one cell that types
+// it when it has none.
+struct DrawnColumn {
+  std::string name;
+  std::vector<std::string> cells;
+  std::string sample;
+};
+
+// A drawn table of two columns in this order; the other expression has them
+// in the other order.
+Drawn two_column_table(std::string type, const DrawnColumn& a, const DrawnColumn& b, std::string widened,
+                       std::vector<std::string> observations) {
+  Drawn out{std::move(type),
+            table_of(a.name, a.cells, b.name, b.cells, a.sample, b.sample),
+            table_of(b.name, b.cells, a.name, a.cells, b.sample, a.sample),
+            std::move(widened),
+            "",
+            std::move(observations)};
+  out.columns = {a.name, b.name};
+  return out;
 }
 
 using Kind = std::function<Drawn(Draw&)>;
@@ -220,25 +245,29 @@ std::vector<std::pair<std::string, Kind>> kinds() {
          const auto paid_texts = each(paid, int_text);
          const std::string v1 = int_text(d.between(100, 999));
          const std::string v2 = int_text(d.between(0, 9));
-         return Drawn{"table{owed: int, paid: int}",
-                      table_of("owed", owed_texts, "paid", paid_texts, "1", "2"),
-                      table_of("paid", paid_texts, "owed", owed_texts, "2", "1"),
-                      "",
-                      "",
-                      {"X", fmt::format("append(X, {}, {})", v1, v2), "sum(X::owed)",
-                       "extend(X, \"left\", [owed] - [paid])", "type_of(X)"}};
+         return two_column_table("table{owed: int, paid: int}", {"owed", owed_texts, "1"}, {"paid", paid_texts, "2"}, "",
+                                 {"X", fmt::format("append(X, {}, {})", v1, v2), "sum(X::owed)",
+                                  "extend(X, \"left\", [owed] - [paid])", "type_of(X)"});
        }},
       {"text table",
        [](Draw& d) {
          const auto ns = ints(d, 3, 0, 99);
          const auto names = each(ns, [](int n) { return fmt::format("\"n{}\"", n); });
          const std::string name = fmt::format("\"m{}\"", d.between(0, 9));
-         return Drawn{"table{name: text, n: int}",
-                      table_of("name", names, "n", each(ns, int_text), "\"a\"", "1"),
-                      table_of("n", each(ns, int_text), "name", names, "1", "\"a\""),
-                      "",
-                      "",
-                      {"X", fmt::format("append(X, {}, 5)", name), "type_of(X)"}};
+         return two_column_table("table{name: text, n: int}", {"name", names, "\"a\""}, {"n", each(ns, int_text), "1"}, "",
+                                 {"X", fmt::format("append(X, {}, 5)", name), "first(X::n)", "type_of(X)"});
+       }},
+      {"dated money table",
+       [](Draw& d) {
+         const auto days = ints(d, 3, 1, 28);
+         std::vector<int> cents;
+         for (size_t i = 0; i < days.size(); ++i) cents.push_back(d.between(1, 9999));
+         const auto dates = each(days, [](int n) { return fmt::format("date(2024, 1, {})", n); });
+         const auto amounts = each(cents, [](int n) { return fmt::format("{}.{:02} EUR", n / 100, n % 100); });
+         const std::string day = fmt::format("date(2024, 3, {})", d.between(1, 28));
+         return two_column_table("table{when: date, amount: currency}", {"when", dates, "date(2024, 1, 1)"},
+                                 {"amount", amounts, "1.00 EUR"}, "",
+                                 {"X", fmt::format("append(X, {}, 3.00 EUR)", day), "sum(X::amount)", "type_of(X)"});
        }},
       {"optional table",
        [](Draw& d) {
@@ -270,13 +299,10 @@ std::vector<std::pair<std::string, Kind>> kinds() {
          const auto as = ints(d, 3, 0, 9);
          std::vector<int> bs;
          for (size_t i = 0; i < as.size(); ++i) bs.push_back(d.between(0, 9));
-         return Drawn{
-             "table{a: decimal, b: decimal}",
-             table_of("a", each(as, decimal_text), "b", each(bs, decimal_text), "1.5", "1.5"),
-             table_of("b", each(bs, decimal_text), "a", each(as, decimal_text), "1.5", "1.5"),
+         return two_column_table(
+             "table{a: decimal, b: decimal}", {"a", each(as, decimal_text), "1.5"}, {"b", each(bs, decimal_text), "1.5"},
              fmt::format("widen_table({}, 0.5)", table_of("a", each(as, int_text), "b", each(bs, int_text), "1", "1")),
-             "",
-             {"X", "append(X, 2.5, 1.5)", "extend(X, \"c\", [a] + [b])", "type_of(X)"}};
+             {"X", "append(X, 2.5, 1.5)", "extend(X, \"c\", [a] + [b])", "type_of(X)"});
        }},
       {"decimal column",
        [](Draw& d) {
@@ -322,6 +348,9 @@ struct Program {
 struct Detoured {
   Program through;
   std::optional<Program> plain;
+  // Whether the check may refuse the detour: not where its types take the
+  // value as it is.
+  bool refusable = true;
 
   Detoured(Program through, std::optional<Program> plain = std::nullopt)  // NOLINT: a program converts
       : through(std::move(through)), plain(std::move(plain)) {}
@@ -329,6 +358,13 @@ struct Detoured {
 // `observed`: the type of the observation of the value without the detour.
 using Detour = std::function<std::optional<Detoured>(const Drawn&, const std::string& observation,
                                                      const std::string& observed)>;
+
+// A detour whose types take the value as it is: the check may not refuse it.
+Detoured taken(Program through, std::optional<Program> plain = std::nullopt) {
+  Detoured out(std::move(through), std::move(plain));
+  out.refusable = false;
+  return out;
+}
 
 // The observation of the variable `name`.
 std::string observing(const std::string& observation, std::string_view name = "x") {
@@ -395,6 +431,45 @@ std::vector<std::pair<std::string, Detour>> detours() {
          return Detoured{{"", "", v.canonical, "add(x, " + v.element + ")"},
                          Program{"", "", v.canonical, "extend(x, array(" + v.element + "))"}};
        }},
+      // The generics below name a two-column table's columns in the other
+      // order than the table has them: each type variable binds from the
+      // column of its name, and the check takes every such program.
+      {"a generic table parameter naming the columns in another order",
+       [](const Drawn& v, const std::string& o, const std::string&) -> std::optional<Detoured> {
+         if (v.columns.empty()) return std::nullopt;
+         return taken({fmt::format("fn reordered(v: table{{{1}: B, {0}: A}}) -> table{{{0}: A, {1}: B}} for any A, B = v\n",
+                                   v.columns[0], v.columns[1]),
+                       "", "reordered(" + v.canonical + ")", observing(o)});
+       }},
+      {"two generics naming one table's columns in different orders",
+       [](const Drawn& v, const std::string& o, const std::string&) -> std::optional<Detoured> {
+         if (v.columns.empty()) return std::nullopt;
+         return taken(
+             {fmt::format("fn inner(v: table{{{1}: B, {0}: A}}) -> table{{{0}: A, {1}: B}} for any A, B = v\n"
+                          "fn outer(v: table{{{0}: A, {1}: B}}) -> table{{{0}: A, {1}: B}} for any A, B = inner(v)\n",
+                          v.columns[0], v.columns[1]),
+              "", "outer(" + v.other + ")", observing(o)});
+       }},
+      {"a function value over a table of the columns in another order",
+       [](const Drawn& v, const std::string& o, const std::string&) -> std::optional<Detoured> {
+         if (v.columns.empty()) return std::nullopt;
+         return taken({fmt::format("fn take(v: {2}) -> {2} = v\n"
+                                   "fn apply_table(f: (table{{{1}: B, {0}: A}}) -> table{{{0}: A, {1}: B}}, "
+                                   "v: table{{{0}: A, {1}: B}}) -> table{{{0}: A, {1}: B}} for any A, B = f(v)\n",
+                                   v.columns[0], v.columns[1], v.type),
+                       "", fmt::format("apply_table(take, {})", v.canonical), observing(o)});
+       }},
+      // An open schema binds its variable from the one column it names;
+      // that column is observed against the same column picked directly.
+      {"an open schema",
+       [](const Drawn& v, const std::string& o, const std::string&) -> std::optional<Detoured> {
+         if (v.columns.empty() || (o != "X" && o != "type_of(X)")) return std::nullopt;
+         const std::string& b = v.columns[1];
+         return taken(
+             {fmt::format("fn pick(v: table{{{0}: B, ..}}) -> table{{{0}: B}} for any B = select(v, \"{0}\")\n", b), "",
+              "pick(" + v.other + ")", observing(o)},
+             Program{"", "", fmt::format("select({}, \"{}\")", v.canonical, b), observing(o)});
+       }},
   };
 }
 
@@ -441,7 +516,11 @@ TEST(TypedDetours, AValuePrintsThroughADetourWhatItPrintsWithout) {
         ASSERT_FALSE(refused(expected)) << "the plain program of " << kind_name << " is refused: " << expected
                                         << "\n" << plain.text();
         const std::string got = outcome(session, detoured->through.text());
-        if (refused(got)) continue;
+        if (refused(got)) {
+          EXPECT_TRUE(detoured->refusable) << kind_name << " through " << detour_name << " is " << got << ":\n"
+                                           << detoured->through.text();
+          continue;
+        }
         ++taken[detour_name];
         EXPECT_EQ(got, expected) << kind_name << " through " << detour_name << ":\n" << detoured->through.text();
       }

@@ -95,6 +95,47 @@ TEST(Unify, StructuredTypesMatchPartByPart) {
   EXPECT_EQ(unify(flat("decimal"), flat("int"), bindings).value_or(""), "expected decimal, got int");
 }
 
+// Each type variable of a table type binds from the column of its name,
+// wherever the table has it: never by position.
+TEST(Unify, TableColumnsBindByName) {
+  const auto table = [](std::vector<TypeParam> columns) { return Type::make("table", std::move(columns)); };
+  const auto col = [](std::string name, Type t) { return TypeParam(std::move(name), std::move(t)); };
+  const TypeParam open(std::string(".."), flat("any"));
+  const Type date_money = table({col("d", flat("date")), col("a", flat("currency"))});
+  const struct {
+    Type declared, actual;
+    const char* failure;  // null: binds A to currency and D to date
+  } cases[] = {
+      {table({col("a", var("A")), col("d", var("D"))}), date_money, nullptr},
+      {table({col("A", var("A")), col("D", var("D"))}), date_money, nullptr},
+      {table({col("a", var("A")), open}), date_money, nullptr},
+      {Type::function({table({col("a", var("A")), col("d", var("D"))})}, var("A")),
+       Type::function({date_money}, flat("currency")), nullptr},
+      {table({col("a", var("A")), col("x", var("D"))}), date_money,
+       "expected table{a: A, x: D}, got table{d: date, a: currency}"},
+      {table({col("a", var("A"))}), date_money, "expected table{a: A}, got table{d: date, a: currency}"},
+      {table({col("a", var("A")), col("d", var("A"))}), date_money, "currency and date do not unify as A"},
+  };
+  for (const auto& c : cases) {
+    TypeBindings bindings;
+    const auto failure = unify(c.declared, c.actual, bindings);
+    if (c.failure) {
+      EXPECT_EQ(failure.value_or(""), c.failure) << c.declared.to_string();
+      continue;
+    }
+    ASSERT_FALSE(failure) << c.declared.to_string() << ": " << *failure;
+    EXPECT_EQ(bindings.at("A").to_string(), "currency") << c.declared.to_string();
+    if (bindings.contains("D")) {
+      EXPECT_EQ(bindings.at("D").to_string(), "date") << c.declared.to_string();
+    }
+  }
+  // A variable bound to a table takes the same columns in another order.
+  TypeBindings bindings;
+  EXPECT_FALSE(unify(var("T"), date_money, bindings));
+  EXPECT_FALSE(unify(var("T"), table({col("a", flat("currency")), col("d", flat("date"))}), bindings));
+  EXPECT_EQ(bindings.at("T").to_string(), "table{d: date, a: currency}");
+}
+
 TEST(Capabilities, ConcreteTypesByTheOperatorRules) {
   for (const char* word : {"add", "subtract", "multiply", "equal", "ordered"}) EXPECT_TRUE(has_capability(flat("int"), word)) << word;
   EXPECT_FALSE(has_capability(flat("int"), "divide"));

@@ -184,6 +184,27 @@ TEST(Type, Accepts) {
       {table({col("a", int_t), col("A", int_t)}), table({col("a", int_t)}), false},
       // Inside unions members must be equal, not merely assignable.
       {U({table({col("a", int_t)}), F("blank")}), table({col("a", int_t), col("b", F("text"))}), false},
+      // A table type is the set of its named columns at every depth: in an
+      // array, a function's parameter or result, a union.
+      {array_of(table({col("a", int_t), col("b", F("text"))})), array_of(table({col("b", F("text")), col("A", int_t)})),
+       true},
+      {array_of(table({col("a", int_t), col("b", F("text"))})), array_of(table({col("a", F("text")), col("b", int_t)})),
+       false},
+      {array_of(table({col("a", int_t), open()})), array_of(table({col("a", int_t), col("b", int_t)})), false},
+      {Type::function({table({col("a", int_t), col("b", F("text"))})}, table({col("a", int_t), col("b", F("text"))})),
+       Type::function({table({col("b", F("text")), col("a", int_t)})}, table({col("b", F("text")), col("a", int_t)})),
+       true},
+      {Type::function({table({col("a", opt(int_t))})}, int_t), Type::function({table({col("a", int_t)})}, int_t), false},
+      {opt(table({col("a", int_t), col("b", F("text"))})), table({col("b", F("text")), col("a", int_t)}), true},
+      // A column type written without a name (as a script writes one) takes
+      // a column of any name by its element type; a named one compares the
+      // name too.
+      {Type::make("column", std::vector<TypeParam>{int_t}), Type::column_of("a", int_t), true},
+      {Type::make("column", std::vector<TypeParam>{int_t}), Type::column_of("a", F("text")), false},
+      {Type::make("column", std::vector<TypeParam>{opt(int_t)}), Type::column_of("a", int_t), false},
+      {Type::column_of("a", int_t), Type::column_of("b", int_t), false},
+      {Type::column_of("a", int_t), Type::make("column", std::vector<TypeParam>{int_t}), false},
+      {array_of(Type::make("column", std::vector<TypeParam>{int_t})), array_of(Type::column_of("a", int_t)), true},
       {Type::make("typevar", std::vector<TypeParam>{F("T")}), int_t, false},
       {err_set("E"), F("E"), false},
   };
