@@ -175,8 +175,10 @@ class BinaryKernels {
     right_key_ = right_key;
     const values::Type* left = values::flat_type_of(a);
     const values::Type* right = values::flat_type_of(b);
+    // A value of no flat type (an array, a struct) has no kernel here, also
+    // before any kernel was looked up, when both types seen are still null.
+    if (!left || !right) throw GiveUp{};
     if (left != left_ || right != right_) {
-      if (!left || !right) throw GiveUp{};
       kernel_ = cached_binary_kernel(site_, op_, *left, *right);
       if (!kernel_) throw GiveUp{};
       left_ = left;
@@ -200,8 +202,8 @@ class UnaryKernels {
   UnaryKernels(const void* site, std::string_view op) : site_(site), op_(op) {}
   const ops::UnaryKernel& operator()(const Value& v) {
     const values::Type* type = values::flat_type_of(v);
+    if (!type) throw GiveUp{};
     if (type != type_) {
-      if (!type) throw GiveUp{};
       kernel_ = cached_unary_kernel(site_, op_, *type);
       if (!kernel_) throw GiveUp{};
       type_ = type;
