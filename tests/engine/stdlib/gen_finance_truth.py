@@ -97,6 +97,19 @@ def loan_rows(r, n, p, per, start, end, tolerance=lambda v: None):
     emit("cumprinc", args + [f"i:{start}", f"i:{end}"], repaid, tolerance(repaid))
 
 
+def cumipmt_rows(points):
+    """The interest paid, to ten units of the last place, for loans whose
+    (1 + rate)^nper stays within some thousand digits of 1."""
+    for r, n, p, start, end in points:
+        digits(int(n * abs(mpmath.log10(1 + m(r)))) + 200 if m(r) > 0 else 200)
+        payment, balance = loan(r, n, m(p))
+        paid = (end - start + 1) * payment - (balance(start - 1) - balance(end))
+        # Far below the last place the decimal has (10^-28) it shows 0.
+        paid = paid if abs(paid) > mpmath.mpf(10) ** -60 else mpmath.mpf(0)
+        emit("cumipmt", [f"d:{r}", f"i:{n}", f"d:{p}", f"i:{start}", f"i:{end}"], paid, within_units(paid))
+    digits(0)
+
+
 def digits(mpf_dps):
     """Enough digits for a loan whose (1 + rate)^nper is that large."""
     mpmath.mp.dps = max(200, mpf_dps)
@@ -159,6 +172,30 @@ def generate():
                              (2308, "0.00000066546", 658, 1495), (1989, "0.002806233965927662", 789, 1505), (7, "1000", 3, 3)]:
         repaid = m(p) * (end - start + 1) / n
         emit("cumprinc", ["d:0", f"i:{n}", f"d:{p}", f"i:{start}", f"i:{end}"], repaid, within_units(repaid))
+    # Interest over loans of up to 10^18 periods, to ten units of the last
+    # place: rates below 0, whose weighted sum of the early balances kept
+    # fewer digits the more periods it spanned, and rates so near 0 that a
+    # loan of 10^15 periods barely grows, whose sum of the balances over
+    # the payments passed the range though the interest is below 1.
+    cumipmt_rows([("-0.9", 100000, "462", 1, 34363), ("0.000000000000000002", 10**15, "923", 1, 10**15),
+                  ("-0.0000000000000001", 10**15, "5000", 1, 5 * 10**14), ("-0.35", 10**9, "81", 2, 10**9 - 7)])
+    longer = random.Random(SEED + 2)
+    spans = []
+    for _ in range(24):
+        n = 10 ** longer.randint(4, 18) if longer.random() < 0.5 else longer.randint(10**4, 10**10)
+        # Starts within the first 10^k periods: far later, a rate well below
+        # 0 leaves nothing of the balance to pay interest on.
+        start = 1 if longer.random() < 0.4 else longer.randint(1, min(n, 10 ** longer.randint(1, 18)))
+        end = n if longer.random() < 0.3 else longer.randint(start, n)
+        p = str(Decimal(longer.randint(1, 10**9)).scaleb(-longer.randint(0, 4)))
+        if longer.random() < 0.5:
+            r = str(-Decimal(longer.randint(1, 9999)).scaleb(-4).normalize())
+        else:
+            # |rate| × nper about 10^-6 to 10: series and closed forms alike.
+            places = len(str(n)) + longer.randint(-1, 6) + 2
+            r = str(Decimal(longer.choice([1, -1]) * longer.randint(1, 999)).scaleb(-places))
+        spans.append((r, n, p, start, end))
+    cumipmt_rows(spans)
     # Compounding and discounting over periods whose power leaves the range.
     for r, n, amount in [("0.3", 300, "87599.62"), ("0.5", 360, "0.01"), ("0.39", 242, "1000"),
                          ("-0.3", 200, "5"), ("0.01", -5000, "123.45"), ("0.2", 400, "0.0000001")]:

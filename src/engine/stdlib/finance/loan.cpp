@@ -233,6 +233,17 @@ Decimal series(const Decimal& first, Next next) {
 Decimal times(const Decimal& a, int64_t k) { return or_overflow(a.checked_mul(Decimal::from_i64(k))); }
 Decimal over(const Decimal& a, int64_t k) { return or_overflow(a.checked_div(Decimal::from_i64(k))); }
 
+// x × a × b / d, overflowing only when the result does: a × b may pass the
+// range where the result does not (a long loan's balances summed over its
+// first). It is then at least d and a × b / d at least 1, where its 28
+// places keep every digit it has: worked out first in one rounding, it
+// costs x's product no digit.
+Decimal product_over(const Decimal& x, const Decimal& a, const Decimal& b, const Decimal& d) {
+  if (const std::optional<Decimal> product = a.checked_mul(b))
+    return or_overflow(x.scaled_ratio(*product, d, 0, Decimal::kMaxScale));
+  return or_overflow(x.checked_mul(or_overflow(a.scaled_ratio(b, d, 0, Decimal::kMaxScale))));
+}
+
 // V(q) = (T(1) + ... + T(q)) / (q + 1), for a rate above 0: q/2 - x q(q-1)/6
 // + ..., the j-th term C(q, j + 1) (-x)^j / (j + 2) with x = 1 - b =
 // rate / (1 + rate), each term from the one before in one rounding (a
@@ -252,22 +263,25 @@ Decimal mean_of_annuities(const Decimal& rate, int64_t q) {
   return or_overflow(rest.scaled_ratio(one_plus(rate), rate, 0, Decimal::kMaxScale));
 }
 
-// W(m) / (m + 1) = (1 + 2b + ... + m b^(m-1)) / (m + 1), for a rate between
-// -1 and 0: m/2 - x m(m-1)/3 + ..., the j-th term (j + 1) C(m, j + 1) (-x)^j
-// / (j + 2) with x = -rate; beyond the series' reach (T(m) - m b^m) / (x (m
-// + 1)).
-Decimal weighted_annuity(const Decimal& rate, int64_t m) {
-  const Decimal x = -rate;
+// r P W(m) / T(n), `owed` being r P and `total` T(n), for a rate between -1
+// and 0, with W(m) = 1 + 2b + ... + m b^(m-1) and x = -rate. Within the
+// series' reach W(m) is m + 1 times m/2 - x m(m-1)/3 + ..., the j-th term
+// (j + 1) C(m, j + 1) (-x)^j / (j + 2), a mean at least m / 2e; beyond it
+// (T(m) - m b^m) / x, whose difference keeps all but a digit, taken over
+// x T(n) = 1 - b^n, at least 1 - 1/e there. W(m) over m + 1 is never held on
+// its own: beyond the reach it is far below 1 for a long loan, and its 28
+// places would keep ever fewer digits of what m + 1 times it gives back.
+Decimal weighted_share(const Decimal& owed, const Decimal& rate, int64_t m, const Decimal& total) {
   if (within_series(rate, m)) {
-    return series(over(Decimal::from_i64(m), 2), [&](int64_t j, const Decimal& term) {
+    const Decimal mean = series(over(Decimal::from_i64(m), 2), [&](int64_t j, const Decimal& term) {
       if (m - 1 - j <= 0) return Decimal::zero();
       const Decimal factor = times(times(rate, j + 2), m - 1 - j);
       return or_overflow(term.scaled_ratio(factor, times(Decimal::from_i64(j + 1), j + 3), 0, Decimal::kMaxScale));
     });
+    return product_over(owed, mean, or_overflow(Decimal::from_i64(m).checked_add(Decimal::one())), total);
   }
   const Decimal rest = or_overflow(annuity(rate, m).checked_sub(grown(Decimal::from_i64(m), rate, m)));
-  const Decimal divisor = or_overflow(times(x, m).checked_add(x));
-  return or_overflow(rest.scaled_ratio(Decimal::one(), divisor, 0, Decimal::kMaxScale));
+  return or_overflow(owed.scaled_ratio(rest, or_overflow(rate.checked_mul(total)).negated(), 0, Decimal::kMaxScale));
 }
 
 }  // namespace
@@ -288,16 +302,13 @@ Decimal interest_paid(const Decimal& rate, int64_t nper, const Decimal& principa
     const int64_t a = nper - end + 1;
     const Decimal later = discounted(mean_of_annuities(rate, m - 1), rate, a);
     const Decimal mean = or_overflow(annuity(rate, a).checked_add(later));
-    return or_overflow(owed.scaled_ratio(times(mean, m), total, 0, Decimal::kMaxScale));
+    return product_over(owed, mean, Decimal::from_i64(m), total);
   }
   // Below 0 both parts may be far below 1 by their powers of b: each is
   // worked out at the amount's size and its power applied last, rounded
   // once at the size it has (28 places of a small number keep few digits).
-  const Decimal weighted = weighted_annuity(rate, m);
-  const Decimal weighted_sum = or_overflow(times(weighted, m).checked_add(weighted));
-  const Decimal early = or_overflow(owed.scaled_ratio(weighted_sum, total, 0, Decimal::kMaxScale));
-  const Decimal late_sum = times(annuity(rate, nper - end), m);
-  const Decimal late = or_overflow(owed.scaled_ratio(late_sum, total, 0, Decimal::kMaxScale));
+  const Decimal early = weighted_share(owed, rate, m, total);
+  const Decimal late = product_over(owed, annuity(rate, nper - end), Decimal::from_i64(m), total);
   return or_overflow(grown(early, rate, start - 1).checked_add(grown(late, rate, end)));
 }
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "engine/error/error.h"
@@ -69,10 +70,16 @@ Value rate(Args& args) {
   if (periods < 1 || pay <= 0 || principal <= 0)
     throw_error(ErrorCategory::Value, "finance::rate needs a positive number of periods, payment and principal.");
   const double n = static_cast<double>(periods);
-  if (principal >= pay * n)
+  // The payments made against the principal in decimals: in doubles a rate
+  // below 10^-16 or so makes them equal, and a loan that has a rate is
+  // refused. A total beyond the range is more than any principal.
+  const values::Decimal principal_value = decimal_of(args[2]);
+  const values::Decimal pay_value = decimal_of(args[1]);
+  const std::optional<values::Decimal> paid = pay_value.checked_mul(values::Decimal::from_i64(periods));
+  if (paid && principal_value >= *paid)
     throw_error(ErrorCategory::Value, "finance::rate: the payments don't add up to more than the principal.");
-  const DoubleDouble owed = special::from_decimal(decimal_of(args[2]));
-  const DoubleDouble level = special::from_decimal(decimal_of(args[1]));
+  const DoubleDouble owed = special::from_decimal(principal_value);
+  const DoubleDouble level = special::from_decimal(pay_value);
   // The payment the rate r implies, less the payment given:
   // principal × r / (1 - (1 + r)^-n), the denominator -expm1(-n log1p(r)),
   // so that near r = 0, where it is about n r, no digit of it cancels: as
