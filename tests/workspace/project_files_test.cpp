@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -20,7 +21,9 @@
 
 #include "engine/beneath/beneath.h"
 #include "engine/formatting/format.h"
+#include "engine/parser/literals.h"
 #include "engine/values/limits.h"
+#include "engine/values/unicode.h"
 #include "files/functions/file_helpers.h"
 #include "files/replace_file/abandoned_writes.h"
 #include "files/inference/inference.h"
@@ -920,6 +923,78 @@ TEST_F(ProjectFiles, AFailedCreateLeavesNothingBehind) {
   EXPECT_EQ(test_files_in(root_ / "sub"), "keep.zelk ");
   EXPECT_EQ(ws_.create_file("sub/deeper/report", "let x = 1"), "sub/deeper/report.zelk");
   EXPECT_EQ(slurp("sub/deeper/report.zelk"), "let x = 1");
+}
+
+
+// A NUL cuts a name where the system reads it, so a name holding one would
+// reach another file ("data.csv\0.zelk" is data.csv): every command that
+// takes a path refuses it, and nothing is read, written or made.
+TEST_F(ProjectFiles, NamesHoldingANulNameNoFile) {
+  touch("data.csv", "a\n1\n");
+  touch("keep.zelk", "let kept = 1");
+  using namespace std::string_literals;
+  const std::string names[] = {"data.csv\0.zelk"s, "keep.zelk\0.csv"s, "new\0.zelk"s, "\0"s};
+  const std::string commands[] = {"read_file", "write_file", "create_file", "columns"};
+  for (const std::string& name : names) {
+    const std::string refused =
+        values::debug_quoted(name) + " isn't a file name: it holds a NUL character, which no file name can hold.";
+    for (const std::string& command : commands) {
+      const Json args = {{"path", name}, {"contents", "overwritten"}};
+      const std::string said = rejection([&] { ws_.dispatch(command, args); });
+      // create_file names the file with ".zelk" added where it is missing.
+      EXPECT_TRUE(said == refused || said == values::debug_quoted(name + ".zelk") +
+                                                 " isn't a file name: it holds a NUL character, which no file name "
+                                                 "can hold.")
+          << command << " " << values::debug_quoted(name) << ": " << said;
+    }
+  }
+  EXPECT_EQ(slurp("data.csv"), "a\n1\n");
+  EXPECT_EQ(slurp("keep.zelk"), "let kept = 1");
+  EXPECT_EQ(test_files_in(root_), "data.csv keep.zelk ");
+}
+
+// A name that is not UTF-8 is listed in a spelling the file commands read
+// back as that name: each stray byte as a character of a private-use block,
+// and a name really holding such a character spelled by its bytes too. So
+// a listed name opens the file it was listed for, never a file whose name
+// holds U+FFFD, and a script loads it by the name completion offers.
+TEST_F(ProjectFiles, NamesThatAreNotUtf8OpenTheFileListed) {
+  const std::string latin1 = "caf\xe9";             // é in Latin-1
+  const std::string replaced = "caf\xef\xbf\xbd";   // U+FFFD, really
+  const std::string stand_in = "caf\xee\xbf\xa9";   // U+EFE9, which lists Latin-1 é
+  touch(latin1 + ".zelk", "let a = 1");
+  touch(replaced + ".zelk", "let b = 2");
+  touch(stand_in + ".zelk", "let c = 3");
+  touch("d\xff/t\xfe.csv", "x\n7\n");
+  std::vector<std::string> scripts;
+  std::string data;
+  for (const FileEntry& f : ws_.files()) {
+    EXPECT_TRUE(values::unicode::is_valid_utf8(f.path)) << f.path;
+    if (f.kind == "zelk") scripts.push_back(f.path);
+    if (f.kind == "csv") data = f.path;
+  }
+  ASSERT_EQ(scripts.size(), 3u);
+  std::set<std::string> contents;
+  for (const std::string& listed : scripts) {
+    // Through JSON, as the page sends it back.
+    const Json args = Json::parse(Json({{"path", listed}}).dump());
+    contents.insert(ws_.dispatch("read_file", args).get<std::string>());
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"let a = 1", "let b = 2", "let c = 3"}));
+  for (const std::string& listed : scripts) {
+    const std::string was = ws_.read_file(listed);
+    ws_.write_file(listed, was + "\n", was);
+  }
+  EXPECT_EQ(slurp(latin1 + ".zelk"), "let a = 1\n");
+  EXPECT_EQ(slurp(replaced + ".zelk"), "let b = 2\n");
+  EXPECT_EQ(slurp(stand_in + ".zelk"), "let c = 3\n");
+  EXPECT_EQ(ws_.columns(data).front().name, "x");
+  const std::string made = ws_.create_file(scripts.front().substr(0, scripts.front().size() - 5) + "x", "new");
+  EXPECT_EQ(made, scripts.front().substr(0, scripts.front().size() - 5) + "x.zelk");
+  const InFolder in(root_);
+  const RunResult run = ws_.run(fmt::format("load({})", syntax::text_literal(data)));
+  ASSERT_TRUE(run.ok) << run.error->message;
+  EXPECT_EQ(run.table->rows, 1u);
 }
 
 }  // namespace

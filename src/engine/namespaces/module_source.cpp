@@ -101,7 +101,11 @@ ModuleLoad DirModules::load(std::string_view name) const {
     switch (read_module(root, relative, text)) {
       case ReadOutcome::Read: return ModuleLoad::found(std::move(text));
       case ReadOutcome::Missing: continue;
-      case ReadOutcome::Outside: return invalid();
+      // The name is a module's, but the file it leads to is not the
+      // project's: a link on the way leads out of the folder.
+      case ReadOutcome::Outside:
+        return ModuleLoad::failed(fmt::format("couldn't read {}: a link on its way leads outside the project folder",
+                                              values::message_text(relative)));
       // Named by its path in the project, never where the project lies.
       case ReadOutcome::Failed:
         return ModuleLoad::failed(fmt::format("couldn't read {}: {}", values::message_text(relative), text));

@@ -21,8 +21,9 @@ void require_literal(const syntax::Call& call, std::string_view name, size_t ind
 
 // The literal rule for a file path, which must also name a file: throws
 // "{name}()'s file path (argument {index + 1}) needs a file name, e.g. ..."
-// at the call for an empty one.
-void require_path(const syntax::Call& call, std::string_view name, size_t index);
+// at the call for an empty one, and refuses one holding a NUL. Gives the
+// bytes of the file name the literal names (values::file_name_bytes).
+std::string require_path(const syntax::Call& call, std::string_view name, size_t index);
 
 // The typed-argument refusal: the message at the call, category Type.
 ExpressionError wrong_argument_type(const syntax::Call& call, std::string message);
@@ -33,8 +34,13 @@ const Type& blob_type();
 
 // Body guards, without position or category.
 std::string_view text_argument(const Value& value, std::string_view name);  // "{} expects a string"
-// The path of a file a body reads, guarded as text_argument guards it and
-// noted as read (a withheld run tells a file it reads back).
-std::string_view read_path(const Value& value, std::string_view name);
+// The bytes of the file name a body's path argument names, guarded as
+// text_argument guards it; a text holding a NUL names no file and is
+// refused ("{name}: {path} holds a NUL character, ..."). Every file function
+// turns its path text into a file name here or in require_path.
+std::string file_path(const Value& value, std::string_view name);
+// The same for a file a body reads, noted as read (a withheld run tells a
+// file it reads back).
+std::string read_path(const Value& value, std::string_view name);
 
 }  // namespace zelk::file_bridge

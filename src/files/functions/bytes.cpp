@@ -52,14 +52,14 @@ std::vector<uint8_t> read_whole(const std::string& path) {
 }
 
 Value read_bytes_impl(std::vector<Value>& args) {
-  const std::string path(read_path(args[0], "read_bytes"));
+  const std::string path = read_path(args[0], "read_bytes");
   return Value::blob(values::Blob{read_whole(path)});
 }
 
 Value write_bytes_impl(std::vector<Value>& args) {
   if (!args[0].is(values::Kind::Blob)) throw ExpressionError("write_bytes expects a blob");
   if (args.size() < 2) throw ExpressionError("write_bytes expects a string");
-  const std::string path(text_argument(args[1], "write_bytes"));
+  const std::string path = file_path(args[1], "write_bytes");
   try {
     replace_file(path, args[0].as_blob().bytes);
   } catch (const std::system_error& e) {

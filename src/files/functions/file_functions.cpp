@@ -41,7 +41,7 @@ constexpr Builder kEntries[] = {
 Value save_body(std::vector<Value>& args) {
   if (!args[0].is(values::Kind::Table)) throw ExpressionError("save() expects a table as its first argument");
   if (args.size() < 2 || !args[1].is_text()) throw ExpressionError("save() expects a file path as its second argument");
-  const std::string path(args[1].as_text());
+  const std::string path = file_path(args[1], "save()");
   if (auto error = save_table(args[0].as_table(), path))
     throw ExpressionError(fmt::format("save(): {}: {}", values::message_text(path), *error));
   return std::move(args[1]);
@@ -60,8 +60,7 @@ void register_functions(FunctionTable& table) {
 // open reads the file at check time too: the table's type is its columns.
 FunctionSpec open_spec() {
   auto result = [](const std::vector<Type>&, const Call& call) -> Type {
-    require_path(call, "open", 0);
-    const std::string path(call.args[0]->get<syntax::Node::Literal>()->value.as_text());
+    const std::string path = require_path(call, "open", 0);
     note_read(path);
     try {
       return checked_table_type(path);
@@ -75,9 +74,9 @@ FunctionSpec open_spec() {
   };
   auto body = [](std::vector<Value>& args) -> Value {
     if (!args[0].is_text()) throw ExpressionError("open() expects a file path");
-    note_read(std::string(args[0].as_text()));
+    const std::string path = read_path(args[0], "open()");
     try {
-      return Value::table(opened_table(std::string(args[0].as_text())));
+      return Value::table(opened_table(path));
     } catch (FileError& error) {
       throw ExpressionError(std::move(error.text));
     }

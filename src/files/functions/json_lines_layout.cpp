@@ -49,8 +49,9 @@ void append_json_string(std::string& out, std::string_view text) {
 void append_decimal(std::string& out, const Decimal& d) {
   const Decimal normal = d.normalize();
   if (normal.scale() == 0) {
+    // A whole one keeps a ".0", so that its column loads back as decimals.
     if (auto whole = normal.to_i64()) {
-      fmt::format_to(std::back_inserter(out), "{}", *whole);
+      fmt::format_to(std::back_inserter(out), "{}.0", *whole);
       return;
     }
   }
@@ -91,7 +92,7 @@ void append_value(std::string& out, const Value& v) {
   } else if (v.is_text()) {
     append_json_string(out, v.as_text());
   } else {
-    append_json_string(out, table_workbench::cell_text_for_save(v, "JSON-lines file"));
+    append_json_string(out, table_workbench::untyped_cell_text(v, "JSON-lines file"));
   }
 }
 
@@ -109,16 +110,22 @@ void write_json_lines(const values::Table& table, FileSink& sink) {
     keys.push_back(std::move(key));
   }
   const uint64_t rows = table.schema.empty() ? 0 : table.row_count();
-  for (uint64_t r = 0; r < rows; ++r) {
-    out += '{';
-    for (size_t k = 0; k < table.columns.size(); ++k) {
-      if (k > 0) out += ',';
-      out += keys[k];
-      // One cell at a time: a compact column makes no cells for the save.
-      append_value(out, table.columns[k].value_at(r));
+  uint64_t r = 0;
+  size_t k = 0;
+  try {
+    for (; r < rows; ++r) {
+      out += '{';
+      for (k = 0; k < table.columns.size(); ++k) {
+        if (k > 0) out += ',';
+        out += keys[k];
+        // One cell at a time: a compact column makes no cells for the save.
+        append_value(out, table.columns[k].value_at(r));
+      }
+      out += "}\n";
+      sink.boundary();
     }
-    out += "}\n";
-    sink.boundary();
+  } catch (const table_workbench::WorkbenchError& error) {
+    throw table_workbench::refused_cell(table.schema[k].first, r, error.text);
   }
 }
 

@@ -94,14 +94,13 @@ WrittenSchema written_schema(const std::optional<std::string>& written) {
 FunctionSpec load_like_spec(std::string name, bool with_sheet) {
   const size_t schema_at = with_sheet ? 2 : 1;
   auto result = [name, schema_at, with_sheet](const std::vector<Type>& args, const Call& call) -> Type {
-    require_path(call, name, 0);
+    const std::string path = require_path(call, name, 0);
     if (with_sheet) require_literal(call, name, 1, "sheet name");
     if (args.size() > schema_at) require_literal(call, name, schema_at, "schema");
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = literal_text(call, 1);
     if (args.size() > schema_at) written = literal_text(call, schema_at);
     try {
-      const std::string path = literal_text(call, 0);
       note_read(path);
       // A complete schema is the table's type, and the file is not read for
       // it. Otherwise the check reads the file as the load does and keeps
@@ -120,7 +119,7 @@ FunctionSpec load_like_spec(std::string name, bool with_sheet) {
     }
   };
   auto body = [schema_at, with_sheet](std::vector<Value>& args) -> Value {
-    const std::string path(read_path(args[0], "load()"));
+    const std::string path = read_path(args[0], "load()");
     std::optional<std::string> sheet, written;
     if (with_sheet) sheet = std::string(text_argument(args[1], "load_sheet()'s sheet"));
     if (args.size() > schema_at) written = std::string(text_argument(args[schema_at], "load()'s schema"));
@@ -153,7 +152,7 @@ FunctionSpec sheets_spec() {
     return names;
   };
   auto body = [](std::vector<Value>& args) -> Value {
-    const std::string path(read_path(args[0], "sheets()"));
+    const std::string path = read_path(args[0], "sheets()");
     std::vector<std::string> names;
     try {
       names = tabular::sheet_names(path);
@@ -175,7 +174,7 @@ FunctionSpec schema_of_spec() {
   };
   auto body = [](std::vector<Value>& args) -> Value {
     if (args[0].is(values::Kind::Table)) return table_schema_report(args[0].as_table());
-    return file_schema_report(std::string(read_path(args[0], "schema_of()")));
+    return file_schema_report(read_path(args[0], "schema_of()"));
   };
   return FunctionSpec::new_eager("schema_of", 1, 1, result, body);
 }

@@ -26,7 +26,14 @@ namespace zelk::tabular {
 // come back as 1899 date-times. Without a code, the built-in ids 14-17 are
 // dates, 18-21, 45 and 47 times, 22 a date and time (46, [h]:mm:ss, is
 // elapsed time and stays a number).
-SheetCellKind number_kind(std::uint32_t id, std::string_view code);
+//
+// Beyond dates and times, a format shows what a number is: a "%" makes a
+// percent; an elapsed part a length of time; a "$" dollars; a quoted "t"
+// tonnes; a quoted currency code ("EUR ") an amount of that currency; a
+// point followed by a 0 a number with fraction digits (all outside quoted
+// text, but the quoted unit and code). Built-in ids 9 and 10 are percents,
+// 2 and 4 numbers with fraction digits, 46 elapsed time.
+NumberStyle number_kind(std::uint32_t id, std::string_view code);
 
 // A workbook's number formats: the codes it defines by id, each judged by
 // number_kind once however many of the workbook's cell formats name it (a
@@ -41,12 +48,12 @@ class NumberFormats {
   void define(std::uint32_t id, std::string code);
   // The kind of a number styled with format `id`: by its code when the
   // workbook defines one, else by the built-in id.
-  SheetCellKind kind(std::uint32_t id);
+  NumberStyle kind(std::uint32_t id);
 
  private:
   struct Defined {
     std::string code;
-    std::optional<SheetCellKind> kind;  // once judged
+    std::optional<NumberStyle> kind;  // once judged
   };
   std::unordered_map<std::uint32_t, Defined> defined_;
 };

@@ -76,6 +76,13 @@ std::string extension_of(std::string_view path);
 // `text` without leading and trailing ASCII whitespace.
 std::string_view trim_ascii(std::string_view text);
 
+// An xlsx text's "_xHHHH_" spellings turned back into the characters they
+// stand for, in place: a workbook writes so what its XML can't hold
+// (controls, U+FFFE) and "_x005F_" for an underscore that would otherwise
+// start one. A surrogate pair spelled so is one character; a lone surrogate
+// is no character and stays as written.
+void decode_xml_escapes(std::string& text);
+
 // True when `text` is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 

@@ -74,18 +74,15 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
 
   Cells table(data.texts);
   TextStore& texts = table.texts;
-  // The trimmed number of each of the sheet's texts, once it is asked for.
-  std::vector<std::uint32_t> trimmed(data.texts->size(), UINT32_MAX);
+  // A text cell is its text as stored, spaces at its ends too (only the
+  // header's names are trimmed); one of white space alone is empty, as a
+  // load reads it, and makes no used range.
   const auto number_of = [&](const SheetCell& cell) -> std::uint32_t {
     switch (cell.kind) {
       case SheetCellKind::Text: {
-        std::uint32_t& known = trimmed[cell.text];
-        if (known == UINT32_MAX) {
-          const std::string_view text = texts.text(cell.text);
-          const std::string_view kept = trim_ascii(text);
-          known = kept.size() == text.size() ? cell.text : texts.add_part(kept);
-        }
-        return known;
+        const std::string_view text = texts.text(cell.text);
+        const bool visible = !text.empty() && static_cast<unsigned char>(text.front()) > ' ';
+        return visible || !trim_ascii(text).empty() ? cell.text : 0;
       }
       case SheetCellKind::IsoText: return cell.text;
       case SheetCellKind::Error: return 0;
@@ -117,7 +114,7 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
         bytes += texts.text(number).size();
         if (bytes > kMaxHeaderBytes)
           throw WorkbookError{fmt::format("the header row's names come to more than {} bytes", kMaxHeaderBytes)};
-        (*header)[col] = std::string(texts.text(number));
+        (*header)[col] = std::string(trim_ascii(texts.text(number)));
       }
     } else {
       rows.push_back(std::move(row));

@@ -21,6 +21,75 @@ std::string_view trim_ascii(std::string_view text) {
 
 namespace {
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit "_xHHHH_" at `at` spells, or -1.
+long escaped_unit(std::string_view text, std::size_t at) {
+  if (text.size() - at < 7 || text[at] != '_' || text[at + 1] != 'x' || text[at + 6] != '_') return -1;
+  long unit = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const int digit = hex_value(text[k]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+void decode_xml_escapes(std::string& text) {
+  std::size_t at = text.find("_x");
+  if (at == std::string::npos) return;
+  std::string out(text, 0, at);
+  while (at < text.size()) {
+    long unit = text[at] == '_' ? escaped_unit(text, at) : -1;
+    std::size_t used = 7;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = at + 7 < text.size() ? escaped_unit(text, at + 7) : -1;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        used = 14;
+      } else {
+        unit = -1;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      unit = -1;
+    }
+    if (unit < 0) {
+      out += text[at++];
+      continue;
+    }
+    append_utf8(out, static_cast<std::uint32_t>(unit));
+    at += used;
+  }
+  text = std::move(out);
+}
+
+namespace {
+
 // The length of the well-formed sequence at `p` (no overlong forms, no
 // surrogates, nothing above U+10FFFF), or 0 when the bytes there are none.
 std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {

@@ -81,8 +81,8 @@ class XlsWorkbook final : public Workbook {
  private:
   void read_globals();
   void read_shared_strings(BiffStream& stream, const BiffRecord& sst);
-  SheetCellKind number_kind_of(std::uint16_t xf) const {
-    return xf < xf_kinds_.size() ? xf_kinds_[xf] : SheetCellKind::Number;
+  NumberStyle number_kind_of(std::uint16_t xf) const {
+    return xf < xf_kinds_.size() ? xf_kinds_[xf] : NumberStyle{};
   }
   void add_number(SheetData& sheet, std::uint32_t row, std::uint32_t col, std::uint16_t xf, double value) const;
 
@@ -91,7 +91,7 @@ class XlsWorkbook final : public Workbook {
   // The shared strings: their texts, and each item's number among them.
   std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
   std::vector<std::uint32_t> string_numbers_;
-  std::vector<SheetCellKind> xf_kinds_;  // of a number styled with each XF record
+  std::vector<NumberStyle> xf_kinds_;  // of a number styled with each XF record
   bool date1904_ = false;
 };
 
@@ -193,7 +193,10 @@ SheetCell& add_cell(SheetData& sheet, std::uint32_t row, std::uint32_t col, Shee
 
 void XlsWorkbook::add_number(SheetData& sheet, std::uint32_t row, std::uint32_t col, std::uint16_t xf,
                              double value) const {
-  add_cell(sheet, row, col, number_kind_of(xf)).number = value;
+  const NumberStyle style = number_kind_of(xf);
+  SheetCell& cell = add_cell(sheet, row, col, style.kind);
+  cell.number = value;
+  cell.code = style.code;
 }
 
 SheetData XlsWorkbook::read_sheet(std::size_t index) {

@@ -144,8 +144,8 @@ class XlsbWorkbook final : public Workbook {
   void read_workbook(const std::string& part);
   void read_styles(const std::string& part);
   void read_shared_strings(const std::string& part);
-  SheetCellKind number_kind_of(std::uint32_t style) const {
-    return style < style_kinds_.size() ? style_kinds_[style] : SheetCellKind::Number;
+  NumberStyle number_kind_of(std::uint32_t style) const {
+    return style < style_kinds_.size() ? style_kinds_[style] : NumberStyle{};
   }
 
   XlsbArchive archive_;
@@ -153,7 +153,7 @@ class XlsbWorkbook final : public Workbook {
   // The shared strings: their texts, and each item's number among them.
   std::shared_ptr<const TextStore> strings_ = std::make_shared<const TextStore>();
   std::vector<std::uint32_t> string_numbers_;
-  std::vector<SheetCellKind> style_kinds_;  // of a number styled with each cell style
+  std::vector<NumberStyle> style_kinds_;  // of a number styled with each cell style
   bool date1904_ = false;
 };
 
@@ -311,7 +311,10 @@ SheetData XlsbWorkbook::read_sheet(std::size_t index) {
       return cell;
     };
     auto add_number = [&](double value) {
-      add(number_kind_of(style)).number = value;
+      const NumberStyle shown = number_kind_of(style);
+      SheetCell& cell = add(shown.kind);
+      cell.number = value;
+      cell.code = shown.code;
     };
     switch (type) {
       case kCellRk:

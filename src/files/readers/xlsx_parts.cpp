@@ -10,6 +10,7 @@
 
 #include "files/readers/limits.h"
 #include "files/readers/number_format.h"
+#include "files/readers/readers.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/xml_stream.h"
 
@@ -145,6 +146,7 @@ class SharedStringsHandler : public XmlHandler {
   void end(XmlName name) override {
     if (name.local == "si" && in_item_) {
       in_item_ = false;
+      decode_xml_escapes(item_);
       try {
         numbers.push_back(texts.add(item_));
       } catch (const WorkbookError& error) {
@@ -201,8 +203,8 @@ WorkbookPart read_workbook(const ZipArchive& archive) {
   return out;
 }
 
-std::vector<SheetCellKind> read_style_kinds(const ZipArchive& archive, const std::string& part) {
-  std::vector<SheetCellKind> kinds;
+std::vector<NumberStyle> read_style_kinds(const ZipArchive& archive, const std::string& part) {
+  std::vector<NumberStyle> kinds;
   if (part.empty() || !archive.find(part)) return kinds;
   StylesHandler handler;
   parse_part(archive, part, handler);

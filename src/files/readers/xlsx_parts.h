@@ -42,7 +42,7 @@ WorkbookPart read_workbook(const ZipArchive& archive);
 
 // For each cell style (the `s` of a cell), the kind of a number styled with
 // it: Number, or Date, Time or DateTime when it shows a date or time.
-std::vector<SheetCellKind> read_style_kinds(const ZipArchive& archive, const std::string& part);
+std::vector<NumberStyle> read_style_kinds(const ZipArchive& archive, const std::string& part);
 
 // The shared strings: each item's text once in `texts`, and the number of
 // the text of each item in order.

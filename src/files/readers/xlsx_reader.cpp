@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "files/readers/limits.h"
+#include "files/readers/readers.h"
 #include "files/readers/sheet_cells.h"
 #include "files/readers/xlsx_parts.h"
 #include "files/readers/xml_stream.h"
@@ -38,7 +39,7 @@ std::optional<Position> parse_reference(std::string_view ref) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(const xlsx::SharedStrings& strings, const std::vector<SheetCellKind>& style_kinds, SheetData& out)
+  SheetHandler(const xlsx::SharedStrings& strings, const std::vector<NumberStyle>& style_kinds, SheetData& out)
       : strings_(strings), style_kinds_(style_kinds), out_(out), texts_(*out.texts) {}
 
   void start(XmlName name, const XmlAttributes& attributes) override {
@@ -110,7 +111,7 @@ class SheetHandler : public XmlHandler {
     type_ = type ? type : "n";
     const char* style = attributes.find("s");
     std::uint32_t index = 0;
-    number_kind_ = SheetCellKind::Number;
+    number_kind_ = NumberStyle{};
     if (style) {
       const std::string_view text(style);
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), index);
@@ -133,6 +134,7 @@ class SheetHandler : public XmlHandler {
       cell.text = strings_.numbers[index];
     } else if (type_ == "inlineStr" || type_ == "str") {
       cell.kind = SheetCellKind::Text;
+      decode_xml_escapes(value_);
       if (!number_of(value_, cell.text)) return;
     } else if (type_ == "b") {
       const std::string_view text = trimmed();
@@ -151,7 +153,8 @@ class SheetHandler : public XmlHandler {
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), cell.number);
       if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(cell.number))
         return fail(fmt::format("cell {}: bad number {:?}", reference(), text));
-      cell.kind = number_kind_;
+      cell.kind = number_kind_.kind;
+      cell.code = number_kind_.code;
     }
     if (out_.cells.size() >= kMaxSheetCells) return fail(fmt::format("the sheet holds more than {} cells", kMaxSheetCells));
     out_.cells.push_back(std::move(cell));
@@ -185,13 +188,13 @@ class SheetHandler : public XmlHandler {
   }
 
   const xlsx::SharedStrings& strings_;
-  const std::vector<SheetCellKind>& style_kinds_;
+  const std::vector<NumberStyle>& style_kinds_;
   SheetData& out_;
   TextInterner texts_;
   std::uint32_t row_ = 0, next_row_ = 0, next_col_ = 0;
   Position cell_{0, 0};
   std::string type_;
-  SheetCellKind number_kind_ = SheetCellKind::Number;  // of a number in this cell, by its style
+  NumberStyle number_kind_;  // of a number in this cell, by its style
   bool in_cell_ = false, in_inline_ = false, has_value_ = false;
   int phonetic_ = 0;
   std::string value_;
@@ -229,7 +232,7 @@ class XlsxWorkbook : public Workbook {
   ZipArchive archive_;
   xlsx::WorkbookPart workbook_;
   bool loaded_ = false;
-  std::vector<SheetCellKind> style_kinds_;
+  std::vector<NumberStyle> style_kinds_;
   xlsx::SharedStrings strings_;
 };
 

@@ -50,13 +50,48 @@ std::string_view article_for(std::string_view type_text) {
                                                                                                             : "a";
 }
 
-[[noreturn]] void unwritable(const Value& value, std::string_view file_kind) {
+std::string unwritable_text(const Value& value, std::string_view file_kind) {
   const std::string type_text = values::type_of(value).to_string();
-  throw WorkbenchError{
-      fmt::format("can't write {} {} value to {} {}", article_for(type_text), type_text, article_for(file_kind), file_kind)};
+  return fmt::format("can't write {} {} value to {} {}", article_for(type_text), type_text, article_for(file_kind),
+                     file_kind);
+}
+
+[[noreturn]] void unwritable(const Value& value, std::string_view file_kind) {
+  throw WorkbenchError{unwritable_text(value, file_kind)};
 }
 
 }  // namespace
+
+std::optional<std::string> untyped_refusal(const values::Value& value, std::string_view file_kind) {
+  if (untyped_holds(value.kind())) return std::nullopt;
+  switch (value.kind()) {
+    case Kind::Char:
+    case Kind::ContainerNumber:
+    case Kind::Complex:
+    case Kind::Bitstring:
+    case Kind::Blob:
+      return fmt::format("{}, which loads its text back as another type; a workbench file (.json) keeps it",
+                         unwritable_text(value, file_kind));
+    default:
+      return unwritable_text(value, file_kind);
+  }
+}
+
+std::string untyped_cell_text(const values::Value& value, std::string_view file_kind) {
+  if (value.is_decimal()) {
+    // A whole decimal an int could hold keeps a point, so that it loads back
+    // as a decimal, not an int.
+    std::string text = plain(value.as_decimal());
+    if (text.find('.') == std::string::npos && value.as_decimal().to_i64()) text += ".0";
+    return text;
+  }
+  if (!untyped_holds(value.kind())) throw WorkbenchError{*untyped_refusal(value, file_kind)};
+  return cell_text_for_save(value, file_kind);
+}
+
+WorkbenchError refused_cell(std::string_view column, uint64_t row, std::string_view why) {
+  return WorkbenchError{fmt::format("column {}, row {}: {}", values::debug_quoted(column), row + 2, why)};
+}
 
 std::string cell_text_for_save(const Value& value, std::string_view file_kind) {
   switch (value.kind()) {

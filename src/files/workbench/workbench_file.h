@@ -3,6 +3,8 @@
 // conversion of a typed table into editor state for writing it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,40 @@ inline constexpr std::string_view kWorkbenchFileKind = "workbench file";
 // value to a CSV file" for a kind the file can't hold), naming the file
 // being written by `file_kind` ("CSV file", "workbench file").
 std::string cell_text_for_save(const values::Value& value, std::string_view file_kind);
+
+// Files without types (delimited text, JSON lines, a workbook) hold a value
+// only when load reads its text, or its cell, back as a value of the same
+// kind: numbers, booleans, texts, dates, times, durations and quantities
+// (and blanks). Asked of every cell a save writes, so it is the one check
+// inline; untyped_refusal then says why.
+constexpr bool untyped_holds(values::Kind kind) {
+  switch (kind) {
+    case values::Kind::Number:
+    case values::Kind::Bool:
+    case values::Kind::Text:
+    case values::Kind::Date:
+    case values::Kind::DateTime:
+    case values::Kind::Time:
+    case values::Kind::Duration:
+    case values::Kind::Quantity:
+    case values::Kind::Blank:
+      return true;
+    default:
+      return false;
+  }
+}
+// Nothing for a value such a file holds, else the refusal naming the file
+// by `file_kind`; a character, a container number, a complex number, a bit
+// string and a blob, whose text would load back as another type, are told
+// to go to a workbench file, which keeps them.
+std::optional<std::string> untyped_refusal(const values::Value& value, std::string_view file_kind);
+// The cell text such a file holds for a value (a whole decimal that an int
+// could hold with ".0", so it stays a decimal); throws WorkbenchError with
+// the refusal for one it doesn't hold.
+std::string untyped_cell_text(const values::Value& value, std::string_view file_kind);
+// A refusal of the cell in table row `row` (from 0) of a column, naming the
+// column and the row the file would have it on (the header being row 1).
+WorkbenchError refused_cell(std::string_view column, uint64_t row, std::string_view why);
 
 // A typed table as editor state: every column an input column of its type
 // name, every cell its cell text. Throws WorkbenchError at the first column

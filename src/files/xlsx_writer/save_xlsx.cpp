@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "files/replace_file/noted_outputs.h"
 #include "files/replace_file/withheld_effects.h"
 #include "files/serials/serials.h"
+#include "files/workbench/workbench_file.h"
 #include "files/xlsx_writer/conditional_formats.h"
 #include "files/xlsx_writer/formats.h"
 #include "files/xlsx_writer/limits.h"
@@ -123,6 +125,79 @@ size_t char_count(std::string_view text) {
 
 std::string error_text(lxw_error error) { return lxw_strerror(error); }
 
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether `text` holds "_xHHHH_" at `at`: the spelling a workbook gives a
+// character its XML can't hold, which readers turn back into it.
+bool escape_at(std::string_view text, size_t at) {
+  if (text.size() - at < 7 || text[at + 1] != 'x' || text[at + 6] != '_') return false;
+  for (size_t k = at + 2; k < at + 6; ++k)
+    if (!is_hex_digit(text[k])) return false;
+  return true;
+}
+
+// The bytes that may start what cell_text rewrites: controls, "_" and the
+// lead byte of U+FFFE and U+FFFF.
+constexpr std::array<bool, 256> kMaybeRewritten = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = c != '\t' && c != '\n';
+  table['_'] = true;
+  table[0xEF] = true;
+  return table;
+}();
+
+// A text as a workbook cell holds it, in `out`: the characters XML can't
+// hold (controls but tab and line feed, a carriage return, which XML reads
+// as a line feed, U+FFFE and U+FFFF) and NUL, which would end the text the
+// writer is handed, as "_xHHHH_"; and the underscore of a "_xHHHH_" the text
+// really holds as "_x005F_", so that it reads back as written.
+void cell_text(std::string_view text, std::string& out) {
+  const auto first = std::find_if(text.begin(), text.end(),
+                                  [](char c) { return kMaybeRewritten[static_cast<unsigned char>(c)]; });
+  out.assign(text.begin(), first);
+  size_t copied = out.size();  // the bytes before this are in `out`
+  for (size_t i = copied; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool control = c < 0x20 && c != '\t' && c != '\n';
+    const bool underscore = c == '_' && escape_at(text, i);
+    const bool noncharacter = c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
+                              (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
+    if (!control && !underscore && !noncharacter) continue;
+    out.append(text, copied, i - copied);
+    if (noncharacter) {
+      out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+      i += 2;
+    } else {
+      fmt::format_to(std::back_inserter(out), "_x{:04X}_", c);
+      if (underscore) ++i, out += 'x';  // "_x005F_" then the text's own "x"
+    }
+    copied = i + 1;
+  }
+  out.append(text, copied);
+}
+
+// What a refusal calls the file a workbook save writes.
+constexpr std::string_view kWorkbookKind = "workbook";
+
+// The largest whole number every double holds, and with it every smaller.
+constexpr int64_t kExactDoubleInt = int64_t{1} << 53;
+// Decimal digits every double keeps: a decimal of at most this many
+// significant digits is read back from its nearest double unchanged (the
+// writer prints 16 digits, the reader takes the shortest that read back).
+constexpr values::u128 kExactDoubleMantissa = 1'000'000'000'000'000;  // 10^15
+constexpr int64_t kNanosPerMilli = 1'000'000;
+
+bool within_double(int64_t n) { return n >= -kExactDoubleInt && n <= kExactDoubleInt; }
+bool within_double(const values::Decimal& d) {
+  // Trailing zeros count for nothing: only a long mantissa is normalised.
+  return d.mantissa() < kExactDoubleMantissa || d.normalize().mantissa() < kExactDoubleMantissa;
+}
+bool is_whole(const values::Decimal& d) { return d.scale() == 0 || d.normalize().scale() == 0; }
+
+// A time of day or duration a serial holds as a load reads it back: to the
+// millisecond, outside a leap second.
+bool whole_millis(uint32_t nanos) { return nanos % kNanosPerMilli == 0 && nanos < 1'000'000'000; }
+
 // A date or date-time a serial can't hold, which is written as its text.
 bool outside_serials(const Value& v) {
   if (v.is(Kind::Date)) return !serials::holds(v.as_date());
@@ -174,33 +249,39 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
                       std::string& scratch) {
   auto number = [&](double x) { return cells.number(row, col, x, format); };
   auto text = [&](std::string_view t) {
-    scratch.assign(t);
+    cell_text(t, scratch);
     return cells.text(row, col, scratch.c_str(), format);
   };
+  // A value a number can't hold as a load reads it back is written as the
+  // text a load reads as that value instead.
+  auto as_text = [&] { return text(table_workbench::untyped_cell_text(v, kWorkbookKind)); };
   switch (v.kind()) {
-    case Kind::Number: return number(v.is_int() ? static_cast<double>(v.as_int()) : v.as_decimal().to_f64());
+    case Kind::Number:
+      if (v.is_int()) return within_double(v.as_int()) ? number(static_cast<double>(v.as_int())) : as_text();
+      return within_double(v.as_decimal()) ? number(v.as_decimal().to_f64()) : as_text();
     case Kind::Bool: return cells.boolean(row, col, v.as_bool(), format);
     case Kind::Text: return text(v.as_text());
     case Kind::Date: return number(serials::date_serial(v.as_date()));
-    case Kind::DateTime: return number(serials::datetime_serial(v.as_datetime()));
-    case Kind::Time: return number(serials::time_serial(v.as_time()));
+    case Kind::DateTime:
+      if (!whole_millis(v.as_datetime().time.nanos())) return as_text();
+      return number(serials::datetime_serial(v.as_datetime()));
+    case Kind::Time:
+      if (!whole_millis(v.as_time().nanos())) return as_text();
+      return number(serials::time_serial(v.as_time()));
     case Kind::Duration: {
-      if (auto days = serials::duration_days(v.as_duration())) return number(*days);
-      return text(values::format_duration(v.as_duration()));
+      const values::Duration& d = v.as_duration();
+      if (auto days = serials::duration_days(d); days && d.nanos % kNanosPerMilli == 0) return number(*days);
+      return as_text();
     }
-    case Kind::Fraction: {
-      const values::Fraction f = v.as_fraction();
-      return number(static_cast<double>(f.numerator) / static_cast<double>(f.denominator));
-    }
-    case Kind::Quantity: return number(v.as_quantity().value.to_f64());
+    case Kind::Quantity:
+      return within_double(v.as_quantity().value) ? number(v.as_quantity().value.to_f64()) : as_text();
     case Kind::Blank:
       if (format == nullptr) return LXW_NO_ERROR;
       return cells.blank(row, col, format);
-    default: {
-      scratch.clear();
-      values::append_result(scratch, v);
-      return cells.text(row, col, scratch.c_str(), format);
-    }
+    default:
+      // Every other kind is refused before its cell is written
+      // (table_workbench::untyped_refusal).
+      return LXW_NO_ERROR;
   }
 }
 
@@ -297,7 +378,9 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
   std::vector<size_t> widths(table.schema.size());
   for (size_t k = 0; k < table.schema.size(); ++k) {
     const std::string& name = table.schema[k].first;
-    if (lxw_error e = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(k), name.c_str(), bold)) return error_text(e);
+    std::string written;
+    cell_text(name, written);
+    if (lxw_error e = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(k), written.c_str(), bold)) return error_text(e);
     widths[k] = char_count(name);
     if (content) content->column(name, table.schema[k].second);
   }
@@ -332,25 +415,31 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
       if (r >= column.size()) continue;
       // One cell at a time: a compact column makes no cells for the save.
       const Value v = column.value_at(r);
+      // A refusal names the cell: its column and its row in the sheet.
+      const auto refused = [&](std::string_view why) {
+        return table_workbench::refused_cell(table.schema[k].first, r, why).text;
+      };
+      if (!table_workbench::untyped_holds(v.kind()))
+        return refused(*table_workbench::untyped_refusal(v, kWorkbookKind));
       uint32_t number_format = column_formats[k];
       if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
         number_format = numbers.money(v.as_quantity().unit.code);
+      // A decimal with a fraction reads back as a decimal by its digits; only
+      // a whole one needs its column's format to show a point, and the others
+      // go without (a smaller sheet).
+      if (number_format != 0 && v.is_decimal() && !is_whole(v.as_decimal())) number_format = 0;
       std::optional<CellColors> colors;
-      if (v.is(Kind::Color)) {
-        colors = CellColors{v.as_color(), values::Color::readable_text(v.as_color())};
-      } else if (!fixed.empty() && fixed[k][r].fill) {
-        colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
-      }
+      if (!fixed.empty() && fixed[k][r].fill) colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
       lxw_format* format = formats.get(number_format, colors);
       if (outside_serials(v)) {
         // Its ISO text, which loading reads back as the same day; a serial
         // would come back a number.
         scratch.clear();
         values::append_result(scratch, v);
-        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch.c_str(), format)) return error_text(e);
+        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch.c_str(), format)) return refused(error_text(e));
         if (!text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
       } else if (lxw_error e = write_value(cells, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
-        return error_text(e);
+        return refused(error_text(e));
       }
       if (Cells::kMeasures || content) {
         const std::string_view shown = display_text(v, scratch);

@@ -29,6 +29,7 @@
 #include "engine/namespaces/standard_modules.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
+#include "engine/values/file_names.h"
 #include "engine/values/unicode.h"
 #include "engine/values/limits.h"
 #include "engine/values/value.h"
@@ -43,21 +44,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool skipped_folder(std::string_view name) { return name == "dist" || name == "node_modules" || name == "target"; }
-
-// The text with bytes that are not UTF-8 replaced by U+FFFD.
-std::string lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const values::unicode::Decoded d = values::unicode::decode(bytes, i);
-    if (d.valid)
-      out.append(bytes.substr(i, d.length));
-    else
-      values::unicode::append_utf8(out, values::unicode::kReplacementCharacter);
-    i += d.length;
-  }
-  return out;
-}
 
 bool valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
@@ -428,7 +414,7 @@ class Listing {
         const beneath::Fd target = root_.open(raw, O_PATH, error);
         if (error || ::fstat(target.get(), &st) != 0) continue;
       }
-      const std::string path = here.shown + lossy(name);
+      const std::string path = here.shown + values::shown_file_name(name);
       if (S_ISDIR(st.st_mode)) {
         if (depth < kWalkDepth && !skipped_folder(name) &&
             found({raw + "/", path + "/", {st.st_dev, st.st_ino}, link, index, false}))
@@ -494,14 +480,18 @@ void ProjectFolder::remove_abandoned_temporaries() const {
   if (!error) Listing(held, true).run();
 }
 
-fs::path ProjectFolder::inside(std::string_view path) const {
+std::string ProjectFolder::named(std::string_view path) const {
   if (trim(path).empty()) throw Rejection{"A file name is required."};
-  const fs::path p{std::string(path)};
+  if (values::holds_nul(path))
+    throw Rejection{fmt::format("{} isn't a file name: it holds a NUL character, which no file name can hold.",
+                                quoted(path))};
+  std::string name = values::file_name_bytes(path);
+  const fs::path p{name};
   bool escapes = p.is_absolute() || p.has_root_directory();
   for (const fs::path& part : p)
     if (part == "..") escapes = true;
   if (escapes) throw Rejection{outside(path)};
-  return root_ / p;
+  return name;
 }
 
 void SeenFiles::note(const std::string& path, Route seen) {
@@ -529,14 +519,14 @@ bool SeenFiles::answers(const std::string& path, std::string_view rejection, con
 }
 
 std::string ProjectFolder::read_file(std::string_view path) const {
-  inside(path);
+  const std::string name = named(path);
   std::error_code error;
   const beneath::Root root = held_root(root_, path);
   // The way to the name, looked at before the file is opened through it: a
   // folder or a link swapped in between makes the next save ask, never
   // write through it.
-  Way way = look(root, path);
-  const beneath::Fd file = root.open_regular(path, error);
+  Way way = look(root, name);
+  const beneath::Fd file = root.open_regular(name, error);
   if (error) fail(path, error);
   // The editor opens scripts, and no larger one than a run accepts: a file
   // past that is refused before it is read (one byte more tells it, should
@@ -561,7 +551,7 @@ std::string ProjectFolder::read_file(std::string_view path) const {
 void ProjectFolder::write_file(std::string_view path, std::string_view contents,
                                const std::optional<std::string>& expected,
                                const std::optional<std::string>& answered) const {
-  inside(path);
+  const std::string name = named(path);
   const std::string key(path);
   const beneath::Root root = held_root(root_, path);
   const std::optional<Route> seen = seen_->find(key);
@@ -586,7 +576,7 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
         refuse(std::move(*rejection), way.route);
     return through;
   };
-  const Way way = look(root, path);
+  const Way way = look(root, name);
   const bool through = check(way, answered && seen_->answers(key, *answered, way.route));
   // Nothing at the name, or behind the link: made only while that holds.
   const PathStep& target = way.route.file;
@@ -607,7 +597,7 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
     seen_->note(key, std::move(now));
   } catch (const std::system_error& e) {
     // A file put at the free name meanwhile is asked about as any change.
-    if (exclusive && asking && e.code() == std::errc::file_exists) check(look(root, path), false);
+    if (exclusive && asking && e.code() == std::errc::file_exists) check(look(root, name), false);
     throw Rejection{fmt::format("{}: {}", values::message_text(path), e.what())};
   }
 }
@@ -618,7 +608,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   while (stem.ends_with(".zelk")) stem = trim(stem.substr(0, stem.size() - 5));
   if (stem.empty()) throw Rejection{"A file name is required."};
   if (!name.ends_with(".zelk")) name += ".zelk";
-  inside(name);
+  const std::string bytes = named(name);
   // What this create made, removed again when it fails: a failed create
   // leaves nothing that the next try would find.
   std::vector<beneath::Place> made;
@@ -627,7 +617,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   };
   std::error_code error;
   const beneath::Root root = held_root(root_, name);
-  const beneath::Place place = root.locate(name, false, error, &made);
+  const beneath::Place place = root.locate(bytes, false, error, &made);
   if (error) {
     undo();
     fail(name, error);
@@ -657,7 +647,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
     undo();
     throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
-  Route route = look(root, name).route;
+  Route route = look(root, bytes).route;
   fill(route.file, created);
   seen_->note(name, std::move(route));
   return name;
@@ -707,6 +697,7 @@ std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
 }
 
 std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
+  const std::string file = folder().named(path);
   if (path.ends_with(".zelk")) {
     std::vector<ColumnInfo> out;
     for (std::string& member : members(eval::module_of_file(path)))
@@ -717,12 +708,12 @@ std::vector<ColumnInfo> Workspace::columns(std::string_view path) {
   // that leads out, through a link too, is outside, and every file the
   // readers open by name meanwhile is opened beneath the root held here, so
   // a link swapped in while they read is refused as well.
-  const std::string full = inside(path).string();
+  const std::string full = (root / file).string();
   const beneath::Root held = held_root(root, path);
   const std::string name(path);
   {
     std::error_code error;
-    const beneath::Fd file = held.open(path, O_PATH, error);
+    const beneath::Fd opened = held.open(file, O_PATH, error);
     if (error == beneath::Refusal::LeavesRoot) throw Rejection{outside(path)};
   }
   {

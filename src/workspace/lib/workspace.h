@@ -206,10 +206,16 @@ class ProjectFolder {
                          std::shared_ptr<SeenFiles> seen = std::make_shared<SeenFiles>())
       : root_(std::move(root)), seen_(std::move(seen)) {}
 
-  // The root joined with a relative path without "..", else a Rejection.
-  // The file operations then resolve the path beneath the root, where a
-  // link that leads out makes it outside too.
-  std::filesystem::path inside(std::string_view path) const;
+  // The bytes of the file name a path names below the root: relative,
+  // without "..", and holding no NUL (which would cut it), else a
+  // Rejection. A name listed as shown_file_name spells it (one that is not
+  // UTF-8) turns back into the name it was listed for. Every file command
+  // turns its path into a name here and works on that name alone; the file
+  // operations then resolve it beneath the root, where a link that leads
+  // out makes it outside too.
+  std::string named(std::string_view path) const;
+  // The root joined with named(path).
+  std::filesystem::path inside(std::string_view path) const { return root_ / named(path); }
   // A script the editor opens: one larger than a run accepts is refused
   // unread.
   std::string read_file(std::string_view path) const;

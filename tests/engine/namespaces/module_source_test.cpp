@@ -91,7 +91,8 @@ TEST_F(DirModulesTest, RefusesNamesThatCouldLeaveTheRoot) {
 }
 
 // A module file, or a folder of modules, that links out of the root is
-// refused like a name that leaves it; links that stay inside are read.
+// refused, saying so (the name itself is a module's); links that stay
+// inside are read.
 TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
   write("b/secret.zelk", "fn det() -> int = 42");
   fs::create_symlink(root_ / "b" / "secret.zelk", root_ / "a" / "secret.zelk");
@@ -103,9 +104,8 @@ TEST_F(DirModulesTest, LinksOutOfTheRootAreRefused) {
   for (const char* name : {"secret", "away/secret", "dangling", "away/missing"}) {
     ModuleLoad load = modules.load(name);
     EXPECT_EQ(load.status(), ModuleLoad::Status::Failed) << name;
-    EXPECT_EQ(load.text(), fmt::format("\"{}\" isn't a valid module name — use letters, digits, '_' or '-', with "
-                                       "'/' between folders (\"lib/tax\")",
-                                       name));
+    EXPECT_EQ(load.text(),
+              fmt::format("couldn't read {}.zelk: a link on its way leads outside the project folder", name));
   }
   EXPECT_EQ(modules.load("near").text(), "inner");
 }

@@ -90,7 +90,12 @@ TEST(SaveTable, DelimitedLayout) {
       {"blank fields", table({{"a", {Value()}}, {"b", {Value()}}}), ',', "a,b\n,\n"},
       {"no rows: the header", table({{"a", {}}, {"b,c", {}}}), ',', "a,\"b,c\"\n"},
       {"no columns", Table::make({}, std::vector<std::vector<Value>>{}), ',', "\"\"\n"},
-      {"cell texts", table({{"d", {D("2.50"), D("-0.0"), Value::boolean(true)}}}), ',', "d\n2.5\n0\ntrue\n"},
+      // A whole decimal keeps a point, so that it loads back as a decimal.
+      {"cell texts", table({{"d", {D("2.50"), D("-0.0"), D("3.00"), Value::boolean(true)}}}), ',',
+       "d\n2.5\n0.0\n3.0\ntrue\n"},
+      // Only quotes keep a field's spaces at its ends.
+      {"spaces at the ends are quoted", table({{"s", {T(" a"), T("b\t"), T("c d")}}}), ',',
+       "s\n\" a\"\n\"b\t\"\nc d\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(delimited_text(c.table, c.delimiter), c.bytes) << c.name;
 }
@@ -104,12 +109,12 @@ TEST(SaveTable, JsonLinesLayout) {
   const Case cases[] = {
       {"one row", table({{"n", {I(7)}}, {"s", {T("x")}}}), "{\"n\":7,\"s\":\"x\"}\n"},
       {"decimals", table({{"d", {D("2.50"), D("3.00"), D("0.1"), D("-12345678901234567890"), D("1e-7")}}}),
-       "{\"d\":2.5}\n{\"d\":3}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":0.0000001}\n"},
+       "{\"d\":2.5}\n{\"d\":3.0}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":0.0000001}\n"},
       {"a decimal a double can't hold keeps its digits", table({{"d", {D("0.1234567890123456789")}}}),
        "{\"d\":0.1234567890123456789}\n"},
       {"blank, booleans, other kinds as strings",
-       table({{"b", {Value(), Value::boolean(false)}}, {"c", {Value::color(values::Color{31, 119, 180, 255}), T("")}}}),
-       "{\"b\":null,\"c\":\"#1F77B4\"}\n{\"b\":false,\"c\":\"\"}\n"},
+       table({{"b", {Value(), Value::boolean(false)}}, {"c", {Value::date(*values::Date::from_ymd(2024, 1, 5)), T("")}}}),
+       "{\"b\":null,\"c\":\"2024-01-05\"}\n{\"b\":false,\"c\":\"\"}\n"},
       {"escapes", table({{"k\"\\", {T("a\"b\\c\n\t\x01\x7f é")}}}),
        "{\"k\\\"\\\\\":\"a\\\"b\\\\c\\n\\t\\u0001\x7f é\"}\n"},
       {"no rows", table({{"a", {}}}), ""},

@@ -31,16 +31,18 @@ class SheetReaderTest : public TabularTest {
 // date-time, 09:30:15.5, TRUE, #DIV/0!, 0.0625 as [h]:mm:ss and -12.25.
 Rows people(const std::vector<std::string>& b) {
   const Names ids = {"1", "2", "3", "4", "5", "6", "7", "8"};
-  const Names names = {"Ann", "Bob", "Cy", "Di", "Ed", "Flo", "Gus", "Hal"};
+  // A text keeps the spaces it was stored with.
+  const Names names = {"  Ann  ", "Bob", "Cy", "Di", "Ed", "Flo", "Gus", "Hal"};
   Rows rows;
   for (std::size_t i = 0; i < ids.size(); ++i) rows.push_back({ids[i], b[i], names[i]});
   return rows;
 }
 
 TEST_F(SheetReaderTest, OneTableReadsAlikeInEveryFormat) {
-  // The midnight date-time is styled yyyy-mm-dd hh:mm:ss, and shows its time.
-  const std::vector<std::string> serials = {"42", "0.00000015", "2024-03-01 00:00:00", "2024-03-01 09:30:15",
-                                            "true", "", "0.0625", "-12.25"};
+  // The midnight date-time is styled yyyy-mm-dd hh:mm:ss, and shows its
+  // time; times keep their milliseconds, and [h]:mm:ss is a length of time.
+  const std::vector<std::string> serials = {"42", "0.00000015", "2024-03-01 00:00:00", "2024-03-01 09:30:15.5",
+                                            "true", "", "1h 30min", "-12.25"};
   struct Case {
     const char* file;
     std::vector<std::string> column_b;
@@ -87,7 +89,7 @@ TEST_F(SheetReaderTest, The1904DateSystemGivesTheSameDates) {
   EXPECT_EQ(xls->headers, (Names{"id", "column_2", "name"}));
   ASSERT_EQ(xls->row_count(), 7u);
   EXPECT_EQ(rows_of(*xls)[2], (std::vector<std::string>{"3", "2024-03-01", "midnight"}));
-  EXPECT_EQ(rows_of(*xls)[3], (std::vector<std::string>{"4", "2024-03-01 09:30:15", "morning"}));
+  EXPECT_EQ(rows_of(*xls)[3], (std::vector<std::string>{"4", "2024-03-01 09:30:15.5", "morning"}));
   for (const char* file : {"cells_1904.xls", "cells.xlsb", "cells_1904.xlsb", "cells_small.xls"}) {
     SCOPED_TRACE(file);
     EXPECT_EQ(*read_cells(fixture(file), "Data"), *xls);

@@ -59,7 +59,7 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
   EXPECT_EQ(rows_of(*cells), (Rows{{"formula text", "2"},
                                {"", "false"},
                                {"1900-01-01 18:00:00", "12:00:00"},
-                               {"1.5", ""},
+                               {"1d 12h", ""},  // 46, [h]:mm:ss, is a length of time
                                {"10000000000000000", "-0.000001"},
                                {"2024-03-01T10:00:00", "3"}}));
 }
@@ -200,7 +200,10 @@ TEST(NumberFormat, BuiltInIdsWithoutACode) {
     if (id >= 14 && id <= 17) kind = SheetCellKind::Date;
     if ((id >= 18 && id <= 21) || id == 45 || id == 47) kind = SheetCellKind::Time;
     if (id == 22) kind = SheetCellKind::DateTime;
-    EXPECT_EQ(number_kind(id, ""), kind) << id;
+    if (id == 9 || id == 10) kind = SheetCellKind::Percent;
+    if (id == 2 || id == 4) kind = SheetCellKind::Fractional;
+    if (id == 46) kind = SheetCellKind::Elapsed;
+    EXPECT_EQ(number_kind(id, "").kind, kind) << id;
   }
 }
 
@@ -211,7 +214,9 @@ TEST(NumberFormat, DatesTimesAndDurations) {
     SheetCellKind kind;
   };
   constexpr auto number = SheetCellKind::Number, date = SheetCellKind::Date, time = SheetCellKind::Time,
-                 both = SheetCellKind::DateTime;
+                 both = SheetCellKind::DateTime, elapsed = SheetCellKind::Elapsed,
+                 fractional = SheetCellKind::Fractional, percent = SheetCellKind::Percent,
+                 dollars = SheetCellKind::Dollars, tonnes = SheetCellKind::Tonnes, money = SheetCellKind::Money;
   const Case cases[] = {
       {164, "General", number},
       {164, "yyyy-mm-dd", date},
@@ -229,28 +234,36 @@ TEST(NumberFormat, DatesTimesAndDurations) {
       {164, "[$-409]mmmm d, yyyy", date},  // a locale in brackets, a date outside
       {164, "[$-409]h:mm AM/PM", time},
       {164, "[Red]dd", date},
-      {164, "[h]:mm:ss", number},  // elapsed time reads as a number
-      {164, "[mm]:ss", number},
-      {164, "[SS].00", number},
-      {164, "[Red]0.00", number},
-      {164, "0.00 \"days\"", number},  // letters in quotes are shown, not dates
+      {164, "[h]:mm:ss", elapsed},  // elapsed time is a length of time, never an 1899 date
+      {164, "[mm]:ss", elapsed},
+      {164, "[SS].00", elapsed},
+      {164, "[Red]0.00", fractional},
+      {164, "0.00 \"days\"", fractional},  // letters in quotes are shown, not dates
       {164, "0 \"unclosed", number},
       {164, "\\d0", number},  // an escaped letter too
       {164, "0_d", number},     // the width of a d, left blank
       {164, "0*h", number},     // h repeated to fill the cell
-      {164, "#,##0.00_);[Red](#,##0.00)", number},
+      {164, "#,##0.00_);[Red](#,##0.00)", fractional},
       {164, "_-* #,##0_-;-* #,##0_-", number},
-      {164, "#,##0 \"USD\"", number},
+      {164, "#,##0 \"USD\"", money},  // a currency code in quotes
       {164, "[$EUR] #,##0", number},
-      {164, "0.0E+00", number},
+      {164, "0.0E+00", fractional},
+      {164, "0.##%", percent},
+      {164, "$#,##0.00", dollars},
+      {164, "\"EUR \"#,##0.00", money},
+      {164, "#,##0.000 \"t\"", tonnes},  // the unit wins over the point
+      {164, "0.0##############", fractional},
+      {164, "0 \"XYZ\"", number},  // no currency's code
       {164, "@", number},
       // A workbook's own code for an id wins over the built-in meaning of the id.
-      {14, "0.00", number},
-      {21, "[h]:mm:ss", number},
+      {14, "0.00", fractional},
+      {21, "[h]:mm:ss", elapsed},
       {14, "dd.mm.yyyy", date},
       {14, "hh:mm", time},
   };
-  for (const auto& c : cases) EXPECT_EQ(number_kind(c.id, c.code), c.kind) << c.id << " " << c.code;
+  for (const auto& c : cases) EXPECT_EQ(number_kind(c.id, c.code).kind, c.kind) << c.id << " " << c.code;
+  EXPECT_EQ(unpack_code(number_kind(164, "\"EUR \"#,##0.00").code), "EUR");
+  EXPECT_EQ(unpack_code(number_kind(164, "#,##0 \"JPY\"").code), "JPY");
 }
 
 TEST(CellText, NumbersAndSerials) {
@@ -273,8 +286,8 @@ TEST(CellText, NumbersAndSerials) {
       {SheetCellKind::Number, -5e-324, false, "-0." + std::string(323, '0') + "5"},
       {SheetCellKind::Date, 45352.0, false, "2024-03-01"},
       {SheetCellKind::Date, 43890.0, true, "2024-03-01"},
-      {SheetCellKind::Date, 45352.39601273148, false, "2024-03-01 09:30:15"},  // what the format hides is kept
-      {SheetCellKind::Date, 45352.0 + 0.5 / 86400, false, "2024-03-01 00:00:00"},
+      {SheetCellKind::Date, 45352.39601273148, false, "2024-03-01 09:30:15.5"},  // what the format hides is kept
+      {SheetCellKind::Date, 45352.0 + 0.5 / 86400, false, "2024-03-01 00:00:00.5"},  // to the millisecond
       {SheetCellKind::Date, 2958465.0, false, "9999-12-31"},
       {SheetCellKind::Date, 2958466.0, false, "2958466"},
       {SheetCellKind::Date, -1.5, false, "-1.5"},
@@ -293,14 +306,23 @@ TEST(CellText, NumbersAndSerials) {
       // A time-only format shows a bare time of day as the time; a date-time
       // format shows midnight too.
       {SheetCellKind::Time, 0.0, false, "00:00:00"},
-      {SheetCellKind::Time, 0.39601273148, true, "09:30:15"},
-      {SheetCellKind::Time, 0.99999999, false, "23:59:59"},
+      {SheetCellKind::Time, 0.39601273148, true, "09:30:15.5"},
+      {SheetCellKind::Time, 0.99999999, false, "23:59:59.999"},
       {SheetCellKind::Time, 0.999999999, false, "1900-01-01 00:00:00"},  // rounds to a whole day
       {SheetCellKind::Time, 1.25, false, "1900-01-01 06:00:00"},  // a day the format hides
       {SheetCellKind::Date, 0.25, false, "1899-12-31 06:00:00"},
       {SheetCellKind::DateTime, 0.25, true, "1904-01-01 06:00:00"},
       {SheetCellKind::DateTime, 45352.0, false, "2024-03-01 00:00:00"},
-      {SheetCellKind::DateTime, 45352.39601273148, false, "2024-03-01 09:30:15"},
+      {SheetCellKind::DateTime, 45352.39601273148, false, "2024-03-01 09:30:15.5"},
+      // What a format shows a number as, in the text of that value.
+      {SheetCellKind::Percent, 0.125, false, "12.5%"},
+      {SheetCellKind::Percent, 1.0, false, "100%"},
+      {SheetCellKind::Fractional, 3.0, false, "3.0"},
+      {SheetCellKind::Fractional, -2.5, false, "-2.5"},
+      {SheetCellKind::Elapsed, 0.0625, false, "1h 30min"},
+      {SheetCellKind::Elapsed, 0.125 + 0.5 / 86400, false, "3h 500ms"},
+      {SheetCellKind::Dollars, -3.5, false, "-$3.5"},
+      {SheetCellKind::Tonnes, 2.0, false, "2t"},
   };
   TextStore texts;
   for (const auto& c : cases) {
@@ -309,9 +331,15 @@ TEST(CellText, NumbersAndSerials) {
     cell.number = c.number;
     EXPECT_EQ(cell_text(cell, texts, c.date1904), c.text) << c.number;
   }
+  SheetCell money;
+  money.kind = SheetCellKind::Money;
+  money.number = 12.5;
+  money.code = pack_code("EUR");
+  EXPECT_EQ(cell_text(money, texts, false), "12.5 EUR");
+  // A text is its text as stored, spaces at its ends too.
   SheetCell text;
   text.text = texts.add(" \t padded \n");
-  EXPECT_EQ(cell_text(text, texts, false), "padded");
+  EXPECT_EQ(cell_text(text, texts, false), " \t padded \n");
   text.kind = SheetCellKind::IsoText;
   EXPECT_EQ(cell_text(text, texts, false), " \t padded \n");
   SheetCell whole;

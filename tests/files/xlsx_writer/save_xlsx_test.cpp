@@ -77,7 +77,8 @@ TEST_F(SaveXlsx, ATextTooLongForACellKeepsTheOldWorkbook) {
   const fs::path target = out() / "t.xlsx";
   std::ofstream(target) << "old workbook";
   const auto error = save_xlsx(texts({Value::text(std::string(32'768, 'x'))}), target);
-  EXPECT_EQ(error, std::string(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)));
+  // Named by its column and its row in the sheet.
+  EXPECT_EQ(error, "column \"t\", row 2: " + std::string(lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)));
   EXPECT_EQ(read(target), "old workbook");
   EXPECT_EQ(names_in(out()), std::vector<std::string>{"t.xlsx"});
   EXPECT_TRUE(names_in(scratch()).empty());
@@ -164,6 +165,7 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
     return Table::make(std::move(schema), std::move(cells));
   };
   const std::string long_text = lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED);
+  const std::string long_cell = "column \"t\", row 2: " + long_text;
   const std::string out_of_range = lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
   const Value far_day = Value::date(values::Date::from_ymd(10'000, 1, 1).value());
   const auto unusable = [](const fs::path& folder, int error) {
@@ -179,9 +181,9 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
     fs::path scratch = {};  // the temporary folder, when not the test's
   };
   const Case cases[] = {
-      {"a text a cell can't hold", texts({Value::text(std::string(32'768, 'x'))}), out() / "t.xlsx", long_text},
+      {"a text a cell can't hold", texts({Value::text(std::string(32'768, 'x'))}), out() / "t.xlsx", long_cell},
       {"the longest text a cell holds", texts({Value::text(std::string(32'767, 'x'))}), out() / "t.xlsx", ""},
-      {"characters, not bytes", texts({Value::text(letters)}), out() / "t.xlsx", long_text},
+      {"characters, not bytes", texts({Value::text(letters)}), out() / "t.xlsx", long_cell},
       {"a header a cell can't hold", named(std::string(32'768, 'h'), {}), out() / "t.xlsx", long_text},
       {"empty texts and blanks", texts({Value::text(""), Value()}), out() / "t.xlsx", ""},
       {"more columns than a sheet has", columns(16'385), out() / "t.xlsx", out_of_range},

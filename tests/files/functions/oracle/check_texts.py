@@ -23,8 +23,28 @@ def cell_text(kind, text):
         return ""
     if kind == "decimal":
         value = decimal.Decimal(text).normalize()
-        return "0" if value == 0 else format(value, "f")
+        written = "0" if value == 0 else format(value, "f")
+        # A whole one an int could hold keeps a point, or it loads back an int.
+        if "." not in written and -(2**63) <= value < 2**63:
+            written += ".0"
+        return written
     return text
+
+
+def record(fields, delimiter):
+    """One record as csv.writer writes it, but for a field that begins or
+    ends with white space or another control, which is quoted, since only
+    quotes keep those bytes from a reader's trimming."""
+    parts = []
+    for field in fields:
+        at_risk = field != "" and (field[0] <= " " or field[-1] <= " ")
+        quoting = csv.QUOTE_ALL if at_risk else csv.QUOTE_MINIMAL
+        made = io.StringIO(newline="")
+        csv.writer(made, delimiter=delimiter, lineterminator="\n", quoting=quoting).writerow([field])
+        parts.append(made.getvalue()[:-1] if field != "" else "")
+    line = delimiter.join(parts)
+    # A record of one empty field is two quotes, as csv.writer writes it.
+    return (line if line != "" else '""') + "\n"
 
 
 def expected_json(kind, text):
@@ -66,15 +86,13 @@ def main():
         cells = json.load(f)
 
     for name, delimiter in (("table.csv", ","), ("table.tsv", "\t")):
-        made = io.StringIO(newline="")
-        writer = csv.writer(made, delimiter=delimiter, lineterminator="\n")
-        writer.writerow(cells["header"])
+        made = record(cells["header"], delimiter)
         for row in cells["rows"]:
-            writer.writerow([cell_text(kind, text) for kind, text in row])
+            made += record([cell_text(kind, text) for kind, text in row], delimiter)
         with open(os.path.join(folder, name), encoding="utf-8", newline="") as f:
             written = f.read()
-        if written != made.getvalue():
-            failures.append(f"{name}: {written!r} != {made.getvalue()!r}")
+        if written != made:
+            failures.append(f"{name}: {written!r} != {made!r}")
 
     with open(os.path.join(folder, "table.jsonl"), encoding="utf-8", newline="") as f:
         lines = f.read().split("\n")

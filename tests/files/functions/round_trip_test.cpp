@@ -1,0 +1,175 @@
+// What save writes, load (or open, for a workbench file) reads back: a
+// table with a column of every type a file holds and a column of texts
+// hard to hold comes back with the same types and cells from every format
+// save writes, and a value a format can't hold is refused naming its
+// column and row.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/error/error.h"
+#include "engine/formatting/format.h"
+#include "engine/parser/literals.h"
+#include "engine/session/calculator.h"
+#include "files/functions/file_functions.h"
+
+namespace zelk::file_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using values::Value;
+
+class SaveLoadRoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / fmt::format("zelk-round-trip-{}-{}", ::getpid(),
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // The value of `script` in a fresh session with the file functions.
+  static Value run(const std::string& script) {
+    eval::FunctionTable table = eval::default_functions();
+    register_functions(table);
+    auto session = eval::Calculator::with_functions(std::move(table));
+    return session.eval(script).value;
+  }
+
+  // The error a script stops with, or "" when it runs.
+  static std::string refusal(const std::string& script) {
+    try {
+      run(script);
+    } catch (const values::ExpressionError& e) {
+      return e.message;
+    }
+    return "";
+  }
+
+  std::string path(std::string_view name) const { return syntax::text_literal((folder_ / name).string()); }
+
+  // The table `made` saved as `name` and read back by `reader` ("load" or
+  // "open") must equal it: its type's text, then every cell.
+  void comes_back(const std::string& made, std::string_view name, std::string_view reader) const {
+    Value original, back;
+    try {
+      original = run(made + "\nt");
+      back = run(fmt::format("{}\nsave(t, {})\n{}({})", made, path(name), reader, path(name)));
+    } catch (const values::ExpressionError& e) {
+      FAIL() << name << ": " << e.message;
+    }
+    ASSERT_TRUE(back.is(values::Kind::Table)) << name;
+    const values::Table& a = original.as_table();
+    const values::Table& b = back.as_table();
+    EXPECT_EQ(values::Type::table_of(b.schema).to_string(), values::Type::table_of(a.schema).to_string()) << name;
+    if (a.columns.size() != b.columns.size() || a.row_count() != b.row_count()) return;
+    for (size_t k = 0; k < a.columns.size(); ++k)
+      for (uint64_t r = 0; r < a.row_count(); ++r)
+        EXPECT_EQ(b.columns[k].value_at(r), a.columns[k].value_at(r))
+            << name << " column " << a.schema[k].first << " row " << r << ": "
+            << values::debug_quoted(values::format_result(b.columns[k].value_at(r))) << " for "
+            << values::debug_quoted(values::format_result(a.columns[k].value_at(r)));
+  }
+
+  fs::path folder_;
+};
+
+constexpr std::string_view kFormats[] = {"t.csv", "t.tsv", "t.jsonl", "t.ndjson", "t.xlsx"};
+
+// One column of each type, at their hard values: ints at both 64-bit ends,
+// 28-place decimals and whole ones, money in two codes beside dollars,
+// durations of months and of hours, times with fractions of a second.
+// The optional version adds a row of blanks, but for a text so that the row
+// is one a workbook reader doesn't skip.
+constexpr std::string_view kEveryType = R"(let t = table(
+  column("i", 9223372036854775807, -9223372036854775807 - 1, 9007199254740993, 0{0}),
+  column("d", 0.1234567890123456789012345678, 3.00, -2.5, 1234567890123456789.0{0}),
+  column("w", 10.00, 20.00, 0.0, 7.0{0}),
+  column("b", true, false, true, false{0}),
+  column("day", 2024-02-29, 1900-03-01, 9999-12-31, 1970-01-01{0}),
+  column("at", datetime(2024, 2, 29, 13, 5, 30), datetime(2024, 1, 1, 0, 0, 0) + 1ms, datetime(2000, 6, 1, 12, 0, 0) + 1ns, datetime(1999, 12, 31, 23, 59, 59){0}),
+  column("tod", 13:05, 23:59:59, time(0, 0, 0) + 500ms, time(1, 2, 3) + 7ns{0}),
+  column("span", 1mo, 3h, 1h 30min, 2d 1ns{0}),
+  column("money", 12.50 EUR, 300 JPY, $4.25, $0.1234567890123456789{0}),
+  column("mass", 2.5t, 0t, 1.25t, 0.123456789012345678t{0}),
+  column("p", 5%, 7%, 12.345%, 100%{0}),
+  column("s", "text", "a b", "1", "true"{1}))
+)";
+
+const std::string kEveryTypeFilled = fmt::format(kEveryType, "", "");
+const std::string kEveryTypeOptional = fmt::format(kEveryType, ", blank()", ", \"row\"");
+
+// Texts a file finds hard to hold: controls, a NUL, the two noncharacters
+// XML refuses, the workbook's own escape spelling, spaces at the ends,
+// commas and quotes, and the longest text a workbook cell holds.
+const std::string kHardTexts = R"(let t = table(column("s",
+  "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "\u{d}\nx\u{d}", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
+  "  spaced  ", "\u{9}tabbed\u{9}", "a,b", "say \"hi\"", "é ü \u{1F600}", pad_left("x", 32767)))
+)";
+
+TEST_F(SaveLoadRoundTrip, EveryTypeComesBackFromEveryFormat) {
+  for (std::string_view name : kFormats) comes_back(kEveryTypeFilled, name, "load");
+  comes_back(kEveryTypeFilled, "t.json", "open");
+}
+
+// Blanks come back blank, their columns optional; a workbench file, whose
+// columns can't be optional, refuses the table naming the column.
+TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
+  for (std::string_view name : kFormats) comes_back(kEveryTypeOptional, name, "load");
+  const std::string said = refusal(fmt::format("{}\nsave(t, {})", kEveryTypeOptional, path("t.json")));
+  EXPECT_TRUE(said.find("column \"i\" has type int?") != std::string::npos) << said;
+}
+
+TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
+  for (std::string_view name : kFormats) comes_back(kHardTexts, name, "load");
+  comes_back(kHardTexts, "t.json", "open");
+}
+
+// A value whose text loads back as another type, or as none, is refused,
+// naming the column and the row the file would hold it on; a workbench file
+// keeps the types it can name.
+TEST_F(SaveLoadRoundTrip, WhatAFormatCantHoldIsRefused) {
+  struct Case {
+    const char* type;
+    const char* value;
+    bool workbench_keeps;
+  };
+  const Case cases[] = {
+      {"char", "'a'", true},          {"container", "\"CSQU3054383\"::CONTAINER", true},
+      {"complex", "2.5 + 0i", true},  {"bitstring", "b\"0101\"", true},
+      {"blob", "x\"00ff\"", true},    {"fraction", "fraction(1, 3)", false},
+      {"color", "\"#ff0000\"::COLOR", false},
+  };
+  const std::pair<std::string_view, std::string_view> files[] = {
+      {"t.csv", "a CSV file"}, {"t.tsv", "a TSV file"}, {"t.jsonl", "a JSON-lines file"}, {"t.xlsx", "a workbook"}};
+  for (const Case& c : cases) {
+    const std::string made = fmt::format("let t = table(column(\"n\", 1, 2), column(\"v\", {0}, {0}))", c.value);
+    for (const auto& [name, kind] : files) {
+      const std::string said = refusal(fmt::format("{}\nsave(t, {})", made, path(name)));
+      EXPECT_TRUE(said.find(fmt::format(": column \"v\", row 2: can't write a {} value to {}", c.type, kind)) !=
+                  std::string::npos)
+          << c.type << " " << name << ": " << said;
+      EXPECT_FALSE(fs::exists(folder_ / name)) << c.type << " " << name;
+    }
+    if (c.workbench_keeps) {
+      comes_back(made, "t.json", "open");
+    } else {
+      EXPECT_NE(refusal(fmt::format("{}\nsave(t, {})", made, path("t.json"))), "") << c.type;
+    }
+  }
+}
+
+// A text longer than a workbook cell holds is refused naming its cell.
+TEST_F(SaveLoadRoundTrip, ATextPastAWorkbookCellIsRefused) {
+  const std::string said =
+      refusal(fmt::format("let t = table(column(\"s\", \"a\", pad_left(\"x\", 32768)))\nsave(t, {})", path("t.xlsx")));
+  EXPECT_TRUE(said.find(": column \"s\", row 3: ") != std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace zelk::file_bridge
