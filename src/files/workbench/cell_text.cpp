@@ -64,17 +64,7 @@ std::string unwritable_text(const Value& value, std::string_view file_kind) {
 
 std::optional<std::string> untyped_refusal(const values::Value& value, std::string_view file_kind) {
   if (untyped_holds(value.kind())) return std::nullopt;
-  switch (value.kind()) {
-    case Kind::Char:
-    case Kind::ContainerNumber:
-    case Kind::Complex:
-    case Kind::Bitstring:
-    case Kind::Blob:
-      return fmt::format("{}, which loads its text back as another type; a workbench file (.json) keeps it",
-                         unwritable_text(value, file_kind));
-    default:
-      return unwritable_text(value, file_kind);
-  }
+  return unwritable_text(value, file_kind);
 }
 
 std::string untyped_cell_text(const values::Value& value, std::string_view file_kind) {

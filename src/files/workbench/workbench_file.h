@@ -54,8 +54,11 @@ std::string cell_text_for_save(const values::Value& value, std::string_view file
 // Files without types (delimited text, JSON lines, a workbook) hold a value
 // only when load reads its text, or its cell, back as a value of the same
 // kind: numbers, booleans, texts, dates, times, durations and quantities
-// (and blanks). Asked of every cell a save writes, so it is the one check
-// inline; untyped_refusal then says why.
+// (and blanks) as they are; characters, container numbers, complex
+// numbers, bit strings and blobs when the load's schema names their type.
+// A colour is written as its text too (a workbook fills its cell with it),
+// which a cast to COLOR reads back. Asked of every cell a save writes, so
+// it is the one check inline; untyped_refusal then says why.
 constexpr bool untyped_holds(values::Kind kind) {
   switch (kind) {
     case values::Kind::Number:
@@ -67,6 +70,12 @@ constexpr bool untyped_holds(values::Kind kind) {
     case values::Kind::Duration:
     case values::Kind::Quantity:
     case values::Kind::Blank:
+    case values::Kind::Char:
+    case values::Kind::ContainerNumber:
+    case values::Kind::Complex:
+    case values::Kind::Bitstring:
+    case values::Kind::Blob:
+    case values::Kind::Color:
       return true;
     default:
       return false;

@@ -279,9 +279,10 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
       if (format == nullptr) return LXW_NO_ERROR;
       return cells.blank(row, col, format);
     default:
-      // Every other kind is refused before its cell is written
-      // (table_workbench::untyped_refusal).
-      return LXW_NO_ERROR;
+      // A character, container number, complex number, bit string, blob or
+      // colour is written as its cell text (table_workbench::untyped_holds);
+      // a kind none holds is refused before its cell is written.
+      return as_text();
   }
 }
 
@@ -429,7 +430,12 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
       // go without (a smaller sheet).
       if (number_format != 0 && v.is_decimal() && !is_whole(v.as_decimal())) number_format = 0;
       std::optional<CellColors> colors;
-      if (!fixed.empty() && fixed[k][r].fill) colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
+      if (v.is(Kind::Color)) {
+        // A colour shows itself: its cell is filled with it.
+        colors = CellColors{v.as_color(), values::Color::readable_text(v.as_color())};
+      } else if (!fixed.empty() && fixed[k][r].fill) {
+        colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
+      }
       lxw_format* format = formats.get(number_format, colors);
       if (outside_serials(v)) {
         // Its ISO text, which loading reads back as the same day; a serial

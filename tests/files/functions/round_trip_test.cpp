@@ -54,12 +54,15 @@ class SaveLoadRoundTrip : public ::testing::Test {
   std::string path(std::string_view name) const { return syntax::text_literal((folder_ / name).string()); }
 
   // The table `made` saved as `name` and read back by `reader` ("load" or
-  // "open") must equal it: its type's text, then every cell.
-  void comes_back(const std::string& made, std::string_view name, std::string_view reader) const {
+  // "open"), given `schema` when there is one, must equal it: its type's
+  // text, then every cell.
+  void comes_back(const std::string& made, std::string_view name, std::string_view reader,
+                  std::string_view schema = {}) const {
     Value original, back;
+    const std::string schema_arg = schema.empty() ? "" : ", " + syntax::text_literal(schema);
     try {
       original = run(made + "\nt");
-      back = run(fmt::format("{}\nsave(t, {})\n{}({})", made, path(name), reader, path(name)));
+      back = run(fmt::format("{}\nsave(t, {})\n{}({}{})", made, path(name), reader, path(name), schema_arg));
     } catch (const values::ExpressionError& e) {
       FAIL() << name << ": " << e.message;
     }
@@ -130,21 +133,16 @@ TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
   comes_back(kHardTexts, "t.json", "open");
 }
 
-// A value whose text loads back as another type, or as none, is refused,
-// naming the column and the row the file would hold it on; a workbench file
-// keeps the types it can name.
+// A value whose text no load reads back is refused, naming the column and
+// the row the file would hold it on; a workbench file keeps the types it
+// can name.
 TEST_F(SaveLoadRoundTrip, WhatAFormatCantHoldIsRefused) {
   struct Case {
     const char* type;
     const char* value;
     bool workbench_keeps;
   };
-  const Case cases[] = {
-      {"char", "'a'", true},          {"container", "\"CSQU3054383\"::CONTAINER", true},
-      {"complex", "2.5 + 0i", true},  {"bitstring", "b\"0101\"", true},
-      {"blob", "x\"00ff\"", true},    {"fraction", "fraction(1, 3)", false},
-      {"color", "\"#ff0000\"::COLOR", false},
-  };
+  const Case cases[] = {{"fraction", "fraction(1, 3)", false}};
   const std::pair<std::string_view, std::string_view> files[] = {
       {"t.csv", "a CSV file"}, {"t.tsv", "a TSV file"}, {"t.jsonl", "a JSON-lines file"}, {"t.xlsx", "a workbook"}};
   for (const Case& c : cases) {
@@ -161,6 +159,34 @@ TEST_F(SaveLoadRoundTrip, WhatAFormatCantHoldIsRefused) {
     } else {
       EXPECT_NE(refusal(fmt::format("{}\nsave(t, {})", made, path("t.json"))), "") << c.type;
     }
+  }
+}
+
+// Characters, container numbers, complex numbers, bit strings and blobs
+// are written as their texts, which a load whose schema names their type
+// reads back as the same values; a colour comes back as its text, which
+// casts back to the colour.
+TEST_F(SaveLoadRoundTrip, TypesATextHoldsComeBackByTheSchema) {
+  struct Case {
+    const char* type;
+    const char* values;
+  };
+  const Case cases[] = {{"char", "'a', '\\u{e9}'"},
+                        {"container", "\"CSQU3054383\"::CONTAINER, \"MSKU0000006\"::CONTAINER"},
+                        {"bitstring", "b\"0101\", b\"1\""},
+                        {"complex", "2.5 + 0i, 1 - 3i"},
+                        {"blob", "x\"00ff\", x\"\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string made = fmt::format("let t = table(column(\"n\", 1, 2), column(\"v\", {}))", c.values);
+    for (std::string_view name : kFormats) comes_back(made, name, "load", fmt::format("n:int, v:{}", c.type));
+  }
+  const std::string colours = "\"#ff0000\"::COLOR, \"#00000080\"::COLOR";
+  for (std::string_view name : kFormats) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(refusal(fmt::format("save(table(column(\"v\", {})), {})", colours, path(name))), "");
+    EXPECT_EQ(run(fmt::format("map(pull(load({}), \"v\"), [_]::COLOR)", path(name))),
+              run(fmt::format("array({})", colours)));
   }
 }
 

@@ -204,6 +204,11 @@ def check_formats(folder):
     check(at("flag").value is True and at("flag", 3).value is False, "formats: booleans")
     check(at("jpy", 3).value is None, "formats: blank cell")
     check(at("blanks").value is None and at("blanks").number_format == "General", "formats: blank column")
+    paint = at("paint")
+    check(paint.value == "#1F77B4", f"formats: colour text {paint.value!r}")
+    check(rgb(paint.fill.fgColor) == "1F77B4", f"formats: colour fill {rgb(paint.fill.fgColor)}")
+    check(rgb(paint.font.color) == readable("1F77B4"), "formats: colour font")
+    check(rgb(at("paint", 3).font.color) == "000000", "formats: black text on white")
     width = chars(sheet, openpyxl.utils.get_column_letter(cell["long"]))
     check(width == 62, f"formats: 80-character column width {width}")
 

@@ -124,6 +124,7 @@ void format_workbook(const fs::path& out) {
       {{"price", flat("currency")}, {dollars("3.5"), dollars("-2")}},
       {{"maybe", optional("currency")}, {dollars("1"), Value()}},
       {{"day", optional("date")}, {date(2024, 3, 5), Value()}},
+      {{"paint", flat("color")}, {Value::color(kBlue), Value::color(Color::white())}},
       {{"long", flat("text")}, {text(std::string(80, 'x')), text("short")}},
       {{"span", flat("duration")}, {Value::duration(ninety), Value::duration(month)}},
       {{"pct", flat("percent")}, {Value::quantity(Quantity::make(*Decimal::parse("0.2"), Unit::percent())), Value()}},
