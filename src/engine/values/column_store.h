@@ -91,6 +91,16 @@ class ColumnStore {
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
   ColumnStore gather(std::span<const size_t> rows) const;
 
+  // The bytes the store holds (value_bytes.h): its compact form, and the
+  // cells made from it once something read them; or its plain cells.
+  uint64_t held_bytes() const;
+  // The bytes gather() of `rows` rows makes: in the compact form when this
+  // store has one. `missing`: some of the rows may be kNoRow.
+  ByteCount gathered_bytes(ByteCount rows, bool missing) const {
+    if (const TypedCells* compact = typed()) return compact->gathered_bytes(rows, missing);
+    return cell_bytes(rows);
+  }
+
   // Whether both stores hold the very same cells (not merely equal ones).
   bool shares_cells_with(const ColumnStore& other) const { return body_ == other.body_; }
 

@@ -24,6 +24,13 @@ void TypedCells::push_blank() {
   ++size_;
 }
 
+ByteCount TypedCells::bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts) {
+  constexpr unsigned kRowsPerBlankWord = 64;
+  const ByteCount per_row = form == Form::Text ? sizeof(uint32_t) : sizeof(int64_t) + (scaled ? sizeof(uint8_t) : 0);
+  const ByteCount blank_words = blanks ? (rows + kRowsPerBlankWord - 1) / kRowsPerBlankWord : 0;
+  return rows * per_row + blank_words * sizeof(uint64_t) + cell_bytes(texts);
+}
+
 void TypedCells::push_scaled(int64_t mantissa, uint8_t scale) {
   if (!scale_set_) {
     // Rows before the first decimal are blanks, whose scale is never read.

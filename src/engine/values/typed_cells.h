@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/values/value_bytes.h"
 #include "engine/values/word_list.h"
 
 namespace zelk::values {
@@ -47,6 +48,8 @@ class TypedCells {
   const int64_t* words() const { return words_.data(); }
   // A Decimal row's scale.
   uint8_t scale_at(size_t row) const { return scales_.empty() ? scale_ : scales_[row]; }
+  // Whether the rows' scales differ (then each row keeps its own).
+  bool mixed_scales() const { return !scales_.empty(); }
   // A Text row's code, an index into `dictionary()`; 0 at a blank row.
   const uint32_t* codes() const { return codes_.data(); }
   const std::vector<Value>& dictionary() const { return dictionary_; }
@@ -58,6 +61,17 @@ class TypedCells {
   // The given rows, in the given order, in the same form; a row past the
   // end (ColumnStore::kNoRow) gives a blank.
   TypedCells gather(std::span<const size_t> rows) const;
+  // The bytes a compact column of `rows` rows holds: a word a row (a code
+  // for Text), a scale a row where the scales differ (`scaled`), a bit a
+  // row where some row is blank, and a value's size for each of `texts`
+  // distinct texts.
+  static ByteCount bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts);
+  ByteCount held_bytes() const { return bytes(form_, size_, mixed_scales(), has_blanks(), dictionary_.size()); }
+  // What gather() of `rows` rows holds (`missing`: some of them past the
+  // end, blanks).
+  ByteCount gathered_bytes(ByteCount rows, bool missing) const {
+    return bytes(form_, rows, mixed_scales(), has_blanks() || missing, dictionary_.size());
+  }
   // A Text column of `rows` rows whose row r holds texts[r % texts.size()]
   // (a few labels in turn); equal texts share one code. `texts` are
   // non-blank texts, at least one.
