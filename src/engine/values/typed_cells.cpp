@@ -2,6 +2,7 @@
 #include "engine/values/collection.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/values/cell_buffer.h"
 #include "engine/values/work_poll.h"
@@ -22,6 +23,12 @@ void TypedCells::push_blank() {
     if (!scales_.empty()) scales_.push_back(scale_);
   }
   ++size_;
+}
+
+size_t TypedCells::blank_count() const {
+  size_t count = 0;
+  for (const uint64_t word : blanks_) count += static_cast<size_t>(std::popcount(word));
+  return count;
 }
 
 ByteCount TypedCells::bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts) {
