@@ -8,8 +8,8 @@
 // its bytes, a blob or bit string its bytes, a collection a value's size
 // for each of its cells, a table its column stores as they hold them
 // (compact columns by their words and codes, values/value_bytes.h). Sizes
-// are shallow, since what a collection holds
-// was made, and spent, by the operations that made it. Under a budget the
+// are shallow, since what a collection holds was made, and spent, by the
+// operations that made it. Under a budget the
 // fast path and the column-at-a-time row expressions stand aside, so every
 // node runs through the evaluator and is spent; a built-in whose result can
 // outgrow its arguments (a range, a replace, a join) works out the result's

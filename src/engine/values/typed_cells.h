@@ -43,6 +43,7 @@ class TypedCells {
     return (row >> 6) < blanks_.size() && ((blanks_[row >> 6] >> (row & 63)) & 1) != 0;
   }
   bool has_blanks() const { return !blanks_.empty(); }
+  // How many rows are blank.
   size_t blank_count() const;
   // Int: the value; Date: days since 1970-01-01; Decimal: the signed
   // mantissa. Zero at a blank row. Not for Text.

@@ -14,8 +14,10 @@
 // puts them; only a plain column whose cells are not all of one ordered kind
 // is still sorted, since there pairs without an order leave the sorted
 // list's ends to the row order.
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 

@@ -314,12 +314,12 @@ namespace {
 // otherwise.
 RunBudget::AheadBytes melted_bytes(const Table& input, std::span<const size_t> melted, RunBudget::AheadBytes rows) {
   const TypedCells* first = input.columns[melted.front()].typed();
+  if (!first || first->form() == TypedCells::Form::Text) return RunBudget::cell_bytes(rows);
   bool scaled = false;
   bool blanks = false;
   for (const size_t m : melted) {
     const TypedCells* typed = input.columns[m].typed();
-    if (!first || !typed || typed->form() != first->form() || typed->form() == TypedCells::Form::Text)
-      return RunBudget::cell_bytes(rows);
+    if (!typed || typed->form() != first->form()) return RunBudget::cell_bytes(rows);
     scaled |= typed->mixed_scales() || typed->scale_at(0) != first->scale_at(0);
     blanks |= typed->has_blanks();
   }
@@ -386,7 +386,8 @@ Value unpivot_impl(std::vector<Value>& args) {
   const size_t width = melted.size();
   // Each row becomes one row a melted column, each with a copy of every
   // kept cell: a wide row of many kept and many melted columns makes their
-  // product.
+  // product. Each kept column is picked in its own form and the names are
+  // codes, as they are made below.
   const RunBudget::AheadBytes made_rows = RunBudget::AheadBytes(rows) * width;
   RunBudget::AheadBytes bytes = TypedCells::bytes(TypedCells::Form::Text, made_rows, false, false, width) +
                                 melted_bytes(input, melted, made_rows);
