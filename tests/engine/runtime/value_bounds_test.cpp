@@ -180,6 +180,56 @@ TEST(ValueBounds, AJoinOfCompactColumnsIsCountedInTheirForm) {
   }
 }
 
+// Counting compact columns by their form lets no more through than one
+// value may hold: every row of two tables on one key multiplies, and a join
+// past the bound is refused by what it would really hold, before a row is
+// picked; a plain column beside compact ones still counts a cell a row.
+TEST(ValueBounds, AJoinOfCompactColumnsPastOneValueIsRefused) {
+  struct Case {
+    size_t rows;      // of each table, all on one key
+    bool plain_flag;  // the second table adds a column of plain cells
+    uint64_t bytes;
+  };
+  const Case cases[] = {
+      // Ids and weights a word a row, the key a code a row and its one text.
+      {12'000, false, 12'000ULL * 12'000 * (8 + 4 + 8) + 32},
+      // 49,000,000 rows in their compact form are 980,000,032 bytes, within
+      // the bound; their flags at a cell each are not.
+      {7'000, true, 7'000ULL * 7'000 * (8 + 4 + 8 + 32) + 32},
+  };
+  const Type text = Type::flat("text");
+  for (const Case& c : cases) {
+    values::CellsBuilder ids(c.rows);
+    values::CellsBuilder left_keys(c.rows);
+    values::CellsBuilder right_keys(c.rows);
+    values::CellsBuilder weights(c.rows);
+    std::vector<Value> flags;
+    for (size_t r = 0; r < c.rows; ++r) {
+      ids.push_int(static_cast<int64_t>(r));
+      left_keys.push(Value::text("k"));
+      right_keys.push(Value::text("k"));
+      weights.push_decimal(static_cast<int64_t>(r), 3);
+      flags.push_back(Value::boolean(r % 2 == 0));
+    }
+    std::vector<values::SchemaEntry> schema = {{"code", text}, {"weight", Type::flat("decimal")}};
+    std::vector<values::ColumnStore> columns = {right_keys.finish(), weights.finish()};
+    if (c.plain_flag) {
+      schema.emplace_back("flag", Type::flat("boolean"));
+      columns.emplace_back(std::move(flags));
+    }
+    std::vector<Value> args = {
+        Value::table(values::Table::make({{"id", Type::flat("int")}, {"code", text}},
+                                         std::vector<values::ColumnStore>{ids.finish(), left_keys.finish()})),
+        Value::table(values::Table::make(schema, std::move(columns))), Value::text("code")};
+    try {
+      (void)builtin_functions().get("inner_join")->implementation.eager_body()(args);
+      ADD_FAILURE() << "a join of " << c.rows << " rows on one key was made";
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.headline(), refused("inner_join()", c.bytes)) << c.rows;
+    }
+  }
+}
+
 // Under a run budget the same sizes are refused as a range is, by what the
 // budget has left: a budget of a megabyte never sees a gigabyte made.
 TEST(ValueBounds, ARunBudgetRefusesWhatACallWouldMakeBeforeItIsMade) {
