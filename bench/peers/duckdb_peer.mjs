@@ -25,6 +25,12 @@ const LOADS = {
     header = true, columns = ${SALES_COLUMNS})`,
 };
 const AMOUNT = 'qty * price * (1 - coalesce(discount, 0))';
+// profile: each column's count, blanks, distinct values, smallest and
+// largest value, one row a column.
+const PROFILE = ['id', 'region', 'product', 'day', 'qty', 'price', 'discount']
+  .map((c) => `SELECT '${c}' AS "column", count(${c}) AS "count", count(*) - count(${c}) AS blanks,
+    count(DISTINCT ${c}) AS "distinct", min(${c})::VARCHAR AS "min", max(${c})::VARCHAR AS "max" FROM sales`)
+  .join(' UNION ALL ');
 const RUNNING = 'sum(qty) OVER (PARTITION BY region ORDER BY';
 const OPERATIONS = {
   select: 'SELECT region, price FROM sales',
@@ -41,6 +47,7 @@ const OPERATIONS = {
   inner_join: 'SELECT s.*, p.category, p.weight FROM sales s JOIN products p ON s.product = p.product',
   left_join: 'SELECT s.*, p.category, p.weight FROM sales s LEFT JOIN products p ON s.product = p.product',
   distinct: 'SELECT DISTINCT ON (region, product) * FROM sales',
+  profile: PROFILE,
   running_sum: `SELECT *, ${RUNNING} id ROWS UNBOUNDED PRECEDING) AS running_qty FROM sales`,
   window: `SELECT *, ${RUNNING} day, id ROWS UNBOUNDED PRECEDING) AS running_qty FROM sales`,
   pivot: `PIVOT pivot_input ON quarter IN ('Q1', 'Q2', 'Q3', 'Q4') USING sum(qty) GROUP BY product`,

@@ -28,6 +28,18 @@ def running_qty(sales):
     return sales.assign(running_qty=sales.groupby("region", sort=False)["qty"].cumsum())
 
 
+def profile(frame):
+    """Each column's count, blanks, distinct values, smallest and largest
+    value, one row a column, as Zelk's profile gives them."""
+    rows = []
+    for name in frame.columns:
+        column = frame[name]
+        filled = int(column.count())
+        rows.append((name, str(column.dtype), filled, len(column) - filled, int(column.nunique()), column.min(),
+                     column.max()))
+    return pd.DataFrame(rows, columns=["column", "type", "count", "blanks", "distinct", "min", "max"])
+
+
 def save_csv(sales, folder):
     """Writes the table as comma-separated text; the check is the file's name,
     as Zelk's save gives its path back."""
@@ -56,6 +68,7 @@ def operations(sales, products, folder):
         "inner_join": lambda: sales.merge(products, on="product", how="inner"),
         "left_join": lambda: sales.merge(products, on="product", how="left"),
         "distinct": lambda: sales.drop_duplicates(subset=["region", "product"]),
+        "profile": lambda: profile(sales),
         "running_sum": lambda: running_qty(sales),
         "window": lambda: running_qty(sales.sort_values(["day", "id"], kind="stable")),
         "pivot": lambda: pivot_input.pivot_table(index="product", columns="quarter", values="qty", aggfunc="sum"),

@@ -17,7 +17,7 @@ from peer_timing import RUNS
 # The table operations that run here; the loads, the loops, pivot (whose
 # input the session builds in C++) and save_csv are timed only in-process.
 OPERATIONS = ["select", "rename", "sort_price", "filter", "add_column", "summarize", "group_by", "sort", "groupby",
-              "lookup", "inner_join", "left_join", "distinct", "running_sum", "window", "unpivot"]
+              "lookup", "inner_join", "left_join", "distinct", "running_sum", "window", "unpivot", "profile"]
 SALES_SCHEMA = ("id: int, region: text, product: text, day: date, qty: int, price: decimal, "
                 "discount: decimal?")
 PRODUCTS_SCHEMA = "product: text, category: text, weight: decimal"

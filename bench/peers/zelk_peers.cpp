@@ -59,6 +59,7 @@ constexpr const char* kOperations[] = {
     "select",       "rename",           "sort_price",       "filter",         "add_column",   "summarize",
     "group_by",     "sort",             "groupby",          "lookup",         "inner_join",   "left_join",
     "distinct",     "running_sum",      "window",           "pivot",          "unpivot",      "save_csv",
+    "profile",
     "sum_squares",  "fib",              "decimal_loop",     "map_reduce",     "decimal_add_loop",
     "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",      "text_loop",      "text_map",
 };

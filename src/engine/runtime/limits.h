@@ -27,11 +27,13 @@ inline constexpr size_t kStackSegmentBytes = 4 * 1024 * 1024;
 inline constexpr size_t kWalkBytesPerStep = 16;
 
 // The most bytes one value a built-in makes may hold, counted as a run
-// budget counts them (a text's or blob's bytes, a collection's cells at a
-// value's size each): 2 GiB pass, one byte more fails before anything is
-// made (RunBudget::refuse_oversized). What one call may make from small
-// arguments (a replace, a join, a pivot) is then a clear error, budget or
-// none, well before memory runs out part-way through making it.
+// budget counts them (values/value_bytes.h: a text's or blob's bytes, a
+// list's cells at a value's size each, a table's columns as their stores
+// hold them, compact ones by their words and codes): 2 GiB pass, one byte
+// more fails before anything is made (RunBudget::refuse_oversized). What
+// one call may make from small arguments (a replace, a join, a pivot) is
+// then a clear error, budget or none, well before memory runs out part-way
+// through making it.
 inline constexpr uint64_t kMaxValueBytes = uint64_t{2} << 30;
 
 }  // namespace zelk::eval

@@ -20,16 +20,14 @@ using values::Value;
 
 namespace {
 
-constexpr uint64_t kValueBytes = sizeof(Value);
 constexpr uint64_t kBitsPerByte = 8;
 
 // What a value holds of its own, not counting what its cells hold: bytes (a
-// text, blob or bit string), or elements of `width` cells each (an array's
-// or column's values, a matrix's cells, a table's rows, a struct's fields).
+// text, blob or bit string), or elements (an array's or column's values, a
+// matrix's cells, a table's rows, a struct's fields).
 struct Held {
   uint64_t bytes = 0;
   uint64_t elements = 0;
-  uint64_t width = 1;
 };
 
 Held held(const Value& value) {
@@ -43,19 +41,23 @@ Held held(const Value& value) {
       const auto& rows = value.as_matrix().rows;
       return {0, rows.empty() ? 0 : rows.size() * rows.front().size()};
     }
-    case Kind::Table: {
-      const values::Table& table = value.as_table();
-      return {0, table.row_count(), table.columns.size()};
-    }
+    case Kind::Table: return {0, value.as_table().row_count()};
     case Kind::Struct: return {0, value.as_struct().fields.size()};
     default: return {};
   }
 }
 
-// The bytes a value holds of its own.
+// The bytes a value holds of its own (values/value_bytes.h): a table its
+// column stores as they hold them, anything else its bytes or a cell's
+// size for each element.
 uint64_t own_bytes(const Value& value) {
+  if (value.is(Kind::Table)) {
+    uint64_t bytes = 0;
+    for (const values::ColumnStore& column : value.as_table().columns) bytes += column.counted_bytes();
+    return bytes;
+  }
   const Held h = held(value);
-  return h.bytes + h.elements * h.width * kValueBytes;
+  return h.bytes + static_cast<uint64_t>(values::cell_bytes(h.elements));
 }
 
 // The elements an operation handed the value may walk: as many steps.

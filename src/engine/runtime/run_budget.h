@@ -6,8 +6,10 @@
 // there spends one step, and every value an operation makes (a call, an
 // operator, a member, a struct literal) spends its size in bytes: a text
 // its bytes, a blob or bit string its bytes, a collection a value's size
-// for each of its cells. Sizes are shallow, since what a collection holds
-// was made, and spent, by the operations that made it. Under a budget the
+// for each of its cells, a table its column stores as they hold them
+// (compact columns by their words and codes, values/value_bytes.h). Sizes
+// are shallow, since what a collection holds was made, and spent, by the
+// operations that made it. Under a budget the
 // fast path and the column-at-a-time row expressions stand aside, so every
 // node runs through the evaluator and is spent; a built-in whose result can
 // outgrow its arguments (a range, a replace, a join) works out the result's
@@ -54,6 +56,7 @@
 #include <vector>
 
 #include "engine/values/value.h"
+#include "engine/values/value_bytes.h"
 #include "engine/values/work_poll.h"
 
 namespace zelk::eval {
@@ -118,18 +121,19 @@ class RunBudget final : public values::WorkWatch {
     if (RunBudget* budget = current()) [[unlikely]]
       budget->refuse_bytes(bytes);
   }
-  // A size worked out ahead of making a value: wide enough that no sum or
-  // product of a few counts (rows, columns, occurrences, bytes) overflows.
-  using AheadBytes = unsigned __int128;
+  // A size worked out ahead of making a value (values/value_bytes.h).
+  using AheadBytes = values::ByteCount;
   // What a built-in is about to make, in bytes as spend_value counts them
-  // (cell_bytes for a collection), tested before it makes any of it: past
-  // kMaxValueBytes it fails as "{maker} would make a value of {} bytes; ...",
-  // budget or none, and under a budget it is refused as refuse_ahead.
-  // Every built-in whose result can outgrow its arguments (a replace, a
-  // join, a pivot) calls it once it knows or bounds that size.
+  // (values/value_bytes.h: cell_bytes for a list of cells, the stores'
+  // gathered_bytes and counted_bytes for a table's columns), tested before it
+  // makes any of it: past kMaxValueBytes it fails as "{maker} would make a
+  // value of {} bytes; ...", budget or none, and under a budget it is
+  // refused as refuse_ahead. Every built-in whose result can outgrow its
+  // arguments (a replace, a join, a pivot) calls it once it knows or bounds
+  // that size.
   static void refuse_oversized(std::string_view maker, AheadBytes bytes);
-  // The bytes `cells` values take in a collection.
-  static constexpr AheadBytes cell_bytes(AheadBytes cells) { return cells * sizeof(values::Value); }
+  // The bytes `cells` values take in a list of cells.
+  static constexpr AheadBytes cell_bytes(AheadBytes cells) { return values::cell_bytes(cells); }
   // For a list of values whose count is known only as they come (the
   // matches of a pattern, the days of a date range): when the list is full,
   // what it is about to grow to, refused as refuse_oversized before it grows.

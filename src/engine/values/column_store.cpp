@@ -33,6 +33,12 @@ size_t ColumnStore::held_bytes() const {
   return bytes;
 }
 
+uint64_t ColumnStore::counted_bytes() const {
+  const bool made = body_->ready.load(std::memory_order_acquire);
+  const ByteCount compact = body_->typed ? body_->typed->counted_bytes() : 0;
+  return static_cast<uint64_t>(compact + (made ? cell_bytes(body_->cells.size()) : 0));
+}
+
 ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
   if (whole_column(rows, size())) return *this;
   if (const TypedCells* compact = typed()) return ColumnStore(compact->gather(rows));

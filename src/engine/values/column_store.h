@@ -95,6 +95,15 @@ class ColumnStore {
   // by: its compact form, the cells made of it or given, and their texts
   // (a text many cells share counted for each).
   size_t held_bytes() const;
+  // The bytes the store counts for against a value's bound (value_bytes.h): its compact form, and the
+  // cells made from it once something read them; or its plain cells.
+  uint64_t counted_bytes() const;
+  // The bytes gather() of `rows` rows makes: in the compact form when this
+  // store has one. `missing`: some of the rows may be kNoRow.
+  ByteCount gathered_bytes(ByteCount rows, bool missing) const {
+    if (const TypedCells* compact = typed()) return compact->gathered_bytes(rows, missing);
+    return cell_bytes(rows);
+  }
 
   // Whether both stores hold the very same cells (not merely equal ones).
   bool shares_cells_with(const ColumnStore& other) const { return body_ == other.body_; }

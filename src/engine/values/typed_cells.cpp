@@ -2,6 +2,7 @@
 #include "engine/values/collection.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/values/cell_buffer.h"
 #include "engine/values/work_poll.h"
@@ -22,6 +23,19 @@ void TypedCells::push_blank() {
     if (!scales_.empty()) scales_.push_back(scale_);
   }
   ++size_;
+}
+
+size_t TypedCells::blank_count() const {
+  size_t count = 0;
+  for (const uint64_t word : blanks_) count += static_cast<size_t>(std::popcount(word));
+  return count;
+}
+
+ByteCount TypedCells::bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts) {
+  constexpr unsigned kRowsPerBlankWord = 64;
+  const ByteCount per_row = form == Form::Text ? sizeof(uint32_t) : sizeof(int64_t) + (scaled ? sizeof(uint8_t) : 0);
+  const ByteCount blank_words = blanks ? (rows + kRowsPerBlankWord - 1) / kRowsPerBlankWord : 0;
+  return rows * per_row + blank_words * sizeof(uint64_t) + cell_bytes(texts);
 }
 
 void TypedCells::push_scaled(int64_t mantissa, uint8_t scale) {

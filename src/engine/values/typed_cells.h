@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/values/value_bytes.h"
 #include "engine/values/word_list.h"
 
 namespace zelk::values {
@@ -42,24 +43,40 @@ class TypedCells {
     return (row >> 6) < blanks_.size() && ((blanks_[row >> 6] >> (row & 63)) & 1) != 0;
   }
   bool has_blanks() const { return !blanks_.empty(); }
+  // How many rows are blank.
+  size_t blank_count() const;
   // Int: the value; Date: days since 1970-01-01; Decimal: the signed
   // mantissa. Zero at a blank row. Not for Text.
   const int64_t* words() const { return words_.data(); }
   // A Decimal row's scale.
   uint8_t scale_at(size_t row) const { return scales_.empty() ? scale_ : scales_[row]; }
+  // Whether the rows' scales differ (then each row keeps its own).
+  bool mixed_scales() const { return !scales_.empty(); }
   // A Text row's code, an index into `dictionary()`; 0 at a blank row.
   const uint32_t* codes() const { return codes_.data(); }
   const std::vector<Value>& dictionary() const { return dictionary_; }
 
-  // The value at a row, as the cells it was made from held it.
   // What the compact form holds in memory: its lists and its texts.
   size_t held_bytes() const;
+  // The value at a row, as the cells it was made from held it.
   Value at(size_t row) const;
   // Every row's value.
   std::vector<Value> cells() const;
   // The given rows, in the given order, in the same form; a row past the
   // end (ColumnStore::kNoRow) gives a blank.
   TypedCells gather(std::span<const size_t> rows) const;
+  // The bytes a compact column of `rows` rows holds: a word a row (a code
+  // for Text), a scale a row where the scales differ (`scaled`), a bit a
+  // row where some row is blank, and a value's size for each of `texts`
+  // distinct texts.
+  static ByteCount bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts);
+  // bytes() of this column: what it counts for against a value's bound.
+  ByteCount counted_bytes() const { return bytes(form_, size_, mixed_scales(), has_blanks(), dictionary_.size()); }
+  // What gather() of `rows` rows holds (`missing`: some of them past the
+  // end, blanks).
+  ByteCount gathered_bytes(ByteCount rows, bool missing) const {
+    return bytes(form_, rows, mixed_scales(), has_blanks() || missing, dictionary_.size());
+  }
   // A Text column of `rows` rows whose row r holds texts[r % texts.size()]
   // (a few labels in turn); equal texts share one code. `texts` are
   // non-blank texts, at least one.

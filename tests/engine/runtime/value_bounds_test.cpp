@@ -12,13 +12,17 @@
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
+#include "engine/functions/registry/registry.h"
 #include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
+#include "engine/values/cells_builder.h"
 
 namespace zelk::eval {
 namespace {
 
 using values::ExpressionError;
+using values::Type;
+using values::Value;
 
 // The headline of the error a script ends with, or "ok".
 std::string outcome(const std::string& script) {
@@ -100,10 +104,11 @@ TEST(ValueBounds, ResultsPastOneValueAreRefusedBeforeAnyIsMade) {
            ")",
        "pivot()", 100'000ULL * 1001 * 32},
       // 1,000 rows of 262 kept and 260 melted columns: a row for each melted
-      // column, each with 264 cells.
+      // column, each with 263 cells and the melted column's name, a code
+      // into the 260 names.
       {"unpivot(cross_join(zip(range(1000), range(1000)), " + wide_row(520) + "), " + names(260, "c") +
            ", \"k\", \"v\")",
-       "unpivot()", 1'000ULL * 260 * 264 * 32},
+       "unpivot()", 1'000ULL * 260 * (263 * 32 + 4) + 260 * 32},
       {"split_column(extend(zip(range(100000), range(100000)), \"s\", \"a,b\"), \"s\", \",\", " + names(1000) + ")",
        "split_column()", 100'000ULL * 1002 * 32},
       // One array of a million as a hundred rows.
@@ -114,6 +119,115 @@ TEST(ValueBounds, ResultsPastOneValueAreRefusedBeforeAnyIsMade) {
       {"format(1d, replace(pad_left(\"\", 40000), \" \", \"{days:065535d}\"))", "format()", 40'000ULL * 65'535},
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(c.script), refused(c.maker, c.bytes)) << c.script.substr(0, 200);
+}
+
+// A table is counted as its columns hold it, ahead of making it and once
+// made: a join of compact columns (a loaded table's) by their words, codes
+// and distinct texts, not a 32-byte cell each. A budget that holds exactly
+// that lets the join through; a byte less refuses it with that count.
+TEST(ValueBounds, AJoinOfCompactColumnsIsCountedInTheirForm) {
+  constexpr size_t kRows = 1'000;
+  values::CellsBuilder ids(kRows);
+  values::CellsBuilder codes(kRows);
+  for (size_t r = 0; r < kRows; ++r) {
+    ids.push_int(static_cast<int64_t>(r));
+    codes.push(Value::text(fmt::format("c{}", r % 10)));
+  }
+  values::CellsBuilder keys(10);
+  values::CellsBuilder weights(10);
+  for (size_t k = 0; k < 10; ++k) {
+    keys.push(Value::text(fmt::format("c{}", k)));
+    weights.push_decimal(static_cast<int64_t>(k) * 125, 3);
+  }
+  const Type text = Type::flat("text");
+  const Value sales = Value::table(values::Table::make({{"id", Type::flat("int")}, {"code", text}},
+                                                       std::vector<values::ColumnStore>{ids.finish(), codes.finish()}));
+  const Value products =
+      Value::table(values::Table::make({{"code", text}, {"weight", Type::flat("decimal")}},
+                                       std::vector<values::ColumnStore>{keys.finish(), weights.finish()}));
+  const auto join = [&] {
+    std::vector<Value> args = {sales, products, Value::text("code")};
+    return builtin_functions().get("inner_join")->implementation.eager_body()(args);
+  };
+  // ids and weights a word a row, codes four bytes a row and the ten texts
+  // a value each; 96,000 bytes at a cell each.
+  constexpr uint64_t kBytes = kRows * 8 + (kRows * 4 + 10 * 32) + kRows * 8;
+  const std::string refused = "The run was stopped after making 20,320 bytes of values.";
+  ASSERT_EQ(kBytes, 20'320u);
+  Value joined;
+  {
+    RunBudget budget({UINT64_MAX, kBytes});
+    joined = join();
+    // What it made holds what was counted for it.
+    budget.spend_value(joined);
+  }
+  EXPECT_EQ(joined.as_table().row_count(), kRows);
+  {
+    RunBudget budget({UINT64_MAX, kBytes - 1});
+    try {
+      (void)join();
+      ADD_FAILURE() << "a join past the budget was made";
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.message, refused);
+    }
+  }
+  RunBudget spent({UINT64_MAX, kBytes - 1});
+  try {
+    spent.spend_value(joined);
+    ADD_FAILURE() << "a table past the budget was spent";
+  } catch (const ExpressionError& e) {
+    EXPECT_EQ(e.message, refused);
+  }
+}
+
+// Counting compact columns by their form lets no more through than one
+// value may hold: every row of two tables on one key multiplies, and a join
+// past the bound is refused by what it would really hold, before a row is
+// picked; a plain column beside compact ones still counts a cell a row.
+TEST(ValueBounds, AJoinOfCompactColumnsPastOneValueIsRefused) {
+  struct Case {
+    size_t rows;      // of each table, all on one key
+    bool plain_flag;  // the second table adds a column of plain cells
+    uint64_t bytes;
+  };
+  const Case cases[] = {
+      // Ids and weights a word a row, the key a code a row and its one text.
+      {12'000, false, 12'000ULL * 12'000 * (8 + 4 + 8) + 32},
+      // 49,000,000 rows in their compact form are 980,000,032 bytes, within
+      // the bound; their flags at a cell each are not.
+      {7'000, true, 7'000ULL * 7'000 * (8 + 4 + 8 + 32) + 32},
+  };
+  const Type text = Type::flat("text");
+  for (const Case& c : cases) {
+    values::CellsBuilder ids(c.rows);
+    values::CellsBuilder left_keys(c.rows);
+    values::CellsBuilder right_keys(c.rows);
+    values::CellsBuilder weights(c.rows);
+    std::vector<Value> flags;
+    for (size_t r = 0; r < c.rows; ++r) {
+      ids.push_int(static_cast<int64_t>(r));
+      left_keys.push(Value::text("k"));
+      right_keys.push(Value::text("k"));
+      weights.push_decimal(static_cast<int64_t>(r), 3);
+      flags.push_back(Value::boolean(r % 2 == 0));
+    }
+    std::vector<values::SchemaEntry> schema = {{"code", text}, {"weight", Type::flat("decimal")}};
+    std::vector<values::ColumnStore> columns = {right_keys.finish(), weights.finish()};
+    if (c.plain_flag) {
+      schema.emplace_back("flag", Type::flat("boolean"));
+      columns.emplace_back(std::move(flags));
+    }
+    std::vector<Value> args = {
+        Value::table(values::Table::make({{"id", Type::flat("int")}, {"code", text}},
+                                         std::vector<values::ColumnStore>{ids.finish(), left_keys.finish()})),
+        Value::table(values::Table::make(schema, std::move(columns))), Value::text("code")};
+    try {
+      (void)builtin_functions().get("inner_join")->implementation.eager_body()(args);
+      ADD_FAILURE() << "a join of " << c.rows << " rows on one key was made";
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.headline(), refused("inner_join()", c.bytes)) << c.rows;
+    }
+  }
 }
 
 // Under a run budget the same sizes are refused as a range is, by what the

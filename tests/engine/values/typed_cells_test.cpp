@@ -210,5 +210,40 @@ TEST(ColumnStore, CompactStoreMakesItsCellsOnceAndOnlyWhenRead) {
   EXPECT_FALSE(built_column({Value::boolean(true)}).typed());
 }
 
+// What a store holds is counted by its form (value_bytes.h): a run budget
+// spends it, and a join bounds its result by it before picking any row.
+TEST(ColumnStore, CountsTheBytesItHoldsInItsOwnForm) {
+  struct Case {
+    const char* name;
+    std::vector<Value> cells;
+    uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"ints", column(100, [](size_t r) { return I(int64_t(r)); }), 100 * 8},
+      // Three words of blank bits cover rows 0 to 191.
+      {"dates with blanks", column(130, [](size_t r) { return r == 129 ? B() : Day(int64_t(r)); }), 130 * 8 + 3 * 8},
+      {"decimals of one scale", column(10, [](size_t r) { return D(int64_t(r), 2); }), 10 * 8},
+      {"decimals of mixed scales", column(10, [](size_t r) { return D(int64_t(r), r % 2); }), 10 * (8 + 1)},
+      // A code a row and a value for each of the three texts.
+      {"repeated texts", column(100, [](size_t r) { return T(r % 3 ? "a" : r % 2 ? "b" : "c"); }), 100 * 4 + 3 * 32},
+      {"plain cells", {Value::boolean(true), I(1), T("x")}, 3 * 32},
+  };
+  for (const Case& c : cases) {
+    const ColumnStore store = built_column(c.cells);
+    EXPECT_EQ(store.counted_bytes(), c.bytes) << c.name;
+    // A pick of rows holds what was counted for it ahead, a missing row
+    // (a left join's unmatched one) as a blank.
+    std::vector<size_t> rows;
+    for (size_t r = c.cells.size(); r-- > 1;) rows.push_back(r);
+    for (const bool missing : {false, true}) {
+      if (missing) rows.push_back(ColumnStore::kNoRow);
+      EXPECT_EQ(store.gathered_bytes(rows.size(), missing), store.gather(rows).counted_bytes()) << c.name << missing;
+    }
+    // Cells made from a compact form are kept beside it, and counted.
+    (void)store.cells();
+    EXPECT_EQ(store.counted_bytes(), c.bytes + (store.typed() ? c.cells.size() * sizeof(Value) : 0)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zelk::values

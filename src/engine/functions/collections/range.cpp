@@ -101,7 +101,7 @@ namespace {
 
 Value integer_range(int64_t start, int64_t step, i128 count) {
   // Under a budget a range past it is refused before it is allocated.
-  RunBudget::refuse_ahead(static_cast<uint64_t>(count) * sizeof(Value));
+  RunBudget::refuse_ahead(static_cast<uint64_t>(RunBudget::cell_bytes(static_cast<uint64_t>(count))));
   std::vector<Value> elements;
   elements.reserve(static_cast<size_t>(count));
   // start + k * step stays between start and stop for every element.

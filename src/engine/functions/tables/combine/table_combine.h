@@ -1,8 +1,8 @@
 // The table functions that match rows or cells by value key or put tables
-// together: the joins (table_joins.cpp), distinct, count_distinct and
-// profile (table_distinct.cpp), the set operations, concat_rows,
-// concat_cols and zip (table_set_ops.cpp), and the row gathers they build
-// their results with (table_gather.cpp).
+// together: the joins (table_joins.cpp), distinct and count_distinct
+// (table_distinct.cpp), profile (table_profile.cpp), the set operations,
+// concat_rows, concat_cols and zip (table_set_ops.cpp), and the row gathers
+// they build their results with (table_gather.cpp).
 #pragma once
 
 #include <cstddef>
@@ -42,11 +42,13 @@ Value join_impl(std::string_view kind, std::vector<Value> args);
 Type cross_join_result(const std::vector<Type>& args, const syntax::Call& call);
 Value cross_join_impl(std::vector<Value>& args);
 
-// distinct, count_distinct, profile.
+// distinct, count_distinct.
 Type distinct_result(const std::vector<Type>& args, const syntax::Call& call);
 Value distinct_impl(std::vector<Value>& args);
 Type count_distinct_result(const std::vector<Type>& args, const syntax::Call& call);
 Value count_distinct_impl(std::vector<Value>& args);
+
+// profile.
 Type profile_type();
 Type profile_result(const std::vector<Type>& args, const syntax::Call& call);
 Value profile_impl(std::vector<Value>& args);

@@ -1,15 +1,12 @@
-// distinct, count_distinct and profile: the distinct values of an array or
-// column, the distinct rows of a table, and a description of each column.
+// distinct and count_distinct: the distinct values of an array or column,
+// and the distinct rows of a table.
 //
 // Sameness is the value key's, found in one pass through a KeyIndex whose
 // items are positions into the input, so the kept elements and rows come in
 // input order.
-#include <fmt/format.h>
 
-#include "engine/formatting/format.h"
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/key_index.h"
-#include "engine/functions/tables/sort/merge_sort.h"
 #include "engine/functions/tables/combine/table_combine.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/registry/value_hash.h"
@@ -99,19 +96,6 @@ Value distinct_rows(const Table& table, std::span<const Value> names) {
   return Value::table(gather_rows(table, kept));
 }
 
-// The smallest and largest non-blank cell as display texts, or blanks when
-// the column cannot be ordered (judged by its first two non-blank cells).
-std::pair<Value, Value> column_bounds(std::vector<const Value*> filled) {
-  const bool orderable = filled.size() == 1 || (filled.size() >= 2 && compare_values(*filled[0], *filled[1]) !=
-                                                                          std::partial_ordering::unordered);
-  if (!orderable) return {Value::blank(), Value::blank()};
-  stable_merge_sort(filled, [](const Value* later, const Value* earlier) {
-    return compare_values(*later, *earlier) == std::partial_ordering::less;
-  });
-  return {Value::text(values::format_result(*filled.front())),
-          Value::text(values::format_result(*filled.back()))};
-}
-
 }  // namespace
 
 Type distinct_result(const std::vector<Type>& args, const Call& call) {
@@ -149,47 +133,6 @@ Value count_distinct_impl(std::vector<Value>& args) {
   first_occurrences(
       cells->size(), [&](size_t i) -> const Value& { return (*cells)[i]; }, true, [&](size_t) { ++count; });
   return Value::integer(count);
-}
-
-Type profile_type() {
-  const Type text = Type::flat("text");
-  const Type count = Type::flat("int");
-  const Schema schema = {{"column", text},     {"type", text},  {"count", count},         {"blanks", count},
-                         {"distinct", count}, {"min", optional(text)}, {"max", optional(text)}};
-  return Type::table_of(schema);
-}
-
-Type profile_result(const std::vector<Type>& args, const Call& call) {
-  if (args[0].name() != "table" || !args[0].fields()) throw fail(call, "profile()'s first argument must be a table.");
-  return profile_type();
-}
-
-Value profile_impl(std::vector<Value>& args) {
-  if (!args[0].is(values::Kind::Table)) throw ExpressionError("profile() requires a table.");
-  const Table& table = args[0].as_table();
-  const Schema schema = named_fields(profile_type());
-  std::vector<std::vector<Value>> out(schema.size());
-  const size_t width = std::min(table.schema.size(), table.columns.size());
-  for (size_t c = 0; c < width; ++c) {
-    const auto& cells = table.columns[c].cells();
-    std::vector<const Value*> filled;
-    filled.reserve(cells.size());
-    for (const Value& cell : cells)
-      if (!cell.is_blank()) filled.push_back(&cell);
-    int64_t distinct = 0;
-    first_occurrences(
-        filled.size(), [&](size_t i) -> const Value& { return *filled[i]; }, false, [&](size_t) { ++distinct; });
-    auto [min, max] = column_bounds(filled);
-    const auto count = static_cast<int64_t>(filled.size());
-    out[0].push_back(Value::text(table.schema[c].first));
-    out[1].push_back(Value::text(table.schema[c].second.to_string()));
-    out[2].push_back(Value::integer(count));
-    out[3].push_back(Value::integer(static_cast<int64_t>(cells.size()) - count));
-    out[4].push_back(Value::integer(distinct));
-    out[5].push_back(std::move(min));
-    out[6].push_back(std::move(max));
-  }
-  return Value::table(Table::make(schema, std::move(out)));
 }
 
 }  // namespace zelk::eval::table_ops

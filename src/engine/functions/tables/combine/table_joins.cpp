@@ -207,7 +207,8 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
 
   // Rows that share a key multiply: two tables of a few thousand rows on
   // one key make millions. The rows are counted, and the result's size
-  // refused, before any row is gathered.
+  // refused, before any row is gathered: every column of the first table
+  // and every one of the second but its keys, each picked in its own form.
   const bool keep_unmatched = kind == "left";
   std::vector<size_t> firsts(n);
   RunBudget::AheadBytes rows = 0;
@@ -216,10 +217,13 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
     firsts[i] = first_match(i);
     rows += firsts[i] == KeyIndex::kNone ? (keep_unmatched ? 1 : 0) : index.rows_of_key(firsts[i]);
   }
-  size_t width = left.columns.size();
+  std::vector<size_t> added;  // the second table's columns the result takes
   for (size_t c = 0; c < right.schema.size(); ++c)
-    if (std::find(right_keys.begin(), right_keys.end(), c) == right_keys.end()) ++width;
-  RunBudget::refuse_oversized(name + "()", RunBudget::cell_bytes(rows * width));
+    if (std::find(right_keys.begin(), right_keys.end(), c) == right_keys.end()) added.push_back(c);
+  RunBudget::AheadBytes bytes = 0;
+  for (const auto& column : left.columns) bytes += column.gathered_bytes(rows, false);
+  for (const size_t c : added) bytes += right.columns[c].gathered_bytes(rows, keep_unmatched);
+  RunBudget::refuse_oversized(name + "()", bytes);
   std::vector<size_t> left_rows;
   std::vector<size_t> right_rows;
   left_rows.reserve(static_cast<size_t>(rows));
@@ -243,8 +247,7 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   std::vector<values::ColumnStore> columns;
   columns.reserve(left.columns.size() + right.columns.size());
   for (const auto& column : left.columns) columns.push_back(column.gather(left_rows));
-  for (size_t c = 0; c < right.schema.size(); ++c) {
-    if (std::find(right_keys.begin(), right_keys.end(), c) != right_keys.end()) continue;
+  for (const size_t c : added) {
     const auto& [column_name, type] = right.schema[c];
     schema.emplace_back(column_name, keep_unmatched ? optional(type) : type);
     columns.push_back(right.columns[c].gather(right_rows));

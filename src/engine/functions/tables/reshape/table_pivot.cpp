@@ -41,6 +41,7 @@ using syntax::Call;
 using values::ErrorCategory;
 using values::SchemaEntry;
 using values::Table;
+using values::TypedCells;
 
 namespace {
 
@@ -305,6 +306,28 @@ Value pivot_impl(std::vector<Value>& args) {
 
 // --- unpivot -------------------------------------------------------------
 
+namespace {
+
+// At most what unpivot's value column of `rows` rows holds, built cell by
+// cell from the melted columns in turn (CellsBuilder): a word a row where
+// every melted column is compact in one number form, a cell a row
+// otherwise.
+RunBudget::AheadBytes melted_bytes(const Table& input, std::span<const size_t> melted, RunBudget::AheadBytes rows) {
+  const TypedCells* first = input.columns[melted.front()].typed();
+  if (!first || first->form() == TypedCells::Form::Text) return RunBudget::cell_bytes(rows);
+  bool scaled = false;
+  bool blanks = false;
+  for (const size_t m : melted) {
+    const TypedCells* typed = input.columns[m].typed();
+    if (!typed || typed->form() != first->form()) return RunBudget::cell_bytes(rows);
+    scaled |= typed->mixed_scales() || typed->scale_at(0) != first->scale_at(0);
+    blanks |= typed->has_blanks();
+  }
+  return TypedCells::bytes(first->form(), rows, scaled, blanks, 0);
+}
+
+}  // namespace
+
 Type unpivot_result(const std::vector<Type>& args, const Call& call) {
   require_table_type(args, call, "unpivot");
   const auto fields = named_fields(args[0]);
@@ -363,9 +386,13 @@ Value unpivot_impl(std::vector<Value>& args) {
   const size_t width = melted.size();
   // Each row becomes one row a melted column, each with a copy of every
   // kept cell: a wide row of many kept and many melted columns makes their
-  // product.
-  RunBudget::refuse_oversized("unpivot()",
-                              RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * width * (keys.size() + 2)));
+  // product. Each kept column is picked in its own form and the names are
+  // codes, as they are made below.
+  const RunBudget::AheadBytes made_rows = RunBudget::AheadBytes(rows) * width;
+  RunBudget::AheadBytes bytes = TypedCells::bytes(TypedCells::Form::Text, made_rows, false, false, width) +
+                                melted_bytes(input, melted, made_rows);
+  for (const size_t k : keys) bytes += input.columns[k].gathered_bytes(made_rows, false);
+  RunBudget::refuse_oversized("unpivot()", bytes);
   std::vector<values::ColumnStore> out;
   out.reserve(keys.size() + 2);
   values::WordList<size_t> repeated(rows * width);
@@ -374,7 +401,7 @@ Value unpivot_impl(std::vector<Value>& args) {
   for (const size_t k : keys) out.push_back(input.columns[k].gather(repeated));
   std::vector<Value> attribute;
   for (const size_t m : melted) attribute.push_back(Value::text(input.schema[m].first));
-  out.emplace_back(values::TypedCells::cycling_texts(attribute, rows * width));
+  out.emplace_back(TypedCells::cycling_texts(attribute, rows * width));
   values::CellsBuilder value(rows * width);
   for (size_t row = 0; row < rows; ++row) {
     values::poll_element(row);

@@ -153,9 +153,12 @@ Value split_column_impl(std::vector<Value>& args) {
   }
 
   // Every listed name is a column of its own for every row: a long list
-  // of names over many rows makes their product.
+  // of names over many rows makes their product. The other columns are
+  // kept as they are held (the new ones hold nothing yet).
   const uint64_t rows = input.row_count();
-  RunBudget::refuse_oversized("split_column()", RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * schema.size()));
+  RunBudget::AheadBytes bytes = RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * names.size());
+  for (const values::ColumnStore& kept_column : columns) bytes += kept_column.counted_bytes();
+  RunBudget::refuse_oversized("split_column()", bytes);
   std::vector<std::vector<Value>> lists(names.size());
   std::vector<std::vector<Value>*> pieces;
   for (auto& list : lists) {

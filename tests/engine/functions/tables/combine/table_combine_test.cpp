@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/functions/registry/registry.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {
@@ -16,6 +17,11 @@ using values::Table;
 Type flat(std::string_view name) { return Type::flat(name); }
 Value T(std::string_view text) { return Value::text(text); }
 Value I(int64_t v) { return Value::integer(v); }
+Value D(int64_t mantissa, uint32_t scale) {
+  return Value::decimal(*values::Decimal::from_mantissa_scale(mantissa, scale));
+}
+Value Day(int64_t days) { return Value::date(*values::Date::from_days(days)); }
+Value B() { return Value::blank(); }
 
 Value call(std::string_view name, std::vector<Value> args) {
   return builtin_functions().get(name)->implementation.eager_body()(args);
@@ -63,6 +69,49 @@ TEST(TableCombine, ProfileOfATableWithoutColumns) {
   EXPECT_EQ(p.schema.size(), 7u);
   EXPECT_EQ(p.row_count(), 0u);
   EXPECT_EQ(Type::table_of(p.schema).to_string(), table_ops::profile_type().to_string());
+}
+
+// profile reads a compact column as its words and codes: the same figures
+// as of the very cells in plain form, and none of its cells made.
+TEST(TableCombine, ProfileReadsCompactColumnsWithoutMakingTheirCells) {
+  const auto rows = [](size_t n, auto cell) {
+    std::vector<Value> out;
+    for (size_t r = 0; r < n; ++r) out.push_back(cell(r));
+    return out;
+  };
+  struct Column {
+    const char* name;
+    const char* type;
+    std::vector<Value> cells;
+  };
+  const Column columns[] = {
+      {"ids", "int", rows(300, [](size_t r) { return I(int64_t(r * 7 % 300) - 100); })},
+      // Words spread far wider than the rows: matched by hash.
+      {"wide", "int?", rows(300, [](size_t r) { return r % 5 == 0 ? B() : I(int64_t(r % 40) * 1'000'000'007); })},
+      {"days", "date?", rows(300, [](size_t r) { return r % 3 ? Day(int64_t(r % 50)) : B(); })},
+      {"prices", "decimal", rows(300, [](size_t r) { return D(int64_t(r % 90) * 10 - 200, 2); })},
+      // 0.1 and 0.10 are one key.
+      {"scales", "decimal?",
+       rows(300, [](size_t r) { return r % 7 == 0 ? B() : D(int64_t(r % 9) * (r % 2 ? 10 : 1), r % 2 + 1); })},
+      {"labels", "text?",
+       rows(300, [](size_t r) { return r % 11 == 0 ? B() : T(r % 4 ? "north" : r % 3 ? "East" : "south"); })},
+  };
+  std::vector<values::SchemaEntry> schema;
+  std::vector<values::ColumnStore> compact;
+  std::vector<values::ColumnStore> plain;
+  for (const Column& column : columns) {
+    values::CellsBuilder built(column.cells.size());
+    for (const Value& cell : column.cells) built.push(cell);
+    compact.push_back(built.finish());
+    ASSERT_TRUE(compact.back().typed()) << column.name;
+    plain.emplace_back(column.cells);
+    schema.emplace_back(column.name, Type::flat(column.type));
+  }
+  std::vector<uint64_t> held;
+  for (const auto& store : compact) held.push_back(store.counted_bytes());
+  const Value described = call("profile", {Value::table(Table::make(schema, compact))});
+  EXPECT_EQ(described.debug_text(), call("profile", {Value::table(Table::make(schema, plain))}).debug_text());
+  for (size_t c = 0; c < compact.size(); ++c) EXPECT_EQ(compact[c].counted_bytes(), held[c]) << columns[c].name;
 }
 
 }  // namespace
