@@ -305,8 +305,9 @@ TEST_F(WorkspaceRun, APageOfASheetOfOneSharedTextStaysWithinTheBound) {
     EXPECT_LT(rows.size(), 200u);
     EXPECT_EQ(rows.front().front(), text);
     EXPECT_TRUE(rows.back().back() == (c.last ? std::string(c.last) : text));
-    if (rows.size() < run.table->rows)
+    if (rows.size() < run.table->rows) {
       EXPECT_TRUE(ws_.rows(run.table->id, rows.size(), 200).rows.front().front() == text);
+    }
   }
 }
 

@@ -105,8 +105,12 @@ std::string shown_number(const SheetCell& cell) {
       if (!(std::fabs(millis) < 9.2e15)) break;
       return values::format_duration(values::Duration{0, static_cast<values::i128>(millis) * 1'000'000, std::nullopt});
     }
-    case SheetCellKind::Dollars:
-      return value < 0 ? "-$" + number_text(-value) : "$" + number_text(value);
+    case SheetCellKind::Dollars: {
+      // Sign first, then the symbol, as a dollar literal is written.
+      std::string text = value < 0 ? "-$" : "$";
+      text += number_text(std::fabs(value));
+      return text;
+    }
     case SheetCellKind::Tonnes:
       return number_text(value) + "t";
     case SheetCellKind::Money:
