@@ -1,13 +1,15 @@
-// Loops the fast path declines, so every element goes through the general
-// evaluator: names, row names and call sites looked up once per element.
-// The figures to watch are the time and the allocations per element; the
-// row map is made once per call, so it is one expression evaluation each.
+// Loops through the general evaluator, the fast path kept out of them
+// (EvaluatorOnly): names, row names and call sites looked up once per
+// element, built-ins called on arguments the evaluator holds. The figures
+// to watch are the time and the allocations per element; the row map is
+// made once per call, so it is one expression evaluation each.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "allocation_counter.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/runtime/fast_path.h"
 #include "engine/values/collection.h"
 #include "engine/values/decimal.h"
 
@@ -45,6 +47,7 @@ Variables loop_variables() {
 void run_script(benchmark::State& state, const char* script) {
   const Variables variables = loop_variables();
   const FunctionTable functions = default_functions();
+  const EvaluatorOnly evaluator_only;
   const zelk::bench::AllocationMeter meter;
   for (auto _ : state) {
     try {
@@ -58,7 +61,7 @@ void run_script(benchmark::State& state, const char* script) {
   state.SetItemsProcessed(state.iterations() * kElements);
 }
 
-// a[i] - b[i] through at, with abs (no fast-path built-in) around it.
+// a[i] - b[i] through at, with abs around it.
 void BM_GeneralLoopAtAbs(benchmark::State& state) {
   run_script(state, "reduce(idx, 0.00, [acc] + abs(at(a, [_]) - at(b, [_])))");
 }

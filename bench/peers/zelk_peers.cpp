@@ -64,6 +64,17 @@ constexpr const char* kOperations[] = {
     "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",      "text_loop",      "text_map",
 };
 
+// The built-in call loops and the text row expressions of the table verbs,
+// after the operations above.
+constexpr const char* kCallOperations[] = {
+    "call_len",          "call_contains",        "call_starts_with", "call_ends_with",  "call_upper",
+    "call_lower",        "call_trim",            "call_left",        "call_right",      "call_mid",
+    "call_replace",      "call_concat",          "call_split",       "call_index_of",   "call_text_compare",
+    "call_int_to_text",  "call_decimal_to_text", "call_text_to_int", "call_abs",        "call_round",
+    "call_min",          "call_max",             "text_filter_contains", "text_filter_prefix",
+    "text_filter_equal", "text_extend_lower",    "text_extend_concat",
+};
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path.string());
@@ -239,6 +250,7 @@ void run(const char* data_folder, const char* script_folder, int scale) {
   session.bind("pivot_input", Value::table(zelk::peers::pivot_input(session.find("sales")->as_table())));
   session.bind_inputs();
   for (const char* name : kOperations) session.time_apart(name, Timing{});
+  for (const char* name : kCallOperations) session.time_apart(name, Timing{});
 }
 
 }  // namespace

@@ -66,19 +66,21 @@ ExpressionError not_valid(std::string_view operand, std::string_view what) {
 
 // ---- Readers ----
 
-Value text_to_int(const Value& v) {
-  const std::string_view text = as_text(v);
+int64_t int_of_text(std::string_view text) {
   const auto n = read_int(unicode::trim_white_space(text));
   if (!n) throw not_valid(text, "integer");
-  return Value::integer(*n);
+  return *n;
 }
 
-Value text_to_decimal(const Value& v) {
-  const std::string_view text = as_text(v);
+Decimal decimal_of_text(std::string_view text) {
   const auto d = Decimal::parse(unicode::trim_white_space(text));
   if (!d) throw not_valid(text, "decimal number");
-  return Value::decimal(*d);
+  return *d;
 }
+
+Value text_to_int(const Value& v) { return Value::integer(int_of_text(as_text(v))); }
+
+Value text_to_decimal(const Value& v) { return Value::decimal(decimal_of_text(as_text(v))); }
 
 Value text_to_boolean(const Value& v) {
   // No other character lower-cases to an ASCII letter of these words, so an

@@ -20,6 +20,8 @@ values::ExpressionError not_valid(std::string_view operand, std::string_view wha
 
 // Readers. Unless noted the text is trimmed of white space first; messages
 // quote the operand as given.
+int64_t int_of_text(std::string_view text);
+values::Decimal decimal_of_text(std::string_view text);  // scientific notation as a fallback
 values::Value text_to_int(const values::Value& v);
 values::Value text_to_decimal(const values::Value& v);  // scientific notation as a fallback
 values::Value text_to_boolean(const values::Value& v);  // "true" or "false" in any letter case

@@ -3,6 +3,7 @@
 // checker has done so.
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -55,6 +56,22 @@ Value call_eager(const EagerFn& body, const std::vector<syntax::NodePtr>& args, 
                                                const Environment& env, const RowMap* row) {
   ArgumentBuffer buffer;
   return call_eager(body, args, env, row, buffer);
+}
+
+// A built-in whose body depends on its arguments alone takes at most this
+// many arguments held on the stack; a call with more goes through a list.
+constexpr size_t kHeldArguments = 4;
+
+// The pure body on arguments held here: no list taken from the pool, no
+// std::function between the call and the body.
+[[gnu::always_inline]] inline Value call_pure(PureFn body, const std::vector<syntax::NodePtr>& args,
+                                              const Environment& env, const RowMap* row) {
+  Value values[kHeldArguments];
+  const size_t count = args.size();
+  for (size_t i = 0; i < count; ++i) values[i] = evaluate_node(*args[i], env, row);
+  if (RunBudget* budget = RunBudget::current()) [[unlikely]]
+    for (size_t i = 0; i < count; ++i) budget->spend_walk(values[i]);
+  return body(std::span<Value>(values, count));
 }
 
 const EagerFn& eager_body(const FunctionSpec& entry, const char* unreachable) {
@@ -142,6 +159,8 @@ std::optional<Value> call_as_checked(const Call& call, const FunctionSpec& entry
 
 // The entry's body on the call's arguments, once no rewrite applies.
 Value run_body(const Call& call, const FunctionSpec& entry, const Environment& env, const RowMap* row) {
+  if (entry.pure_body && call.args.size() <= kHeldArguments) [[likely]]
+    return call_pure(entry.pure_body, call.args, env, row);
   if (entry.implementation.is_lazy()) {
     const EvaluateCallback evaluate = RunBudget::current() ? evaluate_walked : evaluate_node;
     return entry.implementation.lazy_body()(call.args, env, evaluate, row);

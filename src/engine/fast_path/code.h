@@ -1,10 +1,12 @@
 // The compiled form of an expression on the fast path: a tree of typed
-// instructions over scalars (int, decimal, boolean) read from numbered
-// slots (a user function's parameters, or [acc] and [_]). See README.md.
+// instructions over scalars (int, decimal, boolean, blank, text, array)
+// read from numbered slots (a user function's parameters, or [acc] and
+// [_]). See README.md.
 #pragma once
 
 #include <atomic>
 #include <climits>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,9 +14,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/runtime/environment.h"
+#include "engine/runtime/function_spec.h"
 #include "engine/runtime/fast_path.h"
 #include "engine/parser/node.h"
 #include "engine/values/decimal.h"
@@ -26,23 +30,56 @@ struct UserFunction;
 class ForwardSlot;
 
 // An unboxed value of the fast path, small enough to pass in registers: an
-// int, a boolean, or a decimal whose mantissa fits 63 bits, held as that
-// signed mantissa and its scale. A decimal result that would not fit gives
-// up (the evaluator then computes it); one that fits is exactly the decimal
+// int, a boolean, a blank, a decimal whose mantissa fits 63 bits (held as
+// that signed mantissa and its scale), a text (a view of its bytes) or an
+// array (a view of the value). A decimal result that would not fit gives up
+// (the evaluator then computes it); one that fits is exactly the decimal
 // the evaluator's kernels give, since their results are exact at their
 // natural scale whenever they fit.
+//
+// A text or array views bytes or a value that outlive the run: the code's
+// constants, the slots' values, or what the run made (RunArena). The
+// numbers come first, so one comparison tells them from the rest.
 struct Scalar {
-  enum class Kind : uint8_t { Int, Decimal, Bool };
+  enum class Kind : uint8_t { Int, Decimal, Bool, Blank, Text, Array };
   // No initialisers: a call's frame of scalars is left unset until its
   // arguments are written.
-  int64_t i;  // the int, the decimal's signed mantissa, or the boolean as 0 or 1
-  Kind kind;
-  uint8_t scale;  // decimals only
+  union {
+    int64_t i;  // the int, the decimal's signed mantissa, or the boolean as 0 or 1
+    const char* chars;
+    const Value* array;
+  };
+  // The kind in the low byte, a decimal's scale in the next, a text's
+  // length in bytes in the upper half: one word with no padding, so a
+  // scalar is copied and returned as its two words, nothing to mask.
+  uint64_t tag;
 
-  static Scalar integer(int64_t v) { return Scalar{v, Kind::Int, 0}; }
-  static Scalar decimal(int64_t mantissa, uint8_t scale) { return Scalar{mantissa, Kind::Decimal, scale}; }
-  static Scalar boolean(bool v) { return Scalar{v ? 1 : 0, Kind::Bool, 0}; }
-  bool is_true() const { return kind == Kind::Bool && i != 0; }
+  Kind kind() const { return static_cast<Kind>(tag & 0xFF); }
+  uint8_t scale() const { return static_cast<uint8_t>(tag >> 8); }
+  uint32_t length() const { return static_cast<uint32_t>(tag >> 32); }
+
+  static constexpr uint64_t tag_of(Kind kind, uint8_t scale = 0, uint32_t length = 0) {
+    return static_cast<uint64_t>(kind) | uint64_t{scale} << 8 | uint64_t{length} << 32;
+  }
+  static Scalar integer(int64_t v) { return Scalar{{v}, tag_of(Kind::Int)}; }
+  static Scalar decimal(int64_t mantissa, uint8_t scale) { return Scalar{{mantissa}, tag_of(Kind::Decimal, scale)}; }
+  static Scalar boolean(bool v) { return Scalar{{v ? 1 : 0}, tag_of(Kind::Bool)}; }
+  static Scalar blank() { return Scalar{{0}, tag_of(Kind::Blank)}; }
+  // A text of at most UINT32_MAX bytes, which every text is (a value holds
+  // at most kMaxValueBytes).
+  static Scalar text(std::string_view t) {
+    Scalar s{{0}, tag_of(Kind::Text, 0, static_cast<uint32_t>(t.size()))};
+    s.chars = t.data();
+    return s;
+  }
+  static Scalar of_array(const Value& v) {
+    Scalar s{{0}, tag_of(Kind::Array)};
+    s.array = &v;
+    return s;
+  }
+  bool is_number() const { return kind() <= Kind::Decimal; }
+  bool is_true() const { return kind() == Kind::Bool && i != 0; }
+  std::string_view text() const { return {chars, length()}; }
 };
 
 // A decimal as a scalar when its mantissa fits 63 bits.
@@ -53,33 +90,94 @@ inline bool decimal_scalar(const values::Decimal& d, Scalar& out) {
   return true;
 }
 
-// The scalar of an int, boolean or small decimal value; false for any other.
+// The scalar of an int, boolean, blank, small decimal, text or array value
+// (viewing the value, which must outlive the scalar); false for any other.
 inline bool to_scalar(const Value& value, Scalar& out) {
   if (value.is_int()) {
     out = Scalar::integer(value.as_int());
     return true;
   }
   if (value.is_decimal()) return decimal_scalar(value.as_decimal(), out);
-  if (value.is(values::Kind::Bool)) {
-    out = Scalar::boolean(value.as_bool());
-    return true;
+  switch (value.kind()) {
+    case values::Kind::Bool: out = Scalar::boolean(value.as_bool()); return true;
+    case values::Kind::Blank: out = Scalar::blank(); return true;
+    case values::Kind::Text: out = Scalar::text(value.as_text()); return true;
+    case values::Kind::Array: out = Scalar::of_array(value); return true;
+    default: return false;
   }
-  return false;
 }
 
 inline values::Decimal decimal_of(const Scalar& scalar) {
-  if (scalar.kind == Scalar::Kind::Int) return values::Decimal::from_i64(scalar.i);
-  return *values::Decimal::from_mantissa_scale(scalar.i, scalar.scale);
+  if (scalar.kind() == Scalar::Kind::Int) return values::Decimal::from_i64(scalar.i);
+  return *values::Decimal::from_mantissa_scale(scalar.i, scalar.scale());
+}
+
+// The order of two numbers by value: at one scale their mantissas decide.
+inline std::strong_ordering number_order(const Scalar& a, const Scalar& b) {
+  if (a.scale() == b.scale()) return a.i <=> b.i;
+  return decimal_of(a).cmp(decimal_of(b));
 }
 
 inline Value value_of(const Scalar& scalar) {
-  switch (scalar.kind) {
-    case Scalar::Kind::Int: return Value::integer(scalar.i);
-    case Scalar::Kind::Decimal: return Value::decimal(decimal_of(scalar));
-    case Scalar::Kind::Bool: return Value::boolean(scalar.i != 0);
-  }
+  // Tested in turn, numbers first: most results are numbers.
+  if (scalar.kind() == Scalar::Kind::Int) return Value::integer(scalar.i);
+  if (scalar.kind() == Scalar::Kind::Decimal) return Value::decimal(decimal_of(scalar));
+  if (scalar.kind() == Scalar::Kind::Bool) return Value::boolean(scalar.i != 0);
+  if (scalar.kind() == Scalar::Kind::Text) return Value::text(scalar.text());
+  if (scalar.kind() == Scalar::Kind::Array) return *scalar.array;
   return Value::blank();
 }
+
+// What the runs on one thread make (texts a kernel writes, values a
+// built-in gives), kept until the next run starts: a run's texts and
+// arrays view them. The lists keep their room from run to run, so a run
+// that makes a few short texts allocates nothing once warm.
+class RunArena {
+ public:
+  // A string of the run's own, empty, to append to; it stays put.
+  std::string& text() {
+    if (texts_used_ == texts_.size()) [[unlikely]]
+      texts_.push_back(std::make_unique<std::string>());
+    std::string& text = *texts_[texts_used_++];
+    text.clear();
+    return text;
+  }
+  // The value, kept for the run; it stays put.
+  const Value& keep(Value value);
+  // How much is made so far: a user function's call forgets what it made
+  // once it returns, so a run's recursion holds no more than its depth.
+  struct Mark {
+    size_t texts;
+    size_t values;
+  };
+  // Forgets what the last run made; called as a run starts.
+  void reset() {
+    if (texts_used_ != 0 || values_used_ != 0) drop({0, 0});
+  }
+  Mark mark() const { return {texts_used_, values_used_}; }
+  // Forgets what was made since the mark but the call's result, which is
+  // copied to a place of its own when it is a text or an array.
+  void release_since(Mark since, Scalar& result) {
+    if (texts_used_ != since.texts || values_used_ != since.values) release(since, result);
+  }
+
+ private:
+  void drop(Mark since);
+  void release(Mark since, Scalar& result);
+
+  std::vector<std::unique_ptr<std::string>> texts_;
+  size_t texts_used_ = 0;
+  std::deque<Value> values_;
+  size_t values_used_ = 0;
+  std::string carried_;  // a released call's text result on its way to its own place
+};
+
+// This thread's arena.
+RunArena& run_arena();
+
+// A value a run made, as a scalar (a text or array kept in the arena for
+// the run); gives up (FastBailout) on a value no scalar holds.
+Scalar scalar_made(Value value);
 
 enum class FastOp : uint8_t {
   Constant,
@@ -100,8 +198,20 @@ enum class FastOp : uint8_t {
   Or,
   Not,
   CallUser,
-  At,  // an element of an array the expression reads from a variable, by its int index
+  At,       // an element of an array the expression reads from a variable, by its int index
+  Builtin,  // a pure built-in: its kernel on unboxed operands (`builtin`), else its body boxed (`pure`)
+  Cast,     // `operand::TEXT`, `::INT` or `::DECIMAL` (`cast`)
 };
+
+// The kernel of a built-in on its evaluated operands, `count` of them:
+// false when it does not take operands of their kinds, and the built-in's
+// body is to run on them boxed.
+using BuiltinFn = bool (*)(const Scalar* args, size_t count, Scalar& out);
+
+// The targets of the casts the fast path makes, and their names as the
+// cast table keys them.
+enum class CastTarget : uint8_t { Text, Int, Decimal };
+inline constexpr std::string_view kCastTargetNames[] = {"text", "int", "decimal"};
 
 struct FastInstr {
   FastOp op = FastOp::Constant;
@@ -118,14 +228,33 @@ struct FastInstr {
   const ForwardSlot* forward = nullptr;
   // At: the array's elements, kept alive by the code's `held` values.
   const std::vector<Value>* elements = nullptr;
+  BuiltinFn builtin = nullptr;
+  PureFn pure = nullptr;
+  CastTarget cast = CastTarget::Text;
 };
+
+// The most operands a built-in call on the fast path takes; a call with
+// more runs through the evaluator.
+inline constexpr size_t kMaxBuiltinArgs = 8;
+
+// The kernel the fast path runs for a call of the built-in of this name,
+// or null: such a call runs its pure body on boxed operands.
+BuiltinFn fast_builtin(std::string_view name);
+
+// operand::TEXT, ::INT or ::DECIMAL through the cast table's converters.
+Scalar fast_cast(CastTarget target, const Scalar& operand);
 
 // One compiled expression; its instructions live as long as it does.
 struct FastCode {
   std::deque<FastInstr> instrs;
-  std::deque<Value> held;  // the arrays At instructions read (a deque: they never move)
+  // The arrays At instructions read and the texts constants view (a deque:
+  // they never move).
+  std::deque<Value> held;
   const FastInstr* root = nullptr;
   size_t slots = 0;
+  // Whether a run may make texts or arrays (it calls a built-in, a cast or
+  // a user function): only then has the arena to be cleared for it.
+  bool makes_values = false;
 };
 
 // How a user function's body compiles, decided at its first call.
@@ -164,7 +293,8 @@ uintptr_t stack_floor_here();
 // Runs compiled code over the slots (at least code.slots of them). Throws
 // FastBailout, or an ExpressionError of a kernel, when it gives up. The
 // code's nesting is bounded (kMaxFastNesting), so a run needs little stack
-// beyond its calls.
+// beyond its calls. A text or array it gives may view the thread's arena:
+// the caller boxes it before it resets the arena for its next run.
 Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context);
 
 // The entries the evaluator and the built-ins call are declared in

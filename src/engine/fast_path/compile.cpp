@@ -80,10 +80,13 @@ class Compiler {
       return emit(*op, {left, node(*binary->right)});
     }
     if (const auto* call = n.get<syntax::Call>()) return this->call(*call);
+    if (const auto* member = n.get<Node::Member>()) return cast(*member);
+    if (const auto* method = n.get<Node::MethodCall>()) return module_call(*method);
     throw CompileFailed{};
   }
 
   const FastInstr* emit(FastOp op, std::vector<const FastInstr*> args) {
+    code_.makes_values = code_.makes_values || op == FastOp::Builtin || op == FastOp::Cast;
     FastInstr& instr = code_.instrs.emplace_back();
     instr.op = op;
     instr.args = std::move(args);
@@ -92,9 +95,12 @@ class Compiler {
     return &instr;
   }
 
+  // A text or an array is viewed in the code's own copy.
   const FastInstr* constant(const Value& value) {
     Scalar scalar;
     if (!to_scalar(value, scalar)) throw CompileFailed{};
+    if (scalar.kind() == Scalar::Kind::Text || scalar.kind() == Scalar::Kind::Array)
+      to_scalar(code_.held.emplace_back(value), scalar);
     FastInstr& instr = code_.instrs.emplace_back();
     instr.constant = scalar;
     return &instr;
@@ -125,9 +131,9 @@ class Compiler {
     return slot(static_cast<size_t>(it - columns_.begin()));
   }
 
-  std::vector<const FastInstr*> arguments(const syntax::Call& call) {
+  std::vector<const FastInstr*> arguments(const std::vector<syntax::NodePtr>& nodes) {
     std::vector<const FastInstr*> args;
-    for (const auto& arg : call.args) args.push_back(node(*arg));
+    for (const auto& arg : nodes) args.push_back(node(*arg));
     return args;
   }
 
@@ -143,43 +149,89 @@ class Compiler {
     if (!entry || rewrite_evaluated_call(call, *entry, env_)) throw CompileFailed{};
     if (entry->is_builtin()) {
       const bool lazy = entry->implementation.is_lazy();
-      if (entry->name == "at" && !lazy && call.args.size() == 2) return at(call);
-      if (entry->name == "len" && !lazy && call.args.size() == 1)
-        return constant(Value::integer(static_cast<int64_t>(array(*call.args[0]).size())));
-      if (entry->name == "if" && lazy && call.args.size() == 3) return emit(FastOp::If, arguments(call));
-      if (entry->name == "and" && lazy) return emit(FastOp::And, arguments(call));
-      if (entry->name == "or" && lazy) return emit(FastOp::Or, arguments(call));
-      if (entry->name == "not" && !lazy && call.args.size() == 1) return emit(FastOp::Not, arguments(call));
-      throw CompileFailed{};
+      if (entry->name == "at" && !lazy && call.args.size() == 2 && held_array(*call.args[0])) return at(call);
+      if (entry->name == "len" && !lazy && call.args.size() == 1 && held_array(*call.args[0]))
+        return constant(Value::integer(static_cast<int64_t>(held_array(*call.args[0])->as_array().values.size())));
+      if (entry->name == "if" && lazy && call.args.size() == 3) return emit(FastOp::If, arguments(call.args));
+      if (entry->name == "and" && lazy) return emit(FastOp::And, arguments(call.args));
+      if (entry->name == "or" && lazy) return emit(FastOp::Or, arguments(call.args));
+      if (entry->name == "not" && !lazy && call.args.size() == 1) return emit(FastOp::Not, arguments(call.args));
+      return builtin(*entry, call.args);
     }
     const UserFunction* callee = callable_user_function(*entry, call.args.size());
     if (!callee) throw CompileFailed{};
-    if (std::find(t_compiling.begin(), t_compiling.end(), callee) == t_compiling.end() && !fast_body(*callee))
+    // A call makes what its callee's body makes; a call of the body being
+    // compiled adds nothing to it, one of another body still compiling may.
+    if (std::find(t_compiling.begin(), t_compiling.end(), callee) != t_compiling.end()) {
+      code_.makes_values = code_.makes_values || callee != t_compiling.back();
+    } else if (const FastCode* body = fast_body(*callee)) {
+      code_.makes_values = code_.makes_values || body->makes_values;
+    } else {
       throw CompileFailed{};
-    const FastInstr* instr = emit(FastOp::CallUser, arguments(call));
+    }
+    const FastInstr* instr = emit(FastOp::CallUser, arguments(call.args));
     code_.instrs.back().callee = callee;
     code_.instrs.back().forward = entry->user_function ? nullptr : entry->forward.get();
     return instr;
   }
 
-  // The elements of an array a row expression reads from a variable: the
-  // variables are fixed for the run, so the array is too, and the code
-  // holds it.
-  const std::vector<Value>& array(const Node& n) {
+  // The array a row expression reads from a variable, or null: the
+  // variables are fixed for the run, so the array is too.
+  const Value* held_array(const Node& n) const {
     const auto* name = n.get<Node::Name>();
-    if (!row_ || !name) throw CompileFailed{};
+    if (!row_ || !name) return nullptr;
     const auto bound = env_.variables.find(name->name);
-    if (bound == env_.variables.end() || !bound->second.is(values::Kind::Array)) throw CompileFailed{};
-    return code_.held.emplace_back(bound->second).as_array().values;
+    if (bound == env_.variables.end() || !bound->second.is(values::Kind::Array)) return nullptr;
+    return &bound->second;
   }
 
-  // at(array, index) with the array in a variable; an index the array does
-  // not have gives up, and the evaluator raises the error.
+  // at(array, index) with the array in a variable, which the code holds;
+  // an index the array does not have gives up, and the evaluator raises
+  // the error.
   const FastInstr* at(const syntax::Call& call) {
-    const std::vector<Value>& elements = array(*call.args[0]);
+    const std::vector<Value>& elements = code_.held.emplace_back(*held_array(*call.args[0])).as_array().values;
     const FastInstr* index = node(*call.args[1]);
     const FastInstr* instr = emit(FastOp::At, {index});
     code_.instrs.back().elements = &elements;
+    return instr;
+  }
+
+  // A call of a built-in or module member whose body depends on its
+  // arguments alone: its kernel on unboxed operands where the fast path has
+  // one, else its body on boxed ones.
+  const FastInstr* builtin(const FunctionSpec& entry, const std::vector<syntax::NodePtr>& args) {
+    if (!entry.pure_body || args.size() > kMaxBuiltinArgs) throw CompileFailed{};
+    const FastInstr* instr = emit(FastOp::Builtin, arguments(args));
+    code_.instrs.back().builtin = fast_builtin(entry.name);
+    code_.instrs.back().pure = entry.pure_body;
+    return instr;
+  }
+
+  // m::f(args) of an imported module m, as the call "m::f" the evaluator
+  // makes of it.
+  const FastInstr* module_call(const Node::MethodCall& method) {
+    const auto* target = method.target->get<Node::Name>();
+    if (!target) throw CompileFailed{};
+    const FunctionSpec* module = env_.functions.find(target->name);
+    if (!module || !module->shape || !module->shape->get<TypeShape::Module>()) throw CompileFailed{};
+    const syntax::Call call{target->name + "::" + method.name, method.args, method.position};
+    const FunctionSpec* entry = env_.functions.find(call.name);
+    if (!entry || rewrite_evaluated_call(call, *entry, env_)) throw CompileFailed{};
+    return builtin(*entry, method.args);
+  }
+
+  // operand::TEXT, ::INT or ::DECIMAL. The member is a cast when its target
+  // names no module or type and its name no declared enum; on the scalars
+  // the fast path holds, no field or enum member precedes the cast.
+  const FastInstr* cast(const Node::Member& member) {
+    const auto target = std::find(std::begin(kCastTargetNames), std::end(kCastTargetNames), member.name);
+    if (target == std::end(kCastTargetNames) || env_.functions.find(member.raw_name)) throw CompileFailed{};
+    if (const auto* name = member.target->get<Node::Name>()) {
+      const FunctionSpec* named = env_.functions.find(name->name);
+      if (named && named->shape) throw CompileFailed{};
+    }
+    const FastInstr* instr = emit(FastOp::Cast, {node(*member.target)});
+    code_.instrs.back().cast = static_cast<CastTarget>(target - std::begin(kCastTargetNames));
     return instr;
   }
 

@@ -16,6 +16,11 @@ namespace zelk::eval {
 
 namespace {
 
+thread_local bool t_evaluator_only = false;
+
+// Whether the entries leave this run to the evaluator.
+bool declined() { return t_evaluator_only || RunBudget::current(); }
+
 // f() on the fast path; none when it gives up.
 template <class F>
 auto attempt(F&& f) -> std::optional<decltype(f())> {
@@ -28,13 +33,37 @@ auto attempt(F&& f) -> std::optional<decltype(f())> {
   }
 }
 
+// An accumulator the fast path carries from one element to the next: a
+// number or a boolean, which views nothing a run made.
+bool carried(const Scalar& accumulator) { return accumulator.kind() <= Scalar::Kind::Bool; }
+
+// One run of the code for an element: what the run before made is
+// forgotten first.
+inline Scalar run_once(const FastCode& code, Scalar* slots, const Context& context) {
+  if (code.makes_values) run_arena().reset();
+  return run_fast(code, slots, context);
+}
+
+// One step of a fold, the next accumulator: a number or boolean, so that it
+// views nothing the next step forgets (code that makes no texts has none
+// to view).
+inline Scalar fold_step(const FastCode& code, Scalar* slots, const Context& context) {
+  if (!code.makes_values) return run_fast(code, slots, context);
+  const Scalar next = run_once(code, slots, context);
+  if (!carried(next)) throw FastBailout{};
+  return next;
+}
+
 constexpr std::string_view kElementColumns[] = {"_"};
 constexpr std::string_view kFoldColumns[] = {"acc", "_"};
 
 }  // namespace
 
+EvaluatorOnly::EvaluatorOnly() : saved_(t_evaluator_only) { t_evaluator_only = true; }
+EvaluatorOnly::~EvaluatorOnly() { t_evaluator_only = saved_; }
+
 std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args) {
-  if (RunBudget::current()) return std::nullopt;
+  if (declined()) return std::nullopt;
   if (args.size() != function.params.size() || args.size() > kMaxFastParams) return std::nullopt;
   const FastCode* code = fast_body(function);
   if (!code) return std::nullopt;
@@ -44,16 +73,16 @@ std::optional<Value> fast_call(const UserFunction& function, const std::vector<V
   // The call itself counts toward the recursion limit, as in the evaluator.
   const size_t active = active_calls().size();
   if (active >= kRecursionLimit) return std::nullopt;
-  const auto result = attempt([&] { return run_fast(*code, slots, Context{active + 1, stack_floor_here()}); });
+  const auto result = attempt([&] { return run_once(*code, slots, Context{active + 1, stack_floor_here()}); });
   if (!result) return std::nullopt;
   return value_of(*result);
 }
 
 std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,
                                std::span<const Value> elements, const Value& accumulator) {
-  if (elements.size() < kMinFastElements || RunBudget::current()) return std::nullopt;
+  if (elements.size() < kMinFastElements || declined()) return std::nullopt;
   Scalar start;
-  if (!to_scalar(accumulator, start)) return std::nullopt;
+  if (!to_scalar(accumulator, start) || !carried(start)) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kFoldColumns);
   if (!code) return std::nullopt;
   const Context context{active_calls().size(), stack_floor_here()};
@@ -61,7 +90,7 @@ std::optional<Value> fast_fold(const syntax::Node& expression, const Environment
     Scalar slots[2] = {start, Scalar::integer(0)};
     for (const Value& element : elements) {
       if (!to_scalar(element, slots[1])) throw FastBailout{};
-      slots[0] = run_fast(*code, slots, context);
+      slots[0] = fold_step(*code, slots, context);
     }
     return slots[0];
   });
@@ -71,9 +100,9 @@ std::optional<Value> fast_fold(const syntax::Node& expression, const Environment
 
 std::optional<Value> fast_fold_range(const syntax::Node& expression, const Environment& env, int64_t start,
                                      int64_t step, size_t count, const Value& accumulator) {
-  if (count < kMinFastElements || RunBudget::current()) return std::nullopt;
+  if (count < kMinFastElements || declined()) return std::nullopt;
   Scalar first;
-  if (!to_scalar(accumulator, first)) return std::nullopt;
+  if (!to_scalar(accumulator, first) || !carried(first)) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kFoldColumns);
   if (!code) return std::nullopt;
   const Context context{active_calls().size(), stack_floor_here()};
@@ -81,7 +110,7 @@ std::optional<Value> fast_fold_range(const syntax::Node& expression, const Envir
     Scalar slots[2] = {first, Scalar::integer(start)};
     // start + k * step stays within the range's bounds, so it never overflows.
     for (size_t k = 0; k < count; ++k) {
-      slots[0] = run_fast(*code, slots, context);
+      slots[0] = fold_step(*code, slots, context);
       if (k + 1 < count) slots[1].i += step;
     }
     return slots[0];
@@ -107,7 +136,7 @@ std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node,
 
 std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
                                            std::span<const Value> elements) {
-  if (elements.size() < kMinFastElements || RunBudget::current()) return std::nullopt;
+  if (elements.size() < kMinFastElements || declined()) return std::nullopt;
   const auto code = compile_row_expression(expression, env, kElementColumns);
   if (!code) return std::nullopt;
   const Context context{active_calls().size(), stack_floor_here()};
@@ -117,7 +146,7 @@ std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const
     Scalar slot;
     for (const Value& element : elements) {
       if (!to_scalar(element, slot)) throw FastBailout{};
-      results.push_back(value_of(run_fast(*code, &slot, context)));
+      results.push_back(value_of(run_once(*code, &slot, context)));
     }
     return results;
   });

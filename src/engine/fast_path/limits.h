@@ -18,4 +18,8 @@ inline constexpr size_t kMaxFastNesting = 200;
 // many elements; below it compiling costs more than it saves.
 inline constexpr size_t kMinFastElements = 64;
 
+// A text the run arena made keeps its room for the next run up to this
+// many bytes; a longer one gives its room back as the next run starts.
+inline constexpr size_t kKeptTextBytes = 4096;
+
 }  // namespace zelk::eval

@@ -2,12 +2,15 @@
 // Each arithmetic rule is the evaluator's kernel for ints and decimals
 // (overflow-checked ints, `values::checked` decimals); what the kernels
 // would refuse, and any operand of another kind, gives up (FastBailout) so
-// that the evaluator raises the error itself.
+// that the evaluator raises the error itself. Built-in calls and casts go
+// to builtins.cpp; what they make is kept in the run arena, defined here.
 #include <algorithm>
 #include <compare>
 #include <iterator>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "engine/runtime/run_budget.h"
 #include "engine/runtime/stack_growth.h"
@@ -28,58 +31,66 @@ using Kind = Scalar::Kind;
 
 [[noreturn]] void give_up() { throw FastBailout{}; }
 
-bool both_int(const Scalar& a, const Scalar& b) { return a.kind == Kind::Int && b.kind == Kind::Int; }
+// Numbers are the kinds 0 and 1 (Int and Decimal), and a number's tag holds
+// no length: two scalars are both numbers when their tags together set no
+// other bit of the kind's byte, both ints when their tags are both 0, and
+// of one scale when their tags agree on the scale's byte. Arithmetic reads
+// the tags whole instead of taking them apart.
+constexpr uint64_t kNotNumberBits = 0xFE;
+constexpr uint64_t kScaleBits = 0xFF00;
 
-// An operand of decimal arithmetic: ints are decimals of scale 0.
-void numeric(const Scalar& s) {
-  if (s.kind == Kind::Bool) give_up();
+bool both_numbers(const Scalar& a, const Scalar& b) { return ((a.tag | b.tag) & kNotNumberBits) == 0; }
+
+// Operands of decimal arithmetic: ints are decimals of scale 0.
+void numeric(const Scalar& a, const Scalar& b) {
+  if (!both_numbers(a, b)) give_up();
 }
 
 constexpr const auto& kPow10 = values::kInt64Pow10;
 
 // The mantissa of `s` at the larger `scale`.
 int64_t rescaled(const Scalar& s, uint8_t scale) {
-  const unsigned up = scale - s.scale;
+  const unsigned up = scale - s.scale();
   int64_t r;
   if (up >= std::size(kPow10) || __builtin_mul_overflow(s.i, kPow10[up], &r)) give_up();
   return r;
 }
 
-// A sum or difference lands at the larger scale, where it is exact.
+// A sum or difference lands at the larger scale, where it is exact; at one
+// scale it is an int when both are, else a decimal of that scale, the two
+// tags together.
 template <bool kSubtract>
 Scalar add(const Scalar& a, const Scalar& b) {
-  numeric(a);
-  numeric(b);
+  numeric(a, b);
   int64_t r;
-  if (a.scale == b.scale) {
+  if (((a.tag ^ b.tag) & kScaleBits) == 0) {
     const bool overflow = kSubtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
     if (overflow) give_up();
-    return both_int(a, b) ? Scalar::integer(r) : Scalar::decimal(r, a.scale);
+    return Scalar{{r}, a.tag | b.tag};
   }
-  const uint8_t scale = std::max(a.scale, b.scale);
-  const int64_t x = a.scale == scale ? a.i : rescaled(a, scale);
-  const int64_t y = b.scale == scale ? b.i : rescaled(b, scale);
+  const uint8_t scale = std::max(a.scale(), b.scale());
+  const int64_t x = a.scale() == scale ? a.i : rescaled(a, scale);
+  const int64_t y = b.scale() == scale ? b.i : rescaled(b, scale);
   const bool overflow = kSubtract ? __builtin_sub_overflow(x, y, &r) : __builtin_add_overflow(x, y, &r);
   if (overflow) give_up();
   return Scalar::decimal(r, scale);
 }
 
-// A product lands at the sum of the scales, up to the largest scale.
+// A product lands at the sum of the scales, up to the largest scale; the
+// tags' sum holds that sum in the scale's byte.
 Scalar multiply(const Scalar& a, const Scalar& b) {
-  numeric(a);
-  numeric(b);
+  numeric(a, b);
   int64_t r;
   if (__builtin_mul_overflow(a.i, b.i, &r)) give_up();
-  if (both_int(a, b)) return Scalar::integer(r);
-  const unsigned scale = unsigned(a.scale) + b.scale;
-  if (scale > Decimal::kMaxScale) give_up();
-  return Scalar::decimal(r, uint8_t(scale));
+  if ((a.tag | b.tag) == 0) return Scalar::integer(r);
+  const uint64_t scales = (a.tag + b.tag) & kScaleBits;
+  if (scales > uint64_t{Decimal::kMaxScale} << 8) give_up();
+  return Scalar{{r}, scales | Scalar::tag_of(Kind::Decimal)};
 }
 
 // Quotients rarely stay small: computed as the kernel does, kept when they fit.
 Scalar divide(const Scalar& a, const Scalar& b) {
-  numeric(a);
-  numeric(b);
+  numeric(a, b);
   const Decimal left = decimal_of(a);
   Scalar out;
   if (!decimal_scalar(values::checked::div(left, decimal_of(b)), out)) give_up();
@@ -87,18 +98,24 @@ Scalar divide(const Scalar& a, const Scalar& b) {
 }
 
 Scalar negate(const Scalar& a) {
-  numeric(a);
+  numeric(a, a);
   if (a.i == INT64_MIN) give_up();
-  return Scalar{-a.i, a.kind, a.scale};
+  return Scalar{{-a.i}, a.tag};
+}
+
+// Texts compare by their bytes, as the value model orders them; any other
+// pair but two numbers gives up.
+[[gnu::noinline]] std::strong_ordering text_order(const Scalar& a, const Scalar& b) {
+  if (a.kind() != Kind::Text || b.kind() != Kind::Text) give_up();
+  return values::text_order(a.text(), b.text());
 }
 
 // Numbers compare by value.
 std::strong_ordering order(const Scalar& a, const Scalar& b) {
-  numeric(a);
-  numeric(b);
-  if (a.scale == b.scale) return a.i <=> b.i;
-  const Decimal left = decimal_of(a);
-  return left.cmp(decimal_of(b));
+  if (!both_numbers(a, b)) [[unlikely]]
+    return text_order(a, b);
+  if (((a.tag ^ b.tag) & kScaleBits) == 0) return a.i <=> b.i;
+  return number_order(a, b);
 }
 
 Scalar run(const FastInstr& instr, Scalar* slots, const Context& context);
@@ -110,9 +127,26 @@ inline Scalar fetch(const FastInstr& instr, Scalar* slots, const Context& contex
   return run(instr, slots, context);
 }
 
-// A user function's call: its own slots on this stack, the evaluator's
-// recursion limit counted with the calls outside the fast path, and a fresh
-// stack segment when this one runs low.
+// A user function's body on its frame, one call deeper: on a fresh stack
+// segment when this one runs low.
+[[gnu::always_inline]] inline Scalar run_body(const FastCode& code, Scalar* frame, const Context& context) {
+  if (frame_address() > context.stack_floor) [[likely]]
+    return run(*code.root, frame, Context{context.depth + 1, context.stack_floor});
+  return with_enough_stack([&] { return run(*code.root, frame, Context{context.depth + 1, stack_floor_here()}); });
+}
+
+// The call of a body that makes texts or arrays: what it made but its
+// result is forgotten once it returns.
+[[gnu::noinline]] Scalar call_making(const FastCode& code, Scalar* frame, const Context& context) {
+  RunArena& arena = run_arena();
+  const RunArena::Mark made = arena.mark();
+  Scalar result = run_body(code, frame, context);
+  arena.release_since(made, result);
+  return result;
+}
+
+// A user function's call: its own slots on this stack, and the evaluator's
+// recursion limit counted with the calls outside the fast path.
 Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) {
   Scalar frame[kMaxFastParams];
   for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = fetch(*instr.args[i], slots, context);
@@ -125,10 +159,9 @@ Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) 
   if (instr.forward && instr.forward->expired()) give_up();
   const FastCode* code = fast_body(*instr.callee);
   if (!code) give_up();
-  if (frame_address() > context.stack_floor) [[likely]]
-    return run(*code->root, frame, Context{context.depth + 1, context.stack_floor});
-  return with_enough_stack(
-      [&] { return run(*code->root, frame, Context{context.depth + 1, stack_floor_here()}); });
+  if (code->makes_values) [[unlikely]]
+    return call_making(*code, frame, context);
+  return run_body(*code, frame, context);
 }
 
 Scalar compare(FastOp op, const Scalar& left, const Scalar& right) {
@@ -141,6 +174,24 @@ Scalar compare(FastOp op, const Scalar& left, const Scalar& right) {
     case FastOp::Equal: return Scalar::boolean(o == 0);
     default: return Scalar::boolean(o != 0);
   }
+}
+
+// A pure body on the operands boxed.
+Scalar call_boxed(const FastInstr& instr, const Scalar* operands, size_t count) {
+  Value args[kMaxBuiltinArgs];
+  for (size_t k = 0; k < count; ++k) args[k] = value_of(operands[k]);
+  return scalar_made(instr.pure(std::span<Value>(args, count)));
+}
+
+// A built-in call, out of run's frame: a deep expression nests run once a
+// level.
+[[gnu::noinline]] Scalar call_builtin(const FastInstr& instr, Scalar* slots, const Context& context) {
+  Scalar args[kMaxBuiltinArgs];
+  const size_t count = instr.args.size();
+  for (size_t k = 0; k < count; ++k) args[k] = fetch(*instr.args[k], slots, context);
+  Scalar out;
+  if (instr.builtin && instr.builtin(args, count, out)) return out;
+  return call_boxed(instr, args, count);
 }
 
 Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
@@ -184,18 +235,20 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
     }
     case FastOp::Not: {
       const Scalar value = operand(instr.first);
-      if (value.kind != Kind::Bool) give_up();
+      if (value.kind() != Kind::Bool) give_up();
       return Scalar::boolean(value.i == 0);
     }
     case FastOp::CallUser: return call_user(instr, slots, context);
     case FastOp::At: {
       const Scalar index = operand(instr.first);
       const std::vector<Value>& elements = *instr.elements;
-      if (index.kind != Kind::Int || index.i < 0 || uint64_t(index.i) >= elements.size()) give_up();
+      if (index.kind() != Kind::Int || index.i < 0 || uint64_t(index.i) >= elements.size()) give_up();
       Scalar element;
       if (!to_scalar(elements[size_t(index.i)], element)) give_up();
       return element;
     }
+    case FastOp::Builtin: return call_builtin(instr, slots, context);
+    case FastOp::Cast: return fast_cast(instr.cast, operand(instr.first));
   }
   give_up();
 }
@@ -213,6 +266,51 @@ Scalar run_fast(const FastCode& code, Scalar* slots, const Context& context) {
   if (RunBudget::current()) [[unlikely]]
     give_up();
   return fetch(*code.root, slots, context);
+}
+
+Scalar scalar_made(Value value) {
+  Scalar out;
+  if (value.is_text() || value.is(values::Kind::Array)) {
+    to_scalar(run_arena().keep(std::move(value)), out);
+    return out;
+  }
+  if (!to_scalar(value, out)) give_up();
+  return out;
+}
+
+const Value& RunArena::keep(Value value) {
+  if (values_used_ == values_.size()) values_.emplace_back();
+  Value& kept = values_[values_used_++];
+  kept = std::move(value);
+  return kept;
+}
+
+void RunArena::drop(Mark since) {
+  // A long text's room goes back; short ones keep theirs for the texts made
+  // next.
+  for (size_t k = since.texts; k < texts_used_; ++k)
+    if (texts_[k]->capacity() > kKeptTextBytes) std::string().swap(*texts_[k]);
+  texts_used_ = since.texts;
+  for (size_t k = since.values; k < values_used_; ++k) values_[k] = Value();
+  values_used_ = since.values;
+}
+
+void RunArena::release(Mark since, Scalar& result) {
+  Value carried_value;
+  if (result.kind() == Scalar::Kind::Text) carried_.assign(result.text());
+  if (result.kind() == Scalar::Kind::Array) carried_value = *result.array;
+  drop(since);
+  if (result.kind() == Scalar::Kind::Text) {
+    std::string& text = this->text();
+    text.swap(carried_);
+    result = Scalar::text(text);
+  }
+  if (result.kind() == Scalar::Kind::Array) result = Scalar::of_array(keep(std::move(carried_value)));
+}
+
+RunArena& run_arena() {
+  thread_local RunArena arena;
+  return arena;
 }
 
 }  // namespace zelk::eval

@@ -49,4 +49,18 @@ std::optional<std::vector<Value>> range_call_arguments(const syntax::Node& node,
 std::optional<std::vector<Value>> fast_map(const syntax::Node& expression, const Environment& env,
                                            std::span<const Value> elements);
 
+// While one lives, every entry above gives none on this thread, so all of
+// it runs through the evaluator: the tests compare both ways with it, and
+// the benchmarks of the evaluator's own loops keep to it.
+class EvaluatorOnly {
+ public:
+  EvaluatorOnly();
+  ~EvaluatorOnly();
+  EvaluatorOnly(const EvaluatorOnly&) = delete;
+  EvaluatorOnly& operator=(const EvaluatorOnly&) = delete;
+
+ private:
+  bool saved_;
+};
+
 }  // namespace zelk::eval

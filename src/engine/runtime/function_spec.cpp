@@ -75,6 +75,22 @@ FunctionSpec FunctionSpec::new_eager(std::string name, size_t min_args, std::opt
   return entry(std::move(name), min_args, max_args, std::move(result_type), Impl::eager(std::move(body)));
 }
 
+FunctionSpec FunctionSpec::new_pure(std::string name, size_t min_args, std::optional<size_t> max_args,
+                                    ResultTypeFn result_type, PureFn body) {
+  FunctionSpec spec = new_eager(std::move(name), min_args, max_args, std::move(result_type), EagerFn(body));
+  spec.pure_body = body;
+  return spec;
+}
+
+FunctionSpec FunctionSpec::new_function(std::string name, size_t min_args, std::optional<size_t> max_args,
+                                        ResultTypeFn result_type, AnyBody body) {
+  if (const PureFn* pure = std::get_if<PureFn>(&body))
+    return new_pure(std::move(name), min_args, max_args, std::move(result_type), *pure);
+  if (EagerFn* eager = std::get_if<EagerFn>(&body))
+    return new_eager(std::move(name), min_args, max_args, std::move(result_type), std::move(*eager));
+  return new_lazy(std::move(name), min_args, max_args, std::move(result_type), std::move(std::get<LazyFn>(body)));
+}
+
 FunctionSpec FunctionSpec::new_lazy(std::string name, size_t min_args, std::optional<size_t> max_args,
                                     ResultTypeFn result_type, LazyFn body) {
   return entry(std::move(name), min_args, max_args, std::move(result_type), Impl::lazy(std::move(body)));

@@ -65,6 +65,11 @@ class ArgumentBuffer {
 
   std::vector<Value> values_;
 };
+// Run time: a body that depends on its evaluated arguments alone (no
+// variables, no clock, no output, nothing kept of the list): the evaluator
+// calls it on arguments it holds on its own stack, and the column path on
+// the cells of whole columns. It may move or change the arguments.
+using PureFn = Value (*)(std::span<Value> args);
 // Run time: the value from the unevaluated argument nodes; the body evaluates
 // them with `evaluate` when and as often as it chooses.
 using LazyFn = std::function<Value(std::span<const syntax::NodePtr> args, const Environment& env,
@@ -159,10 +164,20 @@ struct FunctionSpec {
   // which a stub reaches it; the fast path calls bodies directly.
   std::shared_ptr<const UserFunction> user_function;
   std::shared_ptr<const ForwardSlot> forward;
+  // Built-ins whose eager body is a PureFn: that body, also reachable as a
+  // plain function.
+  PureFn pure_body = nullptr;
 
   // An ordinary function.
   static FunctionSpec new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,
                                 ResultTypeFn result_type, EagerFn body);
+  // An ordinary function whose body depends on its arguments alone.
+  static FunctionSpec new_pure(std::string name, size_t min_args, std::optional<size_t> max_args,
+                               ResultTypeFn result_type, PureFn body);
+  // An entry of any kind of body, for tables of rows that mix them.
+  using AnyBody = std::variant<PureFn, EagerFn, LazyFn>;
+  static FunctionSpec new_function(std::string name, size_t min_args, std::optional<size_t> max_args,
+                                   ResultTypeFn result_type, AnyBody body);
   // A function that receives its argument nodes unevaluated.
   static FunctionSpec new_lazy(std::string name, size_t min_args, std::optional<size_t> max_args,
                                ResultTypeFn result_type, LazyFn body);

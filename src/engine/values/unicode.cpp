@@ -195,26 +195,27 @@ bool sound_cut(const CaseMapping& mapping, std::string_view text, size_t at) {
   return at >= text.size() || mapping.splits_at(text, at);
 }
 
-// Whole-text mapping, a piece of about kPollBytes at a time, polling
-// between pieces.
-std::string map_text(std::string_view text, const CaseMapping& mapping) {
-  std::string out;
+// Whole-text mapping appended to `out`, a piece of about kPollBytes at a
+// time, polling between pieces.
+void map_text(std::string& out, std::string_view text, const CaseMapping& mapping) {
   if (is_ascii(text)) {
-    out.resize(text.size());
+    const size_t base = out.size();
+    out.resize(base + text.size());
+    char* mapped = out.data() + base;
     for (size_t from = 0; from < text.size(); from += kPollBytes) {
       if (from > 0) poll_work();
       const size_t to = std::min(text.size(), from + kPollBytes);
-      for (size_t i = from; i < to; ++i) out[i] = mapping.ascii(text[i]);
+      for (size_t i = from; i < to; ++i) mapped[i] = mapping.ascii(text[i]);
     }
-    return out;
+    return;
   }
-  out.reserve(text.size());
+  out.reserve(out.size() + text.size());
   if (text.size() > kMaxIcuTextLength) {
     for (size_t from = 0; from < text.size(); from = piece_end(text, from)) {
       poll_work();
       mapping.each(out, text, from, piece_end(text, from));
     }
-    return out;
+    return;
   }
   for (size_t from = 0; from < text.size();) {
     poll_work();
@@ -238,7 +239,6 @@ std::string map_text(std::string_view text, const CaseMapping& mapping) {
     }
     from = to;
   }
-  return out;
 }
 
 void append_mapped(std::string& out, char32_t c, Utf8Mapper mapper, char32_t (*simple)(char32_t)) {
@@ -432,12 +432,24 @@ void append_upper(std::string& out, char32_t c) {
   append_mapped(out, c, ucasemap_utf8ToUpper, simple_upper);
 }
 
+void append_lower(std::string& out, std::string_view text) {
+  map_text(out, text, {ascii_lower, ucasemap_utf8ToLower, lower_splits_at, lower_each});
+}
+
+void append_upper(std::string& out, std::string_view text) {
+  map_text(out, text, {ascii_upper, ucasemap_utf8ToUpper, upper_splits_at, upper_each});
+}
+
 std::string to_lower(std::string_view text) {
-  return map_text(text, {ascii_lower, ucasemap_utf8ToLower, lower_splits_at, lower_each});
+  std::string out;
+  append_lower(out, text);
+  return out;
 }
 
 std::string to_upper(std::string_view text) {
-  return map_text(text, {ascii_upper, ucasemap_utf8ToUpper, upper_splits_at, upper_each});
+  std::string out;
+  append_upper(out, text);
+  return out;
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -63,6 +63,9 @@ std::string_view trim_white_space(std::string_view text);
 // into "ς". Ill-formed bytes are kept as they are.
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
+// The same, appended to `out`.
+void append_lower(std::string& out, std::string_view text);
+void append_upper(std::string& out, std::string_view text);
 // Full mapping of one character, without context ("ß" appends "SS").
 void append_lower(std::string& out, char32_t c);
 void append_upper(std::string& out, char32_t c);

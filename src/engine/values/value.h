@@ -370,6 +370,9 @@ bool lists_equal(std::span<const Value> a, std::span<const Value> b);
 // a prefix comes first.
 std::partial_ordering compare_lists(std::span<const Value> a, std::span<const Value> b);
 
+// The order of two texts: by their bytes.
+inline std::strong_ordering text_order(std::string_view a, std::string_view b) { return a.compare(b) <=> 0; }
+
 // The type of a value ("int", "array{text}", "table{a: int}", ...). Scalars
 // give cached flat types and never allocate.
 Type type_of(const Value& v);

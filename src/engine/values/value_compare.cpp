@@ -17,7 +17,7 @@ namespace {
 
 using std::partial_ordering;
 
-partial_ordering bytewise(std::string_view a, std::string_view b) { return a.compare(b) <=> 0; }
+partial_ordering bytewise(std::string_view a, std::string_view b) { return text_order(a, b); }
 
 // Equal amounts only when both have no months or both have no nanoseconds;
 // months and nanoseconds are never converted into each other.

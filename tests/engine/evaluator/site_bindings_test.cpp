@@ -303,7 +303,8 @@ TEST(SiteBindings, AnImportInALaterRunRebindsTheNamesItBrings) {
   auto rate = std::make_shared<int>(7);
   Calculator calc = session().with_modules(std::make_shared<ChangingModules>(rate));
   calc.eval("import \"lib/rates\" exposing rate");
-  // abs keeps the body off the fast path.
+  // total's body runs on the fast path, its call of rate() through the stub the
+  // import fills.
   calc.eval("fn total(x: int) -> int = abs(x) * rate()");
   const std::string script = "reduce(range(1, 3), 0, [acc] + rate() + total([_]))";
   EXPECT_EQ(calc.eval(script).value.as_int(), 7 + 7 + 14 + 7);

@@ -14,7 +14,7 @@ namespace zelk::eval {
 
 // The elements of a single array or column argument, otherwise the
 // arguments, blanks included; a view into `args`.
-inline std::span<const values::Value> spread_values(const std::vector<values::Value>& args) {
+inline std::span<const values::Value> spread_values(std::span<const values::Value> args) {
   if (args.size() == 1 && args[0].is(values::Kind::Array)) return args[0].as_array().values;
   if (args.size() == 1 && args[0].is(values::Kind::Column)) return args[0].as_column().values;
   return args;
@@ -25,7 +25,7 @@ class NonBlankValues {
  public:
   // `args` must outlive this view. Nothing is copied unless a blank has to
   // be left out.
-  explicit NonBlankValues(const std::vector<values::Value>& args) {
+  explicit NonBlankValues(std::span<const values::Value> args) {
     const std::span<const values::Value> all = spread_values(args);
     list_ = all;
     for (const values::Value& v : all) {

@@ -79,23 +79,32 @@ ResultTypeFn min_max_result(std::string name) {
   };
 }
 
+namespace {
+
+Value min_max_of(std::span<const Value> args, MinMaxSelector selector) {
+  const NonBlankValues values(args);
+  const Value* chosen = selector(values.list());
+  if (!chosen) throw ExpressionError("Cannot find min/max of empty sequence.");
+  if (chosen->is_int()) {
+    for (const Value& v : values.list())
+      if (v.is_decimal()) return Value::decimal(values::Decimal::from_i64(chosen->as_int()));
+  }
+  return *chosen;
+}
+
+Value min_impl(std::span<Value> args) { return min_max_of(args, select_min); }
+Value max_impl(std::span<Value> args) { return min_max_of(args, select_max); }
+
+}  // namespace
+
 EagerFn min_max_impl(MinMaxSelector selector) {
-  return [selector](std::vector<Value>& args) {
-    const NonBlankValues values(args);
-    const Value* chosen = selector(values.list());
-    if (!chosen) throw ExpressionError("Cannot find min/max of empty sequence.");
-    if (chosen->is_int()) {
-      for (const Value& v : values.list())
-        if (v.is_decimal()) return Value::decimal(values::Decimal::from_i64(chosen->as_int()));
-    }
-    return *chosen;
-  };
+  return [selector](std::vector<Value>& args) { return min_max_of(args, selector); };
 }
 
 void register_minmax(FunctionTable& table) {
   const auto any = std::nullopt;
-  table.insert("min", share(FunctionSpec::new_eager("min", 1, any, min_max_result("min"), min_max_impl(select_min))));
-  table.insert("max", share(FunctionSpec::new_eager("max", 1, any, min_max_result("max"), min_max_impl(select_max))));
+  table.insert("min", share(FunctionSpec::new_pure("min", 1, any, min_max_result("min"), min_impl)));
+  table.insert("max", share(FunctionSpec::new_pure("max", 1, any, min_max_result("max"), max_impl)));
 }
 
 }  // namespace zelk::eval

@@ -1,12 +1,8 @@
-// abs, fraction and round. None of them lifts over collections. round keeps
-// the kind of its operand: an Int rounds to an Int and a Decimal to a
-// Decimal, also at negative digits (round(1234.5, -2) is the Decimal 1200);
-// a whole result beyond 64 bits is an overflow, never a wrapped number.
-#include <fmt/format.h>
-
+// abs, fraction and round. None of them lifts over collections; the work on
+// ints and decimals is in ../kernels/number_kernels.h.
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
-#include "engine/functions/registry/limits.h"
+#include "engine/functions/kernels/number_kernels.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/values/checked.h"
 
@@ -15,8 +11,6 @@ namespace zelk::eval {
 using syntax::Call;
 using values::Decimal;
 using values::Kind;
-using values::Rounding;
-using values::u128;
 
 namespace {
 
@@ -42,13 +36,12 @@ Value abs_duration(values::Duration d) {
   throw ExpressionError("abs() cannot normalize a mixed positive and negative duration.");
 }
 
-Value abs_impl(std::vector<Value>& args) {
+Value abs_impl(std::span<Value> args) {
   const Value& v = args[0];
   switch (v.kind()) {
     case Kind::Number:
       if (v.is_decimal()) return Value::decimal(v.as_decimal().abs());
-      if (v.as_int() == INT64_MIN) throw ExpressionError::overflow();
-      return Value::integer(v.as_int() < 0 ? -v.as_int() : v.as_int());
+      return Value::integer(kernels::abs_int(v.as_int()));
     case Kind::Duration: return abs_duration(v.as_duration());
     case Kind::Quantity: {
       const values::Quantity& q = v.as_quantity();
@@ -74,7 +67,7 @@ Type fraction_result(const std::vector<Type>& args, const Call& call) {
   return Type::flat("fraction");
 }
 
-Value fraction_impl(std::vector<Value>& args) {
+Value fraction_impl(std::span<Value> args) {
   if (!args[0].is_int() || !args[1].is_int()) throw ExpressionError("fraction() takes two ints.");
   return Value::fraction(values::Fraction::make(args[0].as_int(), args[1].as_int()));
 }
@@ -99,87 +92,17 @@ Type round_result(const std::vector<Type>& args, const Call& call) {
   return args[0];
 }
 
-enum class RoundMode { HalfAwayFromZero, AwayFromZero, TowardZero };
-
-RoundMode mode_of(const std::vector<Value>& args) {
-  if (args.size() < 3 || !args[2].is_text()) return RoundMode::HalfAwayFromZero;
-  if (args[2].as_text() == "up") return RoundMode::AwayFromZero;
-  if (args[2].as_text() == "down") return RoundMode::TowardZero;
-  return RoundMode::HalfAwayFromZero;
-}
-
-u128 power_of_ten(uint32_t exponent) {
-  u128 p = 1;
-  for (uint32_t i = 0; i < exponent; ++i) p *= 10;
-  return p;
-}
-
-// |x| / 10^shift rounded to a whole number with the mode, exactly: x's
-// mantissa is below 2^96, so beyond 10^38 the quotient is 0 and the
-// remainder is below half the divisor.
-u128 rounded_quotient(u128 mantissa, uint32_t shift, RoundMode mode) {
-  if (shift > 38) return mode == RoundMode::AwayFromZero && mantissa != 0 ? 1 : 0;
-  const u128 divisor = power_of_ten(shift);
-  u128 quotient = mantissa / divisor;
-  const u128 remainder = mantissa % divisor;
-  switch (mode) {
-    case RoundMode::TowardZero: break;
-    case RoundMode::AwayFromZero: quotient += remainder != 0 ? 1 : 0; break;
-    case RoundMode::HalfAwayFromZero: quotient += remainder >= divisor - remainder ? 1 : 0; break;
-  }
-  return quotient;
-}
-
-// x rounded to a whole multiple of 10^places with the mode, as an Int for
-// an Int operand and as a Decimal (scale 0) otherwise.
-Value round_whole(const Value& x, uint32_t places, RoundMode mode) {
-  const Decimal d = x.is_int() ? Decimal::from_i64(x.as_int()) : x.as_decimal();
-  const u128 quotient = rounded_quotient(d.mantissa(), d.scale() + places, mode);
-  const u128 factor = power_of_ten(places);
-  if (quotient != 0 && quotient > Decimal::kMaxMantissa / factor) throw ExpressionError::overflow();
-  const u128 magnitude = quotient * factor;
-  if (x.is_int()) {
-    const u128 limit = d.is_negative() ? (u128(1) << 63) : (u128(1) << 63) - 1;
-    if (magnitude > limit) throw ExpressionError::overflow();
-    return Value::integer(d.is_negative() ? static_cast<int64_t>(-static_cast<values::i128>(magnitude))
-                                          : static_cast<int64_t>(magnitude));
-  }
-  auto result = Decimal::from_parts(magnitude, 0, d.is_negative());
-  if (!result) throw ExpressionError::overflow();
-  return Value::decimal(*result);
-}
-
-Rounding decimal_rounding(RoundMode mode, bool negative) {
-  switch (mode) {
-    case RoundMode::TowardZero: return Rounding::TowardZero;
-    case RoundMode::AwayFromZero: return negative ? Rounding::Floor : Rounding::Ceiling;
-    case RoundMode::HalfAwayFromZero: break;
-  }
-  return Rounding::HalfAwayFromZero;
-}
-
-Value round_impl(std::vector<Value>& args) {
+Value round_impl(std::span<Value> args) {
   const Value& x = args[0];
   if (!x.is_number()) throw ExpressionError("round() requires a number.");
   if (x.is_decimal() && values::is_infinite(x.as_decimal())) throw ExpressionError("Cannot round an infinite value.");
-  if (args.size() == 1) {
-    if (x.is_int()) return x;
-    const Value whole = round_whole(x, 0, RoundMode::HalfAwayFromZero);
-    auto n = whole.as_decimal().to_i64();
-    if (!n) throw ExpressionError::overflow();
-    return Value::integer(*n);
-  }
+  if (args.size() == 1) return x.is_int() ? x : Value::integer(kernels::round_to_int(x.as_decimal()));
   if (!args[1].is_int()) throw ExpressionError("Digits must be an integer.");
   const int64_t digits = args[1].as_int();
-  if (digits > kMaxRoundPlaces || digits < -kMaxRoundPlaces)
-    throw ExpressionError(fmt::format("The number of decimal places can't exceed {}.", kMaxRoundPlaces));
-  const RoundMode mode = mode_of(args);
-  if (digits < 0) return round_whole(x, static_cast<uint32_t>(-digits), mode);
-  if (x.is_int()) return x;
-  const Decimal& d = x.as_decimal();
-  auto rounded = d.round_dp(static_cast<uint32_t>(digits), decimal_rounding(mode, d.is_negative()));
-  if (!rounded) throw ExpressionError::overflow();
-  return Value::decimal(*rounded);
+  const kernels::RoundMode mode = args.size() < 3 || !args[2].is_text() ? kernels::RoundMode::HalfAwayFromZero
+                                                                        : kernels::round_mode(args[2].as_text());
+  if (x.is_int()) return Value::integer(kernels::round_int(x.as_int(), digits, mode));
+  return Value::decimal(kernels::round_decimal(x.as_decimal(), digits, mode));
 }
 
 struct NumericRow {
@@ -187,7 +110,7 @@ struct NumericRow {
   size_t min_args;
   size_t max_args;
   ResultTypeFn result;
-  EagerFn body;
+  PureFn body;
 };
 
 std::vector<NumericRow> numeric_rows() {
@@ -202,8 +125,8 @@ std::vector<NumericRow> numeric_rows() {
 
 void register_numeric(FunctionTable& table) {
   for (NumericRow& row : numeric_rows()) {
-    table.insert(row.name, share(FunctionSpec::new_eager(row.name, row.min_args, row.max_args, std::move(row.result),
-                                                         std::move(row.body))));
+    table.insert(row.name,
+                 share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result), row.body)));
   }
 }
 

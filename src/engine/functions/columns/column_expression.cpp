@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/casts/cast_table.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/operator_cache.h"
 #include "engine/runtime/run_budget.h"
@@ -77,42 +78,33 @@ class Lane {
 
 // --- Lifted built-ins --------------------------------------------------------
 
-// One row of a lifted built-in from its argument lanes. Each body computes
-// exactly what the built-in's own body does with the same arguments.
-using LiftedBody = Value (*)(std::span<const Lane> args, size_t row);
-
-Value coalesce_row(std::span<const Lane> args, size_t row) {
-  for (const Lane& arg : args)
-    if (!arg.at(row).is_blank()) return arg.at(row);
-  return args.back().at(row);
-}
-
-struct LiftedBuiltin {
-  std::string_view name;
-  LiftedBody body;
-};
-
-constexpr LiftedBuiltin kLiftedBuiltins[] = {
-    {"coalesce", coalesce_row},
-};
-
-// The lifted form of a call, when the call runs the built-in's own eager
-// body on its evaluated arguments: no variable or column of its name can
-// take it over, and no argument rewrite applies to it.
-const LiftedBuiltin* lifted_builtin(const syntax::Call& call, const RowCursor& cursor, const Environment& env) {
-  const LiftedBuiltin* found = nullptr;
-  for (const LiftedBuiltin& row : kLiftedBuiltins)
-    if (row.name == call.name) found = &row;
-  if (!found || call.args.empty()) return nullptr;
-  if (env.variables.contains(call.name) || cursor.column(call.name)) return nullptr;
+// The body of a call that runs a built-in's pure body on its evaluated
+// arguments, as written: no variable or column of its name can take it
+// over, and no argument rewrite applies to it. Null for any other call.
+PureFn lifted_body(const syntax::Call& call, const RowCursor& cursor, const Environment& env) {
+  if (call.args.empty() || env.variables.contains(call.name) || cursor.column(call.name)) return nullptr;
   const FunctionSpec* entry = env.functions.find(call.name);
-  if (!entry || !entry->is_builtin() || !entry->implementation.is_eager()) return nullptr;
+  if (!entry || !entry->is_builtin() || !entry->pure_body) return nullptr;
   try {
     if (rewrite_evaluated_call(call, *entry, env)) return nullptr;
   } catch (const ExpressionError&) {
     return nullptr;
   }
-  return found;
+  return entry->pure_body;
+}
+
+// `target::NAME` read through the cast table, as the evaluator reads it
+// when the name has no lower-case letter (so no field is read), names no
+// declared enum, and the target names no module or type.
+bool lifted_cast(const Node::Member& member, const Environment& env) {
+  for (const char c : member.raw_name)
+    if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) return false;
+  if (env.functions.find(member.raw_name)) return false;
+  if (const auto* name = member.target->get<Node::Name>()) {
+    const FunctionSpec* entry = env.functions.find(name->name);
+    if (entry && entry->shape) return false;
+  }
+  return true;
 }
 
 // --- The lift check -------------------------------------------------------------
@@ -132,9 +124,13 @@ bool lifts(const Node& node, const RowCursor& cursor, const Environment& env, si
       return binary.op != "in" && binary.op != "is" && lifts(*binary.left, cursor, env, depth + 1) &&
              lifts(*binary.right, cursor, env, depth + 1);
     }
+    case NodeKind::Member: {
+      const auto& member = node.as<Node::Member>();
+      return lifted_cast(member, env) && lifts(*member.target, cursor, env, depth + 1);
+    }
     case NodeKind::Call: {
       const auto& call = node.as<syntax::Call>();
-      if (!lifted_builtin(call, cursor, env)) return false;
+      if (!lifted_body(call, cursor, env)) return false;
       for (const syntax::NodePtr& arg : call.args)
         if (!lifts(*arg, cursor, env, depth + 1)) return false;
       return true;
@@ -218,6 +214,30 @@ class UnaryKernels {
   ops::UnaryKernel kernel_;
 };
 
+// A cast's converter for a cell, the cast table's row looked up again only
+// when the cell's type changes. An enum (whose ordinal or name the member
+// reads) or a column (read as an array) gives the column path up.
+class CastRules {
+ public:
+  explicit CastRules(std::string_view target) : target_(target) {}
+  Value operator()(const Value& v) {
+    if (v.is(values::Kind::Enum) || v.is(values::Kind::Column)) throw GiveUp{};
+    const values::Type* type = values::flat_type_of(v);
+    if (type != type_) {
+      if (!type) throw GiveUp{};
+      rule_ = ops::find_cast(type->to_string(), target_);
+      if (!rule_) throw GiveUp{};
+      type_ = type;
+    }
+    return (*rule_->converter)(v);
+  }
+
+ private:
+  std::string_view target_;
+  const values::Type* type_ = nullptr;
+  const ops::CastRule* rule_ = nullptr;
+};
+
 struct Context {
   const RowCursor& cursor;
   const Environment& env;
@@ -285,25 +305,56 @@ bool combine(const Lane& left, const Lane& right, size_t rows, One&& one, Emit&&
   return false;
 }
 
+// The compact form of a text column the node reads, or null: a node over
+// it and constants is worked out once per distinct text.
+const values::TypedCells* coded_texts(const Node& node, const Context& cx) {
+  const auto* column = node.get<Node::Column>();
+  if (!column) return nullptr;
+  const values::ColumnStore* store = cx.cursor.column(row_key(column->name));
+  const values::TypedCells* typed = store ? store->typed() : nullptr;
+  return typed && typed->form() == values::TypedCells::Form::Text ? typed : nullptr;
+}
+
+// Hands `emit(row, value)` the value of `one(cell)` at every row of a text
+// column in compact form, computing `one` once per distinct text (and once
+// for a blank, when the column has one). A text no row reads is computed
+// too: a failure there gives up the column path, and the rows then meet
+// what they meet in their own order.
+template <class One, class Emit>
+bool by_code(const values::TypedCells& column, size_t rows, One&& one, Emit&& emit) {
+  std::vector<Value> per_code;
+  per_code.reserve(column.dictionary().size());
+  for (const Value& text : column.dictionary()) per_code.push_back(one(text));
+  const Value at_blank = column.has_blanks() ? one(Value::blank()) : Value::blank();
+  const uint32_t* codes = column.codes();
+  for (size_t r = 0; r < rows; ++r) emit(r, Value(column.is_blank(r) ? at_blank : per_code[codes[r]]));
+  return false;
+}
+
 template <class Emit>
 bool binary_rows(const Node::Binary& binary, const Context& cx, Emit&& emit) {
-  Lane left = lane_of(*binary.left, cx);
-  Lane right = lane_of(*binary.right, cx);
+  BinaryKernels kernels(&binary, binary.op);
+  const bool equality = binary.op == "=" || binary.op == "<>";
+  const bool negate = binary.op == "<>";
+  const auto one = [&](const Value& a, const Value& b) {
+    if (equality) {
+      if (auto equal = equals(a, b, &binary)) return Value::boolean(*equal != negate);
+    }
+    return kernels(a, b)(a, b);
+  };
+  const values::TypedCells* coded_left = coded_texts(*binary.left, cx);
+  const values::TypedCells* coded_right = coded_left ? nullptr : coded_texts(*binary.right, cx);
+  Lane left = coded_left ? Lane() : lane_of(*binary.left, cx);
+  Lane right = coded_right ? Lane() : lane_of(*binary.right, cx);
+  if (coded_left && !right.per_row())
+    return by_code(*coded_left, cx.rows, [&](const Value& a) { return one(a, right.constant()); }, emit);
+  if (coded_right && !left.per_row())
+    return by_code(*coded_right, cx.rows, [&](const Value& b) { return one(left.constant(), b); }, emit);
+  if (coded_left) left = lane_of(*binary.left, cx);
+  if (coded_right) right = lane_of(*binary.right, cx);
   offer(emit, left);
   offer(emit, right);
-  BinaryKernels kernels(&binary, binary.op);
-  if (binary.op == "=" || binary.op == "<>") {
-    const bool negate = binary.op == "<>";
-    return combine(
-        left, right, cx.rows,
-        [&](const Value& a, const Value& b) {
-          if (auto equal = equals(a, b, &binary)) return Value::boolean(*equal != negate);
-          return kernels(a, b)(a, b);
-        },
-        emit);
-  }
-  return combine(
-      left, right, cx.rows, [&](const Value& a, const Value& b) { return kernels(a, b)(a, b); }, emit);
+  return combine(left, right, cx.rows, one, emit);
 }
 
 template <class Emit>
@@ -321,21 +372,59 @@ bool unary_rows(const Node::Unary& unary, const Context& cx, Emit&& emit) {
 }
 
 template <class Emit>
-bool call_rows(const syntax::Call& call, const Context& cx, Emit&& emit) {
-  std::vector<Lane> args;
-  args.reserve(call.args.size());
-  bool per_row = false;
-  for (const syntax::NodePtr& arg : call.args) {
-    args.push_back(lane_of(*arg, cx));
-    per_row = per_row || args.back().per_row();
-  }
-  for (Lane& arg : args) offer(emit, arg);
-  const LiftedBody body = lifted_builtin(call, cx.cursor, cx.env)->body;
-  if (!per_row) {
-    emit(0, body(args, 0));
+bool member_rows(const Node::Member& member, const Context& cx, Emit&& emit) {
+  CastRules cast(member.name);
+  const auto one = [&](const Value& v) { return cast(v); };
+  if (const values::TypedCells* coded = coded_texts(*member.target, cx)) return by_code(*coded, cx.rows, one, emit);
+  Lane operand = lane_of(*member.target, cx);
+  offer(emit, operand);
+  if (!operand.per_row()) {
+    emit(0, one(operand.constant()));
     return true;
   }
-  for (size_t r = 0; r < cx.rows; ++r) emit(r, body(args, r));
+  const Value* cells = operand.cells();
+  for (size_t r = 0; r < cx.rows; ++r) emit(r, one(cells[r]));
+  return false;
+}
+
+// The body runs on one row's arguments at a time, in a list it may change:
+// each row's arguments are copied in afresh.
+template <class Emit>
+bool call_rows(const syntax::Call& call, const Context& cx, Emit&& emit) {
+  const PureFn body = lifted_body(call, cx.cursor, cx.env);
+  const size_t count = call.args.size();
+  std::vector<Lane> args;
+  args.reserve(count);
+  bool per_row = false;
+  const values::TypedCells* coded = nullptr;
+  size_t coded_at = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!coded && (coded = coded_texts(*call.args[i], cx))) {
+      coded_at = i;
+      args.push_back(Lane::constant(Value::blank()));
+      continue;
+    }
+    args.push_back(lane_of(*call.args[i], cx));
+    per_row = per_row || args.back().per_row();
+  }
+  std::vector<Value> values(count);
+  const auto at_row = [&](size_t row) {
+    for (size_t i = 0; i < count; ++i) values[i] = args[i].at(row);
+    return body(values);
+  };
+  if (coded && !per_row) {
+    return by_code(*coded, cx.rows, [&](const Value& text) {
+      args[coded_at] = Lane::constant(text);
+      return at_row(0);
+    }, emit);
+  }
+  if (coded) args[coded_at] = lane_of(*call.args[coded_at], cx);
+  for (Lane& arg : args) offer(emit, arg);
+  if (!per_row && !coded) {
+    emit(0, at_row(0));
+    return true;
+  }
+  for (size_t r = 0; r < cx.rows; ++r) emit(r, at_row(r));
   return false;
 }
 
@@ -348,6 +437,7 @@ bool each_row(const Node& node, const Context& cx, Emit&& emit) {
     case NodeKind::Unary: return unary_rows(node.as<Node::Unary>(), cx, emit);
     case NodeKind::Binary: return binary_rows(node.as<Node::Binary>(), cx, emit);
     case NodeKind::Call: return call_rows(node.as<syntax::Call>(), cx, emit);
+    case NodeKind::Member: return member_rows(node.as<Node::Member>(), cx, emit);
     default: {
       const Lane lane = lane_of(node, cx);
       if (!lane.per_row()) {
@@ -367,7 +457,8 @@ Lane lane_of(const Node& node, const Context& cx) {
     case NodeKind::Column: return Lane::borrowed(*cx.cursor.column(row_key(node.as<Node::Column>().name)));
     case NodeKind::Unary:
     case NodeKind::Binary:
-    case NodeKind::Call: {
+    case NodeKind::Call:
+    case NodeKind::Member: {
       Cells cells(cx.rows);
       if (each_row(node, cx, cells)) return Lane::constant(std::move(cells.cells().front()));
       return Lane::owned(std::move(cells.cells()));

@@ -2,11 +2,14 @@
 //
 // filter, set_column, extend, sort and summarize run a row expression once
 // per row. When every node of it lifts (column references, literals,
-// variables, the operators, and pure built-ins such as coalesce), the
-// expression is instead computed node by node over whole columns: each
-// operator resolves its kernel once per run of operand types and walks the
-// rows in a plain loop, with no row map, no per-row dispatch over the tree
-// and no per-row error frames.
+// variables, the operators, and the built-ins with a pure body: coalesce,
+// the text built-ins, abs, round, min, max, ...), the expression is instead
+// computed node by node over whole columns: each operator resolves its
+// kernel once per run of operand types and walks the rows in a plain loop,
+// with no row map, no per-row dispatch over the tree and no per-row error
+// frames. A built-in or comparison whose only column is a text column in
+// compact form (codes into a list of distinct texts) is computed once per
+// distinct text, and each row takes its code's value.
 //
 // The results are those of the per-row evaluation, value for value. Any
 // failure on the column path (an operand no kernel takes, a division by

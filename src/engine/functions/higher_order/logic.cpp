@@ -103,18 +103,18 @@ LazyFn and_or_impl(bool stop_at) {
   };
 }
 
-Value not_impl(std::vector<Value>& args) {
+Value not_impl(std::span<Value> args) {
   if (!args[0].is(Kind::Bool)) throw ExpressionError("not() requires a boolean.");
   return Value::boolean(!args[0].as_bool());
 }
 
-Value xor_impl(std::vector<Value>& args) {
+Value xor_impl(std::span<Value> args) {
   bool odd = false;
   for (const Value& v : args) odd = odd != is_true(v);
   return Value::boolean(odd);
 }
 
-Value coalesce_impl(std::vector<Value>& args) {
+Value coalesce_impl(std::span<Value> args) {
   for (Value& v : args)
     if (!v.is_blank()) return std::move(v);
   return std::move(args.back());
@@ -153,19 +153,19 @@ struct LogicRow {
   size_t min_args;
   std::optional<size_t> max_args;
   ResultTypeFn result;
-  std::variant<EagerFn, LazyFn> body;
+  FunctionSpec::AnyBody body;
 };
 
 std::vector<LogicRow> logic_rows() {
   const auto any = std::nullopt;
   return {
-      {"coalesce", 2, any, coalesce_result, EagerFn(coalesce_impl)},
-      {"xor", 2, any, all_boolean("xor()'s arguments must be booleans."), EagerFn(xor_impl)},
+      {"coalesce", 2, any, coalesce_result, coalesce_impl},
+      {"xor", 2, any, all_boolean("xor()'s arguments must be booleans."), xor_impl},
       {"blank_if", 2, 2, blank_if_result, EagerFn(blank_if_impl)},
       {"if", 3, 3, if_result, LazyFn(if_impl)},
       {"and", 2, any, all_boolean("and()'s arguments must all be boolean."), and_or_impl(false)},
       {"or", 2, any, all_boolean("or()'s arguments must all be boolean."), and_or_impl(true)},
-      {"not", 1, 1, all_boolean("not() requires a boolean."), EagerFn(not_impl)},
+      {"not", 1, 1, all_boolean("not() requires a boolean."), not_impl},
       {"error", 1, 1, error_result, EagerFn(error_impl)},
       {"parse_int", 1, 1, parse_result("parse_int", "int"), parse_impl("parse_int", "int")},
       {"parse_decimal", 1, 1, parse_result("parse_decimal", "decimal"), parse_impl("parse_decimal", "decimal")},
@@ -177,13 +177,8 @@ std::vector<LogicRow> logic_rows() {
 
 void register_logic(FunctionTable& table) {
   for (LogicRow& row : logic_rows()) {
-    FunctionSpec spec =
-        std::holds_alternative<EagerFn>(row.body)
-            ? FunctionSpec::new_eager(row.name, row.min_args, row.max_args, std::move(row.result),
-                                      std::move(std::get<EagerFn>(row.body)))
-            : FunctionSpec::new_lazy(row.name, row.min_args, row.max_args, std::move(row.result),
-                                     std::move(std::get<LazyFn>(row.body)));
-    table.insert(row.name, share(std::move(spec)));
+    table.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args,
+                                                            std::move(row.result), std::move(row.body))));
   }
 }
 

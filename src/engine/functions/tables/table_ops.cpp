@@ -22,7 +22,7 @@ struct OpsRow {
   size_t min_args;
   std::optional<size_t> max_args;  // none: any number
   ResultTypeFn result;
-  std::variant<EagerFn, LazyFn> body;
+  FunctionSpec::AnyBody body;
 };
 
 // The body shared by several rows, told which row it serves.
@@ -60,7 +60,7 @@ std::vector<OpsRow> ops_rows() {
       {"pull", 2, 2, pull_result, EagerFn(pull_impl)},
       {"relocate", 4, 4, relocate_result, EagerFn(relocate_impl)},
       {"near", 3, 3, near_result, EagerFn(near_impl)},
-      {"index_of", 2, 2, index_of_result, EagerFn(index_of_impl)},
+      {"index_of", 2, 2, index_of_result, index_of_impl},
       {"sort_by", 2, 3, sort_by_result, EagerFn(sort_by_impl)},
       {"zip", 2, 2, zip_result, EagerFn(zip_impl)},
       {"take", 2, 2, take_result, take_body(TakeMode::Take)},
@@ -83,13 +83,8 @@ std::vector<OpsRow> ops_rows() {
 
 void register_table_ops(FunctionTable& table) {
   for (OpsRow& row : ops_rows()) {
-    FunctionSpec spec =
-        std::holds_alternative<EagerFn>(row.body)
-            ? FunctionSpec::new_eager(row.name, row.min_args, row.max_args, std::move(row.result),
-                                      std::get<EagerFn>(std::move(row.body)))
-            : FunctionSpec::new_lazy(row.name, row.min_args, row.max_args, std::move(row.result),
-                                     std::get<LazyFn>(std::move(row.body)));
-    table.insert(row.name, share(std::move(spec)));
+    table.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args,
+                                                            std::move(row.result), std::move(row.body))));
   }
 }
 

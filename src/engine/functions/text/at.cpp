@@ -83,14 +83,15 @@ Type at_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "at() requires text, an array, or a matrix.");
 }
 
-Value at_impl(std::vector<Value>& args) {
+Value at_impl(std::span<Value> args) {
   const Value& target = args[0];
   if (target.is_text()) return char_at(target.as_text(), index_argument(args[1]));
   if (target.is(Kind::Array)) return element_at(target.as_array(), index_argument(args[1]));
   if (target.is(Kind::Matrix)) {
     // Both indices are read before either is compared with the matrix.
     const int64_t row = index_argument(args[1]);
-    const int64_t column = index_argument(args.at(2));
+    if (args.size() < 3) throw ExpressionError("at() on a matrix takes exactly two indices (row, column).");
+    const int64_t column = index_argument(args[2]);
     return cell_at(target.as_matrix(), row, column);
   }
   throw ExpressionError("at() requires text, an array, or a matrix.");

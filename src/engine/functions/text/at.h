@@ -3,6 +3,7 @@
 // file beside the other text built-ins.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "engine/runtime/function_spec.h"
@@ -10,6 +11,6 @@
 namespace zelk::eval {
 
 Type at_result(const std::vector<Type>& args, const syntax::Call& call);
-Value at_impl(std::vector<Value>& args);
+Value at_impl(std::span<Value> args);
 
 }  // namespace zelk::eval

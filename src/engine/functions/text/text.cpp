@@ -134,7 +134,7 @@ struct TextRow {
   size_t min_args;
   std::optional<size_t> max_args;  // none: any number
   ResultTypeFn result;
-  EagerFn body;
+  PureFn body;
 };
 
 // In registration order.
@@ -166,8 +166,8 @@ std::vector<TextRow> text_rows() {
 
 void register_text(FunctionTable& table) {
   for (TextRow& row : text_rows()) {
-    table.insert(row.name, share(FunctionSpec::new_eager(row.name, row.min_args, row.max_args, std::move(row.result),
-                                                         std::move(row.body))));
+    table.insert(row.name,
+                 share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result), row.body)));
   }
 }
 

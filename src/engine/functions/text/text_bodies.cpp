@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,10 +14,10 @@
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
+#include "engine/functions/kernels/text_kernels.h"
 #include "engine/functions/registry/limits.h"
 #include "engine/runtime/operator_cache.h"
 #include "engine/runtime/run_budget.h"
-#include "engine/values/text_search.h"
 #include "engine/values/unicode.h"
 #include "engine/values/work_poll.h"
 
@@ -30,11 +31,6 @@ namespace unicode = values::unicode;
 
 bool is_whole(const Value& v) { return v.is_int(); }
 
-const values::Type& text_type() {
-  static const values::Type type = values::Type::flat("text");
-  return type;
-}
-
 ExpressionError only_text(std::string_view name) {
   return ExpressionError(fmt::format("{}() only works on text.", name));
 }
@@ -45,20 +41,32 @@ std::string_view text_arg(const Value& v, std::string_view name) {
   return v.as_text();
 }
 
-// Characters [from, to) of a text, by character index.
-Value char_slice(std::string_view text, size_t from, size_t to) {
-  const size_t start = unicode::byte_offset(text, from);
-  const size_t end = start + unicode::byte_offset(text.substr(start), to - from);
-  return Value::text(text.substr(start, end - start));
+// left and right: the character count (1 when not given); the first
+// argument must be text.
+int64_t character_count(std::span<Value> args) {
+  if (!args[0].is_text()) throw ExpressionError("Expected text.");
+  if (args.size() < 2) return 1;
+  if (!is_whole(args[1])) throw ExpressionError("Character count must be a whole number.");
+  return args[1].as_int();
 }
 
-// left and right: the text and the character count (1 when not given).
-std::pair<std::string_view, size_t> text_slice_args(const std::vector<Value>& args) {
-  if (!args[0].is_text()) throw ExpressionError("Expected text.");
-  if (args.size() < 2) return {args[0].as_text(), 1};
-  if (!is_whole(args[1])) throw ExpressionError("Character count must be a whole number.");
-  if (args[1].as_int() < 0) throw ExpressionError("Character count cannot be negative.");
-  return {args[0].as_text(), static_cast<size_t>(args[1].as_int())};
+// A slice of the first argument's text: that value itself when it is the
+// whole text, so a long text is shared rather than copied.
+Value slice_of(std::span<Value> args, std::string_view slice) {
+  if (slice.size() == args[0].as_text().size()) return std::move(args[0]);
+  return Value::text(slice);
+}
+
+// The text a kernel appends, made in a string this thread keeps: a result
+// short enough to live inside its value then costs no allocation, and a
+// longer one takes the string's room with it.
+template <class Append>
+Value made_text(Append&& append) {
+  thread_local std::string scratch;
+  scratch.clear();
+  append(scratch);
+  if (scratch.size() <= Value::kInlineTextBytes) return Value::text(std::string_view(scratch));
+  return Value::text(std::move(scratch));
 }
 
 // Copies one ill-formed sequence as it is, so mapping never loses bytes.
@@ -66,20 +74,30 @@ void copy_raw(std::string& out, std::string_view text, size_t at, size_t length)
   out.append(text.substr(at, length));
 }
 
+template <class Visit>
+void each_element_piece(const Value& v, bool skip_empty, Visit&& visit);
+
 // Hands `visit` concat's pieces in order, collections flattened recursively:
 // each text (an empty one dropped when skipping), and each blank as an empty
-// piece unless skipping. Any other value fails.
+// piece unless skipping. Any other value fails. A text or blank is handed
+// over inline; a collection goes out of line.
 template <class Visit>
-void each_piece(const Value& v, bool skip_empty, Visit&& visit) {
+[[gnu::always_inline]] inline void each_piece(const Value& v, bool skip_empty, Visit&& visit) {
   if (v.is_text()) {
     const std::string_view text = v.as_text();
     if (!(skip_empty && text.empty())) visit(text);
     return;
   }
+  if (v.is_blank()) {
+    if (!skip_empty) visit(std::string_view());
+    return;
+  }
+  each_element_piece(v, skip_empty, visit);
+}
+
+template <class Visit>
+[[gnu::noinline]] void each_element_piece(const Value& v, bool skip_empty, Visit&& visit) {
   switch (v.kind()) {
-    case Kind::Blank:
-      if (!skip_empty) visit(std::string_view());
-      return;
     case Kind::Array:
       for (size_t i = 0; const Value& e : v.as_array().values) {
         values::poll_element(i++);
@@ -140,7 +158,7 @@ bool collection_contains(const std::vector<Value>& values, const Value& sought) 
 }
 
 // pad_left and pad_right: the text with spaces on one side up to the width.
-Value pad(std::vector<Value>& args, std::string_view name, bool before) {
+Value pad(std::span<Value> args, std::string_view name, bool before) {
   if (!args[0].is_text()) throw only_text(name);
   if (!is_whole(args[1])) throw ExpressionError(fmt::format("{}()'s width must be a whole number.", name));
   const int64_t width = args[1].as_int();
@@ -165,14 +183,20 @@ Value pad(std::vector<Value>& args, std::string_view name, bool before) {
 
 // --- Case ----------------------------------------------------------------------
 
-Value upper_impl(std::vector<Value>& args) { return Value::text(unicode::to_upper(text_arg(args[0], "upper"))); }
+Value upper_impl(std::span<Value> args) {
+  const std::string_view text = text_arg(args[0], "upper");
+  return made_text([&](std::string& out) { kernels::append_upper(out, text); });
+}
 
-Value lower_impl(std::vector<Value>& args) { return Value::text(unicode::to_lower(text_arg(args[0], "lower"))); }
+Value lower_impl(std::span<Value> args) {
+  const std::string_view text = text_arg(args[0], "lower");
+  return made_text([&](std::string& out) { kernels::append_lower(out, text); });
+}
 
 // Each alphabetic character opens or continues a word: the first of a word
 // is upper-cased and the rest lower-cased, one character at a time; any
 // other character ends the word.
-Value title_impl(std::vector<Value>& args) {
+Value title_impl(std::span<Value> args) {
   const std::string_view text = text_arg(args[0], "title");
   std::string out;
   out.reserve(text.size());
@@ -198,7 +222,7 @@ Value title_impl(std::vector<Value>& args) {
   return Value::text(std::move(out));
 }
 
-Value capitalize_impl(std::vector<Value>& args) {
+Value capitalize_impl(std::span<Value> args) {
   const std::string_view text = text_arg(args[0], "capitalize");
   if (text.empty()) return std::move(args[0]);
   const unicode::Decoded first = unicode::decode(text, 0);
@@ -207,52 +231,38 @@ Value capitalize_impl(std::vector<Value>& args) {
     unicode::append_upper(out, first.code_point);
   else
     copy_raw(out, text, 0, first.length);
-  out += unicode::to_lower(text.substr(first.length));
+  unicode::append_lower(out, text.substr(first.length));
   return Value::text(std::move(out));
 }
 
 // --- Slicing and length ------------------------------------------------------------
 
-Value left_impl(std::vector<Value>& args) {
-  const auto [text, count] = text_slice_args(args);
-  const size_t end = unicode::byte_offset(text, count);
-  if (end == text.size()) return std::move(args[0]);
-  return Value::text(text.substr(0, end));
+Value left_impl(std::span<Value> args) {
+  const int64_t count = character_count(args);
+  return slice_of(args, kernels::left(args[0].as_text(), count));
 }
 
-Value right_impl(std::vector<Value>& args) {
-  const auto [text, count] = text_slice_args(args);
-  const size_t chars = unicode::count_chars(text);
-  if (count >= chars) return std::move(args[0]);
-  return Value::text(text.substr(unicode::byte_offset(text, chars - count)));
+Value right_impl(std::span<Value> args) {
+  const int64_t count = character_count(args);
+  return slice_of(args, kernels::right(args[0].as_text(), count));
 }
 
-Value mid_impl(std::vector<Value>& args) {
+Value mid_impl(std::span<Value> args) {
   if (!args[0].is_text()) throw ExpressionError("mid() requires text.");
   if (!is_whole(args[1])) throw ExpressionError("mid()'s start index must be a whole number.");
   if (!is_whole(args[2])) throw ExpressionError("mid()'s character count must be a whole number.");
-  const int64_t start = args[1].as_int();
-  const int64_t count = args[2].as_int();
-  if (start < 0) throw ExpressionError("mid()'s start index cannot be negative.");
-  if (count < 0) throw ExpressionError("mid()'s character count cannot be negative.");
-  const std::string_view text = args[0].as_text();
-  const size_t chars = unicode::count_chars(text);
-  const auto from = static_cast<uint64_t>(start);
-  if (from >= chars) return Value::text("");
-  // start + count may pass the 64-bit range; the end never passes the text.
-  const size_t to = static_cast<uint64_t>(count) >= chars - from ? chars : static_cast<size_t>(from + count);
-  return char_slice(text, from, to);
+  return Value::text(kernels::mid(args[0].as_text(), args[1].as_int(), args[2].as_int()));
 }
 
-Value len_impl(std::vector<Value>& args) {
-  if (args[0].is_text()) return Value::integer(static_cast<int64_t>(unicode::count_chars(args[0].as_text())));
+Value len_impl(std::span<Value> args) {
+  if (args[0].is_text()) return Value::integer(kernels::length(args[0].as_text()));
   if (args[0].is(Kind::Array)) return Value::integer(static_cast<int64_t>(args[0].as_array().values.size()));
   throw ExpressionError("len() requires an array or text.");
 }
 
 // --- Joining and splitting ----------------------------------------------------------
 
-Value concat_impl(std::vector<Value>& args) {
+Value concat_impl(std::span<Value> args) {
   std::string_view separator;
   bool skip_empty = false;
   size_t first_value = 0;
@@ -261,122 +271,67 @@ Value concat_impl(std::vector<Value>& args) {
     skip_empty = args[1].as_bool();
     first_value = 2;
   }
-  // The pieces are measured before they are joined: one text handed many
-  // times, or a long separator between many pieces, makes far more than
-  // its arguments hold.
-  RunBudget::AheadBytes size = 0;
-  RunBudget::AheadBytes pieces = 0;
-  for (size_t i = first_value; i < args.size(); ++i) {
-    each_piece(args[i], skip_empty, [&](std::string_view text) {
-      size += text.size();
-      ++pieces;
+  const auto each = [&](auto&& visit) {
+    for (size_t i = first_value; i < args.size(); ++i) each_piece(args[i], skip_empty, visit);
+  };
+  // A few pieces, the common call, are found once and kept here; many (a
+  // long collection) are found again for each pass.
+  constexpr size_t kHeldPieces = 8;
+  std::string_view held[kHeldPieces];
+  size_t pieces = 0;
+  each([&](std::string_view text) {
+    if (pieces < kHeldPieces) held[pieces] = text;
+    ++pieces;
+  });
+  return made_text([&](std::string& out) {
+    if (pieces > kHeldPieces) return kernels::append_concat(out, separator, each);
+    kernels::append_concat(out, separator, [&](auto&& visit) {
+      for (size_t k = 0; k < pieces; ++k) visit(held[k]);
     });
-  }
-  if (pieces > 1) size += (pieces - 1) * separator.size();
-  RunBudget::refuse_oversized("concat()", size);
-  std::string out;
-  out.reserve(static_cast<size_t>(size));
-  bool first = true;
-  for (size_t i = first_value; i < args.size(); ++i) {
-    each_piece(args[i], skip_empty, [&](std::string_view text) {
-      if (!first) out.append(separator);
-      out.append(text);
-      first = false;
-    });
-  }
-  return Value::text(std::move(out));
+  });
 }
 
-Value split_impl(std::vector<Value>& args) {
+Value split_impl(std::span<Value> args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("split");
-  const std::string_view text = args[0].as_text();
-  const std::string_view separator = args[1].as_text();
-  if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");
-  // Each piece is a value of its own, many times the bytes of a short one:
-  // the pieces are counted and their size refused before any is made.
-  size_t count = 1;
-  for (size_t at = values::find_text(text, separator); at != std::string_view::npos;
-       at = values::find_text(text, separator, at + separator.size()))
-    values::poll_element(count++);
-  RunBudget::refuse_oversized("split()", RunBudget::cell_bytes(count) + (text.size() - (count - 1) * separator.size()));
-  std::vector<Value> pieces;
-  pieces.reserve(count);
-  size_t from = 0;
-  for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
-       from = found + separator.size()) {
-    values::poll_element(pieces.size());
-    pieces.push_back(Value::text(text.substr(from, found - from)));
-  }
-  pieces.push_back(Value::text(text.substr(from)));
-  return Value::array(values::Array{std::move(pieces), text_type()});
+  return kernels::split(args[0].as_text(), args[1].as_text());
 }
 
 // --- Tests ---------------------------------------------------------------------------
 
-Value contains_impl(std::vector<Value>& args) {
+Value contains_impl(std::span<Value> args) {
   if (args[0].is(Kind::Column)) return Value::boolean(collection_contains(args[0].as_column().values, args[1]));
   if (args[0].is(Kind::Array)) return Value::boolean(collection_contains(args[0].as_array().values, args[1]));
-  if (args[0].is_text() && args[1].is_text())
-    return Value::boolean(values::find_text(args[0].as_text(), args[1].as_text()) != std::string_view::npos);
+  if (args[0].is_text() && args[1].is_text()) return Value::boolean(kernels::contains(args[0].as_text(), args[1].as_text()));
   throw only_text("contains");
 }
 
-Value starts_with_impl(std::vector<Value>& args) {
+Value starts_with_impl(std::span<Value> args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("starts_with");
-  return Value::boolean(args[0].as_text().starts_with(args[1].as_text()));
+  return Value::boolean(kernels::starts_with(args[0].as_text(), args[1].as_text()));
 }
 
-Value ends_with_impl(std::vector<Value>& args) {
+Value ends_with_impl(std::span<Value> args) {
   if (!args[0].is_text() || !args[1].is_text()) throw only_text("ends_with");
-  return Value::boolean(args[0].as_text().ends_with(args[1].as_text()));
+  return Value::boolean(kernels::ends_with(args[0].as_text(), args[1].as_text()));
 }
 
 // --- Editing ---------------------------------------------------------------------------
 
-// Occurrences are found left to right without overlap: "aa" in "aaa" is
-// replaced once and the last "a" stays.
-Value replace_impl(std::vector<Value>& args) {
+Value replace_impl(std::span<Value> args) {
   if (!args[0].is_text() || !args[1].is_text() || !args[2].is_text()) throw only_text("replace");
-  const std::string_view text = args[0].as_text();
-  const std::string_view from = args[1].as_text();
-  const std::string_view to = args[2].as_text();
-  if (from.empty()) throw ExpressionError("replace()'s search text cannot be empty.");
-  size_t found = values::find_text(text, from);
-  if (found == std::string_view::npos) return std::move(args[0]);
-  // A replacement longer than what it replaces grows the text at every
-  // occurrence, thousands of times its arguments' size when both are long:
-  // the occurrences are counted and the size refused before anything is made.
-  RunBudget::AheadBytes size = text.size();
-  if (to.size() > from.size()) {
-    RunBudget::AheadBytes occurrences = 0;
-    for (size_t at = found; at != std::string_view::npos; at = values::find_text(text, from, at + from.size()))
-      values::poll_element(static_cast<size_t>(occurrences++));
-    size += occurrences * (to.size() - from.size());
-    RunBudget::refuse_oversized("replace()", size);
-  }
-  std::string out;
-  out.reserve(static_cast<size_t>(size));
-  size_t done = 0;
-  for (size_t made = 0; found != std::string_view::npos; found = values::find_text(text, from, done)) {
-    values::poll_element(made++);
-    out.append(text.substr(done, found - done));
-    out.append(to);
-    done = found + from.size();
-  }
-  out.append(text.substr(done));
-  return Value::text(std::move(out));
+  bool replaced = false;
+  Value made = made_text(
+      [&](std::string& out) { replaced = kernels::replace(out, args[0].as_text(), args[1].as_text(), args[2].as_text()); });
+  return replaced ? made : std::move(args[0]);
 }
 
-Value trim_impl(std::vector<Value>& args) {
+Value trim_impl(std::span<Value> args) {
   if (!args[0].is_text()) throw only_text("trim");
-  const std::string_view text = args[0].as_text();
-  const std::string_view trimmed = unicode::trim_white_space(text);
-  if (trimmed.size() == text.size()) return std::move(args[0]);
-  return Value::text(trimmed);
+  return slice_of(args, kernels::trim(args[0].as_text()));
 }
 
-Value pad_left_impl(std::vector<Value>& args) { return pad(args, "pad_left", true); }
+Value pad_left_impl(std::span<Value> args) { return pad(args, "pad_left", true); }
 
-Value pad_right_impl(std::vector<Value>& args) { return pad(args, "pad_right", false); }
+Value pad_right_impl(std::span<Value> args) { return pad(args, "pad_right", false); }
 
 }  // namespace zelk::eval::text

@@ -4,6 +4,7 @@
 // the text instead of copying it.
 #include <fmt/format.h>
 
+#include <span>
 #include <string>
 
 #include "engine/error/error.h"
@@ -59,19 +60,19 @@ size_t occurrence_count(std::string_view value, std::string_view delimiter) {
 
 // "The instance must not be 0 (1 is the first, -1 the last)." for 0; the
 // instance otherwise, 1 when the call gives none.
-int64_t instance_of(const std::vector<Value>& args) {
+int64_t instance_of(std::span<const Value> args) {
   const int64_t instance = args.size() > 2 ? args[2].as_int() : 1;
   if (instance == 0) throw_error(ErrorCategory::Value, "The instance must not be 0 (1 is the first, -1 the last).");
   return instance;
 }
 
-Value before(std::vector<Value>& args) {
+Value before(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   const std::optional<size_t> at = nth_match(value, args[1].as_text(), instance_of(args));
   return at ? Value::text(value.substr(0, *at)) : Value::blank();
 }
 
-Value after(std::vector<Value>& args) {
+Value after(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   const std::string_view delimiter = args[1].as_text();
   const std::optional<size_t> at = nth_match(value, delimiter, instance_of(args));
@@ -80,7 +81,7 @@ Value after(std::vector<Value>& args) {
   return Value::text(value.substr(*at + delimiter.size()));
 }
 
-Value index_of(std::vector<Value>& args) {
+Value index_of(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   const int64_t start = args.size() > 2 ? args[2].as_int() : 0;
   // A start at or past the end begins at the end.
@@ -92,7 +93,7 @@ Value index_of(std::vector<Value>& args) {
   return Value::integer(static_cast<int64_t>(begun + unicode::count_chars(value.substr(from, found - from))));
 }
 
-Value repeat(std::vector<Value>& args) {
+Value repeat(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   const int64_t times = args[1].as_int();
   // Both limits are tested before the result is allocated; the byte test
@@ -120,7 +121,7 @@ bool control_at(std::string_view value, size_t at, size_t* length) {
   return true;
 }
 
-Value clean(std::vector<Value>& args) {
+Value clean(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   size_t length = 0;
   size_t first = 0;
@@ -140,7 +141,7 @@ bool unreserved(char c) {
          c == '_' || c == '~';
 }
 
-Value encode_url(std::vector<Value>& args) {
+Value encode_url(std::span<Value> args) {
   const std::string_view value = args[0].as_text();
   size_t kept = 0;
   for (; kept < value.size() && unreserved(value[kept]); ++kept) values::poll_element(kept);
@@ -163,9 +164,9 @@ Value encode_url(std::vector<Value>& args) {
   return Value::text(std::move(out));
 }
 
-Value email(std::vector<Value>& args) { return Value::boolean(is_email(args[0].as_text())); }
+Value email(std::span<Value> args) { return Value::boolean(is_email(args[0].as_text())); }
 
-Value url(std::vector<Value>& args) { return Value::boolean(is_url(args[0].as_text())); }
+Value url(std::span<Value> args) { return Value::boolean(is_url(args[0].as_text())); }
 
 enum class Result { OptionalText, OptionalInt, Text, Boolean };
 
@@ -190,7 +191,7 @@ struct Row {
   std::string_view signature;
   ArgumentTest test;
   Result result;
-  Value (*body)(std::vector<Value>&);
+  eval::PureFn body;
 };
 
 constexpr std::string_view kSplitSignature = "(value: text, delimiter: text[, instance: int])";
@@ -244,9 +245,12 @@ std::optional<size_t> nth_match(std::string_view value, std::string_view delimit
 
 Members members() {
   Members list;
-  for (const Row& row : kRows)
-    list.push_back(
-        member(row.name, row.min_args, row.max_args, row.signature, row.test, result_type(row.result), row.body));
+  for (const Row& row : kRows) {
+    ModuleMember made =
+        member(row.name, row.min_args, row.max_args, row.signature, row.test, result_type(row.result), row.body);
+    made.spec.pure_body = row.body;
+    list.push_back(std::move(made));
+  }
   return list;
 }
 

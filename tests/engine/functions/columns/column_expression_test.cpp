@@ -9,6 +9,7 @@
 
 #include "engine/evaluator/declared_scripts.h"
 #include "engine/functions/registry/registry.h"
+#include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {
@@ -52,9 +53,35 @@ Value generated_table() {
                                   std::move(cells)));
 }
 
+// The same rows with the texts in the compact form a load gives: code
+// ("c-" and a number, 97 texts, blank every 11th row), word ("ab" at row
+// 5,000, blank at row 7,000 though typed text, as a load may give, else
+// "word") and region; qty as in `t`.
+Value compact_table() {
+  values::CellsBuilder code(kRows), word(kRows), region(kRows), qty(kRows);
+  for (int64_t id = 1; id <= kRows; ++id) {
+    if (id % 11 == 0)
+      code.push(Value::blank());
+    else
+      code.push_text("c-" + std::to_string(id * 7 % 97));
+    if (id == 7'000)
+      word.push(Value::blank());
+    else
+      word.push_text(id == 5'000 ? "ab" : "word");
+    region.push_text("region " + std::to_string(id * 7 % 37));
+    qty.push_int(id * 13 % 100 + 1);
+  }
+  std::vector<values::ColumnStore> columns;
+  for (values::CellsBuilder* column : {&code, &word, &region, &qty}) columns.push_back(column->finish());
+  return Value::table(Table::make(
+      {{"code", maybe("text")}, {"word", flat("text")}, {"region", flat("text")}, {"qty", flat("int")}},
+      std::move(columns)));
+}
+
 const DeclaredScripts& declared() {
-  static const DeclaredScripts d{Variables{{"t", generated_table()}, {"limit", Value::integer(50)}},
-                                 builtin_functions()};
+  static const DeclaredScripts d{
+      Variables{{"t", generated_table()}, {"c", compact_table()}, {"limit", Value::integer(50)}},
+      builtin_functions()};
   return d;
 }
 
@@ -120,6 +147,45 @@ TEST(ColumnExpression, AFailingRowGivesThePerRowError) {
   EXPECT_NE(outcome("set_column(t, \"qty\", 1 + [qty] % [early])").find("row 3)"), std::string::npos);
 }
 
+// A built-in or comparison over a compact text column and constants is
+// worked out once per distinct text: the rows still get the per-row values,
+// and a text that fails gives the per-row error at its first row.
+TEST(ColumnExpression, CompactTextsGiveThePerRowResultsAndErrors) {
+  const char* const computed[] = {
+      "filter(c, contains([region], \"1\"))",
+      "filter(c, [region] == \"region 7\")",
+      "filter(c, \"region 7\" < [region] and [qty] > 50)",
+      "filter(c, starts_with(coalesce([code], \"\"), \"c-1\"))",
+      "filter(c, coalesce([code], \"\") <> \"c-3\")",
+      "extend(c, \"up\", upper([region]), \"n\", len([region]) + [qty])",
+      "extend(c, \"k\", concat(coalesce([code], \"-\"), \"/\", [region]), \"l\", left([region], 8))",
+      "extend(c, \"m\", max([region], \"region 3\"), \"r\", replace([region], \"region\", \"r\"))",
+      "sort(c, lower([region]), [qty])",
+      "extend(c, \"q\", [qty]::TEXT, \"d\", [qty]::DECIMAL / 4, \"n\", right([region], 1)::INT * 2)",
+      "filter(c, [qty]::TEXT == \"51\" or len([region]::TEXT) > 8)",
+  };
+  for (const char* script : computed) {
+    const std::string by_column = outcome(script);
+    EXPECT_EQ(by_column.rfind("error", 0), std::string::npos) << script << "\n" << by_column.substr(0, 200);
+    EXPECT_EQ(by_column, per_row_outcome(script)) << script;
+  }
+  const char* const failing[] = {
+      "extend(c, \"up\", upper([word]))",                 // the blank at row 7,000
+      "filter(c, contains([word], \"or\"))",
+      "extend(c, \"l\", left([region], len([word]) - 3))",  // row 5,000 first
+      "filter(c, mid([word], 0, len([word]) - 3) == \"w\")",
+      "extend(c, \"s\", split([region], \"\"))",
+      "extend(c, \"n\", [word]::INT)",  // no number, from row 1
+  };
+  for (const char* script : failing) {
+    const std::string by_column = outcome(script);
+    EXPECT_EQ(by_column.rfind("error", 0), 0u) << script;
+    EXPECT_EQ(by_column, per_row_outcome(script)) << script;
+  }
+  EXPECT_NE(outcome(failing[0]).find("upper() requires text."), std::string::npos);
+  EXPECT_NE(outcome(failing[2]).find("Character count cannot be negative."), std::string::npos);
+}
+
 TEST(ColumnExpression, LiftsWhatItComputesWholeAndGivesUpOnTheRest) {
   const DeclaredScripts& d = declared();
   const Environment env{d.variables, d.functions};
@@ -138,6 +204,8 @@ TEST(ColumnExpression, LiftsWhatItComputesWholeAndGivesUpOnTheRest) {
   EXPECT_FALSE(by_column("[missing] + 1"));
   EXPECT_FALSE(by_column("[qty] / [late]"));  // row 7,000 fails
   EXPECT_FALSE(by_column("[note] + 1"));      // no rule for text and int
+  EXPECT_TRUE(by_column("concat(coalesce([note], \"-\"), [region])"));  // pure built-ins lift
+  EXPECT_TRUE(by_column("[qty]::TEXT"));                                    // so do casts
   const PerRowOnly per_row;
   EXPECT_FALSE(by_column("[qty] + 1"));
 }

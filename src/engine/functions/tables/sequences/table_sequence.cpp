@@ -144,7 +144,7 @@ Type index_of_result(const std::vector<Type>& args, const Call& call) {
   return optional(Type::flat("int"));
 }
 
-Value index_of_impl(std::vector<Value>& args) {
+Value index_of_impl(std::span<Value> args) {
   const std::span<const Value> items = elements_of(args[0]);
   for (size_t i = 0; i < items.size(); ++i) {
     values::poll_element(i);

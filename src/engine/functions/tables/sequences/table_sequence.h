@@ -38,7 +38,7 @@ values::Table take_rows(const values::Table& table, std::span<const size_t> rows
 
 // index_of: the position of the first element with the value's key, or blank.
 Type index_of_result(const std::vector<Type>& args, const syntax::Call& call);
-Value index_of_impl(std::vector<Value>& args);
+Value index_of_impl(std::span<Value> args);
 
 // sort_by: the values in the order of their keys, blank keys last.
 Type sort_by_result(const std::vector<Type>& args, const syntax::Call& call);

@@ -1,0 +1,209 @@
+// The built-ins and casts the fast path computes, on the operands each
+// takes and on those its body refuses (a blank where a text is needed, a
+// negative count, an overflow, a bad index, a text that reads as no
+// number): a map over enough elements for the fast path gives what the
+// evaluator alone gives, value for value and error for error (message,
+// position and category), and the fast path itself either gives the
+// evaluator's values or gives up.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/error/error.h"
+#include "engine/evaluator/run_pass.h"
+#include "engine/fast_path/limits.h"
+#include "engine/parser/parser.h"
+#include "engine/runtime/evaluation.h"
+#include "engine/runtime/fast_path.h"
+#include "engine/values/collection.h"
+
+namespace zelk::eval {
+namespace {
+
+using values::ExpressionError;
+
+// Expressions over [_]: the built-ins on unboxed operands, pure bodies on
+// boxed ones, and results the fast path does not hold (a char).
+constexpr std::string_view kExpressions[] = {
+    "len([_])",
+    "contains([_], \"2\")",
+    "starts_with([_], \"id\")",
+    "ends_with([_], \"5\")",
+    "upper([_])",
+    "lower([_])",
+    "trim([_])",
+    "left([_])",
+    "left([_], 2)",
+    "left([_], -1)",
+    "right([_], 3)",
+    "right([_], -2)",
+    "mid([_], 1, 2)",
+    "mid([_], -1, 2)",
+    "mid([_], 0, -1)",
+    "mid([_], 40, 2)",
+    "replace([_], \",\", \".\")",
+    "replace([_], \"\", \".\")",
+    "concat(\"<\", [_], \">\")",
+    "concat(\", \", true, [_], \"\", \"x\")",
+    "concat(\", \", false, [_], \"\", \"x\")",
+    "split([_], \",\")",
+    "len(split([_], \",\"))",
+    "at(split([_], \",\"), 1)",
+    "split([_], \"\")",
+    "[_]::TEXT",
+    "[_]::INT",
+    "[_]::DECIMAL",
+    "abs([_])",
+    "round([_])",
+    "round([_], 1)",
+    "round([_], -1, \"up\")",
+    "round([_], 1, \"down\")",
+    "round([_], 29)",
+    "min([_], 3)",
+    "max([_], 3, 2.5)",
+    "min([_], \"m\")",
+    "max(\"m\", [_])",
+    "coalesce([_], \"none\")",
+    "[_] < \"m\"",
+    "[_] >= \"id-12,345\"",
+    "[_] == \"id-12,345\"",
+    "[_] + 1",
+    "if contains([_], \"-\") then len([_]) else 0",
+    "pad_left([_], 9)",
+    "title([_])",
+    "index_of(split(\"a,b,c\", \",\"), [_])",
+    "at([_], 0)",
+};
+
+constexpr std::string_view kElements[] = {
+    "\"id-12,345\"", "\"\"",  "\"  Straße \"", "\"-42\"", "\" 7.250 \"", "\"b\"", "\"x1\"", "blank()", "5",
+    "-7",            "0",     "-9223372036854775807 - 1", "2.55",     "-1.25", "12345678901234567.8",
+};
+
+Value evaluated(std::string_view text) {
+  return evaluate_node(*syntax::parse(std::string(text)), Environment{{}, default_functions()}, nullptr);
+}
+
+Environment with_elements(const Value& element) {
+  Environment env{{}, default_functions()};
+  std::vector<Value> elements(kMinFastElements, element);
+  env.variables.emplace("xs", Value::array(values::Array::make(std::move(elements), values::type_of(element))));
+  return env;
+}
+
+// The mapped array with its type, or the error.
+std::string outcome(const syntax::Node& map, const Environment& env) {
+  try {
+    const Value mapped = evaluate_node(map, env, nullptr);
+    return values::type_of(mapped).to_string() + " " + mapped.debug_text();
+  } catch (const ExpressionError& e) {
+    return fmt::format("error {} at {} ({})", e.message, e.position.value_or(0),
+                       e.category ? static_cast<int>(*e.category) : -1);
+  }
+}
+
+// Each element's type and value, for comparing element by element.
+std::string shown(std::span<const Value> elements) {
+  std::string text;
+  for (const Value& e : elements) text += values::type_of(e).to_string() + " " + e.debug_text() + "\n";
+  return text;
+}
+
+// The fast path's own results, or none when it gave up.
+std::optional<std::string> fast_outcome(const syntax::Node& expression, const Environment& env) {
+  const std::optional<std::vector<Value>> fast = fast_map(expression, env, env.variables.at("xs").as_array().values);
+  if (!fast) return std::nullopt;
+  return shown(*fast);
+}
+
+TEST(FastBuiltins, GiveTheEvaluatorsValuesAndErrors) {
+  for (std::string_view text : kExpressions) {
+    const auto map = syntax::parse(fmt::format("map(xs, {})", text));
+    const auto expression = syntax::parse(std::string(text));
+    for (std::string_view element_text : kElements) {
+      const Environment env = with_elements(evaluated(element_text));
+      std::string reference;
+      std::optional<std::string> reference_elements;
+      {
+        const EvaluatorOnly evaluator_only;
+        reference = outcome(*map, env);
+        if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
+      }
+      EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
+      const std::optional<std::string> fast = fast_outcome(*expression, env);
+      if (!reference_elements) {
+        EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
+      } else if (fast) {
+        EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
+      }
+    }
+  }
+}
+
+// What loops call most, on the operands they mostly get, stays on the fast
+// path instead of falling back to the evaluator.
+TEST(FastBuiltins, ComputeTheCommonCallsThemselves) {
+  constexpr std::pair<std::string_view, std::string_view> kCommon[] = {
+      {"len([_])", "\"id-12,345\""},
+      {"if contains([_], \"45\") then 1 else 0", "\"id-12,345\""},
+      {"starts_with([_], \"id\") or ends_with([_], \"9\")", "\"id-12,345\""},
+      {"len(upper([_])) + len(lower([_]))", "\"id-12,345\""},
+      {"len(trim([_]))", "\"  id \""},
+      {"concat(left([_], 2), right([_], 2), mid([_], 1, 3))", "\"id-12,345\""},
+      {"replace([_], \",\", \"\")::INT", "\"12,345\""},
+      {"at(split([_], \"-\"), 1)", "\"id-12,345\""},
+      {"len(concat(\"id-\", [_]::TEXT))", "12345"},
+      {"[_]::DECIMAL + [_]::TEXT::DECIMAL", "2.55"},
+      {"abs([_] - 500000) + round([_] * 1.5) + min([_], 3) + max([_], 3)", "12"},
+      {"round([_], 1)", "2.55"},
+      {"if [_] < \"id-5\" then 1 else 0", "\"id-12,345\""},
+      {"coalesce([_], 0)", "blank()"},
+  };
+  for (const auto& [text, element_text] : kCommon) {
+    EXPECT_TRUE(fast_outcome(*syntax::parse(std::string(text)), with_elements(evaluated(element_text))))
+        << text << " of " << element_text;
+  }
+}
+
+// A user function's call on the fast path forgets the texts it made once it
+// returns, all but its result: results that view a text it made, a slice
+// of one, or an element of an array it split stay whole, at every depth.
+TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
+  constexpr std::string_view kScripts[] = {
+      "fn wrap(s: text, n: int) -> text = if n == 0 then s else concat(\"(\", wrap(s, n - 1), \")\")\n"
+      "map(range(0, 100), wrap([_]::TEXT, 3))",
+      "fn inner(s: text) -> text = trim(concat(\"  \", upper(s), \" \"))\n"
+      "fn outer(s: text) -> text = concat(inner(s), inner(lower(s)))\n"
+      "map(range(0, 100), outer(concat(\"a\", [_]::TEXT)))",
+      "fn second(s: text) -> text = at(split(s, \",\"), 1)\n"
+      "fn parts(s: text) -> array{text} = split(concat(s, \",\", s), \",\")\n"
+      "map(range(1000, 1100), concat(second([_]::TEXT), \"/\", at(parts([_]::TEXT), 1)))",
+      "fn grow(s: text, n: int) -> int = if n == 0 then len(s) else grow(concat(\"ab\", s), n - 1) + grow(s, n - 1)\n"
+      "grow(\"\", 14)",
+  };
+  const auto run = [](std::string_view script) {
+    try {
+      return run_script_with(script, {}, default_functions(), nullptr).value.debug_text();
+    } catch (const ExpressionError& e) {
+      return "error " + e.message;
+    }
+  };
+  for (std::string_view script : kScripts) {
+    std::string reference;
+    {
+      const EvaluatorOnly evaluator_only;
+      reference = run(script);
+    }
+    EXPECT_FALSE(reference.starts_with("error")) << script << "\n" << reference;
+    EXPECT_EQ(run(script), reference) << script;
+  }
+}
+
+}  // namespace
+}  // namespace zelk::eval
