@@ -13,10 +13,12 @@
 #include <fmt/format.h>
 
 #include "engine/runtime/environment.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/functions/higher_order/lazy.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
@@ -136,9 +138,21 @@ Value built_range(std::vector<Value>& args, const syntax::Node& call) {
   }
 }
 
+// Whether a step that reads the accumulator once gets it held alone: a
+// text, array or table the step's built-in (concat, extend, append,
+// concat_rows) then grows in place, so the fold costs linear time. A fold
+// of fewer elements copies as any call does, and asks nothing.
+bool hand_over_accumulator(const Value& accumulator, size_t elements, const syntax::Node& step,
+                           const RowMap& scope, const Environment& env) {
+  const bool grows = accumulator.is_text() || accumulator.is(Kind::Array) || accumulator.is(Kind::Table);
+  return grows && elements >= kMinHandOverElements &&
+         reads_cell_once(step, *scope.keys(), kAccumulatorSlot, env);
+}
+
 // reduce and scan: the accumulator moves into the row map for each step and
 // the step's result becomes the next accumulator, so a large accumulator
-// (an array, a table) is never copied.
+// (an array, a table) is never copied; a step that reads it once takes it
+// from there (hand_over_accumulator).
 LazyFn fold_impl(std::string name, bool keep_steps) {
   return [name = std::move(name), keep_steps](std::span<const NodePtr> args, const Environment& env,
                                               EvaluateCallback evaluate, const RowMap* row) {
@@ -165,6 +179,9 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     std::vector<Value> steps;
     if (keep_steps) steps.reserve(elements.size());
     RowMap scope = RowMap::accumulator_and_element(Value::blank(), Value::blank());
+    // scan keeps every accumulator, which a step then never holds alone.
+    if (!keep_steps && hand_over_accumulator(accumulator, elements.size(), *args[2], scope, env))
+      scope.hand_over(kAccumulatorSlot);
     for (const Value& element : elements) {
       scope.mutable_cell(kAccumulatorSlot) = std::move(accumulator);
       scope.mutable_cell(kAccumulatedElementSlot) = element;

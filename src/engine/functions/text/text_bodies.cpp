@@ -3,6 +3,7 @@
 // value, and a result equal to the argument shares the argument's text.
 #include "engine/functions/text/text_bodies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -274,16 +275,28 @@ Value concat_impl(std::vector<Value>& args) {
   }
   if (pieces > 1) size += (pieces - 1) * separator.size();
   RunBudget::refuse_oversized("concat()", size);
+  const auto append_pieces = [&](std::string& out, size_t from, bool first) {
+    for (size_t i = from; i < args.size(); ++i) {
+      each_piece(args[i], skip_empty, [&](std::string_view text) {
+        if (!first) out.append(separator);
+        out.append(text);
+        first = false;
+      });
+    }
+  };
+  if (first_value < args.size()) {
+    if (std::string* held = args[first_value].growable_text()) {
+      // A first piece held alone (an accumulator a fold handed over) grows
+      // in place, its room doubling as it fills: a text built one piece at
+      // a time then costs linear time. (Held in a box, it is never empty.)
+      if (size > held->capacity()) held->reserve(std::max(static_cast<size_t>(size), 2 * held->capacity()));
+      append_pieces(*held, first_value + 1, false);
+      return std::move(args[first_value]);
+    }
+  }
   std::string out;
   out.reserve(static_cast<size_t>(size));
-  bool first = true;
-  for (size_t i = first_value; i < args.size(); ++i) {
-    each_piece(args[i], skip_empty, [&](std::string_view text) {
-      if (!first) out.append(separator);
-      out.append(text);
-      first = false;
-    });
-  }
+  append_pieces(out, first_value, true);
   return Value::text(std::move(out));
 }
 
