@@ -3,21 +3,13 @@
 
 #include <string>
 
-#include <fmt/format.h>
-
 #include "engine/evaluator/limits.h"
-#include "engine/formatting/format.h"
 #include "engine/parser/parser.h"
 
 namespace zelk::eval {
 
 void refuse_too_long(std::string_view text) {
-  if (text.size() > kMaxScriptBytes) {
-    throw values::ExpressionError(
-        fmt::format("The script is too long: {} bytes; a script may have at most {} bytes.",
-                    values::format_with_commas(static_cast<int64_t>(text.size())),
-                    values::format_with_commas(static_cast<int64_t>(kMaxScriptBytes))));
-  }
+  if (text.size() > kMaxScriptBytes) throw values::ExpressionError("The expression is too long.");
 }
 
 std::vector<syntax::Statement> parse_statements(std::string_view text) {

@@ -11,8 +11,8 @@
 
 namespace zelk::eval {
 
-// Throws "The script is too long: {} bytes; a script may have at most {}
-// bytes." (no position, no category) for a text over kMaxScriptBytes.
+// Throws "The expression is too long." (no position, no category) for a
+// text over kMaxScriptBytes.
 void refuse_too_long(std::string_view text);
 
 // The script's statements; a parse error without a category gets Syntax.

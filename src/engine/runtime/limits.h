@@ -9,7 +9,7 @@
 namespace zelk::eval {
 
 // The longest script text a run or a check accepts, in bytes (65,536 pass,
-// 65,537 fail with "The script is too long: ..."); a table's formula (a
+// 65,537 fail with "The expression is too long."); a table's formula (a
 // workbench file's computed column) is refused past it before it is read.
 inline constexpr size_t kMaxScriptBytes = 65'536;
 

@@ -132,12 +132,8 @@ syntax::NodePtr extend_call(const ColumnRecord& column, const std::vector<std::s
 std::variant<Table, ColumnProblem> computed_column(const ColumnRecord& column, const Table& current,
                                                    eval::RunBudget& budget, size_t formulas) {
   auto problem = [&](std::string message) { return ColumnProblem{column.index, std::move(message)}; };
-  if (column.formula.size() > eval::kMaxScriptBytes) {
-    return problem(fmt::format("{}: the formula is too long: {} bytes; a formula may have at most {} bytes.",
-                               values::message_text(column.name),
-                               values::format_with_commas(static_cast<int64_t>(column.formula.size())),
-                               values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes))));
-  }
+  if (column.formula.size() > eval::kMaxScriptBytes)
+    return problem(fmt::format("{}: The expression is too long.", values::message_text(column.name)));
   std::vector<std::string> names;
   names.reserve(current.schema.size());
   for (const auto& entry : current.schema) names.push_back(entry.first);

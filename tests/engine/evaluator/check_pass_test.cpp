@@ -71,7 +71,7 @@ TEST(CheckPass, NamesShadowedByVariables) {
 TEST(CheckPass, LengthLimitAndNoBindings) {
   auto e = check_error(std::string(kMaxScriptBytes + 1, ' '));
   ASSERT_TRUE(e);
-  EXPECT_EQ(e->message, "The script is too long: 65,537 bytes; a script may have at most 65,536 bytes.");
+  EXPECT_EQ(e->message, "The expression is too long.");
   EXPECT_FALSE(e->category);
 }
 

@@ -121,7 +121,7 @@ TEST(RunPass, LengthLimit) {
   values::clear_warnings();
   values::warn("kept");
   ExpressionError e = run_error(std::string(kMaxScriptBytes + 1, ' '));
-  EXPECT_EQ(e.message, "The script is too long: 65,537 bytes; a script may have at most 65,536 bytes.");
+  EXPECT_EQ(e.message, "The expression is too long.");
   EXPECT_FALSE(e.position);
   EXPECT_FALSE(e.category);
   // Refused before the run starts: the thread's warnings are untouched.

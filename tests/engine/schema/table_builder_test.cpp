@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"
@@ -214,10 +212,7 @@ std::string sum_of_ones(size_t bytes) { return "1" + repeated("+1", (bytes - 1) 
 // A formula may be as long as a script: one longer is refused before it is
 // read, whatever it holds, as a script of that length is.
 TEST(TableFromEditorState, AFormulaLongerThanAScriptIsRefusedUnread) {
-  const auto too_long = [](std::string_view bytes) {
-    return fmt::format("column 2: b: the formula is too long: {} bytes; a formula may have at most 65,536 bytes.\n",
-                       bytes);
-  };
+  const std::string too_long = "column 2: b: The expression is too long.\n";
   // A cell read, and a long text that adds nothing.
   const auto reading = [](size_t bytes) { return "[a] + 0 * len(\"" + std::string(bytes - 17, 'x') + "\")"; };
   const std::string longest = reading(eval::kMaxScriptBytes);
@@ -228,9 +223,9 @@ TEST(TableFromEditorState, AFormulaLongerThanAScriptIsRefusedUnread) {
     std::string outcome;
   } cases[] = {
       {"as long as a script", longest, "made"},
-      {"a byte longer", reading(eval::kMaxScriptBytes + 1), too_long("65,537")},
-      {"six megabytes of ones", sum_of_ones(6'000'000), too_long("5,999,999")},
-      {"two million parentheses", repeated("(", 2'000'000) + "1" + repeated(")", 2'000'000), too_long("4,000,001")},
+      {"a byte longer", reading(eval::kMaxScriptBytes + 1), too_long},
+      {"six megabytes of ones", sum_of_ones(6'000'000), too_long},
+      {"two million parentheses", repeated("(", 2'000'000) + "1" + repeated(")", 2'000'000), too_long},
   };
   for (const auto& c : cases) EXPECT_EQ(formula_outcome(c.formula, 1), c.outcome) << c.name;
 }

@@ -141,7 +141,7 @@ TEST(Calculator, OverLongTextsAreRefusedFirst) {
         calc.eval(text);
       FAIL();
     } catch (const ExpressionError& e) {
-      EXPECT_EQ(e.message, "The script is too long: 65,545 bytes; a script may have at most 65,536 bytes.");
+      EXPECT_EQ(e.message, "The expression is too long.");
       EXPECT_FALSE(e.position);
       EXPECT_FALSE(e.category);
     }
