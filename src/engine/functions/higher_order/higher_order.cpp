@@ -187,9 +187,11 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     // scan keeps every accumulator, which a step then never holds alone.
     if (!keep_steps && hand_over_accumulator(accumulator, count, *args[2], scope, env))
       scope.hand_over(kAccumulatorSlot);
-    const auto fold_in = [&](Value element) {
+    // An element of the input is copied into the row map, a counted int
+    // moved there.
+    const auto fold_in = [&](auto&& element) {
       scope.mutable_cell(kAccumulatorSlot) = std::move(accumulator);
-      scope.mutable_cell(kAccumulatedElementSlot) = std::move(element);
+      scope.mutable_cell(kAccumulatedElementSlot) = std::forward<decltype(element)>(element);
       accumulator = evaluate(*args[2], env, &scope);
       if (keep_steps) steps.push_back(accumulator);
     };
