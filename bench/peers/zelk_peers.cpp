@@ -217,6 +217,18 @@ class Session {
   zelk::eval::Variables variables_;
 };
 
+// The values built one piece at a time, SCRIPTS/grow_*.zelk (a text, an
+// array and a table at doubling sizes), in name order.
+std::vector<std::string> growth_scripts(const fs::path& scripts) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(scripts)) {
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() == ".zelk" && stem.starts_with("grow_")) names.push_back(stem);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void run(const char* data_folder, const char* script_folder, int scale) {
   const fs::path scripts = fs::absolute(script_folder);
   // The load scripts name the files relative to the data folder.
@@ -251,6 +263,7 @@ void run(const char* data_folder, const char* script_folder, int scale) {
   session.bind_inputs();
   for (const char* name : kOperations) session.time_apart(name, Timing{});
   for (const char* name : kCallOperations) session.time_apart(name, Timing{});
+  for (const std::string& name : growth_scripts(scripts)) session.time_apart(name, Timing{});
 }
 
 }  // namespace

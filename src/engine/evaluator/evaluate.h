@@ -48,6 +48,21 @@ Value evaluate_call(const syntax::Call& call, const Environment& env, const RowM
 Value evaluate_call(const syntax::Call& call, const Environment& env, const RowMap* row,
                     const syntax::SiteCache& site);
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row);
+// How a call evaluates its argument nodes with the row map it is evaluated
+// with, as far as the call and the function table tell: an eager entry that
+// runs as written evaluates each once, in order; `if` its condition, then
+// one branch; a lazy entry with a row argument each argument before it once
+// at most (the row argument and those after it in rows of their own, or
+// once more in this row). Unknown for anything else: a rewrite, a call of
+// a variable, another lazy entry. `builtin`: a variable or row cell
+// holding a function of the call's name would take the call over.
+struct ArgumentPasses {
+  enum class Kind { Unknown, EachOnce, ConditionThenBranch, BeforeRowArgument };
+  Kind kind = Kind::Unknown;
+  size_t row_argument = 0;  // BeforeRowArgument's
+  bool builtin = false;
+};
+ArgumentPasses argument_passes(const syntax::Call& call, const FunctionTable& functions);
 Value evaluate_struct_literal(const Node::StructLiteral& literal, const Environment& env, const RowMap* row);
 // Match expressions (evaluate_match.cpp).
 Value evaluate_match(const Node::Match& match, const Environment& env, const RowMap* row);

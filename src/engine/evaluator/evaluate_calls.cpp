@@ -345,6 +345,19 @@ Value evaluate_call(const Call& call, const Environment& env, const RowMap* row,
   return evaluate_call_to(call, env, row, false);
 }
 
+ArgumentPasses argument_passes(const Call& call, const FunctionTable& functions) {
+  const FunctionSpec* found = functions.find(call.name);
+  const SiteRoute route = route_of(call, found, functions);
+  if (route != SiteRoute::Builtin && route != SiteRoute::Entry) return {};
+  const FunctionSpec& entry = *found;
+  const bool builtin = route == SiteRoute::Builtin;
+  if (entry.row_argument) return {ArgumentPasses::Kind::BeforeRowArgument, *entry.row_argument, builtin};
+  if (entry.implementation.is_eager()) return {ArgumentPasses::Kind::EachOnce, 0, builtin};
+  // The if-then-else the parser lowers to a call.
+  if (builtin && entry.name == "if" && call.args.size() == 3) return {ArgumentPasses::Kind::ConditionThenBranch, 0, true};
+  return {};
+}
+
 Value evaluate_method_call(const Node::MethodCall& method, const Environment& env, const RowMap* row) {
   if (auto call = namespaced_call(method, env.functions)) return evaluate_replacement(*call, env, row);
   Value target = evaluate_node(*method.target, env, row);

@@ -52,11 +52,11 @@ Value evaluate_column(const Node::Column& column, const Environment&, const RowM
   // row holds for the rest.
   const RowKeys& keys = *row->keys();
   syntax::SiteCache::Entry memo;
-  if (site.read(keys.id(), memo)) return row->cell(memo.first);
+  if (site.read(keys.id(), memo)) return row->read(memo.first);
   const auto slot = is_row_key(column.name) ? keys.slot(column.name) : keys.slot(row_key(column.name));
   if (slot) {
     site.write({keys.id(), *slot, 0, 0});
-    return row->cell(*slot);
+    return row->read(*slot);
   }
   throw ExpressionError(fmt::format("Unknown column {} in row scope.", debug_quoted(column.name)), column.position);
 }

@@ -88,6 +88,15 @@ Value evaluate_node_inner(const Node& node, const Environment& env, const RowMap
 // handed to lazy entries.
 Value evaluate_node(const Node& node, const Environment& env, const RowMap* row);
 
+// Whether evaluating the expression with a row map of these keys reads the
+// cell in `slot` at most once, whichever way the evaluation goes: [key]
+// written once, or in branches of which one runs, and never inside a
+// closure, the rows of another call or the arguments of a call whose
+// handling the function table does not tell. A loop evaluating the
+// expression again and again may then hand the cell over to that read
+// (RowMap::hand_over).
+bool reads_cell_once(const Node& expression, const RowKeys& keys, size_t slot, const Environment& env);
+
 // The call of `entry` as the evaluator would run it instead (file and schema
 // arguments, closures in a row-expression position, typed closure
 // parameters, expect_error's category), or none when no rewrite applies:

@@ -91,6 +91,7 @@ void RowMap::set(std::string_view key, Value cell) {
   for (size_t i = 0; i < keys_->size(); ++i) names.push_back(keys_->name(i));
   names.emplace_back(key);
   keys_ = std::make_shared<const RowKeys>(std::move(names));
+  handed_over_ = nullptr;  // the cells may move
   cells_.push_back(std::move(cell));
 }
 

@@ -56,6 +56,16 @@ class RowMap {
   RowMap();
   // One cell per key, in the keys' slot order.
   RowMap(std::shared_ptr<const RowKeys> keys, std::vector<Value> cells);
+  // A copy hands no cell over (see hand_over).
+  RowMap(const RowMap& other) : keys_(other.keys_), cells_(other.cells_) {}
+  RowMap& operator=(const RowMap& other) {
+    keys_ = other.keys_;
+    cells_ = other.cells_;
+    handed_over_ = nullptr;
+    return *this;
+  }
+  RowMap(RowMap&&) noexcept = default;
+  RowMap& operator=(RowMap&&) noexcept = default;
 
   // The map {"_": element}.
   static RowMap element(Value element);
@@ -80,11 +90,25 @@ class RowMap {
   // The cell in a slot, to replace in place: element-wise loops bind the
   // next element without looking the key up again.
   Value& mutable_cell(size_t slot) { return cells_[slot]; }
+  // The cell as an expression reads it ([name]): a copy, or the value
+  // itself, moved out, from a cell handed over.
+  Value read(size_t slot) const {
+    if (&cells_[slot] == handed_over_) [[unlikely]]
+      return std::move(*handed_over_);
+    return cells_[slot];
+  }
+  // Hands the cell in a slot over to the one read of it that an expression
+  // evaluated with this map makes (see reads_cell_once): that read takes
+  // the value, which then reaches what the expression hands it to held
+  // alone, so a built-in may grow it in place. The cell stays handed over
+  // while it is replaced from one evaluation to the next.
+  void hand_over(size_t slot) { handed_over_ = &cells_[slot]; }
   const std::shared_ptr<const RowKeys>& keys() const { return keys_; }
 
  private:
   std::shared_ptr<const RowKeys> keys_;
   std::vector<Value> cells_;
+  Value* handed_over_ = nullptr;
 };
 
 }  // namespace zelk::eval

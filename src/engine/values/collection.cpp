@@ -548,6 +548,11 @@ Array Array::make(std::vector<Value> values, Type element_type) {
   return Array{std::move(values), std::move(element_type)};
 }
 
+void Array::append(std::span<Value> more) {
+  check_elements(element_type, more);
+  values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 Column Column::make(std::string name, std::vector<Value> values, Type element_type) {
   check_elements(element_type, values);
   return Column{std::move(name), std::move(values), std::move(element_type)};

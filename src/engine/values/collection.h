@@ -42,6 +42,10 @@ struct Array {
   // Checked: every value accepted by the element type ("Expected {}, got {}."),
   // or settled into it (settled_as).
   static Array make(std::vector<Value> values, Type element_type);
+  // The values moved to the end, checked as make checks them: nothing is
+  // added when one is refused. The list grows by doubling, so an array
+  // grown one element at a time costs linear time.
+  void append(std::span<Value> more);
 };
 
 // An array that knows no element type of its own, an empty one whose

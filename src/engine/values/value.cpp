@@ -200,6 +200,8 @@ std::string_view Value::as_text() const {
   return unbox<std::string>(Rep::TextHeap, "as_text");
 }
 
+std::string* Value::boxed_text() { return &static_cast<detail::Box<std::string>*>(u_.heap)->value; }
+
 Duration Value::as_duration() const {
   if (rep_ != Rep::Duration) wrong_kind("as_duration");
   Duration d;

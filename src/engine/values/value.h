@@ -5,7 +5,10 @@
 // kInlineTextBytes bytes live inline and never allocate. Larger payloads are
 // immutable boxes shared by an atomic reference count; a copy shares the box
 // and `mutable_xxx()` clones it first when it is shared (copy on write), so
-// copying a value behaves as a deep copy while costing a counter update.
+// copying a value behaves as a deep copy while costing a counter update. A
+// box held by one value alone is that value's to change: a built-in handed
+// such a value grows it in place (held_alone), so a value built one piece
+// at a time costs linear time, and nothing that held it before sees it.
 //
 // Accessor misuse (as_int() on a text, ...) throws std::logic_error, which
 // the engine's guarded entry points turn into the Internal error.
@@ -248,6 +251,18 @@ class Value {
   StructValue& mutable_struct();
   LazySequence& mutable_lazy();
 
+  // Whether no other value shares this value's payload box (an inline
+  // value has none): then changing it in place, which copy on write does
+  // without a copy, changes nothing another value holds.
+  bool held_alone() const { return !is_heap() || u_.heap->refs.load(std::memory_order_acquire) == 1; }
+  // The text of a text whose box this value holds alone, to be added to in
+  // place (it only grows, so it stays past kInlineTextBytes); null for a
+  // text another value shares, one kept inline, or a value of another kind.
+  std::string* growable_text() {
+    if (rep_ != Rep::TextHeap || !held_alone()) return nullptr;
+    return boxed_text();
+  }
+
   // Structural equality: Int 1 differs from Decimal 1, Decimal 1.50 equals
   // 1.5, a lazy sequence equals nothing.
   bool eq(const Value& o) const;
@@ -345,6 +360,7 @@ class Value {
   std::partial_ordering cmp_flat(const Value& o) const;
   void append_flat_debug(std::string& out) const;
   void release() noexcept;
+  std::string* boxed_text();
   [[noreturn]] void wrong_kind(const char* accessor) const;
   template <class T>
   static Value boxed(Rep rep, T&& payload);

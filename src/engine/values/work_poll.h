@@ -79,7 +79,10 @@ void for_each_polled(size_t n, Body&& body) {
 // of a long list (a column cloned to be written, rows put together).
 template <class T>
 void append_polled(std::vector<T>& out, std::span<const T> from) {
-  out.reserve(out.size() + from.size());
+  // The room doubles when it must grow, so a list appended to again and
+  // again costs linear time.
+  if (const size_t need = out.size() + from.size(); need > out.capacity())
+    out.reserve(need > 2 * out.capacity() ? need : 2 * out.capacity());
   for (size_t at = 0; at < from.size(); at += kPollElements) {
     if (at > 0) poll_work();
     const size_t count = from.size() - at < kPollElements ? from.size() - at : kPollElements;

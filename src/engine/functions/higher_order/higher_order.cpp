@@ -13,10 +13,13 @@
 #include <fmt/format.h>
 
 #include "engine/runtime/environment.h"
+#include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/runtime/function_spec.h"
 #include "engine/functions/registry/helpers.h"
+#include "engine/functions/registry/limits.h"
 #include "engine/functions/higher_order/lazy.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
@@ -136,40 +139,72 @@ Value built_range(std::vector<Value>& args, const syntax::Node& call) {
   }
 }
 
+// Whether a step that reads the accumulator once gets it held alone: a
+// text, array or table the step's built-in (concat, extend, append,
+// concat_rows) then grows in place, so the fold costs linear time. A fold
+// of fewer elements copies as any call does, and asks nothing.
+bool hand_over_accumulator(const Value& accumulator, size_t elements, const syntax::Node& step,
+                           const RowMap& scope, const Environment& env) {
+  const bool grows = accumulator.is_text() || accumulator.is(Kind::Array) || accumulator.is(Kind::Table);
+  return grows && elements >= kMinHandOverElements &&
+         reads_cell_once(step, *scope.keys(), kAccumulatorSlot, env);
+}
+
 // reduce and scan: the accumulator moves into the row map for each step and
 // the step's result becomes the next accumulator, so a large accumulator
-// (an array, a table) is never copied.
+// (an array, a table) is never copied; a step that reads it once takes it
+// from there (hand_over_accumulator).
 LazyFn fold_impl(std::string name, bool keep_steps) {
   return [name = std::move(name), keep_steps](std::span<const NodePtr> args, const Environment& env,
                                               EvaluateCallback evaluate, const RowMap* row) {
     Value input;
     std::optional<Value> accumulator_first;
+    // reduce over range(...) counts the ints instead of building them: on
+    // the fast path when it takes the expression, else in the loop below
+    // (but under a run budget, which spends what the evaluator builds).
+    std::optional<IntRange> counted;
     if (auto range_args = keep_steps ? std::nullopt : range_call_arguments(*args[0], env, row)) {
-      // reduce over range(...) counts the ints instead of building them
-      // when the fast path takes the expression.
       if (const std::optional<IntRange> ints = int_range_of(*range_args)) {
         accumulator_first = evaluate(*args[1], env, row);
         if (auto fast = fast_fold_range(*args[2], env, ints->start, ints->step, ints->count, *accumulator_first))
           return std::move(*fast);
+        if (!RunBudget::current()) counted = ints;
       }
-      input = built_range(*range_args, *args[0]);
+      if (!counted) input = built_range(*range_args, *args[0]);
     } else {
       input = evaluate(*args[0], env, row);
     }
-    const std::vector<Value>& elements = elements_of(input, name);
+    const std::vector<Value>* elements = counted ? nullptr : &elements_of(input, name);
+    const size_t count = counted ? counted->count : elements->size();
     Value accumulator = accumulator_first ? std::move(*accumulator_first) : evaluate(*args[1], env, row);
-    if (!keep_steps) {
-      if (auto fast = fast_fold(*args[2], env, elements, accumulator)) return std::move(*fast);
+    if (!keep_steps && elements) {
+      if (auto fast = fast_fold(*args[2], env, *elements, accumulator)) return std::move(*fast);
     }
     Type start_type = keep_steps ? values::type_of(accumulator) : Type::flat("blank");
     std::vector<Value> steps;
-    if (keep_steps) steps.reserve(elements.size());
+    if (keep_steps) steps.reserve(count);
     RowMap scope = RowMap::accumulator_and_element(Value::blank(), Value::blank());
-    for (const Value& element : elements) {
+    // scan keeps every accumulator, which a step then never holds alone.
+    if (!keep_steps && hand_over_accumulator(accumulator, count, *args[2], scope, env))
+      scope.hand_over(kAccumulatorSlot);
+    // An element of the input is copied into the row map, a counted int
+    // moved there.
+    const auto fold_in = [&](auto&& element) {
       scope.mutable_cell(kAccumulatorSlot) = std::move(accumulator);
-      scope.mutable_cell(kAccumulatedElementSlot) = element;
+      scope.mutable_cell(kAccumulatedElementSlot) = std::forward<decltype(element)>(element);
       accumulator = evaluate(*args[2], env, &scope);
       if (keep_steps) steps.push_back(accumulator);
+    };
+    if (counted) {
+      // start + k * step stays within the range's bounds, so it never
+      // overflows.
+      int64_t next = counted->start;
+      for (size_t k = 0; k < count; ++k) {
+        fold_in(Value::integer(next));
+        if (k + 1 < count) next += counted->step;
+      }
+    } else {
+      for (const Value& element : *elements) fold_in(element);
     }
     if (keep_steps) {
       // The steps' type joined with the starting value's (a struct whose

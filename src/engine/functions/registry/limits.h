@@ -38,6 +38,11 @@ inline constexpr int64_t kMaxLazyExamined = 50'000'000;
 // list grows past it only as values are collected.
 inline constexpr int64_t kLazyTakeReserve = 1'024;
 
+// The fewest elements for which reduce and scan ask whether their step
+// reads the accumulator once, to hand it over (RowMap::hand_over): below
+// it, copying a short accumulator at each step costs less than asking.
+inline constexpr size_t kMinHandOverElements = 32;
+
 // How deeply a row expression may nest and still be evaluated a column at a
 // time (each level holds its operands' columns while it runs); a deeper one
 // runs row by row, as it always may.

@@ -223,13 +223,27 @@ Type extend_result(const std::vector<Type>& args, const Call& call) {
 
 // The value is one element to add where the check typed it as one (its
 // type is no array type), whatever it holds; otherwise an array value is a
-// whole array to append.
-Value extend_array(const values::Array& array, const Node& added, const Environment& env, EvaluateCallback evaluate,
+// whole array to append. An array held alone (an accumulator a fold handed
+// over) grows in place, so one grown an element at a time costs linear
+// time; any other is copied.
+Value extend_array(Value input, const Node& added, const Environment& env, EvaluateCallback evaluate,
                    const RowMap* row) {
   Value value = evaluate(added, env, row);
-  std::vector<Value> items = array.values;
   const syntax::CheckedType::Proved proved = added.checked.get();
-  if (value.is(Kind::Array) && !(proved && proved.type->name() != "array")) {
+  const bool whole = value.is(Kind::Array) && !(proved && proved.type->name() != "array");
+  if (input.held_alone()) {
+    values::Array& array = input.mutable_array();
+    if (!whole) {
+      array.append(std::span(&value, 1));
+    } else {
+      std::vector<Value> more = value.as_array().values;
+      array.append(more);
+    }
+    return input;
+  }
+  const values::Array& array = input.as_array();
+  std::vector<Value> items = array.values;
+  if (whole) {
     const std::vector<Value>& more = value.as_array().values;
     items.insert(items.end(), more.begin(), more.end());
   } else {
@@ -240,9 +254,9 @@ Value extend_array(const values::Array& array, const Node& added, const Environm
 
 Value extend_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCallback evaluate,
                   const RowMap* row) {
-  const Value input = evaluate(*args[0], env, row);
+  Value input = evaluate(*args[0], env, row);
   if (input.is(Kind::Table)) return window::extend_table(input.as_table(), args, env, evaluate);
-  if (input.is(Kind::Array) && args.size() >= 2) return extend_array(input.as_array(), *args[1], env, evaluate, row);
+  if (input.is(Kind::Array) && args.size() >= 2) return extend_array(std::move(input), *args[1], env, evaluate, row);
   throw ExpressionError("extend() requires a table or array.");
 }
 

@@ -3,6 +3,7 @@
 // value, and a result equal to the argument shares the argument's text.
 #include "engine/functions/text/text_bodies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -270,6 +271,24 @@ Value concat_impl(std::span<Value> args) {
     separator = args[0].as_text();
     skip_empty = args[1].as_bool();
     first_value = 2;
+  }
+  if (first_value < args.size()) {
+    if (std::string* grown = args[first_value].growable_text()) {
+      // A first piece held alone (an accumulator a fold handed over) grows
+      // in place, its room doubling as it fills: a text built one piece at
+      // a time then costs linear time. (Held in a box, it is never empty.)
+      RunBudget::AheadBytes size = grown->size();
+      for (size_t i = first_value + 1; i < args.size(); ++i)
+        each_piece(args[i], skip_empty, [&](std::string_view text) { size += separator.size() + text.size(); });
+      RunBudget::refuse_oversized("concat()", size);
+      if (size > grown->capacity()) grown->reserve(std::max(static_cast<size_t>(size), 2 * grown->capacity()));
+      for (size_t i = first_value + 1; i < args.size(); ++i)
+        each_piece(args[i], skip_empty, [&](std::string_view text) {
+          grown->append(separator);
+          grown->append(text);
+        });
+      return std::move(args[first_value]);
+    }
   }
   const auto each = [&](auto&& visit) {
     for (size_t i = first_value; i < args.size(); ++i) each_piece(args[i], skip_empty, visit);

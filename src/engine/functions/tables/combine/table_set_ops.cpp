@@ -216,6 +216,19 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
   return Value::table(Table::make(std::move(schema), std::move(columns)));
 }
 
+namespace {
+
+// Whether the schemas name the same columns, in the same order, with the
+// same types.
+bool same_schema(const Schema& a, const Schema& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); ++c)
+    if (a[c].first != b[c].first || !(a[c].second == b[c].second)) return false;
+  return true;
+}
+
+}  // namespace
+
 Type concat_rows_result(const std::vector<Type>& args, const Call& call) {
   std::vector<Schema> schemas;
   for (const Type& arg : args) {
@@ -250,6 +263,27 @@ Value concat_rows_impl(std::vector<Value>& args) {
   // Every row gets a cell in every column of every table: tables with
   // columns of their own multiply each other's rows.
   RunBudget::refuse_oversized("concat_rows()", RunBudget::cell_bytes(RunBudget::AheadBytes(total) * schema.size()));
+  if (args[0].held_alone() && same_schema(given.front()->schema, schema)) {
+    // The first table held alone (an accumulator a fold handed over), whose
+    // columns the others fit as they are, takes their rows in place: its
+    // columns grow by doubling, so a table grown a few rows at a time costs
+    // linear time.
+    settled.front() = Table{};  // gives back its share of the columns
+    Value first = std::move(args[0]);
+    Table& grown = first.mutable_table();
+    for (size_t c = 0; c < grown.schema.size(); ++c) {
+      std::vector<Value>& cells = grown.columns[c].mutable_cells();
+      for (size_t t = 1; t < tables.size(); ++t) {
+        if (const auto found = position_of(tables[t]->schema, grown.schema[c].first)) {
+          values::append_polled(cells, tables[t]->columns[*found].cells());
+        } else {
+          cells.resize(cells.size() + tables[t]->row_count());
+        }
+      }
+    }
+    grown.rules = values::Rules{};
+    return first;
+  }
   std::vector<values::ColumnStore> columns;
   columns.reserve(schema.size());
   for (const auto& [name, type] : schema) {

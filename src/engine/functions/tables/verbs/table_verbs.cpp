@@ -280,8 +280,7 @@ Value append_impl(std::vector<Value>& args) {
     cells.assign(std::make_move_iterator(args.begin() + 1), std::make_move_iterator(args.end()));
   }
   if (cells.size() != input.columns.size()) internal("append() was given a row of another width.");
-  std::vector<values::ColumnStore> columns = input.columns;
-  for (size_t c = 0; c < columns.size(); ++c) {
+  for (size_t c = 0; c < cells.size(); ++c) {
     // A column never holds a value of another type: an empty array that
     // knows no element type takes its column's, anything else that does not
     // fit is refused.
@@ -291,9 +290,17 @@ Value append_impl(std::vector<Value>& args) {
       throw ExpressionError(fmt::format("append() value for column {} must be {}, got {}.", values::debug_quoted(name),
                                         type.to_string(), public_type_of(cells[c]).to_string()));
     }
-    columns[c].mutable_cells().push_back(std::move(*cell));
+    cells[c] = std::move(*cell);
   }
-  return finish(Table::make(input.schema, std::move(columns)), input);
+  // A table held alone (an accumulator a fold handed over) takes the row in
+  // place and its columns grow by doubling, so a table grown a row at a
+  // time costs linear time; a table or column held elsewhere too is copied
+  // first (copy on write).
+  Value table = std::move(args[0]);
+  Table& grown = table.mutable_table();
+  for (size_t c = 0; c < cells.size(); ++c) grown.columns[c].mutable_cells().push_back(std::move(cells[c]));
+  if (!grown.rules.empty()) grown.rules = grown.rules.for_schema(grown.schema);
+  return table;
 }
 
 // --- setcell, droprow ----------------------------------------------------
