@@ -13,7 +13,7 @@ import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotic
 import { createRequests } from './requests.js';
 import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
-import { createState, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
+import { createState, editorForm, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
 import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
 import { textLiteral } from './text.js';
 
@@ -201,7 +201,7 @@ export function startShell() {
           state.currentPath = entry.path;
           state.label = null;
           state.savedText = text;
-          app.editor.setText(text, { fresh: true });
+          app.editor.setText(editorForm(text), { fresh: true });
           updateSubtitle();
         } else {
           const literal = textLiteral(entry.path);

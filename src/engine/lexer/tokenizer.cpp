@@ -66,7 +66,7 @@ std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments)
 
   std::vector<Token> tokens;
   tokens.reserve(source.size() / 3 + 1);
-  size_t offset = 0;
+  size_t offset = text_start(source);
   while (offset < source.size()) {
     char first = source[offset];
     if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, offset)) {
