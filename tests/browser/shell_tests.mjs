@@ -993,8 +993,9 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
     assert.equal(await text(page, '#subtitle'), 'a.zelk ●');
 
-    // The keyboard route: Tab reaches b.zelk, Space asks once, and Space and
-    // Return pressed again while the question is up ask nothing more; after
+    // The keyboard route: Tab reaches b.zelk, Space asks once and hands the
+    // keys to the editor, as a click does: Space and Return pressed again
+    // while the question is up go there and ask nothing more; after
     // "Discard" b.zelk is read and opened once.
     await page.focus('#add-file');
     await page.keyboard.press('Tab');
@@ -1004,6 +1005,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.evaluate(() => window.holdAsk());
     await page.keyboard.press(' ');
     await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 2);
+    assert.equal(await editorFocused(), true);
     await page.keyboard.press(' ');
     await page.keyboard.press('Enter');
     await page.waitForTimeout(50);
@@ -1086,7 +1088,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
+  test('shell: files are reached and opened from the keyboard, the keys after an open going to the editor, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {
       const e = document.activeElement;
@@ -1111,11 +1113,25 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#files li.csv .chevron'), '▾');
     await page.keyboard.press('ArrowLeft');
     assert.equal(await page.$eval('#files li.csv .children', (e) => e.hidden), true);
+    // Return opens it, and hands the keys to the editor, as a click does: a
+    // line typed next, spaces and all, goes into the file's script, and
+    // nothing opens again.
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    const script = 'let data = load("in/data.csv")\ndata\n';
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, script);
+    assert.equal(await focused(), 'editor');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('// typed after Return');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), `${script}// typed after Return`);
+    assert.equal((await commands(page, 'run')).length, 1);
+    // Space opens a file as Return does, once "Discard" lets the line go.
+    await page.focus('#add-file');
     await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'main.zelk');
     await page.keyboard.press(' ');
     await page.waitForFunction(() => window.shell.app.editor.text() === '// a script\n1 + 2\n');
+    assert.equal(await focused(), 'editor');
     // Typed into, then a file clicked: "Keep editing" keeps the text, and
     // the next keys go into the editor.
     await page.click('#editor .cm-content');

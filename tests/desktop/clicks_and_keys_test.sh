@@ -9,7 +9,8 @@
 # "Keep editing" shows the run that ended while it was up; a note typed just
 # after a data file is clicked is kept whole, in whichever text it reached.
 # Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the
-# editor's text. Files on disk prove each step; the screens taken on the way
+# editor's text. Return on a file reached with Tab opens it and hands the
+# keys to the editor. Files on disk prove each step; the screens taken on the way
 # are kept in the given folder.
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
@@ -188,5 +189,28 @@ wait_for 20 holds "$project/saved_as.zelk" '// saved as' || fail "the Save-as di
 holds "$project/saved_as.zelk" 'load("orders.csv")' || fail "the Save-as dialog saved another text than the editor's"
 [ ! -e "$project/untitled.zelk" ] || fail "Ctrl+N in the Save-as dialog created untitled.zelk"
 alive || fail "the window died"
+
+# Return on a file reached from the keyboard: a press on the Files heading,
+# then Tab past its "+" to the first row, 01_orders.zelk. Return opens it
+# and hands the keys to the editor: once its name shows in the title bar,
+# a line typed next, spaces and all, is in its text, and Ctrl+S writes it
+# there.
+subtitle_box=300x26+60+6
+shot 6-before-return
+click 31 59
+sleep 0.3
+keys Tab Tab
+keys Return
+opened() { shot 7-opened-by-return; differs 6-before-return 7-opened-by-return "$subtitle_box"; }
+wait_for 30 opened || fail "Return on 01_orders.zelk's row did not open it"
+sleep 1
+keys ctrl+End Return
+xdotool type --delay 40 '// typed after Return'
+sleep 0.5
+keys ctrl+s
+wait_for 20 holds_line "$project/01_orders.zelk" '// typed after Return' ||
+  fail "the line typed after Return on a file's row did not reach the file's text"
+alive || fail "the window died"
 echo "ok - the last click wins ($last_click_rounds rounds), keys stay with the editor and a kept run shows" \
-  "($typing_rounds rounds), Ctrl+N in Save as starts nothing, on two busy cores ($((SECONDS - started)) s)"
+  "($typing_rounds rounds), Ctrl+N in Save as starts nothing, keys after Return on a file reach the editor," \
+  "on two busy cores ($((SECONDS - started)) s)"

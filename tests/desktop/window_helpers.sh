@@ -59,6 +59,10 @@ wait_for() {
 # shot NAME: the whole screen into $screens/NAME.png.
 shot() { import -window root "$screens/$1.png"; }
 
+# differs NAME1 NAME2 BOX: some pixel differs between the box (WxH+X+Y) of
+# the screens $screens/NAME1.png and $screens/NAME2.png.
+differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
+
 # point X Y: the pointer moved in at a point of the screen: the web view
 # takes a press only where the pointer has moved in first. Without a window
 # manager the window sits at the screen's top left corner.

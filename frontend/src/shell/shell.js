@@ -55,7 +55,7 @@ export function startShell() {
 
   // True when request n may replace the editor's text: unsaved work may
   // go, and no later request came meanwhile. "Keep editing" gives the
-  // editor back its focus, which a row reached with the keyboard took.
+  // editor back its focus, which a button pressed for the request took.
   async function mayReplace(n) {
     asking ??= confirmDiscard(state, app.editor.text()).finally(() => { asking = null; });
     if (await asking) return requests.isLast(n);
@@ -168,8 +168,16 @@ export function startShell() {
     present(outcome.run, outcome.source);
   }
 
+  // A file opened from Files, by a press or by Return or Space on its row
+  // reached with the keyboard: the keys that follow go to the editor, as
+  // they do after a click, never to the row.
+  function openFromFiles(entry) {
+    app.editor.view.focus();
+    return openEntry(entry);
+  }
+
   // The same folder listed again: rows still there keep their state.
-  const refreshFiles = () => loadFiles(openEntry, true);
+  const refreshFiles = () => loadFiles(openFromFiles, true);
 
   // A click on the file the last click is opening, while the editor still
   // holds what that open put there (or it has put nothing yet: its
@@ -348,7 +356,7 @@ export function startShell() {
       updateSubtitle();
     }
     if (notice) showMessage(notice, 'warning');
-    await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
+    await Promise.all([loadFiles(openFromFiles), loadModules(), loadHistory(putSource)]);
   }
 
   async function openFolder() {
@@ -387,7 +395,7 @@ export function startShell() {
     const notice = (kept && kept.notice) || null;
     if (notice) showMessage(notice, 'warning');
     if (kept && kept.workspace) showFolderName(kept.workspace);
-    if (kept && kept.files) showFiles(kept.files, openEntry);
+    if (kept && kept.files) showFiles(kept.files, openFromFiles);
     if (kept && Array.isArray(kept.modules)) showModules(kept.modules);
     const load = () => loadWorkspace({ atStart: true, restored, notice });
     if (kept && kept.running) await running('restored', load);
