@@ -83,6 +83,30 @@ click() {
 # keys KEY...: the keys pressed one after another, and a moment after them.
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 
+# asked TITLE: a question titled TITLE is on the screen.
+asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# answer TITLE BUTTON: answers the question titled TITLE with its button
+# "keep" (the left one) or "write" (the right one, its first). The two
+# share its bottom edge, half each.
+answer() {
+  local box
+  box=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$box" ] || fail "no question titled $1 to answer"
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  if [ "$2" = keep ]; then click $((X + WIDTH / 4)) $((Y + HEIGHT - 18)); else click $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 18)); fi
+  sleep 1
+}
+
+# kill_page_process: kills the page's (web) process of the window ($pid),
+# a child of it, as a crash ends it.
+kill_page_process() {
+  local page
+  page=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
+  [ -n "$page" ] || fail "no page process under the window"
+  kill -KILL "$page"
+}
+
 # warning_pixels NAME BOX: the pixels of the page's warning colour in the
 # box (WxH+X+Y) of the screen $screens/NAME.png.
 warning_pixels() {

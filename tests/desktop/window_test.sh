@@ -368,9 +368,7 @@ click 600 200
 keys ctrl+End Return
 xdotool type --delay 40 '// kept through a crash'
 sleep 1
-page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
-[ -n "$page_process" ] || fail "no page process under the window"
-kill -KILL "$page_process"
+kill_page_process
 loaded_again() { [ "$(grep -c 'zelk: page title project — Zelk' "$log")" -ge 2 ]; }
 wait_for 60 loaded_again || fail "the page was not loaded again"
 sleep 2
@@ -483,9 +481,7 @@ start_window "$later"
 click 700 600
 click 70 $wait_row
 sleep 3
-page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
-[ -n "$page_process" ] || fail "no page process under the window"
-kill -KILL "$page_process"
+kill_page_process
 back_at_once() {
   shot 22-back-during-run
   [ "$(warning_pixels 22-back-during-run "$message_area")" -gt 100 ]
