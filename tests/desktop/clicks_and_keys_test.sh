@@ -23,17 +23,8 @@ last_click_rounds=3
 typing_rounds=4
 scratch_project
 cp -r "$examples/." "$project"
-# The long script: it waits 20 s whatever the machine's speed, writes
-# waited.tsv (a kind of file the list of files leaves out, so no row moves)
-# and shows a table with a tomato-red cell, which tells on the screen that
-# its run is shown.
-cat >"$project/wait.zelk" <<'SCRIPT'
-import "color" as c
-let until = now() + 20s
-let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
-save(table(column("done", waited)), "waited.tsv")
-table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
-SCRIPT
+# wait.zelk runs for 20 s (waiting_script).
+waiting_script "$project/wait.zelk"
 pid=
 loops=()
 trap end_window_and_loops EXIT
@@ -41,8 +32,6 @@ trap end_window_and_loops EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-# The file holds the text given, as a whole line.
-holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }
 # The file holds the text given anywhere.
 holds() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
 
@@ -69,12 +58,6 @@ keep_editing() {
   sleep 1
 }
 no_question() { [ "$(questions)" -eq 0 ]; }
-# The run of wait.zelk is shown: its tomato cell is on the screen.
-tomato_shown() {
-  shot "$1"
-  [ "$(convert "$screens/$1.png" -fuzz 3% -fill black +opaque '#FF6347' -fill white -opaque '#FF6347' \
-    -format '%[fx:round(mean*w*h)]' info:)" -ge 500 ]
-}
 
 # The file rows, in the order the list shows them (lib/ and its file open).
 row_01=83

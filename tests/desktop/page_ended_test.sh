@@ -18,17 +18,8 @@ screens=$2
 scratch_project
 printf '1 + 1\n' >"$project/a.zelk"
 printf '2 + 2\n' >"$project/b.zelk"
-# The long script: it waits 20 s whatever the machine's speed, writes
-# waited.tsv (a kind of file the list of files leaves out, so no row moves)
-# and shows a table with a tomato-red cell, which tells on the screen that
-# its run is shown.
-cat >"$project/wait.zelk" <<'SCRIPT'
-import "color" as c
-let until = now() + 20s
-let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
-save(table(column("done", waited)), "waited.tsv")
-table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
-SCRIPT
+# wait.zelk runs for 20 s (waiting_script).
+waiting_script "$project/wait.zelk"
 pid=
 loops=()
 trap end_window_and_loops EXIT
@@ -37,25 +28,10 @@ trap end_window_and_loops EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-# The file holds the text given, as a whole line.
-holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }
 # The questions titled $1 on the screen, by window.
 questions() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-# A line typed at the end of the editor's text.
-type_line() {
-  click 700 200
-  keys ctrl+End Return
-  xdotool type --delay 40 "$1"
-  sleep 1
-}
 # The page loaded for the $1th time shows the project.
 loaded() { [ "$(grep -c 'zelk: page title project — Zelk' "$log")" -ge "$1" ]; }
-# The run of wait.zelk is shown: its tomato cell is on the screen.
-tomato_shown() {
-  shot "$1"
-  [ "$(convert "$screens/$1.png" -fuzz 3% -fill black +opaque '#FF6347' -fill white -opaque '#FF6347' \
-    -format '%[fx:round(mean*w*h)]' info:)" -ge 500 ]
-}
 # The page's process is killed while the question titled $1 is up (the
 # page's $2th load): that question goes, and once the page is loaded again
 # one question of that title is up, asked anew. Its screen is $3.

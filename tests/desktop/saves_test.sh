@@ -35,13 +35,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
-# A line typed at the end of the editor's text.
-type_line() {
-  click 700 200
-  keys ctrl+End Return
-  xdotool type --delay 40 "$1"
-  sleep 1
-}
 
 "$zelk" "$project" >"$log" 2>&1 &
 pid=$!

@@ -26,6 +26,20 @@ scratch_project() {
   log="$work/zelk.log"
 }
 
+# waiting_script FILE: a script that waits 20 s whatever the machine's
+# speed, writes waited.tsv (a kind of file the list of files leaves out, so
+# no row moves) and shows a table with a tomato-red cell, which tells on the
+# screen that its run is shown (tomato_shown).
+waiting_script() {
+  cat >"$1" <<'SCRIPT'
+import "color" as c
+let until = now() + 20s
+let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
+save(table(column("done", waited)), "waited.tsv")
+table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
+SCRIPT
+}
+
 # zelk_window: the id of the shown window titled Zelk, waiting up to 60 s.
 # xdotool stops with an X error (BadWindow) when a window it is looking at
 # goes away meanwhile, as the web engine's start-up windows do, so the
@@ -83,6 +97,14 @@ click() {
 # keys KEY...: the keys pressed one after another, and a moment after them.
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
 
+# type_line TEXT: a line typed at the end of the editor's text.
+type_line() {
+  click 700 200
+  keys ctrl+End Return
+  xdotool type --delay 40 "$1"
+  sleep 1
+}
+
 # asked TITLE: a question titled TITLE is on the screen.
 asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
@@ -106,6 +128,17 @@ kill_page_process() {
   [ -n "$page" ] || fail "no page process under the window"
   kill -KILL "$page"
 }
+
+# tomato_shown NAME: the screen, kept as $screens/NAME.png, shows the
+# tomato-red cell of the waiting script's run.
+tomato_shown() {
+  shot "$1"
+  [ "$(convert "$screens/$1.png" -fuzz 3% -fill black +opaque '#FF6347' -fill white -opaque '#FF6347' \
+    -format '%[fx:round(mean*w*h)]' info:)" -ge 500 ]
+}
+
+# holds_line FILE TEXT: the file holds TEXT as a whole line.
+holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }
 
 # warning_pixels NAME BOX: the pixels of the page's warning colour in the
 # box (WxH+X+Y) of the screen $screens/NAME.png.
