@@ -51,10 +51,11 @@ inline TextEnd text_literal_end(std::string_view source, size_t quote) {
 // leading byte-order mark) left out, until it returns false.
 template <class Visit>
 void walk_lexemes(std::string_view source, Visit&& visit) {
-  size_t offset = text_start(source);
+  const size_t start = text_start(source);
+  size_t offset = start;
   while (offset < source.size()) {
     const char first = source[offset];
-    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, offset)) {
+    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, start, offset)) {
       const size_t end = match_comment_body(source, offset);
       if (end != kNoMatch) {
         if (!visit(Lexeme{source.find("//", offset), end, TokenKind::Comment, false})) return;

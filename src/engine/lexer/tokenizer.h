@@ -30,15 +30,16 @@ struct TableMatch {
 };
 TableMatch match_table(std::string_view source, size_t offset);
 
-// Whether a line comment may start at `offset`: at the source's start, or
-// where the bytes before it, read backwards over spaces and tabs, reach the
-// start (a leading byte-order mark's end), a line feed or a ";". A carriage
-// return alone is no line break here.
-inline bool comment_may_start(std::string_view source, size_t offset) {
+// Whether a line comment may start at `offset`: where the bytes before it,
+// read backwards over spaces and tabs, reach `start` (where the text's
+// characters begin: text_start, known to the caller once for the whole
+// text), a line feed or a ";". A carriage return alone is no line break
+// here.
+inline bool comment_may_start(std::string_view source, size_t start, size_t offset) {
   size_t k = offset;
-  while (k > 0) {
+  while (k > start) {
     const char c = source[k - 1];
-    if (c != ' ' && c != '\t') return c == '\n' || c == ';' || k == text_start(source);
+    if (c != ' ' && c != '\t') return c == '\n' || c == ';';
     --k;
   }
   return true;
