@@ -10,8 +10,8 @@
 # after a data file is clicked is kept whole, in whichever text it reached.
 # Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the
 # editor's text. Return on a file reached with Tab opens it and hands the
-# keys to the editor. Files on disk prove each step; the screens taken on the way
-# are kept in the given folder.
+# keys to the editor. Files on disk prove each step; the screens taken on
+# the way are kept in the given folder.
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"

@@ -70,7 +70,6 @@ bright_pixels() {
   convert "$1" -crop "$3" -colorspace gray -threshold "$2" -format '%[fx:round(mean*w*h)]' info:
 }
 
-
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
 
