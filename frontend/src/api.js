@@ -101,10 +101,11 @@ export async function askOverwrite(message, title, okLabel, cancelLabel) {
 }
 
 // Lets the user choose a folder and opens it: its WorkspaceInfo, or null
-// when the dialog was cancelled.
-export async function pickFolder() {
+// when the dialog was cancelled. `whileAsked` is given the wait for the
+// chooser's answer, and gives it back.
+export async function pickFolder(whileAsked = (question) => question()) {
   if (!insideWindow()) throw BROWSER_FOLDER_FAILURE;
-  const path = await openDialog({ directory: true, multiple: false });
+  const path = await whileAsked(() => openDialog({ directory: true, multiple: false }));
   if (path === null || path === undefined) return null;
   return invoke('open_folder', { path });
 }

@@ -1,7 +1,8 @@
 // The window's bridge to the back end: the native commands, the two
-// dialogs and the editor kept by the window, each a script-message handler;
-// a request's promise settles when the window answers it. Nothing else on
-// the page reaches the back end.
+// dialogs, the editor kept by the window and a run carried over from a page
+// whose process ended, each a script-message handler; a request's promise
+// settles when the window answers it. Nothing else on the page reaches the
+// back end.
 
 export function insideWindow() {
   const handlers = globalThis.webkit && globalThis.webkit.messageHandlers;
@@ -64,9 +65,11 @@ export function askDialog(message, options) {
 }
 
 // Tells the window the editor's state after a change: {text, path, saved,
-// label, ask}, where ask is the question to put before the text may go
-// (null while nothing would be lost). The window asks it when it is closed,
-// and gives the state back to a page loaded after its process ended.
+// label, ask, again}, where ask is the question to put before the text may
+// go (null while nothing would be lost), and again what the page is asking
+// the user about in a dialog of the window's (null while it asks nothing).
+// The window asks `ask` when it is closed, and gives the state back to a
+// page loaded after its process ended, which asks `again` anew.
 export function keepEditor(editor) {
   try {
     globalThis.webkit.messageHandlers.keep.postMessage(editor);
@@ -76,11 +79,20 @@ export function keepEditor(editor) {
 }
 
 // The editor of the page this one replaces, with its `notice` saying what
-// happened; null for a page loaded as usual.
+// happened and `again`, what it was asking when it ended; null for a page
+// loaded as usual. With it what the window knows meanwhile: the folder, its
+// files and modules, whether a run is on its way, and `carried_run`, the
+// text of the last run that page started and never saw end.
 export async function restoredEditor() {
   try {
     return await post('restore', {});
   } catch {
     return null;
   }
+}
+
+// The answer of that carried run, as its own answer would have been (the
+// run's result, or the text of its failure), once it has ended.
+export function carriedRun() {
+  return post('carried_run', {});
 }

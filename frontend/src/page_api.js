@@ -3,4 +3,4 @@ export {
   api, askDiscard, askOverwrite, BEHIND_LINK, callBackend, CHANGED_ON_DISK, DELETED_ON_DISK, discardBox, FOLDER_ON_DISK,
   FOLDER_ON_WAY, LINK_ON_DISK, pickFolder, REPLACED, REPLACED_ON_DISK,
 } from './api.js';
-export { insideWindow, keepEditor, restoredEditor } from './native.js';
+export { carriedRun, insideWindow, keepEditor, restoredEditor } from './native.js';

@@ -17,8 +17,9 @@ struct AskBox {
 };
 
 // Both answer through the callback on the main thread once the dialog
-// closes; neither blocks the page meanwhile.
-void pick_folder(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
-void ask(GtkWindow* parent, const AskBox& box, std::function<void(bool)> done);
+// closes; neither blocks the page meanwhile. Each gives the dialog on
+// screen: destroyed before it is answered, it answers nothing.
+GtkWidget* pick_folder(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
+GtkWidget* ask(GtkWindow* parent, const AskBox& box, std::function<void(bool)> done);
 
 }  // namespace zelk::desktop

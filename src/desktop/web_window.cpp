@@ -8,11 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -38,6 +41,13 @@ inline constexpr const char* kOrigin = "zelk://app/";
 
 struct Shell;
 
+// An answer to one of the page's requests, by its number.
+struct Answer {
+  std::string id;
+  bool ok = false;
+  std::string text;  // the JSON answer, or the text that rejects the request
+};
+
 // A page's message to one of the handlers, read whole as it arrives: its
 // fields, and the number the page gave it when it waits for an answer
 // (none for one that waits for nothing, as "keep").
@@ -52,6 +62,16 @@ using Handler = void (*)(Shell&, Request);
 struct Route {
   Shell* shell;
   Handler handler;
+};
+
+// A run carried over from a page whose process ended to the page loaded in
+// its place: its request's number and text, its answer once it ended, and
+// the new page's request for it while that waits.
+struct CarriedRun {
+  std::string id;
+  std::string source;
+  std::optional<Answer> answer;
+  std::optional<std::string> request;
 };
 
 struct Shell {
@@ -74,6 +94,17 @@ struct Shell {
   // The editor of a page whose process ended, with what happened, for the
   // page loaded in its place ("restore"); null when there is none.
   Json restorable;
+  // The dialogs the page asked for that are on screen. They go with the
+  // page: a page loaded in place of one whose process ended knows nothing
+  // of them, so their answers would reach no one; the page kept what it
+  // was asking for with the editor ("again") and asks anew.
+  std::vector<GtkWidget*> page_dialogs;
+  // The runs on their way, in the order they were asked for: each one's
+  // request number and the text it runs.
+  std::vector<std::pair<std::string, std::string>> runs;
+  // The last run a page whose process ended started and never saw end: its
+  // answer goes to the page loaded in its place ("carried_run").
+  std::optional<CarriedRun> carried;
   // The close question is on screen.
   bool asking_to_close = false;
   // Tooltips wait, after a click or a key, until the pointer moves: the
@@ -97,12 +128,6 @@ struct Shell {
 // another knows none of the earlier page's numbers and ignores answers to
 // them.
 inline constexpr std::string_view kAnswerCall = "zelkAnswer(id, ok, text)";
-
-struct Answer {
-  std::string id;
-  bool ok = false;
-  std::string text;  // the JSON answer, or the text that rejects the request
-};
 
 void hand_to_page(Shell& shell, const Answer& answer) {
   if (shell.view == nullptr) return;
@@ -137,8 +162,25 @@ struct Delivery {
   Answer answer;
 };
 
+// The answer of a run a page whose process ended started goes to the page
+// in its place once that page asks for it.
+void carry_over(Shell& shell, const Answer& answer) {
+  const auto run =
+      std::find_if(shell.runs.begin(), shell.runs.end(), [&](const auto& r) { return r.first == answer.id; });
+  if (run == shell.runs.end()) return;
+  shell.runs.erase(run);
+  if (!shell.carried || shell.carried->id != answer.id) return;
+  if (!shell.carried->request) {
+    shell.carried->answer = answer;
+    return;
+  }
+  hand_to_page(shell, Answer{*shell.carried->request, answer.ok, answer.text});
+  shell.carried.reset();
+}
+
 gboolean deliver(gpointer data) {
   std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  carry_over(*delivery->shell, delivery->answer);
   hand_to_page(*delivery->shell, delivery->answer);
   return G_SOURCE_REMOVE;
 }
@@ -214,6 +256,9 @@ void on_call(Shell& shell, Request request) {
   // only until the next of their command: a newer one stops an older one.
   std::string kind = workspace::replaceable(*command) ? *command : std::string();
   shell.seen.queued(*command);
+  if (*command == "run") {
+    if (auto source = text_field(args, "source")) shell.runs.emplace_back(*request.id, std::move(*source));
+  }
   queue(shell, request,
         [command = *command, args = std::move(args), seen = &shell.seen](AppState& s) {
           return seen->watch(command, [&] { return s.call(command, args); });
@@ -234,12 +279,22 @@ void on_open_folder(Shell& shell, Request request) {
   });
 }
 
+void on_page_dialog_gone(GtkWidget* dialog, gpointer data) {
+  std::erase(static_cast<Shell*>(data)->page_dialogs, dialog);
+}
+
+// A dialog the page asked for is on the list while it is on screen.
+void list_page_dialog(Shell& shell, GtkWidget* dialog) {
+  shell.page_dialogs.push_back(dialog);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(on_page_dialog_gone), &shell);
+}
+
 // The dialogs answer on the main thread when the user closes them.
 void on_pick_folder(Shell& shell, Request request) {
   Shell* target = &shell;
-  pick_folder(shell.window, [target, request = std::move(request)](std::optional<std::string> path) {
+  list_page_dialog(shell, pick_folder(shell.window, [target, request = std::move(request)](auto path) {
     answer_json(*target, request, path ? Json(*path) : Json());
-  });
+  }));
 }
 
 AskBox ask_box(const Json& message) {
@@ -254,7 +309,9 @@ AskBox ask_box(const Json& message) {
 void on_ask(Shell& shell, Request request) {
   const AskBox box = ask_box(request.message);
   Shell* target = &shell;
-  ask(shell.window, box, [target, request = std::move(request)](bool yes) { answer_json(*target, request, Json(yes)); });
+  list_page_dialog(shell, ask(shell.window, box, [target, request = std::move(request)](bool yes) {
+    answer_json(*target, request, Json(yes));
+  }));
 }
 
 // "keep": the editor's state after a change, kept for a close of the window
@@ -271,9 +328,27 @@ void on_keep_editor(Shell& shell, Request request) {
 // the page shows them at once though its own commands wait behind the run.
 void on_restore_editor(Shell& shell, Request request) {
   Json restored = std::move(shell.restorable);
-  if (restored.is_object()) restored.update(shell.seen.known());
+  if (restored.is_object()) {
+    restored.update(shell.seen.known());
+    if (shell.carried) restored["carried_run"] = shell.carried->source;
+  }
   answer_json(shell, request, restored);
   shell.restorable = Json(nullptr);
+}
+
+// "carried_run": the answer of the run the page before this one started
+// and never saw end ("restore" gives its text), as the run's own answer, at
+// once or when the run ends; null when there is none.
+void on_carried_run(Shell& shell, Request request) {
+  if (!request.id) return;
+  if (!shell.carried) {
+    answer_json(shell, request, Json());
+  } else if (shell.carried->answer) {
+    hand_to_page(shell, Answer{*request.id, shell.carried->answer->ok, shell.carried->answer->text});
+    shell.carried.reset();
+  } else {
+    shell.carried->request = request.id;
+  }
 }
 
 // What the page says when it comes back after its process ended.
@@ -286,9 +361,18 @@ std::string page_ended_notice(WebKitWebProcessTerminationReason reason) {
 
 // A page whose process ended answers nothing and shows its last picture: it
 // is loaded again, and given back the editor as it was last kept (if the
-// page kept one at all).
+// page kept one at all), with what it was asking for when it ended; the
+// dialogs it asked for close with it. The last run it started that is
+// still on its way is carried over to the new page (a page that ends
+// before it took its carried run passes that on).
 void on_page_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
+  for (GtkWidget* dialog : std::vector<GtkWidget*>(shell.page_dialogs)) gtk_widget_destroy(dialog);
+  if (!shell.runs.empty()) {
+    shell.carried = CarriedRun{shell.runs.back().first, shell.runs.back().second, std::nullopt, std::nullopt};
+  } else if (shell.carried) {
+    shell.carried->request.reset();
+  }
   shell.restorable = shell.editor.is_object() ? shell.editor : Json::object();
   shell.restorable["notice"] = page_ended_notice(reason);
   webkit_web_view_load_uri(view, shell.page_uri.c_str());
@@ -433,6 +517,7 @@ std::string run_window(AppState& state, const WindowConfig& config) {
   add_handler(manager, "ask", on_ask, shell);
   add_handler(manager, "keep", on_keep_editor, shell);
   add_handler(manager, "restore", on_restore_editor, shell);
+  add_handler(manager, "carried_run", on_carried_run, shell);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   shell.window = GTK_WINDOW(window);

@@ -26,5 +26,6 @@ window.webkit = {
     ask: handler('ask'),
     keep: handler('keep'),
     restore: handler('restore'),
+    carried_run: handler('carried_run'),
   },
 };

@@ -674,7 +674,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     const page = await shellPage(context);
     const kept = () => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
     const welcome = await page.evaluate(() => window.shell.app.editor.text());
-    assert.deepEqual(await kept(), { text: welcome, path: null, saved: welcome, label: 'Untitled', ask: null });
+    assert.deepEqual(await kept(), { text: welcome, path: null, saved: welcome, label: 'Untitled', ask: null, again: null });
     await page.click('#files li.zelk .name');
     await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
     await page.click('#editor .cm-content');
@@ -685,11 +685,12 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       text, path: 'main.zelk', saved: '// a script\n1 + 2\n', label: 'main.zelk',
       ask: { message: 'main.zelk has unsaved changes. Discard them?', title: 'Unsaved changes', kind: 'warning',
         okLabel: 'Discard', cancelLabel: 'Keep editing' },
+      again: null,
     });
     // Saved: nothing to ask any more.
     await page.keyboard.press('Control+s');
     await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
-    assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null });
+    assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null, again: null });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -970,6 +971,115 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
+  // The text a.zelk holds on disk and in the editor, and the file named in
+  // the questions, for the page that comes back after its process ended.
+  const CHANGED = 'the file was changed on disk since it was opened or saved';
+  const DISCARD_A = 'a.zelk has unsaved changes. Discard them?';
+  const OVERWRITE_A = "a.zelk was changed on disk since it was opened or saved. Overwrite it with the editor's text?";
+  const asked = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message.message));
+  const lastKept = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
+
+  test('shell: while a question of the window\'s is up, the window keeps with the editor what it asks for', async ({ context }) => {
+    const page = await shellPage(context, `${HELD_RUNS}
+      window.backend.write_file = ({ answered }) => { if (answered === undefined) throw '${CHANGED}'; return null; };`);
+    await page.click(fileRow('a.zelk'));
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText['a.zelk']);
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('// mine');
+    // [what asks, the flow kept while it asks]
+    const cases = [
+      [() => page.click(fileRow('b.zelk')), { open: { kind: 'zelk', path: 'b.zelk' } }],
+      [() => page.click('#new-file'), { new: true }],
+      [() => page.click('#open-folder'), { folder: true }],
+      [() => page.keyboard.press('Control+s'), { save: true }],
+    ];
+    for (const [ask, flow] of cases) {
+      const before = await asks(page);
+      await page.evaluate(() => window.holdAsk());
+      await ask();
+      await page.waitForFunction((n) => window.posts.filter((p) => p.name === 'ask').length === n + 1, before);
+      assert.deepEqual((await lastKept(page)).again, flow);
+      await page.evaluate(() => window.answerAsk(false));
+      await page.waitForFunction(() => window.posts.filter((p) => p.name === 'keep').at(-1).message.again === null);
+    }
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), '// a.zelk\n// mine');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('shell: a page loaded after its process ended while a question was up asks it again, and its answer does what it says', async ({ context }) => {
+    // [the flow the page before was asking for, the question asked anew,
+    // what "Discard", "Overwrite" or "Save" then does]
+    const cases = [
+      [{ open: { kind: 'zelk', path: 'b.zelk' } }, DISCARD_A,
+        (page) => page.waitForFunction(() => window.shell.app.editor.text() === '// b.zelk\n')],
+      [{ history: 'let h = 1' }, DISCARD_A, (page) => page.waitForFunction(() => window.shell.app.editor.text() === 'let h = 1')],
+      [{ new: true }, DISCARD_A, (page) => page.waitForFunction(() => document.getElementById('name-dialog').open)],
+      [{ folder: true }, DISCARD_A, (page) => page.waitForFunction(() => window.posts.some((p) => p.name === 'pick_folder'))],
+      [{ save: true }, OVERWRITE_A, async (page) => {
+        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved a.zelk');
+        assert.deepEqual((await commands(page, 'write_file')).map((w) => [w.contents, w.answered ?? null]),
+          [['// a.zelk\n// mine', null], ['// a.zelk\n// mine', CHANGED]]);
+      }],
+    ];
+    for (const [again, question, done] of cases) {
+      const label = JSON.stringify(again);
+      const kept = { text: '// a.zelk\n// mine', path: 'a.zelk', saved: '// a.zelk\n', label: 'a.zelk', notice: 'back', again };
+      const page = await shellPage(context, `${HELD_RUNS}
+        window.backend.write_file = ({ answered }) => { if (answered === undefined) throw '${CHANGED}'; return null; };
+        window.answer = ((base) => (name, m) => (name === 'restore' ? ${JSON.stringify(kept)} : base(name, m)))(window.answer);`);
+      await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+      assert.deepEqual(await asked(page), [question], label);
+      await done(page);
+      assert.deepEqual(await asked(page), [question], label);
+      assert.deepEqual(page.errors, [], label);
+      await page.close();
+    }
+  });
+
+  test('shell: the run a page whose process ended started shows when it ends, unless a question asked again opens another file', async ({ context }) => {
+    // [the flow the page before was asking for, the answer given anew, the
+    // value shown at the end, the editor's text]
+    const cases = [
+      [null, null, 'ran carried', '// a.zelk\n// mine'],
+      [{ open: { kind: 'zelk', path: 'b.zelk' } }, false, 'ran carried', '// a.zelk\n// mine'],
+      [{ open: { kind: 'zelk', path: 'b.zelk' } }, true, 'ran // b.zelk', '// b.zelk\n'],
+    ];
+    for (const [again, discard, shows, editorText] of cases) {
+      const label = `${JSON.stringify(again)}, ${discard}`;
+      const kept = { text: '// a.zelk\n// mine', path: 'a.zelk', saved: '// a.zelk\n', label: 'a.zelk', notice: 'back', again,
+        running: true, carried_run: '// a.zelk\n// mine' };
+      const page = await shellPage(context, `${HELD_RUNS}
+        window.holdAsk();
+        window.answer = ((base) => (name, m) => {
+          if (name === 'restore') return ${JSON.stringify(kept)};
+          if (name !== 'carried_run') return base(name, m);
+          return new Promise((resolve) => { window.endCarried = () => resolve({ ok: true, type: 'text', display: 'ran carried',
+            table: null, bindings: [], warnings: [], error: null, elapsed_ms: 1 }); });
+        })(window.answer);`);
+      await page.waitForFunction(() => typeof window.endCarried === 'function');
+      assert.equal(await text(page, '#status-left'), 'Running…', label);
+      if (again) await page.waitForFunction(() => window.posts.some((p) => p.name === 'ask'));
+      await page.evaluate(() => window.endCarried());
+      await page.waitForTimeout(50);
+      if (again) {
+        await page.evaluate((yes) => window.answerAsk(yes), discard);
+        if (discard) {
+          await page.waitForFunction(() => window.runs.length === 1);
+          await page.evaluate(() => window.runs[0].answer());
+        }
+      }
+      await settled(page);
+      await page.waitForFunction(() => document.getElementById('status-left').textContent !== 'Running…');
+      assert.equal(await text(page, '#value-view'), shows, label);
+      assert.equal(await visible(page, '#value-view'), true, label);
+      assert.equal(await page.evaluate(() => window.shell.app.editor.text()), editorText, label);
+      assert.deepEqual(page.errors, [], label);
+      await page.close();
+    }
+  });
+
   test('shell: a mouse click on a file leaves the keys with the editor, and a file being asked about is not asked about again', async ({ context }) => {
     const page = await shellPage(context, HELD_RUNS);
     const editorText = () => page.evaluate(() => window.shell.app.editor.text());
@@ -993,8 +1103,9 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await editorText(), '// a.zelk\n// quick typing then a click');
     assert.equal(await text(page, '#subtitle'), 'a.zelk ●');
 
-    // The keyboard route: Tab reaches b.zelk, Space asks once, and Space and
-    // Return pressed again while the question is up ask nothing more; after
+    // The keyboard route: Tab reaches b.zelk, Space asks once and hands the
+    // keys to the editor, as a click does: Space and Return pressed again
+    // while the question is up go there and ask nothing more; after
     // "Discard" b.zelk is read and opened once.
     await page.focus('#add-file');
     await page.keyboard.press('Tab');
@@ -1004,6 +1115,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.evaluate(() => window.holdAsk());
     await page.keyboard.press(' ');
     await page.waitForFunction(() => window.posts.filter((p) => p.name === 'ask').length === 2);
+    assert.equal(await editorFocused(), true);
     await page.keyboard.press(' ');
     await page.keyboard.press('Enter');
     await page.waitForTimeout(50);
@@ -1086,7 +1198,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: files are reached and opened from the keyboard, and "Keep editing" gives the editor back its focus', async ({ context }) => {
+  test('shell: files are reached and opened from the keyboard, the keys after an open going to the editor, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {
       const e = document.activeElement;
@@ -1111,11 +1223,25 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#files li.csv .chevron'), '▾');
     await page.keyboard.press('ArrowLeft');
     assert.equal(await page.$eval('#files li.csv .children', (e) => e.hidden), true);
+    // Return opens it, and hands the keys to the editor, as a click does: a
+    // line typed next, spaces and all, goes into the file's script, and
+    // nothing opens again.
     await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.shell.app.editor.text() === 'let data = load("in/data.csv")\ndata\n');
+    const script = 'let data = load("in/data.csv")\ndata\n';
+    await page.waitForFunction((t) => window.shell.app.editor.text() === t, script);
+    assert.equal(await focused(), 'editor');
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('// typed after Return');
+    assert.equal(await page.evaluate(() => window.shell.app.editor.text()), `${script}// typed after Return`);
+    assert.equal((await commands(page, 'run')).length, 1);
+    // Space opens a file as Return does, once "Discard" lets the line go.
+    await page.focus('#add-file');
     await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(), 'main.zelk');
     await page.keyboard.press(' ');
     await page.waitForFunction(() => window.shell.app.editor.text() === '// a script\n1 + 2\n');
+    assert.equal(await focused(), 'editor');
     // Typed into, then a file clicked: "Keep editing" keeps the text, and
     // the next keys go into the editor.
     await page.click('#editor .cm-content');

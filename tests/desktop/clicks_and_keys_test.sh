@@ -9,8 +9,9 @@
 # "Keep editing" shows the run that ended while it was up; a note typed just
 # after a data file is clicked is kept whole, in whichever text it reached.
 # Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the
-# editor's text. Files on disk prove each step; the screens taken on the way
-# are kept in the given folder.
+# editor's text. Return on a file reached with Tab opens it and hands the
+# keys to the editor. Files on disk prove each step; the screens taken on
+# the way are kept in the given folder.
 # Usage: clicks_and_keys_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"
@@ -22,17 +23,8 @@ last_click_rounds=3
 typing_rounds=4
 scratch_project
 cp -r "$examples/." "$project"
-# The long script: it waits 20 s whatever the machine's speed, writes
-# waited.tsv (a kind of file the list of files leaves out, so no row moves)
-# and shows a table with a tomato-red cell, which tells on the screen that
-# its run is shown.
-cat >"$project/wait.zelk" <<'SCRIPT'
-import "color" as c
-let until = now() + 20s
-let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
-save(table(column("done", waited)), "waited.tsv")
-table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
-SCRIPT
+# wait.zelk runs for 20 s (waiting_script).
+waiting_script "$project/wait.zelk"
 pid=
 loops=()
 trap end_window_and_loops EXIT
@@ -40,8 +32,6 @@ trap end_window_and_loops EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
-# The file holds the text given, as a whole line.
-holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }
 # The file holds the text given anywhere.
 holds() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }
 
@@ -68,12 +58,6 @@ keep_editing() {
   sleep 1
 }
 no_question() { [ "$(questions)" -eq 0 ]; }
-# The run of wait.zelk is shown: its tomato cell is on the screen.
-tomato_shown() {
-  shot "$1"
-  [ "$(convert "$screens/$1.png" -fuzz 3% -fill black +opaque '#FF6347' -fill white -opaque '#FF6347' \
-    -format '%[fx:round(mean*w*h)]' info:)" -ge 500 ]
-}
 
 # The file rows, in the order the list shows them (lib/ and its file open).
 row_01=83
@@ -188,5 +172,28 @@ wait_for 20 holds "$project/saved_as.zelk" '// saved as' || fail "the Save-as di
 holds "$project/saved_as.zelk" 'load("orders.csv")' || fail "the Save-as dialog saved another text than the editor's"
 [ ! -e "$project/untitled.zelk" ] || fail "Ctrl+N in the Save-as dialog created untitled.zelk"
 alive || fail "the window died"
+
+# Return on a file reached from the keyboard: a press on the Files heading,
+# then Tab past its "+" to the first row, 01_orders.zelk. Return opens it
+# and hands the keys to the editor: once its name shows in the title bar,
+# a line typed next, spaces and all, is in its text, and Ctrl+S writes it
+# there.
+subtitle_box=300x26+60+6
+shot 6-before-return
+click 31 59
+sleep 0.3
+keys Tab Tab
+keys Return
+opened() { shot 7-opened-by-return; differs 6-before-return 7-opened-by-return "$subtitle_box"; }
+wait_for 30 opened || fail "Return on 01_orders.zelk's row did not open it"
+sleep 1
+keys ctrl+End Return
+xdotool type --delay 40 '// typed after Return'
+sleep 0.5
+keys ctrl+s
+wait_for 20 holds_line "$project/01_orders.zelk" '// typed after Return' ||
+  fail "the line typed after Return on a file's row did not reach the file's text"
+alive || fail "the window died"
 echo "ok - the last click wins ($last_click_rounds rounds), keys stay with the editor and a kept run shows" \
-  "($typing_rounds rounds), Ctrl+N in Save as starts nothing, on two busy cores ($((SECONDS - started)) s)"
+  "($typing_rounds rounds), Ctrl+N in Save as starts nothing, keys after Return on a file reach the editor," \
+  "on two busy cores ($((SECONDS - started)) s)"

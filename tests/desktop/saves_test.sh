@@ -35,26 +35,6 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
-# A question titled $1 is on the screen.
-asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-# Answers the question titled $1 with its button $2: "keep" (the left one)
-# or "write" (the right one, its first). The two share its bottom edge,
-# half each.
-answer() {
-  local box
-  box=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$box" ] || fail "no question titled $1 to answer"
-  eval "$(xdotool getwindowgeometry --shell "$box")"
-  if [ "$2" = keep ]; then click $((X + WIDTH / 4)) $((Y + HEIGHT - 18)); else click $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 18)); fi
-  sleep 1
-}
-# A line typed at the end of the editor's text.
-type_line() {
-  click 700 200
-  keys ctrl+End Return
-  xdotool type --delay 40 "$1"
-  sleep 1
-}
 
 "$zelk" "$project" >"$log" 2>&1 &
 pid=$!

@@ -26,6 +26,20 @@ scratch_project() {
   log="$work/zelk.log"
 }
 
+# waiting_script FILE: a script that waits 20 s whatever the machine's
+# speed, writes waited.tsv (a kind of file the list of files leaves out, so
+# no row moves) and shows a table with a tomato-red cell, which tells on the
+# screen that its run is shown (tomato_shown).
+waiting_script() {
+  cat >"$1" <<'SCRIPT'
+import "color" as c
+let until = now() + 20s
+let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
+save(table(column("done", waited)), "waited.tsv")
+table(column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))
+SCRIPT
+}
+
 # zelk_window: the id of the shown window titled Zelk, waiting up to 60 s.
 # xdotool stops with an X error (BadWindow) when a window it is looking at
 # goes away meanwhile, as the web engine's start-up windows do, so the
@@ -59,6 +73,10 @@ wait_for() {
 # shot NAME: the whole screen into $screens/NAME.png.
 shot() { import -window root "$screens/$1.png"; }
 
+# differs NAME1 NAME2 BOX: some pixel differs between the box (WxH+X+Y) of
+# the screens $screens/NAME1.png and $screens/NAME2.png.
+differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
+
 # point X Y: the pointer moved in at a point of the screen: the web view
 # takes a press only where the pointer has moved in first. Without a window
 # manager the window sits at the screen's top left corner.
@@ -78,6 +96,49 @@ click() {
 
 # keys KEY...: the keys pressed one after another, and a moment after them.
 keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+
+# type_line TEXT: a line typed at the end of the editor's text.
+type_line() {
+  click 700 200
+  keys ctrl+End Return
+  xdotool type --delay 40 "$1"
+  sleep 1
+}
+
+# asked TITLE: a question titled TITLE is on the screen.
+asked() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# answer TITLE BUTTON: answers the question titled TITLE with its button
+# "keep" (the left one) or "write" (the right one, its first). The two
+# share its bottom edge, half each.
+answer() {
+  local box
+  box=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+  [ -n "$box" ] || fail "no question titled $1 to answer"
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  if [ "$2" = keep ]; then click $((X + WIDTH / 4)) $((Y + HEIGHT - 18)); else click $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 18)); fi
+  sleep 1
+}
+
+# kill_page_process: kills the page's (web) process of the window ($pid),
+# a child of it, as a crash ends it.
+kill_page_process() {
+  local page
+  page=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
+  [ -n "$page" ] || fail "no page process under the window"
+  kill -KILL "$page"
+}
+
+# tomato_shown NAME: the screen, kept as $screens/NAME.png, shows the
+# tomato-red cell of the waiting script's run.
+tomato_shown() {
+  shot "$1"
+  [ "$(convert "$screens/$1.png" -fuzz 3% -fill black +opaque '#FF6347' -fill white -opaque '#FF6347' \
+    -format '%[fx:round(mean*w*h)]' info:)" -ge 500 ]
+}
+
+# holds_line FILE TEXT: the file holds TEXT as a whole line.
+holds_line() { [ -f "$1" ] && grep -qxF -- "$2" "$1"; }
 
 # warning_pixels NAME BOX: the pixels of the page's warning colour in the
 # box (WxH+X+Y) of the screen $screens/NAME.png.

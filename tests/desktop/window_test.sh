@@ -70,9 +70,6 @@ bright_pixels() {
   convert "$1" -crop "$3" -colorspace gray -threshold "$2" -format '%[fx:round(mean*w*h)]' info:
 }
 
-# Pixels that differ between the same box of two screens.
-differs() { [ "$(compare -metric AE -crop "$3" "$screens/$1.png" "$screens/$2.png" null: 2>&1 | cut -d' ' -f1)" -gt 0 ]; }
-
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
 
@@ -370,9 +367,7 @@ click 600 200
 keys ctrl+End Return
 xdotool type --delay 40 '// kept through a crash'
 sleep 1
-page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
-[ -n "$page_process" ] || fail "no page process under the window"
-kill -KILL "$page_process"
+kill_page_process
 loaded_again() { [ "$(grep -c 'zelk: page title project — Zelk' "$log")" -ge 2 ]; }
 wait_for 60 loaded_again || fail "the page was not loaded again"
 sleep 2
@@ -485,9 +480,7 @@ start_window "$later"
 click 700 600
 click 70 $wait_row
 sleep 3
-page_process=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 ~ /^WebKitWebProces/ {print $1}')
-[ -n "$page_process" ] || fail "no page process under the window"
-kill -KILL "$page_process"
+kill_page_process
 back_at_once() {
   shot 22-back-during-run
   [ "$(warning_pixels 22-back-during-run "$message_area")" -gt 100 ]

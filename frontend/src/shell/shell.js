@@ -1,7 +1,7 @@
 // The application around the editor and the grid: start-up, the workspace,
 // running and showing scripts, opening, creating and saving files, and the
 // buttons and keys that reach them.
-import { api, askOverwrite, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
+import { api, askOverwrite, carriedRun, insideWindow, keepEditor, pickFolder, restoredEditor } from '../page_api.js';
 import { createEditor } from '../editor.js';
 import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
@@ -13,7 +13,7 @@ import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotic
 import { createRequests } from './requests.js';
 import { running } from './running.js';
 import { loadFiles, loadModules, renderBindings, showFiles, showModules } from './sidebar.js';
-import { createState, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
+import { createState, editorForm, isDirty, NEW_SCRIPT, textToSave, WELCOME_SCRIPT } from './state.js';
 import { restoreStatus, saveStatus, setStatus, setStatusError, showError, showMessage, statusUnchanged } from './status.js';
 import { textLiteral } from './text.js';
 
@@ -42,6 +42,13 @@ export function startShell() {
   let opening = null;
   // Saves one after another: each writes over what the one before wrote.
   let saving = Promise.resolve();
+  // What the page is asking the user about in a dialog of the window's: the
+  // flow waiting for its answer ({open: entry}, {history: text}, {new},
+  // {folder} or {save}), kept by the window with the editor. The dialog goes
+  // with the page, so a page loaded after this one's process ended takes
+  // the flow up again and asks anew (askAgain). The last flow to wait holds
+  // it, as the last click wins.
+  let again = null;
 
   // An untitled buffer given a text holds no work of its own yet. `fresh`
   // for a text opened (undo stops at it), not one put over the text there;
@@ -53,12 +60,31 @@ export function startShell() {
     app.editor.setText(text, { fresh });
   }
 
-  // True when request n may replace the editor's text: unsaved work may
-  // go, and no later request came meanwhile. "Keep editing" gives the
-  // editor back its focus, which a row reached with the keyboard took.
-  async function mayReplace(n) {
-    asking ??= confirmDiscard(state, app.editor.text()).finally(() => { asking = null; });
-    if (await asking) return requests.isLast(n);
+  // The answer of the dialog `question()` puts up for the flow: the window
+  // keeps the flow while the dialog is up.
+  async function whileAsked(flow, question) {
+    again = flow;
+    keep();
+    try {
+      return await question();
+    } finally {
+      if (again === flow) {
+        again = null;
+        keep();
+      }
+    }
+  }
+
+  // True when request n (of the flow) may replace the editor's text:
+  // unsaved work may go, and no later request came meanwhile. "Keep
+  // editing" gives the editor back its focus, which a button pressed for the
+  // request took.
+  async function mayReplace(n, flow) {
+    const discard = await whileAsked(flow, () => {
+      asking ??= confirmDiscard(state, app.editor.text()).finally(() => { asking = null; });
+      return asking;
+    });
+    if (discard) return requests.isLast(n);
     app.editor.view.focus();
     return false;
   }
@@ -68,7 +94,7 @@ export function startShell() {
   async function putSource(text) {
     const n = requests.begin();
     try {
-      if (!(await mayReplace(n))) return;
+      if (!(await mayReplace(n, { history: text }))) return;
       if (state.currentPath === null) giveUntitled(text);
       else app.editor.setText(text);
       requests.put(n);
@@ -100,7 +126,7 @@ export function startShell() {
     if (!insideWindow()) return;
     const text = app.editor.text();
     keepEditor({ text, path: state.currentPath, saved: state.savedText, label: byId('subtitle').dataset.label,
-      ask: closeBox(state, text) });
+      ask: closeBox(state, text), again });
   }
 
   // The editor of a page whose process ended, put back as it was kept.
@@ -130,28 +156,31 @@ export function startShell() {
     refreshFiles();
   }
 
-  // Running the same text again while it runs does nothing. `opened`: the
-  // request (a file click) whose run this is; it shows only as the last
-  // click has it (requests.shows), waiting for a question still open.
+  // The `answer` of a run of `source`, shown. `opened`: the request (a file
+  // click) whose run this is; it shows only as the last click has it
+  // (requests.shows), waiting for a question still open.
+  async function showRun(source, answer, opened = null) {
+    let run;
+    let failure = null;
+    try {
+      run = await answer;
+    } catch (e) {
+      failure = e;
+    }
+    if (opened !== null && !(await requests.shows(opened, source))) return;
+    if (failure !== null) {
+      showError(failure);
+      setStatusError(String(failure));
+      return;
+    }
+    present(run, source);
+  }
+
+  // Running the same text again while it runs does nothing.
   async function runSource(opened = null) {
     app.editor.closeCompletion();
     const source = app.editor.text();
-    await running(`run:${source}`, async () => {
-      let run;
-      let failure = null;
-      try {
-        run = await api.run(source);
-      } catch (e) {
-        failure = e;
-      }
-      if (opened !== null && !(await requests.shows(opened, source))) return;
-      if (failure !== null) {
-        showError(failure);
-        setStatusError(String(failure));
-        return;
-      }
-      present(run, source);
-    });
+    await running(`run:${source}`, () => showRun(source, api.run(source), opened));
   }
   const runScript = () => runSource();
 
@@ -168,8 +197,16 @@ export function startShell() {
     present(outcome.run, outcome.source);
   }
 
+  // A file opened from Files, by a press or by Return or Space on its row
+  // reached with the keyboard: the keys that follow go to the editor, as
+  // they do after a click, never to the row.
+  function openFromFiles(entry) {
+    app.editor.view.focus();
+    return openEntry(entry);
+  }
+
   // The same folder listed again: rows still there keep their state.
-  const refreshFiles = () => loadFiles(openEntry, true);
+  const refreshFiles = () => loadFiles(openFromFiles, true);
 
   // A click on the file the last click is opening, while the editor still
   // holds what that open put there (or it has put nothing yet: its
@@ -185,7 +222,7 @@ export function startShell() {
     const mine = { key, request: n, text: null };
     opening = mine;
     try {
-      if (!(await mayReplace(n))) return;
+      if (!(await mayReplace(n, { open: { kind: entry.kind, path: entry.path } }))) return;
       const asked = app.editor.text();
       await running(`open:${n}`, async () => {
         if (entry.kind === 'zelk') {
@@ -201,7 +238,7 @@ export function startShell() {
           state.currentPath = entry.path;
           state.label = null;
           state.savedText = text;
-          app.editor.setText(text, { fresh: true });
+          app.editor.setText(editorForm(text), { fresh: true });
           updateSubtitle();
         } else {
           const literal = textLiteral(entry.path);
@@ -227,7 +264,7 @@ export function startShell() {
     newFileBusy = true;
     const n = requests.begin();
     try {
-      if (!(await mayReplace(n)) || nameDialogOpen()) return;
+      if (!(await mayReplace(n, { new: true })) || nameDialogOpen()) return;
       const path = await askName('New zelk file', 'Create', 'untitled.zelk', (name) => api.createFile(name, NEW_SCRIPT));
       if (path === null || path === undefined) return;
       state.currentPath = path;
@@ -269,9 +306,10 @@ export function startShell() {
       } catch (e) {
         const question = onDiskQuestion(path, e);
         if (question) {
+          const ask = () => askOverwrite(question.message, question.title, question.ok, question.cancel);
           if (question.said) {
             showMessage(question.said, 'warning');
-          } else if (await askOverwrite(question.message, question.title, question.ok, question.cancel)) {
+          } else if (await whileAsked({ save: true }, ask)) {
             answered = e;
             continue;
           }
@@ -313,12 +351,14 @@ export function startShell() {
 
   // atStart: the page's first load, whose editor keeps what it holds by
   // the time the workspace answers (the editor put back, or what was typed
-  // meanwhile) in place of the welcome script; restored: whether the editor
-  // was put back; notice: what happened to the page this one replaces;
-  // asked: the text the unsaved-changes question was asked of before
-  // another folder was opened (typed over since, it stays as untitled
-  // work in place of the welcome script).
-  async function loadWorkspace({ atStart = false, restored = false, notice = null, asked = null } = {}) {
+  // meanwhile) in place of the welcome script, and whose result area shows
+  // nothing of another folder (what it shows by then, a run carried over
+  // from the page this one replaces or the notice of what happened to that
+  // page, stays); restored: whether the editor was put back; asked: the
+  // text the unsaved-changes question was asked of before another folder
+  // was opened (typed over since, it stays as untitled work in place of the
+  // welcome script).
+  async function loadWorkspace({ atStart = false, restored = false, asked = null } = {}) {
     let info;
     try {
       info = await api.workspace();
@@ -328,7 +368,7 @@ export function startShell() {
     }
     showFolderName(info);
     // Whatever showed belongs to the folder that was open before.
-    clearResult(app);
+    if (!atStart) clearResult(app);
     // A holiday file that failed to load is said as the folder opens, and
     // for as long as the built-in calendar stands in for it.
     showNotice(state, info.calendar_error);
@@ -347,8 +387,7 @@ export function startShell() {
       giveUntitled(WELCOME_SCRIPT, { fresh: true });
       updateSubtitle();
     }
-    if (notice) showMessage(notice, 'warning');
-    await Promise.all([loadFiles(openEntry), loadModules(), loadHistory(putSource)]);
+    await Promise.all([loadFiles(openFromFiles), loadModules(), loadHistory(putSource)]);
   }
 
   async function openFolder() {
@@ -357,11 +396,11 @@ export function startShell() {
     // folder at all and says so at once.
     const n = requests.begin();
     try {
-      if (insideWindow() && !(await mayReplace(n))) return;
+      if (insideWindow() && !(await mayReplace(n, { folder: true }))) return;
       const asked = app.editor.text();
       let info;
       try {
-        info = await pickFolder();
+        info = await pickFolder((chooser) => whileAsked({ folder: true }, chooser));
       } catch (e) {
         showError(e);
         return;
@@ -375,21 +414,44 @@ export function startShell() {
     }
   }
 
+  // The run the page this one replaces started and never saw end, shown
+  // when it ends as a run of the text put back: unless a later request put
+  // another text meanwhile, and once a question asked again is answered.
+  function showCarriedRun(source) {
+    const n = requests.begin();
+    requests.put(n);
+    return showRun(source, carriedRun(), n);
+  }
+
+  // The flow the page this one replaces was asking the user about when its
+  // process ended, taken up again: it asks anew, the keys going to the
+  // editor as they went there before.
+  function askAgain(flow) {
+    app.editor.view.focus();
+    if (flow.open) openEntry(flow.open);
+    else if (typeof flow.history === 'string') putSource(flow.history);
+    else if (flow.new) newFile();
+    else if (flow.folder) openFolder();
+    else if (flow.save) saveScript();
+  }
+
   // A page loaded in place of one whose process ended gets its editor back
   // and says so at once, with what the window last knew of the folder (its
   // name, files and modules) and of a run on its way: the workspace's
   // answer waits behind that run, and until it comes the status says the
-  // run goes on.
+  // run goes on. The last run the page before started shows when it ends,
+  // and what it was asking is asked again.
   async function start() {
     const kept = insideWindow() ? await restoredEditor() : null;
     const restored = Boolean(kept && typeof kept.text === 'string');
     if (restored) putBack(kept);
-    const notice = (kept && kept.notice) || null;
-    if (notice) showMessage(notice, 'warning');
+    if (kept && kept.notice) showMessage(kept.notice, 'warning');
     if (kept && kept.workspace) showFolderName(kept.workspace);
-    if (kept && kept.files) showFiles(kept.files, openEntry);
+    if (kept && kept.files) showFiles(kept.files, openFromFiles);
     if (kept && Array.isArray(kept.modules)) showModules(kept.modules);
-    const load = () => loadWorkspace({ atStart: true, restored, notice });
+    const carried = kept && typeof kept.carried_run === 'string' ? showCarriedRun(kept.carried_run) : null;
+    if (kept && kept.again) askAgain(kept.again);
+    const load = () => Promise.all([loadWorkspace({ atStart: true, restored }), carried]);
     if (kept && kept.running) await running('restored', load);
     else await load();
   }

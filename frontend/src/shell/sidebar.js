@@ -110,8 +110,9 @@ let shownRows = new Map();
 // Only the answer of the latest listing is shown.
 let listing = 0;
 
-// open: the shell's openEntry. keep: the folder is the one shown (a
-// refresh after a run or a save), so rows still listed stay as they are.
+// open: opens a row's file (the shell's). keep: the folder is the one
+// shown (a refresh after a run or a save), so rows still listed stay as
+// they are.
 export async function loadFiles(open, keep = false) {
   listing += 1;
   const mine = listing;

@@ -35,10 +35,15 @@ export function createState() {
   };
 }
 
-// A text as the editor holds it: every line break ("\r\n", "\r" or "\n")
-// a "\n".
+// The byte-order mark some editors begin a file with: it says how the file
+// is written, so the editor never holds it (no one could see it, or type
+// before it) and a save puts it back.
+const BYTE_ORDER_MARK = '\ufeff';
+
+// A file's text as the editor holds it: without a leading byte-order mark,
+// every line break ("\r\n", "\r" or "\n") a "\n".
 export function editorForm(text) {
-  return text.replace(/\r\n?/g, '\n');
+  return (text.startsWith(BYTE_ORDER_MARK) ? text.slice(1) : text).replace(/\r\n?/g, '\n');
 }
 
 // The line break most lines of a text end with ("\n" when none does more
@@ -65,18 +70,21 @@ function lineBreakOf(text) {
 }
 
 // The bytes a save writes for the editor's text: the saved text itself
-// while the editor holds it unchanged, else the editor's text with the line
-// breaks the saved text has (a file whose lines end in "\r\n" keeps them).
+// while the editor holds it unchanged, else the editor's text with the
+// saved text's byte-order mark, if it has one, and the line breaks it has
+// (a file whose lines end in "\r\n" keeps them).
 export function textToSave(state, text) {
   if (!isDirty(state, text)) return state.savedText;
+  const mark = state.savedText.startsWith(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK : '';
   const lineBreak = lineBreakOf(state.savedText);
-  return lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak);
+  return mark + (lineBreak === '\n' ? text : text.replace(/\n/g, lineBreak));
 }
 
-// Unsaved work: the text differs from the one the editor was given (line
-// breaks aside: the editor holds each as "\n"). An untitled buffer counts
-// too: what was typed into the welcome text, a data file's script or a
-// history item is lost as surely as a file's changes.
+// Unsaved work: the text differs from the one the editor was given (its
+// form aside: the editor holds no byte-order mark, and each line break as
+// "\n"). An untitled buffer counts too: what was typed into the welcome
+// text, a data file's script or a history item is lost as surely as a
+// file's changes.
 export function isDirty(state, text) {
   return text !== savedInEditorForm(state);
 }

@@ -66,10 +66,11 @@ std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments)
 
   std::vector<Token> tokens;
   tokens.reserve(source.size() / 3 + 1);
-  size_t offset = 0;
+  const size_t start = text_start(source);
+  size_t offset = start;
   while (offset < source.size()) {
     char first = source[offset];
-    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, offset)) {
+    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, start, offset)) {
       size_t end = match_comment_body(source, offset);
       if (end != kNoMatch) {
         if (keep_comments) {

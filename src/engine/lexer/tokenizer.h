@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/lexer/source_text.h"
 #include "engine/lexer/token.h"
 #include "engine/lexer/token_table.h"
 
@@ -12,6 +13,7 @@ namespace zelk::syntax {
 
 // The tokens of `source` in order, ending with exactly one End token. Never
 // holds Whitespace; holds Comment tokens only when `keep_comments` is set.
+// A leading byte-order mark is read past (text_start).
 // Throws an ExpressionError (position, no category) for a character that no
 // row matches or a "_" right after a number.
 std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments);
@@ -28,12 +30,14 @@ struct TableMatch {
 };
 TableMatch match_table(std::string_view source, size_t offset);
 
-// Whether a line comment may start at `offset`: at the source's start, or
-// where the bytes before it, read backwards over spaces and tabs, reach the
-// start, a line feed or a ";". A carriage return alone is no line break here.
-inline bool comment_may_start(std::string_view source, size_t offset) {
+// Whether a line comment may start at `offset`: where the bytes before it,
+// read backwards over spaces and tabs, reach `start` (where the text's
+// characters begin: text_start, known to the caller once for the whole
+// text), a line feed or a ";". A carriage return alone is no line break
+// here.
+inline bool comment_may_start(std::string_view source, size_t start, size_t offset) {
   size_t k = offset;
-  while (k > 0) {
+  while (k > start) {
     const char c = source[k - 1];
     if (c != ' ' && c != '\t') return c == '\n' || c == ';';
     --k;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/error/error.h"
+#include "engine/lexer/source_text.h"
 #include "engine/namespaces/imports.h"
 #include "engine/parser/parser.h"
 
@@ -16,8 +17,6 @@ using values::debug_quoted;
 using values::ExpressionError;
 
 namespace {
-
-bool is_continuation_byte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 // The module's own table: the importer's built-ins, then the native extras.
 // A generic user function has no signature either, so the test is the
@@ -45,17 +44,8 @@ class ChainLink {
 }  // namespace
 
 std::string text_location(std::string_view text, uint64_t position) {
-  size_t end = static_cast<size_t>(std::min<uint64_t>(position, text.size()));
-  if (end < text.size() && is_continuation_byte(text[end])) end = 0;
-  const std::string_view before = text.substr(0, end);
-  const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
-  const size_t last_break = before.rfind('\n');
-  const std::string_view last_line = last_break == std::string_view::npos ? before : before.substr(last_break + 1);
-  const size_t column =
-      1 + static_cast<size_t>(std::count_if(last_line.begin(), last_line.end(), [](char c) {
-        return !is_continuation_byte(c);
-      }));
-  return fmt::format(" (line {}, column {})", line, column);
+  const syntax::LineColumn at = syntax::line_and_column(text, position);
+  return fmt::format(" (line {}, column {})", at.line, at.column);
 }
 
 ModuleExports load_module_source(const std::string& module, std::string_view text, uint64_t position,

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "engine/formatting/shown_text.h"
+#include "engine/lexer/source_text.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
 #include "workspace/lib/limits.h"
@@ -25,26 +26,16 @@ Json or_null(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
 
 Diagnostic Diagnostic::from_error(std::string_view script, const values::ExpressionError& error) {
   Diagnostic d;
   d.message = shown_text(error.headline());
   if (!error.position) return d;
-  const uint64_t n = std::min<uint64_t>(*error.position, script.size());
-  d.offset = n;
-  size_t b = static_cast<size_t>(n);
-  while (b > 0 && b < script.size() && is_continuation(static_cast<unsigned char>(script[b]))) --b;
-  const std::string_view before = script.substr(0, b);
-  const size_t last_newline = before.rfind('\n');
-  const size_t first = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-  d.line = 1 + static_cast<uint64_t>(std::count(before.begin(), before.end(), '\n'));
-  uint64_t chars = 0;
-  for (size_t i = first; i < b; ++i)
-    if (!is_continuation(static_cast<unsigned char>(script[i]))) ++chars;
-  d.column = 1 + chars;
+  d.offset = std::min<uint64_t>(*error.position, script.size());
+  const syntax::LineColumn at = syntax::line_and_column(script, *d.offset);
+  d.line = at.line;
+  d.column = at.column;
   return d;
 }
 

@@ -62,6 +62,23 @@ TEST(TokenizerTest, BlanksAndComments) {
       true);
 }
 
+// A byte-order mark that begins the text is how the file was written, not a
+// character: the text reads from after it, a comment starting right there,
+// and positions still count its bytes. Anywhere else it is a character no
+// row reads.
+TEST(TokenizerTest, ALeadingByteOrderMarkIsReadPast) {
+  check({
+      {"\xEF\xBB\xBF", "End @3"},
+      {"\xEF\xBB\xBF" "1 + 2", "Number 1@3 | Plus +@5 | Number 2@7 | End @8"},
+      {"\xEF\xBB\xBF// note\nx", "Word x@11 | End @12"},
+      {"\xEF\xBB\xBF  // note\nx", "Word x@13 | End @14"},
+      {"1 \xEF\xBB\xBF", "error Unexpected character '\\u{feff}'.@2"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "error Unexpected character '\\u{feff}'.@3"},
+      {" \xEF\xBB\xBFx", "error Unexpected character '\\u{feff}'.@1"},
+  });
+  check({{"\xEF\xBB\xBF// note\nx", "Comment // note@3 | Word x@11 | End @12"}}, true);
+}
+
 TEST(TokenizerTest, Numbers) {
   check({
       {"1_000", "Number 1_000@0 | End @5"},

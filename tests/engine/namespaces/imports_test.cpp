@@ -296,7 +296,8 @@ TEST(Imports, TextLocation) {
       {"ab\n", 3, " (line 2, column 1)"},
       {"abc", 99, " (line 1, column 4)"},            // beyond the end: the end
       {"\xc3\xa9\xc3\xa9x", 4, " (line 1, column 3)"},  // columns count characters
-      {"a\n\xc3\xa9", 3, " (line 1, column 1)"},        // inside a character: the start
+      {"a\n\xc3\xa9", 3, " (line 2, column 1)"},        // inside a character: its start
+      {"\xEF\xBB\xBF" "fn )", 6, " (line 1, column 4)"},  // a leading byte-order mark takes no column
   };
   for (const Row& r : rows) EXPECT_EQ(text_location(r.text, r.position), r.location) << r.text;
 }
