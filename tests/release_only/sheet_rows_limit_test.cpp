@@ -39,7 +39,8 @@ TEST(SheetRowsLimit, AWithheldSaveRefusesTheRowsTheSaveRefuses) {
   };
   const Case cases[] = {
       {"every row a sheet has", column_of("int", LXW_ROW_MAX - 1, Value::integer(7)), ""},
-      {"one more", column_of("int", LXW_ROW_MAX, Value::integer(7)), out_of_range},
+      // Named by its column and the sheet row it would take.
+      {"one more", column_of("int", LXW_ROW_MAX, Value::integer(7)), "column \"c\", row 1048577: " + out_of_range},
       // The worksheet skips an empty text before it looks at its row.
       {"one more, of empty texts", column_of("text", LXW_ROW_MAX, Value::text("")), ""},
   };
