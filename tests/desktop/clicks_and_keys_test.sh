@@ -25,12 +25,7 @@ scratch_project
 cp -r "$examples/." "$project"
 # wait.zelk runs for 20 s (waiting_script).
 waiting_script "$project/wait.zelk"
-pid=
-loops=()
-trap end_window_and_loops EXIT
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+window_test_setup
 
 # The file holds the text given anywhere.
 holds() { [ -f "$1" ] && grep -qF -- "$2" "$1"; }

@@ -31,12 +31,7 @@ save(table(column("done", waited)), "waited.tsv")
 SCRIPT
 # The last script clicked tells it ran by the file it writes.
 printf '\nsave(table(column("done", 1)), "ran.tsv")\n' >>"$project/03_quantities.zelk"
-pid=
-loops=()
-trap end_window_and_loops EXIT
-
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+window_test_setup
 
 open_window_on_busy_cores
 

@@ -20,13 +20,7 @@ printf '1 + 1\n' >"$project/a.zelk"
 printf '2 + 2\n' >"$project/b.zelk"
 # wait.zelk runs for 20 s (waiting_script).
 waiting_script "$project/wait.zelk"
-pid=
-loops=()
-trap end_window_and_loops EXIT
-
-# GTK keeps allocations alive until exit; only the window's leaks are noise.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+window_test_setup
 
 # The questions titled $1 on the screen, by window.
 questions() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }

@@ -25,13 +25,7 @@ printf '1 + 1\n' >"$project/real.zelk"
 ln -s real.zelk "$project/victim.zelk"
 printf '1 + 1\n' >"$project/sub/x.zelk"
 printf '// theirs\n' >"$project/zother/x.zelk"
-pid=
-loops=()
-trap end_window_and_loops EXIT
-
-# GTK keeps allocations alive until exit; only the window's leaks are noise.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+window_test_setup
 
 # The file's contents are exactly the text given.
 holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }

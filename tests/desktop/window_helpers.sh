@@ -156,6 +156,18 @@ end_window_and_loops() {
   rm -rf "$work"
 }
 
+# window_test_setup: no window ($pid) or busy loops ($loops) yet, both ended
+# with the scratch folder on EXIT; the window's sanitizers keep quiet about
+# the allocations GTK keeps alive until exit (only the window's leaks are
+# noise).
+window_test_setup() {
+  pid=
+  loops=()
+  trap end_window_and_loops EXIT
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+}
+
 # fail MESSAGE: says what failed, keeps the screen as $screens/failed.png
 # and shows the window's output ($log), then ends the test.
 fail() {
