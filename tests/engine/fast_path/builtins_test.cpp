@@ -21,6 +21,7 @@
 #include "engine/parser/parser.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
+#include "engine/stdlib/text/text.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {
@@ -56,6 +57,13 @@ constexpr std::string_view kExpressions[] = {
     "len(split([_], \",\"))",
     "at(split([_], \",\"), 1)",
     "split([_], \"\")",
+    "split([_], \"-\")",
+    "split([_], \"5\")",
+    "split([_], \"id-12,345\")",
+    "split([_], \" \")",
+    "split([_], \"ß\")",
+    "at(split([_], \" \"), 0)",
+    "len(split([_], \"  \"))",
     "[_]::TEXT",
     "[_]::INT",
     "[_]::DECIMAL",
@@ -86,12 +94,46 @@ constexpr std::string_view kElements[] = {
     "-7",            "0",     "-9223372036854775807 - 1", "2.55",     "-1.25", "12345678901234567.8",
 };
 
+// The text module's members trust the check for their operands' types:
+// each expression here runs over elements of the types it lets through.
+constexpr std::string_view kTexts[] = {"\"id-12,345\"", "\"\"", "\"  Straße \"", "\"ß,ß\"", "\"b\""};
+constexpr std::string_view kInts[] = {"5", "-7", "0", "40", "-9223372036854775807 - 1", "9223372036854775807"};
+struct CheckedCase {
+  std::string_view expression;
+  std::span<const std::string_view> elements;
+};
+const CheckedCase kCheckedCases[] = {
+    {"tx::index_of([_], \",\")", kTexts},
+    {"tx::index_of([_], \"\")", kTexts},
+    {"tx::index_of([_], \"ß\", 1)", kTexts},
+    {"tx::index_of([_], \"5\", -4)", kTexts},
+    {"tx::index_of([_], \"\", 40)", kTexts},
+    {"tx::index_of(\"id-12,345\", [_])", kTexts},
+    {"coalesce(tx::index_of([_], \",\"), -1)", kTexts},
+    {"tx::index_of(\"id-12,345\", \"5\", [_])", kInts},
+    {"tx::index_of(\"aßb\", \"\", [_])", kInts},
+};
+
 Value evaluated(std::string_view text) {
   return evaluate_node(*syntax::parse(std::string(text)), Environment{{}, default_functions()}, nullptr);
 }
 
+// The built-ins, and the text module imported as tx: its members shared
+// under the alias as an import binds them.
+FunctionTable with_text_module() {
+  FunctionTable functions = default_functions();
+  std::vector<std::string> names;
+  for (stdlib::ModuleMember& member : stdlib::text::members()) {
+    names.push_back(member.name);
+    functions.insert("tx::" + member.name, share(std::move(member.spec)));
+  }
+  functions.insert("tx", share(FunctionSpec::new_module("tx", "text", std::move(names))));
+  return functions;
+}
+
 Environment with_elements(const Value& element) {
-  Environment env{{}, default_functions()};
+  static const FunctionTable functions = with_text_module();
+  Environment env{{}, functions};
   std::vector<Value> elements(kMinFastElements, element);
   env.variables.emplace("xs", Value::array(values::Array::make(std::move(elements), values::type_of(element))));
   return env;
@@ -123,27 +165,29 @@ std::optional<std::string> fast_outcome(const syntax::Node& expression, const En
 }
 
 TEST(FastBuiltins, GiveTheEvaluatorsValuesAndErrors) {
-  for (std::string_view text : kExpressions) {
+  const auto compare = [](std::string_view text, std::string_view element_text) {
     const auto map = syntax::parse(fmt::format("map(xs, {})", text));
     const auto expression = syntax::parse(std::string(text));
-    for (std::string_view element_text : kElements) {
-      const Environment env = with_elements(evaluated(element_text));
-      std::string reference;
-      std::optional<std::string> reference_elements;
-      {
-        const EvaluatorOnly evaluator_only;
-        reference = outcome(*map, env);
-        if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
-      }
-      EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
-      const std::optional<std::string> fast = fast_outcome(*expression, env);
-      if (!reference_elements) {
-        EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
-      } else if (fast) {
-        EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
-      }
+    const Environment env = with_elements(evaluated(element_text));
+    std::string reference;
+    std::optional<std::string> reference_elements;
+    {
+      const EvaluatorOnly evaluator_only;
+      reference = outcome(*map, env);
+      if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
     }
-  }
+    EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
+    const std::optional<std::string> fast = fast_outcome(*expression, env);
+    if (!reference_elements) {
+      EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
+    } else if (fast) {
+      EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
+    }
+  };
+  for (std::string_view text : kExpressions)
+    for (std::string_view element_text : kElements) compare(text, element_text);
+  for (const CheckedCase& checked : kCheckedCases)
+    for (std::string_view element_text : checked.elements) compare(checked.expression, element_text);
 }
 
 // What loops call most, on the operands they mostly get, stays on the fast
@@ -164,11 +208,27 @@ TEST(FastBuiltins, ComputeTheCommonCallsThemselves) {
       {"round([_], 1)", "2.55"},
       {"if [_] < \"id-5\" then 1 else 0", "\"id-12,345\""},
       {"coalesce([_], 0)", "blank()"},
+      {"coalesce(tx::index_of([_], \",\"), -1) + tx::index_of([_], \"\", 2)", "\"id-12,345\""},
   };
   for (const auto& [text, element_text] : kCommon) {
     EXPECT_TRUE(fast_outcome(*syntax::parse(std::string(text)), with_elements(evaluated(element_text))))
         << text << " of " << element_text;
   }
+}
+
+// A call finds its kernel by the built-in its spec is, not by a name: a
+// pure function registered under a built-in's name runs its own body, and
+// the text module's index_of under an alias runs its kernel.
+TEST(FastBuiltins, FindKernelsByTheBuiltinNotItsName) {
+  Environment env = with_elements(Value::text("id-12,345"));
+  env.functions.insert(
+      "len", share(FunctionSpec::new_pure(
+                 "len", 1, 1, [](const std::vector<values::Type>&, const syntax::Call&) { return values::Type::flat("int"); },
+                 [](std::span<Value>) { return Value::integer(-1); })));
+  const std::optional<std::string> fast = fast_outcome(*syntax::parse("len([_])"), env);
+  ASSERT_TRUE(fast);
+  EXPECT_EQ(*fast, shown(std::vector<Value>(kMinFastElements, Value::integer(-1))));
+  EXPECT_EQ(env.functions.find("tx::index_of")->kernel, FastKernel::IndexOf);
 }
 
 // A user function's call on the fast path forgets the texts it made once it

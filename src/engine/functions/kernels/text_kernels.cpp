@@ -94,6 +94,15 @@ bool replace(std::string& out, std::string_view text, std::string_view from, std
   return true;
 }
 
+std::optional<int64_t> index_of(std::string_view text, std::string_view search, int64_t start) {
+  const size_t from_char = start > 0 ? static_cast<size_t>(start) : 0;
+  const size_t from = unicode::byte_offset(text, from_char);
+  const size_t begun = from == text.size() ? unicode::count_chars(text) : from_char;
+  const size_t found = values::find_text(text, search, from);
+  if (found == std::string_view::npos) return std::nullopt;
+  return static_cast<int64_t>(begun + unicode::count_chars(text.substr(from, found - from)));
+}
+
 Value split(std::string_view text, std::string_view separator) {
   static const values::Type text_type = values::Type::flat("text");
   if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ std::string_view mid(std::string_view text, int64_t start, int64_t count);
 // text itself); else the text with each occurrence replaced, left to right
 // and without overlap, appended.
 bool replace(std::string& out, std::string_view text, std::string_view from, std::string_view to);
+
+// The text module's index_of: the character position of the first
+// occurrence of `search` at or after character `start` (a start before 0
+// begins at 0, one at or past the end at the end), or none.
+std::optional<int64_t> index_of(std::string_view text, std::string_view search, int64_t start);
 
 // split: the pieces between the separators, as an array of texts.
 Value split(std::string_view text, std::string_view separator);
