@@ -111,9 +111,22 @@ bool concat(const Scalar* a, size_t count, Scalar& out) {
   return true;
 }
 
+// The array the last split made is taken back once nothing but this holds
+// it (the run that used it has ended and kept none of it): a loop of
+// splits fills the one array's room again instead of making and freeing an
+// array an element. An array another value still holds is never changed;
+// a long one is not kept.
 bool split(const Scalar* a, size_t count, Scalar& out) {
   if (!texts(a, count)) return false;
-  out = Scalar::of_array(run_arena().keep(kernels::split(a[0].text(), a[1].text())));
+  constexpr size_t kKeptPieces = 64;
+  thread_local Value last;
+  if (last.is(values::Kind::Array) && last.held_alone()) {
+    kernels::split_into(last.mutable_array().values, a[0].text(), a[1].text());
+  } else {
+    last = kernels::split(a[0].text(), a[1].text());
+  }
+  out = Scalar::of_array(run_arena().keep(last));
+  if (last.as_array().values.capacity() > kKeptPieces) last = Value();
   return true;
 }
 

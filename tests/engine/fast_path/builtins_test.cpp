@@ -231,6 +231,10 @@ TEST(FastBuiltins, FindKernelsByTheBuiltinNotItsName) {
   EXPECT_EQ(env.functions.find("tx::index_of")->kernel, FastKernel::IndexOf);
 }
 
+// Each script run by the evaluator alone and then as it runs everywhere
+// gives the same value, and no error.
+void expect_same_both_ways(std::span<const std::string_view> scripts);
+
 // A user function's call on the fast path forgets the texts it made once it
 // returns, all but its result: results that view a text it made, a slice
 // of one, or an element of an array it split stay whole, at every depth.
@@ -247,6 +251,26 @@ TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
       "fn grow(s: text, n: int) -> int = if n == 0 then len(s) else grow(concat(\"ab\", s), n - 1) + grow(s, n - 1)\n"
       "grow(\"\", 14)",
   };
+  expect_same_both_ways(kScripts);
+}
+
+// A loop of splits refills one array while nothing else holds it: arrays a
+// map keeps, an accumulator, a variable or a user function's result keep
+// their pieces.
+TEST(FastBuiltins, SplitsNeverChangeAnArrayAValueHolds) {
+  constexpr std::string_view kScripts[] = {
+      "map(range(0, 100), split(concat([_]::TEXT, \",x\"), \",\"))",
+      "reduce(range(0, 100), split(\"a,b\", \",\"), if [_] == 50 then split(concat([_]::TEXT, \",y\"), \",\") else [acc])",
+      "reduce(range(0, 100), array(\"\"), if len(split([_]::TEXT, \"1\")) == 3 then split([_]::TEXT, \"0\") else [acc])",
+      "let kept = map(range(0, 100), split(concat(\"k,\", [_]::TEXT), \",\"))\n"
+      "map(range(0, 100), concat(at(split(concat([_]::TEXT, \",z\"), \",\"), 1), at(at(kept, [_]), 1)))",
+      "fn parts(s: text) -> array{text} = split(s, \",\")\n"
+      "reduce(range(0, 100), parts(\"p,q\"), if [_] % 7 == 3 then parts(concat([_]::TEXT, \",w\")) else [acc])",
+  };
+  expect_same_both_ways(kScripts);
+}
+
+void expect_same_both_ways(std::span<const std::string_view> scripts) {
   const auto run = [](std::string_view script) {
     try {
       return run_script_with(script, {}, default_functions(), nullptr).value.debug_text();
@@ -254,7 +278,7 @@ TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
       return "error " + e.message;
     }
   };
-  for (std::string_view script : kScripts) {
+  for (std::string_view script : scripts) {
     std::string reference;
     {
       const EvaluatorOnly evaluator_only;

@@ -103,25 +103,38 @@ std::optional<int64_t> index_of(std::string_view text, std::string_view search, 
   return static_cast<int64_t>(begun + unicode::count_chars(text.substr(from, found - from)));
 }
 
-Value split(std::string_view text, std::string_view separator) {
-  static const values::Type text_type = values::Type::flat("text");
+void split_into(std::vector<Value>& pieces, std::string_view text, std::string_view separator) {
   if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");
+  pieces.clear();
   // Each piece is a value of its own, many times the bytes of a short one:
-  // the pieces are counted and their size refused before any is made.
+  // the pieces are counted and their size refused before any is made. The
+  // places of the first few separators are kept as they are counted, so a
+  // short text is searched once; past those the pieces are found again.
+  constexpr size_t kKeptPlaces = 16;
+  size_t places[kKeptPlaces];
   size_t count = 1;
   for (size_t at = values::find_text(text, separator); at != std::string_view::npos;
-       at = values::find_text(text, separator, at + separator.size()))
-    values::poll_element(count++);
+       at = values::find_text(text, separator, at + separator.size())) {
+    values::poll_element(count);
+    if (count <= kKeptPlaces) places[count - 1] = at;
+    ++count;
+  }
   RunBudget::refuse_oversized("split()", RunBudget::cell_bytes(count) + (text.size() - (count - 1) * separator.size()));
-  std::vector<Value> pieces;
   pieces.reserve(count);
   size_t from = 0;
-  for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
-       from = found + separator.size()) {
-    values::poll_element(pieces.size());
-    pieces.push_back(Value::text(text.substr(from, found - from)));
+  for (size_t k = 0; k + 1 < count; ++k) {
+    values::poll_element(k);
+    const size_t at = k < kKeptPlaces ? places[k] : values::find_text(text, separator, from);
+    pieces.push_back(Value::text(text.substr(from, at - from)));
+    from = at + separator.size();
   }
   pieces.push_back(Value::text(text.substr(from)));
+}
+
+Value split(std::string_view text, std::string_view separator) {
+  static const values::Type text_type = values::Type::flat("text");
+  std::vector<Value> pieces;
+  split_into(pieces, text, separator);
   return Value::array(values::Array{std::move(pieces), text_type});
 }
 

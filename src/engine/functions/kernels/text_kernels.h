@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
@@ -51,8 +52,10 @@ bool replace(std::string& out, std::string_view text, std::string_view from, std
 // begins at 0, one at or past the end at the end), or none.
 std::optional<int64_t> index_of(std::string_view text, std::string_view search, int64_t start);
 
-// split: the pieces between the separators, as an array of texts.
+// split: the pieces between the separators, as an array of texts;
+// split_into puts them in place of what `pieces` held, in its room.
 Value split(std::string_view text, std::string_view separator);
+void split_into(std::vector<Value>& pieces, std::string_view text, std::string_view separator);
 
 // concat: the pieces `each_piece(visit)` hands `visit` in order, with the
 // separator between each two, appended. The pieces are measured before
