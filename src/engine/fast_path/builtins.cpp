@@ -111,9 +111,22 @@ bool concat(const Scalar* a, size_t count, Scalar& out) {
   return true;
 }
 
+// The array the last split made is taken back once nothing but this holds
+// it (the run that used it has ended and kept none of it): a loop of
+// splits fills the one array's room again instead of making and freeing an
+// array an element. An array another value still holds is never changed;
+// a long one is not kept.
 bool split(const Scalar* a, size_t count, Scalar& out) {
   if (!texts(a, count)) return false;
-  out = Scalar::of_array(run_arena().keep(kernels::split(a[0].text(), a[1].text())));
+  constexpr size_t kKeptPieces = 64;
+  thread_local Value last;
+  if (last.is(values::Kind::Array) && last.held_alone()) {
+    kernels::split_into(last.mutable_array().values, a[0].text(), a[1].text());
+  } else {
+    last = kernels::split(a[0].text(), a[1].text());
+  }
+  out = Scalar::of_array(run_arena().keep(last));
+  if (last.as_array().values.capacity() > kKeptPieces) last = Value();
   return true;
 }
 
@@ -185,39 +198,44 @@ bool coalesce(const Scalar* a, size_t count, Scalar& out) {
   return true;
 }
 
-struct Row {
-  std::string_view name;
-  BuiltinFn kernel;
-};
+// The text module's index_of: a position, or a blank when the search is
+// not found.
+bool index_of(const Scalar* a, size_t count, Scalar& out) {
+  if (!texts(a, 2) || (count > 2 && a[2].kind() != Kind::Int)) return false;
+  const std::optional<int64_t> at = kernels::index_of(a[0].text(), a[1].text(), count > 2 ? a[2].i : 0);
+  out = at ? Scalar::integer(*at) : Scalar::blank();
+  return true;
+}
 
-constexpr Row kRows[] = {
-    {"len", len},
-    {"contains", text_test<kernels::contains>},
-    {"starts_with", text_test<kernels::starts_with>},
-    {"ends_with", text_test<kernels::ends_with>},
-    {"upper", case_mapped<kernels::append_upper>},
-    {"lower", case_mapped<kernels::append_lower>},
-    {"trim", trim},
-    {"left", end_slice<kernels::left>},
-    {"right", end_slice<kernels::right>},
-    {"mid", mid},
-    {"replace", replace},
-    {"concat", concat},
-    {"split", split},
-    {"at", at},
-    {"abs", abs},
-    {"round", round},
-    {"min", min_max<false>},
-    {"max", min_max<true>},
-    {"coalesce", coalesce},
+// By the kernel a built-in's spec names, in FastKernel's order.
+constexpr BuiltinFn kKernels[] = {
+    nullptr,
+    len,
+    text_test<kernels::contains>,
+    text_test<kernels::starts_with>,
+    text_test<kernels::ends_with>,
+    case_mapped<kernels::append_upper>,
+    case_mapped<kernels::append_lower>,
+    trim,
+    end_slice<kernels::left>,
+    end_slice<kernels::right>,
+    mid,
+    replace,
+    concat,
+    split,
+    at,
+    abs,
+    round,
+    min_max<false>,
+    min_max<true>,
+    coalesce,
+    index_of,
 };
+static_assert(std::size(kKernels) == static_cast<size_t>(FastKernel::IndexOf) + 1);
 
 }  // namespace
 
-BuiltinFn fast_builtin(std::string_view name) {
-  const auto row = std::find_if(std::begin(kRows), std::end(kRows), [&](const Row& r) { return r.name == name; });
-  return row == std::end(kRows) ? nullptr : row->kernel;
-}
+BuiltinFn fast_builtin(FastKernel kernel) { return kKernels[static_cast<size_t>(kernel)]; }
 
 Scalar fast_cast(CastTarget target, const Scalar& operand) {
   Scalar out;

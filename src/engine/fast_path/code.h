@@ -237,9 +237,9 @@ struct FastInstr {
 // more runs through the evaluator.
 inline constexpr size_t kMaxBuiltinArgs = 8;
 
-// The kernel the fast path runs for a call of the built-in of this name,
-// or null: such a call runs its pure body on boxed operands.
-BuiltinFn fast_builtin(std::string_view name);
+// The kernel the fast path runs for a call of a built-in whose spec names
+// this one, or null: such a call runs its pure body on boxed operands.
+BuiltinFn fast_builtin(FastKernel kernel);
 
 // operand::TEXT, ::INT or ::DECIMAL through the cast table's converters.
 Scalar fast_cast(CastTarget target, const Scalar& operand);

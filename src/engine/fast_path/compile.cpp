@@ -202,7 +202,7 @@ class Compiler {
   const FastInstr* builtin(const FunctionSpec& entry, const std::vector<syntax::NodePtr>& args) {
     if (!entry.pure_body || args.size() > kMaxBuiltinArgs) throw CompileFailed{};
     const FastInstr* instr = emit(FastOp::Builtin, arguments(args));
-    code_.instrs.back().builtin = fast_builtin(entry.name);
+    code_.instrs.back().builtin = fast_builtin(entry.kernel);
     code_.instrs.back().pure = entry.pure_body;
     return instr;
   }

@@ -76,16 +76,17 @@ FunctionSpec FunctionSpec::new_eager(std::string name, size_t min_args, std::opt
 }
 
 FunctionSpec FunctionSpec::new_pure(std::string name, size_t min_args, std::optional<size_t> max_args,
-                                    ResultTypeFn result_type, PureFn body) {
+                                    ResultTypeFn result_type, PureFn body, FastKernel kernel) {
   FunctionSpec spec = new_eager(std::move(name), min_args, max_args, std::move(result_type), EagerFn(body));
   spec.pure_body = body;
+  spec.kernel = kernel;
   return spec;
 }
 
 FunctionSpec FunctionSpec::new_function(std::string name, size_t min_args, std::optional<size_t> max_args,
-                                        ResultTypeFn result_type, AnyBody body) {
+                                        ResultTypeFn result_type, AnyBody body, FastKernel kernel) {
   if (const PureFn* pure = std::get_if<PureFn>(&body))
-    return new_pure(std::move(name), min_args, max_args, std::move(result_type), *pure);
+    return new_pure(std::move(name), min_args, max_args, std::move(result_type), *pure, kernel);
   if (EagerFn* eager = std::get_if<EagerFn>(&body))
     return new_eager(std::move(name), min_args, max_args, std::move(result_type), std::move(*eager));
   return new_lazy(std::move(name), min_args, max_args, std::move(result_type), std::move(std::get<LazyFn>(body)));

@@ -144,6 +144,15 @@ struct TypeShape {
   }
 };
 
+// The built-ins the fast path computes on unboxed operands, each by its own
+// kernel. The spec names its kernel, so a call finds it under whatever name
+// it is made (a module member's alias, a bare member that shares a built-in's
+// name finds none).
+enum class FastKernel : uint8_t {
+  None, Len, Contains, StartsWith, EndsWith, Upper, Lower, Trim, Left, Right, Mid,
+  Replace, Concat, Split, At, Abs, Round, Min, Max, Coalesce, IndexOf,
+};
+
 struct FunctionSpec {
   std::string name;  // as called and shown: "sum", "stats::mean", "<closure>"
   size_t min_args = 0;
@@ -167,17 +176,19 @@ struct FunctionSpec {
   // Built-ins whose eager body is a PureFn: that body, also reachable as a
   // plain function.
   PureFn pure_body = nullptr;
+  FastKernel kernel = FastKernel::None;  // pure built-ins only
 
   // An ordinary function.
   static FunctionSpec new_eager(std::string name, size_t min_args, std::optional<size_t> max_args,
                                 ResultTypeFn result_type, EagerFn body);
-  // An ordinary function whose body depends on its arguments alone.
+  // An ordinary function whose body depends on its arguments alone, and the
+  // fast path's kernel for it if it has one.
   static FunctionSpec new_pure(std::string name, size_t min_args, std::optional<size_t> max_args,
-                               ResultTypeFn result_type, PureFn body);
+                               ResultTypeFn result_type, PureFn body, FastKernel kernel = FastKernel::None);
   // An entry of any kind of body, for tables of rows that mix them.
   using AnyBody = std::variant<PureFn, EagerFn, LazyFn>;
   static FunctionSpec new_function(std::string name, size_t min_args, std::optional<size_t> max_args,
-                                   ResultTypeFn result_type, AnyBody body);
+                                   ResultTypeFn result_type, AnyBody body, FastKernel kernel = FastKernel::None);
   // A function that receives its argument nodes unevaluated.
   static FunctionSpec new_lazy(std::string name, size_t min_args, std::optional<size_t> max_args,
                                ResultTypeFn result_type, LazyFn body);

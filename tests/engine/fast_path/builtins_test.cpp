@@ -21,6 +21,7 @@
 #include "engine/parser/parser.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
+#include "engine/stdlib/text/text.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {
@@ -56,6 +57,15 @@ constexpr std::string_view kExpressions[] = {
     "len(split([_], \",\"))",
     "at(split([_], \",\"), 1)",
     "split([_], \"\")",
+    "split([_], \"-\")",
+    "split([_], \"5\")",
+    "split([_], \"id-12,345\")",
+    "split([_], \" \")",
+    "split([_], \"ß\")",
+    "at(split([_], \" \"), 0)",
+    "len(split([_], \"  \"))",
+    "at(split(concat([_], \",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19\"), \",\"), 18)",
+    "split(concat([_], \",,\", [_], \",,\", [_], \",,\", [_], \",,\", [_], \",,\", [_]), \",\")",
     "[_]::TEXT",
     "[_]::INT",
     "[_]::DECIMAL",
@@ -86,12 +96,46 @@ constexpr std::string_view kElements[] = {
     "-7",            "0",     "-9223372036854775807 - 1", "2.55",     "-1.25", "12345678901234567.8",
 };
 
+// The text module's members trust the check for their operands' types:
+// each expression here runs over elements of the types it lets through.
+constexpr std::string_view kTexts[] = {"\"id-12,345\"", "\"\"", "\"  Straße \"", "\"ß,ß\"", "\"b\""};
+constexpr std::string_view kInts[] = {"5", "-7", "0", "40", "-9223372036854775807 - 1", "9223372036854775807"};
+struct CheckedCase {
+  std::string_view expression;
+  std::span<const std::string_view> elements;
+};
+const CheckedCase kCheckedCases[] = {
+    {"tx::index_of([_], \",\")", kTexts},
+    {"tx::index_of([_], \"\")", kTexts},
+    {"tx::index_of([_], \"ß\", 1)", kTexts},
+    {"tx::index_of([_], \"5\", -4)", kTexts},
+    {"tx::index_of([_], \"\", 40)", kTexts},
+    {"tx::index_of(\"id-12,345\", [_])", kTexts},
+    {"coalesce(tx::index_of([_], \",\"), -1)", kTexts},
+    {"tx::index_of(\"id-12,345\", \"5\", [_])", kInts},
+    {"tx::index_of(\"aßb\", \"\", [_])", kInts},
+};
+
 Value evaluated(std::string_view text) {
   return evaluate_node(*syntax::parse(std::string(text)), Environment{{}, default_functions()}, nullptr);
 }
 
+// The built-ins, and the text module imported as tx: its members shared
+// under the alias as an import binds them.
+FunctionTable with_text_module() {
+  FunctionTable functions = default_functions();
+  std::vector<std::string> names;
+  for (stdlib::ModuleMember& member : stdlib::text::members()) {
+    names.push_back(member.name);
+    functions.insert("tx::" + member.name, share(std::move(member.spec)));
+  }
+  functions.insert("tx", share(FunctionSpec::new_module("tx", "text", std::move(names))));
+  return functions;
+}
+
 Environment with_elements(const Value& element) {
-  Environment env{{}, default_functions()};
+  static const FunctionTable functions = with_text_module();
+  Environment env{{}, functions};
   std::vector<Value> elements(kMinFastElements, element);
   env.variables.emplace("xs", Value::array(values::Array::make(std::move(elements), values::type_of(element))));
   return env;
@@ -123,27 +167,29 @@ std::optional<std::string> fast_outcome(const syntax::Node& expression, const En
 }
 
 TEST(FastBuiltins, GiveTheEvaluatorsValuesAndErrors) {
-  for (std::string_view text : kExpressions) {
+  const auto compare = [](std::string_view text, std::string_view element_text) {
     const auto map = syntax::parse(fmt::format("map(xs, {})", text));
     const auto expression = syntax::parse(std::string(text));
-    for (std::string_view element_text : kElements) {
-      const Environment env = with_elements(evaluated(element_text));
-      std::string reference;
-      std::optional<std::string> reference_elements;
-      {
-        const EvaluatorOnly evaluator_only;
-        reference = outcome(*map, env);
-        if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
-      }
-      EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
-      const std::optional<std::string> fast = fast_outcome(*expression, env);
-      if (!reference_elements) {
-        EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
-      } else if (fast) {
-        EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
-      }
+    const Environment env = with_elements(evaluated(element_text));
+    std::string reference;
+    std::optional<std::string> reference_elements;
+    {
+      const EvaluatorOnly evaluator_only;
+      reference = outcome(*map, env);
+      if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
     }
-  }
+    EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
+    const std::optional<std::string> fast = fast_outcome(*expression, env);
+    if (!reference_elements) {
+      EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
+    } else if (fast) {
+      EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
+    }
+  };
+  for (std::string_view text : kExpressions)
+    for (std::string_view element_text : kElements) compare(text, element_text);
+  for (const CheckedCase& checked : kCheckedCases)
+    for (std::string_view element_text : checked.elements) compare(checked.expression, element_text);
 }
 
 // What loops call most, on the operands they mostly get, stays on the fast
@@ -164,12 +210,32 @@ TEST(FastBuiltins, ComputeTheCommonCallsThemselves) {
       {"round([_], 1)", "2.55"},
       {"if [_] < \"id-5\" then 1 else 0", "\"id-12,345\""},
       {"coalesce([_], 0)", "blank()"},
+      {"coalesce(tx::index_of([_], \",\"), -1) + tx::index_of([_], \"\", 2)", "\"id-12,345\""},
   };
   for (const auto& [text, element_text] : kCommon) {
     EXPECT_TRUE(fast_outcome(*syntax::parse(std::string(text)), with_elements(evaluated(element_text))))
         << text << " of " << element_text;
   }
 }
+
+// A call finds its kernel by the built-in its spec is, not by a name: a
+// pure function registered under a built-in's name runs its own body, and
+// the text module's index_of under an alias runs its kernel.
+TEST(FastBuiltins, FindKernelsByTheBuiltinNotItsName) {
+  Environment env = with_elements(Value::text("id-12,345"));
+  env.functions.insert(
+      "len", share(FunctionSpec::new_pure(
+                 "len", 1, 1, [](const std::vector<values::Type>&, const syntax::Call&) { return values::Type::flat("int"); },
+                 [](std::span<Value>) { return Value::integer(-1); })));
+  const std::optional<std::string> fast = fast_outcome(*syntax::parse("len([_])"), env);
+  ASSERT_TRUE(fast);
+  EXPECT_EQ(*fast, shown(std::vector<Value>(kMinFastElements, Value::integer(-1))));
+  EXPECT_EQ(env.functions.find("tx::index_of")->kernel, FastKernel::IndexOf);
+}
+
+// Each script run by the evaluator alone and then as it runs everywhere
+// gives the same value, and no error.
+void expect_same_both_ways(std::span<const std::string_view> scripts);
 
 // A user function's call on the fast path forgets the texts it made once it
 // returns, all but its result: results that view a text it made, a slice
@@ -187,6 +253,26 @@ TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
       "fn grow(s: text, n: int) -> int = if n == 0 then len(s) else grow(concat(\"ab\", s), n - 1) + grow(s, n - 1)\n"
       "grow(\"\", 14)",
   };
+  expect_same_both_ways(kScripts);
+}
+
+// A loop of splits refills one array while nothing else holds it: arrays a
+// map keeps, an accumulator, a variable or a user function's result keep
+// their pieces.
+TEST(FastBuiltins, SplitsNeverChangeAnArrayAValueHolds) {
+  constexpr std::string_view kScripts[] = {
+      "map(range(0, 100), split(concat([_]::TEXT, \",x\"), \",\"))",
+      "reduce(range(0, 100), split(\"a,b\", \",\"), if [_] == 50 then split(concat([_]::TEXT, \",y\"), \",\") else [acc])",
+      "reduce(range(0, 100), array(\"\"), if len(split([_]::TEXT, \"1\")) == 3 then split([_]::TEXT, \"0\") else [acc])",
+      "let kept = map(range(0, 100), split(concat(\"k,\", [_]::TEXT), \",\"))\n"
+      "map(range(0, 100), concat(at(split(concat([_]::TEXT, \",z\"), \",\"), 1), at(at(kept, [_]), 1)))",
+      "fn parts(s: text) -> array{text} = split(s, \",\")\n"
+      "reduce(range(0, 100), parts(\"p,q\"), if [_] % 7 == 3 then parts(concat([_]::TEXT, \",w\")) else [acc])",
+  };
+  expect_same_both_ways(kScripts);
+}
+
+void expect_same_both_ways(std::span<const std::string_view> scripts) {
   const auto run = [](std::string_view script) {
     try {
       return run_script_with(script, {}, default_functions(), nullptr).value.debug_text();
@@ -194,7 +280,7 @@ TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
       return "error " + e.message;
     }
   };
-  for (std::string_view script : kScripts) {
+  for (std::string_view script : scripts) {
     std::string reference;
     {
       const EvaluatorOnly evaluator_only;

@@ -103,8 +103,8 @@ EagerFn min_max_impl(MinMaxSelector selector) {
 
 void register_minmax(FunctionTable& table) {
   const auto any = std::nullopt;
-  table.insert("min", share(FunctionSpec::new_pure("min", 1, any, min_max_result("min"), min_impl)));
-  table.insert("max", share(FunctionSpec::new_pure("max", 1, any, min_max_result("max"), max_impl)));
+  table.insert("min", share(FunctionSpec::new_pure("min", 1, any, min_max_result("min"), min_impl, FastKernel::Min)));
+  table.insert("max", share(FunctionSpec::new_pure("max", 1, any, min_max_result("max"), max_impl, FastKernel::Max)));
 }
 
 }  // namespace zelk::eval

@@ -111,13 +111,14 @@ struct NumericRow {
   size_t max_args;
   ResultTypeFn result;
   PureFn body;
+  FastKernel kernel = FastKernel::None;
 };
 
 std::vector<NumericRow> numeric_rows() {
   return {
-      {"abs", 1, 1, abs_result, abs_impl},
+      {"abs", 1, 1, abs_result, abs_impl, FastKernel::Abs},
       {"fraction", 2, 2, fraction_result, fraction_impl},
-      {"round", 1, 3, round_result, round_impl},
+      {"round", 1, 3, round_result, round_impl, FastKernel::Round},
   };
 }
 
@@ -125,8 +126,8 @@ std::vector<NumericRow> numeric_rows() {
 
 void register_numeric(FunctionTable& table) {
   for (NumericRow& row : numeric_rows()) {
-    table.insert(row.name,
-                 share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result), row.body)));
+    table.insert(row.name, share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result),
+                                                        row.body, row.kernel)));
   }
 }
 

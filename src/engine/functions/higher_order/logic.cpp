@@ -154,12 +154,13 @@ struct LogicRow {
   std::optional<size_t> max_args;
   ResultTypeFn result;
   FunctionSpec::AnyBody body;
+  FastKernel kernel = FastKernel::None;
 };
 
 std::vector<LogicRow> logic_rows() {
   const auto any = std::nullopt;
   return {
-      {"coalesce", 2, any, coalesce_result, coalesce_impl},
+      {"coalesce", 2, any, coalesce_result, coalesce_impl, FastKernel::Coalesce},
       {"xor", 2, any, all_boolean("xor()'s arguments must be booleans."), xor_impl},
       {"blank_if", 2, 2, blank_if_result, EagerFn(blank_if_impl)},
       {"if", 3, 3, if_result, LazyFn(if_impl)},
@@ -178,7 +179,7 @@ std::vector<LogicRow> logic_rows() {
 void register_logic(FunctionTable& table) {
   for (LogicRow& row : logic_rows()) {
     table.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args,
-                                                            std::move(row.result), std::move(row.body))));
+                                                            std::move(row.result), std::move(row.body), row.kernel)));
   }
 }
 

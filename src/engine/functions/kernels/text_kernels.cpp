@@ -3,6 +3,7 @@
 // boundaries), sizes refused before anything long is made.
 #include "engine/functions/kernels/text_kernels.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -94,25 +95,60 @@ bool replace(std::string& out, std::string_view text, std::string_view from, std
   return true;
 }
 
-Value split(std::string_view text, std::string_view separator) {
-  static const values::Type text_type = values::Type::flat("text");
+std::optional<int64_t> index_of(std::string_view text, std::string_view search, int64_t start) {
+  const size_t from_char = start > 0 ? static_cast<size_t>(start) : 0;
+  const size_t from = unicode::byte_offset(text, from_char);
+  const size_t begun = from == text.size() ? unicode::count_chars(text) : from_char;
+  const size_t found = values::find_text(text, search, from);
+  if (found == std::string_view::npos) return std::nullopt;
+  return static_cast<int64_t>(begun + unicode::count_chars(text.substr(from, found - from)));
+}
+
+namespace {
+
+// split_into's work, written into each caller: a list that is the caller's
+// own stays in registers while it fills.
+[[gnu::always_inline]] inline void split_pieces(std::vector<Value>& pieces, std::string_view text,
+                                                std::string_view separator) {
   if (separator.empty()) throw ExpressionError("split()'s separator cannot be empty.");
+  pieces.clear();
   // Each piece is a value of its own, many times the bytes of a short one:
-  // the pieces are counted and their size refused before any is made.
+  // the pieces are counted and their size refused before any is made. The
+  // places of the first few separators are kept as they are counted, so a
+  // short text is searched once; past those the pieces are found again.
+  constexpr size_t kKeptPlaces = 16;
+  size_t places[kKeptPlaces];
+  const auto next = [&](size_t at) { return values::find_text(text, separator, at + separator.size()); };
   size_t count = 1;
-  for (size_t at = values::find_text(text, separator); at != std::string_view::npos;
-       at = values::find_text(text, separator, at + separator.size()))
-    values::poll_element(count++);
+  size_t at = values::find_text(text, separator);
+  for (; at != std::string_view::npos && count <= kKeptPlaces; at = next(at)) places[count++ - 1] = at;
+  for (; at != std::string_view::npos; at = next(at)) values::poll_element(count++);
   RunBudget::refuse_oversized("split()", RunBudget::cell_bytes(count) + (text.size() - (count - 1) * separator.size()));
-  std::vector<Value> pieces;
   pieces.reserve(count);
   size_t from = 0;
-  for (size_t found; (found = values::find_text(text, separator, from)) != std::string_view::npos;
-       from = found + separator.size()) {
-    values::poll_element(pieces.size());
-    pieces.push_back(Value::text(text.substr(from, found - from)));
+  const auto add = [&](size_t end) {
+    pieces.push_back(Value::text(text.substr(from, end - from)));
+    from = end + separator.size();
+  };
+  const size_t kept = std::min(count - 1, kKeptPlaces);
+  for (size_t k = 0; k < kept; ++k) add(places[k]);
+  for (size_t k = kept; k + 1 < count; ++k) {
+    values::poll_element(k);
+    add(values::find_text(text, separator, from));
   }
   pieces.push_back(Value::text(text.substr(from)));
+}
+
+}  // namespace
+
+void split_into(std::vector<Value>& pieces, std::string_view text, std::string_view separator) {
+  split_pieces(pieces, text, separator);
+}
+
+Value split(std::string_view text, std::string_view separator) {
+  static const values::Type text_type = values::Type::flat("text");
+  std::vector<Value> pieces;
+  split_pieces(pieces, text, separator);
   return Value::array(values::Array{std::move(pieces), text_type});
 }
 

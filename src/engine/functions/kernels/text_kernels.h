@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/runtime/run_budget.h"
 #include "engine/values/value.h"
@@ -45,8 +47,15 @@ std::string_view mid(std::string_view text, int64_t start, int64_t count);
 // and without overlap, appended.
 bool replace(std::string& out, std::string_view text, std::string_view from, std::string_view to);
 
-// split: the pieces between the separators, as an array of texts.
+// The text module's index_of: the character position of the first
+// occurrence of `search` at or after character `start` (a start before 0
+// begins at 0, one at or past the end at the end), or none.
+std::optional<int64_t> index_of(std::string_view text, std::string_view search, int64_t start);
+
+// split: the pieces between the separators, as an array of texts;
+// split_into puts them in place of what `pieces` held, in its room.
 Value split(std::string_view text, std::string_view separator);
+void split_into(std::vector<Value>& pieces, std::string_view text, std::string_view separator);
 
 // concat: the pieces `each_piece(visit)` hands `visit` in order, with the
 // separator between each two, appended. The pieces are measured before

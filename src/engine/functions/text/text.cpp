@@ -135,28 +135,29 @@ struct TextRow {
   std::optional<size_t> max_args;  // none: any number
   ResultTypeFn result;
   PureFn body;
+  FastKernel kernel = FastKernel::None;
 };
 
 // In registration order.
 std::vector<TextRow> text_rows() {
   const auto any = std::nullopt;
   return {
-      {"upper", 1, 1, text_result_named("upper"), text::upper_impl},
-      {"lower", 1, 1, text_result_named("lower"), text::lower_impl},
+      {"upper", 1, 1, text_result_named("upper"), text::upper_impl, FastKernel::Upper},
+      {"lower", 1, 1, text_result_named("lower"), text::lower_impl, FastKernel::Lower},
       {"title", 1, 1, text_result_named("title"), text::title_impl},
       {"capitalize", 1, 1, text_result_named("capitalize"), text::capitalize_impl},
-      {"left", 1, 2, text_slice_result("left"), text::left_impl},
-      {"right", 1, 2, text_slice_result("right"), text::right_impl},
-      {"mid", 3, 3, mid_result, text::mid_impl},
-      {"len", 1, 1, len_result, text::len_impl},
-      {"at", 2, 3, at_result, at_impl},
-      {"concat", 1, any, concat_result, text::concat_impl},
-      {"split", 2, 2, split_result, text::split_impl},
-      {"replace", 3, 3, all_text_result("replace", "text"), text::replace_impl},
-      {"contains", 2, 2, contains_result, text::contains_impl},
-      {"starts_with", 2, 2, all_text_result("starts_with", "boolean"), text::starts_with_impl},
-      {"ends_with", 2, 2, all_text_result("ends_with", "boolean"), text::ends_with_impl},
-      {"trim", 1, 1, all_text_result("trim", "text"), text::trim_impl},
+      {"left", 1, 2, text_slice_result("left"), text::left_impl, FastKernel::Left},
+      {"right", 1, 2, text_slice_result("right"), text::right_impl, FastKernel::Right},
+      {"mid", 3, 3, mid_result, text::mid_impl, FastKernel::Mid},
+      {"len", 1, 1, len_result, text::len_impl, FastKernel::Len},
+      {"at", 2, 3, at_result, at_impl, FastKernel::At},
+      {"concat", 1, any, concat_result, text::concat_impl, FastKernel::Concat},
+      {"split", 2, 2, split_result, text::split_impl, FastKernel::Split},
+      {"replace", 3, 3, all_text_result("replace", "text"), text::replace_impl, FastKernel::Replace},
+      {"contains", 2, 2, contains_result, text::contains_impl, FastKernel::Contains},
+      {"starts_with", 2, 2, all_text_result("starts_with", "boolean"), text::starts_with_impl, FastKernel::StartsWith},
+      {"ends_with", 2, 2, all_text_result("ends_with", "boolean"), text::ends_with_impl, FastKernel::EndsWith},
+      {"trim", 1, 1, all_text_result("trim", "text"), text::trim_impl, FastKernel::Trim},
       {"pad_left", 2, 2, pad_result("pad_left"), text::pad_left_impl},
       {"pad_right", 2, 2, pad_result("pad_right"), text::pad_right_impl},
   };
@@ -166,8 +167,8 @@ std::vector<TextRow> text_rows() {
 
 void register_text(FunctionTable& table) {
   for (TextRow& row : text_rows()) {
-    table.insert(row.name,
-                 share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result), row.body)));
+    table.insert(row.name, share(FunctionSpec::new_pure(row.name, row.min_args, row.max_args, std::move(row.result),
+                                                        row.body, row.kernel)));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/error/error.h"
+#include "engine/functions/kernels/text_kernels.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/stdlib/limits.h"
 #include "engine/stdlib/native_member.h"
@@ -82,15 +83,9 @@ Value after(std::span<Value> args) {
 }
 
 Value index_of(std::span<Value> args) {
-  const std::string_view value = args[0].as_text();
-  const int64_t start = args.size() > 2 ? args[2].as_int() : 0;
-  // A start at or past the end begins at the end.
-  const size_t from_char = start > 0 ? static_cast<size_t>(start) : 0;
-  const size_t from = unicode::byte_offset(value, from_char);
-  const size_t begun = from == value.size() ? unicode::count_chars(value) : from_char;
-  const size_t found = values::find_text(value, args[1].as_text(), from);
-  if (found == kNone) return Value::blank();
-  return Value::integer(static_cast<int64_t>(begun + unicode::count_chars(value.substr(from, found - from))));
+  const std::optional<int64_t> at =
+      eval::kernels::index_of(args[0].as_text(), args[1].as_text(), args.size() > 2 ? args[2].as_int() : 0);
+  return at ? Value::integer(*at) : Value::blank();
 }
 
 Value repeat(std::span<Value> args) {
@@ -192,6 +187,7 @@ struct Row {
   ArgumentTest test;
   Result result;
   eval::PureFn body;
+  eval::FastKernel kernel = eval::FastKernel::None;
 };
 
 constexpr std::string_view kSplitSignature = "(value: text, delimiter: text[, instance: int])";
@@ -200,7 +196,8 @@ constexpr Row kRows[] = {
     {"before", 2, 3, kSplitSignature, split_check, Result::OptionalText, before},
     {"after", 2, 3, kSplitSignature, split_check, Result::OptionalText, after},
     {"repeat", 2, 2, "(value: text, times: int)", text_and_int, Result::Text, repeat},
-    {"index_of", 2, 3, "(value: text, search: text[, start: int])", split_check, Result::OptionalInt, index_of},
+    {"index_of", 2, 3, "(value: text, search: text[, start: int])", split_check, Result::OptionalInt, index_of,
+     eval::FastKernel::IndexOf},
     {"clean", 1, 1, "(value: text)", one_text, Result::Text, clean},
     {"encode_url", 1, 1, "(value: text)", one_text, Result::Text, encode_url},
     {"is_email", 1, 1, "(value: text)", one_text, Result::Boolean, email},
@@ -249,6 +246,7 @@ Members members() {
     ModuleMember made =
         member(row.name, row.min_args, row.max_args, row.signature, row.test, result_type(row.result), row.body);
     made.spec.pure_body = row.body;
+    made.spec.kernel = row.kernel;
     list.push_back(std::move(made));
   }
   return list;
