@@ -145,7 +145,7 @@ struct TypeShape {
 };
 
 // The built-ins the fast path computes on unboxed operands, each by its own
-// kernel. The spec names its kernel, so a call finds it under whatever name
+// kernel. A FunctionSpec names its kernel, so a call finds it under whatever name
 // it is made (a module member's alias, a bare member that shares a built-in's
 // name finds none).
 enum class FastKernel : uint8_t {
