@@ -23,6 +23,11 @@
 
 namespace zelk::eval {
 
+// How many items ahead of the probing one a walk fetches the index's slot
+// (KeyIndex::prefetch): far enough for the line to arrive from memory while
+// the items between probe.
+inline constexpr size_t kProbeAhead = 16;
+
 class KeyIndex {
  public:
   static constexpr size_t kNone = std::numeric_limits<size_t>::max();

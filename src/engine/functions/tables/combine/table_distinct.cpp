@@ -20,10 +20,6 @@ using values::Table;
 
 namespace {
 
-// How many rows ahead of the probing one the index's slot is fetched: far
-// enough for the line to arrive from memory while the rows between probe.
-constexpr size_t kProbeAhead = 16;
-
 bool is_sequence_type(const Type& type) { return type.name() == "array" || type.name() == "column"; }
 
 // The cells of an array or column value, or none for any other value.

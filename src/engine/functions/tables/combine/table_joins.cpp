@@ -34,9 +34,6 @@ using values::TypeParam;
 
 namespace {
 
-// How many rows ahead of the probing one the index's slot is fetched.
-constexpr size_t kProbeAhead = 16;
-
 bool is_table_type(const Type& type) { return type.name() == "table" && type.fields(); }
 
 std::optional<std::string_view> text_literal(const syntax::Node& node) {

@@ -40,8 +40,6 @@ using values::TypedCells;
 
 namespace {
 
-// How many rows ahead of the probing one the index's slot is fetched.
-constexpr size_t kProbeAhead = 16;
 // The keys a column's index has room for at first: it grows with the keys
 // met, so the index of a column of few keys stays small and in cache.
 constexpr size_t kFirstKeys = 1024;

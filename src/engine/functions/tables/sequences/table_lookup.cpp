@@ -61,9 +61,6 @@ size_t schema_index(const Table& table, std::string_view name) {
   throw std::logic_error("lookup() names a column the check did not accept");
 }
 
-// How many keys ahead of the probing one the index's slot is fetched.
-constexpr size_t kProbeAhead = 16;
-
 // The reference rows of each key, in reference row order: the first row of
 // each key, and (when keys may repeat) for every row the next row with the
 // same key.
