@@ -15,9 +15,11 @@
 // nothing it shares with other values may be left half changed.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +75,66 @@ void for_each_polled(size_t n, Body&& body) {
     const size_t to = n - from < kPollElements ? n : from + kPollElements;
     for (size_t i = from; i < to; ++i) body(i);
   }
+}
+
+// Room for a list being filled toward `total` elements is made ahead of
+// what it holds rather than all at once: kFirstRoomBytes' worth at first,
+// then twice what it has, never past `total`. Room costs in proportion to
+// its size where it is made and where it is given back (the address
+// sanitizer marks every byte of a block both times, and a page is touched
+// wherever a byte of it is written), so a list of millions stopped by a
+// poll after its first thousands has made, and gives back, about what it
+// held rather than the room for millions. Lists up to the first room get
+// all their room at once.
+inline constexpr size_t kFirstRoomBytes = size_t{32} << 20;
+
+// Room in `list` for `need` elements, made as above toward `total`.
+template <class List>
+void make_room(List& list, size_t need, size_t total) {
+  if (need <= list.capacity()) return;
+  constexpr size_t first = kFirstRoomBytes / sizeof(typename List::value_type);
+  const size_t grown = std::max(first, 2 * list.capacity());
+  list.reserve(std::max(need, std::min(total, grown)));
+}
+
+// Appends make(i) for each i below n to `out`, polling between runs of
+// kPollElements and making room as it fills: a long list made from a count
+// (a range, random draws).
+template <class T, class Make>
+void fill_polled(std::vector<T>& out, size_t n, Make&& make) {
+  const size_t start = out.size();
+  for (size_t from = 0; from < n; from += kPollElements) {
+    if (from > 0) poll_work();
+    const size_t to = n - from < kPollElements ? n : from + kPollElements;
+    make_room(out, start + to, start + n);
+    for (size_t i = from; i < to; ++i) out.push_back(make(i));
+  }
+}
+
+// Appends `piece` to `text`, polling after every kPollBytes the text grew
+// by; `since_poll` carries the bytes appended since the last poll from one
+// piece to the next, so many short pieces poll as one long one does. The
+// text's room doubles as it fills.
+inline void append_polled(std::string& text, std::string_view piece, size_t& since_poll) {
+  while (piece.size() >= kPollBytes - since_poll) {
+    const size_t take = kPollBytes - since_poll;
+    text.append(piece.substr(0, take));
+    piece.remove_prefix(take);
+    since_poll = 0;
+    poll_work();
+  }
+  text.append(piece);
+  since_poll += piece.size();
+}
+
+// A copy of `text` made a run of kPollBytes at a time with a poll between:
+// a slice of a text of megabytes kept, a message made of one.
+inline std::string copy_polled(std::string_view text) {
+  std::string copy;
+  copy.reserve(text.size());
+  size_t since_poll = 0;
+  append_polled(copy, text, since_poll);
+  return copy;
 }
 
 // Appends `from` to `out`, polling between runs of kPollElements: the copy

@@ -5,6 +5,7 @@
 // so the call ends soon after the time is up instead of running to its
 // end. Every built-in and every standard-module member is called so, with
 // the largest values a check hands it.
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -22,12 +23,12 @@
 #include "engine/runtime/run_budget.h"
 #include "engine/session/calculator.h"
 #include "engine/stdlib/registry.h"
+#include "tools/thread_time.h"
 
 namespace zelk::eval {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using values::ExpressionError;
 
 // The calls below take ten times the budget's time or more, and what comes
@@ -208,14 +209,7 @@ constexpr std::string_view kLongCalls[] = {
     "regex::find_all(letters, \"a\")",
 };
 
-// The processor time this thread has taken: what the call worked, however
-// loaded the machine is (the budget's clock is the wall's, which runs at
-// least as fast).
-std::chrono::nanoseconds thread_time() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+using test_tools::thread_time;
 
 // Past the time the call fails as the budget stops it, soon after the time
 // is up, not when the call is done.
@@ -683,22 +677,27 @@ TEST_F(LongWalks, EveryBuiltInAndModuleMemberEndsAtItsBudgetsTime) {
 }
 
 // A stop asked from another thread, while a run with no budget is inside
-// the call, ends it there.
+// the call, ends it there: the call works on for less than a second of the
+// processor once asked, however long the loaded machine then takes to give
+// it that time.
 TEST_F(LongWalks, AStopAskedDuringALongCallEndsIt) {
   for (std::string_view call : {"distinct(nested)", "upper(letters)", "groupby(t, \"w\", \"d\", \"sum\")"}) {
     StopSignal signal;
     std::string result;
-    Clock::time_point asked;
+    std::chrono::nanoseconds ended{};
     std::thread worker([&] {
       StopSignal::Scope scope(signal);
       result = outcome(call);
+      ended = thread_time();
     });
+    clockid_t worker_clock{};
+    ASSERT_EQ(pthread_getcpuclockid(worker.native_handle(), &worker_clock), 0);
     std::this_thread::sleep_for(kTime);
-    asked = Clock::now();
+    const std::chrono::nanoseconds asked = thread_time(worker_clock);
     signal.request();
     worker.join();
     EXPECT_EQ(result, "ValueError: The run was stopped.") << call;
-    EXPECT_LT(Clock::now() - asked, 1s) << call;
+    EXPECT_LT(ended - asked, 1s) << call;
   }
 }
 

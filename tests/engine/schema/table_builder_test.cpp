@@ -2,8 +2,6 @@
 // and the formula rewriting they go through.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -19,6 +17,7 @@
 #include "engine/schema/limits.h"
 #include "engine/schema/table_builder.h"
 #include "engine/values/limits.h"
+#include "tools/thread_time.h"
 
 namespace zelk::table_workbench {
 namespace {
@@ -230,13 +229,7 @@ TEST(TableFromEditorState, AFormulaLongerThanAScriptIsRefusedUnread) {
   for (const auto& c : cases) EXPECT_EQ(formula_outcome(c.formula, 1), c.outcome) << c.name;
 }
 
-// The processor time this thread has taken: what the build worked, however
-// loaded the machine is.
-std::chrono::nanoseconds thread_time() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+using test_tools::thread_time;
 
 // Reading a file's column specifications spends the time of the work the
 // table is built for (a check that opens the file): past it the build

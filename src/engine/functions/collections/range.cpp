@@ -103,20 +103,15 @@ Value integer_range(int64_t start, int64_t step, i128 count) {
   // Under a budget a range past it is refused before it is allocated.
   RunBudget::refuse_ahead(static_cast<uint64_t>(RunBudget::cell_bytes(static_cast<uint64_t>(count))));
   std::vector<Value> elements;
-  elements.reserve(static_cast<size_t>(count));
   // start + k * step stays between start and stop for every element.
-  // The count fits a size_t: the reserve above took it. The step is added
-  // unsigned, so the one past the last element wraps harmlessly.
-  const size_t n = static_cast<size_t>(count);
+  // The count is within the range limit, so it fits a size_t. The step is
+  // added unsigned, so the one past the last element wraps harmlessly.
   uint64_t v = static_cast<uint64_t>(start);
-  for (size_t from = 0; from < n; from += values::kPollElements) {
-    if (from > 0) values::poll_work();
-    const size_t to = n - from < values::kPollElements ? n : from + values::kPollElements;
-    for (size_t k = from; k < to; ++k) {
-      elements.push_back(Value::integer(static_cast<int64_t>(v)));
-      v += static_cast<uint64_t>(step);
-    }
-  }
+  values::fill_polled(elements, static_cast<size_t>(count), [&](size_t) {
+    const Value element = Value::integer(static_cast<int64_t>(v));
+    v += static_cast<uint64_t>(step);
+    return element;
+  });
   return Value::array(values::Array{std::move(elements), Type::flat("int")});
 }
 

@@ -16,6 +16,7 @@
 #include "engine/functions/registry/value_hash.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::eval {
 
@@ -129,7 +130,7 @@ Value blank_if_impl(std::vector<Value>& args) {
 
 Value error_impl(std::vector<Value>& args) {
   if (!args[0].is_text()) throw ExpressionError("error() takes a text message.");
-  return values::error_value(std::string(args[0].as_text()));
+  return values::error_value(values::copy_polled(args[0].as_text()));
 }
 
 // A text that does not read as the target is no failure of the script: it
@@ -140,8 +141,9 @@ EagerFn parse_impl(std::string name, std::string target) {
     const ops::CastRule* rule = ops::find_cast("text", target);
     if (!rule) throw ExpressionError(fmt::format("{}() is unavailable.", name));
     const std::string_view text = args[0].as_text();
+    const std::string_view trimmed = values::unicode::trim_white_space(text);
     try {
-      return (*rule->converter)(Value::text(values::unicode::trim_white_space(text)));
+      return (*rule->converter)(trimmed.size() == text.size() ? args[0] : Value::text(values::copy_polled(trimmed)));
     } catch (const ExpressionError&) {
       return values::error_value(fmt::format("{} is not a valid {}", values::debug_quoted(text), target));
     }

@@ -55,6 +55,7 @@ int64_t character_count(std::span<Value> args) {
 // whole text, so a long text is shared rather than copied.
 Value slice_of(std::span<Value> args, std::string_view slice) {
   if (slice.size() == args[0].as_text().size()) return std::move(args[0]);
+  if (slice.size() > values::kPollBytes) return Value::text(values::copy_polled(slice));
   return Value::text(slice);
 }
 
@@ -282,10 +283,12 @@ Value concat_impl(std::span<Value> args) {
         each_piece(args[i], skip_empty, [&](std::string_view text) { size += separator.size() + text.size(); });
       RunBudget::refuse_oversized("concat()", size);
       if (size > grown->capacity()) grown->reserve(std::max(static_cast<size_t>(size), 2 * grown->capacity()));
+      size_t since_poll = 0;
       for (size_t i = first_value + 1; i < args.size(); ++i)
         each_piece(args[i], skip_empty, [&](std::string_view text) {
-          grown->append(separator);
-          grown->append(text);
+          values::append_polled(*grown, separator, since_poll);
+          values::append_polled(*grown, text, since_poll);
+          ++since_poll;
         });
       return std::move(args[first_value]);
     }

@@ -37,7 +37,9 @@ std::span<const uint8_t> text_bytes(std::string_view text) {
 
 Value encode_body(std::vector<Value>& args) {
   const auto bytes = text_bytes(args[0].as_text());
-  return blob_value(Bytes(bytes.begin(), bytes.end()));
+  Bytes out;
+  values::append_polled(out, bytes);
+  return blob_value(std::move(out));
 }
 
 Value decode_body(std::vector<Value>& args) {
@@ -73,15 +75,17 @@ Value repeat_body(std::vector<Value>& args) {
   eval::RunBudget::refuse_oversized("blob::repeat", eval::RunBudget::AheadBytes(bytes.size()) * times);
   const size_t total = bytes.size() * times;
   Bytes out;
-  out.reserve(total);
+  values::make_room(out, bytes.size(), total);
   if (total > 0) out.insert(out.end(), bytes.begin(), bytes.end());
   // Copy the bytes once, then double what is written, a run of bytes at a
-  // time with a poll between: a gigabyte is written in a second or more.
+  // time with a poll between, the room made as it fills: a gigabyte is
+  // written in a second or more.
   constexpr size_t kRun = values::kPollBytes * 16;
   while (!out.empty() && out.size() < total) {
     values::poll_work();
     const size_t filled = out.size();
     const size_t more = std::min({filled, total - filled, kRun});
+    values::make_room(out, filled + more, total);
     out.resize(filled + more);
     std::memcpy(out.data() + filled, out.data(), more);
   }

@@ -9,6 +9,7 @@
 #include "engine/stdlib/linalg/bodies.h"
 #include "engine/stdlib/linalg/kernels.h"
 #include "engine/values/collection.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::stdlib::linalg::bodies {
 
@@ -34,6 +35,8 @@ Value identity(const Args& args, const Kinds&) {
   eval::RunBudget::refuse_oversized("linalg::identity", eval::RunBudget::cell_bytes(static_cast<uint64_t>(n) * n));
   std::vector<std::vector<Value>> rows(static_cast<size_t>(n));
   for (size_t i = 0; i < rows.size(); ++i) {
+    // A row of the largest is a thousand cells: a poll a row.
+    values::poll_work();
     rows[i].assign(rows.size(), Value::integer(0));
     rows[i][i] = Value::integer(1);
   }

@@ -181,11 +181,7 @@ Value rand_array_body(std::vector<Value>& args) {
   const DecimalRange range = decimal_range(args, 1);
   eval::RunBudget::refuse_oversized("random::rand_array", eval::RunBudget::cell_bytes(n));
   std::vector<Value> draws;
-  draws.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    values::poll_element(i);
-    draws.push_back(Value::decimal(range.draw()));
-  }
+  values::fill_polled(draws, n, [&](size_t) { return Value::decimal(range.draw()); });
   return Value::array(values::Array::make(std::move(draws), Type::flat("decimal")));
 }
 
@@ -194,11 +190,7 @@ Value randint_array_body(std::vector<Value>& args) {
   const auto [lo, hi] = int_range(args[1], args[2]);
   eval::RunBudget::refuse_oversized("random::randint_array", eval::RunBudget::cell_bytes(n));
   std::vector<int64_t> draws;
-  draws.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    values::poll_element(i);
-    draws.push_back(randint(lo, hi));
-  }
+  values::fill_polled(draws, n, [&, low = lo, high = hi](size_t) { return randint(low, high); });
   return math::int_array(draws);
 }
 

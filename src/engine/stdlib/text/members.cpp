@@ -98,8 +98,13 @@ Value repeat(std::span<Value> args) {
     throw_error(ErrorCategory::Value, "text::repeat would make text too long.");
   eval::RunBudget::refuse_oversized("text::repeat", eval::RunBudget::AheadBytes(value.size()) * times);
   std::string out;
-  out.reserve(value.size() * static_cast<size_t>(times));
-  for (int64_t i = 0; i < times; ++i) out.append(value);
+  out.reserve(std::min(value.size() * static_cast<size_t>(times), values::kFirstRoomBytes));
+  size_t since_poll = 0;
+  for (int64_t i = 0; i < times; ++i) {
+    values::append_polled(out, value, since_poll);
+    // A piece counts as a byte at least, so many empty ones poll too.
+    ++since_poll;
+  }
   return Value::text(std::move(out));
 }
 
