@@ -15,6 +15,7 @@
 
 #include "engine/formatting/format.h"
 #include "files/functions/file_helpers.h"
+#include "files/functions/trial_run.h"
 #include "workspace/workspace_fixture.h"
 #include "workspace/edit/edit.h"
 #include "workspace/lib/grid_steps.h"
@@ -536,6 +537,35 @@ TEST_F(GridEdits, AFailedEditNamesTheStepThatFailed) {
                 .rfind("Can't make \"city\" int: ", 0),
             0u);
   EXPECT_EQ(ws_.history.size(), entries);
+}
+
+// A retype the file's cells refuse costs about what the run of the cast
+// step costs, however many cells refuse it: the trial of the schema edit,
+// whose failure is never told, reads no further than the first cell it
+// can't read instead of reading every row to count every problem. Counted
+// in cells read, which no machine's load moves.
+TEST_F(GridEdits, ARefusedRetypesTrialReadsNoFurtherThanItsFirstProblem) {
+  constexpr int kRows = 20'000;
+  {
+    std::ofstream out(root_ / "names.csv", std::ios::binary);
+    out << "id,name\n";
+    for (int i = 0; i < kRows; ++i) out << i << ",name " << i % 500 << '\n';
+  }
+  const std::string script = "let t = load(\"names.csv\")\nt";
+  ASSERT_TRUE(ws_.run(script).ok);
+
+  // The counter counts: a load declaring both columns reads every cell.
+  uint64_t before = file_bridge::declared_cells_read();
+  ASSERT_TRUE(ws_.run("load(\"names.csv\", \"id: int, name: text\")").ok);
+  EXPECT_EQ(file_bridge::declared_cells_read() - before, 2u * kRows);
+
+  before = file_bridge::declared_cells_read();
+  const std::string refusal =
+      rejection([&] { ws_.edit_column(script, "name", std::nullopt, std::string("int")); });
+  EXPECT_TRUE(refusal.starts_with("Can't make \"name\" int: ")) << refusal;
+  // The trial's load read the first cell of "name" and stopped; the cast
+  // step reads its cells as the cast does, not as a declared type.
+  EXPECT_EQ(file_bridge::declared_cells_read() - before, 1u);
 }
 
 // A workbench file whose column name is script text: shown with open(),

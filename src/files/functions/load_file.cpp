@@ -157,7 +157,14 @@ TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
       reader_(optional_ ? type_.fields()->front().type : type_),
       values_(expected_rows) {}
 
+namespace {
+constinit thread_local uint64_t t_declared_cells_read = 0;
+}  // namespace
+
+uint64_t declared_cells_read() { return t_declared_cells_read; }
+
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
+  ++t_declared_cells_read;
   if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
   try {
     if (text_ && SharedTexts::worth_sharing(cell)) return values_.push(shared.value(cell));

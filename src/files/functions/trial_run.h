@@ -7,6 +7,8 @@
 // failure cut short is no answer a later run may give. Scopes nest.
 #pragma once
 
+#include <cstdint>
+
 namespace zelk::file_bridge {
 
 class TrialRun {
@@ -22,5 +24,10 @@ class TrialRun {
   static inline constinit thread_local bool active_ = false;
   bool outer_;
 };
+
+// The cells loads on this thread have read as a type a schema declares,
+// all told: what a trial cost is counted by it, whatever the machine's
+// speed (a refused trial reads no further than its first problem).
+uint64_t declared_cells_read();
 
 }  // namespace zelk::file_bridge
