@@ -225,15 +225,17 @@ TEST_F(Folders, AFailedCommandRejectsThatCommandOnly) {
   EXPECT_EQ(rejection([&] { state.call("__throw", Json()); }),
             "the command failed: a command failed while holding the lock");
   EXPECT_EQ(rejection([&] { state.call("__out_of_memory", Json()); }), "out of memory: the command was stopped");
-  // A file whose short records under a wide header would pad its table past
-  // the bound: the sidebar's columns of it are refused with the reader's
-  // error, and every command after runs as usual.
+  // A file whose header is wider than a table may be: the sidebar's columns
+  // of it are refused with the reader's error, and every command after runs
+  // as usual. (The reader refuses it from the header alone, so the refusal
+  // costs the same on a loaded machine as on a quiet one.)
   std::string wide;
-  for (int c = 0; c < 10'000; ++c) wide += fmt::format("{}c{}", c ? "," : "", c);
+  for (int c = 0; c < 20'000; ++c) wide += fmt::format("{}c{}", c ? "," : "", c);
   wide += '\n';
   for (int r = 0; r < 3300; ++r) wide += "1\n";
   std::ofstream(a / "wide.csv") << wide;
-  EXPECT_EQ(rejection([&] { state.call("columns", Json{{"path", "wide.csv"}}); }).rfind("wide.csv: ", 0), 0u);
+  EXPECT_EQ(rejection([&] { state.call("columns", Json{{"path", "wide.csv"}}); }),
+            "wide.csv: the header has more than 16,384 columns");
   EXPECT_EQ(state.call("workspace", Json()), info);
   EXPECT_EQ(state.call("run", Json{{"source", "1 + 1"}})["display"], "2");
   EXPECT_EQ(state.open_folder(a.string()), info);
