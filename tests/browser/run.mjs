@@ -20,6 +20,11 @@ import { gridTests } from './grid_tests.mjs';
 
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
+const part = process.argv[4] ?? '';
+if (!['', 'page', 'end-to-end'].includes(part)) {
+  console.error(`unknown part "${part}": "page" or "end-to-end"`);
+  process.exit(2);
+}
 const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(frontendDir, 'package.json'));
 const { chromium } = require('playwright-core');
@@ -575,9 +580,13 @@ async function main() {
     const errors = [];
     browserPage.on('pageerror', (e) => errors.push(String(e)));
     await browserPage.goto(server.url);
-    // ZELK_BROWSER_ONLY picks the tests whose name holds its text.
+    // ZELK_BROWSER_ONLY picks the tests whose name holds its text; the
+    // second argument, when given, picks one part: "end-to-end" (the page
+    // against the workspace's own files) or "page" (everything else), each
+    // with a browser, a server and a copy of the project of its own.
     const only = process.env.ZELK_BROWSER_ONLY;
-    selected = tests.filter((t) => !only || t.name.includes(only));
+    const inPart = (t) => !part || (part === 'end-to-end') === t.name.startsWith('end to end:');
+    selected = tests.filter((t) => inPart(t) && (!only || t.name.includes(only)));
     for (const { name, body } of selected) {
       const t0 = Date.now();
       try {
