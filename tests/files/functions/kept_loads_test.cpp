@@ -599,7 +599,9 @@ TEST_F(KeptLoadsTest, ACheckOutOfTimeLeavesItsReadToTheNextCheck) {
     const std::string script = load_script(path);
     milliseconds took{};
     const std::string whole = unbounded(script, &took);
-    limit = std::clamp(took / 8, milliseconds(2), milliseconds(200));
+    // A sixteenth of the time, so a check still runs out of it when the
+    // machine runs the checks many times faster than it ran the timed read.
+    limit = std::clamp(took / 16, milliseconds(2), milliseconds(200));
     slow = took >= 4 * limit;
     eval::Calculator calculator = session();
     {
