@@ -69,6 +69,24 @@ TEST_F(ReadBounds, TheEditorOpensNoScriptLargerThanARunAccepts) {
             "huge.zelk is 1,073,741,824 bytes; a script may have at most 65,536 bytes, the most a run accepts.");
 }
 
+// Nor does it save or create one: what it writes it can open again. A text
+// one byte past the limit leaves the file on disk as it was, or no file.
+TEST_F(ReadBounds, TheEditorSavesNoScriptItCouldNotOpenAgain) {
+  const std::string largest(eval::kMaxScriptBytes, '1');
+  write("main.zelk", "1");
+  ws_.write_file("main.zelk", largest);
+  EXPECT_EQ(ws_.read_file("main.zelk"), largest);
+  EXPECT_EQ(rejection([&] { ws_.write_file("main.zelk", largest + "1"); }),
+            "main.zelk was not saved: the text is 65,537 bytes, and a script may have at most 65,536 bytes, the most "
+            "a run accepts.");
+  EXPECT_EQ(ws_.read_file("main.zelk"), largest);
+  EXPECT_EQ(rejection([&] { ws_.create_file("big", std::string(7'000'000, '1')); }),
+            "big.zelk was not created: the text is 7,000,000 bytes, and a script may have at most 65,536 bytes, the "
+            "most a run accepts.");
+  EXPECT_FALSE(fs::exists(root_ / "big.zelk"));
+  EXPECT_EQ(ws_.create_file("fits", largest), "fits.zelk");
+}
+
 // Files of exactly the bytes read to learn the columns, and of one byte
 // more: a column of whole numbers whose last row is text. Read whole, the
 // text makes the column text; read in part, the rows whole within the first
