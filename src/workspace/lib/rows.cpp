@@ -3,7 +3,8 @@
 // kWindowColumns columns, and rows while their texts and paint come to
 // kRowsAnswerBytes as JSON; the rows past that are the page's to ask for
 // next. A styled table's column-wide figures (scales, bars) are worked out
-// once and kept; the styles themselves only for the window's cells.
+// once a column and kept; the styles themselves only for the cells the
+// window carries.
 #include <algorithm>
 #include <cmath>
 
@@ -151,17 +152,21 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
   const uint64_t from = std::min(first_column, width);
   const uint64_t to = from + std::min({columns, kWindowColumns, width - from});
 
-  std::optional<std::vector<std::vector<values::CellStyle>>> styles;
+  // A styled table's rows are styled as they are taken: the rows past the
+  // byte bound are never styled.
+  std::shared_ptr<const values::StyleSpans> spans;
+  std::optional<values::WindowStyler> styler;
   if (!table->rules.empty()) {
-    std::shared_ptr<const values::StyleSpans> spans;
     {
       auto cache = style_cache.borrow();
       auto& entry = (*cache)[id];
-      if (!entry) entry = std::make_shared<const values::StyleSpans>(values::style_spans(*table));
+      if (!entry) entry = std::make_shared<const values::StyleSpans>(*table);
       spans = entry;
     }
-    styles = values::cell_styles(*table, *spans, {first, end, from, to});
+    styler.emplace(*table, *spans, from, to);
   }
+  const bool styles = styler.has_value();
+  std::vector<values::CellStyle> row_styles(styles ? to - from : 0);
 
   RowWindow window;
   window.start = start;
@@ -193,8 +198,10 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
     }
     paints.clear();
     if (styles) {
+      std::fill(row_styles.begin(), row_styles.end(), values::CellStyle{});
+      styler->style_row(r, row_styles);
       paints.reserve(to - from);
-      for (uint64_t c = from; c < to; ++c) paints.push_back(CellPaint::from_style((*styles)[c - from][r - first]));
+      for (const values::CellStyle& style : row_styles) paints.push_back(CellPaint::from_style(style));
     }
     const std::vector<Paint>* painted = styles ? &paints : nullptr;
     size_t bytes = row_bytes(cells, painted, exact);

@@ -406,7 +406,8 @@ class Workspace {
   // The columns of data files, by path as asked.
   BorrowCell<KeptListings<std::vector<ColumnInfo>>> column_listings;
   // What the style rules of a held table or view need of whole columns,
-  // worked out by its first window (a few numbers a rule).
+  // worked out a column at a time by the first window that shows it (a few
+  // numbers a column).
   BorrowCell<std::map<uint64_t, std::shared_ptr<const values::StyleSpans>>> style_cache;
 
  private:
