@@ -673,40 +673,21 @@ void cut(std::string& text) {
   if (text.size() > values::kQuotedTextBytes) text = values::message_text(text);
 }
 
-// The note closing a "columns" answer that leaves `rest` columns out.
-ColumnInfo note_of_rest(size_t rest) {
-  return {fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
-                      rest == 1 ? "" : "s"),
-          "note",
-          {},
-          {}};
-}
-
 // The columns a "columns" answer gives: the first of them, up to
 // kListedColumns, their texts cut, then a note counting the rest; the
 // answer, the list as JSON whole (records, keys, brackets, the note), is
 // at most kListedColumnBytes.
 std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
-  // A record and the comma after it.
-  const auto bytes_of = [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX) + 1; };
-  const size_t note_bytes = bytes_of(note_of_rest(all.size()));
-  size_t bytes = 2;  // the brackets
-  size_t count = 0;
-  size_t with_note = 0;  // the columns listed when a note closes the list
-  for (; count < all.size() && count < kListedColumns; ++count) {
-    ColumnInfo& column = all[count];
+  for (size_t i = 0; i < all.size() && i <= kListedColumns; ++i) {
+    ColumnInfo& column = all[i];
     cut(column.name);
     cut(column.type);
     if (column.confidence) cut(*column.confidence);
     if (column.reason) cut(*column.reason);
-    bytes += bytes_of(column);
-    if (bytes > kListedColumnBytes) break;
-    if (bytes + note_bytes <= kListedColumnBytes) with_note = count + 1;
   }
-  if (count == all.size()) return all;
-  const size_t rest = all.size() - with_note;
-  all.resize(with_note);
-  all.push_back(note_of_rest(rest));
+  keep_within(
+      all, kListedColumnBytes, [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX); },
+      [](size_t rest) { return ColumnInfo{note_of_rest(rest, "column"), "note", {}, {}}; }, kListedColumns);
   return all;
 }
 
