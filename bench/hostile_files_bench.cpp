@@ -14,7 +14,10 @@
 //   jsonl_keys      65,000 lines, each a key of its own;
 //   csv_wide        a header of 100,000 fields over 100,000 one-field rows;
 //   xlsx_4gib       a worksheet of 4 GiB of empty cells (the time matters:
-//                   seconds).
+//                   seconds);
+//   xlsx_long_token a number format of 100 MB, one attribute, in a file of
+//                   about 100 KB (the time matters: a token read in time
+//                   the square of its length took 100 s).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -287,6 +290,41 @@ std::vector<Hostile> make_files() {
     StreamedPart sheet = sheet_rows("", row, 4096);
     files.push_back({"xlsx_4gib", write_zip("empty.xlsx", xlsx_parts(""), &sheet, "xl/worksheets/s.xml")});
   }
+  {
+    // One cell styled by a number format whose code is 100 MB of "0".
+    std::vector<std::pair<std::string, std::string>> parts = xlsx_parts("");
+    std::string& rels = parts[1].second;
+    rels.insert(rels.find("</Relationships>"),
+                fmt::format("<Relationship Id=\"rId3\" Type=\"{}/styles\" Target=\"styles.xml\"/>", kRelations));
+    parts.push_back({"xl/worksheets/s.xml", fmt::format("<worksheet xmlns=\"{}\"><sheetData>{}<row><c s=\"0\"><v>1</v>"
+                                                        "</c></row></sheetData></worksheet>",
+                                                        kMain, inline_cells(1, "h"))});
+    constexpr std::size_t kCode = 100'000'000;
+    constexpr std::size_t kPiece = 1 << 20;
+    const std::string head = fmt::format(
+        "<styleSheet xmlns=\"{}\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"", kMain);
+    const std::string tail =
+        "\"/></numFmts><cellXfs count=\"1\"><xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+    auto stage = std::make_shared<int>(0);
+    auto given = std::make_shared<std::size_t>(0);  // bytes of the code
+    StreamedPart styles;
+    styles.fill = [=]() -> std::string {
+      if (*stage == 0) {
+        *stage = 1;
+        return head;
+      }
+      if (*stage == 2) return "";
+      if (*given < kCode) {
+        const std::size_t n = std::min(kPiece, kCode - *given);
+        *given += n;
+        return std::string(n, '0');
+      }
+      *stage = 2;
+      return tail;
+    };
+    styles.size = head.size() + kCode + tail.size();
+    files.push_back({"xlsx_long_token", write_zip("long_token.xlsx", parts, &styles, "xl/styles.xml")});
+  }
   return files;
 }
 
@@ -342,7 +380,7 @@ void BM_HostileFile(benchmark::State& state, std::size_t index) {
 
 const int registered = [] {
   const char* names[] = {"ods_repeats", "ods_space_runs", "xlsx_shared", "xlsb_shared", "xls_shared",
-                         "xlsx_inline", "jsonl_keys",     "csv_wide",    "xlsx_4gib"};
+                         "xlsx_inline", "jsonl_keys",     "csv_wide",    "xlsx_4gib",  "xlsx_long_token"};
   for (std::size_t i = 0; i < std::size(names); ++i)
     benchmark::RegisterBenchmark(fmt::format("BM_HostileFile/{}", names[i]).c_str(), BM_HostileFile, i)
         ->Unit(benchmark::kMillisecond)

@@ -1,8 +1,9 @@
 // The grid's row windows: a window of 2,000 rows from a 10,000,000-row table
 // (the aim is well under 5 ms), and the first window of a styled table,
 // which works out the figures of its styled column once (a bar's largest
-// magnitude) and the styles of its own rows. Then a sheet of a few
-// kilobytes whose every cell names one long text (xlsx: 200 rows of 100
+// magnitude) and the styles of its own rows, with one rule and with 1,024
+// (on one column, or one on each). Then a sheet of a few kilobytes whose
+// every cell names one long text (xlsx: 200 rows of 100
 // columns naming a shared string of 32 KiB; ods: one row of 16,384 columns,
 // one cell of 64 KiB repeated): the size of the grid's first page as JSON (answer_mb)
 // and of the table as print writes it (print_mb), each with the rise of
@@ -63,6 +64,34 @@ void BM_RowsFirstWindowOfStyledTable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RowsFirstWindowOfStyledTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The grid's first page (200 rows of the first 32 columns) of a table of
+// 1,000,000 rows carrying 1,024 bar rules: all on one column, or one on
+// each of 1,024 columns. Each column's figures take one pass over it, made
+// for the columns a window shows.
+void BM_RowsFirstPageOfManyBars(benchmark::State& state, bool spread) {
+  constexpr size_t kRows = 1'000'000;
+  constexpr size_t kRules = 1024;
+  const size_t width = spread ? kRules : 1;
+  std::vector<Value> n;
+  n.reserve(kRows);
+  for (size_t i = 0; i < kRows; ++i) n.push_back(Value::integer(static_cast<int64_t>(i % 1000)));
+  // The columns share one store.
+  const Table one = Table::make({{"c0", Type::flat("int")}}, std::vector<std::vector<Value>>{std::move(n)});
+  std::vector<zelk::values::SchemaEntry> schema;
+  for (size_t c = 0; c < width; ++c) schema.emplace_back(fmt::format("c{}", c), Type::flat("int"));
+  Table t = Table::make(std::move(schema), std::vector<zelk::values::ColumnStore>(width, one.columns.front()));
+  for (size_t r = 0; r < kRules; ++r)
+    t.rules.items.push_back(
+        {{}, fmt::format("c{}", r % width), zelk::values::Bars{zelk::values::Color{31, 119, 180, 255}}});
+  for (auto _ : state) {
+    auto ws = zelk::workspace::Workspace::open(".");
+    ws.tables.emplace(1, t);
+    benchmark::DoNotOptimize(ws.rows(1, 0, 200, 0, 32));
+  }
+}
+BENCHMARK_CAPTURE(BM_RowsFirstPageOfManyBars, one_column, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_RowsFirstPageOfManyBars, a_column_each, true)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The rise of the high-water mark while `make` runs, and what it made.
 template <class Make>

@@ -50,9 +50,11 @@ export const api = {
   workspace: () => callBackend('workspace'),
   run: (source) => callBackend('run', { source }),
   check: (source) => callBackend('check', { source }),
-  // The rows of the columns in view: `columns` columns from `firstColumn`.
-  rows: (table, start, count, firstColumn, columns) =>
-    callBackend('rows', { table, start, count, first_column: firstColumn, columns }),
+  // The rows of the columns in view: `columns` columns from `firstColumn`;
+  // with `headers`, those columns' names and types too (a wide table's
+  // shape lists only its first columns).
+  rows: (table, start, count, firstColumn, columns, headers = false) =>
+    callBackend('rows', { table, start, count, first_column: firstColumn, columns, ...(headers && { headers: true }) }),
   files: () => callBackend('files'),
   columns: (path) => callBackend('columns', { path }),
   modules: () => callBackend('modules'),

@@ -9,3 +9,9 @@ export function countText(n) {
 export function countOf(n, word) {
   return `${countText(n)} ${n === 1 ? word : `${word}s`}`;
 }
+
+// The columns of a table's shape: a wide table's lists only its first
+// columns and counts them all in `column_count`.
+export function columnCount(shape) {
+  return shape.column_count ?? shape.columns.length;
+}

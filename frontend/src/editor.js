@@ -140,7 +140,9 @@ export async function completeSource(context) {
       boost: KIND_BOOST[item.kind] ?? 0,
       ...(inText && { apply: textLiteralContents(item.label) }),
     })),
-    validFor: /^[\w./-]*$/,
+    // A list the back end cut holds for this word only: a longer one is
+    // asked for again.
+    ...(!answer.cut && { validFor: /^[\w./-]*$/ }),
   };
 }
 

@@ -29,12 +29,13 @@ const handlers = {
 };
 
 // As the back end answers: the columns asked for (all without them), at
-// most `handlers.partRows` rows of them when that is set.
-function rowsAnswer({ table, start, count, first_column: from = 0, columns }) {
+// most `handlers.partRows` rows of them when that is set, and with
+// `headers` their names and types.
+function rowsAnswer({ table, start, count, first_column: from = 0, columns, headers }) {
   const t = tables.get(table);
   if (!t) throw `Table ${table} is no longer available; run the script again.`;
   if (handlers.failRows) throw 'rows failed';
-  const width = t.shape.columns.length;
+  const width = t.columns.length;
   const to = Math.min(width, from + (columns ?? width));
   const end = Math.min(t.shape.rows, start + Math.min(count, handlers.partRows ?? count));
   const rows = [];
@@ -49,7 +50,9 @@ function rowsAnswer({ table, start, count, first_column: from = 0, columns }) {
     rows.push(row);
     if (t.paint) styles.push(paints);
   }
-  return t.paint ? { start, rows, styles } : { start, rows };
+  const answer = t.paint ? { start, rows, styles } : { start, rows };
+  if (headers) answer.headers = t.columns.slice(from, to);
+  return answer;
 }
 
 window.answer = (name, message) => {
@@ -66,9 +69,13 @@ window.answer = (name, message) => {
   throw `unknown command "${command}"`;
 };
 
-function addTable(id, columns, rows, cell, paint) {
-  const shape = { id, columns: columns.map(([name, type]) => ({ name, type })), rows };
-  tables.set(id, { shape, cell, paint });
+// A table whose shape lists its first `listed` columns (all when null), as
+// a wide table's does.
+function addTable(id, columns, rows, cell, paint, listed = null) {
+  const all = columns.map(([name, type]) => ({ name, type }));
+  const shape = { id, columns: all.slice(0, listed ?? all.length), rows };
+  if (listed !== null) shape.column_count = all.length;
+  tables.set(id, { shape, columns: all, cell, paint });
   return shape;
 }
 

@@ -385,6 +385,53 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.done();
   });
 
+  test('grid: a wide table\'s shape lists its first columns, and the others\' names come with their block\'s first page', async ({ context }) => {
+    const page = await gridPage(context);
+    await page.evaluate(() => {
+      const columns = Array.from({ length: 16_384 }, (_, c) => [`c${c}`, c % 2 ? 'text' : 'int']);
+      window.gridHarness.addTable(9, columns, 300, (r, c) => `${r}:${c}`, null, 40);
+      window.showTable(window.gridHarness.tables.get(9).shape);
+    });
+    await frames(page);
+    const asked = () => page.evaluate(() => window.gridHarness.requests.filter((r) => r.command === 'rows')
+      .map((r) => [r.args.first_column, r.args.headers ?? false]));
+    const headers = () => page.$$eval('#grid .grid-hname', (all) => all.map((e) => e.textContent));
+    // The first block's names are in the shape: none asked.
+    assert.deepEqual(await asked(), [[0, false]]);
+    assert.equal(await page.evaluate(() => window.ui.grid.columns.length), 16_384);
+    // Sideways to the table's end: the blocks there ask for their names,
+    // shown as loading until they come.
+    await page.evaluate(() => {
+      window.held = [];
+      window.gridHarness.handlers.hold = (release) => window.held.push(release);
+    });
+    await page.evaluate(() => { const v = window.ui.grid.viewport; v.scrollLeft = v.scrollWidth; });
+    await frames(page);
+    assert.ok((await headers()).every((name) => name === '·'), 'loading');
+    await page.evaluate(() => {
+      window.gridHarness.handlers.hold = null;
+      for (const release of window.held) release();
+    });
+    for (let i = 0; i < 3; i += 1) await frames(page);
+    // Learnt names widen their columns: back to the end again.
+    await page.evaluate(() => { const v = window.ui.grid.viewport; v.scrollLeft = v.scrollWidth; });
+    for (let i = 0; i < 3; i += 1) await frames(page);
+    const shown = await drawn(page);
+    const columns = shown[0].slice(1).map((text) => Number(text.split(':')[1]));
+    assert.equal(columns.at(-1), 16_383);
+    assert.deepEqual(await headers(), columns.map((c) => `c${c}`));
+    assert.ok((await asked()).slice(1).every(([from, named]) => named && from >= 16_384 - 64), JSON.stringify(await asked()));
+    // A text column is drawn left, an int column right, as their types say.
+    const aligned = await page.evaluate(() => [...window.ui.grid.body.children[0].children].slice(-2)
+      .map((cell) => cell.classList.contains('num')));
+    assert.deepEqual(aligned, [true, false]);
+    // A page asked again of a known block asks no names.
+    await page.evaluate(() => { window.ui.grid.viewport.scrollTop = 250 * 24; });
+    for (let i = 0; i < 3; i += 1) await frames(page);
+    assert.ok((await asked()).filter(([from]) => from >= 16_352).some(([, named]) => !named));
+    await page.done();
+  });
+
   test('grid: a table of 16,384 styled columns asks for and draws the columns in view, its header following a sideways scroll', async ({ context }) => {
     const page = await gridPage(context);
     await page.evaluate(() => {

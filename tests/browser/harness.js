@@ -72,9 +72,16 @@ async function inserts(doc) {
   return result && result.options.map((o) => (typeof o.apply === 'string' ? o.apply : o.label));
 }
 
+// Whether the list is kept for longer words typed after it (validFor),
+// rather than asked for again.
+async function keptWhileTyping(doc) {
+  const result = await completion(doc, true);
+  return result && result.validFor !== undefined;
+}
+
 // The range the linter underlines for an error at (line, column).
 function range(doc, line, column) {
   return diagnosticRange(Text.of(doc.split('\n')), { line, column });
 }
 
-window.harness = { placeAt, classes, range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, inserts, startCompletion, KIND_BOOST };
+window.harness = { placeAt, classes, range, api, askDiscard, callBackend, pickFolder, createEditor, tokens, diagnostics, complete, inserts, keptWhileTyping, startCompletion, KIND_BOOST };

@@ -248,6 +248,7 @@ test('inside the window every api method posts "call" with its keys', async ({ c
     const { api } = window.harness;
     window.answer = () => 7;
     await api.rows(3, 200, 200);
+    await api.rows(3, 0, 200, 32, 32, true);
     await api.editColumn('src', 'a', 'b');
     await api.editColumn('src', 'a', null, 'int');
     await api.workspace();
@@ -255,9 +256,10 @@ test('inside the window every api method posts "call" with its keys', async ({ c
     await api.filterStep('src', 4, [['a', 'gt', '5']]);
     return window.posts;
   });
-  assert.deepEqual(posts.map((p) => p.name), ['call', 'call', 'call', 'call', 'call', 'call']);
+  assert.deepEqual(posts.map((p) => p.name), ['call', 'call', 'call', 'call', 'call', 'call', 'call']);
   assert.deepEqual(posts.map((p) => p.message), [
     { command: 'rows', args: { table: 3, start: 200, count: 200 } },
+    { command: 'rows', args: { table: 3, start: 0, count: 200, first_column: 32, columns: 32, headers: true } },
     { command: 'edit_column', args: { source: 'src', column: 'a', new_name: 'b', new_type: null } },
     { command: 'edit_column', args: { source: 'src', column: 'a', new_name: null, new_type: 'int' } },
     { command: 'workspace', args: {} },
@@ -471,6 +473,13 @@ test('completion asks after a name, "::", "[" or a quote that opens a text, and 
   const wide = await run('ä ab', false, { prefix_chars: 2, items: [{ label: 'abs', kind: 'function' }] });
   assert.deepEqual(wide.posts, [{ command: 'complete', args: { source: 'ä ab', offset: 5 } }]);
   assert.deepEqual(wide.result, { from: 2, to: 4, labels: ['abs'] });
+  // A list the back end cut holds for its word only: the next letter asks again.
+  const kept = (cut) => page.evaluate((cut) => {
+    window.answer = () => ({ prefix_chars: 2, items: [{ label: 'abs', kind: 'function' }], ...(cut && { cut }) });
+    return window.harness.keptWhileTyping('ab');
+  }, cut);
+  assert.equal(await kept(false), true);
+  assert.equal(await kept(true), false);
   await page.close();
 });
 

@@ -271,6 +271,26 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  // A run of a wide table answers a cut answer: the shape lists its first
+  // columns and counts them all, the bindings end with a note.
+  test('shell: a wide run\'s cut answer counts every column and shows its notes as text', async ({ context }) => {
+    const page = await shellPage(context);
+    const table = { ...shape(1, [['a', 'int'], ['b', 'text']]), column_count: 16_384 };
+    await run(page, { ...ok, type: 'table{a: int, b: text, …', table, bindings: [
+      { name: 't', type: 'table{a: int, …', kind: 'let' }, { name: '…and 1,234 more bindings.', type: '', kind: 'note' }],
+    warnings: ['wide.csv: column a', '…and 16,383 more warnings.'] });
+    assert.equal(await text(page, '#status-left'), '1 row × 16,384 columns');
+    // The note closing the warnings counts the rest; it is not one of them.
+    assert.equal(await text(page, '#status-right'), '16,384 warnings · 2.0 ms');
+    assert.deepEqual(await page.$$eval('#bindings li', (all) => all.map((e) => [e.className, e.textContent])),
+      [['binding let', 'letttable{a: int, …'], ['muted', '…and 1,234 more bindings.']]);
+    await page.click('.tab[data-tab=schema]');
+    assert.deepEqual(await page.$$eval('#panel-schema tbody tr', (all) => all.map((e) => e.textContent)),
+      ['aint', 'btext', '…and 16,382 more columns.']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: opening files, the dirty marker and the unsaved-changes question', async ({ context }) => {
     const page = await shellPage(context);
     await page.click('#files li.csv .name');

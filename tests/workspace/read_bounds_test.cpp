@@ -69,6 +69,24 @@ TEST_F(ReadBounds, TheEditorOpensNoScriptLargerThanARunAccepts) {
             "huge.zelk is 1,073,741,824 bytes; a script may have at most 65,536 bytes, the most a run accepts.");
 }
 
+// Nor does it save or create one: what it writes it can open again. A text
+// one byte past the limit leaves the file on disk as it was, or no file.
+TEST_F(ReadBounds, TheEditorSavesNoScriptItCouldNotOpenAgain) {
+  const std::string largest(eval::kMaxScriptBytes, '1');
+  write("main.zelk", "1");
+  ws_.write_file("main.zelk", largest);
+  EXPECT_EQ(ws_.read_file("main.zelk"), largest);
+  EXPECT_EQ(rejection([&] { ws_.write_file("main.zelk", largest + "1"); }),
+            "main.zelk was not saved: the text is 65,537 bytes, and a script may have at most 65,536 bytes, the most "
+            "a run accepts.");
+  EXPECT_EQ(ws_.read_file("main.zelk"), largest);
+  EXPECT_EQ(rejection([&] { ws_.create_file("big", std::string(7'000'000, '1')); }),
+            "big.zelk was not created: the text is 7,000,000 bytes, and a script may have at most 65,536 bytes, the "
+            "most a run accepts.");
+  EXPECT_FALSE(fs::exists(root_ / "big.zelk"));
+  EXPECT_EQ(ws_.create_file("fits", largest), "fits.zelk");
+}
+
 // Files of exactly the bytes read to learn the columns, and of one byte
 // more: a column of whole numbers whose last row is text. Read whole, the
 // text makes the column text; read in part, the rows whole within the first
@@ -183,17 +201,100 @@ TEST_F(ReadBounds, TextsQuotedInAnswersAreCut) {
   }
 }
 
-// Past its own bounds an answer larger than a mebibyte is refused with a
-// message instead: a run whose bindings name a table of a thousand long
-// column names, twice over.
-TEST_F(ReadBounds, AnAnswerTooLargeToSendIsRefused) {
+// A run's answer is cut, never refused: a CSV of 16,384 columns with
+// 12-byte names ran, wrote its file and was kept as "ok" in the history,
+// but the page was told its answer was too large to send, for the answer
+// spelt every name three times (the type, the binding, the shape). The
+// type texts and bindings are cut, and the shape lists the first columns
+// and counts them all; the grid asks a window for its columns' names. So
+// too a check of it, and a completion of its columns.
+TEST_F(ReadBounds, AWideRunsAnswerIsCutNotRefused) {
+  constexpr size_t kColumns = 16'384;
+  std::string header, row;
+  for (size_t c = 0; c < kColumns; ++c) {
+    header += fmt::format("{}name_{:07}", c ? "," : "", c);
+    row += fmt::format("{}{}", c ? "," : "", c);
+  }
+  write("wide.csv", header + "\n" + row + "\n");
+  const std::string script = "let t = " + load("wide.csv") + "\nlet u = t\nsave(t, \"" + (root_ / "out.csv").string() +
+                             "\")\nt";
+  const Json run = ws_.dispatch("run", Json{{"source", script}});
+  EXPECT_LE(answer_bytes(run, SIZE_MAX), kAnswerBytes);
+  ASSERT_TRUE(run["ok"]) << run["error"].dump();
+  EXPECT_TRUE(fs::exists(root_ / "out.csv"));
+  EXPECT_EQ(ws_.history.back().summary, "1 row × 16,384 columns");
+  EXPECT_TRUE(run["type"].get<std::string>().ends_with("…"));
+  EXPECT_LE(json_text_bytes(run["type"].get<std::string>()), kShownTextBytes);
+  for (const Json& binding : run["bindings"])
+    EXPECT_LE(json_text_bytes(binding["type"].get<std::string>()), kBindingTypeBytes);
+  const Json& shape = run["table"];
+  EXPECT_EQ(shape["column_count"], kColumns);
+  ASSERT_GT(shape["columns"].size(), 32u);
+  ASSERT_LT(shape["columns"].size(), kColumns);
+  EXPECT_EQ(shape["columns"][1].dump(), R"({"name":"name_0000001","type":"int"})");
+  // The grid's last block, with its names.
+  const Json last = ws_.dispatch("rows", Json{{"table", shape["id"]}, {"start", 0}, {"count", 200},
+                                              {"first_column", kColumns - 32}, {"columns", 32}, {"headers", true}});
+  ASSERT_EQ(last["headers"].size(), 32u);
+  EXPECT_EQ(last["headers"][31].dump(), R"({"name":"name_0016383","type":"int"})");
+  EXPECT_EQ(last["rows"][0][31], "16,383");
+  EXPECT_FALSE(ws_.dispatch("rows", Json{{"table", shape["id"]}, {"start", 0}, {"count", 1}}).contains("headers"));
+  // A window of every column it may carry names each within its share.
+  const Json widest = ws_.dispatch("rows", Json{{"table", shape["id"]}, {"start", 0}, {"count", 1}, {"headers", true}});
+  EXPECT_EQ(widest["headers"].size(), kWindowColumns);
+  EXPECT_LE(answer_bytes(widest["headers"], SIZE_MAX), kWindowHeaderBytes + kWindowColumns * 24);
+  const Json checked = ws_.dispatch("check", Json{{"source", script}});
+  EXPECT_TRUE(checked["ok"]);
+  EXPECT_LE(answer_bytes(checked, SIZE_MAX), kShownTextBytes + 1024);
+  // After "[": the columns of both bindings, as many as the bound holds,
+  // those beginning with the word written first; a list that says it is
+  // cut, so the page asks again as the word grows.
+  for (const std::string& word : {"", "name_00163"}) {
+    const std::string text = "t[" + word;
+    const Json items = ws_.dispatch("complete", Json{{"source", text}, {"offset", text.size()}});
+    EXPECT_LE(answer_bytes(items, SIZE_MAX), kCompletionBytes + 64);
+    EXPECT_EQ(items["cut"], true);
+    ASSERT_FALSE(items["items"].empty());
+    EXPECT_TRUE(items["items"][0]["label"].get<std::string>().starts_with(word)) << word;
+  }
+}
+
+// A run binding a table of 2,500 long column names twice: each binding's
+// type is cut, and the answer that was refused as too large is sent.
+TEST_F(ReadBounds, BindingsOfLongTypesAreCutWithinTheAnswer) {
   std::string header;
   for (int c = 0; c < 2500; ++c) header += fmt::format("{}c{:04}{}", c ? "," : "", c, std::string(240, 'x'));
   write("wide.csv", header + "\n");
   const std::string script = "let a = " + load("wide.csv") + "\nlet b = a\n1";
-  EXPECT_EQ(rejection([&] { ws_.dispatch("run", Json{{"source", script}}); }),
-            "The answer is larger than 1,048,576 bytes, too large to send.");
+  const Json run = ws_.dispatch("run", Json{{"source", script}});
+  EXPECT_LE(answer_bytes(run, SIZE_MAX), kAnswerBytes);
+  ASSERT_EQ(run["bindings"].size(), 2u);
+  EXPECT_EQ(run["bindings"][1]["name"], "b");
+  EXPECT_TRUE(run["bindings"][1]["type"].get<std::string>().starts_with("table{c0000" + std::string(240, 'x')));
   static_assert(kAnswerBytes == 1'048'576);
+}
+
+// Lists of a run's answer past their bounds end with a note counting the
+// rest: bindings (a note binding of kind "note") and warnings.
+TEST(AnswerLists, BindingsAndWarningsEndWithANoteCountingTheRest) {
+  std::vector<Binding> bindings;
+  for (int i = 0; i < 2000; ++i) bindings.push_back({fmt::format("b{:04}", i), std::string(200, 't'), "let"});
+  const std::vector<Binding> listed = listed_bindings(bindings);
+  ASSERT_LT(listed.size(), bindings.size());
+  EXPECT_LE(answer_bytes(to_json_list(listed), SIZE_MAX), kListedBindingBytes);
+  EXPECT_EQ(listed.back().kind, "note");
+  EXPECT_EQ(listed.back().name, fmt::format("…and {} more bindings.", with_commas(bindings.size() - listed.size() + 1)));
+  EXPECT_EQ(listed[listed.size() - 2].name, bindings[listed.size() - 2].name);
+
+  std::vector<std::string> warnings;
+  for (int i = 0; i < 5000; ++i) warnings.push_back(fmt::format("wide.csv: column c{} looked numeric", i));
+  const std::vector<std::string> shown = listed_warnings(warnings);
+  ASSERT_LT(shown.size(), warnings.size());
+  EXPECT_LE(answer_bytes(Json(shown), SIZE_MAX), kListedWarningBytes);
+  EXPECT_EQ(shown.back(), fmt::format("…and {} more warnings.", with_commas(warnings.size() - shown.size() + 1)));
+  // Lists within their bounds are given whole.
+  EXPECT_EQ(listed_warnings({"one"}), std::vector<std::string>{"one"});
+  EXPECT_EQ(listed_bindings({{"x", "int", "let"}}).size(), 1u);
 }
 
 // The length of the text the page is sent, counted as it is written, and

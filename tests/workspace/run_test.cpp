@@ -375,6 +375,36 @@ TEST_F(WorkspaceRun, AWideStyledPageAnswersWithinTheBound) {
   EXPECT_EQ(in_view["styles"][1][0].dump(), R"({"fill":"#FF6347","text":"#000000"})");
 }
 
+// A highlight over a table of 16,384 columns: a window of 2,000 rows asked
+// for styled every one of them (0.6 to 1.0 s), then the byte bound cut the
+// answer to a few dozen (here, of 300 asked). Only the rows the answer carries are styled, and
+// one more: the row found not to fit.
+TEST_F(WorkspaceRun, AWindowStylesTheRowsItCarries) {
+  constexpr size_t kColumns = 16'384;
+  constexpr size_t kRows = 300;
+  std::vector<values::SchemaEntry> schema;
+  std::vector<std::vector<values::Value>> cells(kColumns);
+  for (size_t c = 0; c < kColumns; ++c) {
+    schema.emplace_back(fmt::format("column_{:05}", c), values::Type::flat("int"));
+    cells[c].assign(kRows, values::Value::integer(static_cast<int64_t>(c)));
+  }
+  values::Table table = values::Table::make(std::move(schema), std::move(cells));
+  size_t calls = 0;
+  const auto counted = std::make_shared<const values::RowPredicate>([&](const values::RowMap&) {
+    ++calls;
+    return true;
+  });
+  table.rules.items.push_back({{}, std::nullopt, values::Highlight{counted, nullptr, values::Color{255, 99, 71, 255}, {}}});
+  ws_.tables.emplace(3, std::move(table));
+  const RowWindow window = ws_.rows(3, 0, kRows);
+  ASSERT_FALSE(window.rows.empty());
+  ASSERT_LT(window.rows.size(), kRows);
+  EXPECT_LE(calls, window.rows.size() + 1);
+  ASSERT_TRUE(window.styles);
+  EXPECT_EQ(window.styles->size(), window.rows.size());
+  EXPECT_EQ(window.styles->back().back()->fill, "#FF6347");
+}
+
 // A data file rewritten with its old size and modification time put back,
 // as a copy or an unpacked archive that keeps times leaves it, is read
 // afresh by the run after the editor's check, and by the check after it.

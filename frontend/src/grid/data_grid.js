@@ -1,13 +1,15 @@
 // The virtualised result grid: only the rows and columns around the visible
 // area exist as elements, the spacer stands for the rest, and cells come
 // from "rows" in pages of PAGE_SIZE rows by COLUMN_BLOCK columns, each asked
-// for once at a time. A page the back end sends in parts (its rows past a
-// byte bound left out) is asked on from where the last part ended; a page
-// it refuses shows the refusal in its rows and is not asked again. Tables
-// taller than MAX_SPACER px get a compressed scroll range mapped onto the
-// true rows.
+// for once at a time. A wide table's shape lists only its first columns:
+// the others' names and types come with the pages of their block, and
+// until then their headers show as loading. A page the back end sends in
+// parts (its rows past a byte bound left out) is asked on from where the
+// last part ended; a page it refuses shows the refusal in its rows and is
+// not asked again. Tables taller than MAX_SPACER px get a compressed scroll
+// range mapped onto the true rows.
 import { api } from '../api.js';
-import { countText } from '../count_text.js';
+import { columnCount, countText } from '../count_text.js';
 import {
   draggedWidth, fittedWidth, initialWidth, isNumeric, showsSwatch,
 } from './column_types.js';
@@ -37,6 +39,9 @@ export class DataGrid {
     root.hidden = true;
 
     this.shape = null;
+    // Per column: its name and type, null until a page of its block brings
+    // them.
+    this.columns = [];
     // By page key (pageKey): the rows loaded of a page's columns, their
     // paints, and whether all of its rows came; the pages asked for and not
     // yet answered; the refusals of pages the back end would not send.
@@ -85,10 +90,11 @@ export class DataGrid {
   }
 
   show(shape, keepWidths = false) {
-    const names = (s) => s.columns.map((c) => c.name).join(',');
+    const names = (s) => `${columnCount(s)}:${s.columns.map((c) => c.name).join(',')}`;
     const keep = keepWidths && this.shape !== null && names(shape) === names(this.shape);
+    this.columns = Array.from({ length: columnCount(shape) }, (_, c) => shape.columns[c] ?? null);
     if (!keep) {
-      this.widths = shape.columns.map((column) => initialWidth(this.measure.header(column)));
+      this.widths = this.columns.map((column) => initialWidth(column ? this.measure.header(column) : 0));
       this.resized = false;
     }
     this.shape = shape;
@@ -96,9 +102,9 @@ export class DataGrid {
     this.pages.clear();
     this.pending.clear();
     this.refused.clear();
-    this.blocks = Math.max(1, Math.ceil(shape.columns.length / COLUMN_BLOCK));
-    this.numeric = shape.columns.map((c) => isNumeric(c.type));
-    this.swatches = shape.columns.map((c) => showsSwatch(c.type));
+    this.blocks = Math.max(1, Math.ceil(this.columns.length / COLUMN_BLOCK));
+    this.numeric = this.columns.map((c) => c !== null && isNumeric(c.type));
+    this.swatches = this.columns.map((c) => c !== null && showsSwatch(c.type));
     this.indexWidth = this.measure.index(shape.rows);
     this.root.hidden = false;
     // Another table starts at its first column; a view of the same columns
@@ -127,6 +133,7 @@ export class DataGrid {
 
   hide() {
     this.shape = null;
+    this.columns = [];
     this.generation += 1;
     this.pages.clear();
     this.pending.clear();
@@ -183,7 +190,16 @@ export class DataGrid {
     under.style.width = px(this.indexWidth);
     row.append(under);
     for (let c = from; c < to; c += 1) {
-      const column = this.shape.columns[c];
+      const column = this.columns[c];
+      if (column === null) {
+        // Its name comes with the first page of its block.
+        const cell = element('div', 'grid-hcell grid-column loading');
+        cell.style.width = px(this.widths[c]);
+        if (c === from) cell.style.marginLeft = px(offset);
+        cell.append(element('span', 'grid-hname', '·'));
+        row.append(cell);
+        continue;
+      }
       const filtered = this.filtered.has(column.name);
       const cell = element('div', filtered ? 'grid-hcell grid-column filtered' : 'grid-hcell grid-column');
       cell.style.width = px(this.widths[c]);
@@ -372,8 +388,28 @@ export class DataGrid {
     }
   }
 
+  // Takes the names and types of the columns from `from` on that a page
+  // brought, for those not known yet; widens them to their headers unless
+  // resized, and draws the header again.
+  learnColumns(headers, from) {
+    let learned = false;
+    headers.forEach((column, i) => {
+      const c = from + i;
+      if (c >= this.columns.length || this.columns[c] !== null) return;
+      this.columns[c] = column;
+      this.numeric[c] = isNumeric(column.type);
+      this.swatches[c] = showsSwatch(column.type);
+      if (!this.resized) this.widths[c] = Math.max(this.widths[c], initialWidth(this.measure.header(column)));
+      learned = true;
+    });
+    if (!learned) return;
+    this.renderHeader();
+    this.spacer.style.width = px(this.totalWidth());
+  }
+
   // Asks for the rows of page p's column block b not loaded yet, unless
-  // they are on their way or the page was refused.
+  // they are on their way or the page was refused; and the block's names
+  // and types while some are not known.
   ensurePage(p, b) {
     if (!this.shape) return;
     const key = this.pageKey(p, b);
@@ -385,9 +421,11 @@ export class DataGrid {
     const have = loaded ? loaded.rows.length : 0;
     const pageRows = Math.max(0, Math.min(PAGE_SIZE, this.shape.rows - p * PAGE_SIZE));
     const firstColumn = b * COLUMN_BLOCK;
-    const columns = Math.max(0, Math.min(COLUMN_BLOCK, this.shape.columns.length - firstColumn));
-    api.rows(this.shape.id, p * PAGE_SIZE + have, PAGE_SIZE - have, firstColumn, columns).then((answer) => {
+    const columns = Math.max(0, Math.min(COLUMN_BLOCK, this.columns.length - firstColumn));
+    const headers = this.columns.slice(firstColumn, firstColumn + columns).includes(null);
+    api.rows(this.shape.id, p * PAGE_SIZE + have, PAGE_SIZE - have, firstColumn, columns, headers).then((answer) => {
       if (!current()) return;
+      if (answer.headers) this.learnColumns(answer.headers, firstColumn);
       const page = this.pages.get(key) ?? { rows: [], paints: null, complete: false };
       for (const row of answer.rows) page.rows.push(row);
       if (answer.styles) {

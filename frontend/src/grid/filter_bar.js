@@ -4,7 +4,7 @@
 // and growing never move the header a click is aimed at).
 import { api } from '../api.js';
 import { FILTER_STEP_TEXT, FILTERING_TEXT } from './action_status.js';
-import { countOf, countText as count } from '../count_text.js';
+import { columnCount, countOf, countText as count } from '../count_text.js';
 import { operatorLabel, VALUELESS_OPERATORS } from './column_types.js';
 import { element } from './dom.js';
 
@@ -58,7 +58,7 @@ export function createFilters(shell, grid) {
     renderFilterBar(list.length > 0 ? shown.rows : null);
     // Only the left side counts the view; the right keeps the run's warnings and time.
     const right = document.getElementById('status-right');
-    shell.setStatus(filterStatus(shown.rows, table.rows, table.columns.length, list.length > 0),
+    shell.setStatus(filterStatus(shown.rows, table.rows, columnCount(table), list.length > 0),
       right ? right.textContent : '');
     return true;
   }

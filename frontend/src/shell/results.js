@@ -5,6 +5,7 @@ import { activateTab } from './layout.js';
 import { isRunning } from './running.js';
 import { hideMessage, setStatus, setStatusError, showMessage } from './status.js';
 import { countOf, elapsedText, warningPrefix } from './text.js';
+import { columnCount } from '../count_text.js';
 
 // The status of a shown run that failed.
 const FAILED_RUN_STATUS = 'Error';
@@ -65,7 +66,7 @@ export function showResult(app, run) {
   if (run.table) {
     valueView.hidden = true;
     ui.grid.show(run.table);
-    setStatus(`${countOf(run.table.rows, 'row')} × ${countOf(run.table.columns.length, 'column')}`, right);
+    setStatus(`${countOf(run.table.rows, 'row')} × ${countOf(columnCount(run.table), 'column')}`, right);
   } else {
     ui.grid.hide();
     valueView.textContent = run.display ?? '✓ done';
@@ -96,6 +97,11 @@ export function renderSchema(run) {
     const body = el('tbody');
     for (const column of run.table.columns)
       body.append(el('tr', {}, el('td', {}, column.name), el('td', { className: 'mono' }, column.type)));
+    // A wide table's shape lists its first columns only.
+    const rest = columnCount(run.table) - run.table.columns.length;
+    if (rest > 0) {
+      body.append(el('tr', {}, el('td', { className: 'dim', colSpan: 2 }, `…and ${countOf(rest, 'more column')}.`)));
+    }
     panel.append(el('table', { className: 'schema-columns' },
       el('thead', {}, el('tr', {}, el('th', {}, 'Column'), el('th', {}, 'Type'))), body));
   }

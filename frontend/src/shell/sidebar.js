@@ -184,13 +184,16 @@ export function renderBindings(run) {
     list.replaceChildren(mutedItem('No bindings'));
     return;
   }
-  list.replaceChildren(...bindings.map((b) => el('li', { className: `binding ${b.kind}`, title: `${b.name}: ${b.type}`, style: { paddingLeft: `${INDENT_PX}px` } },
-    el('span', { className: 'kind' }, b.kind),
-    el('span', { className: 'name' }, b.name),
-    el('span', { className: 'badge' }, badgeText(b.type)))));
+  // A list cut short ends with a note counting the rest.
+  list.replaceChildren(...bindings.map((b) => (b.kind === 'note' ? mutedItem(b.name)
+    : el('li', { className: `binding ${b.kind}`, title: `${b.name}: ${b.type}`, style: { paddingLeft: `${INDENT_PX}px` } },
+      el('span', { className: 'kind' }, b.kind),
+      el('span', { className: 'name' }, b.name),
+      el('span', { className: 'badge' }, badgeText(b.type))))));
   // One width for every kind, so names line up: the widest kind as drawn
   // ("module"), never less than the column's own width.
   const kinds = list.querySelectorAll('.kind');
+  if (kinds.length === 0) return;
   const font = fontOf(kinds[0]);
   const widest = Math.max(...Array.from(kinds, (k) => textWidth(k.textContent, font)));
   list.style.setProperty('--kind-width', `${Math.max(KIND_MIN_PX, Math.ceil(widest))}px`);

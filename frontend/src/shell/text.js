@@ -9,10 +9,18 @@ export function elapsedText(ms) {
   return `${Number(ms ?? 0).toFixed(1)} ms`;
 }
 
-export function warningPrefix(warnings) {
+// The warnings a run raised: a list the back end cut short ends with a
+// note counting the rest ("…and 1,234 more warnings."), not a warning.
+export function warningCount(warnings) {
   const n = warnings ? warnings.length : 0;
+  const rest = n > 0 ? /^…and ([\d,]+) more warnings?\.$/.exec(warnings[n - 1]) : null;
+  return rest ? n - 1 + Number(rest[1].replaceAll(',', '')) : n;
+}
+
+export function warningPrefix(warnings) {
+  const n = warningCount(warnings);
   if (n === 0) return '';
-  return `${n} ${n === 1 ? 'warning' : 'warnings'} · `;
+  return `${countOf(n, 'warning')} · `;
 }
 
 // Type badges stay short: a type longer than 18 characters shows its

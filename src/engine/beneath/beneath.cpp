@@ -36,6 +36,7 @@ class RefusalCategory final : public std::error_category {
     switch (static_cast<Refusal>(value)) {
       case Refusal::LeavesRoot: return "Leads out of the folder";
       case Refusal::NotRegular: return "Not a regular file";
+      case Refusal::ChangedWhileOpened: return "Changed while it was opened";
     }
     return "Unknown refusal";
   }
@@ -59,11 +60,14 @@ void split_into(std::string_view path, std::deque<std::string>& out, bool at_fro
 
 Fd duplicate(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
 
+// The hook of this thread's opens, if any (tests).
+thread_local const BeforeOpen* before_open = nullptr;
+
 // The regular file that `opener` (open flags -> descriptor) opens, looked at
 // first through a handle that can neither read nor write it; `now` gets
-// the opened descriptor's metadata.
+// the opened descriptor's metadata. `path` is the name the open notes.
 template <class Opener>
-Fd regular(const Opener& opener, std::error_code& error, struct stat& now) {
+Fd regular(std::string_view path, const Opener& opener, std::error_code& error, struct stat& now) {
   const Fd probe = opener(O_PATH, error);
   if (error) return {};
   struct stat seen {};
@@ -74,6 +78,8 @@ Fd regular(const Opener& opener, std::error_code& error, struct stat& now) {
   if (S_ISDIR(seen.st_mode)) error = system_error(EISDIR);
   if (!S_ISDIR(seen.st_mode) && !S_ISREG(seen.st_mode)) error = Refusal::NotRegular;
   if (error) return {};
+  if (before_open != nullptr && before_open->between) [[unlikely]]
+    before_open->between(path);
   // Opened without waiting, in case it was swapped for a pipe meanwhile: a
   // different file than the one looked at is refused.
   Fd file = opener(O_RDONLY | O_NONBLOCK | O_NOCTTY, error);
@@ -82,17 +88,14 @@ Fd regular(const Opener& opener, std::error_code& error, struct stat& now) {
     error = system_error(errno);
     return {};
   }
-  if (!S_ISREG(now.st_mode) || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
-    error = Refusal::NotRegular;
+  if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) {
+    error = Refusal::ChangedWhileOpened;
     return {};
   }
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   return file;
 }
-
-// The hook of this thread's opens, if any (tests).
-thread_local const BeforeOpen* before_open = nullptr;
 
 // The file `open` opens (error, the descriptor's metadata -> descriptor),
 // by the name `path`: the read noted with the stamp of the descriptor
@@ -107,14 +110,18 @@ Fd noted(std::string_view path, std::error_code& error, const Open& open) {
   return file;
 }
 
-// The regular file at `relative` below the root.
-Fd regular_below(const Root& root, std::string_view relative, std::error_code& error, struct stat& opened) {
-  return regular([&](int flags, std::error_code& e) { return root.open(relative, flags, e); }, error, opened);
+// The regular file at `relative` below the root, noted as `path`.
+Fd regular_below(std::string_view path, const Root& root, std::string_view relative, std::error_code& error,
+                 struct stat& opened) {
+  return regular(path, [&](int flags, std::error_code& e) { return root.open(relative, flags, e); }, error, opened);
 }
 
 }  // namespace
 
-BeforeOpen::BeforeOpen(std::function<void(std::string_view)> before) : before(std::move(before)) { before_open = this; }
+BeforeOpen::BeforeOpen(std::function<void(std::string_view)> before, std::function<void(std::string_view)> between)
+    : before(std::move(before)), between(std::move(between)) {
+  before_open = this;
+}
 
 BeforeOpen::~BeforeOpen() { before_open = nullptr; }
 
@@ -379,8 +386,9 @@ Fd Root::open(std::string_view relative, int flags, std::error_code& error, mode
 }
 
 Fd Root::open_regular(std::string_view relative, std::error_code& error) const {
-  return noted((real_ / relative).native(), error,
-               [&](std::error_code& e, struct stat& opened) { return regular_below(*this, relative, e, opened); });
+  const std::string path = (real_ / relative).native();
+  return noted(path, error,
+               [&](std::error_code& e, struct stat& opened) { return regular_below(path, *this, relative, e, opened); });
 }
 
 Place Root::locate(std::string_view relative, bool follow_last, std::error_code& error,
@@ -417,7 +425,7 @@ Fd Confined::open_regular(const fs::path& path, std::error_code& error) const {
     return {};
   }
   struct stat opened {};
-  return regular_below(root_, full.substr(base_.size()), error, opened);
+  return regular_below(full, root_, full.substr(base_.size()), error, opened);
 }
 
 Fd open_regular(const fs::path& path, std::error_code& error) {
@@ -432,6 +440,7 @@ Fd open_regular(const fs::path& path, std::error_code& error) {
       return file;
     }
     return regular(
+        path.native(),
         [&](int flags, std::error_code& failed) {
           Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
           if (!fd) failed = system_error(errno);

@@ -38,8 +38,10 @@
 namespace zelk::beneath {
 
 // Refusals of this facility's own, beside the system's errors; their texts
-// read like the system's ("Not a regular file").
-enum class Refusal { LeavesRoot = 1, NotRegular };
+// read like the system's ("Not a regular file"). ChangedWhileOpened: the
+// name led to another file by the time it was opened than when it was
+// looked at (a file renamed over it meanwhile).
+enum class Refusal { LeavesRoot = 1, NotRegular, ChangedWhileOpened };
 const std::error_category& refusal_category();
 inline std::error_code make_error_code(Refusal refusal) { return {static_cast<int>(refusal), refusal_category()}; }
 
@@ -117,15 +119,18 @@ Fd open_regular(const std::filesystem::path& path, std::error_code& error);
 // For tests: while one lives on a thread, each open_regular there (of a
 // plain path or below a root) first calls `before` with the path it notes,
 // where a race at the name would change what the name leads to between
-// what was looked at before and the open.
+// what was looked at before and the open; and `between`, when given, once
+// it has looked at the file and before it opens it for reading.
 class BeforeOpen {
  public:
-  explicit BeforeOpen(std::function<void(std::string_view path)> before);
+  explicit BeforeOpen(std::function<void(std::string_view path)> before,
+                      std::function<void(std::string_view path)> between = {});
   ~BeforeOpen();
   BeforeOpen(const BeforeOpen&) = delete;
   BeforeOpen& operator=(const BeforeOpen&) = delete;
 
   std::function<void(std::string_view path)> before;
+  std::function<void(std::string_view path)> between;
 };
 
 // Confines the plain-path `open_regular` of the thread that makes it, for

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -30,21 +31,41 @@ struct CellStyle {
 std::vector<std::vector<CellStyle>> cell_styles(const Table& table);
 
 // What scales and data bars place a cell by, over the whole column they
-// style: a scale's least and greatest number, a bar's largest magnitude.
-// Worked out once for a table, in one pass over each column such a rule
-// styles, they let a window of rows be styled from its own rows alone.
-struct ColumnSpan {
-  size_t column = 0;
-  double low = 0;   // a scale's least number
-  double high = 0;  // a scale's greatest number, a bar's largest magnitude
+// style: its least and greatest number (a scale's ends) and its largest
+// magnitude (a bar's full length).
+struct ColumnFigures {
+  double least = 0;
+  double greatest = 0;
+  double largest = 0;
 };
-struct StyleSpans {
-  // For each rule in order: the columns it styles that hold a number (none
-  // for a highlight).
-  std::vector<std::vector<ColumnSpan>> rules;
 
+// What a table's rules need beyond the cells of a window: the columns each
+// rule styles, found once, and the figures of the columns scales and bars
+// style. Each column's figures are worked out by one pass over it, the
+// first time a window shows it, however many rules style it: a window is
+// then styled from its own rows alone. The figures are filled in by the
+// windows styled with it (a cache), so one is used by one thread at a time.
+class StyleSpans {
+ public:
+  StyleSpans() = default;
+  explicit StyleSpans(const Table& table);
+
+  // The figures of a column, none when no cell of it holds a number; null
+  // while no window has shown it (or no scale or bars rule styles it).
+  const std::optional<ColumnFigures>* figures(size_t column) const;
+  // The passes made over whole columns for their figures so far.
+  size_t passes() const { return passes_; }
   // What they hold, near enough to bound a store of them by.
   size_t bytes() const;
+
+ private:
+  friend class WindowStyler;
+  // For each rule in order: the columns it styles, in schema order; every
+  // column of the table for a rule without one (`every`).
+  std::vector<std::vector<size_t>> targets_;
+  std::vector<bool> every_;
+  mutable std::map<size_t, std::optional<ColumnFigures>> figures_;
+  mutable size_t passes_ = 0;
 };
 StyleSpans style_spans(const Table& table);
 
@@ -55,6 +76,32 @@ struct CellWindow {
   size_t from = 0;
   size_t to = 0;
 };
+
+// Styles the cells of a window's columns a row at a time: what the rules
+// need of the table (each highlight's row map, the figures of the columns
+// shown) is made once, when it is made, and a row costs only its own cells
+// and a highlight's call of its predicate.
+class WindowStyler {
+ public:
+  // Columns from .. to - 1 (cut to the table's); `spans` must be made
+  // from the same table and outlive the styler.
+  WindowStyler(const Table& table, const StyleSpans& spans, size_t from, size_t to);
+  ~WindowStyler();
+  WindowStyler(const WindowStyler&) = delete;
+  WindowStyler& operator=(const WindowStyler&) = delete;
+
+  // Row r's styles, one per column of the window, each the style
+  // cell_styles gives that cell; `out` holds one per column and starts
+  // plain.
+  void style_row(size_t r, std::span<CellStyle> out);
+
+ private:
+  struct Painter;
+  const Table& table_;
+  size_t from_ = 0;
+  std::vector<Painter> painters_;
+};
+
 // The styles of the window's cells: one list per column of the window, of
 // one style per row of it, each the style cell_styles gives that cell. A
 // highlight calls its predicate for the window's rows only.

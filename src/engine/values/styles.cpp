@@ -54,125 +54,39 @@ std::optional<double> number_of(const Value& v) {
   }
 }
 
-// The schema columns a rule styles: all of them, or the first whose name
-// matches the rule's column.
-std::vector<size_t> target_columns(const Rule& rule, const Table& table) {
-  std::vector<size_t> targets;
-  if (!rule.column) {
-    for (size_t c = 0; c < table.schema.size(); ++c) targets.push_back(c);
-    return targets;
-  }
-  for (size_t c = 0; c < table.schema.size(); ++c) {
-    if (equals_ignoring_ascii_case(table.schema[c].first, *rule.column)) {
-      targets.push_back(c);
-      break;
-    }
+// The schema columns each rule styles: for a rule with a column, the
+// first whose name matches it; none for a rule without one (it styles
+// every column). Found through one map of the names, not a walk of the
+// schema per rule.
+std::vector<std::vector<size_t>> rule_targets(const Table& table) {
+  std::unordered_map<std::string, size_t> first;
+  for (size_t c = table.schema.size(); c-- > 0;) first[unicode::ascii_lower(table.schema[c].first)] = c;
+  std::vector<std::vector<size_t>> targets(table.rules.items.size());
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const Rule& rule = table.rules.items[i];
+    if (!rule.column) continue;
+    if (const auto found = first.find(unicode::ascii_lower(*rule.column)); found != first.end())
+      targets[i].push_back(found->second);
   }
   return targets;
 }
 
-using Styles = std::vector<std::vector<CellStyle>>;
-
-// The window's style of cell (c, r) of the table.
-CellStyle& style_at(Styles& styles, const CellWindow& window, size_t c, size_t r) {
-  return styles[c - window.from][r - window.first];
-}
-
-void apply_highlight(const Highlight& h, const Rule& rule, const Table& table, std::span<const size_t> targets,
-                     const CellWindow& window, Styles& styles) {
-  if (window.first == window.end || !h.predicate) return;
-  // Only the targets inside the window are written.
-  std::vector<size_t> shown;
-  for (size_t c : targets)
-    if (c >= window.from && c < window.to) shown.push_back(c);
-  if (shown.empty()) return;
-
-  // The row map keeps the same keys for every row: lower-cased column names
-  // (a later column wins a clash) and the rename aliases. Each key is bound
-  // once to the column that feeds it, and only the cells change per row,
-  // read one at a time: a compact column makes no cells for it.
-  RowMap row;
-  std::unordered_map<std::string, size_t> source;
-  for (size_t c = 0; c < table.schema.size(); ++c) source[unicode::to_lower(table.schema[c].first)] = c;
-  // Walking the renames backwards gives a chain a -> b -> c every old name.
-  for (auto it = rule.renames.rbegin(); it != rule.renames.rend(); ++it) {
-    const auto& [old_name, new_name] = *it;
-    auto found = source.find(new_name);
-    if (found != source.end() && !source.contains(old_name)) source.emplace(old_name, found->second);
-  }
-  std::vector<std::pair<Value*, size_t>> slots;
-  slots.reserve(source.size());
-  row.reserve(source.size());
-  for (const auto& [key, column] : source) slots.emplace_back(&row[key], column);
-
-  for (size_t r = window.first; r < window.end; ++r) {
-    for (auto& [slot, column] : slots) *slot = table.columns[column].value_at(r);
-    bool holds = false;
-    try {
-      holds = (*h.predicate)(row);
-    } catch (const ExpressionError&) {
-      // A row the predicate cannot judge is simply not highlighted.
-      holds = false;
-    }
-    if (!holds) continue;
-    for (size_t c : shown) {
-      CellStyle& s = style_at(styles, window, c, r);
-      s.fill = h.fill;
-      s.text = h.text;
-    }
-  }
-}
-
-void apply_scale(const Scale& scale, std::span<const ColumnSpan> spans, const Table& table, const CellWindow& window,
-                 Styles& styles) {
-  for (const ColumnSpan& span : spans) {
-    if (span.column < window.from || span.column >= window.to) continue;
-    for (size_t r = window.first; r < window.end; ++r) {
-      const std::optional<double> n = number_of(table.columns[span.column].value_at(r));
-      if (!n) continue;
-      const double t = span.high > span.low ? (*n - span.low) / (span.high - span.low) : 0.5;
-      CellStyle& s = style_at(styles, window, span.column, r);
-      s.fill = gradient(scale.stops, t);
-      s.text.reset();
-    }
-  }
-}
-
-void apply_bars(const Bars& bars, std::span<const ColumnSpan> spans, const Table& table, const CellWindow& window,
-                Styles& styles) {
-  for (const ColumnSpan& span : spans) {
-    if (span.column < window.from || span.column >= window.to) continue;
-    const double largest = span.high;
-    for (size_t r = window.first; r < window.end; ++r) {
-      const std::optional<double> n = number_of(table.columns[span.column].value_at(r));
-      if (!n) continue;
-      // Negative values get no bar; a negative of larger magnitude than
-      // every positive one still sets the scale.
-      CellStyle& s = style_at(styles, window, span.column, r);
-      s.bar = largest > 0 ? std::min(1.0, std::max(*n, 0.0) / largest) : 0.0;
-      s.bar_color = bars.color;
-    }
-  }
-}
-
-// The span of one column a scale or bars rule styles, or none when no cell
-// of it holds a number.
-std::optional<ColumnSpan> column_span(const Table& table, size_t c, bool bars) {
-  const ColumnStore& cells = table.columns[c];
-  std::optional<ColumnSpan> span;
+// A column's figures, in one pass over it; none when no cell holds a
+// number.
+std::optional<ColumnFigures> column_figures(const ColumnStore& cells) {
+  std::optional<ColumnFigures> figures;
   for_each_polled(cells.size(), [&](size_t r) {
     const std::optional<double> n = number_of(cells.value_at(r));
     if (!n) return;
-    const double low = bars ? 0 : *n;
-    const double high = bars ? std::fabs(*n) : *n;
-    if (!span) {
-      span = ColumnSpan{c, low, high};
-    } else {
-      span->low = std::min(span->low, low);
-      span->high = std::max(span->high, high);
+    if (!figures) {
+      figures = ColumnFigures{*n, *n, std::fabs(*n)};
+      return;
     }
+    figures->least = std::min(figures->least, *n);
+    figures->greatest = std::max(figures->greatest, *n);
+    figures->largest = std::max(figures->largest, std::fabs(*n));
   });
-  return span;
+  return figures;
 }
 
 }  // namespace
@@ -221,23 +135,130 @@ Color gradient(std::span<const Color> stops, double t) {
   return Color{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
 
-size_t StyleSpans::bytes() const {
-  size_t bytes = sizeof *this;
-  for (const auto& spans : rules) bytes += sizeof spans + spans.size() * sizeof(ColumnSpan);
-  return bytes;
+StyleSpans::StyleSpans(const Table& table) : targets_(rule_targets(table)), every_(table.rules.items.size()) {
+  for (size_t i = 0; i < every_.size(); ++i) every_[i] = !table.rules.items[i].column;
 }
 
-StyleSpans style_spans(const Table& table) {
-  StyleSpans spans;
-  spans.rules.resize(table.rules.items.size());
+StyleSpans style_spans(const Table& table) { return StyleSpans(table); }
+
+const std::optional<ColumnFigures>* StyleSpans::figures(size_t column) const {
+  const auto it = figures_.find(column);
+  return it == figures_.end() ? nullptr : &it->second;
+}
+
+size_t StyleSpans::bytes() const {
+  size_t bytes = sizeof *this + every_.size() / 8;
+  for (const auto& targets : targets_) bytes += sizeof targets + targets.size() * sizeof(size_t);
+  // A map node: its links and its entry.
+  return bytes + figures_.size() * (4 * sizeof(void*) + sizeof(std::pair<size_t, std::optional<ColumnFigures>>));
+}
+
+// One rule as a window applies it: a highlight with its row map, each slot
+// of it fed by the column it names; a scale or bars with the figures of
+// the window's columns it styles.
+struct WindowStyler::Painter {
+  const RuleKind* kind = nullptr;
+  // The window's columns the rule styles, with their figures (a scale's
+  // and bars'; a column without a number is left out).
+  std::vector<std::pair<size_t, ColumnFigures>> columns;
+  RowMap row;
+  std::vector<std::pair<Value*, size_t>> slots;
+};
+
+WindowStyler::WindowStyler(const Table& table, const StyleSpans& spans, size_t from, size_t to)
+    : table_(table), from_(std::min(from, table.schema.size())) {
+  to = std::min(to, table.schema.size());
+  painters_.reserve(table.rules.items.size());
+  // The key each lower-cased column name is bound to in a highlight's row
+  // map: a later column wins a clash.
+  std::unordered_map<std::string, size_t> names;
   for (size_t i = 0; i < table.rules.items.size(); ++i) {
     const Rule& rule = table.rules.items[i];
-    if (std::holds_alternative<Highlight>(rule.kind)) continue;
-    const bool bars = std::holds_alternative<Bars>(rule.kind);
-    for (size_t c : target_columns(rule, table))
-      if (const auto span = column_span(table, c, bars)) spans.rules[i].push_back(*span);
+    Painter painter;
+    painter.kind = &rule.kind;
+    const auto shown = [&](size_t c) { return c >= from_ && c < to; };
+    if (spans.every_[i]) {
+      for (size_t c = from_; c < to; ++c) painter.columns.push_back({c, {}});
+    } else {
+      for (size_t c : spans.targets_[i])
+        if (shown(c)) painter.columns.push_back({c, {}});
+    }
+    if (painter.columns.empty()) continue;
+    if (const auto* h = std::get_if<Highlight>(&rule.kind)) {
+      if (!h->predicate) continue;
+      // The row map keeps the same keys for every row: lower-cased column
+      // names and the rename aliases. Each key is bound once to the column
+      // that feeds it, and only the cells change per row, read one at a
+      // time: a compact column makes no cells for it.
+      if (names.empty())
+        for (size_t c = 0; c < table.schema.size(); ++c) names[unicode::to_lower(table.schema[c].first)] = c;
+      std::unordered_map<std::string, size_t> source = names;
+      // Walking the renames backwards gives a chain a -> b -> c every old name.
+      for (auto it = rule.renames.rbegin(); it != rule.renames.rend(); ++it) {
+        const auto& [old_name, new_name] = *it;
+        auto found = source.find(new_name);
+        if (found != source.end() && !source.contains(old_name)) source.emplace(old_name, found->second);
+      }
+      painter.slots.reserve(source.size());
+      painter.row.reserve(source.size());
+      for (const auto& [key, column] : source) painter.slots.emplace_back(&painter.row[key], column);
+    } else {
+      std::erase_if(painter.columns, [&](auto& column) {
+        auto [at, fresh] = spans.figures_.try_emplace(column.first);
+        if (fresh) {
+          at->second = column_figures(table.columns[column.first]);
+          ++spans.passes_;
+        }
+        if (!at->second) return true;
+        column.second = *at->second;
+        return false;
+      });
+      if (painter.columns.empty()) continue;
+    }
+    painters_.push_back(std::move(painter));
   }
-  return spans;
+}
+
+WindowStyler::~WindowStyler() = default;
+
+void WindowStyler::style_row(size_t r, std::span<CellStyle> out) {
+  for (Painter& painter : painters_) {
+    if (const auto* h = std::get_if<Highlight>(painter.kind)) {
+      for (auto& [slot, column] : painter.slots) *slot = table_.columns[column].value_at(r);
+      bool holds = false;
+      try {
+        holds = (*h->predicate)(painter.row);
+      } catch (const ExpressionError&) {
+        // A row the predicate cannot judge is simply not highlighted.
+        holds = false;
+      }
+      if (!holds) continue;
+      for (const auto& [c, figures] : painter.columns) {
+        CellStyle& s = out[c - from_];
+        s.fill = h->fill;
+        s.text = h->text;
+      }
+    } else if (const auto* scale = std::get_if<Scale>(painter.kind)) {
+      for (const auto& [c, figures] : painter.columns) {
+        const std::optional<double> n = number_of(table_.columns[c].value_at(r));
+        if (!n) continue;
+        const double span = figures.greatest - figures.least;
+        CellStyle& s = out[c - from_];
+        s.fill = gradient(scale->stops, span > 0 ? (*n - figures.least) / span : 0.5);
+        s.text.reset();
+      }
+    } else if (const auto* bars = std::get_if<Bars>(painter.kind)) {
+      for (const auto& [c, figures] : painter.columns) {
+        const std::optional<double> n = number_of(table_.columns[c].value_at(r));
+        if (!n) continue;
+        // Negative values get no bar; a negative of larger magnitude than
+        // every positive one still sets the scale.
+        CellStyle& s = out[c - from_];
+        s.bar = figures.largest > 0 ? std::min(1.0, std::max(*n, 0.0) / figures.largest) : 0.0;
+        s.bar_color = bars->color;
+      }
+    }
+  }
 }
 
 std::vector<std::vector<CellStyle>> cell_styles(const Table& table, const StyleSpans& spans, CellWindow window) {
@@ -245,15 +266,15 @@ std::vector<std::vector<CellStyle>> cell_styles(const Table& table, const StyleS
   window.first = std::min(window.first, window.end);
   window.to = std::min(window.to, table.schema.size());
   window.from = std::min(window.from, window.to);
-  Styles styles(window.to - window.from, std::vector<CellStyle>(window.end - window.first));
-  for (size_t i = 0; i < table.rules.items.size(); ++i) {
-    const Rule& rule = table.rules.items[i];
-    if (const auto* h = std::get_if<Highlight>(&rule.kind))
-      apply_highlight(*h, rule, table, target_columns(rule, table), window, styles);
-    else if (const auto* s = std::get_if<Scale>(&rule.kind))
-      apply_scale(*s, spans.rules[i], table, window, styles);
-    else if (const auto* b = std::get_if<Bars>(&rule.kind))
-      apply_bars(*b, spans.rules[i], table, window, styles);
+  std::vector<std::vector<CellStyle>> styles(window.to - window.from,
+                                             std::vector<CellStyle>(window.end - window.first));
+  if (styles.empty() || window.first == window.end) return styles;
+  WindowStyler styler(table, spans, window.from, window.to);
+  std::vector<CellStyle> row(window.to - window.from);
+  for (size_t r = window.first; r < window.end; ++r) {
+    std::fill(row.begin(), row.end(), CellStyle{});
+    styler.style_row(r, row);
+    for (size_t c = 0; c < row.size(); ++c) styles[c][r - window.first] = row[c];
   }
   return styles;
 }

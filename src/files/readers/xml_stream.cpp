@@ -4,6 +4,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -74,6 +76,7 @@ void parse_part(const ZipArchive& archive, std::string_view part, XmlHandler& ha
   handler.parser_ = parser.get();
   handler.error_.clear();
   handler.finished_ = false;
+  handler.scanned_ = 0;
   // The handler forgets the parser however the parse ends: a read of the
   // part may throw (a budget's stop) between two chunks.
   struct Forget {
@@ -86,14 +89,39 @@ void parse_part(const ZipArchive& archive, std::string_view part, XmlHandler& ha
     return fmt::format("{}: {} at line {}", part, XML_ErrorString(XML_GetErrorCode(parser.get())),
                        XML_GetCurrentLineNumber(parser.get()));
   };
+  // Expat scans a token that the end of what it was handed cut short again
+  // from its start at the next hand: a long token (an attribute of
+  // megabytes) handed a chunk at a time would be scanned once per chunk,
+  // in time the square of its length. So the bytes after such a cut are
+  // held back until they are as many as expat holds of the token, and
+  // each byte is scanned a few times at most.
+  std::string held;
+  std::uint64_t handed = 0;   // bytes handed to expat
+  std::uint64_t pending = 0;  // of them, those of the token it has not finished
   bool broken = false;
-  archive.stream(part, [&](const char* data, std::size_t size) {
+  const auto hand = [&](const char* data, std::size_t size) {
+    handler.scanned_ += pending + size;
+    handed += size;
     if (XML_Parse(parser.get(), data, static_cast<int>(size), XML_FALSE) == XML_STATUS_ERROR) {
       broken = !handler.finished_;
       return false;
     }
+    // The token it stopped in starts at the last event's place (none yet:
+    // at the start).
+    const XML_Index at = XML_GetCurrentByteIndex(parser.get());
+    pending = handed - std::min<std::uint64_t>(handed, at < 0 ? 0 : static_cast<std::uint64_t>(at));
     return true;
+  };
+  bool going = true;
+  archive.stream(part, [&](const char* data, std::size_t size) {
+    if (held.empty() && size >= pending) return going = hand(data, size);
+    held.append(data, size);
+    if (held.size() < pending) return true;
+    going = hand(held.data(), held.size());
+    held.clear();
+    return going;
   });
+  if (going && !held.empty()) hand(held.data(), held.size());
   if (!broken && !handler.finished_ && handler.error_.empty() &&
       XML_Parse(parser.get(), nullptr, 0, XML_TRUE) == XML_STATUS_ERROR)
     broken = !handler.finished_;

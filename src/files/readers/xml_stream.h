@@ -4,6 +4,7 @@
 // and `parse_part` throws WorkbookError after expat has returned.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,12 +44,17 @@ class XmlHandler {
   // Stops the parse without error: the handler has what it needs.
   void finish();
   bool failed() const { return !error_.empty(); }
+  // The bytes the parser scanned for the last parse_part: the part's, and
+  // again those of each token it began anew when the part's next bytes
+  // came (what a long token costs).
+  std::uint64_t scanned() const { return scanned_; }
 
  private:
   friend void parse_part(const ZipArchive&, std::string_view, XmlHandler&);
   XML_Parser parser_ = nullptr;
   std::string error_;
   bool finished_ = false;
+  std::uint64_t scanned_ = 0;
 };
 
 // Streams the part through `handler`. Refuses documents with a DOCTYPE (no

@@ -32,6 +32,9 @@ struct Completion {
 struct Completions {
   uint64_t prefix_chars = 0;  // characters before the cursor the items replace
   std::vector<Completion> items;
+  // Some items were left out (the list passed its bound): the list holds
+  // for this word only, not for the longer words typed after it.
+  bool cut = false;
 };
 
 nlohmann::ordered_json to_json(const Completions& completions);

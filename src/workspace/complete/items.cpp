@@ -25,6 +25,7 @@ nlohmann::ordered_json to_json(const Completions& completions) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["prefix_chars"] = completions.prefix_chars;
   j["items"] = std::move(items);
+  if (completions.cut) j["cut"] = true;
   return j;
 }
 

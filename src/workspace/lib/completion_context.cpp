@@ -6,11 +6,63 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
+#include "engine/values/unicode.h"
 #include "files/functions/file_functions.h"
 #include "workspace/edit/edit.h"
 #include "workspace/lib/workspace.h"
 
 namespace zelk::workspace {
+
+namespace {
+
+// The `chars` characters before byte `offset` of the text.
+std::string_view word_before(std::string_view text, uint64_t offset, uint64_t chars) {
+  size_t start = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
+  const size_t end = start;
+  for (uint64_t n = 0; n < chars && start > 0; ++n)
+    do --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+  return text.substr(start, end - start);
+}
+
+bool begins_with_ignoring_case(std::string_view label, std::string_view word) {
+  return label.size() >= word.size() &&
+         std::equal(word.begin(), word.end(), label.begin(),
+                    [](char a, char b) { return values::unicode::ascii_lower(a) == values::unicode::ascii_lower(b); });
+}
+
+// The items as the answer gives them: each detail cut as a binding's type
+// is, and the items while they come to kCompletionBytes as JSON, those
+// whose label begins with the word being written first. A table of
+// thousands of columns offers each of them after "[", once for every
+// binding that holds it.
+Completions bounded(Completions completions, std::string_view source, uint64_t offset) {
+  // An item's JSON and its comma: {"label":…,"kind":…,"detail":…},
+  const auto bytes = [](const Completion& c) {
+    return json_text_bytes(c.label) + json_text_bytes(c.kind) + (c.detail ? json_text_bytes(*c.detail) + 10 : 0) + 19;
+  };
+  for (Completion& c : completions.items)
+    if (c.detail) cut_json(*c.detail, kBindingTypeBytes);
+  size_t total = 0;
+  for (const Completion& c : completions.items) {
+    total += bytes(c);
+    if (total > kCompletionBytes) break;
+  }
+  if (total <= kCompletionBytes) return completions;
+  const std::string_view word = word_before(source, offset, completions.prefix_chars);
+  std::stable_partition(completions.items.begin(), completions.items.end(),
+                        [&](const Completion& c) { return begins_with_ignoring_case(c.label, word); });
+  size_t kept = 0;
+  for (total = 0; kept < completions.items.size(); ++kept) {
+    total += bytes(completions.items[kept]);
+    if (total > kCompletionBytes) break;
+  }
+  completions.items.resize(kept);
+  completions.cut = true;
+  return completions;
+}
+
+}  // namespace
 
 Completions Workspace::complete(std::string_view source, uint64_t offset) {
   CompletionContext ctx;
@@ -42,7 +94,7 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
   ctx.plain_column = edit::writes_column_reference;
   ctx.binding_types = binding_types;
   ctx.qualified_functions = type_member_names;
-  return complete::complete(source, offset, ctx);
+  return bounded(complete::complete(source, offset, ctx), source, offset);
 }
 
 }  // namespace zelk::workspace

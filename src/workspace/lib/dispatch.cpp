@@ -100,7 +100,11 @@ const std::array<Command, 13>& commands() {
          // starts at the first column.
          const uint64_t first_column = optional_u64_arg(a, "first_column", 0);
          const uint64_t columns = optional_u64_arg(a, "columns", kWindowColumns);
-         return to_json(w.rows(table, start, count, first_column, columns));
+         // The names and types of those columns, which the shape of a wide
+         // table leaves out.
+         const Json* headers = arg(a, "headers");
+         const bool named = headers && headers->is_boolean() && headers->get<bool>();
+         return to_json(w.rows(table, start, count, first_column, columns, named));
        }},
       {"files",
        [](Workspace& w, const Json&) { return to_json_list(w.files()); }},

@@ -19,9 +19,28 @@ inline constexpr std::size_t kAnswerBytes = std::size_t{1} << 20;
 // may be a text of megabytes, which no one reads in the result pane.
 inline constexpr std::size_t kShownTextBytes = std::size_t{64} << 10;
 
+// A run's answer (and a check's) names types whole up to kShownTextBytes of
+// JSON: its result's type, and each column's in a table's shape. A table
+// of 16,384 columns has a type text of hundreds of kilobytes, spelt again
+// by every binding of it and, column by column, by its shape. So a
+// binding's type is cut past kBindingTypeBytes; the bindings, and the
+// warnings (a load warns once a column), are listed while they come to
+// kListedBindingBytes and kListedWarningBytes as JSON, a note closing the
+// list counting the rest; and a table's shape lists its first columns
+// while they come to kShapeColumnBytes, and tells how many it has: the
+// grid asks for the others with the windows that show them.
+inline constexpr std::size_t kBindingTypeBytes = std::size_t{4} << 10;
+inline constexpr std::size_t kListedBindingBytes = std::size_t{128} << 10;
+inline constexpr std::size_t kListedWarningBytes = std::size_t{128} << 10;
+inline constexpr std::size_t kShapeColumnBytes = std::size_t{256} << 10;
+
 // A "rows" answer carries at most this many columns, from the first one
 // asked: the page asks for the columns in view. A table may have 16,384.
 inline constexpr std::uint64_t kWindowColumns = 1024;
+// ... and, when asked, their names and types, each cut to an equal share
+// of this many bytes of JSON (never more than kShownTextBytes), which its
+// rows then have that much less room for.
+inline constexpr std::size_t kWindowHeaderBytes = std::size_t{128} << 10;
 // ... and rows while their cell texts and paint come to at most this many
 // bytes of JSON, counting every cell that shows a shared text as its own
 // copy; the rows past it are left for the page to ask for next. A row that
@@ -62,6 +81,12 @@ inline constexpr std::size_t kListedColumnBytes = std::size_t{256} << 10;
 // history after every run.
 inline constexpr std::size_t kHistoryRuns = 200;
 inline constexpr std::size_t kHistoryBytes = std::size_t{512} << 10;
+
+// A "complete" answer's items come to at most this many bytes as JSON
+// (the items whose label begins with the word being written first), each
+// detail cut as a binding's type is: after "[", a table of thousands of
+// columns offers every one of them, once for each binding that holds it.
+inline constexpr std::size_t kCompletionBytes = std::size_t{256} << 10;
 
 // Files are listed at most this many folders below the root.
 inline constexpr unsigned kWalkDepth = 4;

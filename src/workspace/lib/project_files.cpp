@@ -62,6 +62,20 @@ std::string quoted(std::string_view text) { return values::debug_quoted(text); }
 
 std::string outside(std::string_view path) { return fmt::format("{} is outside the workspace.", quoted(path)); }
 
+std::string bytes_text(uint64_t bytes) { return values::format_with_commas(static_cast<int64_t>(bytes)); }
+
+// What the editor opens, saves and creates is a script a run accepts: one
+// larger is never written, as the editor could not open it again.
+std::string script_limit() {
+  return fmt::format("a script may have at most {} bytes, the most a run accepts", bytes_text(eval::kMaxScriptBytes));
+}
+
+void refuse_past_script_limit(std::string_view path, std::string_view contents, std::string_view undone) {
+  if (contents.size() <= eval::kMaxScriptBytes) return;
+  throw Rejection{fmt::format("{} was not {}: the text is {} bytes, and {}.", values::message_text(path), undone,
+                              bytes_text(contents.size()), script_limit())};
+}
+
 // A message of the file layer, which names the file by the path it was
 // handed (the absolute one, `full`), naming it by its path in the project.
 std::string in_project(std::string text, const std::string& full, std::string_view path) {
@@ -537,10 +551,8 @@ std::string ProjectFolder::read_file(std::string_view path) const {
   if (size <= eval::kMaxScriptBytes) text = beneath::read_to_end(file.get(), error, eval::kMaxScriptBytes + 1);
   if (error) fail(path, error);
   if (size > eval::kMaxScriptBytes || text.size() > eval::kMaxScriptBytes)
-    throw Rejection{fmt::format("{} is {} bytes; a script may have at most {} bytes, the most a run accepts.",
-                                values::message_text(path),
-                                values::format_with_commas(static_cast<int64_t>(std::max<uint64_t>(size, text.size()))),
-                                values::format_with_commas(static_cast<int64_t>(eval::kMaxScriptBytes)))};
+    throw Rejection{fmt::format("{} is {} bytes; {}.", values::message_text(path),
+                                bytes_text(std::max<uint64_t>(size, text.size())), script_limit())};
   if (!valid_utf8(text))
     throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", values::message_text(path))};
   fill(way.route.file, st);
@@ -551,6 +563,7 @@ std::string ProjectFolder::read_file(std::string_view path) const {
 void ProjectFolder::write_file(std::string_view path, std::string_view contents,
                                const std::optional<std::string>& expected,
                                const std::optional<std::string>& answered) const {
+  refuse_past_script_limit(path, contents, "saved");
   const std::string name = named(path);
   const std::string key(path);
   const beneath::Root root = held_root(root_, path);
@@ -608,6 +621,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
   while (stem.ends_with(".zelk")) stem = trim(stem.substr(0, stem.size() - 5));
   if (stem.empty()) throw Rejection{"A file name is required."};
   if (!name.ends_with(".zelk")) name += ".zelk";
+  refuse_past_script_limit(name, contents, "created");
   const std::string bytes = named(name);
   // What this create made, removed again when it fails: a failed create
   // leaves nothing that the next try would find.
@@ -659,40 +673,21 @@ void cut(std::string& text) {
   if (text.size() > values::kQuotedTextBytes) text = values::message_text(text);
 }
 
-// The note closing a "columns" answer that leaves `rest` columns out.
-ColumnInfo note_of_rest(size_t rest) {
-  return {fmt::format("…and {} more column{}.", values::format_with_commas(static_cast<int64_t>(rest)),
-                      rest == 1 ? "" : "s"),
-          "note",
-          {},
-          {}};
-}
-
 // The columns a "columns" answer gives: the first of them, up to
 // kListedColumns, their texts cut, then a note counting the rest; the
 // answer, the list as JSON whole (records, keys, brackets, the note), is
 // at most kListedColumnBytes.
 std::vector<ColumnInfo> shown(std::vector<ColumnInfo> all) {
-  // A record and the comma after it.
-  const auto bytes_of = [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX) + 1; };
-  const size_t note_bytes = bytes_of(note_of_rest(all.size()));
-  size_t bytes = 2;  // the brackets
-  size_t count = 0;
-  size_t with_note = 0;  // the columns listed when a note closes the list
-  for (; count < all.size() && count < kListedColumns; ++count) {
-    ColumnInfo& column = all[count];
+  for (size_t i = 0; i < all.size() && i <= kListedColumns; ++i) {
+    ColumnInfo& column = all[i];
     cut(column.name);
     cut(column.type);
     if (column.confidence) cut(*column.confidence);
     if (column.reason) cut(*column.reason);
-    bytes += bytes_of(column);
-    if (bytes > kListedColumnBytes) break;
-    if (bytes + note_bytes <= kListedColumnBytes) with_note = count + 1;
   }
-  if (count == all.size()) return all;
-  const size_t rest = all.size() - with_note;
-  all.resize(with_note);
-  all.push_back(note_of_rest(rest));
+  keep_within(
+      all, kListedColumnBytes, [](const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX); },
+      [](size_t rest) { return ColumnInfo{note_of_rest(rest, "column"), "note", {}, {}}; }, kListedColumns);
   return all;
 }
 

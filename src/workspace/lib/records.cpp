@@ -9,6 +9,9 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "engine/formatting/format.h"
 #include "engine/formatting/shown_text.h"
 #include "engine/lexer/source_text.h"
 #include "engine/values/collection.h"
@@ -39,12 +42,39 @@ Diagnostic Diagnostic::from_error(std::string_view script, const values::Express
   return d;
 }
 
+// The JSON of a column's record, a comma before it.
+size_t column_bytes(const ColumnInfo& column) { return answer_bytes(to_json(column), SIZE_MAX) + 1; }
+
 TableShape shape_of(uint64_t id, const values::Table& table) {
-  TableShape shape{id, {}, table.row_count()};
-  shape.columns.reserve(table.schema.size());
-  for (const auto& [name, type] : table.schema) shape.columns.push_back({shown_text(name), type.shown(), {}, {}});
+  TableShape shape{id, {}, table.row_count(), table.schema.size()};
+  // The brackets, then records while they fit.
+  size_t bytes = 2;
+  for (const auto& [name, type] : table.schema) {
+    ColumnInfo column{shown_text(name), shown_type(type), {}, {}};
+    bytes += column_bytes(column);
+    if (bytes > kShapeColumnBytes) break;
+    shape.columns.push_back(std::move(column));
+  }
   return shape;
 }
+
+std::vector<ColumnInfo> headers_of(const values::Table& table, uint64_t from, uint64_t to) {
+  to = std::min<uint64_t>(to, table.schema.size());
+  from = std::min(from, to);
+  // Each name and type its share, the rest of its record (keys, braces, a
+  // comma) besides.
+  const size_t share = std::min(kShownTextBytes, kWindowHeaderBytes / std::max<uint64_t>(2 * (to - from), 1));
+  std::vector<ColumnInfo> headers;
+  headers.reserve(to - from);
+  for (uint64_t c = from; c < to; ++c) {
+    const auto& [name, type] = table.schema[c];
+    ColumnInfo& column = headers.emplace_back(ColumnInfo{name.substr(0, share), shown_type(type, share), {}, {}});
+    cut_json(column.name, share);
+  }
+  return headers;
+}
+
+size_t columns_bytes(const std::vector<ColumnInfo>& columns) { return answer_bytes(to_json_list(columns), SIZE_MAX); }
 
 Json to_json(const Diagnostic& d) {
   Json j = Json::object();
@@ -69,6 +99,8 @@ Json to_json(const TableShape& t) {
   j["id"] = t.id;
   j["columns"] = to_json_list(t.columns);
   j["rows"] = t.rows;
+  // Only when the columns listed are not all of them.
+  if (t.column_count != t.columns.size()) j["column_count"] = t.column_count;
   return j;
 }
 
@@ -130,6 +162,7 @@ Json to_json(const RowWindow& w) {
     }
     j["styles"] = std::move(styles);
   }
+  if (w.headers) j["headers"] = to_json_list(*w.headers);
   return j;
 }
 
@@ -191,6 +224,48 @@ std::string shown_text(std::string text) {
   text.resize(values::display::text_start(text, kShownTextBytes - mark.size()).size());
   text += mark;
   return text;
+}
+
+std::string shown_type(const values::Type& type, size_t most) {
+  std::string text = type.shown();
+  cut_json(text, most);
+  return text;
+}
+
+void cut_json(std::string& text, size_t room) {
+  if (json_text_bytes(text) <= room) return;
+  const std::string_view mark = values::display::kCutMark;
+  size_t used = 2 + mark.size();  // quotes and mark
+  size_t end = 0;
+  while (end < text.size()) {
+    const size_t length = values::unicode::decode(text, end).length;
+    const size_t bytes = json_text_bytes(std::string_view(text).substr(end, length)) - 2;
+    if (used + bytes > room) break;
+    used += bytes;
+    end += length;
+  }
+  text.resize(end);
+  text += mark;
+}
+
+std::string note_of_rest(size_t rest, std::string_view item) {
+  return fmt::format("…and {} more {}{}.", values::format_with_commas(static_cast<int64_t>(rest)), item,
+                     rest == 1 ? "" : "s");
+}
+
+std::vector<Binding> listed_bindings(std::vector<Binding> bindings) {
+  for (Binding& binding : bindings) cut_json(binding.type, kBindingTypeBytes);
+  keep_within(
+      bindings, kListedBindingBytes, [](const Binding& b) { return answer_bytes(to_json(b), SIZE_MAX); },
+      [](size_t rest) { return Binding{note_of_rest(rest, "binding"), "", "note"}; });
+  return bindings;
+}
+
+std::vector<std::string> listed_warnings(std::vector<std::string> warnings) {
+  for (std::string& warning : warnings) warning = shown_text(std::move(warning));
+  keep_within(warnings, kListedWarningBytes, json_text_bytes,
+              [](size_t rest) { return note_of_rest(rest, "warning"); });
+  return warnings;
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -6,6 +6,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "engine/error/error.h"
 #include "engine/values/cell_styles.h"
 #include "engine/values/value.h"
+#include "workspace/lib/limits.h"
 
 namespace zelk::workspace {
 
@@ -39,13 +41,21 @@ struct ColumnInfo {
   std::optional<std::string> reason;
 };
 
-// A held table described for the grid.
+// A held table described for the grid: its first columns, as many as
+// kShapeColumnBytes holds, and how many it has in all; the grid asks for
+// the others' names and types with the windows that show them.
 struct TableShape {
   uint64_t id = 0;
   std::vector<ColumnInfo> columns;
   uint64_t rows = 0;
+  uint64_t column_count = 0;
 };
 TableShape shape_of(uint64_t id, const values::Table& table);
+// Columns from .. to - 1 of the table as a window names them: each text cut
+// to an equal share of kWindowHeaderBytes.
+std::vector<ColumnInfo> headers_of(const values::Table& table, uint64_t from, uint64_t to);
+// The bytes of the columns' JSON list.
+size_t columns_bytes(const std::vector<ColumnInfo>& columns);
 
 struct Binding {
   std::string name;
@@ -87,6 +97,8 @@ struct RowWindow {
   std::vector<std::vector<std::optional<std::string>>> rows;  // display texts, none for blank
   // Present only for a table with style rules, parallel to `rows`.
   std::optional<std::vector<std::vector<std::optional<CellPaint>>>> styles;
+  // The window's columns, when asked for (headers_of).
+  std::optional<std::vector<ColumnInfo>> headers;
 };
 
 struct FileEntry {
@@ -171,6 +183,45 @@ std::string dump(const Json& value);
 // A text as an answer shows it: whole up to kShownTextBytes, else its start
 // within them followed by the cut mark.
 std::string shown_text(std::string text);
+// A type's display text (values::Type::shown) as an answer shows it: whole
+// while its JSON takes at most `most` bytes, else cut there (cut_json).
+std::string shown_type(const values::Type& type, size_t most = kShownTextBytes);
+// Cuts the text so that its JSON takes at most `room` bytes (the cut mark
+// included), at a character boundary; a text that fits is left whole.
+void cut_json(std::string& text, size_t room);
+
+// A run's bindings and warnings as its answer lists them: each binding's
+// type cut past kBindingTypeBytes, and the first of each list while they
+// come to kListedBindingBytes, kListedWarningBytes as JSON, a note closing
+// the list counting the rest ("…and 12 more bindings.": a binding of kind
+// "note", a warning of that text).
+std::vector<Binding> listed_bindings(std::vector<Binding> bindings);
+std::vector<std::string> listed_warnings(std::vector<std::string> warnings);
+// The note closing a list of which `rest` `items` are left out.
+std::string note_of_rest(size_t rest, std::string_view item);
+
+// Keeps the first items, at most `most_items` of them, while their JSON
+// list, a note closing it included when some are left out, comes to at
+// most `most` bytes: the note is note(count left out), appended only then.
+// `bytes(item)` is an item's JSON.
+template <class T, class Bytes, class Note>
+void keep_within(std::vector<T>& items, size_t most, const Bytes& bytes, const Note& note,
+                 size_t most_items = SIZE_MAX) {
+  const auto fitting = [&](size_t room) {
+    size_t used = 2 + room;  // brackets, and what closes the list
+    size_t count = 0;
+    for (; count < items.size() && count < most_items; ++count) {
+      used += bytes(items[count]) + 1;  // and its comma
+      if (used > most) break;
+    }
+    return count;
+  };
+  if (fitting(0) == items.size()) return;
+  const size_t kept = fitting(bytes(note(items.size())) + 1);
+  const size_t rest = items.size() - kept;
+  items.resize(kept);
+  items.push_back(note(rest));
+}
 
 // The bytes dump writes for a text, quotes included (a byte that is not
 // UTF-8 counted as the U+FFFD it becomes).

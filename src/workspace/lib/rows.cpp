@@ -3,7 +3,8 @@
 // kWindowColumns columns, and rows while their texts and paint come to
 // kRowsAnswerBytes as JSON; the rows past that are the page's to ask for
 // next. A styled table's column-wide figures (scales, bars) are worked out
-// once and kept; the styles themselves only for the window's cells.
+// once a column and kept; the styles themselves only for the cells the
+// window carries.
 #include <algorithm>
 #include <cmath>
 
@@ -67,24 +68,6 @@ size_t paint_bytes(const Paint& paint) {
 // A JSON list's brackets and commas.
 size_t list_bytes(size_t items) { return 2 + (items > 0 ? items - 1 : 0); }
 
-// Cuts the text so that its JSON takes at most `room` bytes (the cut mark
-// included), at a character boundary.
-void cut_to(std::string& text, size_t room) {
-  if (json_text_bytes(text) <= room) return;
-  const std::string_view mark = values::display::kCutMark;
-  size_t used = 2 + mark.size();  // quotes and mark
-  size_t end = 0;
-  while (end < text.size()) {
-    const size_t length = values::unicode::decode(text, end).length;
-    const size_t bytes = json_text_bytes(std::string_view(text).substr(end, length)) - 2;
-    if (used + bytes > room) break;
-    used += bytes;
-    end += length;
-  }
-  text.resize(end);
-  text += mark;
-}
-
 // The row's bytes as JSON in the answer, its cells' list and its paints',
 // or a bound above them (cell_bytes).
 size_t row_bytes(const std::vector<Cell>& cells, const std::vector<Paint>* paints, bool exact = true) {
@@ -112,7 +95,7 @@ void fit_row(std::vector<Cell>& cells, const std::vector<Paint>* paints, size_t 
     if (!cell) continue;
     const size_t bytes = json_text_bytes(*cell);
     const size_t floor = std::min(bytes, mark);
-    if (bytes - floor > left) cut_to(*cell, floor + left);
+    if (bytes - floor > left) cut_json(*cell, floor + left);
     left -= std::min(left, json_text_bytes(*cell) - floor);
   }
 }
@@ -135,7 +118,8 @@ std::optional<CellPaint> CellPaint::from_style(const values::CellStyle& style) {
   return paint;
 }
 
-RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t first_column, uint64_t columns) {
+RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t first_column, uint64_t columns,
+                          bool headers) {
   const values::Table* table = nullptr;
   if (auto it = tables.find(id); it != tables.end()) table = &it->second;
   else if (auto view = views.find(id); view != views.end()) table = &view->second;
@@ -151,25 +135,35 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
   const uint64_t from = std::min(first_column, width);
   const uint64_t to = from + std::min({columns, kWindowColumns, width - from});
 
-  std::optional<std::vector<std::vector<values::CellStyle>>> styles;
+  // A styled table's rows are styled as they are taken: the rows past the
+  // byte bound are never styled.
+  std::shared_ptr<const values::StyleSpans> spans;
+  std::optional<values::WindowStyler> styler;
   if (!table->rules.empty()) {
-    std::shared_ptr<const values::StyleSpans> spans;
     {
       auto cache = style_cache.borrow();
       auto& entry = (*cache)[id];
-      if (!entry) entry = std::make_shared<const values::StyleSpans>(values::style_spans(*table));
+      if (!entry) entry = std::make_shared<const values::StyleSpans>(*table);
       spans = entry;
     }
-    styles = values::cell_styles(*table, *spans, {first, end, from, to});
+    styler.emplace(*table, *spans, from, to);
   }
+  const bool styles = styler.has_value();
+  std::vector<values::CellStyle> row_styles(styles ? to - from : 0);
 
   RowWindow window;
   window.start = start;
+  // The columns' names take their room first.
+  size_t bound = kRowsAnswerBytes;
+  if (headers) {
+    window.headers = headers_of(*table, from, to);
+    bound -= std::min(bound, columns_bytes(*window.headers));
+  }
   if (styles) window.styles.emplace().reserve(end - first);
   // Cells are cut at kShownCellBytes, and a row's texts at what is left
   // of the bound (JSON takes at least a text's own bytes): a row found too
   // large costs no more than the bound to make.
-  values::display::TextBudget shown(kRowsAnswerBytes);
+  values::display::TextBudget shown(bound);
   // What the rows taken come to as JSON: while far below the bound, a bound
   // above it, quicker to sum; exactly from the row that would cross it.
   size_t used = 0;
@@ -179,7 +173,7 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
   std::vector<Paint> paints;
   window.rows.reserve(end - first);
   for (uint64_t r = first; r < end; ++r) {
-    shown.allow(kRowsAnswerBytes - std::min(kRowsAnswerBytes, texts));
+    shown.allow(bound - std::min(bound, texts));
     cells.clear();
     cells.reserve(to - from);
     for (uint64_t c = from; c < to; ++c) {
@@ -193,23 +187,25 @@ RowWindow Workspace::rows(uint64_t id, uint64_t start, uint64_t count, uint64_t 
     }
     paints.clear();
     if (styles) {
+      std::fill(row_styles.begin(), row_styles.end(), values::CellStyle{});
+      styler->style_row(r, row_styles);
       paints.reserve(to - from);
-      for (uint64_t c = from; c < to; ++c) paints.push_back(CellPaint::from_style((*styles)[c - from][r - first]));
+      for (const values::CellStyle& style : row_styles) paints.push_back(CellPaint::from_style(style));
     }
     const std::vector<Paint>* painted = styles ? &paints : nullptr;
     size_t bytes = row_bytes(cells, painted, exact);
-    if (!exact && used + bytes > kRowsAnswerBytes) {
+    if (!exact && used + bytes > bound) {
       exact = true;
       used = 0;
       for (size_t i = 0; i < window.rows.size(); ++i)
         used += row_bytes(window.rows[i], styles ? &(*window.styles)[i] : nullptr);
       bytes = row_bytes(cells, painted);
     }
-    if (used + bytes > kRowsAnswerBytes) {
+    if (used + bytes > bound) {
       // The rows from here are the page's to ask for next; a first row
       // alone too large is sent with its texts cut.
       if (!window.rows.empty()) break;
-      fit_row(cells, painted, kRowsAnswerBytes);
+      fit_row(cells, painted, bound);
       bytes = row_bytes(cells, painted);
     }
     used += bytes;

@@ -92,12 +92,6 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::strin
   return out;
 }
 
-// A run's warnings as its answer shows them (shown_text).
-std::vector<std::string> shown_warnings(std::vector<std::string> warnings) {
-  for (std::string& warning : warnings) warning = shown_text(std::move(warning));
-  return warnings;
-}
-
 bool is_type_member(std::string_view name) {
   return name.find("::") != std::string_view::npos && !name.empty() && name[0] >= 'A' && name[0] <= 'Z';
 }
@@ -117,7 +111,8 @@ std::string count_of(uint64_t n, std::string_view word) {
 
 std::string summary_of(const RunResult& r) {
   if (!r.ok) return fmt::format("✖ {}", first_line(r.error ? r.error->message : ""));
-  if (r.table) return fmt::format("{} × {}", count_of(r.table->rows, "row"), count_of(r.table->columns.size(), "column"));
+  if (r.table)
+    return fmt::format("{} × {}", count_of(r.table->rows, "row"), count_of(r.table->column_count, "column"));
   if (r.display) {
     const std::string_view line = first_line(*r.display);
     const std::string_view cut = line.substr(0, values::unicode::byte_offset(line, 80));
@@ -229,7 +224,7 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
     result.error = Diagnostic::from_error(source, *failure);
     // What the run warned before it failed (a cell read as ∞ that the
     // failure comes of) is told with it.
-    result.warnings = shown_warnings(std::move(failure->warnings));
+    result.warnings = listed_warnings(std::move(failure->warnings));
     return out;
   }
   eval::Evaluated& run = *evaluated;
@@ -238,11 +233,11 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   out.table = result_table(run.value, run.type);
   if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
     result.display = shown_text(values::format_result(run.value));
-  result.bindings = bindings_of(run, out.binding_types);
+  result.bindings = listed_bindings(bindings_of(run, out.binding_types));
   for (const auto& [name, spec] : run.functions)
     if (is_type_member(name)) out.type_member_names.push_back(name);
-  result.type = run.type.shown();
-  result.warnings = shown_warnings(std::move(run.warnings));
+  result.type = shown_type(run.type);
+  result.warnings = listed_warnings(std::move(run.warnings));
   return out;
 }
 
@@ -304,7 +299,7 @@ CheckResult Workspace::check(std::string_view source) const {
   if (is_blank_text(source)) return {};
   try {
     const eval::Calculator session = calculator();
-    return {true, session.check(source).shown(), std::nullopt};
+    return {true, shown_type(session.check(source)), std::nullopt};
   } catch (const values::ExpressionError& e) {
     return {false, std::nullopt, Diagnostic::from_error(source, e)};
   }

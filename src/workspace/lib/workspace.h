@@ -301,9 +301,11 @@ class Workspace {
 
   // Rows start .. start + min(count, 2000) of a held table or view, of its
   // columns first_column .. first_column + min(columns, kWindowColumns),
-  // and of those rows as many as kRowsAnswerBytes holds (at least one).
+  // and of those rows as many as kRowsAnswerBytes holds (at least one);
+  // with `headers`, the names and types of those columns too (headers_of),
+  // in that room.
   RowWindow rows(uint64_t id, uint64_t start, uint64_t count, uint64_t first_column = 0,
-                 uint64_t columns = kWindowColumns);
+                 uint64_t columns = kWindowColumns, bool headers = false);
 
   // Drops every style-cache entry whose table or view is gone.
   void prune_styles();
@@ -406,7 +408,8 @@ class Workspace {
   // The columns of data files, by path as asked.
   BorrowCell<KeptListings<std::vector<ColumnInfo>>> column_listings;
   // What the style rules of a held table or view need of whole columns,
-  // worked out by its first window (a few numbers a rule).
+  // worked out a column at a time by the first window that shows it (a few
+  // numbers a column).
   BorrowCell<std::map<uint64_t, std::shared_ptr<const values::StyleSpans>>> style_cache;
 
  private:

@@ -113,6 +113,28 @@ TEST_P(Beneath, OnlyRegularFilesAreOpenedForReading) {
   EXPECT_EQ(answer, "Not a regular file|Not a regular file|Not a regular file");
 }
 
+// A file renamed over the name between the look at it and the open is
+// another file than the one looked at: refused as changed while it was
+// opened (it is a regular file all the same), below a root, by its plain
+// path and through a confinement.
+TEST_P(Beneath, AFileReplacedWhileItIsOpenedIsSaidToHaveChanged) {
+  const fs::path name = base_ / "root" / "real" / "a.txt";
+  const auto replace = [&](std::string_view) {
+    write("root/real/next.txt", "next");
+    fs::rename(base_ / "root" / "real" / "next.txt", name);
+  };
+  const BeforeOpen race([](std::string_view) {}, replace);
+  std::error_code by_path, confined;
+  EXPECT_EQ(read("real/a.txt"), "Changed while it was opened");
+  open_regular(name, by_path);
+  EXPECT_EQ(by_path.message(), "Changed while it was opened");
+  {
+    const Confined within(root_, base_ / "root");
+    open_regular(name, confined);
+  }
+  EXPECT_EQ(confined.message(), "Changed while it was opened");
+}
+
 // While a confinement lives, opening a file by its plain path resolves it
 // beneath the root: a path below the root's own path opens only while it
 // stays below, and any other path is refused. Afterwards paths open as

@@ -232,16 +232,43 @@ TEST(CellStyles, AWindowIsStyledAsTheWholeTable) {
       }
     }
   }
-  // The figures: a's range, b's largest magnitude, c's one number; none
-  // for the highlight and the missing column.
-  ASSERT_EQ(spans.rules.size(), 5u);
-  EXPECT_EQ(spans.rules[0].size(), 1u);
-  EXPECT_EQ(spans.rules[0][0].low, -4);
-  EXPECT_EQ(spans.rules[0][0].high, 9);
-  EXPECT_EQ(spans.rules[1][0].high, 40);
-  EXPECT_EQ(spans.rules[3][0].low, 7);
-  EXPECT_TRUE(spans.rules[2].empty());
-  EXPECT_TRUE(spans.rules[4].empty());
+  // The figures: a's range, b's largest magnitude, c's one number.
+  for (size_t c = 0; c < 3; ++c) ASSERT_TRUE(spans.figures(c) && *spans.figures(c)) << c;
+  EXPECT_EQ((*spans.figures(0))->least, -4);
+  EXPECT_EQ((*spans.figures(0))->greatest, 9);
+  EXPECT_EQ((*spans.figures(1))->largest, 40);
+  EXPECT_EQ((*spans.figures(2))->least, 7);
+  EXPECT_EQ((*spans.figures(2))->greatest, 7);
+}
+
+// A column's figures come of one pass over it, made the first time a
+// window shows it, however many scales and bars style it; a column no
+// window showed is never walked. (The first page of a table of a thousand
+// bar rules made a pass over the whole column per rule.)
+TEST(CellStyles, EachColumnIsWalkedOnceForItsFigures) {
+  std::vector<std::vector<Value>> cells(3);
+  for (int64_t r = 0; r < 100; ++r)
+    for (auto& column : cells) column.push_back(I(r));
+  Table t = Table::make({{"a", flat("int")}, {"b", flat("int")}, {"c", flat("int")}}, std::move(cells));
+  for (int i = 0; i < 16; ++i)
+    for (const char* column : {"a", "A", "b", "c"}) {
+      t.rules.items.push_back(bars(column, kBlue));
+      t.rules.items.push_back(scale(column, {kRed, kGreen}));
+    }
+  const StyleSpans spans = style_spans(t);
+  const struct {
+    CellWindow window;
+    size_t passes;
+  } windows[] = {{{0, 0, 0, 3}, 0}, {{0, 10, 0, 1}, 1}, {{90, 100, 1, 2}, 2}, {{0, 100, 0, 3}, 3}, {{5, 6, 0, 3}, 3}};
+  for (const auto& w : windows) {
+    const auto styles = cell_styles(t, spans, w.window);
+    EXPECT_EQ(spans.passes(), w.passes) << w.window.first << ".." << w.window.end;
+  }
+  // Placed by the whole column: the last row's bar is full, the first's empty.
+  const auto last = cell_styles(t, spans, {99, 100, 0, 1});
+  EXPECT_EQ(last[0][0].bar, 1.0);
+  EXPECT_EQ(last[0][0].fill, kGreen);
+  EXPECT_EQ(cell_styles(t, spans, {0, 1, 0, 1})[0][0].bar, 0.0);
 }
 
 TEST(Gradient, Interpolation) {
