@@ -100,6 +100,29 @@ TEST(SaveTable, DelimitedLayout) {
   for (const Case& c : cases) EXPECT_EQ(delimited_text(c.table, c.delimiter), c.bytes) << c.name;
 }
 
+// Decimals wider than a loaded column keeps compact, and at the far end of
+// the scale: a whole one keeps its point only while an int could hold it.
+TEST(SaveTable, DecimalCellTextsAtTheEdges) {
+  struct Case {
+    const char* decimal;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"9223372036854775808", "9223372036854775808"},
+      {"-9223372036854775808", "-9223372036854775808.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"79228162514264337593543950335", "79228162514264337593543950335"},
+      {"100000000000000000000.0000000", "100000000000000000000"},
+      {"10000000000000000000.000000000", "10000000000000000000"},
+      {"-12345678901234567890.12345678", "-12345678901234567890.12345678"},
+      {"1.0000000000000000000000000000", "1.0"},
+      {"-0.0000000000000000000000000010", "-0.000000000000000000000000001"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(delimited_text(table({{"d", {D(c.decimal)}}}), ','), fmt::format("d\n{}\n", c.field)) << c.decimal;
+}
+
 TEST(SaveTable, JsonLinesLayout) {
   struct Case {
     const char* name;
