@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -379,6 +381,58 @@ TEST_F(RoundTrip, ALoadedTableSavesAsItsEditorState) {
   EXPECT_EQ(read(dir_ / "out.zt"), table_workbench::state_document(table_workbench::editor_state_from_table(loaded)));
   ASSERT_EQ(save_table(loaded, dir_ / "out.csv"), std::nullopt);
   EXPECT_EQ(read(dir_ / "out.csv"), "id,city,amount,day,note\n1,Oslo,2.5,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n");
+}
+
+// A loaded table written in its own canonical text saves as the very bytes
+// it was loaded from, over many write buffers: ints at both ends and
+// negative, decimals of several scales, dates before and after 1970 whose
+// days share a place among the days written lately, and a coded column of
+// texts that need quotes, first asked for out of their order; each column
+// with blanks. Saved as TSV, it loads back equal.
+TEST_F(RoundTrip, ALoadedTableSavesAsTheBytesItWasLoadedFrom) {
+  const std::string texts[] = {"plain",    "a,b",          "say \"hi\"", "\"",       " lead",
+                               "trail ",   "two\nlines",   "tab\there", "semi;colon", "\xc3\xa9t\xc3\xa9",
+                               "x",        "sixteen bytes!!", "seventeen bytes!!", std::string(40, 'w'),
+                               "q\"" + std::string(30, 'z') + "\"q"};
+  const size_t distinct = std::size(texts);
+  const auto field = [](std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos && static_cast<unsigned char>(text.front()) > ' ' &&
+        static_cast<unsigned char>(text.back()) > ' ')
+      return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  };
+  const auto date_text = [](int64_t days) {
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()));
+  };
+  const char* fractions[] = {"0", "5", "25", "125", "01", "0625"};
+  std::string csv = "id,amount,day,note\n";
+  const int64_t rows = 6'000;
+  for (int64_t i = 0; i < rows; ++i) {
+    const std::string id = i == 0 ? "-9223372036854775808" : i == 1 ? "9223372036854775807" : std::to_string(i * 7919 - 50'000'000);
+    const std::string amount =
+        i % 89 == 3 ? "" : fmt::format("{}{}.{}", i % 2 ? "-" : "", (i * 131) % 100'000, fractions[i % std::size(fractions)]);
+    // Days 2,048 apart share a place among those written lately.
+    const std::string day = i % 97 == 5 ? "" : date_text(-6'000 + (i * 2'048) % (2'048 * 9) + i % 3);
+    const std::string note = i % 83 == 7 ? "" : field(texts[(i * 7 + i / distinct) % distinct]);
+    csv += fmt::format("{},{},{},{}\n", i % 101 == 50 ? "" : id, amount, day, note);
+  }
+  std::ofstream(dir_ / "in.csv", std::ios::binary) << csv;
+  const Table loaded = session().eval("load(\"" + at("in.csv") + "\")").value.as_table();
+  ASSERT_EQ(loaded.row_count(), static_cast<uint64_t>(rows));
+  for (const values::ColumnStore& column : loaded.columns) ASSERT_NE(column.typed(), nullptr);
+  const std::string saved = delimited_text(loaded, ',');
+  const auto [differs, _] = std::mismatch(saved.begin(), saved.end(), csv.begin(), csv.end());
+  const size_t line_start = saved.rfind('\n', static_cast<size_t>(differs - saved.begin())) + 1;
+  EXPECT_TRUE(saved == csv) << "first differs in: " << saved.substr(line_start, 80);
+
+  ASSERT_EQ(save_table(loaded, dir_ / "out.tsv"), std::nullopt);
+  const Table back = session().eval("load(\"" + at("out.tsv") + "\")").value.as_table();
+  EXPECT_EQ(Type::table_of(back.schema).to_string(), Type::table_of(loaded.schema).to_string());
+  EXPECT_TRUE(Value::table(back) == Value::table(loaded));
 }
 
 // Dates before 1900-03-01, times of day (midnight too) and date-times at
