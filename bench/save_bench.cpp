@@ -4,7 +4,9 @@
 // the time of one save and the peak resident memory it reaches (peak_mb,
 // the high-water mark reset before each save, over the resident size
 // before it) beside what the table itself holds (table_mb). The Loaded
-// cases save the same rows as load() gives them, in compact columns.
+// cases save the same rows as load() gives them, in compact columns; the
+// PeerTable cases a table shaped as the peer run's (bench/peers), loaded
+// alike, whose save the peer run sets beside DuckDB's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -71,35 +73,72 @@ const Sales& sales() {
 
 fs::path bench_folder() { return fs::temp_directory_path() / fmt::format("zelk-save-bench-{}", getpid()); }
 
-// The rows of sales() written as a file and loaded back, with the cell
-// cache emptied so that only the table stays.
+// The lines `write_rows` writes (a header, then a line a row) as a file,
+// loaded back with `schema` and the cell cache emptied so that only the
+// table stays. Written here rather than saved, so that no save has run
+// before the ones measured.
+Sales load_written(std::string_view name, std::string_view schema, void (*write_rows)(std::ostream&)) {
+  const fs::path folder = bench_folder() / "loaded";
+  fs::create_directories(folder);
+  const fs::path file = folder / fmt::format("{}.csv", name);
+  {
+    std::ofstream out(file, std::ios::binary);
+    write_rows(out);
+  }
+  zelk::eval::FunctionTable functions = zelk::eval::default_functions();
+  zelk::file_bridge::register_functions(functions);
+  auto session = zelk::eval::Calculator::with_functions(std::move(functions));
+  const double before = status_mb("VmRSS");
+  Table t = session.eval(fmt::format("load(\"{}\", \"{}\")", file.string(), schema)).value.as_table();
+  zelk::tabular::cache_clear();
+  fs::remove_all(folder);
+  return Sales{std::move(t), status_mb("VmRSS") - before};
+}
+
+// sales() as the lines of a file.
+void write_sales(std::ostream& out) {
+  const Table& plain = sales().table;
+  out << "id,region,day,qty,price\n";
+  for (size_t r = 0; r < plain.row_count(); ++r)
+    out << fmt::format("{},{},{},{},{}\n", plain.columns[0][r].as_int(), plain.columns[1][r].as_text(),
+                       zelk::values::format_result(plain.columns[2][r]), plain.columns[3][r].as_int(),
+                       plain.columns[4][r].as_decimal().to_string());
+}
+
+// The rows of sales() loaded back.
 const Sales& loaded_sales() {
-  static const Sales made = [] {
-    const fs::path folder = bench_folder() / "loaded";
-    fs::create_directories(folder);
-    const fs::path file = folder / "sales.csv";
-    {
-      // Written here rather than saved, so that no save has run before the
-      // ones measured.
-      const Table& plain = sales().table;
-      std::ofstream out(file, std::ios::binary);
-      out << "id,region,day,qty,price\n";
-      for (size_t r = 0; r < plain.row_count(); ++r)
-        out << fmt::format("{},{},{},{},{}\n", plain.columns[0][r].as_int(), plain.columns[1][r].as_text(),
-                           zelk::values::format_result(plain.columns[2][r]), plain.columns[3][r].as_int(),
-                           plain.columns[4][r].as_decimal().to_string());
-    }
-    zelk::eval::FunctionTable functions = zelk::eval::default_functions();
-    zelk::file_bridge::register_functions(functions);
-    auto session = zelk::eval::Calculator::with_functions(std::move(functions));
-    const double before = status_mb("VmRSS");
-    Table t = session.eval(fmt::format("load(\"{}\", \"id:int, region:text, day:date, qty:int, price:decimal\")",
-                                       file.string()))
-                  .value.as_table();
-    zelk::tabular::cache_clear();
-    fs::remove_all(folder);
-    return Sales{std::move(t), status_mb("VmRSS") - before};
-  }();
+  static const Sales made = load_written("sales", "id:int, region:text, day:date, qty:int, price:decimal", write_sales);
+  return made;
+}
+
+// Rows shaped as the peer run's sales file (bench/peers/generate.py's
+// columns, not its very rows): id, region (1,000 labels), product (10,000),
+// day, qty, price with two places and discount with two places, about one
+// in twenty blank.
+void write_peer_sales(std::ostream& out) {
+  uint64_t state = 20261212;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  const Date start = *Date::from_ymd(2020, 1, 1);
+  out << "id,region,product,day,qty,price,discount\n";
+  for (int i = 0; i < kRows; ++i) {
+    // One draw a statement: the order of a call's arguments is the compiler's.
+    const uint64_t region = next() % 1000;
+    const uint64_t product = next() % 10000;
+    const Date day = *start.checked_add_days(static_cast<int64_t>(next() % 1827));
+    const uint64_t qty = next() % 100 + 1;
+    const uint64_t cents = next() % 99999 + 1;
+    out << fmt::format("{},R{:04},P{:05},{},{},{}.{:02},", i + 1, region, product, day.to_string(), qty, cents / 100,
+                       cents % 100);
+    if (next() % 20 != 0) out << fmt::format("0.{:02}", next() % 31);
+    out << '\n';
+  }
+}
+
+// The peer run's table as its load with the complete schema gives it.
+const Sales& peer_sales() {
+  static const Sales made = load_written(
+      "peer", "id: int, region: text, product: text, day: date, qty: int, price: decimal, discount: decimal?",
+      write_peer_sales);
   return made;
 }
 
@@ -130,6 +169,9 @@ void BM_SaveCsvLoaded(benchmark::State& state) { run_save(state, "csv", loaded_s
 void BM_SaveJsonLinesLoaded(benchmark::State& state) { run_save(state, "jsonl", loaded_sales()); }
 void BM_SaveXlsxLoaded(benchmark::State& state) { run_save(state, "xlsx", loaded_sales()); }
 void BM_SaveWorkbenchLoaded(benchmark::State& state) { run_save(state, "zt", loaded_sales()); }
+void BM_SaveCsvPeerTable(benchmark::State& state) { run_save(state, "csv", peer_sales()); }
+void BM_SaveTsvPeerTable(benchmark::State& state) { run_save(state, "tsv", peer_sales()); }
+void BM_SaveJsonLinesPeerTable(benchmark::State& state) { run_save(state, "jsonl", peer_sales()); }
 
 BENCHMARK(BM_SaveCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveTsv)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -140,5 +182,8 @@ BENCHMARK(BM_SaveCsvLoaded)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveJsonLinesLoaded)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_SaveXlsxLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SaveWorkbenchLoaded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveCsvPeerTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveTsvPeerTable)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveJsonLinesPeerTable)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

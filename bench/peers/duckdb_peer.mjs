@@ -1,7 +1,9 @@
 // Times the peer-run operations in DuckDB, with its default threads or the
 // number given, and prints one `name ms rows` line each: every query's result
 // is materialised whole into a temporary table, best of 3 after one warm-up
-// (load: best of 3, no warm-up), and its rows counted outside the clock.
+// (load: best of 3, no warm-up), and its rows counted outside the clock;
+// save_csv writes the sales table as comma-separated text with a header, as
+// Zelk's save does, and checks as Zelk's does: the file's name.
 // A `@memory peak_mb table_mb` line follows the first load (with every type
 // given: the table the operations use): the process's peak resident memory
 // then, and what that load added to its resident memory.
@@ -112,4 +114,19 @@ for (const [name, query] of Object.entries(OPERATIONS)) {
   } catch (failure) {
     console.log(`${name} n/a ${String(failure.message ?? failure).replace(/\s+/g, ' ')}`);
   }
+}
+
+const SAVED = 'saved.csv';
+const saveSql = `COPY sales TO '${folder}/${SAVED}' (FORMAT csv, HEADER true, DELIMITER ',')`;
+try {
+  await db.run(saveSql);
+  let best = Infinity;
+  for (let i = 0; i < RUNS; i++) {
+    const start = process.hrtime.bigint();
+    await db.run(saveSql);
+    best = Math.min(best, msSince(start));
+  }
+  console.log(`save_csv ${best.toFixed(1)} ${SAVED}`);
+} catch (failure) {
+  console.log(`save_csv n/a ${String(failure.message ?? failure).replace(/\s+/g, ' ')}`);
 }

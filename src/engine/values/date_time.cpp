@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <array>
+#include <charconv>
 
 namespace zelk::values {
 
@@ -56,10 +57,19 @@ void append_digits(std::string& out, uint64_t value, int width) {
   while (n > 0) out += buffer[--n];
 }
 
-void append_year(std::string& out, int32_t year) {
-  if (year < 0 || year > 9999) out += year < 0 ? '-' : '+';
-  const int64_t magnitude = year < 0 ? -int64_t{year} : int64_t{year};
-  append_digits(out, static_cast<uint64_t>(magnitude), 4);
+// Two digits of a value below 100.
+char* put_two_digits(char* out, uint32_t value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+// At least four digits; a sign outside 0..9999.
+char* put_year(char* out, int32_t year) {
+  if (year < 0 || year > 9999) *out++ = year < 0 ? '-' : '+';
+  const auto magnitude = static_cast<uint32_t>(year < 0 ? -int64_t{year} : int64_t{year});
+  if (magnitude < 10000) return put_two_digits(put_two_digits(out, magnitude / 100), magnitude % 100);
+  return std::to_chars(out, out + 6, magnitude).ptr;  // five or six digits: the range ends at 262,144
 }
 
 constexpr std::array<std::string_view, 12> kMonthNames = {
@@ -137,12 +147,17 @@ std::string Date::to_string() const {
 }
 
 void Date::append_to(std::string& out) const {
+  char text[kTextBytes];
+  out.append(text, write_to(text));
+}
+
+char* Date::write_to(char* out) const {
   const YearMonthDay d = ymd();
-  append_year(out, d.year);
-  out += '-';
-  append_digits(out, d.month, 2);
-  out += '-';
-  append_digits(out, d.day, 2);
+  out = put_year(out, d.year);
+  *out++ = '-';
+  out = put_two_digits(out, d.month);
+  *out++ = '-';
+  return put_two_digits(out, d.day);
 }
 
 // ---- Time ----

@@ -91,6 +91,10 @@ class Date {
   // "2024-02-29"; years outside 0..9999 carry a sign and at least 4 digits.
   std::string to_string() const;
   void append_to(std::string& out) const;
+  // The most bytes that text takes: a sign, six digits of year, "-MM-DD".
+  static constexpr size_t kTextBytes = 13;
+  // Writes that text at `out`, which has room for kTextBytes; returns its end.
+  char* write_to(char* out) const;
 
   friend constexpr bool operator==(Date a, Date b) { return a.days_ == b.days_; }
   friend constexpr std::strong_ordering operator<=>(Date a, Date b) { return a.days_ <=> b.days_; }

@@ -1,6 +1,11 @@
 // Typed values as the cell texts a workbench file stores, and a typed table
 // as editor state. Numbers and quantities are written normalised and without
 // separators, so a saved table reads back through the casts and literals.
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
@@ -17,6 +22,9 @@ using values::Kind;
 using values::Quantity;
 using values::Unit;
 using values::Value;
+
+// The most digits a 64-bit magnitude has.
+constexpr size_t kU64TextBytes = 20;
 
 // Trailing zeros removed; negative zero written as "0".
 std::string plain(const Decimal& d) {
@@ -67,13 +75,54 @@ std::optional<std::string> untyped_refusal(const values::Value& value, std::stri
   return unwritable_text(value, file_kind);
 }
 
+char* write_decimal_cell_text(char* out, uint64_t magnitude, uint32_t scale, bool negative) {
+  // Zero, of any scale or sign, is the whole number 0.
+  if (magnitude == 0) return std::copy_n("0.0", 3, out);
+  while (scale > 0 && magnitude % 10 == 0) {
+    magnitude /= 10;
+    --scale;
+  }
+  if (negative) *out++ = '-';
+  char* const end = std::to_chars(out, out + kU64TextBytes, magnitude).ptr;
+  if (scale == 0) {
+    // A whole decimal an int could hold keeps a point, so that it loads
+    // back as a decimal, not an int.
+    const uint64_t int_limit = uint64_t{1} << 63;  // an int's magnitude, one more when negative
+    return magnitude < int_limit || (negative && magnitude == int_limit) ? std::copy_n(".0", 2, end) : end;
+  }
+  const auto digits = static_cast<uint32_t>(end - out);
+  if (digits > scale) {
+    // The fraction's digits move one place on, for the point.
+    for (char* at = end; at != end - scale; --at) *at = at[-1];
+    end[-static_cast<ptrdiff_t>(scale)] = '.';
+    return end + 1;
+  }
+  // Below one: "0.", the fraction's leading zeros, then the digits.
+  const uint32_t shift = 2 + scale - digits;
+  for (uint32_t i = digits; i-- > 0;) out[i + shift] = out[i];
+  out[0] = '0';
+  out[1] = '.';
+  std::fill(out + 2, out + shift, '0');
+  return out + shift + digits;
+}
+
+char* write_decimal_cell_text(char* out, const values::Decimal& d) {
+  const auto narrow = [&](const Decimal& n) {
+    return write_decimal_cell_text(out, static_cast<uint64_t>(n.mantissa()), n.scale(), n.is_negative());
+  };
+  if (d.mantissa() <= UINT64_MAX) return narrow(d);
+  // Wider than 64 bits: what is left once the trailing zeros go may fit.
+  const Decimal normal = d.normalize();
+  if (normal.mantissa() <= UINT64_MAX) return narrow(normal);
+  // Else it is no whole number an int could hold.
+  const std::string text = normal.to_string();
+  return std::copy(text.begin(), text.end(), out);
+}
+
 std::string untyped_cell_text(const values::Value& value, std::string_view file_kind) {
   if (value.is_decimal()) {
-    // A whole decimal an int could hold keeps a point, so that it loads back
-    // as a decimal, not an int.
-    std::string text = plain(value.as_decimal());
-    if (text.find('.') == std::string::npos && value.as_decimal().to_i64()) text += ".0";
-    return text;
+    char text[kDecimalCellTextBytes];
+    return std::string(text, write_decimal_cell_text(text, value.as_decimal()));
   }
   if (!untyped_holds(value.kind())) throw WorkbenchError{*untyped_refusal(value, file_kind)};
   return cell_text_for_save(value, file_kind);

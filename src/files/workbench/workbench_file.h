@@ -90,6 +90,16 @@ std::optional<std::string> untyped_refusal(const values::Value& value, std::stri
 // could hold with ".0", so it stays a decimal); throws WorkbenchError with
 // the refusal for one it doesn't hold.
 std::string untyped_cell_text(const values::Value& value, std::string_view file_kind);
+// Room for a decimal's cell text, and to spare: it takes at most 31 bytes
+// (a sign, 29 digits and a point, or a sign, "0." and 28 places).
+inline constexpr size_t kDecimalCellTextBytes = 64;
+// Writes untyped_cell_text of a decimal (magnitude / 10^scale, negated when
+// `negative`) at `out`, which has room for kDecimalCellTextBytes: its
+// digits without trailing fraction zeros, and ".0" after a whole number an
+// int could hold. Returns the end. The compact form of a loaded decimal
+// column gives the parts; `scale` is at most 28.
+char* write_decimal_cell_text(char* out, uint64_t magnitude, uint32_t scale, bool negative);
+char* write_decimal_cell_text(char* out, const values::Decimal& d);
 // A refusal of the cell in table row `row` (from 0) of a column, naming the
 // column and the row the file would have it on (the header being row 1).
 WorkbenchError refused_cell(std::string_view column, uint64_t row, std::string_view why);

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "engine/evaluator/run_pass.h"
 #include "engine/session/calculator.h"
 #include "engine/formatting/format.h"
+#include "engine/values/cells_builder.h"
 #include "files/functions/file_functions.h"
 #include "files/replace_file/limits.h"
 #include "files/functions/saving.h"
@@ -98,6 +101,99 @@ TEST(SaveTable, DelimitedLayout) {
        "s\n\" a\"\n\"b\t\"\nc d\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(delimited_text(c.table, c.delimiter), c.bytes) << c.name;
+}
+
+// Decimals wider than a loaded column keeps compact, and at the far end of
+// the scale: a whole one keeps its point only while an int could hold it.
+TEST(SaveTable, DecimalCellTextsAtTheEdges) {
+  struct Case {
+    const char* decimal;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"9223372036854775808", "9223372036854775808"},
+      {"-9223372036854775808", "-9223372036854775808.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"79228162514264337593543950335", "79228162514264337593543950335"},
+      {"100000000000000000000.0000000", "100000000000000000000"},
+      {"10000000000000000000.000000000", "10000000000000000000"},
+      {"-12345678901234567890.12345678", "-12345678901234567890.12345678"},
+      {"1.0000000000000000000000000000", "1.0"},
+      {"-0.0000000000000000000000000010", "-0.000000000000000000000000001"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(delimited_text(table({{"d", {D(c.decimal)}}}), ','), fmt::format("d\n{}\n", c.field)) << c.decimal;
+}
+
+// A loaded table's columns are written from their compact form (words,
+// scales, text codes), any other table's from its cells: the same bytes
+// either way, whatever the delimiter.
+TEST(SaveTable, CompactColumnsWriteWhatTheirCellsWould) {
+  const auto date = [](int32_t y, uint32_t m, uint32_t d) { return Value::date(*values::Date::from_ymd(y, m, d)); };
+  const auto text_of = [](size_t size, char c) { return Value::text(std::string(size, c)); };
+  struct Case {
+    const char* name;
+    std::vector<Value> cells;
+    std::string fields;  // each row's field and its line feed, for a comma
+  };
+  const Case cases[] = {
+      {"ints", {I(0), I(-1), I(1234567), I(INT64_MIN), Value(), I(INT64_MAX)},
+       "0\n-1\n1234567\n-9223372036854775808\n\"\"\n9223372036854775807\n"},
+      {"decimals of one scale", {D("2.50"), D("3.00"), D("0.09"), D("-0.01"), Value(), D("0.00"), D("-1.10")},
+       "2.5\n3.0\n0.09\n-0.01\n\"\"\n0.0\n-1.1\n"},
+      {"decimals of many scales",
+       {D("-0.001"), D("-3"), D("100"), D("12345678.90"), D("1000000.000"), D("0.0000000000000000000000000001"),
+        D("922337203685477580.7"), D("-9223372036854775807"), D("9223372036854775807")},
+       "-0.001\n-3.0\n100.0\n12345678.9\n1000000.0\n0.0000000000000000000000000001\n922337203685477580.7\n"
+       "-9223372036854775807.0\n9223372036854775807.0\n"},
+      // 2020-01-01 and 2025-08-10 lie 2,048 days apart.
+      {"dates", {date(2024, 2, 29), date(2020, 1, 1), date(2025, 8, 10), date(2020, 1, 1), Value(), date(1970, 1, 1),
+                 date(0, 1, 1), date(-1, 12, 31), date(10000, 1, 1), Value::date(values::Date::min()),
+                 Value::date(values::Date::max())},
+       "2024-02-29\n2020-01-01\n2025-08-10\n2020-01-01\n\"\"\n1970-01-01\n0000-01-01\n-0001-12-31\n+10000-01-01\n"
+       "-262144-01-01\n+262143-12-31\n"},
+      {"texts",
+       {T("plain"), T("a,b"), T("a\tb"), T("say \"hi\""), T(" lead"), T("trail\t"), Value(), T("x\ny"), T("\xc3\xa9 \xc3\xbc"),
+        text_of(16, 'p'), text_of(17, 'q'), T(std::string(40, '"')), T("plain")},
+       "plain\n\"a,b\"\na\tb\n\"say \"\"hi\"\"\"\n\" lead\"\n\"trail\t\"\n\"\"\n\"x\ny\"\n\xc3\xa9 \xc3\xbc\n" +
+           std::string(16, 'p') + "\n" + std::string(17, 'q') + "\n\"" + std::string(80, '"') + "\"\nplain\n"},
+  };
+  for (const Case& c : cases) {
+    // Each row twice: a text column keeps codes only for texts it repeats.
+    std::vector<Value> cells = c.cells;
+    cells.insert(cells.end(), c.cells.begin(), c.cells.end());
+    values::CellsBuilder builder(cells.size());
+    for (const Value& cell : cells) builder.push(cell);
+    const Table compact = Table::make({{"c", Type::flat("text")}}, std::vector<values::ColumnStore>{builder.finish()});
+    ASSERT_NE(compact.columns[0].typed(), nullptr) << c.name;
+    const Table plain = table({{"c", cells}});
+    EXPECT_EQ(delimited_text(compact, ','), "c\n" + c.fields + c.fields) << c.name;
+    EXPECT_EQ(delimited_text(plain, ','), "c\n" + c.fields + c.fields) << c.name;
+    EXPECT_EQ(delimited_text(compact, '\t'), delimited_text(plain, '\t')) << c.name;
+  }
+}
+
+// A record longer than a write buffer, of a text that doubles its quotes,
+// and a refusal after compact columns, named by its column and row.
+TEST(SaveTable, LongRecordsAndRefusalsAmongCompactColumns) {
+  const std::string quotes(kWriteBufferBytes, '"');
+  const std::string field = "\"" + std::string(2 * kWriteBufferBytes, '"') + "\"";
+  EXPECT_EQ(delimited_text(table({{"a", {T("x"), T(quotes), T("y")}}, {"b", {I(1), I(2), T(quotes)}}}), ','),
+            "a,b\nx,1\n" + field + ",2\ny," + field + "\n");
+
+  values::CellsBuilder ids(4);
+  for (int64_t i = 1; i <= 4; ++i) ids.push(I(i));
+  const Table mixed = Table::make({{"id", Type::flat("int")}, {"f", Type::flat("fraction")}},
+                                  std::vector<values::ColumnStore>{
+                                      ids.finish(), std::vector<Value>{I(1), I(2), Value(), Value::fraction(values::Fraction::make(1, 3))}});
+  ASSERT_NE(mixed.columns[0].typed(), nullptr);
+  try {
+    delimited_text(mixed, ',');
+    ADD_FAILURE() << "a fraction was written";
+  } catch (const table_workbench::WorkbenchError& error) {
+    EXPECT_EQ(error.text, "column \"f\", row 5: can't write a fraction value to a CSV file");
+  }
 }
 
 TEST(SaveTable, JsonLinesLayout) {
@@ -285,6 +381,58 @@ TEST_F(RoundTrip, ALoadedTableSavesAsItsEditorState) {
   EXPECT_EQ(read(dir_ / "out.zt"), table_workbench::state_document(table_workbench::editor_state_from_table(loaded)));
   ASSERT_EQ(save_table(loaded, dir_ / "out.csv"), std::nullopt);
   EXPECT_EQ(read(dir_ / "out.csv"), "id,city,amount,day,note\n1,Oslo,2.5,2024-03-05,a\n2,Rome,-0.125,2024-01-01,x\n");
+}
+
+// A loaded table written in its own canonical text saves as the very bytes
+// it was loaded from, over many write buffers: ints at both ends and
+// negative, decimals of several scales, dates before and after 1970 whose
+// days share a place among the days written lately, and a coded column of
+// texts that need quotes, first asked for out of their order; each column
+// with blanks. Saved as TSV, it loads back equal.
+TEST_F(RoundTrip, ALoadedTableSavesAsTheBytesItWasLoadedFrom) {
+  const std::string texts[] = {"plain",    "a,b",          "say \"hi\"", "\"",       " lead",
+                               "trail ",   "two\nlines",   "tab\there", "semi;colon", "\xc3\xa9t\xc3\xa9",
+                               "x",        "sixteen bytes!!", "seventeen bytes!!", std::string(40, 'w'),
+                               "q\"" + std::string(30, 'z') + "\"q"};
+  const size_t distinct = std::size(texts);
+  const auto field = [](std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos && static_cast<unsigned char>(text.front()) > ' ' &&
+        static_cast<unsigned char>(text.back()) > ' ')
+      return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+  };
+  const auto date_text = [](int64_t days) {
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                       static_cast<unsigned>(ymd.day()));
+  };
+  const char* fractions[] = {"0", "5", "25", "125", "01", "0625"};
+  std::string csv = "id,amount,day,note\n";
+  const int64_t rows = 6'000;
+  for (int64_t i = 0; i < rows; ++i) {
+    const std::string id = i == 0 ? "-9223372036854775808" : i == 1 ? "9223372036854775807" : std::to_string(i * 7919 - 50'000'000);
+    const std::string amount =
+        i % 89 == 3 ? "" : fmt::format("{}{}.{}", i % 2 ? "-" : "", (i * 131) % 100'000, fractions[i % std::size(fractions)]);
+    // Days 2,048 apart share a place among those written lately.
+    const std::string day = i % 97 == 5 ? "" : date_text(-6'000 + (i * 2'048) % (2'048 * 9) + i % 3);
+    const std::string note = i % 83 == 7 ? "" : field(texts[(i * 7 + i / distinct) % distinct]);
+    csv += fmt::format("{},{},{},{}\n", i % 101 == 50 ? "" : id, amount, day, note);
+  }
+  std::ofstream(dir_ / "in.csv", std::ios::binary) << csv;
+  const Table loaded = session().eval("load(\"" + at("in.csv") + "\")").value.as_table();
+  ASSERT_EQ(loaded.row_count(), static_cast<uint64_t>(rows));
+  for (const values::ColumnStore& column : loaded.columns) ASSERT_NE(column.typed(), nullptr);
+  const std::string saved = delimited_text(loaded, ',');
+  const auto [differs, _] = std::mismatch(saved.begin(), saved.end(), csv.begin(), csv.end());
+  const size_t line_start = saved.rfind('\n', static_cast<size_t>(differs - saved.begin())) + 1;
+  EXPECT_TRUE(saved == csv) << "first differs in: " << saved.substr(line_start, 80);
+
+  ASSERT_EQ(save_table(loaded, dir_ / "out.tsv"), std::nullopt);
+  const Table back = session().eval("load(\"" + at("out.tsv") + "\")").value.as_table();
+  EXPECT_EQ(Type::table_of(back.schema).to_string(), Type::table_of(loaded.schema).to_string());
+  EXPECT_TRUE(Value::table(back) == Value::table(loaded));
 }
 
 // Dates before 1900-03-01, times of day (midnight too) and date-times at
