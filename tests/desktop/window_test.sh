@@ -6,7 +6,9 @@
 # its drop-downs open dark lists;
 # Ctrl+S saves the generated script through the name dialog; a typed script
 # (Return alone after a line that ends in a text) runs with Ctrl+Enter and
-# shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
+# shows a styled table (colour swatches, a highlighted cell), its keys typed
+# while two busy loops share the window's cores and completion pops up
+# mid-word, every key reaching the text; Ctrl+S writes
 # it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline; Open… asks about that unsaved line, then shows the folder
 # chooser. Then: a broken holidays.toml is said above the tabs until it is
@@ -67,6 +69,8 @@ table_drawn() {
   ((bright > 50))
 }
 
+# The window is pinned to two processors, where busy loops join it while a
+# script is typed.
 start_window "$project"
 shot 1-open
 
@@ -124,9 +128,13 @@ wait_until "$step_deadline" "the CSV's generated script was not saved as orders_
   holds "$project/orders_view.zelk" "$generated"
 
 # A typed script (brackets and quotes close themselves and are typed over):
-# a table of colour swatches with a highlight rule on its numbers. Return
-# after a text is a line break; after the alias the completion list offers
-# the alias itself, and Escape closes it.
+# a table of colour swatches with a highlight rule on its numbers, typed
+# while two busy loops share the window's two processors. The page then
+# takes longer to draw each key than the keys take to come; they wait in
+# order, and every one reaches the text. Return after a text is a line
+# break; after the alias the completion list offers the alias itself, and
+# Escape closes it; in the last line completion pops up in the middle of
+# "named", and the rest of the line is typed while the list is open.
 # The completion list: the option it selects is tinted.
 completion_listed() {
   shot "$1"
@@ -139,7 +147,10 @@ click 700 120
 keys ctrl+a
 title_line='let title = "Swatches"'
 import_line='import "color" as c'
-table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+table_start='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::na'
+table_rest='med("tomato"))'
+table_line=$table_start$table_rest
+start_busy_loops
 xdotool type --delay 30 "$title_line"
 keys Return
 xdotool type --delay 30 "$import_line"
@@ -147,7 +158,9 @@ wait_until "$step_deadline" "no completion list after the alias" completion_list
 keys Escape
 wait_until "$step_deadline" "Escape did not close the completion list" not completion_listed 3b-alias-closed
 keys Return
-xdotool type --delay 30 "$table_line"
+xdotool type --delay 30 "$table_start"
+wait_until "$step_deadline" "no completion list in the middle of named" completion_listed 3c-named-listed
+xdotool type --delay 30 "$table_rest"
 keys ctrl+Return
 styled() {
   shot 3-styled
@@ -161,6 +174,7 @@ wait_until "$run_deadline" "no orange swatch or tomato cell after running the ty
 keys ctrl+s
 wait_until "$step_deadline" "Ctrl+S did not write the typed script, every key of it" \
   holds "$project/orders_view.zelk" "$title_line"$'\n'"$import_line"$'\n'"$table_line"
+stop_busy_loops
 
 # A new file through Ctrl+N, then a faulty line in it. The new script is
 # clean: once the linter has answered for it (the status bar's "Created
