@@ -51,10 +51,10 @@ a_row=83
 wait_row=127
 click 700 600
 
-# wait.zelk opened (its run starts), a line typed and kept by the window, a.zelk
-# clicked: the question is up when the page's process is killed. Asked anew,
-# "Keep editing" keeps the line, and the run started before the kill shows
-# when it ends.
+# wait.zelk opened (its run starts), a line typed and kept by the window,
+# a.zelk clicked: the question is up when the page's process is killed.
+# Asked anew, "Keep editing" keeps the line, and the run started before the
+# kill shows when it ends.
 click 70 $wait_row
 wait_until "$run_deadline" "the run of wait.zelk did not start" exists "$project/started.tsv"
 type_kept_line "$project/wait.zelk" '// kept through the kill' 0-kept
