@@ -545,6 +545,45 @@ test('completion ranks by kind when the match is equal', async ({ context }) => 
   await own.close();
 });
 
+test('keys typed while completion answers are held back all reach the text; late answers open no list', async ({ context }) => {
+  // A context of its own: the completion list opens only in the page that has focus.
+  const own = await context.browser().newContext({ bypassCSP: true, locale: LOCALE });
+  const page = await windowPage(own);
+  await page.evaluate(() => {
+    // Every completion is answered only when the test releases it, for the
+    // name before the cursor it was asked at.
+    window.held = [];
+    window.release = () => window.held.splice(0).forEach((answer) => answer());
+    window.answer = (name, m) => {
+      if (m.command !== 'complete') return null;
+      const before = new TextDecoder().decode(new TextEncoder().encode(m.args.source).slice(0, m.args.offset));
+      const prefix = (before.match(/[A-Za-z_]\w*$/) || [''])[0].length;
+      const items = ['named', 'highlight', 'c'].map((label) => ({ label, kind: 'function' }));
+      return new Promise((resolve) => window.held.push(() => resolve({ prefix_chars: prefix, items })));
+    };
+    window.editor = window.harness.createEditor(document.getElementById('host'), {});
+  });
+  const text = () => page.evaluate(() => window.editor.text());
+  const list = page.locator('.cm-tooltip-autocomplete');
+  await page.click('#host .cm-content');
+  // The answers asked for while "c::na" was typed come mid-word: the list
+  // opens on what was typed by then.
+  await page.keyboard.type('c::highlight("n", [n] > 1, c::na', { delay: 5 });
+  await page.waitForFunction(() => window.held.length > 0);
+  await page.evaluate(() => window.release());
+  await list.waitFor({ timeout: WAIT_MS });
+  // The rest is typed while the list is open, slowly enough for completion
+  // to ask again on the way (it asks once typing pauses a tenth of a
+  // second); every answer asked meanwhile is held back until the last key.
+  await page.keyboard.type('med("tomato"))', { delay: 150 });
+  await page.waitForFunction(() => window.held.length > 0);
+  await page.evaluate(() => window.release());
+  await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+  assert.equal(await text(), 'c::highlight("n", [n] > 1, c::named("tomato"))');
+  assert.equal(await list.count(), 0);
+  await own.close();
+});
+
 registerShellTests(test, { frontendDir, mockBridge, shellBundle });
 registerEndToEndTests(test);
 gridTests(test, { bundle, mockBridge, frontendDir });

@@ -27,79 +27,73 @@ printf '1 + 1\n' >"$project/sub/x.zelk"
 printf '// theirs\n' >"$project/zother/x.zelk"
 window_test_setup
 
-# The file's contents are exactly the text given.
-holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
-
-"$zelk" "$project" >"$log" 2>&1 &
-pid=$!
-window=$(zelk_window) || fail "no window titled Zelk"
-wait_for 60 grep -q 'zelk: page title project — Zelk' "$log" || fail "the page never showed the workspace"
+start_window "$project"
 # The file rows, in the order the list shows them; the first press only
 # brings the window the focus.
 plain_row=82
 victim_row=170
 sub_x_row=148
 click 700 600
+# open_row ROW NAME: the file at the row opened by a click, its name in the
+# title bar (the screen NAME).
+open_row() {
+  shot "$2-before"
+  click 70 "$1"
+  wait_until "$step_deadline" "the click on the row at $1 opened no file" changes_from "$2-before" "$2" "$subtitle_box"
+}
 
 # Opened through the link victim.zelk; another program saves real.zelk as
 # many editors do. Ctrl+S asks about real.zelk, replaced by another file.
-click 70 $victim_row
-sleep 2
+open_row $victim_row 0-victim-opened
 printf '1 + 1\n// theirs\n' >"$project/real.new"
 mv "$project/real.new" "$project/real.zelk"
 type_line '// through the link'
 keys ctrl+s
-wait_for 10 asked 'File replaced on disk' || fail "Ctrl+S after the file behind the link was replaced asked no such question"
-sleep 1
+wait_until "$step_deadline" "Ctrl+S after the file behind the link was replaced asked no such question" \
+  asked 'File replaced on disk'
 shot 1-link-file-replaced
 answer 'File replaced on disk' keep
-holds "$project/real.zelk" $'1 + 1\n// theirs\n' || fail "Keep the file wrote into the file behind the link"
 keys ctrl+s
-wait_for 10 asked 'File replaced on disk' || fail "Ctrl+S asked nothing the second time"
+wait_until "$step_deadline" "Ctrl+S asked nothing the second time" asked 'File replaced on disk'
+holds "$project/real.zelk" $'1 + 1\n// theirs\n' || fail "Keep the file wrote into the file behind the link"
 answer 'File replaced on disk' write
-wait_for 30 grep -q '// through the link' "$project/real.zelk" || fail "Overwrite did not write through the link"
+wait_until "$step_deadline" "Overwrite did not write through the link" holds_line "$project/real.zelk" '// through the link'
 [ -L "$project/victim.zelk" ] && [ "$(readlink "$project/victim.zelk")" = real.zelk ] ||
   fail "Overwrite put a file in place of the link the editor opened"
 
 # plain.zelk deleted by another program: Ctrl+S asks whether to save it
 # again; while that question is up the other program makes the file again.
 # "Save" writes nothing, and asks about the new file; its "Overwrite" writes.
-click 70 $plain_row
-sleep 2
+open_row $plain_row 2-plain-opened
 # Held open, the deleted file keeps its inode, so the file made next can't
 # take its number and pass for it.
 exec 7<"$project/plain.zelk"
 rm "$project/plain.zelk"
 type_line '// saved again'
 keys ctrl+s
-wait_for 10 asked 'File deleted' || fail "Ctrl+S after the file was deleted asked nothing"
-sleep 1
+wait_until "$step_deadline" "Ctrl+S after the file was deleted asked nothing" asked 'File deleted'
 shot 2-deleted
 printf '// theirs\n' >"$project/plain.zelk"
 answer 'File deleted' write
-wait_for 10 asked 'File replaced on disk' || fail "Save over a file made while its question was up asked nothing"
-sleep 1
+wait_until "$step_deadline" "Save over a file made while its question was up asked nothing" asked 'File replaced on disk'
 shot 3-made-while-asked
 holds "$project/plain.zelk" $'// theirs\n' || fail "Save wrote over a file made while its question was up"
 exec 7<&-
 answer 'File replaced on disk' write
-wait_for 30 grep -q '// saved again' "$project/plain.zelk" || fail "Overwrite of the new file did not write"
+wait_until "$step_deadline" "Overwrite of the new file did not write" holds_line "$project/plain.zelk" '// saved again'
 
 # sub/x.zelk open; another program moves sub away and puts a link to its
 # own folder zother, which has an x.zelk, in its place. Ctrl+S asks
 # nothing, says what became of sub, and writes into neither file.
-click 70 $sub_x_row
-sleep 2
+open_row $sub_x_row 4-sub-x-opened
 mv "$project/sub" "$project/sub.old"
 ln -s zother "$project/sub"
 type_line '// not into zother'
 keys ctrl+s
-sleep 2
-shot 4-folder-now-a-link
+wait_until "$step_deadline" "the window does not say what became of the folder" warned 4-folder-now-a-link 620x30+250+397
 for question in 'File replaced on disk' 'File changed on disk' 'File deleted' 'File replaced by a link'; do
   if asked "$question"; then fail "a save into another folder asked \"$question\""; fi
 done
-[ "$(warning_pixels 4-folder-now-a-link 620x30+250+397)" -gt 100 ] || fail "the window does not say what became of the folder"
 holds "$project/zother/x.zelk" $'// theirs\n' || fail "the save wrote into another folder's file"
 holds "$project/sub.old/x.zelk" $'1 + 1\n' || fail "the save wrote into the moved folder"
-echo "ok: saves in the window, $((SECONDS)) s"
+echo "ok: saves in the window, $((SECONDS - started)) s"

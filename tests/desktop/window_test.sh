@@ -6,7 +6,9 @@
 # its drop-downs open dark lists;
 # Ctrl+S saves the generated script through the name dialog; a typed script
 # (Return alone after a line that ends in a text) runs with Ctrl+Enter and
-# shows a styled table (colour swatches, a highlighted cell); Ctrl+S writes
+# shows a styled table (colour swatches, a highlighted cell), its keys typed
+# while two busy loops share the window's cores and completion pops up
+# mid-word, every key reaching the text; Ctrl+S writes
 # it back; Ctrl+N creates a file; a faulty line typed into it gets its lint
 # underline; Open… asks about that unsaved line, then shows the folder
 # chooser. Then: a broken holidays.toml is said above the tabs until it is
@@ -21,16 +23,9 @@
 # save over a link another program put in place of the script asks, saying
 # so, and Overwrite replaces the link, never the file behind it; a
 # close of the window by a delete request asks about unsaved work, "Keep
-# editing" keeps both, "Discard" closes. Started again on a folder of long
-# scripts: a page killed during a run comes back before the run is done,
-# and keeps what is typed then; a close during a run that computes, and one
-# during a run that is writing a file, end the program and its web
-# processes within 1 s, the file left whole; what a save killed with the
-# program left is removed at the next start, and files only named like it
-# (the user's, other programs' held open or locked) are not. Files on disk
-# prove each step; the screens taken on the way are kept in the given
-# folder. The window
-# writes nothing to standard error but the test build's own lines.
+# editing" keeps both, "Discard" closes. Files on disk prove each step; the
+# screens taken on the way are kept in the given folder. The window writes
+# nothing to standard error but the test build's own lines.
 # Usage: window_test.sh ZELK_BINARY EXAMPLES_FOLDER SCREENS_FOLDER DELETE_REQUEST
 set -euo pipefail
 source "$(dirname "$0")/window_helpers.sh"
@@ -43,21 +38,9 @@ delete_request=$4
 scratch_project
 # One data file, so it is the first row of the file list.
 cp "$examples/orders.csv" "$project/"
-pid=
-# Other programs' processes the test starts, ended with it.
-others=()
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  for p in "${others[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# GTK keeps allocations alive until exit; only the window's leaks are noise.
 # Nothing else is set for the window: like a newcomer's session under a
 # virtual display, this one has no message bus.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
+window_test_setup
 
 # Pixels of one colour (give or take) in a screen.
 pixels_of() {
@@ -70,46 +53,52 @@ bright_pixels() {
   convert "$1" -crop "$3" -colorspace gray -threshold "$2" -format '%[fx:round(mean*w*h)]' info:
 }
 
-# The file's contents are exactly the text given.
-holds() { [ -f "$1" ] && [ "$(cat "$1"; echo x)" = "$2x" ]; }
-
-# Every log the window wrote, for the check of its standard error at the end.
-logs=()
-# Starts the window on the folder $1, its output going to $log, and waits
-# for the page to show that folder's workspace.
-start_window() {
-  logs+=("$log")
-  "$zelk" "$1" >"$log" 2>&1 &
-  pid=$!
-  window=$(zelk_window) || fail "no window titled Zelk"
-  wait_for 60 grep -q "zelk: page title $(basename "$1") — Zelk" "$log" || fail "the page never showed the workspace"
+# The status bar's left side past a short text such as "Type: blank".
+status_left_tail=70x18+95+819
+# The grid's header.
+grid_header=1040x38+252+364
+# table_drawn NAME: the screen, kept as $screens/NAME.png, shows another
+# table than the screen NAME-before did, and not dimmed as the results are
+# while a run is on its way: the header's names are drawn bright.
+table_drawn() {
+  shot "$1"
+  differs "$1-before" "$1" "$grid_header" || return 1
+  local bright
+  bright=$(bright_pixels "$screens/$1.png" 75% "$grid_header")
+  seen="$bright bright pixels in the grid's header"
+  ((bright > 50))
 }
 
-started=$SECONDS
+# The window is pinned to two processors, where busy loops join it while a
+# script is typed.
 start_window "$project"
 shot 1-open
 
 # The first press only brings the window the focus: an empty spot of the
-# results. Then the first file row, under the "Files" heading.
+# results. Then the first file row, under the "Files" heading: its table
+# shows, header and rows.
 click 700 600
 click 70 83
-sleep 3
-shot 2-grid
+wait_until "$step_deadline" "the click on orders.csv showed no table" changes_from 1-open 2-grid "$grid_header"
 # The column menu of "weight" (tonnage), opened from its header. The toolkit's
 # light theme must not draw its drop-downs: no light box anywhere in the menu
 # (the page's own text is dimmer than 92 % white), the type's drop-down shows
 # its text light on dark, and the value field's example "10t" is dimmer than
 # anything typed (the faint colour, under half of white).
-click 720 380
-sleep 1
-shot 2b-menu
 menu_box=420x330+700+400
 type_select=230x22+778+466
 value_field=165x30+842+614
+menu_shown() {
+  shot 2b-menu
+  local light
+  light=$(bright_pixels "$screens/2b-menu.png" 70% "$type_select")
+  seen="$light light pixels in the type drop-down"
+  ((light > 20))
+}
+click 720 380
+wait_until "$step_deadline" "the type drop-down of weight's column menu shows no light text" menu_shown
 [ "$(bright_pixels "$screens/2b-menu.png" 92% "$menu_box")" -lt 50 ] ||
   fail "the column menu holds a light box (a drop-down drawn by the toolkit's theme)"
-[ "$(bright_pixels "$screens/2b-menu.png" 70% "$type_select")" -gt 20 ] ||
-  fail "the type drop-down shows no light text"
 [ "$(bright_pixels "$screens/2b-menu.png" 50% "$value_field")" -eq 0 ] ||
   fail "the value field's example is as bright as a typed value"
 # Opened, the type's and the operator's lists are dark as the page is: the
@@ -119,11 +108,11 @@ type_list=230x220+740+490
 operator_list=100x180+695+645
 list_opens_dark() {
   click "$1" "$2"
-  sleep 1
-  shot "$3"
-  differs 2b-menu "$3" "$4" || fail "no list opened from the drop-down at $1, $2"
+  wait_until "$step_deadline" "no list opened from the drop-down at $1, $2" changes_from 2b-menu "$3" "$4"
   [ "$(bright_pixels "$screens/$3.png" 60% "$4")" -lt 2000 ] || fail "the drop-down's list at $1, $2 opens light"
   keys Escape
+  wait_until "$step_deadline" "Escape did not close the list of the drop-down at $1, $2" \
+    not changes_from 2b-menu "$3-closed" "$4"
 }
 list_opens_dark 852 476 2c-type-list "$type_list"
 list_opens_dark 745 630 2d-operator-list "$operator_list"
@@ -135,79 +124,110 @@ keys ctrl+s
 xdotool type --delay 40 'orders_view'
 keys Return
 generated=$'let data = load("orders.csv")\ndata\n'
-wait_for 30 holds "$project/orders_view.zelk" "$generated" ||
-  fail "the CSV's generated script was not saved as orders_view.zelk"
+wait_until "$step_deadline" "the CSV's generated script was not saved as orders_view.zelk" \
+  holds "$project/orders_view.zelk" "$generated"
 
 # A typed script (brackets and quotes close themselves and are typed over):
-# a table of colour swatches with a highlight rule on its numbers. After
-# each line a person's glance (any completion asked for has come); Return
-# after a text is a line break; after the alias the completion list offers
-# the alias itself, and Escape closes it.
+# a table of colour swatches with a highlight rule on its numbers, typed
+# while two busy loops share the window's two processors. The page then
+# takes longer to draw each key than the keys take to come; they wait in
+# order, and every one reaches the text. Return after a text is a line
+# break; after the alias the completion list offers the alias itself, and
+# Escape closes it; in the last line completion pops up in the middle of
+# "named", and the rest of the line is typed while the list is open.
+# The completion list: the option it selects is tinted.
+completion_listed() {
+  shot "$1"
+  local tint
+  tint=$(pixels_of "$screens/$1.png" '#31474A' 3%)
+  seen="$tint pixels of the completion list's chosen option"
+  ((tint > 500))
+}
 click 700 120
 keys ctrl+a
 title_line='let title = "Swatches"'
 import_line='import "color" as c'
-table_line='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::named("tomato"))'
+table_start='table(column("swatch", "#FF8800"::COLOR, "#2266CC"::COLOR), column("n", 1, 2)) |> c::highlight("n", [n] > 1, c::na'
+table_rest='med("tomato"))'
+table_line=$table_start$table_rest
+start_busy_loops
 xdotool type --delay 30 "$title_line"
-sleep 1
 keys Return
 xdotool type --delay 30 "$import_line"
-sleep 1
-keys Escape Return
-xdotool type --delay 30 "$table_line"
-sleep 1
+wait_until "$step_deadline" "no completion list after the alias" completion_listed 3a-alias-listed
+keys Escape
+wait_until "$step_deadline" "Escape did not close the completion list" not completion_listed 3b-alias-closed
+keys Return
+xdotool type --delay 30 "$table_start"
+wait_until "$step_deadline" "no completion list in the middle of named" completion_listed 3c-named-listed
+xdotool type --delay 30 "$table_rest"
 keys ctrl+Return
 styled() {
   shot 3-styled
-  [ "$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)" -ge 50 ] &&
-    [ "$(pixels_of "$screens/3-styled.png" '#FF6347' 3%)" -ge 500 ]
+  local orange tomato
+  orange=$(pixels_of "$screens/3-styled.png" '#FF8800' 3%)
+  tomato=$(pixels_of "$screens/3-styled.png" '#FF6347' 3%)
+  seen="$orange orange pixels of 50, $tomato tomato-red pixels of 500"
+  ((orange >= 50 && tomato >= 500))
 }
-wait_for 30 styled || fail "no orange swatch or tomato cell after running the typed script"
+wait_until "$run_deadline" "no orange swatch or tomato cell after running the typed script" styled
 keys ctrl+s
-wait_for 30 holds "$project/orders_view.zelk" "$title_line"$'\n'"$import_line"$'\n'"$table_line" ||
-  fail "Ctrl+S did not write the typed script"
+wait_until "$step_deadline" "Ctrl+S did not write the typed script, every key of it" \
+  holds "$project/orders_view.zelk" "$title_line"$'\n'"$import_line"$'\n'"$table_line"
+stop_busy_loops
 
-# A new file through Ctrl+N, then a faulty line in it.
+# A new file through Ctrl+N, then a faulty line in it. The new script is
+# clean: once the linter has answered for it (the status bar's "Created
+# untitled.zelk" gives way to its type, "Type: blank"), it has no underline.
+lint_answered() {
+  shot 4-new
+  local text
+  text=$(bright_pixels "$screens/4-new.png" 40% "$status_left_tail")
+  seen="$text pixels of the status bar's text past a short word"
+  ((text == 0))
+}
 keys ctrl+n
 keys Return
-wait_for 30 holds "$project/untitled.zelk" $'// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n' ||
-  fail "Ctrl+N did not create untitled.zelk"
-sleep 1.5
-shot 4-new
+wait_until "$step_deadline" "Ctrl+N did not create untitled.zelk" \
+  holds "$project/untitled.zelk" $'// A new zelk script. Ctrl/⌘ Enter runs it; Ctrl/⌘ S saves it.\n'
+wait_until "$step_deadline" "the linter did not answer for the new script" lint_answered
 [ "$(underline_pixels "$screens/4-new.png")" -eq 0 ] || fail "an underline in a clean new script"
 xdotool type --delay 40 'let x = 1 +'
-found=
 check_underline() {
   shot 5-typed
-  [ "$(underline_pixels "$screens/5-typed.png")" -gt 0 ]
+  local underline
+  underline=$(underline_pixels "$screens/5-typed.png")
+  seen="$underline pixels of the underline"
+  ((underline > 0))
 }
-wait_for 60 check_underline && found=1
-[ -n "$found" ] || fail "no lint underline after typing a faulty line"
+wait_until "$run_deadline" "no lint underline after typing a faulty line" check_underline
 
 # Open… with the faulty line unsaved: the question comes first, "Discard"
 # lets the folder chooser open, and "Cancel" leaves everything as it was.
 click 1145 19
-sleep 2
+wait_until "$step_deadline" "Open… with an unsaved line asked nothing" asked 'Unsaved changes'
 shot 6-ask
-click 758 442
-sleep 3
+answer 'Unsaved changes' write
+wait_until "$step_deadline" "Discard did not open the folder chooser" asked 'Open folder'
 shot 7-chooser
 click 1068 807
-sleep 1
+wait_until "$step_deadline" "Cancel did not close the folder chooser" not asked 'Open folder'
 
 # Pixels near black (a tooltip) in a box.
 dark_pixels() { convert "$screens/$1.png" -crop "$2" +repage -colorspace gray -negate -threshold 97% -format '%[fx:round(mean*w*h)]' info:; }
-# Types a script of one line over the editor's text and runs it with
-# Ctrl+Enter; the script saves ran.csv, so the file tells the run is done.
+# run_line SCRIPT NAME CONDITION...: types a script of one line over the
+# editor's text and runs it with Ctrl+Enter (the screen before is
+# NAME-before); the script saves ran.csv, so the file tells the run is done,
+# and CONDITION that its answer is drawn.
 run_line() {
   click 700 120
   keys ctrl+a
   rm -f "$project/ran.csv"
   xdotool type --delay 30 "$1"
-  sleep 1
+  shot "$2-before"
   keys ctrl+Return
-  wait_for 180 test -f "$project/ran.csv" || fail "the script did not run: $1"
-  sleep 2
+  wait_until "$run_deadline" "the script did not run: $1" exists "$project/ran.csv"
+  wait_until "$step_deadline" "the answer of the script is not shown: $1" "${@:3}"
 }
 
 # A holidays.toml broken after the folder opened: the next run says so above
@@ -216,37 +236,45 @@ run_line() {
 notice_bar=1000x26+250+336
 holiday_line='let h = holiday_name(date(2025, 3, 5)); save(table(column("done", 1)), "ran.csv"); h'
 printf 'name = \n' >"$project/holidays.toml"
-run_line "$holiday_line"
-shot 8-calendar-broken
-[ "$(warning_pixels 8-calendar-broken "$notice_bar")" -gt 100 ] || fail "no notice of the broken holidays.toml"
+run_line "$holiday_line" 8-calendar-broken warned 8-calendar-broken "$notice_bar"
 printf 'name = "Mended"\n[[holiday]]\nname = "Fixed Day"\non = 2025-03-05\n' >"$project/holidays.toml"
-run_line "$holiday_line"
-shot 9-calendar-mended
-[ "$(warning_pixels 9-calendar-mended "$notice_bar")" -eq 0 ] || fail "the notice stayed after holidays.toml was mended"
+run_line "$holiday_line" 9-calendar-mended not warned 9-calendar-mended "$notice_bar"
+
+# wide_csv COLUMNS DIGITS LETTER FILE: a table of COLUMNS columns named c
+# and their number of DIGITS digits, and three rows whose cells are LETTER,
+# the column's number, r and the row's.
+wide_csv() {
+  local c r
+  {
+    printf "c%0${2}d" 1; for c in $(seq 2 "$1"); do printf ",c%0${2}d" "$c"; done; echo
+    for r in 1 2 3; do
+      printf "$3%0${2}dr%d" 1 "$r"; for c in $(seq 2 "$1"); do printf ",$3%0${2}dr%d" "$c" "$r"; done; echo
+    done
+  } >"$4"
+}
+# A table of 40 columns for later, in the list of files before the runs
+# that list them again.
+wide_csv 40 2 c "$project/wide.csv"
 
 # A million rows (a compressed scroll range) whose pages come slowly: after
-# a click on a cell every PageDown, 1.5 s apart, moves the rows, and End too.
-run_line 'let t = zip(range(0, 1000000), range(0, 1000000)); save(table(column("done", 1)), "ran.csv"); t'
+# a click on a cell every PageDown moves the rows, and End too.
+run_line 'let t = zip(range(0, 1000000), range(0, 1000000)); save(table(column("done", 1)), "ran.csv"); t' 10-million table_drawn 10-million
 click 380 520
 shot 10-keys-clicked
 row_numbers=75x24+250+402
-# Three presses of the key $1 (named $2), 1.5 s apart, each moving the row
-# numbers from the screen before (the first from screen $4); screens $3-1 …
+# Three presses of the key $1 (named $2), each moving the row numbers from
+# the screen before (the first from screen $4); screens $3-1 …
 pages_move() {
   local previous=$4 n
   for n in 1 2 3; do
     xdotool key "$1"
-    sleep 1.5
-    shot "$3-$n"
-    differs "$previous" "$3-$n" "$row_numbers" || fail "$2 $n did not move the grid"
+    wait_until "$step_deadline" "$2 $n did not move the grid" changes_from "$previous" "$3-$n" "$row_numbers"
     previous="$3-$n"
   done
 }
 pages_move Next PageDown 11-keys-pagedown 10-keys-clicked
 keys End
-sleep 1.5
-shot 12-keys-end
-differs 11-keys-pagedown-3 12-keys-end "$row_numbers" || fail "End did not move the grid"
+wait_until "$step_deadline" "End did not move the grid" changes_from 11-keys-pagedown-3 12-keys-end "$row_numbers"
 # From End each PageUp moves the rows too (a page each: its screens show it).
 pages_move Prior "PageUp after End" 12b-keys-pageup 12-keys-end
 
@@ -254,54 +282,46 @@ pages_move Prior "PageUp after End" 12b-keys-pageup 12-keys-end
 # over the rows, then the scroll bar's thumb dragged to its end, move the
 # header and the rows sideways together, to the last column; the sidebar
 # stays where it is.
-{
-  printf 'c01'; for c in $(seq 2 40); do printf ',c%02d' "$c"; done; echo
-  for r in 1 2 3; do
-    printf 'c01r%d' "$r"; for c in $(seq 2 40); do printf ',c%02dr%d' "$c" "$r"; done; echo
-  done
-} >"$project/wide.csv"
-run_line 'let w = load("wide.csv"); save(table(column("done", 1)), "ran.csv"); w'
-shot 12c-wide
-wide_header=1040x38+252+364
+run_line 'let w = load("wide.csv"); save(table(column("done", 1)), "ran.csv"); w' 12c-wide table_drawn 12c-wide
 wide_rows=1040x70+252+402
 sidebar=245x750+0+40
+# The header and the rows both differ from the screen $1 (screen $2).
+header_and_rows_move() { changes_from "$1" "$2" "$grid_header" && differs "$1" "$2" "$wide_rows"; }
 xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
 xdotool keydown shift
 for _ in 1 2 3 4 5; do xdotool click 5; sleep 0.1; done
 xdotool keyup shift
-sleep 1
-shot 12d-wide-shift-wheel
-differs 12c-wide 12d-wide-shift-wheel "$wide_header" || fail "Shift with the wheel did not move the wide table's header"
-differs 12c-wide 12d-wide-shift-wheel "$wide_rows" || fail "Shift with the wheel did not move the wide table's rows"
+wait_until "$step_deadline" "Shift with the wheel did not move the wide table's header and rows" \
+  header_and_rows_move 12c-wide 12d-wide-shift-wheel
 # The thumb shows at the grid's bottom edge once the pointer is near it.
 xdotool mousemove 600 806; sleep 0.3; xdotool mousemove 600 811; sleep 0.5
 xdotool mousedown 1; sleep 0.2
 for x in 700 800 900 1000 1100 1200 1300 1390; do xdotool mousemove "$x" 811; sleep 0.1; done
 xdotool mouseup 1
-sleep 1
-shot 12e-wide-scrollbar
-differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_header" || fail "the scroll bar did not move the wide table's header"
-differs 12d-wide-shift-wheel 12e-wide-scrollbar "$wide_rows" || fail "the scroll bar did not move the wide table's rows"
+wait_until "$step_deadline" "the scroll bar did not move the wide table's header and rows" \
+  header_and_rows_move 12d-wide-shift-wheel 12e-wide-scrollbar
 if differs 12c-wide 12e-wide-scrollbar "$sidebar"; then fail "scrolling the wide table moved the sidebar"; fi
 # A table of 200 columns, far past the window, scrolled well along by Shift
 # with the wheel: the header's "#" corner is drawn as before, no column's
 # header over it.
-{
-  printf 'c001'; for c in $(seq 2 200); do printf ',c%03d' "$c"; done; echo
-  for r in 1 2 3; do
-    printf 'v001r%d' "$r"; for c in $(seq 2 200); do printf ',v%03dr%d' "$c" "$r"; done; echo
-  done
-} >"$project/wide200.csv"
-run_line 'let w = load("wide200.csv"); save(table(column("done", 1)), "ran.csv"); w'
-shot 12f-wide200
+wide_csv 200 3 v "$project/wide200.csv"
+run_line 'let w = load("wide200.csv"); save(table(column("done", 1)), "ran.csv"); w' 12f-wide200 table_drawn 12f-wide200
 corner=26x34+252+366
 xdotool mousemove 800 600; sleep 0.2; xdotool mousemove 801 600; sleep 0.2
 xdotool keydown shift
 for _ in $(seq 1 40); do xdotool click 5; sleep 0.05; done
 xdotool keyup shift
-sleep 2
-shot 12g-wide200-scrolled
-differs 12f-wide200 12g-wide200-scrolled "$wide_rows" || fail "Shift with the wheel did not move the 200-column table"
+wait_until "$step_deadline" "Shift with the wheel did not move the 200-column table" \
+  changes_from 12f-wide200 12g-wide200-scrolled "$wide_rows"
+# The wheel's last steps may still be on their way: the rows settle first.
+settled() {
+  shot 12h-wide200-settled
+  compare -metric AE "$screens/12g-wide200-scrolled.png" "$screens/12h-wide200-settled.png" null: 2>/dev/null && return 0
+  cp "$screens/12h-wide200-settled.png" "$screens/12g-wide200-scrolled.png"
+  seen="the rows still moving"
+  return 1
+}
+wait_until "$step_deadline" "the 200-column table went on scrolling" settled
 if differs 12f-wide200 12g-wide200-scrolled "$corner"; then fail "the header draws over the # corner of a table scrolled sideways"; fi
 rm -f "$project/wide200.csv"
 
@@ -310,7 +330,9 @@ saved_holds() {
   click 600 120
   keys ctrl+s
   sleep 1
-  grep -q "$1" "$project/untitled.zelk"
+  grep -q "$1" "$project/untitled.zelk" && return 0
+  last_lines "$project/untitled.zelk"
+  return 1
 }
 
 # A filter of customer, then "Add to script" in the bar below the grid: the
@@ -319,64 +341,80 @@ saved_holds() {
 # shows. The action runs the script without writing its file: the step is
 # in the script, and ran.csv is not written again.
 rows_box=1040x400+250+395
-run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data'
+filter_bar=1040x26+250+784
+# The editor's second line, where Add to script puts the step.
+second_line=700x18+280+62
+run_line 'let data = load("orders.csv"); save(table(column("done", 1)), "ran.csv"); data' 12i-orders table_drawn 12i-orders
 click 520 380
-sleep 1
+wait_until "$step_deadline" "customer's column menu did not open" changes_from 12i-orders 12j-customer-menu "$rows_box"
 click 673 630
 xdotool type --delay 40 Aalto
 keys Return
-sleep 3
+wait_until "$step_deadline" "the filter shows no bar below the grid" changes_from 12i-orders 12k-filtered "$filter_bar"
 rm -f "$project/ran.csv"
 click 672 797
-sleep 8
-shot 13-tooltip-after-add
-[ "$(dark_pixels 13-tooltip-after-add "$rows_box")" -eq 0 ] || fail "a header's tooltip covers the rows after Add to script"
+wait_until "$step_deadline" "Add to script put no step into the editor" changes_from 12k-filtered 12l-added "$second_line"
+# The new table is drawn with the step; a tooltip, were one to come for the
+# pointer at rest, comes within a moment of it: none does, over several
+# seconds.
+for n in 1 2 3 4 5 6; do
+  sleep 1
+  shot "13-tooltip-after-add-$n"
+  [ "$(dark_pixels "13-tooltip-after-add-$n" "$rows_box")" -eq 0 ] || fail "a header's tooltip covers the rows after Add to script"
+done
+tooltip_shown() {
+  shot 14-tooltip-pointed
+  local dark
+  dark=$(dark_pixels 14-tooltip-pointed "$rows_box")
+  seen="$dark near-black pixels over the rows"
+  ((dark > 1000))
+}
 xdotool mousemove 690 384
-sleep 2
-shot 14-tooltip-pointed
-[ "$(dark_pixels 14-tooltip-pointed "$rows_box")" -gt 1000 ] || fail "no tooltip where the pointer moved onto a header"
-wait_for 60 saved_holds '"aalto")' || fail "Add to script did not add the filter to the script"
+wait_until "$step_deadline" "no tooltip where the pointer moved onto a header" tooltip_shown
+wait_until "$step_deadline" "Add to script did not add the filter to the script" saved_holds '"aalto")'
 if [ -e "$project/ran.csv" ]; then fail "Add to script wrote the script's file"; fi
 
 # The window at its minimum, the splitter dragged as low as it goes: the
 # column menu of product opens above its header, and its filter is reached
 # and added to the script, which Ctrl+S writes.
+small_at_minimum() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  seen="the window at ${WIDTH}x${HEIGHT}"
+  [ "$WIDTH" -eq 900 ] && [ "$HEIGHT" -eq 560 ]
+}
+shot 14b-before-small
 xdotool windowsize "$window" 900 560
-sleep 2
+wait_until "$step_deadline" "the window did not take its minimum size" small_at_minimum
+wait_until "$step_deadline" "the page was not laid out again at the minimum size" \
+  changes_from 14b-before-small 14c-small 900x560+0+0
 xdotool mousemove 575 230; sleep 0.2; xdotool mousemove 576 230; sleep 0.2
 xdotool mousedown 1; sleep 0.2
 xdotool mousemove 576 300; sleep 0.2; xdotool mousemove 576 470; sleep 0.2
-xdotool mouseup 1; sleep 1
-shot 15-small-window
+xdotool mouseup 1
+wait_until "$step_deadline" "the splitter did not move" changes_from 14c-small 15-small-window 650x300+250+200
 click 592 462
-sleep 1
-shot 16-small-menu-above
+wait_until "$step_deadline" "product's column menu did not open above its header" \
+  changes_from 15-small-window 16-small-menu-above 650x300+250+150
 click 762 391
 xdotool type --delay 40 coil
 keys Return
-sleep 3
-shot 17-small-filtered
+wait_until "$step_deadline" "the filter in the small window shows no bar below the grid" \
+  changes_from 16-small-menu-above 17-small-filtered 650x30+250+505
 click 643 517
-wait_for 60 saved_holds 'lower(\[product\]), "coil")' ||
-  fail "the filter chosen in the small window's menu is not in the saved script"
+wait_until "$step_deadline" "the filter chosen in the small window's menu is not in the saved script" \
+  saved_holds 'lower(\[product\]), "coil")'
 if [ -e "$project/ran.csv" ]; then fail "Add to script wrote the script's file in the small window"; fi
 
 # The page's process is killed: the page comes back with the line typed just
 # before, in the same file, and says what happened; Ctrl+S writes it there.
-click 600 200
-keys ctrl+End Return
-xdotool type --delay 40 '// kept through a crash'
-sleep 1
+type_kept_line "$project/untitled.zelk" '// kept through a crash' 18a
 kill_page_process
-loaded_again() { [ "$(grep -c 'zelk: page title project — Zelk' "$log")" -ge 2 ]; }
-wait_for 60 loaded_again || fail "the page was not loaded again"
-sleep 2
-shot 18-page-back
-[ "$(warning_pixels 18-page-back 620x30+250+262)" -gt 100 ] || fail "the page does not say what happened"
+wait_until "$run_deadline" "the page was not loaded again" loaded 2
+wait_until "$step_deadline" "the page does not say what happened" warned 18-page-back 620x30+250+262
 click 600 120
 keys ctrl+s
-wait_for 30 grep -q '// kept through a crash' "$project/untitled.zelk" ||
-  fail "the text typed before the page's process ended was not saved to its file"
+wait_until "$step_deadline" "the text typed before the page's process ended was not saved to its file" \
+  holds_text "$project/untitled.zelk" '// kept through a crash!'
 
 # Another program puts a link to its own file in place of the open script,
 # that file holding exactly what the editor last saved there. Ctrl+S asks,
@@ -390,245 +428,63 @@ theirs_before=$(cat "$project/theirs.zelk")
 click 600 120
 keys ctrl+End Return
 xdotool type --delay 40 '// not through the link'
-sleep 1
-shot 18b-typed-over-a-link
 keys ctrl+s
-sleep 2
+wait_until "$step_deadline" "Ctrl+S over a link put in place of the script asked nothing" asked 'File replaced by a link'
 shot 18c-save-asks-about-the-link
-question_box=530x110+185+225
-differs 18b-typed-over-a-link 18c-save-asks-about-the-link "$question_box" || fail "Ctrl+S over a link put in place of the script asked nothing"
-click 315 320
-sleep 1
+answer 'File replaced by a link' keep
+[ -L "$project/untitled.zelk" ] || fail "Keep the link did not keep the link"
+keys ctrl+s
+wait_until "$step_deadline" "Ctrl+S asked nothing the second time" asked 'File replaced by a link'
+shot 18d-save-asks-again
 [ -L "$project/untitled.zelk" ] || fail "Keep the link did not keep the link"
 [ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Keep the link wrote into the file behind the link"
-keys ctrl+s
-sleep 2
-shot 18d-save-asks-again
-differs 18b-typed-over-a-link 18d-save-asks-again "$question_box" || fail "Ctrl+S asked nothing the second time"
-click 583 320
-overwritten() { [ ! -L "$project/untitled.zelk" ] && grep -q '// not through the link' "$project/untitled.zelk"; }
-wait_for 30 overwritten || fail "Overwrite did not put the editor's text in place of the link"
+answer 'File replaced by a link' write
+overwritten() {
+  [ ! -L "$project/untitled.zelk" ] && grep -q '// not through the link' "$project/untitled.zelk" && return 0
+  seen="untitled.zelk: $(ls -l "$project/untitled.zelk" 2>&1 | cut -c1-200)"
+  return 1
+}
+wait_until "$step_deadline" "Overwrite did not put the editor's text in place of the link" overwritten
 [ "$(cat "$project/theirs.zelk")" = "$theirs_before" ] || fail "Overwrite wrote into the file behind the link"
 rm "$project/theirs.zelk"
 
 # A delete request, as the window manager's close button sends, with a line
-# unsaved: the question; "Keep editing" keeps the window and the line, which
-# Ctrl+S then writes. Again with another line: "Discard" closes the window,
-# and the line never reaches the file.
+# unsaved (once the mark of unsaved changes shows, the window knows of it):
+# the question; "Keep editing" keeps the window and the line, which Ctrl+S
+# then writes. Again with another line: "Discard" closes the window, and
+# the line never reaches the file.
 click 600 120
 keys ctrl+End Return
 xdotool type --delay 40 '// asked before closing'
-sleep 1
+wait_until "$step_deadline" "no mark of unsaved changes after a typed line" marked 19a-unsaved
 "$delete_request" "$window"
-sleep 2
+wait_until "$step_deadline" "the delete request with a line unsaved asked nothing" asked 'Unsaved changes'
 shot 19-close-asked
-click 350 302
-sleep 1
+answer 'Unsaved changes' keep
 kill -0 "$pid" 2>/dev/null || fail "Keep editing closed the window"
 xdotool search --onlyvisible --name '^Zelk$' >/dev/null || fail "Keep editing closed the window"
 shot 20-close-kept
 # The editor has the keys again: Ctrl+S, with no click first, saves the line.
 keys ctrl+s
-wait_for 30 grep -q '// asked before closing' "$project/untitled.zelk" ||
-  fail "after Keep editing at the close question the editor did not have the keys"
-click 600 120
-keys ctrl+s
-wait_for 30 grep -q '// asked before closing' "$project/untitled.zelk" || fail "the line kept at the close question was not saved"
+wait_until "$step_deadline" "after Keep editing at the close question the editor did not have the keys" \
+  holds_text "$project/untitled.zelk" '// asked before closing'
 keys ctrl+End Return
 xdotool type --delay 40 '// dropped at close'
-sleep 1
+wait_until "$step_deadline" "no mark of unsaved changes after a typed line" marked 21a-unsaved
 "$delete_request" "$window"
-sleep 2
+wait_until "$step_deadline" "the delete request with a line unsaved asked nothing the second time" asked 'Unsaved changes'
 shot 21-close-asked-again
-click 548 302
-closed() { ! kill -0 "$pid" 2>/dev/null; }
-wait_for 30 closed || fail "Discard did not close the window"
+answer 'Unsaved changes' write
+wait_until "$step_deadline" "Discard did not close the window" ended "$pid"
 status=0
 wait "$pid" || status=$?
 pid=
 [ "$status" -eq 0 ] || fail "the window ended with status $status"
 if grep -q 'dropped at close' "$project/untitled.zelk"; then fail "the discarded line reached the file"; fi
 
-# A second start, on a folder of scripts that run long. The page's
-# process is killed 3 s into a 25-second run: the page comes back before
-# the run is done, with the editor's text, its file and the message, though
-# the workspace answers only after the run; a line typed then is still
-# there once it has answered, and Ctrl+S writes it to that file.
-later="$work/later"
-mkdir -p "$later"
-# Each element the wait looks at costs some work, so that a fast build
-# stays far below the elements a take looks at before it gives up.
-cat >"$later/wait.zelk" <<'SCRIPT'
-// Runs for 25 seconds, then writes waited.csv.
-let until = now() + 25s
-let waited = len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))
-save(table(column("done", waited)), "waited.csv")
-SCRIPT
-printf 'fn fib(n: int) -> int = if n < 2 then n else fib(n - 1) + fib(n - 2)\nfib(80)\n' >"$later/spin.zelk"
-# Each save takes a while: a close comes in the middle of one.
-cat >"$later/saves.zelk" <<'SCRIPT'
-let t = zip(range(0, 300000), range(0, 300000))
-len(take(filter(range(0, ∞), save(t, "big.csv") == ""), 1))
-SCRIPT
-# The file rows, in the order the list shows them.
-saves_row=83
-spin_row=105
-wait_row=127
-message_area=620x30+250+365
-log="$work/later.log"
-start_window "$later"
-click 700 600
-click 70 $wait_row
-sleep 3
-kill_page_process
-back_at_once() {
-  shot 22-back-during-run
-  [ "$(warning_pixels 22-back-during-run "$message_area")" -gt 100 ]
-}
-wait_for 20 back_at_once || fail "the page did not come back with its message while the run went on"
-[ ! -f "$later/waited.csv" ] || fail "the run was over before the page came back"
-# It shows at once what the window knew: the folder's name (its title), its
-# files in the sidebar, and "Running…" in the status bar, though the
-# workspace answers only after the run.
-title_back() { [ "$(grep -c 'zelk: page title later — Zelk' "$log")" -ge 2 ]; }
-wait_for 10 title_back || fail "the page that came back during the run does not name the folder"
-shot 22b-back-shows-the-run
-files_box=240x80+0+72
-[ "$(bright_pixels "$screens/22b-back-shows-the-run.png" 50% "$files_box")" -gt 100 ] ||
-  fail "the page that came back during the run lists no files"
-[ ! -f "$later/waited.csv" ] || fail "the run was over before the page's folder was checked"
-click 600 200
-keys ctrl+End Return
-# The line ends where no completion is offered: those asked while typing
-# are answered after the run.
-xdotool type --delay 40 '// typed while it ran!'
-sleep 1
-shot 23-typed-during-run
-# Ctrl+S writes it at once: a save needs no evaluation and waits for no run.
-keys ctrl+s
-wait_for 10 grep -q '^// typed while it ran!$' "$later/wait.zelk" || fail "Ctrl+S during the run wrote nothing"
-[ ! -f "$later/waited.csv" ] || fail "the run was over before the save during it was checked"
-shot 23b-saved-during-run
-wait_for 120 test -f "$later/waited.csv" || fail "the 25-second run did not end"
-answered() { [ "$(grep -c 'zelk: page title later — Zelk' "$log")" -ge 2 ]; }
-wait_for 60 answered || fail "the page loaded again never showed the workspace"
-sleep 2
-shot 24-after-run
-click 1100 250
-keys ctrl+s
-wait_for 30 grep -q '^// typed while it ran!$' "$later/wait.zelk" ||
-  fail "the line typed while the run went on was not saved to the file put back"
-grep -q '^// Runs for 25 seconds' "$later/wait.zelk" || fail "the text put back is not in its file"
-
-# True once every process given has ended (a zombie has), when that is
-# within $1 seconds.
-gone_within() {
-  local deadline=$((${EPOCHREALTIME/./} + $1 * 1000000)) p state left
-  shift
-  for (( ; ; )); do
-    left=
-    for p in "$@"; do
-      state=$(ps -o stat= -p "$p" 2>/dev/null) && [[ $state != Z* ]] && left=1
-    done
-    [ -z "$left" ] && return 0
-    ((${EPOCHREALTIME/./} < deadline)) || return 1
-    sleep 0.05
-  done
-}
-# Closes the window by a delete request, with nothing unsaved, during a
-# run that goes on for hours: the program and its web processes end
-# within 1 s, and the program ends well.
-close_during_run() {
-  local children status=0
-  children=$(pgrep -P "$pid") || fail "no web processes under the window"
-  "$delete_request" "$window"
-  # shellcheck disable=SC2086
-  gone_within 1 "$pid" $children || fail "the program or its web processes outlived the closed window: $1"
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" -eq 0 ] || fail "the window closed during a run ended with status $status: $1"
-}
-click 70 $spin_row
-sleep 3
-shot 25-spin-running
-close_during_run "a script that computes for hours"
-
-# A third start, killed while the script saves: what the killed save left
-# (its temporary file) goes when the folder opens next, and nothing else
-# does: files of the user's and of other programs named as such temporary
-# files are, one another program appends to every second, one under
-# another program's flock and one under its fcntl lock all stay.
-log="$work/killed.log"
-theirs=(
-  "$later/.notes.txt.0123456789abcdef.tmp"
-  "$later/notes/.budget.xlsx.00000000deadbeef.tmp"
-  "$later/.log.txt.00000000000000aa.tmp"
-  "$later/.flocked.csv.00000000000000bb.tmp"
-  "$later/.fcntl.csv.00000000000000cc.tmp"
-)
-mkdir -p "$later/notes"
-for f in "${theirs[@]}"; do printf 'theirs\n' >"$f"; done
-# Each is one process with no child of its own, its output nowhere: ended
-# with the test, it leaves nothing running that holds the test's output.
-hold() {
-  python3 -c 'import fcntl, sys, time
-f = open(sys.argv[2], "a")
-if sys.argv[1] == "flock": fcntl.flock(f, fcntl.LOCK_EX)
-if sys.argv[1] == "fcntl": fcntl.lockf(f, fcntl.LOCK_EX)
-while True:
-    if sys.argv[1] == "append": f.write("appended\n"); f.flush()
-    time.sleep(1)' "$@" >/dev/null 2>&1 &
-  others+=($!)
-}
-hold append "$later/.log.txt.00000000000000aa.tmp"
-hold flock "$later/.flocked.csv.00000000000000bb.tmp"
-hold fcntl "$later/.fcntl.csv.00000000000000cc.tmp"
-# Once big.csv is written it is listed first, above the scripts.
-saves_row_now() { if [ -e "$later/big.csv" ]; then echo $spin_row; else echo $saves_row; fi; }
-left_by_a_kill=
-for _ in 1 2 3; do
-  start_window "$later"
-  click 700 600
-  click 70 "$(saves_row_now)"
-  wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
-  sleep 1.5
-  kill -KILL "$pid"
-  wait "$pid" 2>/dev/null || true
-  pid=
-  left_by_a_kill=$(find "$later" -maxdepth 1 -name '.big.csv.*.tmp' | head -n 1)
-  [ -n "$left_by_a_kill" ] && break
-done
-[ -n "$left_by_a_kill" ] || fail "three kills during a save left no temporary file to sweep"
-# Each of the others holds its file by now.
-sleep 1
-log="$work/saves.log"
-start_window "$later"
-wait_for 10 test ! -e "$left_by_a_kill" || fail "a temporary file left by a killed save outlived the start"
-for f in "${theirs[@]}"; do
-  [ -f "$f" ] || fail "the start removed $f, which is not the program's own"
-done
-grep -q appended "$later/.log.txt.00000000000000aa.tmp" || fail "the file another program appends to lost what it wrote"
-# Closed while the script is in the middle of writing a file, work in which
-# it sees no stop: the file it had written stays whole.
-click 700 600
-click 70 "$(saves_row_now)"
-wait_for 120 test -f "$later/big.csv" || fail "the script that saves never wrote big.csv"
-sleep 1
-close_during_run "a script that saves a file again and again"
-[ "$(wc -l <"$later/big.csv")" -eq 300001 ] && [ "$(tail -n 1 "$later/big.csv")" = "299999,299999" ] ||
-  fail "big.csv was torn by the close"
-# The save stopped by the close took its temporary file with it.
-left=$(find "$later" -name '.big.csv.*.tmp')
-[ -z "$left" ] || fail "the close left temporary files behind: $left"
-for f in "${theirs[@]}"; do
-  [ -f "$f" ] || fail "a save removed $f, which is not the program's own"
-done
-
 # Standard error holds only the test build's own lines: the chooser's
 # settings raised no warnings without a message bus.
-noise=$(cat "${logs[@]}" | grep -v -e '^zelk: page title ' -e '^$' || true)
-[ -z "$noise" ] || fail "the window wrote to standard error: $(head -c 400 <<<"$noise")"
+only_own_lines
 echo "ok - window, grid, column menu and its lists, saving, running, new file, lint underline, open folder, calendar notice," \
   "paging keys, a wide table scrolled sideways, tooltips, menu at the minimum size, page process ended, close question," \
-  "save over a link, page process ended during a run, close during a run, sweep after a killed save" \
-  "($((SECONDS - started)) s)"
+  "save over a link ($((SECONDS - started)) s)"
