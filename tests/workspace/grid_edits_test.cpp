@@ -463,6 +463,47 @@ TEST_F(GridEdits, ARetypeBySchemaKeepsWhatTheScriptSavesAndPrints) {
   }
 }
 
+// A retype through the load's schema is held to the table's look as well:
+// a rule whose captured values come of the retyped column (a count of its
+// distinct cells, which 3 and 03 make two as texts and one as numbers)
+// paints other rows, so the cast step is written; a rule that reads nothing
+// of it paints alike and the schema edit stands.
+TEST_F(GridEdits, ARetypeBySchemaPaintsTheCellsTheCastPaints) {
+  std::ofstream(root_ / "ids.csv") << "id,qty\n1,1\n2,2\n3,3\n03,4\n5,5\n";
+  const std::string head = "import \"color\" as c\nlet t = load(\"ids.csv\")\nlet n = count_distinct(t::id)\n";
+  const std::string counted = head + "c::highlight_row(t, [qty] <= n, c::named(\"gold\"))";
+  ASSERT_TRUE(ws_.run(counted).ok);
+  EXPECT_EQ(ws_.edit_column(counted, "id", std::nullopt, std::string("int")).source,
+            counted + "\n  |> set_column(\"id\", [id]::INT)");
+  const std::string fixed = head + "c::highlight_row(t, [qty] <= 3, c::named(\"gold\"))";
+  ASSERT_TRUE(ws_.run(fixed).ok);
+  const EditOutcome out = ws_.edit_column(fixed, "id", std::nullopt, std::string("int"));
+  EXPECT_EQ(out.source, "import \"color\" as c\nlet t = load(\"ids.csv\", \"id:int, ..\")\nlet n = count_distinct(t::id)\n"
+                        "c::highlight_row(t, [qty] <= 3, c::named(\"gold\"))");
+  const RowWindow window = ws_.rows(out.run.table->id, 0, 5);
+  ASSERT_TRUE(window.styles);
+  EXPECT_TRUE((*window.styles)[2][0].has_value());
+  EXPECT_FALSE((*window.styles)[3][0].has_value());
+}
+
+// A retype is judged against what the script gives now: a table held from
+// a run of the very text stands in for that only while every file the run
+// read is unchanged. Here the file's 3 became 03 since, so the script now
+// gives a column made of the retyped one as text, which the schema edit
+// would make numbers.
+TEST_F(GridEdits, ARetypeIsJudgedAgainstTheFilesAsTheyAreNow) {
+  std::ofstream(root_ / "counts.csv") << "id,n\n1,5\n2,7\n3,3\n";
+  const std::string source = "load(\"counts.csv\") |> extend(\"copy\", [n])";
+  const RunResult shown = ws_.run(source);
+  ASSERT_TRUE(shown.ok);
+  ASSERT_EQ(shown.table->columns[1].type, "int");
+  std::ofstream(root_ / "counts.csv") << "id,n\n1,5\n2,7\n3,03\n";
+  const EditOutcome out = ws_.edit_column(source, "n", std::nullopt, std::string("int"));
+  EXPECT_EQ(out.source, source + "\n  |> set_column(\"n\", [n]::INT)");
+  ASSERT_TRUE(out.run.ok);
+  EXPECT_EQ(out.run.table->columns[2].type, "text");
+}
+
 // A cast step on a table with no rows gives the column the type asked for,
 // as the check proved it, alone and with a rename.
 TEST_F(GridEdits, ACastStepOnNoRowsGivesTheTypeAskedFor) {

@@ -41,6 +41,10 @@ std::optional<FileStamp> only_file(const std::vector<NotedRead>& reads) {
   return reads.front().stamp;
 }
 
+bool still_read(const std::vector<NotedRead>& reads) {
+  return std::all_of(reads.begin(), reads.end(), [](const NotedRead& read) { return stamp_at(read.path) == read.stamp; });
+}
+
 NotedReads* NotedReads::exchange_innermost(NotedReads* innermost) { return std::exchange(t_innermost, innermost); }
 
 void note_read(std::string_view path, const std::optional<FileStamp>& stamp) {

@@ -60,6 +60,10 @@ struct NotedRead {
 // none, one opened nothing, or they met two files or two versions of one.
 std::optional<FileStamp> only_file(const std::vector<NotedRead>& reads);
 
+// Whether each of `reads` would read the file it read again: its path
+// leads to a file of the stamp it read (or still to none).
+bool still_read(const std::vector<NotedRead>& reads);
+
 // While one lives on a thread, every read there is noted in it, and in
 // every other one living there: each regular file open_regular opens (a
 // plain path as given, a path below a root joined to the root's path), or

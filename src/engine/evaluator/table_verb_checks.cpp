@@ -43,8 +43,7 @@ Type check_extend(const Call& call, const Type& table, const CheckScope& scope) 
   const CheckScope in_row{scope.variables, scope.functions, &row};
   for (const auto& [name, expression] : shape.pairs) {
     for (const TypeParam& field : result) {
-      if (field.label && table_verbs::ascii_equal(*field.label, name))
-        throw fail(call, fmt::format("extend() column name {} already exists in this table.", debug_quoted(name)));
+      if (field.label && table_verbs::ascii_equal(*field.label, name)) throw fail(call, window::extend_name_taken(name));
     }
     std::vector<window::WindowCall> windows;
     const syntax::NodePtr rewritten = window::extract_windows(expression, windows, scope.functions);

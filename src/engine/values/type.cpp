@@ -198,7 +198,13 @@ bool Type::union_is_supported() const {
 
 std::optional<Type> Type::join(const Type& a, const Type& b) {
   if (a == b) return a;
-  Type u = union_of({a, b});
+  // A declared table type takes a table's columns by name in any letter
+  // case and order, so branches giving such types give one type.
+  std::vector<Type> members = a.members();
+  for (Type& m : b.members())
+    if (std::none_of(members.begin(), members.end(), [&](const Type& kept) { return kept.is_alike(m); }))
+      members.push_back(std::move(m));
+  Type u = union_of(members);
   if (u.union_is_supported()) return u;
   return std::nullopt;
 }

@@ -94,7 +94,8 @@ class Type {
   // Present for "fnref" with at least one parameter.
   std::optional<std::string> function_ref_name() const;
 
-  // The common type of two branches, or none.
+  // The common type of two branches, or none. Members alike (is_alike)
+  // are one: the first branch's stands.
   static std::optional<Type> join(const Type& a, const Type& b);
   // Members of this type not among the members of `removed`.
   std::optional<Type> without(const Type& removed) const;
@@ -108,6 +109,9 @@ class Type {
   // letter case) and a column type written without its column's name, as a
   // script writes one, names a column of any name; so at every depth.
   bool matches(const Type& actual) const;
+  // Whether the two are one type by that rule, each taken as the other:
+  // table{Qty: int} and table{qty: int} are.
+  bool is_alike(const Type& other) const { return *this == other || (matches(other) && other.matches(*this)); }
 
   // Display text ("array{int}", "int?", "(int, text) -> boolean"); computed
   // once per node. The reference lives as long as any handle to this type.

@@ -221,10 +221,11 @@ bool in_appended(const Diagnostic& error, std::string_view before, std::string_v
 // its error lies, and shows the column renamed with the type asked for.
 // Either way of retyping needs the script's table before it (the column's
 // type, and the table the cast gives): a table held from a run of this very
-// text gives it, with what that run saved and printed, and only without one
-// is the script run as it is, once. A schema edit stands only when its run
-// gives the very table the cast gives over that one, and saves and prints
-// what the script did; else the cast is written, one run more.
+// text gives it, with what that run saved and printed, while the files it
+// read are unchanged; only without one is the script run as it is, once. A
+// schema edit stands only when its run gives the very table the cast gives
+// over that one, painted alike, and saves and prints what the script did;
+// else the cast is written, one run more.
 EditOutcome Workspace::edit_column(std::string_view source, std::string_view column,
                                    const std::optional<std::string>& new_name,
                                    const std::optional<std::string>& new_type) {
@@ -271,7 +272,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     record(text, shown);
     return EditOutcome{std::move(text), std::move(shown)};
   };
-  // The table a run of this very text gave, when one is held.
+  // The table a run of this very text gave, when one is held and the files
+  // that run read are as it read them.
   const std::optional<uint64_t> held = held_from(source);
   const auto needs_table = [&](values::Kind kind) {
     if (auto refusal = no_table_for_steps(kind)) throw Rejection{std::move(*refusal)};
@@ -348,6 +350,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
     const std::optional<size_t> back = cast ? column_index(*cast, name) : std::nullopt;
     if (!back) return std::nullopt;
     cast->schema[*back].first = table.schema[*at].first;
+    // The stand-in's rules were left behind: the cast keeps a table's rules.
+    cast = values::Table::with_rules(std::move(*cast), table.rules);
     if (!rename_to) return cast;
     const std::string rename[] = {rename_step};
     return through(std::move(*cast), rename);
@@ -372,8 +376,9 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
       // it, or give its own texts for cells the script showed otherwise, and
       // so may what the script saves and prints on the way. The edit stands
       // only when the script then gives the table the cast gives, cell for
-      // cell, and saves and prints what it does as it is, byte for byte: the
-      // cast step at its end leaves those alone.
+      // cell and with every cell painted alike (a rule's captured values may
+      // come of the column too), and saves and prints what it does as it
+      // is, byte for byte: the cast step at its end leaves those alone.
       const values::Table* got = run.table ? &*run.table : nullptr;
       if (got && shows_type(got, shown_as, type)) {
         const values::Table* from = script_table();
@@ -383,7 +388,8 @@ EditOutcome Workspace::edit_column(std::string_view source, std::string_view col
             want = cast_of(*from, column_type(from, column));
           } catch (const Rejection&) {
           }
-          if (want && !table_difference(*got, *want, "").has_value() && run.outputs.same_as(before_outputs))
+          if (want && !table_difference(*got, *want, "").has_value() && painted_alike(*got, *want) &&
+              run.outputs.same_as(before_outputs))
             return answer(text, std::move(run));
         }
       }

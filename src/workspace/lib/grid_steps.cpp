@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/values/cell_styles.h"
 #include "engine/values/value.h"
 
 namespace zelk::workspace {
@@ -163,6 +164,27 @@ std::optional<std::string> table_difference(const values::Table& got, const valu
       return fmt::format("other cells than {} (the first in row {} of {})", want_is, *row + 1,
                          values::message_text(got.schema[c].first));
   return std::nullopt;
+}
+
+bool painted_alike(const values::Table& got, const values::Table& want) {
+  if (got.rules.empty() && want.rules.empty()) return true;
+  const size_t rows = got.row_count();
+  const size_t width = got.columns.size();
+  if (want.row_count() != rows || want.columns.size() != width) return false;
+  const values::StyleSpans got_spans = values::style_spans(got);
+  const values::StyleSpans want_spans = values::style_spans(want);
+  // A window of rows at a time, so the styles held stay few however long
+  // the table.
+  constexpr size_t kRowsAtATime = 1024;
+  for (size_t first = 0; first < rows; first += kRowsAtATime) {
+    const values::CellWindow window{first, std::min(rows, first + kRowsAtATime), 0, width};
+    const auto a = values::cell_styles(got, got_spans, window);
+    const auto b = values::cell_styles(want, want_spans, window);
+    for (size_t c = 0; c < width; ++c)
+      for (size_t r = 0; r < a[c].size(); ++r)
+        if (CellPaint::from_style(a[c][r]) != CellPaint::from_style(b[c][r])) return false;
+  }
+  return true;
 }
 
 }  // namespace zelk::workspace

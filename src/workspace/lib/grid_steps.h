@@ -35,6 +35,11 @@ std::optional<std::string> no_table_for_steps(values::Kind kind);
 std::optional<std::string> table_difference(const values::Table& got, const values::Table& want,
                                             std::string_view want_is);
 
+// Whether both tables paint every cell alike as the grid shows it (a fill,
+// a text colour, a bar), by their style rules: the look of a table is what
+// the grid shows of it too.
+bool painted_alike(const values::Table& got, const values::Table& want);
+
 // The table a run gave, its column types those the check proved for the
 // run's value (`proven`: a table type, or the column or array type of a
 // value shown as a one-column table): a column takes the proven type of

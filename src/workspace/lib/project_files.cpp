@@ -261,8 +261,7 @@ constexpr size_t kNoFolder = static_cast<size_t>(-1);
 // folder's own, a data file as the script or the sidebar named it).
 template <class Listed>
 bool unchanged(const KeptListing<Listed>& kept) {
-  return std::all_of(kept.read.begin(), kept.read.end(),
-                     [](const beneath::NotedRead& read) { return beneath::stamp_at(read.path) == read.stamp; });
+  return beneath::still_read(kept.read);
 }
 
 // What the listing listed, or the Rejection of its failure.

@@ -90,6 +90,7 @@ struct CellPaint {
 
   // None for a style that sets nothing.
   static std::optional<CellPaint> from_style(const values::CellStyle& style);
+  bool operator==(const CellPaint&) const = default;
 };
 
 struct RowWindow {

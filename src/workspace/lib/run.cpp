@@ -210,6 +210,7 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   Evaluation out;
   {
     file_bridge::NotedOutputs noted;
+    const beneath::NotedReads reads;
     eval::Calculator session = calculator();
     try {
       evaluated = session.eval(source);
@@ -217,6 +218,7 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
       failure = e;
     }
     out.outputs = noted.take();
+    out.reads = reads.reads();
   }
   RunResult& result = out.result;
   result.elapsed_ms = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() * 1000.0;
@@ -245,7 +247,8 @@ RunResult Workspace::adopt(std::string_view source, Evaluation run) {
   views.clear();
   if (run.result.ok) {
     if (run.table)
-      run.result.table = register_table(std::move(*run.table), {std::string(source), run.kind, std::move(run.outputs)});
+      run.result.table = register_table(std::move(*run.table),
+                                        {std::string(source), run.kind, std::move(run.outputs), std::move(run.reads)});
     binding_types = std::move(run.binding_types);
     type_member_names = std::move(run.type_member_names);
   }
@@ -272,7 +275,8 @@ Workspace::Evaluation Workspace::grid_run(std::string_view source) {
 
 std::optional<uint64_t> Workspace::held_from(std::string_view source) const {
   for (auto it = origins.rbegin(); it != origins.rend(); ++it)
-    if (it->second.source == source && tables.contains(it->first)) return it->first;
+    if (it->second.source == source && tables.contains(it->first))
+      return beneath::still_read(it->second.reads) ? std::optional(it->first) : std::nullopt;
   return std::nullopt;
 }
 

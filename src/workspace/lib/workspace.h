@@ -383,12 +383,13 @@ class Workspace {
   // columns, and writes steps about them, as the script types them.
   std::map<uint64_t, values::Table> tables;
   // What made each held run table: the script's text, its value's kind
-  // (a table, or a column or array shown as one), and what the run saved
-  // and printed.
+  // (a table, or a column or array shown as one), what the run saved and
+  // printed, and each file it read with the stamp of the file it read there.
   struct TableOrigin {
     std::string source;
     values::Kind kind = values::Kind::Table;
     file_bridge::RunOutputs outputs;
+    std::vector<beneath::NotedRead> reads;
   };
   std::map<uint64_t, TableOrigin> origins;
   std::map<uint64_t, values::Table> views;
@@ -415,8 +416,8 @@ class Workspace {
  private:
   // One run of a script, not yet shown: the answer without a table id,
   // the result table with the types the check proved, what the run bound,
-  // and what it saved and printed (or, withheld, would have). Making one
-  // changes nothing but `script_runs`.
+  // what it saved and printed (or, withheld, would have), and the files it
+  // read. Making one changes nothing but `script_runs`.
   struct Evaluation {
     RunResult result;
     std::optional<values::Table> table;
@@ -424,6 +425,7 @@ class Workspace {
     std::map<std::string, values::Type> binding_types;
     std::vector<std::string> type_member_names;
     file_bridge::RunOutputs outputs;
+    std::vector<beneath::NotedRead> reads;
   };
   Evaluation evaluate(std::string_view source);
   // The run shown: the views emptied; on success its table registered and
@@ -433,7 +435,9 @@ class Workspace {
   // (a Rejection) when what it gave depends on a file the script writes or
   // on input.
   Evaluation grid_run(std::string_view source);
-  // The newest held run table made by a run of exactly this text.
+  // The newest held run table made by a run of exactly this text, while
+  // every file that run read is still the file it read (else this text may
+  // give another table now).
   std::optional<uint64_t> held_from(std::string_view source) const;
   // Stores a run's result table under the next id, dropping run tables
   // eight or more ids below it.

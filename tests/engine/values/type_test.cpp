@@ -133,6 +133,18 @@ TEST(Type, SupportedUnionsAndJoin) {
       {opt(F("int")), F("text"), "none"},
       {F("int"), F("error"), "[int | error]"},
       {F("blank"), F("blank"), "[blank]"},
+      // Tables join by the name rule a declared table type takes a table
+      // by: columns named in other letter cases or order are one type, the
+      // first branch's; other columns, other types or an open schema against
+      // a closed one are two.
+      {table({col("Qty", F("int"))}), table({col("qty", F("int"))}), "[table{Qty: int}]"},
+      {table({col("a", F("int")), col("b", F("text"))}), table({col("B", F("text")), col("a", F("int"))}),
+       "[table{a: int, b: text}]"},
+      {opt(table({col("Qty", F("int"))})), table({col("qty", F("int"))}), "[table{Qty: int}?]"},
+      {table({col("Qty", F("int")), open()}), table({col("qty", F("int")), open()}), "[table{Qty: int, ..}]"},
+      {table({col("Qty", F("int"))}), table({col("qty", F("decimal"))}), "none"},
+      {table({col("a", F("int"))}), table({col("a", F("int")), col("b", F("int"))}), "none"},
+      {table({col("a", F("int")), open()}), table({col("a", F("int"))}), "none"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(Type::join(c.a, c.b)), c.joined) << c.a.to_string() << " / " << c.b.to_string();
 }

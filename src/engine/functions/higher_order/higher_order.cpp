@@ -52,7 +52,7 @@ Type map_result(const std::vector<Type>& args, const Call& call) {
 ResultTypeFn fold_result(std::string name) {
   return [name = std::move(name)](const std::vector<Type>& args, const Call& call) -> Type {
     if (!is_collection_type(args[0])) throw fail(call, fmt::format("{}()'s first argument must be an array or column.", name));
-    if (!(args[2] == args[1]))
+    if (!args[2].is_alike(args[1]))
       throw fail(call, fmt::format("{}()'s expression must produce the same type as its starting value.", name));
     if (name == "scan") return Type::array_of(args[1]);
     return args[1];

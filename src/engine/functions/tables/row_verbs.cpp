@@ -210,10 +210,7 @@ Type extend_result(const std::vector<Type>& args, const Call& call) {
       throw fail(call, "extend()'s new column name has no letters or digits to build a column name from.");
     std::vector<values::TypeParam> fields = input.fields().value_or(std::vector<values::TypeParam>{});
     for (const values::TypeParam& field : fields) {
-      if (field.label && table_verbs::ascii_equal(*field.label, name)) {
-        throw fail(call,
-                   fmt::format("extend() column name {} already exists in this table.", values::debug_quoted(name)));
-      }
+      if (field.label && table_verbs::ascii_equal(*field.label, name)) throw fail(call, window::extend_name_taken(name));
     }
     fields.emplace_back(name, args[2]);
     return Type::make("table", std::move(fields));

@@ -31,8 +31,10 @@ values::Table gather_rows(const values::Table& table, std::span<const size_t> ro
 
 // "Both tables have a column {}. Rename one first, ..." at the call,
 // category Name: the check of every function that puts the columns of two
-// tables side by side.
+// tables side by side. Its run refuses the same (without a position) where
+// a table typed by an open schema brings a column its type does not name.
 values::ExpressionError column_clash(const syntax::Call& call, std::string_view name);
+values::ExpressionError column_clash(std::string_view name);
 
 // Joins.
 std::vector<std::string> literal_key_arg(const syntax::Call& call, size_t index);

@@ -14,11 +14,17 @@ values::Table gather_rows(const values::Table& table, std::span<const size_t> ro
   return values::Table::with_rules(values::Table::make(table.schema, std::move(columns)), table.rules);
 }
 
-values::ExpressionError column_clash(const syntax::Call& call, std::string_view name) {
+values::ExpressionError column_clash(std::string_view name) {
   return values::ExpressionError::with_category(
       fmt::format("Both tables have a column {}. Rename one first, e.g. rename(b, {}, \"{}_2\").",
                   values::debug_quoted(name), values::debug_quoted(name), name),
-      values::ErrorCategory::Name, call.position);
+      values::ErrorCategory::Name);
+}
+
+values::ExpressionError column_clash(const syntax::Call& call, std::string_view name) {
+  values::ExpressionError clash = column_clash(name);
+  clash.position = call.position;
+  return clash;
 }
 
 }  // namespace zelk::eval::table_ops

@@ -155,6 +155,10 @@ Type join_result(const std::vector<Type>& args, const Call& call) {
   const bool left_join = call.name == "left_join";
   std::vector<TypeParam> fields = left;
   for (const TypeParam& f : right) {
+    if (values::is_open_schema_marker(f)) {
+      if (!is_open_schema(fields)) fields.push_back(f);
+      continue;
+    }
     const std::string name = f.label.value_or("");
     if (right_key_columns.contains(values::unicode::to_lower(name))) continue;
     if (table_verbs::column_type(left, name)) throw column_clash(call, name);
@@ -171,6 +175,17 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
   const std::vector<std::string> right_names = args.size() == 4 ? key_names(args[3]) : left_names;
   const std::vector<size_t> left_keys = column_indices(left, left_names);
   const std::vector<size_t> right_keys = column_indices(right, right_names);
+  // The second table's columns the result takes. A table typed by an open
+  // schema may bring a column its type did not name, of a name the other
+  // table has.
+  std::vector<size_t> added;
+  if (kind == "inner" || kind == "left") {
+    for (size_t c = 0; c < right.schema.size(); ++c) {
+      if (std::find(right_keys.begin(), right_keys.end(), c) != right_keys.end()) continue;
+      if (table_verbs::column_position(left.schema, right.schema[c].first)) throw column_clash(right.schema[c].first);
+      added.push_back(c);
+    }
+  }
 
   const RightIndex index(right, right_keys);
   const size_t n = left.row_count();
@@ -214,9 +229,6 @@ Value join_impl(std::string_view kind, std::vector<Value> args) {
     firsts[i] = first_match(i);
     rows += firsts[i] == KeyIndex::kNone ? (keep_unmatched ? 1 : 0) : index.rows_of_key(firsts[i]);
   }
-  std::vector<size_t> added;  // the second table's columns the result takes
-  for (size_t c = 0; c < right.schema.size(); ++c)
-    if (std::find(right_keys.begin(), right_keys.end(), c) == right_keys.end()) added.push_back(c);
   RunBudget::AheadBytes bytes = 0;
   for (const auto& column : left.columns) bytes += column.gathered_bytes(rows, false);
   for (const size_t c : added) bytes += right.columns[c].gathered_bytes(rows, keep_unmatched);
@@ -256,6 +268,10 @@ Type cross_join_result(const std::vector<Type>& args, const Call& call) {
   if (!is_table_type(args[0]) || !is_table_type(args[1])) throw fail(call, "cross_join() takes two tables.");
   std::vector<TypeParam> fields = *args[0].fields();
   for (const TypeParam& f : *args[1].fields()) {
+    if (values::is_open_schema_marker(f)) {
+      if (!is_open_schema(fields)) fields.push_back(f);
+      continue;
+    }
     const std::string name = f.label.value_or("");
     if (table_verbs::column_type(fields, name)) throw column_clash(call, name);
     fields.push_back(f);
@@ -266,6 +282,8 @@ Type cross_join_result(const std::vector<Type>& args, const Call& call) {
 Value cross_join_impl(std::vector<Value>& args) {
   const Table& left = table_arg(args[0], "cross_join");
   const Table& right = table_arg(args[1], "cross_join");
+  for (const auto& [name, type] : right.schema)
+    if (table_verbs::column_position(left.schema, name)) throw column_clash(name);
   const uint64_t n = left.row_count();
   const uint64_t m = right.row_count();
   // Refused before any output column exists: the product is checked by

@@ -21,20 +21,13 @@
 namespace zelk::eval::table_ops {
 
 using syntax::Call;
-using table_verbs::ascii_equal;
+using table_verbs::column_position;
 using values::ErrorCategory;
 using values::Table;
 
 namespace {
 
 bool is_table_type(const Type& type) { return type.name() == "table" && type.fields(); }
-
-// The position of the first column named like `name` (ASCII case), or none.
-std::optional<size_t> position_of(const Schema& schema, std::string_view name) {
-  for (size_t i = 0; i < schema.size(); ++i)
-    if (ascii_equal(schema[i].first, name)) return i;
-  return std::nullopt;
-}
 
 std::vector<size_t> all_columns(size_t width) {
   std::vector<size_t> columns(width);
@@ -88,7 +81,7 @@ std::variant<Alignment, std::string> aligned_columns(const Schema& first, const 
   }
   Alignment alignment;
   for (const auto& [column, type] : first) {
-    const auto found = position_of(second, column);
+    const auto found = column_position(second, column);
     if (!found) {
       return fmt::format("{}(): the second table has no column {}; both need the same columns.", name,
                          values::debug_quoted(column));
@@ -108,7 +101,7 @@ std::variant<Schema, StackConflict> stacked_schema(std::span<const Schema> schem
   Schema merged;
   for (const Schema& schema : schemas) {
     for (const auto& [name, type] : schema) {
-      const auto found = position_of(merged, name);
+      const auto found = column_position(merged, name);
       if (!found) {
         merged.emplace_back(name, type);
         continue;
@@ -120,7 +113,7 @@ std::variant<Schema, StackConflict> stacked_schema(std::span<const Schema> schem
   }
   for (auto& [name, type] : merged) {
     for (const Schema& schema : schemas) {
-      if (position_of(schema, name)) continue;
+      if (column_position(schema, name)) continue;
       type = optional(type);
       break;
     }
@@ -274,7 +267,7 @@ Value concat_rows_impl(std::vector<Value>& args) {
     for (size_t c = 0; c < grown.schema.size(); ++c) {
       std::vector<Value>& cells = grown.columns[c].mutable_cells();
       for (size_t t = 1; t < tables.size(); ++t) {
-        if (const auto found = position_of(tables[t]->schema, grown.schema[c].first)) {
+        if (const auto found = column_position(tables[t]->schema, grown.schema[c].first)) {
           values::append_polled(cells, tables[t]->columns[*found].cells());
         } else {
           cells.resize(cells.size() + tables[t]->row_count());
@@ -290,7 +283,7 @@ Value concat_rows_impl(std::vector<Value>& args) {
     std::vector<Value> cells;
     cells.reserve(total);
     for (const Table* t : tables) {
-      if (const auto found = position_of(t->schema, name)) {
+      if (const auto found = column_position(t->schema, name)) {
         values::append_polled(cells, t->columns[*found].cells());
       } else {
         cells.resize(cells.size() + t->row_count());
@@ -302,20 +295,31 @@ Value concat_rows_impl(std::vector<Value>& args) {
 }
 
 Type concat_cols_result(const std::vector<Type>& args, const Call& call) {
-  Schema collected;
+  std::vector<values::TypeParam> collected;
   for (const Type& arg : args) {
     if (!is_table_type(arg)) throw fail(call, "concat_cols() takes tables.");
-    for (auto& [name, type] : named_fields(arg)) {
-      if (position_of(collected, name)) throw column_clash(call, name);
-      collected.emplace_back(std::move(name), std::move(type));
+    for (const values::TypeParam& f : *arg.fields()) {
+      if (values::is_open_schema_marker(f)) {
+        if (!is_open_schema(collected)) collected.push_back(f);
+        continue;
+      }
+      if (!f.label) continue;
+      if (table_verbs::column_type(collected, *f.label)) throw column_clash(call, *f.label);
+      collected.push_back(f);
     }
   }
-  return Type::table_of(collected);
+  return Type::make(std::string(Type::kTable), std::move(collected));
 }
 
 Value concat_cols_impl(std::vector<Value>& args) {
   const std::vector<const Table*> tables = table_args(args, "concat_cols");
   const uint64_t rows = tables.front()->row_count();
+  // A table typed by an open schema may bring a column its type did not
+  // name, of a name an earlier table has.
+  for (size_t t = 1; t < tables.size(); ++t)
+    for (const auto& [name, type] : tables[t]->schema)
+      for (size_t earlier = 0; earlier < t; ++earlier)
+        if (column_position(tables[earlier]->schema, name)) throw column_clash(name);
   Schema schema;
   std::vector<values::ColumnStore> columns;
   for (const Table* t : tables) {

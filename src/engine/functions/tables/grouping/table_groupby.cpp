@@ -160,20 +160,26 @@ Type groupby_result(const std::vector<Type>& args, const Call& call) {
 
   // When two names lower-case alike, the later column is the one found.
   StringMap<const TypeParam*> by_key;
-  for (const TypeParam& f : *args[0].fields()) by_key[values::unicode::to_lower(f.label.value_or(""))] = &f;
+  for (const TypeParam& f : *args[0].fields())
+    if (!values::is_open_schema_marker(f)) by_key[values::unicode::to_lower(f.label.value_or(""))] = &f;
   const auto find = [&](std::string_view name) -> const TypeParam& {
     const auto found = by_key.find(values::unicode::to_lower(name));
     if (found == by_key.end()) throw no_such_column(call, name);
     return *found->second;
   };
   const TypeParam& key = find(*group);
-  if (*function == "count") return Type::make("table", std::vector<TypeParam>{key, TypeParam(std::string("count"), Type::flat("int"))});
+  // The group column keeps its name, which may be the aggregate's.
+  const auto grouped = [&](TypeParam aggregate) {
+    if (ascii_equal(key.label.value_or(""), *aggregate.label))
+      throw fail(call, two_columns_named("groupby", *aggregate.label));
+    return Type::make("table", std::vector<TypeParam>{key, std::move(aggregate)});
+  };
+  if (*function == "count") return grouped(TypeParam(std::string("count"), Type::flat("int")));
   if (std::find(kAggregates.begin(), kAggregates.end(), *function) == kAggregates.end())
     throw fail(call, fmt::format("groupby()'s aggregate function must be one of {}.", aggregate_list()));
   const std::string& shown = as_str(find(*column).type);
   validate_agg(call.position, *function, shown);
-  TypeParam aggregate(fmt::format("{}_{}", *function, *column), Type::flat(agg_result_label(*function, shown)));
-  return Type::make("table", std::vector<TypeParam>{key, std::move(aggregate)});
+  return grouped(TypeParam(fmt::format("{}_{}", *function, *column), Type::flat(agg_result_label(*function, shown))));
 }
 
 Value groupby_impl(std::vector<Value>& args) {

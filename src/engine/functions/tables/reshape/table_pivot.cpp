@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "engine/formatting/format.h"
 #include "engine/functions/aggregates/aggregate.h"
@@ -60,24 +59,24 @@ bool summable(std::string_view aggregate, const Type& type) {
 // The result schema, for the check and the body alike: every input column
 // other than the names and value columns (compared byte for byte), in
 // schema order, then one column per listed name. Stops at the first new
-// name already present and reports it in `clash`.
+// name a column already has and reports it in `clash`: at run time that
+// may be a column of a table typed by an open schema, which the type did
+// not name.
 std::vector<SchemaEntry> pivot_schema(std::span<const SchemaEntry> input, std::string_view names_column,
                                       std::string_view value_column, std::string_view aggregate,
                                       std::span<const std::string> names, std::optional<std::string>& clash) {
   std::vector<SchemaEntry> fields;
-  std::unordered_set<std::string> seen;
   const Type* value_type = nullptr;
   for (const SchemaEntry& f : input) {
     if (!value_type && f.first == value_column) value_type = &f.second;
     if (f.first == names_column || f.first == value_column) continue;
     fields.push_back(f);
-    seen.insert(f.first);
   }
   if (!value_type) throw std::logic_error("pivot(): the value column is missing from the schema");
   const Type cell = optional(pivot_value_type(aggregate, *value_type));
   for (const std::string& name : names) {
     std::string column = values::to_snake_case(name);
-    if (!seen.insert(column).second) {
+    if (table_verbs::column_position(fields, column)) {
       clash = std::move(column);
       return fields;
     }
@@ -199,7 +198,7 @@ Type pivot_result(const std::vector<Type>& args, const Call& call) {
   }
   std::optional<std::string> clash;
   const auto result = pivot_schema(fields, names_column, value_column, *aggregate, names, clash);
-  if (clash) throw fail(call, fmt::format("pivot() would make two columns named {}.", values::debug_quoted(*clash)));
+  if (clash) throw fail(call, table_verbs::two_columns_named("pivot", *clash));
   return Type::table_of(result);
 }
 
@@ -213,7 +212,7 @@ Value pivot_impl(std::vector<Value>& args) {
   const std::string& value_label = input.schema[at[1]].first;
   std::optional<std::string> clash;
   std::vector<SchemaEntry> schema = pivot_schema(input.schema, names_label, value_label, aggregate, names, clash);
-  if (clash) throw std::logic_error("pivot(): the listed names clash");
+  if (clash) throw values::ExpressionError(table_verbs::two_columns_named("pivot", *clash));
 
   std::vector<size_t> keys;
   for (size_t c = 0; c < input.schema.size(); ++c)
@@ -357,6 +356,8 @@ Type unpivot_result(const std::vector<Type>& args, const Call& call) {
   }
   result.emplace_back(values::to_snake_case(*attribute), Type::flat("text"));
   result.emplace_back(values::to_snake_case(*value), *shared);
+  if (const auto twice = table_verbs::repeated_column(result))
+    throw fail(call, table_verbs::two_columns_named("unpivot", result[*twice].first));
   return Type::table_of(result);
 }
 
@@ -376,6 +377,10 @@ Value unpivot_impl(std::vector<Value>& args) {
   }
   schema.emplace_back(values::to_snake_case(args[2].as_text()), Type::flat("text"));
   schema.emplace_back(values::to_snake_case(args[3].as_text()), input.schema[melted.front()].second);
+  // The columns kept are all the table's, those a type of an open schema
+  // did not name among them.
+  if (const auto twice = table_verbs::repeated_column(schema))
+    throw values::ExpressionError(table_verbs::two_columns_named("unpivot", schema[*twice].first));
 
   // Output row row * width + m holds input row `row` melted through column
   // m. The kept columns repeat each row `width` times and keep their

@@ -9,6 +9,7 @@
 
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/text_search.h"
@@ -45,8 +46,7 @@ Type transpose_result(const std::vector<Type>& args, const Call& call) {
     const auto text = literal_arg_text(call, i);
     if (!text) throw fail(call, fmt::format("{}'s new column names must be literal text.", call.name));
     std::string name = values::to_snake_case(*text);
-    if (!seen.insert(name).second)
-      throw fail(call, fmt::format("transpose() would make two columns named {}.", values::debug_quoted(name)));
+    if (!seen.insert(name).second) throw fail(call, table_verbs::two_columns_named("transpose", name));
     result.emplace_back(std::move(name), shared);
   }
   return Type::table_of(result);
@@ -100,10 +100,8 @@ Type split_column_result(const std::vector<Type>& args, const Call& call) {
     }
     for (const std::string& name : names) result.emplace_back(values::to_snake_case(name), optional(text));
   }
-  std::unordered_set<std::string> seen;
-  for (const auto& f : result)
-    if (!seen.insert(f.first).second)
-      throw fail(call, fmt::format("split_column() would make two columns named {}.", values::debug_quoted(f.first)));
+  if (const auto twice = table_verbs::repeated_column(result))
+    throw fail(call, table_verbs::two_columns_named("split_column", result[*twice].first));
   return Type::table_of(result);
 }
 
@@ -151,6 +149,10 @@ Value split_column_impl(std::vector<Value>& args) {
       schema.emplace_back(values::to_snake_case(name), optional(Type::flat("text")));
     columns.resize(columns.size() + names.size());
   }
+  // A table typed by an open schema has columns its type did not name,
+  // which the check could not test the new names against.
+  if (const auto twice = table_verbs::repeated_column(schema))
+    throw ExpressionError(table_verbs::two_columns_named("split_column", schema[*twice].first));
 
   // Every listed name is a column of its own for every row: a long list
   // of names over many rows makes their product. The other columns are

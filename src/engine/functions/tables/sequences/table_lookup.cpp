@@ -56,9 +56,12 @@ ExpressionError not_a_column(const Call& call, std::string_view name, std::strin
 }
 
 size_t schema_index(const Table& table, std::string_view name) {
-  for (size_t i = 0; i < table.schema.size(); ++i)
-    if (ascii_equal(table.schema[i].first, name)) return i;
+  if (const auto found = column_position(table.schema, name)) return *found;
   throw std::logic_error("lookup() names a column the check did not accept");
+}
+
+std::string already_has(std::string_view name) {
+  return fmt::format("lookup(): the first table already has a column {}.", values::debug_quoted(name));
 }
 
 // The reference rows of each key, in reference row order: the first row of
@@ -153,10 +156,7 @@ Type lookup_result(const std::vector<Type>& args, const Call& call) {
     throw fail(call, fmt::format("lookup(): the key columns must be the same type ({} is {}, {} is {}).", key,
                                  as_str(*key_type), ref_key, as_str(*ref_key_type)));
   }
-  if (column_type(fields, fetched->first)) {
-    throw fail(call, fmt::format("lookup(): the first table already has a column {}.",
-                                 values::debug_quoted(fetched->first)));
-  }
+  if (column_type(fields, fetched->first)) throw fail(call, already_has(fetched->first));
   const bool collect = duplicate_keys_arg(call);
   std::vector<TypeParam> out = fields;
   out.emplace_back(fetched->first, collect ? Type::array_of(fetched->second) : fetched->second);
@@ -179,6 +179,9 @@ Value lookup_impl(std::vector<Value>& args) {
   const size_t value_column = schema_index(reference, args[4].as_text());
   const values::ColumnStore& value_cells = reference.columns[value_column];
   const auto& [value_name, value_type] = reference.schema[value_column];
+  // A first table typed by an open schema has columns its type did not
+  // name, which the check could not test the name against.
+  if (column_position(input.schema, value_name)) throw ExpressionError(already_has(value_name));
 
   const Index index(reference, schema_index(reference, ref_key_name), !collect, ref_key_name);
   const KeyColumns keys(input, std::span<const size_t>(&key_column, 1));

@@ -157,8 +157,12 @@ std::vector<std::string> field_names(const Type& type) {
   std::vector<std::string> out;
   if (!type.fields()) return out;
   for (const values::TypeParam& f : *type.fields())
-    if (f.label) out.push_back(*f.label);
+    if (f.label && !values::is_open_schema_marker(f)) out.push_back(*f.label);
   return out;
+}
+
+bool is_open_schema(std::span<const values::TypeParam> fields) {
+  return std::any_of(fields.begin(), fields.end(), values::is_open_schema_marker);
 }
 
 std::optional<Type> element_of(const Type& type) {

@@ -62,8 +62,14 @@ values::Type optional(const values::Type& type);
 // The labelled fields of a type, in order (a table type's schema); a type
 // without fields gives none.
 std::vector<std::pair<std::string, values::Type>> named_fields(const values::Type& type);
-// The labels alone.
+// The labels alone, the names a column argument may take: an open
+// schema's marker is none.
 std::vector<std::string> field_names(const values::Type& type);
+
+// Whether a table type's fields hold an open schema's marker: the table may
+// have more columns than they name. A table put together from open ones
+// holds one marker.
+bool is_open_schema(std::span<const values::TypeParam> fields);
 
 // The element type of array{T} or column{T}; none for any other type.
 std::optional<values::Type> element_of(const values::Type& type);

@@ -9,11 +9,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
@@ -53,13 +55,6 @@ std::string label_of(const TypeParam& field) { return field.label.value_or(""); 
 
 Type table_type(std::vector<TypeParam> fields) { return Type::make("table", std::move(fields)); }
 
-// The index of the first schema column named like `name` (ASCII case).
-std::optional<size_t> schema_index(const Table& table, std::string_view name) {
-  for (size_t i = 0; i < table.schema.size(); ++i)
-    if (ascii_equal(table.schema[i].first, name)) return i;
-  return std::nullopt;
-}
-
 // A situation the check rules out; the engine reports it as its Internal
 // error.
 [[noreturn]] void internal(const char* what) { throw std::logic_error(what); }
@@ -79,10 +74,26 @@ bool ascii_equal(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::optional<size_t> column_position(std::span<const std::pair<std::string, Type>> schema, std::string_view name) {
+  for (size_t i = 0; i < schema.size(); ++i)
+    if (ascii_equal(schema[i].first, name)) return i;
+  return std::nullopt;
+}
+
+std::optional<size_t> repeated_column(std::span<const std::pair<std::string, Type>> schema) {
+  for (size_t i = 1; i < schema.size(); ++i)
+    if (column_position(schema.first(i), schema[i].first)) return i;
+  return std::nullopt;
+}
+
+std::string two_columns_named(std::string_view verb, std::string_view name) {
+  return fmt::format("{}() would make two columns named {}.", verb, values::debug_quoted(name));
+}
+
 std::optional<std::pair<std::string, Type>> column_name_and_type(const std::vector<TypeParam>& fields,
                                                                  std::string_view name) {
   for (const TypeParam& f : fields)
-    if (ascii_equal(label_of(f), name)) return std::pair{label_of(f), f.type};
+    if (!values::is_open_schema_marker(f) && ascii_equal(label_of(f), name)) return std::pair{label_of(f), f.type};
   return std::nullopt;
 }
 
@@ -176,6 +187,14 @@ Value drop_impl(std::vector<Value>& args) {
 
 // --- rename --------------------------------------------------------------
 
+namespace {
+
+std::string rename_taken(std::string_view new_name) {
+  return fmt::format("rename(): this table already has a column {}.", values::debug_quoted(new_name));
+}
+
+}  // namespace
+
 Type rename_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "rename");
   const auto old_name = literal_text(call, 1);
@@ -191,9 +210,7 @@ Type rename_result(const std::vector<Type>& args, const Call& call) {
                "column name from.");
   std::vector<TypeParam> fields = table_fields(args[0]);
   if (!column_type(fields, *old_name)) throw no_such_column(call, *old_name);
-  if (!ascii_equal(*old_name, new_name) && column_type(fields, new_name)) {
-    throw fail(call, fmt::format("rename(): this table already has a column {}.", values::debug_quoted(new_name)));
-  }
+  if (!ascii_equal(*old_name, new_name) && column_type(fields, new_name)) throw fail(call, rename_taken(new_name));
   for (TypeParam& f : fields)
     if (ascii_equal(label_of(f), *old_name)) f.label = new_name;
   return table_type(std::move(fields));
@@ -204,6 +221,11 @@ Value rename_impl(std::vector<Value>& args) {
   if (!args[1].is_text() || !args[2].is_text()) internal("rename() was given a column name that is not text.");
   const std::string_view old_name = args[1].as_text();
   const std::string new_name = values::to_snake_case(args[2].as_text());
+  // A table typed by an open schema has columns its type does not name,
+  // which the check could not test the new name against.
+  if (!ascii_equal(old_name, new_name) && column_position(input.schema, old_name) &&
+      column_position(input.schema, new_name))
+    throw ExpressionError(rename_taken(new_name));
   Table result{input.schema, input.columns, {}};
   for (auto& [name, type] : result.schema)
     if (ascii_equal(name, old_name)) name = new_name;
@@ -248,6 +270,12 @@ std::string struct_row_mismatch(const Type& row, const std::vector<TypeParam>& c
 Type append_result(const std::vector<Type>& args, const Call& call) {
   require_table(args, call, "append");
   const auto& fields = table_fields(args[0]);
+  // A row fills every column, and an open schema names only some of them.
+  if (is_open_schema(fields)) {
+    throw fail(call, fmt::format("append() needs every column of the table, but {} is open (..) and names only some; "
+                                 "type the table with all its columns.",
+                                 args[0].to_string()));
+  }
   if (args.size() == 2 && row_matches(args[1], fields)) return args[0];
   // A table is a cell only of a column that holds such tables.
   if (args.size() == 2 && args[1].is_table() && !(fields.size() == 1 && fields.front().type == args[1]))
@@ -323,7 +351,7 @@ Value setcell_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "setcell");
   const size_t row = row_index(args[1], "setcell()", input.row_count());
   if (!args[2].is_text()) internal("setcell() was given a column name that is not text.");
-  const auto column = schema_index(input, args[2].as_text());
+  const auto column = column_position(input.schema, args[2].as_text());
   if (!column) internal("setcell() names a column the table lacks.");
   // As append: an empty array that knows no element type takes its
   // column's, and nothing else of another type is stored.

@@ -22,8 +22,18 @@ namespace zelk::eval::table_verbs {
 
 // Whether two names are equal with the letters A to Z folded to one case.
 bool ascii_equal(std::string_view a, std::string_view b);
+// The position of the first schema column named like `name` (ASCII case),
+// or none.
+std::optional<size_t> column_position(std::span<const std::pair<std::string, Type>> schema, std::string_view name);
+// The first column of the schema named like an earlier one (ASCII case), or
+// none: a table never has two columns of one name.
+std::optional<size_t> repeated_column(std::span<const std::pair<std::string, Type>> schema);
+// "{}() would make two columns named {}." with the verb's name and the
+// column's: the refusal of a verb that makes columns of names it is given.
+std::string two_columns_named(std::string_view verb, std::string_view name);
 
-// The type of the first field labelled like `name` (ASCII case), or none.
+// The type of the first field labelled like `name` (ASCII case), or none;
+// an open schema's marker is no column.
 std::optional<Type> column_type(const std::vector<values::TypeParam>& fields, std::string_view name);
 // The same search, giving the label as the schema spells it and the type.
 std::optional<std::pair<std::string, Type>> column_name_and_type(const std::vector<values::TypeParam>& fields,

@@ -55,6 +55,10 @@ bool is_window_column(std::string_view key);
 // category.
 ExtendShape extend_shape(const syntax::Call& call);
 
+// "extend() column name {} already exists in this table.": a new column
+// named like a column of the table or an earlier new one.
+std::string extend_name_taken(std::string_view name);
+
 // The expression with every window call that reads extend's rows replaced
 // by a reference to its synthetic column, each call appended to `windows`
 // (so its index names the column). A window call nested in another's

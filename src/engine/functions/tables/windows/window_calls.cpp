@@ -214,6 +214,10 @@ ExtendShape extend_shape(const Call& call) {
   return shape;
 }
 
+std::string extend_name_taken(std::string_view name) {
+  return fmt::format("extend() column name {} already exists in this table.", values::debug_quoted(name));
+}
+
 NodePtr extract_windows(const NodePtr& expression, std::vector<WindowCall>& windows, const FunctionTable& functions) {
   Extraction extraction(windows, functions);
   NodePtr rewritten = extraction.rewrite(expression);

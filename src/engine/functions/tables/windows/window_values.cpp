@@ -20,6 +20,7 @@
 #include "engine/functions/tables/sort/merge_sort.h"
 #include "engine/functions/registry/row_cursor.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/registry/value_hash.h"
 #include "engine/functions/tables/windows/window.h"
 #include "engine/operators/resolve.h"
@@ -361,6 +362,10 @@ Value extend_table(const Table& table, std::span<const NodePtr> args, const Envi
                    EvaluateCallback evaluate) {
   const syntax::Call call{"extend", {args.begin(), args.end()}, 0};
   const ExtendShape shape = extend_shape(call);
+  // A table typed by an open schema has columns its type did not name,
+  // which the check could not test the new names against.
+  for (const auto& [name, expression] : shape.pairs)
+    if (table_verbs::column_position(table.schema, name)) throw ExpressionError(extend_name_taken(name));
   const size_t n = table.row_count();
   if (n == 0) return extend_without_rows(table, call, env);
   const std::vector<size_t> groups = column_indices(table, shape.groups);
