@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "engine/values/value_bytes.h"
 #include "engine/values/work_poll.h"
@@ -196,6 +197,29 @@ class RunBudget final : public values::WorkWatch {
   uint64_t given_back_ = 0;  // things left to the run whose spending was given back
   bool stopped_ = false;
   Crossed crossed_ = Crossed::None;
+};
+
+// While one lives on a thread, the cells compact columns make there the
+// first time they are read as cells (values/column_store.h) are counted for
+// `maker`, a table function reading a loaded table, and refused past
+// kMaxValueBytes as refuse_oversized refuses, before each column's cells
+// are made: reading ten million rows of a dozen columns a column at a time
+// stops at the bound, not when memory runs out. Under a run budget they
+// are spent ahead as refuse_ahead spends. A watch put on inside another
+// counts for itself and gives the thread back to the other when it ends.
+class CountedCells final : public values::CellsWatch {
+ public:
+  explicit CountedCells(std::string_view maker);
+  ~CountedCells();
+  CountedCells(const CountedCells&) = delete;
+  CountedCells& operator=(const CountedCells&) = delete;
+
+  void making(uint64_t bytes) override;
+
+ private:
+  std::string_view maker_;
+  RunBudget::AheadBytes made_ = 0;
+  values::CellsWatch* outer_;
 };
 
 // How often a budget with a time limit reads the clock: every this many

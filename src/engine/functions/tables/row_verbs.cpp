@@ -281,7 +281,8 @@ void register_table(FunctionTable& functions) {
       {"extend", 2, std::nullopt, 2, table::extend_result, table::extend_impl},
   };
   for (const Row& row : rows) {
-    functions.insert(row.name, share(FunctionSpec::new_lazy(row.name, row.min_args, row.max_args, row.result, row.body)
+    functions.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args, row.result,
+                                                                counting_cells(row.name, row.body))
                                          .with_row_argument(row.row_argument)));
   }
 }
