@@ -47,12 +47,14 @@
 // time, so nothing starts after the deadline.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/values/collection.h"
@@ -141,6 +143,31 @@ class RunBudget final : public values::WorkWatch {
   static void refuse_growth(std::string_view maker, const std::vector<values::Value>& list) {
     if (list.size() == list.capacity()) [[unlikely]]
       refuse_oversized(maker, cell_bytes(list.empty() ? 1 : 2 * list.size()));
+  }
+
+  // Room in a list that a value grows in place (a text's bytes, a
+  // column's or an array's cells) for `needed` elements, once the growth
+  // was refused or let through by its size: doubling, so a value grown a
+  // piece at a time costs linear time, but never past `most`, the elements
+  // the value may hold within kMaxValueBytes, so the room made for the
+  // last growths within the bound is not twice the bound. A text's room is
+  // made afresh where doubling would pass `most` (its reserve doubles
+  // whatever is asked).
+  template <class List>
+  static void grow_room(List& list, size_t needed, size_t most) {
+    if (needed <= list.capacity()) return;
+    const size_t doubled = 2 * list.capacity();
+    const size_t room = std::max(needed, std::min(doubled, most));
+    if constexpr (std::is_same_v<List, std::string>) {
+      if (room < doubled) {
+        std::string fresh;
+        fresh.reserve(room);
+        fresh.append(list);
+        list.swap(fresh);
+        return;
+      }
+    }
+    list.reserve(room);
   }
 
   // Whether a limit was crossed.

@@ -352,6 +352,57 @@ TEST(ValueBounds, CellsMadeFromACompactTableAreCountedBeforeTheyAreMade) {
   EXPECT_EQ(held(t), before);
 }
 
+// A table grown in place is counted as the cells it will hold before its
+// room grows: a row appended past what a budget (or the bound) lets through
+// is refused, however the table was held.
+TEST(ValueBounds, ATableGrownInPlaceIsCountedBeforeItGrows) {
+  std::vector<std::vector<Value>> cells(2);
+  for (int64_t r = 0; r < 99; ++r) {
+    cells[0].push_back(Value::integer(r));
+    cells[1].push_back(Value::text("ab"));
+  }
+  const Type text = Type::flat("text");
+  const auto grown = [&] {
+    return Value::table(values::Table::make({{"id", Type::flat("int")}, {"name", text}}, cells));
+  };
+  constexpr uint64_t kBytes = 100 * 2 * 32;  // a hundred rows of two cells
+  {
+    RunBudget budget({UINT64_MAX, kBytes});
+    EXPECT_EQ(call("append", {grown(), Value::integer(99), Value::text("ab")}).as_table().row_count(), 100u);
+  }
+  RunBudget budget({UINT64_MAX, kBytes - 1});
+  try {
+    (void)call("append", {grown(), Value::integer(99), Value::text("ab")});
+    ADD_FAILURE() << "a row past the budget was appended";
+  } catch (const ExpressionError& e) {
+    EXPECT_EQ(e.message, stopped_after(kBytes));
+  }
+}
+
+// The room of a list a value grows in place doubles, but never past what
+// the value may hold: a text's reserve, asked for less than twice its
+// room, would double it.
+TEST(ValueBounds, RoomGrownInPlaceStopsAtTheBound) {
+  std::string text(1'000, 'a');
+  text.shrink_to_fit();
+  RunBudget::grow_room(text, 1'001, 1'500);
+  EXPECT_GE(text.capacity(), 1'001u);
+  EXPECT_LE(text.capacity(), 1'500u);
+  EXPECT_EQ(text, std::string(1'000, 'a'));
+  RunBudget::grow_room(text, 1'400, 1'500);  // room enough: unchanged
+  EXPECT_LE(text.capacity(), 1'500u);
+  std::string doubled(1'000, 'a');
+  doubled.shrink_to_fit();
+  RunBudget::grow_room(doubled, 1'001, 1'000'000);
+  EXPECT_GE(doubled.capacity(), 2'000u);
+  std::vector<Value> cells(1'000);
+  cells.shrink_to_fit();
+  RunBudget::grow_room(cells, 1'001, 1'200);
+  EXPECT_EQ(cells.capacity(), 1'200u);
+  RunBudget::grow_room(cells, 1'300, 1'200);  // refused ahead by its size; room as needed
+  EXPECT_EQ(cells.capacity(), 1'300u);
+}
+
 // Under a run budget the same sizes are refused as a range is, by what the
 // budget has left: a budget of a megabyte never sees a gigabyte made.
 TEST(ValueBounds, ARunBudgetRefusesWhatACallWouldMakeBeforeItIsMade) {

@@ -16,6 +16,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/registry/value_hash.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
@@ -309,11 +310,14 @@ Value concat_rows_impl(std::vector<Value>& args) {
     // columns the others fit as they are and which holds plain cells, takes
     // their rows in place: its columns grow by doubling, so a table grown a
     // few rows at a time costs linear time.
+    // A column's room never passes what the table may hold.
     settled.front() = Table{};  // gives back its share of the columns
     Value first = std::move(args[0]);
     Table& grown = first.mutable_table();
+    const size_t most_rows = kMaxValueBytes / (sizeof(Value) * std::max<size_t>(grown.schema.size(), 1));
     for (size_t c = 0; c < grown.schema.size(); ++c) {
       std::vector<Value>& cells = grown.columns[c].mutable_cells();
+      RunBudget::grow_room(cells, total, most_rows);
       for (size_t t = 1; t < tables.size(); ++t) append_column(cells, *tables[t], grown.schema[c].first);
     }
     grown.rules = values::Rules{};

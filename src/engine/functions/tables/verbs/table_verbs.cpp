@@ -15,6 +15,7 @@
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
@@ -297,10 +298,18 @@ Value append_impl(std::vector<Value>& args) {
   // A table held alone (an accumulator a fold handed over) takes the row in
   // place and its columns grow by doubling, so a table grown a row at a
   // time costs linear time; a table or column held elsewhere too is copied
-  // first (copy on write).
+  // first (copy on write). Every column ends as cells, counted so before
+  // any is made, and a column's room never passes what the table may hold.
+  const size_t rows = input.row_count() + 1;
+  RunBudget::refuse_oversized("append()", RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * cells.size()));
+  const size_t most_rows = kMaxValueBytes / (sizeof(Value) * std::max<size_t>(cells.size(), 1));
   Value table = std::move(args[0]);
   Table& grown = table.mutable_table();
-  for (size_t c = 0; c < cells.size(); ++c) grown.columns[c].mutable_cells().push_back(std::move(cells[c]));
+  for (size_t c = 0; c < cells.size(); ++c) {
+    std::vector<Value>& column = grown.columns[c].mutable_cells();
+    RunBudget::grow_room(column, rows, most_rows);
+    column.push_back(std::move(cells[c]));
+  }
   if (!grown.rules.empty()) grown.rules = grown.rules.for_schema(grown.schema);
   return table;
 }
