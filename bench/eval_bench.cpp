@@ -1,8 +1,10 @@
 // Evaluation core: checking and running a script of a thousand lets (the
 // editor checks on every pause in typing), the deepest script the length
-// limit allows, and one operator evaluated once per row.
+// limit allows, one operator evaluated once per row, and a row expression
+// over a few rows of many texts on the column path and row by row.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -10,8 +12,10 @@
 #include "engine/evaluator/evaluate.h"
 #include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/functions/columns/column_expression.h"
 #include "engine/parser/parser.h"
 #include "engine/session/calculator.h"
+#include "engine/values/cells_builder.h"
 
 namespace {
 
@@ -87,5 +91,33 @@ void BM_RowExpression(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(rows.size()));
 }
 BENCHMARK(BM_RowExpression)->Unit(benchmark::kMillisecond);
+
+// extend(small, "u", upper([w])) over 10 rows picked by a filter from a
+// compact text column of 300,000 rows and 150,000 distinct texts: the row
+// expression's worst input, a small pick of many texts, run on the column
+// path (0) and row by row (1). The pick keeps only the texts its rows hold,
+// and the column path works out those, as the per-row pass works out each
+// row.
+void BM_SmallPickOfManyTexts(benchmark::State& state) {
+  constexpr size_t kRows = 300'000;
+  zelk::values::CellsBuilder ids(kRows);
+  zelk::values::CellsBuilder texts(kRows);
+  for (size_t r = 0; r < kRows; ++r) {
+    ids.push_int(static_cast<int64_t>(r));
+    texts.push_text(fmt::format("number {}", r % (kRows / 2)));
+  }
+  using zelk::values::Type;
+  const Value big = Value::table(zelk::values::Table::make(
+      {{"id", Type::flat("int")}, {"w", Type::flat("text")}},
+      std::vector<zelk::values::ColumnStore>{ids.finish(), texts.finish()}));
+  const FunctionTable functions = default_functions();
+  const Value small = run_script_with("filter(big, [id] < 10)", {{"big", big}}, functions, nullptr).value;
+  const Environment env{{{"small", small}}, functions};
+  const auto node = zelk::syntax::parse("extend(small, \"u\", upper([w]))");
+  std::optional<PerRowOnly> per_row;
+  if (state.range(0) == 1) per_row.emplace();
+  for (auto _ : state) benchmark::DoNotOptimize(evaluate_node(*node, env, nullptr));
+}
+BENCHMARK(BM_SmallPickOfManyTexts)->Arg(0)->Arg(1)->ArgName("per_row")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -67,7 +67,8 @@ std::optional<Value> field(const Value& value, const MemberParts& m) {
       const values::Table& table = value.as_table();
       for (size_t i = 0; i < table.schema.size(); ++i) {
         const auto& [name, type] = table.schema[i];
-        if (lower_name_equals(name, m.name)) return Value::column(values::Column::make(name, table.columns[i], type));
+        if (lower_name_equals(name, m.name))
+          return Value::column(values::Column::make(name, table.columns[i].cells_copy(), type));
       }
       return std::nullopt;
     }

@@ -154,6 +154,17 @@ void RunBudget::refuse_oversized(std::string_view maker, AheadBytes bytes) {
   refuse_ahead(static_cast<uint64_t>(bytes));
 }
 
+CountedCells::CountedCells(std::string_view maker) : maker_(maker), outer_(values::cells_watch_slot()) {
+  values::cells_watch_slot() = this;
+}
+
+CountedCells::~CountedCells() { values::cells_watch_slot() = outer_; }
+
+void CountedCells::making(uint64_t bytes) {
+  made_ += bytes;
+  RunBudget::refuse_oversized(maker_, made_);
+}
+
 void RunBudget::stop(Crossed crossed) {
   // A limit crossed at or past the deadline is crossed as the time, which
   // is never given back: no work starts after the deadline.

@@ -47,14 +47,17 @@
 // time, so nothing starts after the deadline.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "engine/values/collection.h"
 #include "engine/values/value.h"
 #include "engine/values/value_bytes.h"
 #include "engine/values/work_poll.h"
@@ -142,6 +145,31 @@ class RunBudget final : public values::WorkWatch {
       refuse_oversized(maker, cell_bytes(list.empty() ? 1 : 2 * list.size()));
   }
 
+  // Room in a list that a value grows in place (a text's bytes, a
+  // column's or an array's cells) for `needed` elements, once the growth
+  // was refused or let through by its size: doubling, so a value grown a
+  // piece at a time costs linear time, but never past `most`, the elements
+  // the value may hold within kMaxValueBytes, so the room made for the
+  // last growths within the bound is not twice the bound. A text's room is
+  // made afresh where doubling would pass `most` (its reserve doubles
+  // whatever is asked).
+  template <class List>
+  static void grow_room(List& list, size_t needed, size_t most) {
+    if (needed <= list.capacity()) return;
+    const size_t doubled = 2 * list.capacity();
+    const size_t room = std::max(needed, std::min(doubled, most));
+    if constexpr (std::is_same_v<List, std::string>) {
+      if (room < doubled) {
+        std::string fresh;
+        fresh.reserve(room);
+        fresh.append(list);
+        list.swap(fresh);
+        return;
+      }
+    }
+    list.reserve(room);
+  }
+
   // Whether a limit was crossed.
   bool stopped() const { return stopped_; }
   // Whether the budget running on this thread, if any, was crossed.
@@ -196,6 +224,29 @@ class RunBudget final : public values::WorkWatch {
   uint64_t given_back_ = 0;  // things left to the run whose spending was given back
   bool stopped_ = false;
   Crossed crossed_ = Crossed::None;
+};
+
+// While one lives on a thread, the cells compact columns make there the
+// first time they are read as cells (values/column_store.h) are counted for
+// `maker`, a table function reading a loaded table, and refused past
+// kMaxValueBytes as refuse_oversized refuses, before each column's cells
+// are made: reading ten million rows of a dozen columns a column at a time
+// stops at the bound, not when memory runs out. Under a run budget they
+// are spent ahead as refuse_ahead spends. A watch put on inside another
+// counts for itself and gives the thread back to the other when it ends.
+class CountedCells final : public values::CellsWatch {
+ public:
+  explicit CountedCells(std::string_view maker);
+  ~CountedCells();
+  CountedCells(const CountedCells&) = delete;
+  CountedCells& operator=(const CountedCells&) = delete;
+
+  void making(uint64_t bytes) override;
+
+ private:
+  std::string_view maker_;
+  RunBudget::AheadBytes made_ = 0;
+  values::CellsWatch* outer_;
 };
 
 // How often a budget with a time limit reads the clock: every this many

@@ -20,11 +20,22 @@ bool whole_column(std::span<const size_t> rows, size_t length) {
 
 }  // namespace
 
+namespace detail {
+
+constinit thread_local CellsWatch* t_cells_watch = nullptr;
+
+}  // namespace detail
+
 void ColumnStore::Body::fill() {
   const std::lock_guard<std::mutex> lock(filling);
   if (ready.load(std::memory_order_relaxed)) return;
-  cells = typed->cells();
+  cells = made_cells();
   ready.store(true, std::memory_order_release);
+}
+
+ColumnStore::Cells ColumnStore::Body::made_cells() const {
+  if (CellsWatch* watch = cells_watch_slot()) watch->making(static_cast<uint64_t>(cell_bytes(typed->size())));
+  return typed->cells();
 }
 
 size_t ColumnStore::held_bytes() const {
@@ -53,6 +64,32 @@ ColumnStore ColumnStore::gather(std::span<const size_t> rows) const {
     else
       out.push_back(from[rows[i]]);
   });
+  return ColumnStore(std::move(out));
+}
+
+void ColumnStore::append_values_to(Cells& out) const {
+  if (body_->ready.load(std::memory_order_acquire)) return append_polled(out, body_->cells);
+  const TypedCells& compact = *body_->typed;
+  for_each_polled(compact.size(), [&](size_t row) { out.push_back(compact.at(row)); });
+}
+
+ColumnStore ColumnStore::slice(size_t begin, size_t end) const {
+  if (begin == 0 && end == size()) return *this;
+  if (const TypedCells* compact = typed()) return ColumnStore(compact->slice(begin, end));
+  const std::span<const Value> from(cells());
+  Cells out;
+  reserve_cells(out, end - begin);
+  append_polled(out, from.subspan(begin, end - begin));
+  return ColumnStore(std::move(out));
+}
+
+ColumnStore ColumnStore::without_row(size_t row) const {
+  if (const TypedCells* compact = typed()) return ColumnStore(compact->without_row(row));
+  const std::span<const Value> from(cells());
+  Cells out;
+  reserve_cells(out, from.size() - 1);
+  append_polled(out, from.first(row));
+  append_polled(out, from.subspan(row + 1));
   return ColumnStore(std::move(out));
 }
 

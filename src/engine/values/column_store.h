@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,31 @@
 #include "engine/values/work_poll.h"
 
 namespace zelk::values {
+
+// Counts, while one is put on a thread, the cells compact stores make there
+// the first time a reader asks for them: a value's size a row, kept beside
+// the compact form for as long as the store lives. A table function that
+// reads a loaded table's columns as cells makes that much for each, and the
+// watch (the runtime's CountedCells, one floor up) refuses it past what one
+// value may hold before each column's cells are made.
+class CellsWatch {
+ public:
+  // `bytes` of cells about to be made; throws to refuse them.
+  virtual void making(uint64_t bytes) = 0;
+
+ protected:
+  CellsWatch() = default;
+  ~CellsWatch() = default;
+  CellsWatch(const CellsWatch&) = default;
+  CellsWatch& operator=(const CellsWatch&) = default;
+};
+
+namespace detail {
+extern constinit thread_local CellsWatch* t_cells_watch;
+}  // namespace detail
+
+// This thread's watch, or null.
+inline CellsWatch*& cells_watch_slot() { return detail::t_cells_watch; }
 
 class ColumnStore {
  public:
@@ -61,17 +87,21 @@ class ColumnStore {
     if (body_->ready.load(std::memory_order_acquire)) return body_->cells[row];
     return body_->typed->at(row);
   }
+  // Appends the store's values to `out`: from the compact form, value by
+  // value, while no reader made the cells, which this does not make either.
+  void append_values_to(Cells& out) const;
   const Value& front() const { return cells().front(); }
   const Value& back() const { return cells().back(); }
   Cells::const_iterator begin() const { return cells().begin(); }
   Cells::const_iterator end() const { return cells().end(); }
 
-  // The cells for writing, cloned first when another store shares them.
+  // The cells for writing, cloned first when another store shares them
+  // (a shared compact store's are made for the clone alone).
   Cells& mutable_cells() {
-    cells();
     if (body_.use_count() != 1) {
-      body_ = std::make_shared<Body>(copied(body_->cells));
+      body_ = std::make_shared<Body>(cells_copy());
     } else {
+      cells();
       body_->typed.reset();  // about to differ from the cells
     }
     return body_->cells;
@@ -79,17 +109,27 @@ class ColumnStore {
   // The cells as a list of one's own: moved out when this store is their
   // only owner (leaving it empty), copied otherwise.
   Cells take() {
+    if (body_.use_count() != 1) return cells_copy();
     cells();
-    if (body_.use_count() != 1) return copied(body_->cells);
     Cells out = std::move(body_->cells);
     body_ = empty_body();
     return out;
+  }
+  // A copy of the cells: made from the compact form while no reader made
+  // them, without making them for this store.
+  Cells cells_copy() const {
+    if (body_->ready.load(std::memory_order_acquire)) return copied(body_->cells);
+    return body_->made_cells();
   }
   // The given rows, in the given order, as a store (this very store when
   // the rows are all of its rows in order); kNoRow gives a blank. In the
   // compact form when this store has one.
   static constexpr size_t kNoRow = static_cast<size_t>(-1);
   ColumnStore gather(std::span<const size_t> rows) const;
+  // Rows begin..end-1, and every row but `row`: as gather() picks them, so
+  // a compact store's pick stays compact.
+  ColumnStore slice(size_t begin, size_t end) const;
+  ColumnStore without_row(size_t row) const;
 
   // What the store holds in memory, near enough to bound a store of tables
   // by: its compact form, the cells made of it or given, and their texts
@@ -114,6 +154,8 @@ class ColumnStore {
     explicit Body(TypedCells t) : typed(std::move(t)), ready(false) {}
     // Makes the cells from the compact form, once, whichever thread asks first.
     void fill();
+    // Cells made from the compact form, told to the thread's CellsWatch first.
+    Cells made_cells() const;
 
     std::optional<TypedCells> typed;
     std::atomic<bool> ready;

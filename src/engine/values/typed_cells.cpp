@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/values/cell_buffer.h"
+#include "engine/values/text_hash.h"
 #include "engine/values/work_poll.h"
 
 namespace zelk::values {
@@ -89,35 +92,170 @@ std::vector<Value> TypedCells::cells() const {
   return out;
 }
 
-TypedCells TypedCells::gather(std::span<const size_t> rows) const {
+template <class RowAt>
+TypedCells TypedCells::picked(size_t count, RowAt row_at) const {
   TypedCells out(form_);
-  out.size_ = rows.size();
+  out.size_ = count;
   out.scale_ = scale_;
   out.scale_set_ = scale_set_;
   bool missing = false;  // some row is past the end
   if (form_ == Form::Text) {
-    out.dictionary_ = dictionary_;
-    out.codes_.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const bool here = rows[i] < size_;
-      out.codes_[i] = here ? codes_[rows[i]] : 0;
+    out.codes_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t row = row_at(i);
+      const bool here = row < size_;
+      out.codes_[i] = here ? codes_[row] : 0;
       missing |= !here;
     }
   } else {
-    out.words_.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const bool here = rows[i] < size_;
-      out.words_[i] = here ? words_[rows[i]] : 0;
+    out.words_.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t row = row_at(i);
+      const bool here = row < size_;
+      out.words_[i] = here ? words_[row] : 0;
       missing |= !here;
     }
     if (!scales_.empty()) {
-      out.scales_.resize(rows.size());
-      for (size_t i = 0; i < rows.size(); ++i) out.scales_[i] = rows[i] < size_ ? scales_[rows[i]] : scale_;
+      out.scales_.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        const size_t row = row_at(i);
+        out.scales_[i] = row < size_ ? scales_[row] : scale_;
+      }
     }
   }
   if (!blanks_.empty() || missing)
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i] >= size_ || is_blank(rows[i])) out.mark_blank(i);
+    for (size_t i = 0; i < count; ++i) {
+      const size_t row = row_at(i);
+      if (row >= size_ || is_blank(row)) out.mark_blank(i);
+    }
+  if (form_ == Form::Text) {
+    if (count < dictionary_.size())
+      out.code_held_texts(dictionary_);
+    else
+      out.dictionary_ = dictionary_;
+  }
+  return out;
+}
+
+void TypedCells::code_held_texts(const std::vector<Value>& texts) {
+  // Open addressing from an old code to its new one: (old + 1) << 32 | new,
+  // 0 for a free slot. Sized by the rows, not by the texts.
+  const size_t slots = std::bit_ceil(std::max<size_t>(2 * size_, 16));
+  const auto shift = static_cast<unsigned>(64 - std::countr_zero(slots));
+  std::vector<uint64_t> slot(slots, 0);
+  const bool blanks = has_blanks();
+  for (size_t row = 0; row < size_; ++row) {
+    if (blanks && is_blank(row)) {
+      codes_[row] = 0;
+      continue;
+    }
+    const uint64_t key = uint64_t{codes_[row]} + 1;
+    size_t at = static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
+    while (slot[at] != 0 && (slot[at] >> 32) != key) at = (at + 1) & (slots - 1);
+    if (slot[at] == 0) {
+      slot[at] = key << 32 | dictionary_.size();
+      dictionary_.push_back(texts[codes_[row]]);
+    }
+    codes_[row] = static_cast<uint32_t>(slot[at]);
+  }
+}
+
+TypedCells TypedCells::gather(std::span<const size_t> rows) const {
+  return picked(rows.size(), [&](size_t i) { return rows[i]; });
+}
+
+TypedCells TypedCells::slice(size_t begin, size_t end) const {
+  return picked(end - begin, [&](size_t i) { return begin + i; });
+}
+
+TypedCells TypedCells::without_row(size_t row) const {
+  return picked(size_ - 1, [&](size_t i) { return i < row ? i : i + 1; });
+}
+
+namespace {
+
+// The one form of the parts' columns, or none.
+std::optional<TypedCells::Form> stacked_form(std::span<const TypedCells::Part> parts) {
+  std::optional<TypedCells::Form> form;
+  for (const TypedCells::Part& part : parts) {
+    if (!part.cells) continue;
+    if (form && part.cells->form() != *form) return std::nullopt;
+    form = part.cells->form();
+  }
+  return form;
+}
+
+size_t part_rows(const TypedCells::Part& part) { return part.cells ? part.cells->size() : part.blanks; }
+
+struct TextKey {
+  size_t operator()(std::string_view text) const { return text_bytes_hash(text); }
+};
+
+}  // namespace
+
+std::optional<ByteCount> TypedCells::stacked_bytes(std::span<const Part> parts) {
+  const std::optional<Form> form = stacked_form(parts);
+  if (!form) return std::nullopt;
+  ByteCount rows = 0;
+  bool scaled = false;
+  bool blanks = false;
+  size_t texts = 0;
+  std::optional<uint8_t> scale;
+  for (const Part& part : parts) {
+    rows += part_rows(part);
+    if (!part.cells) {
+      blanks = blanks || part.blanks > 0;
+      continue;
+    }
+    const TypedCells& from = *part.cells;
+    blanks = blanks || from.has_blanks();
+    texts += from.dictionary_.size();
+    if (*form == Form::Decimal && from.size_ > from.blank_count()) {
+      scaled = scaled || from.mixed_scales() || (scale && *scale != from.scale_);
+      scale = from.scale_;
+    }
+  }
+  return bytes(*form, rows, scaled, blanks, texts);
+}
+
+std::optional<TypedCells> TypedCells::stacked(std::span<const Part> parts) {
+  const std::optional<Form> form = stacked_form(parts);
+  if (!form) return std::nullopt;
+  size_t rows = 0;
+  for (const Part& part : parts) rows += part_rows(part);
+  TypedCells out(*form);
+  if (*form == Form::Text)
+    out.codes_.reserve(rows);
+  else
+    out.words_.reserve(rows);
+  // Each distinct text's code in `out`, keyed by the text a part holds.
+  std::unordered_map<std::string_view, uint32_t, TextKey> code_of_text;
+  std::vector<uint32_t> code_of;  // a part's code to its text's code in `out`
+  for (const Part& part : parts) {
+    if (!part.cells) {
+      for (size_t i = 0; i < part.blanks; ++i) out.push_blank();
+      continue;
+    }
+    const TypedCells& from = *part.cells;
+    if (*form == Form::Text) {
+      code_of.clear();
+      for (const Value& text : from.dictionary_) {
+        const auto [at, fresh] =
+            code_of_text.try_emplace(text.as_text(), static_cast<uint32_t>(out.dictionary_.size()));
+        if (fresh) out.dictionary_.push_back(text);
+        code_of.push_back(at->second);
+      }
+    }
+    for_each_polled(from.size_, [&](size_t r) {
+      if (from.is_blank(r)) return out.push_blank();
+      switch (*form) {
+        case Form::Int:
+        case Form::Date: return out.push_word(from.words_[r]);
+        case Form::Decimal: return out.push_decimal(from.words_[r], from.scale_at(r));
+        case Form::Text: return out.push_code(code_of[from.codes_[r]]);
+      }
+    });
+  }
   return out;
 }
 

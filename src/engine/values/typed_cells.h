@@ -63,8 +63,15 @@ class TypedCells {
   // Every row's value.
   std::vector<Value> cells() const;
   // The given rows, in the given order, in the same form; a row past the
-  // end (ColumnStore::kNoRow) gives a blank.
+  // end (ColumnStore::kNoRow) gives a blank. A Text column picked onto
+  // fewer rows than it has texts keeps only the texts those rows hold: what
+  // works out a value a distinct text, sorts the texts or indexes them then
+  // does no more for a few rows picked from many than for those rows.
   TypedCells gather(std::span<const size_t> rows) const;
+  // Rows begin..end-1, as gather() picks them.
+  TypedCells slice(size_t begin, size_t end) const;
+  // Every row but `row`, as gather() picks them.
+  TypedCells without_row(size_t row) const;
   // The bytes a compact column of `rows` rows holds: a word a row (a code
   // for Text), a scale a row where the scales differ (`scaled`), a bit a
   // row where some row is blank, and a value's size for each of `texts`
@@ -72,11 +79,24 @@ class TypedCells {
   static ByteCount bytes(Form form, ByteCount rows, bool scaled, bool blanks, size_t texts);
   // bytes() of this column: what it counts for against a value's bound.
   ByteCount counted_bytes() const { return bytes(form_, size_, mixed_scales(), has_blanks(), dictionary_.size()); }
-  // What gather() of `rows` rows holds (`missing`: some of them past the
-  // end, blanks).
+  // At most what gather() of `rows` rows holds (`missing`: some of them
+  // past the end, blanks): no more texts than rows.
   ByteCount gathered_bytes(ByteCount rows, bool missing) const {
-    return bytes(form_, rows, mixed_scales(), has_blanks() || missing, dictionary_.size());
+    const size_t texts = rows < dictionary_.size() ? static_cast<size_t>(rows) : dictionary_.size();
+    return bytes(form_, rows, mixed_scales(), has_blanks() || missing, texts);
   }
+  // One part of a column stacked by stacked(): a compact column's rows, or,
+  // where `cells` is null, `blanks` blank rows.
+  struct Part {
+    const TypedCells* cells = nullptr;
+    size_t blanks = 0;
+  };
+  // The parts one under another in one compact form (a Text column's texts
+  // coded once however many parts hold them); none when the parts' columns
+  // are not all of one form, or there are none.
+  static std::optional<TypedCells> stacked(std::span<const Part> parts);
+  // At most what stacked() of the parts holds; none where it gives none.
+  static std::optional<ByteCount> stacked_bytes(std::span<const Part> parts);
   // A Text column of `rows` rows whose row r holds texts[r % texts.size()]
   // (a few labels in turn); equal texts share one code. `texts` are
   // non-blank texts, at least one.
@@ -101,6 +121,13 @@ class TypedCells {
   void mark_blank(size_t row);
   // A decimal whose scale is not simply the column's one scale.
   void push_scaled(int64_t mantissa, uint8_t scale);
+  // `count` rows, the i-th being row `row_at(i)` of this column (past the
+  // end: a blank), in the same form.
+  template <class RowAt>
+  TypedCells picked(size_t count, RowAt row_at) const;
+  // Codes again, in the order the rows first hold them, only the texts of
+  // `texts` that the non-blank rows' codes name.
+  void code_held_texts(const std::vector<Value>& texts);
   // Text.
   void push_code(uint32_t code) {
     codes_.push_back(code);

@@ -61,7 +61,7 @@ class Grid {
       size_t width = display_width(table.schema[c].first);
       for (size_t r = 0; r < rows_; ++r) {
         const size_t start = cells_.texts.size();
-        budget.append(cells_.texts, table.columns[c][r]);
+        budget.append(cells_.texts, table.columns[c].value_at(r));
         cells_.ends.push_back(cells_.texts.size());
         const size_t w = display_width(std::string_view(cells_.texts).substr(start));
         cells_.widths.push_back(w);
@@ -181,7 +181,7 @@ class Grid {
       if (colour_) {
         padded_.clear();
         append_padded(padded_, cells_.at(i), cells_.widths[i], widths_[c], right_[c]);
-        styled_cell(table_.columns[c][r], styles_[c][r], table_.schema[c].second.name(), cells_.at(i));
+        styled_cell(table_.columns[c].value_at(r), styles_[c][r], table_.schema[c].second.name(), cells_.at(i));
       } else {
         append_padded(out_, cells_.at(i), cells_.widths[i], widths_[c], right_[c]);
       }

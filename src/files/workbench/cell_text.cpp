@@ -189,7 +189,7 @@ TableEditorState editor_state_from_table(const values::Table& table) {
     std::vector<std::string>& row = state.rows.emplace_back();
     row.reserve(table.columns.size());
     for (size_t c = 0; c < table.columns.size(); ++c)
-      row.push_back(column_cell_text(table.columns[c][r], table.schema[c].first));
+      row.push_back(column_cell_text(table.columns[c].value_at(r), table.schema[c].first));
   }
   return state;
 }

@@ -230,6 +230,179 @@ TEST(ValueBounds, AJoinOfCompactColumnsPastOneValueIsRefused) {
   }
 }
 
+// `rows` rows in compact form: id 0.. (ints), price (cents, blank every
+// seventh row) and code (the ten texts "c0".."c9" in turn).
+Value compact_table(size_t rows) {
+  values::CellsBuilder ids(rows);
+  values::CellsBuilder prices(rows);
+  values::CellsBuilder codes(rows);
+  for (size_t r = 0; r < rows; ++r) {
+    ids.push_int(static_cast<int64_t>(r));
+    if (r % 7 == 6)
+      prices.push(Value::blank());
+    else
+      prices.push_decimal(static_cast<int64_t>(r), 2);
+    codes.push_text(fmt::format("c{}", r % 10));
+  }
+  return Value::table(values::Table::make(
+      {{"id", Type::flat("int")}, {"price", Type::union_of({Type::flat("decimal"), Type::flat("blank")})},
+       {"code", Type::flat("text")}},
+      std::vector<values::ColumnStore>{ids.finish(), prices.finish(), codes.finish()}));
+}
+
+// What a table's columns hold, as a budget counts them: grows when a
+// reader makes a compact column's cells.
+uint64_t held(const Value& table) {
+  uint64_t bytes = 0;
+  for (const values::ColumnStore& column : table.as_table().columns) bytes += column.counted_bytes();
+  return bytes;
+}
+
+Value call(std::string_view name, std::vector<Value> args) {
+  return builtin_functions().get(std::string(name))->implementation.eager_body()(args);
+}
+
+std::string stopped_after(uint64_t bytes) {
+  return fmt::format("The run was stopped after making {} bytes of values.",
+                     values::format_with_commas(static_cast<int64_t>(bytes)));
+}
+
+// Rows picked or stacked from a compact table keep its form: what a verb
+// makes is counted in that form before any is made (a budget of exactly
+// that lets it through and holds what it made; a byte less refuses it),
+// and the table it reads makes no cells.
+TEST(ValueBounds, RowsPickedFromACompactTableAreCountedInTheirForm) {
+  constexpr uint64_t kRows = 1'000;
+  const Value t = compact_table(kRows);
+  // A row: an id word, a price word, a code; a bit for a blank price; the
+  // texts a value each.
+  const auto form_bytes = [](uint64_t rows, uint64_t texts) { return rows * (8 + 8 + 4) + (rows + 63) / 64 * 8 + texts * 32; };
+  const struct {
+    const char* name;
+    std::vector<Value> args;
+    uint64_t bytes;
+  } cases[] = {
+      {"droprow", {t, Value::integer(3)}, form_bytes(kRows - 1, 10)},
+      {"take", {t, Value::integer(6)}, form_bytes(6, 6)},
+      {"take_last", {t, Value::integer(600)}, form_bytes(600, 10)},
+      {"skip", {t, Value::integer(400)}, form_bytes(600, 10)},
+      // Ahead, each table's texts; once made, the ten they share.
+      {"concat_rows", {t, t}, form_bytes(2 * kRows, 20)},
+  };
+  const uint64_t before = held(t);
+  for (const auto& c : cases) {
+    Value made;
+    {
+      RunBudget budget({UINT64_MAX, c.bytes});
+      made = call(c.name, c.args);
+      budget.spend_value(made);
+    }
+    EXPECT_EQ(held(t), before) << c.name;
+    EXPECT_LE(held(made), c.bytes) << c.name;
+    EXPECT_TRUE(made.as_table().columns[2].typed()) << c.name;
+    RunBudget budget({UINT64_MAX, c.bytes - 1});
+    try {
+      (void)call(c.name, c.args);
+      ADD_FAILURE() << c.name << " made more than was counted";
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.message, stopped_after(c.bytes)) << c.name;
+    }
+  }
+}
+
+// A verb that reads a compact column as cells makes a cell a row, kept
+// beside the compact form: counted before the column's cells are made, so
+// a budget short of them refuses the verb before it makes any, and so does
+// the bound of one value. A row expression run row by row reads the
+// compact form as it is and makes none.
+TEST(ValueBounds, CellsMadeFromACompactTableAreCountedBeforeTheyAreMade) {
+  constexpr uint64_t kRows = 1'000;
+  const Value t = compact_table(kRows);
+  const uint64_t before = held(t);
+  const struct {
+    const char* name;
+    std::vector<Value> args;
+  } cases[] = {
+      {"fill_down", {t, Value::text("price")}},
+      {"pull", {t, Value::text("code")}},
+      {"pivot", {t, Value::text("code"), Value::text("id"), Value::text("sum"),
+                 Value::array(values::Array::make({Value::text("c0"), Value::text("c1")}, Type::flat("text")))}},
+  };
+  for (const auto& c : cases) {
+    RunBudget budget({UINT64_MAX, kRows * 32 - 1});
+    try {
+      (void)call(c.name, c.args);
+      ADD_FAILURE() << c.name << " made cells past the budget";
+    } catch (const ExpressionError& e) {
+      EXPECT_EQ(e.message, stopped_after(kRows * 32)) << c.name;
+    }
+    EXPECT_EQ(held(t), before) << c.name;
+  }
+  std::string headline = "ok";
+  {
+    RunBudget budget({10'000'000, 1 << 20});
+    try {
+      run_script_with("rowcount(filter(t, if([id] % 3 == 0, [code] <> \"c4\", false)))", {{"t", t}},
+                      default_functions(), nullptr);
+    } catch (const ExpressionError& e) {
+      headline = e.headline();
+    }
+  }
+  EXPECT_EQ(headline, "ok");
+  EXPECT_EQ(held(t), before);
+}
+
+// A table grown in place is counted as the cells it will hold before its
+// room grows: a row appended past what a budget (or the bound) lets through
+// is refused, however the table was held.
+TEST(ValueBounds, ATableGrownInPlaceIsCountedBeforeItGrows) {
+  std::vector<std::vector<Value>> cells(2);
+  for (int64_t r = 0; r < 99; ++r) {
+    cells[0].push_back(Value::integer(r));
+    cells[1].push_back(Value::text("ab"));
+  }
+  const Type text = Type::flat("text");
+  const auto grown = [&] {
+    return Value::table(values::Table::make({{"id", Type::flat("int")}, {"name", text}}, cells));
+  };
+  constexpr uint64_t kBytes = 100 * 2 * 32;  // a hundred rows of two cells
+  {
+    RunBudget budget({UINT64_MAX, kBytes});
+    EXPECT_EQ(call("append", {grown(), Value::integer(99), Value::text("ab")}).as_table().row_count(), 100u);
+  }
+  RunBudget budget({UINT64_MAX, kBytes - 1});
+  try {
+    (void)call("append", {grown(), Value::integer(99), Value::text("ab")});
+    ADD_FAILURE() << "a row past the budget was appended";
+  } catch (const ExpressionError& e) {
+    EXPECT_EQ(e.message, stopped_after(kBytes));
+  }
+}
+
+// The room of a list a value grows in place doubles, but never past what
+// the value may hold: a text's reserve, asked for less than twice its
+// room, would double it.
+TEST(ValueBounds, RoomGrownInPlaceStopsAtTheBound) {
+  std::string text(1'000, 'a');
+  text.shrink_to_fit();
+  RunBudget::grow_room(text, 1'001, 1'500);
+  EXPECT_GE(text.capacity(), 1'001u);
+  EXPECT_LE(text.capacity(), 1'500u);
+  EXPECT_EQ(text, std::string(1'000, 'a'));
+  RunBudget::grow_room(text, 1'400, 1'500);  // room enough: unchanged
+  EXPECT_LE(text.capacity(), 1'500u);
+  std::string doubled(1'000, 'a');
+  doubled.shrink_to_fit();
+  RunBudget::grow_room(doubled, 1'001, 1'000'000);
+  EXPECT_GE(doubled.capacity(), 2'000u);
+  std::vector<Value> cells(1'000);
+  cells.shrink_to_fit();
+  RunBudget::grow_room(cells, 1'001, 1'200);
+  EXPECT_EQ(cells.capacity(), 1'200u);
+  RunBudget::grow_room(cells, 1'300, 1'200);  // refused ahead by its size; room as needed
+  EXPECT_EQ(cells.capacity(), 1'300u);
+}
+
 // Under a run budget the same sizes are refused as a range is, by what the
 // budget has left: a budget of a megabyte never sees a gigabyte made.
 TEST(ValueBounds, ARunBudgetRefusesWhatACallWouldMakeBeforeItIsMade) {

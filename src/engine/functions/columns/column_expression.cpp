@@ -306,28 +306,46 @@ bool combine(const Lane& left, const Lane& right, size_t rows, One&& one, Emit&&
 }
 
 // The compact form of a text column the node reads, or null: a node over
-// it and constants is worked out once per distinct text.
+// it and constants is worked out once per distinct text its rows hold. A
+// column of more texts than rows (the first rows of a longer one) goes
+// row by row instead, as the per-row pass would.
 const values::TypedCells* coded_texts(const Node& node, const Context& cx) {
   const auto* column = node.get<Node::Column>();
   if (!column) return nullptr;
   const values::ColumnStore* store = cx.cursor.column(row_key(column->name));
   const values::TypedCells* typed = store ? store->typed() : nullptr;
-  return typed && typed->form() == values::TypedCells::Form::Text ? typed : nullptr;
+  if (!typed || typed->form() != values::TypedCells::Form::Text || typed->dictionary().size() > cx.rows) return nullptr;
+  return typed;
 }
 
 // Hands `emit(row, value)` the value of `one(cell)` at every row of a text
-// column in compact form, computing `one` once per distinct text (and once
-// for a blank, when the column has one). A text no row reads is computed
-// too: a failure there gives up the column path, and the rows then meet
-// what they meet in their own order.
+// column in compact form, computing `one` once per distinct text the rows
+// hold (and once for a blank, when a row is blank), when a row first holds
+// it: a text no row holds is never worked out, and a failure gives up the
+// column path at the first row that meets it, as the per-row pass would.
 template <class One, class Emit>
 bool by_code(const values::TypedCells& column, size_t rows, One&& one, Emit&& emit) {
-  std::vector<Value> per_code;
-  per_code.reserve(column.dictionary().size());
-  for (const Value& text : column.dictionary()) per_code.push_back(one(text));
-  const Value at_blank = column.has_blanks() ? one(Value::blank()) : Value::blank();
+  const std::vector<Value>& texts = column.dictionary();
+  std::vector<Value> per_code(texts.size());
+  std::vector<uint64_t> worked_out((texts.size() + 63) / 64, 0);
+  std::optional<Value> at_blank;
   const uint32_t* codes = column.codes();
-  for (size_t r = 0; r < rows; ++r) emit(r, Value(column.is_blank(r) ? at_blank : per_code[codes[r]]));
+  const bool blanks = column.has_blanks();
+  for (size_t r = 0; r < rows; ++r) {
+    if (blanks && column.is_blank(r)) {
+      if (!at_blank) at_blank = one(Value::blank());
+      emit(r, Value(*at_blank));
+      continue;
+    }
+    const uint32_t code = codes[r];
+    uint64_t& word = worked_out[code >> 6];
+    const uint64_t bit = uint64_t{1} << (code & 63);
+    if ((word & bit) == 0) {
+      per_code[code] = one(texts[code]);
+      word |= bit;
+    }
+    emit(r, Value(per_code[code]));
+  }
   return false;
 }
 

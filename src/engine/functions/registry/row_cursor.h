@@ -21,8 +21,8 @@ class RowCursor {
  public:
   // (key, the column it reads, a cell per row); a later binding of a key
   // replaces an earlier one. The stores must outlive the cursor. A store
-  // in compact form makes its cells only when a row is read through the
-  // map or a reader asks for them.
+  // in compact form gives each row its value from that form: the per-row
+  // pass makes no cells of the columns it reads.
   using Binding = std::pair<std::string, const values::ColumnStore*>;
 
   explicit RowCursor(const std::vector<Binding>& bindings);
@@ -33,7 +33,7 @@ class RowCursor {
 
   // The map holding the row's cells.
   const RowMap& at(size_t row) {
-    for (size_t s = 0; s < sources_.size(); ++s) map_.mutable_cell(s) = (*sources_[s])[row];
+    for (size_t s = 0; s < sources_.size(); ++s) map_.mutable_cell(s) = sources_[s]->value_at(row);
     return map_;
   }
   // The column a key reads, or null.

@@ -20,6 +20,8 @@
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/tables/windows/window.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/limits.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 
@@ -229,7 +231,11 @@ Value extend_array(Value input, const Node& added, const Environment& env, Evalu
   const syntax::CheckedType::Proved proved = added.checked.get();
   const bool whole = value.is(Kind::Array) && !(proved && proved.type->name() != "array");
   if (input.held_alone()) {
+    // Its room never passes what one value may hold.
     values::Array& array = input.mutable_array();
+    const size_t size = array.values.size() + (whole ? value.as_array().values.size() : 1);
+    RunBudget::refuse_oversized("extend()", RunBudget::cell_bytes(size));
+    RunBudget::grow_room(array.values, size, kMaxValueBytes / sizeof(Value));
     if (!whole) {
       array.append(std::span(&value, 1));
     } else {
@@ -278,7 +284,8 @@ void register_table(FunctionTable& functions) {
       {"extend", 2, std::nullopt, 2, table::extend_result, table::extend_impl},
   };
   for (const Row& row : rows) {
-    functions.insert(row.name, share(FunctionSpec::new_lazy(row.name, row.min_args, row.max_args, row.result, row.body)
+    functions.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args, row.result,
+                                                                counting_cells(row.name, row.body))
                                          .with_row_argument(row.row_argument)));
   }
 }

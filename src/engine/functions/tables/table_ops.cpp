@@ -12,6 +12,7 @@
 #include "engine/functions/tables/reshape/table_reshape.h"
 #include "engine/functions/tables/sequences/table_sequence.h"
 #include "engine/functions/tables/grouping/table_summarize.h"
+#include "engine/functions/tables/verbs/table_helpers.h"
 
 namespace zelk::eval {
 
@@ -84,7 +85,8 @@ std::vector<OpsRow> ops_rows() {
 void register_table_ops(FunctionTable& table) {
   for (OpsRow& row : ops_rows()) {
     table.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args,
-                                                            std::move(row.result), std::move(row.body))));
+                                                            std::move(row.result),
+                                                            counting_cells(row.name, std::move(row.body)))));
   }
 }
 

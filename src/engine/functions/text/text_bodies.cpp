@@ -17,6 +17,7 @@
 #include "engine/formatting/format.h"
 #include "engine/functions/kernels/text_kernels.h"
 #include "engine/functions/registry/limits.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/operator_cache.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/values/unicode.h"
@@ -282,7 +283,7 @@ Value concat_impl(std::span<Value> args) {
       for (size_t i = first_value + 1; i < args.size(); ++i)
         each_piece(args[i], skip_empty, [&](std::string_view text) { size += separator.size() + text.size(); });
       RunBudget::refuse_oversized("concat()", size);
-      if (size > grown->capacity()) grown->reserve(std::max(static_cast<size_t>(size), 2 * grown->capacity()));
+      RunBudget::grow_room(*grown, static_cast<size_t>(size), kMaxValueBytes);
       size_t since_poll = 0;
       for (size_t i = first_value + 1; i < args.size(); ++i)
         each_piece(args[i], skip_empty, [&](std::string_view text) {

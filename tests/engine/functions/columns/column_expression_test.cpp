@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/evaluator/declared_scripts.h"
+#include "engine/evaluator/run_pass.h"
 #include "engine/functions/registry/registry.h"
 #include "engine/values/cells_builder.h"
 #include "engine/values/collection.h"
@@ -208,6 +209,90 @@ TEST(ColumnExpression, LiftsWhatItComputesWholeAndGivesUpOnTheRest) {
   EXPECT_TRUE(by_column("[qty]::TEXT"));                                    // so do casts
   const PerRowOnly per_row;
   EXPECT_FALSE(by_column("[qty] + 1"));
+}
+
+// How many texts the row expressions below worked out: counted(t) is a
+// pure built-in that gives its text back and counts each call.
+size_t t_worked_out = 0;
+Value counted_body(std::span<Value> args) {
+  ++t_worked_out;
+  return args[0];
+}
+
+constexpr size_t kPickedFrom = 30'000;
+
+// `big`: id 0..29,999 and w, "text {id % 15,000}", compact (15,000
+// texts); `keys`: the ids 3, 5, 8, 13 and 21.
+const DeclaredScripts& picking() {
+  static const DeclaredScripts d = [] {
+    values::CellsBuilder id(kPickedFrom), w(kPickedFrom);
+    for (size_t r = 0; r < kPickedFrom; ++r) {
+      id.push_int(static_cast<int64_t>(r));
+      w.push_text(fmt::format("text {}", r % (kPickedFrom / 2)));
+    }
+    std::vector<values::ColumnStore> columns{id.finish(), w.finish()};
+    const Value big = Value::table(Table::make({{"id", flat("int")}, {"w", flat("text")}}, std::move(columns)));
+    std::vector<std::vector<Value>> keys(1);
+    for (const int64_t key : {3, 5, 8, 13, 21}) keys[0].push_back(Value::integer(key));
+    FunctionTable functions = builtin_functions();
+    functions.insert("counted", share(FunctionSpec::new_pure(
+                                    "counted", 1, 1, [](const std::vector<Type>& args, const syntax::Call&) { return args[0]; },
+                                    counted_body)));
+    return DeclaredScripts{
+        Variables{{"big", big}, {"keys", Value::table(Table::make({{"id", flat("int")}}, std::move(keys)))}},
+        std::move(functions)};
+  }();
+  return d;
+}
+
+// A few rows picked from a compact column of many texts: every verb that
+// picks rows keeps only the texts the picked rows hold, and a row
+// expression over them works out those texts, as many as the per-row pass
+// works out rows, never the 15,000 the column started with.
+TEST(ColumnExpression, APickOfACompactColumnWorksOutOnlyTheTextsItsRowsHold) {
+  const DeclaredScripts& d = picking();
+  const struct {
+    const char* pick;
+    size_t rows;  // each holding a text of its own
+  } cases[] = {
+      {"filter(big, [id] < 10)", 10},
+      {"take(big, 7)", 7},
+      {"take_last(big, 7)", 7},
+      {"skip(big, 29995)", 5},
+      {"droprow(filter(big, [id] < 4), 1)", 3},
+      {"sort(filter(big, [id] % 4999 == 0), [w], \"desc\")", 7},
+      {"inner_join(big, keys, \"id\")", 5},
+      {"semi_join(big, keys, \"id\")", 5},
+      {"intersect(big, filter(big, [id] > 29996))", 3},
+      {"concat_rows(take(big, 2), take_last(big, 3))", 5},
+  };
+  for (const auto& c : cases) {
+    const Value picked = run_script_with(c.pick, d.variables, d.functions, nullptr).value;
+    const Table& table = picked.as_table();
+    ASSERT_EQ(table.row_count(), c.rows) << c.pick;
+    const values::TypedCells* texts = table.columns[1].typed();
+    ASSERT_TRUE(texts) << c.pick;
+    EXPECT_EQ(texts->dictionary().size(), c.rows) << c.pick;
+    const std::string script = fmt::format("extend({}, \"u\", counted([w]))", c.pick);
+    t_worked_out = 0;
+    const std::string by_column = d.full_outcome(script);
+    EXPECT_EQ(t_worked_out, c.rows) << c.pick;
+    t_worked_out = 0;
+    EXPECT_EQ(by_column, d.per_row_outcome(script)) << c.pick;
+    EXPECT_EQ(t_worked_out, c.rows) << c.pick;
+  }
+  // The first rows of a longer column: the rows it computes, not the texts.
+  const Environment env{d.variables, d.functions};
+  const RowCursor cursor(RowCursor::columns_of(d.variables.at("big").as_table()));
+  t_worked_out = 0;
+  const auto first = evaluate_by_column(*DeclaredScripts::expression("counted([w])"), cursor, 10, env);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 10u);
+  EXPECT_EQ(t_worked_out, 10u);
+  // Over the whole column, each text once however many rows hold it.
+  t_worked_out = 0;
+  EXPECT_TRUE(evaluate_by_column(*DeclaredScripts::expression("counted([w])"), cursor, kPickedFrom, env));
+  EXPECT_EQ(t_worked_out, kPickedFrom / 2);
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 // the check and the run, so both derive the same schema.
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/key_index.h"
 #include "engine/functions/tables/combine/table_combine.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
 #include "engine/functions/registry/value_hash.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
+#include "engine/values/cell_buffer.h"
 #include "engine/values/collection.h"
 #include "engine/values/work_poll.h"
 
@@ -203,7 +207,8 @@ Value set_op_impl(std::string_view name, std::vector<Value> args) {
     const auto& from_second = second.columns[alignment.positions[c]];
     std::vector<Value> cells;
     cells.reserve(kept.size());
-    for (const size_t item : kept) cells.push_back(item < n1 ? from_first[item] : from_second[item - n1]);
+    for (const size_t item : kept)
+      cells.push_back(item < n1 ? from_first.value_at(item) : from_second.value_at(item - n1));
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::make(std::move(schema), std::move(columns)));
@@ -253,42 +258,74 @@ Value concat_rows_impl(std::vector<Value>& args) {
   auto merged = stacked_schema(schemas);
   if (auto* conflict = std::get_if<StackConflict>(&merged)) throw ExpressionError(stack_conflict_message(*conflict));
   Schema& schema = std::get<Schema>(merged);
-  // Every row gets a cell in every column of every table: tables with
-  // columns of their own multiply each other's rows.
-  RunBudget::refuse_oversized("concat_rows()", RunBudget::cell_bytes(RunBudget::AheadBytes(total) * schema.size()));
-  if (args[0].held_alone() && same_schema(given.front()->schema, schema)) {
+  // Each column's parts, a table's column or its rows' blanks; a column
+  // whose parts are all compact in one form stays so, the others are made
+  // of cells. Every row gets a cell in every column of every table: tables
+  // with columns of their own multiply each other's rows. Counted as made,
+  // before any is made.
+  const bool in_place = args[0].held_alone() && same_schema(given.front()->schema, schema) &&
+                        std::none_of(given.front()->columns.begin(), given.front()->columns.end(),
+                                     [](const values::ColumnStore& c) { return c.typed(); });
+  std::vector<std::vector<values::TypedCells::Part>> parts(schema.size());
+  RunBudget::AheadBytes bytes = 0;
+  for (size_t c = 0; c < schema.size(); ++c) {
+    std::optional<RunBudget::AheadBytes> compact;
+    for (const Table* t : tables) {
+      const auto found = column_position(t->schema, schema[c].first);
+      if (!found) {
+        parts[c].push_back({nullptr, t->row_count()});
+        continue;
+      }
+      const values::TypedCells* typed = t->columns[*found].typed();
+      if (typed) {
+        parts[c].push_back({typed, 0});
+      } else if (t->row_count() > 0) {
+        parts[c].clear();
+        break;
+      }
+    }
+    if (!in_place) compact = values::TypedCells::stacked_bytes(parts[c]);
+    if (!compact) parts[c].clear();
+    bytes += compact ? *compact : RunBudget::cell_bytes(total);
+  }
+  RunBudget::refuse_oversized("concat_rows()", bytes);
+  // A table's values go in as its cells, or from its compact form, whose
+  // cells are not made for it.
+  const auto append_column = [&](std::vector<Value>& cells, const Table& t, std::string_view name) {
+    if (const auto found = column_position(t.schema, name)) {
+      t.columns[*found].append_values_to(cells);
+    } else {
+      cells.resize(cells.size() + t.row_count());
+    }
+  };
+  if (in_place) {
     // The first table held alone (an accumulator a fold handed over), whose
-    // columns the others fit as they are, takes their rows in place: its
-    // columns grow by doubling, so a table grown a few rows at a time costs
-    // linear time.
+    // columns the others fit as they are and which holds plain cells, takes
+    // their rows in place: its columns grow by doubling, so a table grown a
+    // few rows at a time costs linear time.
+    // A column's room never passes what the table may hold.
     settled.front() = Table{};  // gives back its share of the columns
     Value first = std::move(args[0]);
     Table& grown = first.mutable_table();
+    const size_t most_rows = kMaxValueBytes / (sizeof(Value) * std::max<size_t>(grown.schema.size(), 1));
     for (size_t c = 0; c < grown.schema.size(); ++c) {
       std::vector<Value>& cells = grown.columns[c].mutable_cells();
-      for (size_t t = 1; t < tables.size(); ++t) {
-        if (const auto found = column_position(tables[t]->schema, grown.schema[c].first)) {
-          values::append_polled(cells, tables[t]->columns[*found].cells());
-        } else {
-          cells.resize(cells.size() + tables[t]->row_count());
-        }
-      }
+      RunBudget::grow_room(cells, total, most_rows);
+      for (size_t t = 1; t < tables.size(); ++t) append_column(cells, *tables[t], grown.schema[c].first);
     }
     grown.rules = values::Rules{};
     return first;
   }
   std::vector<values::ColumnStore> columns;
   columns.reserve(schema.size());
-  for (const auto& [name, type] : schema) {
-    std::vector<Value> cells;
-    cells.reserve(total);
-    for (const Table* t : tables) {
-      if (const auto found = column_position(t->schema, name)) {
-        values::append_polled(cells, t->columns[*found].cells());
-      } else {
-        cells.resize(cells.size() + t->row_count());
-      }
+  for (size_t c = 0; c < schema.size(); ++c) {
+    if (std::optional<values::TypedCells> compact = values::TypedCells::stacked(parts[c])) {
+      columns.emplace_back(std::move(*compact));
+      continue;
     }
+    std::vector<Value> cells;
+    values::reserve_cells(cells, total);
+    for (const Table* t : tables) append_column(cells, *t, schema[c].first);
     columns.emplace_back(std::move(cells));
   }
   return Value::table(Table::make(std::move(schema), std::move(columns)));

@@ -235,7 +235,7 @@ Value pivot_impl(std::vector<Value>& args) {
   std::vector<std::vector<Value>> out(keys.size() + width);
   for (size_t k = 0; k < keys.size(); ++k) {
     out[k].reserve(groups.count());
-    for (const size_t row : groups.first_row) out[k].push_back(input.columns[keys[k]][row]);
+    for (const size_t row : groups.first_row) out[k].push_back(input.columns[keys[k]].value_at(row));
   }
   std::vector<size_t> first_unlisted(groups.count(), kNone);  // per group: the first row whose name is not listed
   std::vector<size_t> filled(groups.count() * width, 0);      // per bucket: its non-blank values

@@ -70,8 +70,8 @@ Value transpose_impl(std::vector<Value>& args) {
   for (auto& column : out) column.reserve(input.columns.size());
   for (size_t c = 0; c < input.columns.size(); ++c) {
     out[0].push_back(Value::text(input.schema[c].first));
-    const auto& cells = input.columns[c].cells();
-    values::for_each_polled(rows, [&](size_t row) { out[row + 1].push_back(cells[row]); });
+    const values::ColumnStore& cells = input.columns[c];
+    values::for_each_polled(rows, [&](size_t row) { out[row + 1].push_back(cells.value_at(row)); });
   }
   return Value::table(Table::make(std::move(schema), std::move(out)));
 }
@@ -167,8 +167,10 @@ Value split_column_impl(std::vector<Value>& args) {
     list.reserve(rows);
     pieces.push_back(&list);
   }
-  for (size_t row = 0; const Value& cell : input.columns[split]) {
-    values::poll_element(row++);
+  const values::ColumnStore& split_cells = input.columns[split];
+  for (size_t row = 0; row < rows; ++row) {
+    values::poll_element(row);
+    const Value cell = split_cells.value_at(row);
     if (cell.is_text()) {
       cut(cell.as_text(), delimiter, pieces);
     } else {

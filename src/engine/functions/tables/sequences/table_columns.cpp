@@ -44,13 +44,14 @@ std::optional<std::string_view> literal_text(const Call& call, size_t index) {
 void fill_column(values::ColumnStore& column, FillDirection direction) {
   const size_t n = column.size();
   std::optional<size_t> carried;
+  std::vector<Value>* cells = nullptr;  // once cloned
   for (size_t step = 0; step < n; ++step) {
     const size_t row = direction == FillDirection::Down ? step : n - 1 - step;
-    if (!column[row].is_blank()) {
+    if (!(cells ? (*cells)[row].is_blank() : column.value_at(row).is_blank())) {
       carried = row;
     } else if (carried) {
-      auto& cells = column.mutable_cells();
-      cells[row] = cells[*carried];
+      if (!cells) cells = &column.mutable_cells();
+      (*cells)[row] = (*cells)[*carried];
     }
   }
 }
@@ -88,7 +89,7 @@ Value pull_impl(std::vector<Value>& args) {
   const std::vector<std::string> names = text_values(std::span<const Value>(args).subspan(1));
   const size_t c = column_indices(input, std::span<const std::string>(names).first(1)).front();
   const auto& [name, type] = input.schema[c];
-  return Value::column(values::Column::make(name, input.columns[c].cells(), type));
+  return Value::column(values::Column::make(name, input.columns[c].cells_copy(), type));
 }
 
 // --- relocate ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "engine/functions/tables/verbs/table_helpers.h"
 #include "engine/functions/tables/sequences/table_sequence.h"
 #include "engine/functions/registry/value_hash.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 #include "engine/values/work_poll.h"
 
@@ -53,18 +54,14 @@ Kept kept_positions(TakeMode mode, uint64_t count, size_t length) {
   return {0, 0};
 }
 
-// The table's rows begin to end, with its schema and style rules.
-Table slice_rows(const Table& table, Kept kept) {
+// The table's rows begin to end, with its schema and style rules: each
+// column in its own form, counted so before any is made.
+Table slice_rows(const Table& table, Kept kept, TakeMode mode) {
+  const std::string_view maker = mode == TakeMode::Take ? "take()" : mode == TakeMode::TakeLast ? "take_last()" : "skip()";
+  RunBudget::refuse_oversized(maker, picked_bytes(table, kept.end - kept.begin));
   std::vector<values::ColumnStore> columns;
   columns.reserve(table.columns.size());
-  for (const values::ColumnStore& column : table.columns) {
-    if (kept.begin == 0 && kept.end == column.size()) {
-      columns.push_back(column);  // every row kept: the store is shared
-      continue;
-    }
-    const auto first = column.begin() + static_cast<std::ptrdiff_t>(kept.begin);
-    columns.emplace_back(std::vector<Value>(first, first + static_cast<std::ptrdiff_t>(kept.end - kept.begin)));
-  }
+  for (const values::ColumnStore& column : table.columns) columns.push_back(column.slice(kept.begin, kept.end));
   return Table::with_rules(Table::make(table.schema, std::move(columns)), table.rules);
 }
 
@@ -112,7 +109,7 @@ Value take_impl(std::vector<Value> args, TakeMode mode) {
   const auto count = static_cast<uint64_t>(args[1].as_int());
   if (args[0].is(Kind::Table)) {
     const Table& table = args[0].as_table();
-    return Value::table(slice_rows(table, kept_positions(mode, count, table.row_count())));
+    return Value::table(slice_rows(table, kept_positions(mode, count, table.row_count()), mode));
   }
   const std::span<const Value> items = elements_of(args[0]);
   const Kept kept = kept_positions(mode, count, items.size());

@@ -9,6 +9,7 @@
 
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/tables/verbs/table_verbs.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/values/collection.h"
 
 namespace zelk::eval {
@@ -64,8 +65,33 @@ Type strip_blank(const Type& type) {
 std::vector<std::string> row_key(const values::Table& table, std::span<const size_t> positions, size_t row) {
   std::vector<std::string> key;
   key.reserve(positions.size());
-  for (const size_t c : positions) key.push_back(value_key(table.columns.at(c).cells().at(row)));
+  for (const size_t c : positions) key.push_back(value_key(table.columns.at(c).value_at(row)));
   return key;
+}
+
+FunctionSpec::AnyBody counting_cells(std::string_view name, FunctionSpec::AnyBody body) {
+  std::string maker = fmt::format("{}()", name);
+  if (EagerFn* eager = std::get_if<EagerFn>(&body)) {
+    return EagerFn([maker = std::move(maker), eager = std::move(*eager)](std::vector<Value>& args) {
+      const CountedCells counted(maker);
+      return eager(args);
+    });
+  }
+  if (LazyFn* lazy = std::get_if<LazyFn>(&body)) {
+    return LazyFn([maker = std::move(maker), lazy = std::move(*lazy)](std::span<const syntax::NodePtr> args,
+                                                                       const Environment& env, EvaluateCallback evaluate,
+                                                                       const RowMap* row) {
+      const CountedCells counted(maker);
+      return lazy(args, env, evaluate, row);
+    });
+  }
+  return body;
+}
+
+values::ByteCount picked_bytes(const values::Table& table, values::ByteCount rows, bool missing) {
+  values::ByteCount bytes = 0;
+  for (const values::ColumnStore& column : table.columns) bytes += column.gathered_bytes(rows, missing);
+  return bytes;
 }
 
 std::vector<size_t> column_indices(const values::Table& table, std::span<const std::string> names) {

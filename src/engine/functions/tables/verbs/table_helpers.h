@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "engine/parser/node.h"
-#include "engine/values/value.h"
+#include "engine/runtime/function_spec.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -30,6 +31,18 @@ values::Type strip_blank(const values::Type& type);
 // Matching goes through value_hash.h; this is the text form of the same
 // equality, for messages and tests.
 std::vector<std::string> row_key(const values::Table& table, std::span<const size_t> positions, size_t row);
+
+// What picking `rows` rows of every column of the table makes, each column
+// in its own form (ColumnStore::gathered_bytes): a compact one its words,
+// codes and texts, a plain one a cell a row. `missing`: some of the rows
+// are past the end, blanks.
+values::ByteCount picked_bytes(const values::Table& table, values::ByteCount rows, bool missing = false);
+
+// The body of a table function with a CountedCells for "{name}()" around
+// it (runtime/run_budget.h): the cells it makes reading a compact column
+// as cells are counted as its own making, and refused past the bound. A
+// pure body, which reads no table, stays as it is.
+FunctionSpec::AnyBody counting_cells(std::string_view name, FunctionSpec::AnyBody body);
 
 // For each name, the position of the first schema column equal to it with
 // ASCII letters folded to one case. Names come from a check-time reader

@@ -16,6 +16,8 @@
 #include "engine/functions/registry/helpers.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
+#include "engine/runtime/limits.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/runtime/string_map.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
@@ -323,10 +325,18 @@ Value append_impl(std::vector<Value>& args) {
   // A table held alone (an accumulator a fold handed over) takes the row in
   // place and its columns grow by doubling, so a table grown a row at a
   // time costs linear time; a table or column held elsewhere too is copied
-  // first (copy on write).
+  // first (copy on write). Every column ends as cells, counted so before
+  // any is made, and a column's room never passes what the table may hold.
+  const size_t rows = input.row_count() + 1;
+  RunBudget::refuse_oversized("append()", RunBudget::cell_bytes(RunBudget::AheadBytes(rows) * cells.size()));
+  const size_t most_rows = kMaxValueBytes / (sizeof(Value) * std::max<size_t>(cells.size(), 1));
   Value table = std::move(args[0]);
   Table& grown = table.mutable_table();
-  for (size_t c = 0; c < cells.size(); ++c) grown.columns[c].mutable_cells().push_back(std::move(cells[c]));
+  for (size_t c = 0; c < cells.size(); ++c) {
+    std::vector<Value>& column = grown.columns[c].mutable_cells();
+    RunBudget::grow_room(column, rows, most_rows);
+    column.push_back(std::move(cells[c]));
+  }
   if (!grown.rules.empty()) grown.rules = grown.rules.for_schema(grown.schema);
   return table;
 }
@@ -376,16 +386,12 @@ Type droprow_result(const std::vector<Type>& args, const Call& call) {
 Value droprow_impl(std::vector<Value>& args) {
   const Table& input = table_arg(args, "droprow");
   const size_t row = row_index(args[1], "droprow()", input.row_count());
+  // Each column keeps its form, a compact one its words and codes, counted
+  // so before any is made.
+  RunBudget::refuse_oversized("droprow()", picked_bytes(input, input.row_count() - 1));
   std::vector<values::ColumnStore> columns;
   columns.reserve(input.columns.size());
-  for (const auto& column : input.columns) {
-    const std::span<const Value> cells = column.cells();
-    std::vector<Value> kept;
-    kept.reserve(cells.size() - 1);
-    values::append_polled(kept, cells.first(row));
-    values::append_polled(kept, cells.subspan(row + 1));
-    columns.emplace_back(std::move(kept));
-  }
+  for (const auto& column : input.columns) columns.push_back(column.without_row(row));
   return finish(Table::make(input.schema, std::move(columns)), input);
 }
 
@@ -419,14 +425,14 @@ std::vector<VerbRow> verb_rows() {
 // The eager verbs, then sort, which evaluates its keys once per row itself.
 void register_table_verbs(FunctionTable& table) {
   for (VerbRow& row : verb_rows()) {
-    table.insert(row.name, share(FunctionSpec::new_eager(row.name, row.min_args, row.max_args, std::move(row.result),
-                                                         std::move(row.body))));
+    table.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args, std::move(row.result),
+                                                            counting_cells(row.name, std::move(row.body)))));
   }
   // Its keys, from the second argument on, are checked in the table's row
   // scope.
-  table.insert("sort",
-               share(FunctionSpec::new_lazy("sort", 1, std::nullopt, table_verbs::sort_result, table_verbs::sort_impl)
-                         .with_row_argument(1)));
+  table.insert("sort", share(FunctionSpec::new_function("sort", 1, std::nullopt, table_verbs::sort_result,
+                                                        counting_cells("sort", LazyFn(table_verbs::sort_impl)))
+                                 .with_row_argument(1)));
 }
 
 }  // namespace zelk::eval
