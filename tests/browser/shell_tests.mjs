@@ -1317,7 +1317,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   });
 
   test('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
-    // [what the back end says the name (or the file behind its link, or a folder on its way) is now, the question
+    // [what the back end says the name (or the file behind its link, or a step of its way) is now, the question
     //  asked (or null: only said), its title and buttons, the status when the file is kept, what is said]
     const cases = [
       ['the file was replaced by another file since it was opened or saved',
@@ -1338,9 +1338,15 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       ['the file was deleted since it was opened or saved: the file behind the link, real.zelk',
         "real.zelk was deleted since it was opened or saved. Save the editor's text as real.zelk again?",
         'File deleted', 'Save', "Don't save", 'Not saved: real.zelk was deleted.', null],
-      ['a folder on the way to the file changed since it was opened or saved: sub is now a link to zother', null, null,
+      ['the way to the file changed since it was opened or saved: sub is now a link to zother', null, null,
         null, null, 'Not saved: sub is now a link to zother.',
         "sub is now a link to zother, so main.zelk is no longer the file that was opened or saved; the editor's text was not saved."],
+      ['the way to the file changed since it was opened or saved: mid.zelk is now a link to other.zelk', null, null,
+        null, null, 'Not saved: mid.zelk is now a link to other.zelk.',
+        "mid.zelk is now a link to other.zelk, so main.zelk is no longer the file that was opened or saved; the editor's text was not saved."],
+      ['the project folder was moved or replaced since the file was opened or saved', null, null, null, null,
+        'Not saved: the project folder was moved or replaced.',
+        "The project folder was moved or replaced; the editor's text was not saved."],
     ];
     for (const [now, question, title, okLabel, cancelLabel, kept, said] of cases) {
       const page = await shellPage(context, `
