@@ -13,16 +13,19 @@ export const REPLACED = 'replaced by a newer request';
 // file, a folder, or a link (the link's target follows LINK_ON_DISK). The
 // first four are said of the file behind the link the editor saw at the
 // name when BEHIND_LINK and that file's path follow. Nothing was written,
-// and the page asks before it writes over that. A folder on the way that
-// is no longer the one the editor saw (what became of it follows
-// FOLDER_ON_WAY) is never written into.
+// and the page asks before it writes over that. A step of the way to the
+// file that is no longer what the editor saw there (a folder, a link on the
+// way or behind the name; what became of it follows WAY_CHANGED), or the
+// project folder moved or replaced (PROJECT_MOVED), is never written
+// through.
 export const CHANGED_ON_DISK = 'the file was changed on disk since it was opened or saved';
 export const REPLACED_ON_DISK = 'the file was replaced by another file since it was opened or saved';
 export const DELETED_ON_DISK = 'the file was deleted since it was opened or saved';
 export const FOLDER_ON_DISK = 'the file was replaced by a folder since it was opened or saved';
 export const BEHIND_LINK = ': the file behind the link, ';
 export const LINK_ON_DISK = 'the name is now a link to ';
-export const FOLDER_ON_WAY = 'a folder on the way to the file changed since it was opened or saved: ';
+export const WAY_CHANGED = 'the way to the file changed since it was opened or saved: ';
+export const PROJECT_MOVED = 'the project folder was moved or replaced since the file was opened or saved';
 
 export const BROWSER_FOLDER_FAILURE =
   'Opening a folder needs the Zelk desktop application. ' +

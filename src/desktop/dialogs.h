@@ -18,7 +18,10 @@ struct AskBox {
 
 // Both answer through the callback on the main thread once the dialog
 // closes; neither blocks the page meanwhile. Each gives the dialog on
-// screen: destroyed before it is answered, it answers nothing.
+// screen: destroyed before it is answered, it answers nothing. Each takes
+// its answer from a click, or from a key pressed once it has been on
+// screen a moment with the keys still; keys pressed before go to `parent`,
+// where they were typed.
 GtkWidget* pick_folder(GtkWindow* parent, std::function<void(std::optional<std::string>)> done);
 GtkWidget* ask(GtkWindow* parent, const AskBox& box, std::function<void(bool)> done);
 

@@ -538,30 +538,39 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a script that begins with a byte-order mark runs, its errors placed as shown, and is saved with the mark', async ({ pageContext, url, folderName, folder }) => {
+  test('end to end: a script\'s first byte-order mark is its file\'s encoding, a second one a character; errors are placed as shown and a save keeps the mark', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'marked.zelk');
-    writeFileSync(file, '\ufeff1 + nope\r\n');
+    // [the file, the error shown, the editor's text, the text the error underlines]
+    const cases = [
+      ['\ufeff1 + nope\r\n', /^Line 1, column 5: NameError: /, '1 + nope\n', 'nope'],
+      // As zelk-eval and an import refuse it.
+      ['\ufeff\ufeff1 + 2\r\n', /^Line 1, column 1: SyntaxError: Unexpected character '\\u\{feff\}'\.$/, '\ufeff1 + 2\n', '\ufeff'],
+    ];
     try {
-      const page = await openPage(pageContext, url, folderName);
-      await fileRow(page, 'marked.zelk').click();
-      await page.waitForFunction(() => document.getElementById('message').classList.contains('error'), null, { timeout: WAIT_MS });
-      assert.match(await page.textContent('#message'), /^Line 1, column 5: NameError: /);
-      assert.equal(await page.textContent('#subtitle'), 'marked.zelk');
-      assert.equal(await editorText(page), '1 + nope\n');
-      await page.waitForSelector('#editor .cm-lintRange-error', { timeout: WAIT_MS });
-      assert.equal(await page.textContent('#editor .cm-lintRange-error'), 'nope');
-      // The first line typed over from its very start, as a person does.
-      await page.click('#editor .cm-content');
-      await page.keyboard.press('Control+Home');
-      await page.keyboard.press('Shift+End');
-      await page.keyboard.type('1 + 2');
-      await page.keyboard.press('Control+Enter');
-      await page.waitForFunction(() => document.getElementById('value-view').textContent === '3', null, { timeout: WAIT_MS });
-      await page.keyboard.press('Control+s');
-      await statusIs(page, 'Saved marked.zelk');
-      assert.equal(readFileSync(file, 'utf8'), '\ufeff1 + 2\r\n');
-      assert.deepEqual(page.problems, []);
-      await page.close();
+      for (const [bytes, error, inEditor, underlined] of cases) {
+        writeFileSync(file, bytes);
+        const page = await openPage(pageContext, url, folderName);
+        await fileRow(page, 'marked.zelk').click();
+        await page.waitForFunction(() => document.getElementById('message').classList.contains('error'), null, { timeout: WAIT_MS });
+        assert.match(await page.textContent('#message'), error);
+        assert.equal(await page.textContent('#subtitle'), 'marked.zelk');
+        assert.equal(await editorText(page), inEditor);
+        // The second mark, a character no editor draws, is underlined where it is, unseen.
+        await page.waitForSelector('#editor .cm-lintRange-error', { timeout: WAIT_MS, state: 'attached' });
+        assert.equal(await page.textContent('#editor .cm-lintRange-error'), underlined);
+        // The first line typed over from its very start, as a person does.
+        await page.click('#editor .cm-content');
+        await page.keyboard.press('Control+Home');
+        await page.keyboard.press('Shift+End');
+        await page.keyboard.type('1 + 2');
+        await page.keyboard.press('Control+Enter');
+        await page.waitForFunction(() => document.getElementById('value-view').textContent === '3', null, { timeout: WAIT_MS });
+        await page.keyboard.press('Control+s');
+        await statusIs(page, 'Saved marked.zelk');
+        assert.equal(readFileSync(file, 'utf8'), '\ufeff1 + 2\r\n');
+        assert.deepEqual(page.problems, []);
+        await page.close();
+      }
     } finally {
       rmSync(file, { force: true });
     }

@@ -1277,6 +1277,57 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
+  test('shell: Ctrl+S and Ctrl+Enter save and run wherever the focus is, once a press', async ({ context }) => {
+    const page = await shellPage(context, `
+      window.backend.rows = ({ start, count }) => ({ start, rows: Array.from({ length: Math.max(0, Math.min(count, 3 - start)) }, (_, i) => [String(start + i + 1)]) });
+      window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
+      window.backend.filter_step = ({ source }) => ({ source: source + '|> filter([n] == 2)\\n', run: window.backend.run() });`);
+    const shown = { ...ok, type: 'table{n: int}', table: { id: 1, rows: 3, columns: [{ name: 'n', type: 'int' }] } };
+    await page.evaluate((a) => { window.backend.run = () => a; }, shown);
+    await page.click('#files li.zelk .name');
+    await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'main.zelk');
+    await page.waitForSelector('#grid .grid-row .grid-cell:not(.loading)');
+    const menu = page.locator('#column-menu');
+    const focused = () => page.evaluate(() => {
+      const e = document.activeElement;
+      return e === document.body ? 'the page' : (e.textContent.trim() || e.className);
+    });
+    // Where the focus is left: [what a person did, how].
+    const places = [
+      ['"Add to script"', () => addFilterStep(page)],
+      ['a column menu\'s Filter', async () => {
+        await page.click('#grid .grid-column');
+        await menu.locator('form').nth(1).locator('input').fill('2');
+        await menu.getByRole('button', { name: 'Filter' }).click();
+        await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
+      }],
+      ['a filter typed in a column menu', async () => {
+        await page.click('#grid .grid-column');
+        await menu.locator('form').nth(1).locator('input').fill('3');
+      }],
+      ['a cell of the grid', () => page.click('#grid .grid-row .grid-cell')],
+      ['the Save button', () => page.focus('#save')],
+      ['the editor', () => page.click('#editor .cm-content')],
+    ];
+    for (const [what, reach] of places) {
+      await reach();
+      const where = await focused();
+      const saves = (await commands(page, 'write_file')).length;
+      const runs = (await commands(page, 'run')).length;
+      const posted = (command, n) => page.waitForFunction(([c, k]) => window.posts.filter((p) => p.name === 'call' && p.message.command === c).length > k, [command, n], { timeout: WAIT_MS });
+      await page.keyboard.press('Control+s');
+      await posted('write_file', saves);
+      await page.keyboard.press('Control+Enter');
+      await posted('run', runs);
+      await page.waitForFunction(() => document.getElementById('status-left').textContent === '3 rows × 1 column', null, { timeout: WAIT_MS });
+      // A press the editor's binding took is not taken again by the window's.
+      assert.equal((await commands(page, 'write_file')).length, saves + 1, `${what} (${where}): one save`);
+      assert.equal((await commands(page, 'run')).length, runs + 1, `${what} (${where}): one run`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shell: New clears the last file\'s results', async ({ context }) => {
     const page = await shellPage(context);
     await run(page, { ...ok, type: 'int', display: '3', bindings: [{ name: 'a', type: 'int', kind: 'let' }] });
@@ -1337,7 +1388,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   });
 
   test('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
-    // [what the back end says the name (or the file behind its link, or a folder on its way) is now, the question
+    // [what the back end says the name (or the file behind its link, or a step of its way) is now, the question
     //  asked (or null: only said), its title and buttons, the status when the file is kept, what is said]
     const cases = [
       ['the file was replaced by another file since it was opened or saved',
@@ -1358,9 +1409,15 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       ['the file was deleted since it was opened or saved: the file behind the link, real.zelk',
         "real.zelk was deleted since it was opened or saved. Save the editor's text as real.zelk again?",
         'File deleted', 'Save', "Don't save", 'Not saved: real.zelk was deleted.', null],
-      ['a folder on the way to the file changed since it was opened or saved: sub is now a link to zother', null, null,
+      ['the way to the file changed since it was opened or saved: sub is now a link to zother', null, null,
         null, null, 'Not saved: sub is now a link to zother.',
         "sub is now a link to zother, so main.zelk is no longer the file that was opened or saved; the editor's text was not saved."],
+      ['the way to the file changed since it was opened or saved: mid.zelk is now a link to other.zelk', null, null,
+        null, null, 'Not saved: mid.zelk is now a link to other.zelk.',
+        "mid.zelk is now a link to other.zelk, so main.zelk is no longer the file that was opened or saved; the editor's text was not saved."],
+      ['the project folder was moved or replaced since the file was opened or saved', null, null, null, null,
+        'Not saved: the project folder was moved or replaced.',
+        "The project folder was moved or replaced; the editor's text was not saved."],
     ];
     for (const [now, question, title, okLabel, cancelLabel, kept, said] of cases) {
       const page = await shellPage(context, `

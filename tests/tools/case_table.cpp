@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/lexer/source_text.h"
+
 namespace zelk::scripts {
 
 namespace {
@@ -207,7 +209,7 @@ CaseFile load_case_file(const fs::path& file) {
   }
   ScriptCase whole;
   whole.line = 1;
-  whole.script = text;
+  whole.script = std::string(syntax::script_of_file(text));
   const fs::path out = beside(file, ".out"), err = beside(file, ".err"), check = beside(file, ".check.out");
   if (!fs::exists(out)) throw CaseFileError(file.string() + ":1: no expected output " + out.filename().string() + " beside it");
   whole.out = read_text_file(out);

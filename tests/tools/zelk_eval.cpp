@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/lexer/source_text.h"
 #include "engine/values/cell_buffer.h"
 #include "tools/case_run.h"
 #include "tools/case_table.h"
@@ -68,7 +69,7 @@ int run_file(ScriptMode mode, const fs::path& file) {
   }
   if (zelk::scripts::is_case_table(text))
     return fail(file.string() + " is a table of cases: name one with --case NAME (--list shows them)");
-  return print(zelk::scripts::run_script(mode, text, module_folder(file)));
+  return print(zelk::scripts::run_script(mode, zelk::syntax::script_of_file(text), module_folder(file)));
 }
 
 int run_case(ScriptMode mode, const std::string& name, const fs::path& file) {

@@ -437,10 +437,23 @@ TEST_F(ProjectFiles, ASaveExpectsTheFileTheLastSaveOrCreateMade) {
   EXPECT_EQ(slurp("other.zelk"), "3\n");
 }
 
-// A save never writes into another folder's file: a folder on the way that
-// is no longer the folder the editor saw there is said, whatever the save
-// expects or answers, and nothing is written. A folder reached another way
-// that is still the same folder is no change.
+// Whether a file below `folder` (links not followed) holds `text`.
+bool held_anywhere(const fs::path& folder, const std::string& text) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    std::ifstream in(entry.path());
+    std::stringstream s;
+    s << in.rdbuf();
+    if (s.str() == text) return true;
+  }
+  return false;
+}
+
+// A save never writes into another folder's file: a folder on the way, or
+// behind the link the editor opened, that is no longer the folder the
+// editor saw there is said, whatever the save expects or answers, and
+// nothing is written. A folder reached another way that is still the same
+// folder is no change.
 TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
   struct Case {
     const char* what;
@@ -450,7 +463,7 @@ TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
     const char* written;              // where the editor's text then is
   };
   const auto move = [&](const char* from, const char* to) { fs::rename(root_ / from, root_ / to); };
-  const std::string on_way(kFolderOnWay);
+  const std::string on_way(kWayChanged);
   const std::vector<Case> cases = {
       {"a link to another folder in its place", "sub/x.zelk",
        [&] { move("sub", "sub.old"); fs::create_directory_symlink("zother", root_ / "sub"); },
@@ -469,19 +482,25 @@ TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
        on_way + "near is now a link to zother", nullptr},
       {"the same folder, now through a link", "sub/x.zelk",
        [&] { move("sub", "real"); fs::create_directory_symlink("real", root_ / "sub"); }, "", "real/x.zelk"},
-  };
-  // Whether any file below the root holds the editor's text.
-  const auto written_anywhere = [&] {
-    for (const auto& entry : fs::recursive_directory_iterator(root_))
-      if (entry.is_regular_file() && slurp(entry.path().lexically_relative(root_).string()) == "2 + 2\n") return true;
-    return false;
+      {"behind the link opened, a link to another folder in its place", "lnk.zelk",
+       [&] { move("sub", "sub.old"); fs::create_directory_symlink("zother", root_ / "sub"); },
+       on_way + "sub is now a link to zother", nullptr},
+      {"behind the link opened, another folder in its place", "lnk.zelk",
+       [&] { move("sub", "sub.old"); touch("sub/x.zelk", "theirs\n"); }, on_way + "sub was replaced by another folder",
+       nullptr},
+      {"behind the link opened, deleted", "lnk.zelk", [&] { fs::remove_all(root_ / "sub"); }, on_way + "sub was deleted",
+       nullptr},
+      {"behind the link opened, the same folder now through a link", "lnk.zelk",
+       [&] { move("sub", "real"); fs::create_directory_symlink("real", root_ / "sub"); }, "", "real/x.zelk"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const char* name : {"sub", "sub.old", "real", "deep", "deep.old", "near", "zother"}) fs::remove_all(root_ / name);
+    for (const char* name : {"sub", "sub.old", "real", "deep", "deep.old", "near", "lnk.zelk", "zother"})
+      fs::remove_all(root_ / name);
     touch("sub/x.zelk", "1 + 1\n");
     touch("deep/sub/x.zelk", "1 + 1\n");
     fs::create_directory_symlink("sub", root_ / "near");
+    fs::create_symlink("sub/x.zelk", root_ / "lnk.zelk");
     touch("zother/x.zelk", "theirs\n");
     touch("zother/sub/x.zelk", "theirs\n");
     ASSERT_EQ(ws_.read_file(c.opened), "1 + 1\n");
@@ -498,11 +517,135 @@ TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherFoldersFile) {
       EXPECT_EQ(slurp("zother/x.zelk"), "theirs\n");
       EXPECT_EQ(slurp("zother/sub/x.zelk"), "theirs\n");
       if (c.written) break;
-      EXPECT_FALSE(written_anywhere());
+      EXPECT_FALSE(held_anywhere(root_, "2 + 2\n"));
     }
     if (c.written) {
       EXPECT_EQ(slurp(c.written), "2 + 2\n");
     }
+  }
+}
+
+// A save follows every link on the way the editor opened, and the names
+// behind each. A link on the way that now leads elsewhere (to another file,
+// to nothing) or is gone, and the file behind the links now a link, are
+// said, whatever the save expects or answers, and nothing is written
+// anywhere; what became of the file itself at the end of the same way is
+// asked about, and the answer writes through the links, which stay.
+TEST_F(ProjectFiles, ASaveFollowsEveryLinkOnTheWay) {
+  struct Case {
+    const char* what;
+    const char* opened;               // a_victim.zelk → mid.zelk → real.zelk
+    std::function<void()> meanwhile;  // what another program does after the editor read it
+    std::string rejected;             // the save's rejection, "" when it writes
+    const char* written;              // where the save, or the answer to its question, writes; null: nowhere
+  };
+  const std::string way(kWayChanged);
+  const std::string behind(kBehindLink);
+  const auto relink = [&](const char* name, const char* target) {
+    fs::remove(root_ / name);
+    fs::create_symlink(target, root_ / name);
+  };
+  const auto move = [&](const char* from, const char* to) { fs::rename(root_ / from, root_ / to); };
+  const std::vector<Case> cases = {
+      {"a link on the way now to another file", "a_victim.zelk", [&] { relink("mid.zelk", "other.zelk"); },
+       way + "mid.zelk is now a link to other.zelk", nullptr},
+      {"a link on the way now to nothing", "a_victim.zelk", [&] { relink("mid.zelk", "nowhere.zelk"); },
+       way + "mid.zelk is now a link to nowhere.zelk", nullptr},
+      {"a link on the way deleted", "a_victim.zelk", [&] { fs::remove(root_ / "mid.zelk"); },
+       way + "mid.zelk was deleted", nullptr},
+      {"a link on the way now a file", "a_victim.zelk",
+       [&] { fs::remove(root_ / "mid.zelk"); touch("mid.zelk", "theirs\n"); },
+       way + "mid.zelk is no longer a link but a file", nullptr},
+      {"the file behind the links now a link", "a_victim.zelk", [&] { relink("real.zelk", "other.zelk"); },
+       way + "real.zelk is now a link to other.zelk", nullptr},
+      {"the file behind the links replaced", "a_victim.zelk",
+       [&] { touch("new.zelk", "1 + 1\n// theirs\n"); move("new.zelk", "real.zelk"); },
+       std::string(kReplacedOnDisk) + behind + "real.zelk", "real.zelk"},
+      {"the file behind the links deleted", "a_victim.zelk", [&] { fs::remove(root_ / "real.zelk"); },
+       std::string(kDeletedOnDisk) + behind + "real.zelk", "real.zelk"},
+      {"unchanged", "a_victim.zelk", [] {}, "", "real.zelk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a_victim.zelk", "mid.zelk", "real.zelk", "other.zelk", "new.zelk", "nowhere.zelk"})
+      fs::remove_all(root_ / name);
+    touch("real.zelk", "1 + 1\n");
+    fs::create_symlink("real.zelk", root_ / "mid.zelk");
+    fs::create_symlink("mid.zelk", root_ / "a_victim.zelk");
+    touch("other.zelk", "theirs\n");
+    ASSERT_EQ(ws_.read_file(c.opened), "1 + 1\n");
+    // Held open, the file read keeps its inode: no file made meanwhile
+    // takes its number and passes for it.
+    const beneath::Fd read(::open((root_ / c.opened).c_str(), O_RDONLY | O_CLOEXEC));
+    c.meanwhile();
+    const Json plain = {{"path", c.opened}, {"contents", "2 + 2\n"}};
+    Json expecting = plain;
+    expecting["expected"] = "1 + 1\n";
+    Json answering = expecting;
+    answering["answered"] = c.rejected;
+    EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", expecting); }), c.rejected);
+    if (!c.written) {
+      // Said, and never written: not as an answer, not by a plain save.
+      for (const Json& args : {answering, plain})
+        EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", args); }), c.rejected) << args.dump();
+      EXPECT_FALSE(held_anywhere(root_, "2 + 2\n"));
+      EXPECT_FALSE(fs::exists(root_ / "nowhere.zelk"));
+    } else if (!c.rejected.empty()) {
+      EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", answering); }), "");
+    }
+    EXPECT_EQ(slurp("other.zelk"), "theirs\n");
+    if (c.written) {
+      EXPECT_EQ(slurp(c.written), "2 + 2\n");
+      EXPECT_EQ(fs::read_symlink(root_ / "a_victim.zelk"), "mid.zelk");
+      EXPECT_EQ(fs::read_symlink(root_ / "mid.zelk"), "real.zelk");
+    }
+  }
+}
+
+// The project folder is the first step of every way: moved away, and a
+// link to another folder or a new folder put at its name, each holding a
+// file of the same name, a save is said and never written into either,
+// whatever it expects or answers.
+TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherProjectFolder) {
+  const fs::path project = root_ / "project";
+  const fs::path moved = root_ / "moved";
+  const fs::path other = root_ / "other";
+  struct Case {
+    const char* what;
+    std::function<void()> put;  // what is put at the project folder's name once it moved away
+  };
+  const std::vector<Case> cases = {
+      {"a link to another folder", [&] { fs::create_directory_symlink(other, project); }},
+      {"a new folder",
+       [&] {
+         fs::create_directories(project / "sub");
+         std::ofstream(project / "a.zelk") << "theirs\n";
+         std::ofstream(project / "sub" / "x.zelk") << "theirs\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& folder : {project, moved, other}) fs::remove_all(folder);
+    fs::create_directories(project / "sub");
+    std::ofstream(project / "a.zelk") << "1 + 1\n";
+    std::ofstream(project / "sub" / "x.zelk") << "1 + 1\n";
+    fs::create_directories(other / "sub");
+    std::ofstream(other / "a.zelk") << "theirs\n";
+    std::ofstream(other / "sub" / "x.zelk") << "theirs\n";
+    Workspace ws = Workspace::open(project);
+    for (const char* opened : {"a.zelk", "sub/x.zelk"}) ASSERT_EQ(ws.read_file(opened), "1 + 1\n");
+    fs::rename(project, moved);
+    c.put();
+    for (const char* opened : {"a.zelk", "sub/x.zelk"}) {
+      SCOPED_TRACE(fmt::format("{}: {}", c.what, opened));
+      const Json plain = {{"path", opened}, {"contents", "2 + 2\n"}};
+      Json expecting = plain;
+      expecting["expected"] = "1 + 1\n";
+      Json answering = expecting;
+      answering["answered"] = std::string(kProjectMoved);
+      for (const Json& args : {expecting, answering, plain})
+        EXPECT_EQ(rejection([&] { ws.dispatch("write_file", args); }), kProjectMoved) << args.dump();
+    }
+    EXPECT_FALSE(held_anywhere(root_, "2 + 2\n")) << c.what;
   }
 }
 

@@ -23,12 +23,13 @@ TEST(Diagnostic, PlacesTheErrorByLineAndCharacter) {
       {"aé!", 3, 1, 3, "3"},       // after it: one character
       {"a\r\nb", 3, 2, 1, "3"},    // lines end at "\n" alone
       {"abc", std::nullopt, 1, 1, "null"},
-      // A leading byte-order mark takes no column: no editor shows it.
-      {"\xEF\xBB\xBF" "1 + x", 7, 1, 5, "7"},
-      {"\xEF\xBB\xBF" "1 + x", 3, 1, 1, "3"},
+      // A byte-order mark in the editor's text is a character like any other
+      // (the page leaves a file's own mark out as it opens it).
+      {"\xEF\xBB\xBF" "1 + x", 7, 1, 6, "7"},
+      {"\xEF\xBB\xBF" "1 + x", 3, 1, 2, "3"},
       {"\xEF\xBB\xBF" "1 + x", 1, 1, 1, "1"},
       {"\xEF\xBB\xBF" "a\nbc", 6, 2, 2, "6"},
-      {"a\xEF\xBB\xBF", 4, 1, 3, "4"},  // elsewhere it is a character
+      {"a\xEF\xBB\xBF", 4, 1, 3, "4"},
   };
   for (const Case& c : cases) {
     values::ExpressionError e("bad", c.position);

@@ -208,29 +208,36 @@ TEST_F(WorkspaceRun, CheckLeavesACostlyConstantToTheRun) {
             R"({"ok":true,"type":"int","error":null})");
 }
 
-// A script from an editor that begins its files with a byte-order mark runs,
-// from the editor and as a module of the project: the mark is how the file
-// is written, not a character of it, and an error on the first line is
-// placed at the column the user sees.
-TEST_F(WorkspaceRun, AByteOrderMarkIsTheFilesEncodingNotACharacter) {
+// A module from an editor that begins its files with a byte-order mark
+// runs: the mark is how the file is written, not a character of it, and an
+// error on its first line is placed at the column the user sees. The
+// editor's text has no encoding (the page leaves a file's mark out as it
+// opens it), so a mark there, as a file's second one is, is a character
+// the script may not hold, in a run, a check and a module alike.
+TEST_F(WorkspaceRun, AByteOrderMarkIsTheFilesEncodingOnce) {
   const std::string mark = "\xEF\xBB\xBF";
   std::ofstream(root_ / "lib" / "marked.zelk") << mark << "// tax rules\r\nfn tax(x: int) -> int = x * 3\r\n";
   std::ofstream(root_ / "lib" / "marked_bad.zelk") << mark << "fn )\n";
-  const std::string script = mark + "// the script\nimport \"lib/marked\" as m\nm::tax(2)";
+  std::ofstream(root_ / "lib" / "marked_twice.zelk") << mark << mark << "fn tax(x: int) -> int = x * 3\n";
+  const std::string script = "// the script\nimport \"lib/marked\" as m\nm::tax(2)";
   const RunResult ran = ws_.run(script);
   ASSERT_TRUE(ran.ok) << ran.error->message;
   EXPECT_EQ(ran.display, "6");
   EXPECT_EQ(to_json(ws_.check(script)).dump(), R"({"ok":true,"type":"int","error":null})");
-  const std::string unknown = mark + "1 + nope";
-  for (const std::optional<Diagnostic>& error : {ws_.run(unknown).error, ws_.check(unknown).error}) {
+  const std::string marked = mark + "1 + 2";
+  for (const std::optional<Diagnostic>& error : {ws_.run(marked).error, ws_.check(marked).error}) {
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->message.starts_with("NameError: ")) << error->message;
+    EXPECT_EQ(error->message, "SyntaxError: Unexpected character '\\u{feff}'.");
     EXPECT_EQ(error->line, 1u);
-    EXPECT_EQ(error->column, 5u);
+    EXPECT_EQ(error->column, 1u);
   }
   const RunResult broken = ws_.run("import \"lib/marked_bad\" as b\n1");
   ASSERT_TRUE(broken.error);
   EXPECT_EQ(broken.error->message, "SyntaxError: in module \"lib/marked_bad\" (line 1, column 4): Unexpected \")\".");
+  const RunResult twice = ws_.run("import \"lib/marked_twice\" as t\n1");
+  ASSERT_TRUE(twice.error);
+  EXPECT_EQ(twice.error->message,
+            "SyntaxError: in module \"lib/marked_twice\" (line 1, column 1): Unexpected character '\\u{feff}'.");
   const std::vector<ColumnInfo> members = ws_.columns("lib/marked.zelk");
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(to_json(members[0]).dump(), R"({"name":"tax","type":"member"})");

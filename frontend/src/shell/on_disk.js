@@ -2,10 +2,12 @@
 // editor last saw there (the back end refused it, saying what the name is
 // now): the question to ask before the editor's text goes over that, with
 // its two buttons, and the status when the user keeps what is on disk. A
-// folder can't be written over, nor a file in a folder other than the
-// editor's: that is only said.
+// folder can't be written over, nor a file reached by another way than the
+// editor's (another folder, a link on the way or behind the name that
+// leads elsewhere now, the project folder moved): that is only said.
 import {
-  BEHIND_LINK, CHANGED_ON_DISK, DELETED_ON_DISK, FOLDER_ON_DISK, FOLDER_ON_WAY, LINK_ON_DISK, REPLACED_ON_DISK,
+  BEHIND_LINK, CHANGED_ON_DISK, DELETED_ON_DISK, FOLDER_ON_DISK, LINK_ON_DISK, PROJECT_MOVED, REPLACED_ON_DISK,
+  WAY_CHANGED,
 } from '../page_api.js';
 
 const OVERWRITE = "Overwrite it with the editor's text?";
@@ -65,8 +67,14 @@ export function onDiskQuestion(path, rejection) {
       kept: `Not saved: ${path} is now a link to ${target}.`,
     };
   }
-  if (rejection.startsWith(FOLDER_ON_WAY)) {
-    const change = rejection.slice(FOLDER_ON_WAY.length);
+  if (rejection === PROJECT_MOVED) {
+    return {
+      said: "The project folder was moved or replaced; the editor's text was not saved.",
+      kept: 'Not saved: the project folder was moved or replaced.',
+    };
+  }
+  if (rejection.startsWith(WAY_CHANGED)) {
+    const change = rejection.slice(WAY_CHANGED.length);
     return {
       said: `${change}, so ${path} is no longer the file that was opened or saved; the editor's text was not saved.`,
       kept: `Not saved: ${change}.`,

@@ -456,15 +456,24 @@ export function startShell() {
     else await load();
   }
 
+  // The window's keys work wherever the focus is: Ctrl/⌘ N starts a new
+  // file, Ctrl/⌘ S saves and Ctrl/⌘ Enter runs from a results button, the
+  // grid, a filter or the sidebar as from the editor, whose own bindings
+  // take the press there. A name dialog keeps its keys: its Return submits
+  // it, and Save as is already a save.
+  const WINDOW_KEYS = { n: () => newFile(), s: () => saveScript(), enter: () => runScript() };
   function wireKeys() {
     window.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') app.ui.closeColumnMenu();
-      if ((e.ctrlKey || e.metaKey) && !e.altKey && (e.key === 'n' || e.key === 'N')) {
-        e.preventDefault();
-        // The editor's own binding has started the flow for this press.
-        if (app.editor.view.dom.contains(e.target)) return;
-        newFile();
-      }
+      if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+      const key = e.key.toLowerCase();
+      const action = WINDOW_KEYS[key];
+      if (!action || (key !== 'n' && e.shiftKey)) return;
+      e.preventDefault();
+      // The editor's own binding has acted on this press.
+      if (app.editor.view.dom.contains(e.target)) return;
+      if (key !== 'n' && nameDialogOpen()) return;
+      action();
     });
   }
 

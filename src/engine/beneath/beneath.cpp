@@ -42,14 +42,21 @@ class RefusalCategory final : public std::error_category {
   }
 };
 
-// The names of a path's components, without empty ones and ".".
-void split_into(std::string_view path, std::deque<std::string>& out, bool at_front) {
-  std::vector<std::string> names;
+// A component still to resolve, and the link whose target it is part of
+// (the link's index in a trail, kNoStep for the path's own).
+struct Pending {
+  std::string name;
+  size_t behind = kNoStep;
+};
+
+// The path's components, without empty ones and ".", each behind `behind`.
+void split_into(std::string_view path, std::deque<Pending>& out, bool at_front, size_t behind) {
+  std::vector<Pending> names;
   for (size_t start = 0; start <= path.size();) {
     size_t slash = path.find('/', start);
     if (slash == std::string_view::npos) slash = path.size();
     const std::string_view name = path.substr(start, slash - start);
-    if (!name.empty() && name != ".") names.emplace_back(name);
+    if (!name.empty() && name != ".") names.push_back({std::string(name), behind});
     start = slash + 1;
   }
   if (at_front)
@@ -184,15 +191,19 @@ bool kernel_resolves_beneath() {
 }
 
 // One resolution below the root: the folders entered so far are held open,
-// innermost last, and the components still to resolve wait in order.
+// innermost last, and the components still to resolve wait in order. With
+// a trail, every name looked up is noted there, with the folders' path.
 class Root::Walk {
  public:
-  Walk(const Root& root, std::string_view relative) : root_(root) { split_into(relative, pending_, false); }
+  Walk(const Root& root, std::string_view relative, Trail* trail = nullptr) : root_(root), trail_(trail) {
+    split_into(relative, pending_, false, kNoStep);
+  }
 
   Fd open(int flags, mode_t mode, std::error_code& error) {
     const bool follow_last = (flags & O_NOFOLLOW) == 0;
-    for (std::string name;;) {
-      if (!to_last(name, nullptr, error)) return {};
+    for (Pending last;;) {
+      if (!to_last(last, nullptr, error)) return {};
+      const std::string& name = last.name;
       if (name.empty()) return opened(::openat(current(), ".", flags | O_CLOEXEC, mode), error);
       Fd fd = opened(::openat(current(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode), error);
       // A link shows as ELOOP, as ENOTDIR where a folder is asked for, or
@@ -205,7 +216,7 @@ class Root::Walk {
       const bool maybe_link = error == std::errc::too_many_symbolic_link_levels || error == std::errc::not_a_directory;
       if (!link && !(follow_last && maybe_link)) return fd;
       std::error_code link_error;
-      if (!follow(name, link_error)) {
+      if (!follow(last, link_error)) {
         if (link_error != std::errc::invalid_argument) error = link_error;  // EINVAL: not a link after all
         return {};
       }
@@ -214,45 +225,77 @@ class Root::Walk {
   }
 
   Place locate(bool follow_last, std::vector<Place>* made, std::error_code& error) {
-    for (std::string name;;) {
-      if (!to_last(name, made, error)) return {};
-      if (name.empty()) {
+    for (Pending last;;) {
+      if (!to_last(last, made, error)) return {};
+      if (last.name.empty()) {
         error = system_error(EISDIR);
         return {};
       }
+      if (trail_ != nullptr) {
+        // Traced, the name is looked at before it is followed, and the
+        // path's own last name is marked.
+        if (last.behind == kNoStep) trail_->name = trail_->steps.size();
+        struct stat st {};
+        const bool there = ::fstatat(current(), last.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there || !S_ISLNK(st.st_mode)) {
+          note(last, there ? &st : nullptr);
+          return place_of(std::move(last.name), error);
+        }
+      }
       if (follow_last) {
         std::error_code link_error;
-        if (follow(name, link_error)) continue;
+        if (follow(last, link_error)) continue;
         if (link_error != std::errc::invalid_argument && link_error != std::errc::no_such_file_or_directory) {
           error = link_error;
           return {};
         }
       }
-      Place place{duplicate(current()), std::move(name)};
-      if (!place.folder) error = system_error(errno);
-      return place;
+      return place_of(std::move(last.name), error);
     }
   }
 
  private:
   int current() const { return held_.empty() ? root_.fd() : held_.back().get(); }
 
+  Place place_of(std::string name, std::error_code& error) const {
+    Place place{duplicate(current()), std::move(name)};
+    if (!place.folder) error = system_error(errno);
+    return place;
+  }
+
+  // Notes the name `at` in the current folder as `st` shows it (nothing
+  // there when null).
+  void note(const Pending& at, const struct stat* st, std::string link = {}) {
+    Step& step = trail_->steps.emplace_back();
+    step.path = folder_path_.empty() ? at.name : folder_path_ + "/" + at.name;
+    step.behind = at.behind;
+    step.link = std::move(link);
+    if (st == nullptr) return;
+    step.kind = S_ISLNK(st->st_mode) ? Step::Link : S_ISDIR(st->st_mode) ? Step::Folder : Step::File;
+    step.regular = S_ISREG(st->st_mode);
+    step.device = st->st_dev;
+    step.inode = st->st_ino;
+    if (step.kind == Step::Folder) return;
+    step.changed = int64_t{st->st_ctim.tv_sec} * 1'000'000'000 + st->st_ctim.tv_nsec;
+    step.size = st->st_size;
+  }
+
   // Resolves every pending component but the last, which it leaves in
-  // `last`: empty when the path ends at the current folder itself.
-  bool to_last(std::string& last, std::vector<Place>* made, std::error_code& error) {
+  // `last`: with an empty name when the path ends at the current folder.
+  bool to_last(Pending& last, std::vector<Place>* made, std::error_code& error) {
     while (!pending_.empty()) {
-      std::string name = std::move(pending_.front());
+      Pending next = std::move(pending_.front());
       pending_.pop_front();
-      if (name == "..") {
+      if (next.name == "..") {
         if (!climb(error)) return false;
       } else if (pending_.empty()) {
-        last = std::move(name);
+        last = std::move(next);
         return true;
-      } else if (!enter(name, made, error)) {
+      } else if (!enter(next, made, error)) {
         return false;
       }
     }
-    last.clear();
+    last = {};
     return true;
   }
 
@@ -268,50 +311,65 @@ class Root::Walk {
       return false;
     }
     held_.pop_back();
+    if (trail_ != nullptr) {
+      const size_t slash = folder_path_.rfind('/');
+      folder_path_.resize(slash == std::string::npos ? 0 : slash);
+    }
     return true;
   }
 
-  // Steps into the folder `name` of the current one, or queues the target
-  // of a link of that name; with `made`, a missing folder is created.
-  bool enter(const std::string& name, std::vector<Place>* made, std::error_code& error) {
+  // Steps into the folder `folder` of the current one, or queues the
+  // target of a link of that name; with `made`, a missing folder is
+  // created.
+  bool enter(const Pending& folder, std::vector<Place>* made, std::error_code& error) {
+    const char* name = folder.name.c_str();
     for (bool created = false;;) {
-      const int fd = ::openat(current(), name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+      const int fd = ::openat(current(), name, O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
       if (fd >= 0) {
         held_.emplace_back(fd);
+        if (trail_ != nullptr) {
+          struct stat st {};
+          note(folder, ::fstat(fd, &st) == 0 ? &st : nullptr);
+          folder_path_ = trail_->steps.back().path;
+        }
         return true;
       }
       const int failure = errno;
       if (failure == ENOTDIR) {
         std::error_code link_error;
-        if (follow(name, link_error)) return true;
-        error = link_error == std::errc::invalid_argument ? system_error(ENOTDIR) : link_error;
+        if (follow(folder, link_error)) return true;
+        if (link_error != std::errc::invalid_argument) {
+          error = link_error;
+          return false;
+        }
+        // Not a link either: a file where a folder was to be.
+        struct stat st {};
+        if (trail_ != nullptr) note(folder, ::fstatat(current(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? &st : nullptr);
+        error = system_error(ENOTDIR);
         return false;
       }
       if (failure == ENOENT && made != nullptr && !created) {
         created = true;
-        if (::mkdirat(current(), name.c_str(), 0777) == 0) {
-          made->push_back({duplicate(current()), name});
+        if (::mkdirat(current(), name, 0777) == 0) {
+          made->push_back({duplicate(current()), folder.name});
         } else if (errno != EEXIST) {
           error = system_error(errno);
           return false;
         }
         continue;
       }
+      if (trail_ != nullptr) note(folder, nullptr);
       error = system_error(failure);
       return false;
     }
   }
 
-  // Reads the link `name` in the current folder and queues its target: a
+  // Reads the link `link` in the current folder and queues its target: a
   // relative one from this folder, an absolute one only when it names a
-  // place below the root's own path. EINVAL when `name` is no link.
-  bool follow(const std::string& name, std::error_code& error) {
-    if (++hops_ > kMaxLinkHops) {
-      error = system_error(ELOOP);
-      return false;
-    }
+  // place below the root's own path. EINVAL when it is no link.
+  bool follow(const Pending& link, std::error_code& error) {
     std::string target(PATH_MAX, '\0');
-    const ssize_t n = ::readlinkat(current(), name.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(current(), link.name.c_str(), target.data(), target.size());
     if (n < 0) {
       error = system_error(errno);
       return false;
@@ -321,27 +379,41 @@ class Root::Walk {
       return false;
     }
     target.resize(static_cast<size_t>(n));
+    size_t behind = kNoStep;
+    if (trail_ != nullptr) {
+      struct stat st {};
+      st.st_mode = S_IFLNK;
+      note(link, &st, target);
+      behind = trail_->steps.size() - 1;
+    }
+    if (++hops_ > kMaxLinkHops) {
+      error = system_error(ELOOP);
+      return false;
+    }
     if (!target.starts_with('/')) {
-      split_into(target, pending_, true);
+      split_into(target, pending_, true, behind);
       return true;
     }
-    std::deque<std::string> absolute;
-    split_into(target, absolute, false);
+    std::deque<Pending> absolute;
+    split_into(target, absolute, false, behind);
     for (const fs::path& part : root_.real_.relative_path()) {
-      if (absolute.empty() || absolute.front() != part.native()) {
+      if (absolute.empty() || absolute.front().name != part.native()) {
         error = Refusal::LeavesRoot;
         return false;
       }
       absolute.pop_front();
     }
     held_.clear();
+    folder_path_.clear();
     pending_.insert(pending_.begin(), absolute.begin(), absolute.end());
     return true;
   }
 
   const Root& root_;
+  Trail* trail_;
   std::vector<Fd> held_;
-  std::deque<std::string> pending_;
+  std::string folder_path_;  // the held folders' path below the root, when traced
+  std::deque<Pending> pending_;
   int hops_ = 0;
 };
 
@@ -399,6 +471,15 @@ Place Root::locate(std::string_view relative, bool follow_last, std::error_code&
     return {};
   }
   return Walk(*this, relative).locate(follow_last, made, error);
+}
+
+Place Root::trace(std::string_view relative, Trail& trail, std::error_code& error) const {
+  error.clear();
+  if (relative.starts_with('/')) {
+    error = Refusal::LeavesRoot;
+    return {};
+  }
+  return Walk(*this, relative, &trail).locate(true, nullptr, error);
 }
 
 namespace {

@@ -45,6 +45,29 @@ enum class Refusal { LeavesRoot = 1, NotRegular, ChangedWhileOpened };
 const std::error_category& refusal_category();
 inline std::error_code make_error_code(Refusal refusal) { return {static_cast<int>(refusal), refusal_category()}; }
 
+inline constexpr size_t kNoStep = SIZE_MAX;
+
+// One name a resolution looked up, in the order it looked: what the name
+// was then, by device and inode (a link by the target it holds).
+struct Step {
+  enum Kind : uint8_t { Missing, Folder, File, Link };
+  std::string path;  // the name below the root, spelled by the folders it was found in
+  std::string link;  // a link's target, as the link holds it
+  Kind kind = Missing;
+  bool regular = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Of a name that is no folder: when its status last changed (in
+  // nanoseconds) and its size, so that a file written to in place is told
+  // apart. (A folder's change with every entry made in it tells nothing.)
+  int64_t changed = 0;
+  int64_t size = 0;
+  // The link whose target this name is part of (its index in the trail),
+  // or kNoStep for a name of the path itself.
+  size_t behind = kNoStep;
+  bool operator==(const Step&) const = default;
+};
+
 // An open descriptor, closed when dropped.
 class Fd {
  public:
@@ -103,11 +126,25 @@ class Root {
   Place locate(std::string_view relative, bool follow_last, std::error_code& error,
                std::vector<Place>* made = nullptr) const;
 
+  // Where `relative` leads, as locate(relative, true) finds it, with every
+  // name looked up on the way noted in `trail`.
+  struct Trail;
+  Place trace(std::string_view relative, Trail& trail, std::error_code& error) const;
+
  private:
   class Walk;
   Fd fd_;
   std::filesystem::path real_;  // the root's own path with its links resolved
   Resolution resolution_ = Resolution::Best;
+};
+
+// Every name a trace looked up, in order: the path's own names, and after
+// each link the names of its target (marked as behind it). A link's
+// target's names come right after the link, so the names behind a link
+// are the steps after it up to the first that is not behind it.
+struct Root::Trail {
+  std::vector<Step> steps;
+  size_t name = kNoStep;  // the path's own last name, once it was looked up
 };
 
 // The regular file at `path` (links followed as open(2) follows them)

@@ -47,15 +47,14 @@ inline TextEnd text_literal_end(std::string_view source, size_t quote) {
   return {source.size(), false};
 }
 
-// Calls `visit` with every lexeme of `source` in order, white space (and a
-// leading byte-order mark) left out, until it returns false.
+// Calls `visit` with every lexeme of `source` in order, white space left
+// out, until it returns false.
 template <class Visit>
 void walk_lexemes(std::string_view source, Visit&& visit) {
-  const size_t start = text_start(source);
-  size_t offset = start;
+  size_t offset = 0;
   while (offset < source.size()) {
     const char first = source[offset];
-    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, start, offset)) {
+    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, offset)) {
       const size_t end = match_comment_body(source, offset);
       if (end != kNoMatch) {
         if (!visit(Lexeme{source.find("//", offset), end, TokenKind::Comment, false})) return;

@@ -16,7 +16,7 @@ LineColumn line_and_column(std::string_view source, uint64_t position) {
   while (end > 0 && end < source.size() && is_continuation(source[end])) --end;
   const std::string_view before = source.substr(0, end);
   const size_t last_break = before.rfind('\n');
-  const size_t line_start = last_break == std::string_view::npos ? std::min(text_start(source), end) : last_break + 1;
+  const size_t line_start = last_break == std::string_view::npos ? 0 : last_break + 1;
   LineColumn at;
   at.line = 1 + static_cast<uint64_t>(std::count(before.begin(), before.end(), '\n'));
   at.column = 1 + static_cast<uint64_t>(std::count_if(before.begin() + static_cast<std::ptrdiff_t>(line_start),

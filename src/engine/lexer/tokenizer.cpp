@@ -66,11 +66,10 @@ std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments)
 
   std::vector<Token> tokens;
   tokens.reserve(source.size() / 3 + 1);
-  const size_t start = text_start(source);
-  size_t offset = start;
+  size_t offset = 0;
   while (offset < source.size()) {
     char first = source[offset];
-    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, start, offset)) {
+    if ((first == ' ' || first == '\t' || first == '/') && comment_may_start(source, offset)) {
       size_t end = match_comment_body(source, offset);
       if (end != kNoMatch) {
         if (keep_comments) {

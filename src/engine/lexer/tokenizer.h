@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/lexer/source_text.h"
 #include "engine/lexer/token.h"
 #include "engine/lexer/token_table.h"
 
@@ -13,7 +12,6 @@ namespace zelk::syntax {
 
 // The tokens of `source` in order, ending with exactly one End token. Never
 // holds Whitespace; holds Comment tokens only when `keep_comments` is set.
-// A leading byte-order mark is read past (text_start).
 // Throws an ExpressionError (position, no category) for a character that no
 // row matches or a "_" right after a number.
 std::vector<Token> tokenize_keeping(std::string_view source, bool keep_comments);
@@ -31,13 +29,11 @@ struct TableMatch {
 TableMatch match_table(std::string_view source, size_t offset);
 
 // Whether a line comment may start at `offset`: where the bytes before it,
-// read backwards over spaces and tabs, reach `start` (where the text's
-// characters begin: text_start, known to the caller once for the whole
-// text), a line feed or a ";". A carriage return alone is no line break
-// here.
-inline bool comment_may_start(std::string_view source, size_t start, size_t offset) {
+// read backwards over spaces and tabs, reach the text's start, a line feed
+// or a ";". A carriage return alone is no line break here.
+inline bool comment_may_start(std::string_view source, size_t offset) {
   size_t k = offset;
-  while (k > start) {
+  while (k > 0) {
     const char c = source[k - 1];
     if (c != ' ' && c != '\t') return c == '\n' || c == ';';
     --k;

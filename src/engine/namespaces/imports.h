@@ -23,10 +23,11 @@ std::vector<std::string> member_names(const NamedSpecs& entries);
 void bind_namespace(const std::string& namespace_name, const ModuleExports& exports, uint64_t position,
                     Scope& scope);
 
-// The module's source text declared in a table of its own (the importer's
-// built-ins and the module's native extras); errors come back as
+// The module's source declared in a table of its own (the importer's
+// built-ins and the module's native extras), its file's text read as a
+// script file's (syntax::script_of_file); errors come back as
 // "in module NAME (line L, column C): ..." at the import.
-ModuleExports load_module_source(const std::string& module, std::string_view text, uint64_t position,
+ModuleExports load_module_source(const std::string& module, std::string_view file_text, uint64_t position,
                                  const Scope& importer);
 
 // " (line L, column C)" of a byte position of the text.

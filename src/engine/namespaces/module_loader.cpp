@@ -48,8 +48,9 @@ std::string text_location(std::string_view text, uint64_t position) {
   return fmt::format(" (line {}, column {})", at.line, at.column);
 }
 
-ModuleExports load_module_source(const std::string& module, std::string_view text, uint64_t position,
+ModuleExports load_module_source(const std::string& module, std::string_view file_text, uint64_t position,
                                  const Scope& importer) {
+  const std::string_view text = syntax::script_of_file(file_text);
   const ModuleMembers extras = importer.imports.standard->native_extras(module);
   FunctionTable table = module_table(importer.functions, extras);
   const VariableTypes no_variables;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -116,110 +115,128 @@ bool holds(const beneath::Place& place, std::string_view text) {
   return !error && now == text;
 }
 
-// Fills a step with what stat found at its name.
-void fill(PathStep& step, const struct stat& st) {
-  step.kind = S_ISDIR(st.st_mode) ? PathStep::Folder : PathStep::File;
-  step.regular = S_ISREG(st.st_mode);
-  step.device = st.st_dev;
-  step.inode = st.st_ino;
-}
-
-// The target the link at `place` holds, whole.
-std::string link_at(const beneath::Place& place) {
-  std::string target(PATH_MAX, '\0');
-  const ssize_t n = ::readlinkat(place.folder.get(), place.name.c_str(), target.data(), target.size());
-  target.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return target;
-}
-
-// The folders a path names on its way to its last name, each as the path
-// up to it ("a", "a/b"); empty names and "." add none.
-std::vector<std::string_view> folders_named(std::string_view path) {
-  std::vector<std::string_view> folders;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-    const std::string_view folder = path.substr(0, slash);
-    const std::string_view last = folder.substr(folder.rfind('/') + 1);
-    if (!last.empty() && last != ".") folders.push_back(folder);
-  }
-  return folders;
-}
+using beneath::kNoStep;
+using beneath::Step;
 
 // Where a path leads now, as an open or a save looks at it: the way there
-// (what the editor notes and a save compares), the name itself with its
-// folder held, and for a link at the name the place it leads to.
+// (what the editor notes and a save compares) and where the way ends (the
+// file's place, every link at and behind the name followed).
 struct Way {
   Route route;
-  beneath::Place name;
-  std::error_code located;            // why the name's folder can't be reached
-  std::optional<beneath::Place> end;  // where a link at the name leads
-  std::error_code followed;           // why that is nowhere below the root
+  beneath::Place end;
+  std::error_code located;   // why the name can't be reached
+  std::error_code followed;  // why the link at the name leads nowhere below the root
+  // The name's step, when the way reached the name.
+  const Step* name() const { return route.name == kNoStep ? nullptr : &route.steps[route.name]; }
+  bool name_is_link() const { return name() != nullptr && name()->kind == Step::Link; }
 };
 
 Way look(const beneath::Root& root, std::string_view path) {
   Way way;
-  way.name = root.locate(path, false, way.located);
   struct stat st {};
-  for (const std::string_view folder : folders_named(path)) {
-    PathStep& step = way.route.folders.emplace_back();
-    std::error_code error;
-    const beneath::Place place = root.locate(folder, false, error);
-    if (!error && ::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode))
-      step.link = link_at(place);
-    const beneath::Fd entered = root.open(folder, O_PATH, error);
-    if (!error && ::fstat(entered.get(), &st) == 0) fill(step, st);
-  }
-  // The last folder is the one held for the name, which a write goes into.
-  if (!way.located && !way.route.folders.empty() && ::fstat(way.name.folder.get(), &st) == 0)
-    fill(way.route.folders.back(), st);
-  if (way.located) return way;
-  bool there = ::fstatat(way.name.folder.get(), way.name.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (there && S_ISLNK(st.st_mode)) {
-    way.route.file.link = link_at(way.name);
-    beneath::Place end = root.locate(path, true, way.followed);
-    there = !way.followed && ::fstatat(end.folder.get(), end.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!way.followed) way.end = std::move(end);
-  }
-  if (there) {
-    fill(way.route.file, st);
-    way.route.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-    way.route.size = st.st_size;
-  }
+  if (::fstat(root.fd(), &st) == 0) way.route.root = {st.st_dev, st.st_ino};
+  beneath::Root::Trail trail;
+  std::error_code error;
+  way.end = root.trace(path, trail, error);
+  way.route.steps = std::move(trail.steps);
+  way.route.name = trail.name;
+  if (error) (way.route.name == kNoStep ? way.located : way.followed) = error;
   return way;
 }
 
-// The path in the project of the file at `place`, as a message names it,
-// or `otherwise` when that can't be told.
-std::string in_project_at(const beneath::Root& root, const beneath::Place& place, std::string_view otherwise) {
-  const auto path_of = [](int fd) {
-    std::error_code error;
-    const fs::path held = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), error);
-    return error ? std::string() : held.string();
-  };
-  const std::string top = path_of(root.fd());
-  const std::string folder = path_of(place.folder.get());
-  std::string shown(otherwise);
-  if (!top.empty() && folder == top) shown = place.name;
-  else if (!top.empty() && folder.starts_with(top + "/")) shown = folder.substr(top.size() + 1) + "/" + place.name;
-  return values::message_text(shown);
+// Makes the way's last step the file `st` describes (a file opened or made
+// there).
+void end_at(Route& route, const struct stat& st) {
+  if (route.steps.empty()) return;
+  Step& file = route.steps.back();
+  file.kind = S_ISDIR(st.st_mode) ? Step::Folder : Step::File;
+  file.regular = S_ISREG(st.st_mode);
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
+  file.changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+  file.size = st.st_size;
 }
 
-// What became of the first folder on the way that is no longer the folder
-// the editor saw there, as kFolderOnWay says it; nothing when every one
-// still is (reached through another link or not).
-std::optional<std::string> folder_change(std::string_view path, const Route& seen, const Route& now) {
-  const std::vector<std::string_view> named = folders_named(path);
-  for (size_t i = 0; i < named.size() && i < seen.folders.size() && i < now.folders.size(); ++i) {
-    const PathStep& was = seen.folders[i];
-    const PathStep& is = now.folders[i];
-    if (is.same_object(was)) continue;
-    const std::string folder = values::message_text(named[i]);
-    if (!is.link.empty() && is.link != was.link)
-      return fmt::format("{}{} is now a link to {}", kFolderOnWay, folder, values::message_text(is.link));
-    if (is.kind == PathStep::Missing) return fmt::format("{}{} was deleted", kFolderOnWay, folder);
-    if (is.kind == PathStep::File) return fmt::format("{}{} is no longer a folder", kFolderOnWay, folder);
-    return fmt::format("{}{} was replaced by another folder", kFolderOnWay, folder);
+// One past the last step behind the link at `link` (its target's names,
+// and theirs behind any link among them), which come right after it.
+size_t end_behind(const std::vector<Step>& steps, size_t link) {
+  size_t i = link + 1;
+  const auto behind_link = [&](size_t at) {
+    for (size_t k = steps[at].behind; k != kNoStep; k = steps[k].behind)
+      if (k == link) return true;
+    return false;
+  };
+  while (i < steps.size() && behind_link(i)) ++i;
+  return i;
+}
+
+// What the step at `at` leads to: itself, or for a link the last name
+// behind it; none for a link with nothing behind it.
+const Step* reached(const std::vector<Step>& steps, size_t at) {
+  if (steps[at].kind != Step::Link) return &steps[at];
+  const size_t end = end_behind(steps, at);
+  return end > at + 1 ? &steps[end - 1] : nullptr;
+}
+
+bool same_object(const Step* a, const Step* b) {
+  return a != nullptr && b != nullptr && a->kind == b->kind && (a->kind == Step::Folder || a->kind == Step::File) &&
+         a->device == b->device && a->inode == b->inode;
+}
+
+// A step on the way is unchanged while it is the same folder, or the link
+// with the same target.
+bool same_step(const Step& a, const Step& b) {
+  if (a.kind != b.kind) return false;
+  return a.kind == Step::Link ? a.link == b.link : same_object(&a, &b);
+}
+
+// What became of a step of the way that was `was` and is `is`, as
+// kWayChanged says it.
+std::string step_change(const Step& was, const Step& is) {
+  const std::string name = values::message_text(is.path);
+  std::string_view became;
+  if (is.kind == Step::Link)
+    return fmt::format("{}{} is now a link to {}", kWayChanged, name, values::message_text(is.link));
+  if (is.kind == Step::Missing) became = "was deleted";
+  else if (was.kind == Step::Folder)
+    became = is.kind == Step::File ? "is no longer a folder" : "was replaced by another folder";
+  else
+    became = is.kind == Step::Folder ? "is no longer a link but a folder" : "is no longer a link but a file";
+  return fmt::format("{}{} {}", kWayChanged, name, became);
+}
+
+// The first step of the way the editor saw (`seen`) that is no longer what
+// it was (`now`), as kWayChanged or kProjectMoved says it; nothing when
+// every step up to the name, and behind the link the editor saw at the
+// name up to the file, still is. A folder or a file reached another way
+// that is still the same one is no change. What became of the name itself
+// and of the file is the question's (`changed`); but the file behind the
+// links now a link is a step changed: writing through it would write into
+// a file the editor never read.
+std::optional<std::string> way_change(const Route& seen, const Route& now) {
+  if (now.root != seen.root) return std::string(kProjectMoved);
+  const std::vector<Step>& was = seen.steps;
+  const std::vector<Step>& is = now.steps;
+  size_t s = 0;
+  size_t n = 0;
+  while (s < was.size() && n < is.size()) {
+    const bool at_name = s == seen.name;
+    if (at_name != (n == now.name)) return step_change(was[s], is[n]);
+    if (at_name) {
+      if (was[s].kind != Step::Link || !same_step(was[s], is[n])) return std::nullopt;
+    } else if (s + 1 == was.size()) {
+      if (is[n].kind != Step::Link || same_object(reached(was, s), reached(is, n))) return std::nullopt;
+      return step_change(was[s], is[n]);
+    } else if (!same_step(was[s], is[n])) {
+      if (!same_object(reached(was, s), reached(is, n))) return step_change(was[s], is[n]);
+      s = end_behind(was, s);
+      n = end_behind(is, n);
+      continue;
+    }
+    ++s;
+    ++n;
   }
+  if (s < was.size()) return step_change(was[s], Step{.path = was[s].path});
   return std::nullopt;
 }
 
@@ -227,19 +244,24 @@ std::optional<std::string> folder_change(std::string_view path, const Route& see
 // with nothing seen, any regular file will do), or that file no longer
 // holds `expected` when that is given: the rejection, said of the file
 // behind the link when the write goes `through` the link the editor saw.
-// Nothing when it still does.
-std::optional<std::string> changed(const beneath::Root& root, const std::optional<Route>& seen, const Way& way,
-                                   bool through, const std::optional<std::string>& expected) {
-  const PathStep& now = way.route.file;
-  if (!now.link.empty() && !through) return fmt::format("{}{}", kLinkOnDisk, values::message_text(now.link));
+// Nothing when it still does. The way up to the file is the same (or
+// nothing was seen).
+std::optional<std::string> changed(const std::optional<Route>& seen, const Way& way, bool through,
+                                   const std::optional<std::string>& expected) {
+  const Step& name = *way.name();
+  if (name.kind == Step::Link && !through) return fmt::format("{}{}", kLinkOnDisk, values::message_text(name.link));
+  const Step& now = way.route.steps.back();
   const std::string behind =
-      through && seen ? fmt::format("{}{}", kBehindLink, in_project_at(root, *way.end, now.link)) : std::string();
+      through && seen ? fmt::format("{}{}", kBehindLink, values::message_text(now.path)) : std::string();
   const auto rejection = [&](std::string_view kind) { return fmt::format("{}{}", kind, behind); };
-  if (now.kind == PathStep::Missing) return rejection(kDeletedOnDisk);
-  if (now.kind == PathStep::Folder) return rejection(kFolderOnDisk);
-  if (!now.regular || (seen && (!now.same_object(seen->file) || now.link != seen->file.link)))
-    return rejection(kReplacedOnDisk);
-  if (expected && !holds(through ? *way.end : way.name, *expected)) return rejection(kChangedOnDisk);
+  if (now.kind == Step::Missing) return rejection(kDeletedOnDisk);
+  if (now.kind == Step::Folder) return rejection(kFolderOnDisk);
+  if (!now.regular) return rejection(kReplacedOnDisk);
+  if (seen) {
+    const bool was_link = seen->name != kNoStep && seen->steps[seen->name].kind == Step::Link;
+    if (was_link != through || !same_object(&now, &seen->steps.back())) return rejection(kReplacedOnDisk);
+  }
+  if (expected && !holds(way.end, *expected)) return rejection(kChangedOnDisk);
   return std::nullopt;
 }
 
@@ -554,7 +576,7 @@ std::string ProjectFolder::read_file(std::string_view path) const {
                                 bytes_text(std::max<uint64_t>(size, text.size())), script_limit())};
   if (!valid_utf8(text))
     throw Rejection{fmt::format("{}: stream did not contain valid UTF-8", values::message_text(path))};
-  fill(way.route.file, st);
+  if (!way.located && !way.followed) end_at(way.route, st);
   seen_->note(std::string(path), std::move(way.route));
   return text;
 }
@@ -578,34 +600,46 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
   // the name. `answer_holds`: the user said to write over what is there.
   const auto check = [&](const Way& way, bool answer_holds) {
     if (seen)
-      if (std::optional<std::string> change = folder_change(path, *seen, way.route)) refuse(std::move(*change), way.route);
+      if (std::optional<std::string> change = way_change(*seen, way.route)) refuse(std::move(*change), way.route);
     if (way.located) fail(path, way.located);
-    const bool link = !way.route.file.link.empty();
-    const bool through = link && (!seen || seen->file.link == way.route.file.link);
+    const bool link = way.name_is_link();
+    const bool through =
+        link && (!seen || (seen->name != kNoStep && same_step(seen->steps[seen->name], *way.name())));
     if (through && way.followed) fail(path, way.followed);
     if (asking && !answer_holds)
-      if (std::optional<std::string> rejection = changed(root, seen, way, through, expected))
+      if (std::optional<std::string> rejection = changed(seen, way, through, expected))
         refuse(std::move(*rejection), way.route);
     return through;
   };
   const Way way = look(root, name);
   const bool through = check(way, answered && seen_->answers(key, *answered, way.route));
   // Nothing at the name, or behind the link: made only while that holds.
-  const PathStep& target = way.route.file;
-  const bool exclusive = (through || target.link.empty()) && target.kind == PathStep::Missing;
-  const beneath::Place& written = through ? *way.end : way.name;
+  const bool link = way.name_is_link();
+  const bool exclusive = (through || !link) && way.route.steps.back().kind == Step::Missing;
+  // A link put at the name since is replaced by the file, never followed.
+  beneath::Place link_at_name;
+  if (link && !through) {
+    std::error_code error;
+    link_at_name = root.locate(name, false, error);
+    if (error) fail(path, error);
+  }
+  const beneath::Place& written = link && !through ? link_at_name : way.end;
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
     const file_bridge::FileIdentity made = file_bridge::replace_file_at(
         written.folder.get(), written.name, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()},
         file_bridge::write_all, exclusive ? file_bridge::AtName::Nothing : file_bridge::AtName::FileOrLink);
+    // The name now leads to the file made: the link replaced by it, or
+    // through the link to it.
     Route now = way.route;
-    if (!through) now.file.link.clear();
-    now.file.kind = PathStep::File;
-    now.file.regular = true;
-    now.file.device = made.device;
-    now.file.inode = made.inode;
+    if (link && !through) now.steps.resize(now.name + 1);
+    Step& file = now.steps.back();
+    file.kind = Step::File;
+    file.link.clear();
+    file.regular = true;
+    file.device = made.device;
+    file.inode = made.inode;
     seen_->note(key, std::move(now));
   } catch (const std::system_error& e) {
     // A file put at the free name meanwhile is asked about as any change.
@@ -661,7 +695,7 @@ std::string ProjectFolder::create_file(std::string_view path, std::string_view c
     throw Rejection{fmt::format("{}: {}", values::message_text(name), os_text(failure))};
   }
   Route route = look(root, bytes).route;
-  fill(route.file, created);
+  end_at(route, created);
   seen_->note(name, std::move(route));
   return name;
 }

@@ -10,7 +10,6 @@
 
 #include "engine/formatting/format.h"
 #include "engine/lexer/char_classes.h"
-#include "engine/lexer/source_text.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/values/collection.h"
 #include "engine/values/unicode.h"
@@ -128,7 +127,7 @@ u128 now_ms() {
 }
 
 bool is_blank_text(std::string_view text) {
-  size_t i = syntax::text_start(text);
+  size_t i = 0;
   while (i < text.size()) {
     const values::unicode::Decoded d = values::unicode::decode(text, i);
     if (!syntax::chars::is_white_space(d.code_point)) return false;

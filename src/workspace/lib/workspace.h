@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/beneath/beneath.h"
 #include "engine/beneath/noted_reads.h"
 #include "engine/session/calculator.h"
 #include "files/replace_file/noted_outputs.h"
@@ -142,36 +143,21 @@ class KeptListings {
 bool replaceable(std::string_view command);
 inline constexpr std::string_view kReplaced = "replaced by a newer request";
 
-// One name on a path below the project folder as a save finds it: the
-// target a link there holds, and what the name leads to, links followed
-// while they stay below the root (nothing, a folder, or a file of some kind,
-// by device and inode).
-struct PathStep {
-  enum Kind : uint8_t { Missing, Folder, File };
-  std::string link;  // empty when the name is no link
-  Kind kind = Missing;
-  bool regular = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool same_object(const PathStep& other) const {
-    return kind == other.kind && device == other.device && inode == other.inode;
-  }
-  bool operator==(const PathStep&) const = default;
-};
-
-// The way a path leads to its file: each folder on it, then the file; and
-// when the file last changed (its status, in nanoseconds) and its size, so
-// that a file written to in place since it was looked at is told apart.
+// The way a path leads to its file as a save finds it: the project folder
+// itself (by device and inode), then every name looked up below it in
+// order: each folder, each link with the names of its target right after
+// it (links followed while they stay below the root), ending at the file
+// (or at the name where the way stopped). The project folder is the first
+// step of every way, so a folder put at its place is told apart too.
 struct Route {
-  std::vector<PathStep> folders;
-  PathStep file;
-  int64_t changed = 0;
-  int64_t size = 0;
+  std::pair<dev_t, ino_t> root{};
+  std::vector<beneath::Step> steps;
+  size_t name = beneath::kNoStep;  // the path's own last name among the steps, once reached
   bool operator==(const Route&) const = default;
 };
 
 // What the editor last saw at each name it opened, saved or created (by
-// the path it gave): the way the name led to the file, folder by folder. A
+// the path it gave): the whole way the name led to the file (a Route). A
 // save checks that the name still leads there. And the last question a
 // save of the name was refused with (its rejection) with what the name led
 // to then: the user's answer to it holds for that alone. Shared by every
@@ -219,10 +205,12 @@ class ProjectFolder {
   // A script the editor opens: one larger than a run accepts is refused
   // unread.
   std::string read_file(std::string_view path) const;
-  // Replaces the file whole. Never into another folder's file: when a
-  // folder on the way is no longer the folder the editor saw there (by
-  // device and inode), nothing is written and the write is refused with
-  // kFolderOnWay and what became of the folder. A link at the name is
+  // Replaces the file whole. Never into a file the editor never read: when
+  // any step of the way the editor saw is no longer what it was (the
+  // project folder, a folder by device and inode, a link on the way or
+  // behind the name by its target, the file behind the links now a link),
+  // nothing is written and the write is refused with kWayChanged and what
+  // became of that step, or kProjectMoved. A link at the name is
   // written through only when it is the link the editor saw there (the
   // same target), or the editor saw nothing of the name; a link put there
   // since is itself replaced by the file, and the file it leads to is left
@@ -262,16 +250,19 @@ class ProjectFolder {
 // in its place; nothing at the name; a folder; a link (followed by the
 // link's target as the link holds it). The first four say it of the file
 // behind the link the editor saw at the name when kBehindLink and that
-// file's path in the project follow. A folder on the way that is no longer
-// the folder the editor saw (followed by what became of it) is only said:
-// nothing is ever written into another folder.
+// file's path in the project follow. A step of the way that is no longer
+// what the editor saw there (followed by the step's path and what became
+// of it), or the project folder moved or replaced, is only said: nothing is
+// ever written into a file the editor never read.
 inline constexpr std::string_view kChangedOnDisk = "the file was changed on disk since it was opened or saved";
 inline constexpr std::string_view kReplacedOnDisk = "the file was replaced by another file since it was opened or saved";
 inline constexpr std::string_view kDeletedOnDisk = "the file was deleted since it was opened or saved";
 inline constexpr std::string_view kFolderOnDisk = "the file was replaced by a folder since it was opened or saved";
 inline constexpr std::string_view kBehindLink = ": the file behind the link, ";
 inline constexpr std::string_view kLinkOnDisk = "the name is now a link to ";
-inline constexpr std::string_view kFolderOnWay = "a folder on the way to the file changed since it was opened or saved: ";
+inline constexpr std::string_view kWayChanged = "the way to the file changed since it was opened or saved: ";
+inline constexpr std::string_view kProjectMoved =
+    "the project folder was moved or replaced since the file was opened or saved";
 
 // The commands answered from the project folder's files alone, with
 // nothing of a workspace: read_file, write_file, create_file.

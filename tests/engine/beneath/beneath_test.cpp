@@ -196,6 +196,63 @@ TEST_P(Beneath, LocateCreatesFoldersOnlyBelowTheRoot) {
   EXPECT_EQ(place.name, "link");
 }
 
+// A trace notes every name it looks up, in order: the path's own names,
+// and after each link the names of its target, marked as behind it; ".."
+// notes nothing. Where the way stops, the name it stopped at is the last.
+TEST_P(Beneath, ATraceNotesEveryNameOnTheWay) {
+  const fs::path root = base_ / "root";
+  fs::create_directory_symlink("real", root / "near");
+  fs::create_symlink("../a.txt", root / "real" / "deep" / "up");
+  fs::create_symlink("near/deep/up", root / "chain");
+  fs::create_directory_symlink(root / "real", root / "absolute");
+  fs::create_directory_symlink(base_ / "out", root / "away");
+  struct Case {
+    const char* path;
+    const char* steps;  // path:kind, "@" the link a name is behind, ">" a link's target ("/…" when absolute)
+    const char* name;   // the path's own last name, "" when not reached
+    std::string error;
+  };
+  const std::string leaves = make_error_code(Refusal::LeavesRoot).message();
+  const Case cases[] = {
+      {"real/a.txt", "real:folder real/a.txt:file", "real/a.txt", ""},
+      {"real/none", "real:folder real/none:missing", "real/none", ""},
+      {"near/a.txt", "near:link>real real:folder@0 real/a.txt:file", "real/a.txt", ""},
+      {"chain",
+       "chain:link>near/deep/up near:link>real@0 real:folder@1 real/deep:folder@0 real/deep/up:link>../a.txt@0 "
+       "real/a.txt:file@4",
+       "chain", ""},
+      {"absolute/a.txt", "absolute:link>/… real:folder@0 real/a.txt:file", "real/a.txt", ""},
+      {"missing/x", "missing:missing", "", "No such file or directory"},
+      {"real/a.txt/x", "real:folder real/a.txt:file", "", "Not a directory"},
+      {"away/a.txt", "away:link>/…", "", leaves},
+  };
+  const char* kinds[] = {"missing", "folder", "file", "link"};
+  for (const Case& c : cases) {
+    Root::Trail trail;
+    std::error_code error;
+    root_.trace(c.path, trail, error);
+    std::string steps;
+    for (const Step& step : trail.steps) {
+      steps += (steps.empty() ? "" : " ") + step.path + ":" + kinds[step.kind];
+      if (step.kind == Step::Link) steps += ">" + (step.link.starts_with('/') ? std::string("/…") : step.link);
+      if (step.behind != kNoStep) steps += "@" + std::to_string(step.behind);
+    }
+    EXPECT_EQ(steps, c.steps) << c.path;
+    EXPECT_EQ(trail.name == kNoStep ? "" : trail.steps[trail.name].path, c.name) << c.path;
+    EXPECT_EQ(error ? error.message() : "", c.error) << c.path;
+  }
+  // Where the way ends: the file behind every link, its folder held.
+  Root::Trail trail;
+  std::error_code error;
+  const Place end = root_.trace("chain", trail, error);
+  EXPECT_EQ(end.name, "a.txt");
+  struct stat ended {};
+  struct stat file {};
+  ASSERT_EQ(::fstatat(end.folder.get(), end.name.c_str(), &ended, AT_SYMLINK_NOFOLLOW), 0);
+  ASSERT_EQ(::stat((root / "real" / "a.txt").c_str(), &file), 0);
+  EXPECT_EQ(ended.st_ino, file.st_ino);
+}
+
 // A folder swapped back and forth with a link out of the root while a path
 // through it is opened, read and created in: never outside.
 TEST_P(Beneath, AFolderSwappedForALinkOutIsNeverFollowedOut) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/error/error.h"
+#include "engine/lexer/source_text.h"
 
 namespace zelk::syntax {
 namespace {
@@ -62,21 +63,27 @@ TEST(TokenizerTest, BlanksAndComments) {
       true);
 }
 
-// A byte-order mark that begins the text is how the file was written, not a
-// character: the text reads from after it, a comment starting right there,
-// and positions still count its bytes. Anywhere else it is a character no
-// row reads.
-TEST(TokenizerTest, ALeadingByteOrderMarkIsReadPast) {
+// A byte-order mark that begins a file is how the file was written, not a
+// character: a script read from a file is read from after one mark, a
+// comment starting right there. Script text itself has no encoding: a mark
+// in it, at its start too (a file's second one), is a character no row
+// reads.
+TEST(TokenizerTest, AByteOrderMarkIsAFilesEncodingOnce) {
   check({
-      {"\xEF\xBB\xBF", "End @3"},
-      {"\xEF\xBB\xBF" "1 + 2", "Number 1@3 | Plus +@5 | Number 2@7 | End @8"},
-      {"\xEF\xBB\xBF// note\nx", "Word x@11 | End @12"},
-      {"\xEF\xBB\xBF  // note\nx", "Word x@13 | End @14"},
+      {"\xEF\xBB\xBF", "error Unexpected character '\\u{feff}'.@0"},
+      {"\xEF\xBB\xBF" "1 + 2", "error Unexpected character '\\u{feff}'.@0"},
       {"1 \xEF\xBB\xBF", "error Unexpected character '\\u{feff}'.@2"},
-      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "error Unexpected character '\\u{feff}'.@3"},
       {" \xEF\xBB\xBFx", "error Unexpected character '\\u{feff}'.@1"},
   });
-  check({{"\xEF\xBB\xBF// note\nx", "Comment // note@3 | Word x@11 | End @12"}}, true);
+  const std::pair<std::string_view, std::string_view> files[] = {
+      {"\xEF\xBB\xBF" "1 + 2", "1 + 2"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},
+      {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+      {"\xEF\xBB", "\xEF\xBB"},
+      {"", ""},
+  };
+  for (const auto& [file, script] : files) EXPECT_EQ(script_of_file(file), script) << file;
+  check({{std::string(script_of_file("\xEF\xBB\xBF// note\nx")), "Comment // note@0 | Word x@8 | End @9"}}, true);
 }
 
 TEST(TokenizerTest, Numbers) {

@@ -278,6 +278,15 @@ TEST(Imports, ErrorsInsideAModuleNameTheirPlace) {
 
   pass.modules->files["lib/let"] = "let a = 1";
   EXPECT_EQ(pass.error("import \"lib/let\" as l").message.rfind("in module \"lib/let\" (line 1, column 1): ", 0), 0u);
+  // A module file's leading byte-order mark is its encoding, not a
+  // character: its errors are placed as the user sees them. A second mark
+  // is a character.
+  pass.modules->files["lib/marked"] = "\xEF\xBB\xBF" "fn )";
+  EXPECT_EQ(pass.error("import \"lib/marked\" as m").message,
+            "in module \"lib/marked\" (line 1, column 4): Unexpected \")\".");
+  pass.modules->files["lib/twice"] = "\xEF\xBB\xBF\xEF\xBB\xBF" "fn f() -> int = 1";
+  EXPECT_EQ(pass.error("import \"lib/twice\" as t").message,
+            "in module \"lib/twice\" (line 1, column 1): Unexpected character '\\u{feff}'.");
   pass.modules->files["lib/expr"] = "1 + 1";
   EXPECT_EQ(pass.error("import \"lib/expr\" as e").message,
             "in module \"lib/expr\": A module may only declare functions, types, constants and imports, not a bare "
@@ -297,7 +306,7 @@ TEST(Imports, TextLocation) {
       {"abc", 99, " (line 1, column 4)"},            // beyond the end: the end
       {"\xc3\xa9\xc3\xa9x", 4, " (line 1, column 3)"},  // columns count characters
       {"a\n\xc3\xa9", 3, " (line 2, column 1)"},        // inside a character: its start
-      {"\xEF\xBB\xBF" "fn )", 6, " (line 1, column 4)"},  // a leading byte-order mark takes no column
+      {"\xEF\xBB\xBF" "fn )", 6, " (line 1, column 5)"},  // a byte-order mark in script text is a character
   };
   for (const Row& r : rows) EXPECT_EQ(text_location(r.text, r.position), r.location) << r.text;
 }
