@@ -280,12 +280,17 @@ exists() {
   return 1
 }
 
-# warning_pixels NAME BOX: the pixels of the page's warning colour in the
-# box (WxH+X+Y) of the screen $screens/NAME.png.
-warning_pixels() {
-  convert "$screens/$1.png" -crop "$2" +repage -fuzz 8% -fill black +opaque '#e0b35c' -fill white -opaque '#e0b35c' \
+# colour_pixels NAME COLOUR BOX: the pixels of the page's colour COLOUR in
+# the box (WxH+X+Y) of the screen $screens/NAME.png. A colour dimmed while
+# a run is on its way is no longer that colour.
+colour_pixels() {
+  convert "$screens/$1.png" -crop "$3" +repage -fuzz 8% -fill black +opaque "$2" -fill white -opaque "$2" \
     -format '%[fx:round(mean*w*h)]' info:
 }
+
+# warning_pixels NAME BOX: the pixels of the page's warning colour in the
+# box (WxH+X+Y) of the screen $screens/NAME.png.
+warning_pixels() { colour_pixels "$1" '#e0b35c' "$2"; }
 
 # warned NAME BOX [FEWEST]: the screen, kept as $screens/NAME.png, shows
 # the page's warning colour (a notice, a message) in the box (WxH+X+Y), in

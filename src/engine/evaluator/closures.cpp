@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -13,16 +12,12 @@
 #include "engine/generics/annotations.h"
 #include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
-#include "engine/runtime/handed_variables.h"
 
 namespace zelk::eval {
 
 using values::debug_quoted;
 
 namespace {
-
-// The parameters of a call whose values may be handed over to their reads.
-constexpr size_t kMostBoundParameters = 8;
 
 // What a closure value keeps from the moment it was made.
 struct ClosureState {
@@ -32,12 +27,6 @@ struct ClosureState {
   // Whether an argument may need to take its parameter's type (a type with
   // element, column or field types, or a decimal one).
   std::vector<char> takes_type;
-  // Whether the body reads the parameter at most once whichever way it
-  // runs: a call hands its value over to that read (HandedVariables).
-  std::vector<char> read_once;
-  // Whether any is: a call of a closure that hands nothing over binds its
-  // arguments and runs its body with no more work than that.
-  bool hands_over = false;
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
@@ -93,15 +82,6 @@ class Lending {
   const ClosureState& state_;
 };
 
-// The body on an environment whose parameters are bound, the values of
-// those it reads once handed over to that read.
-Value run_body_handing_over(const ClosureState& state, const Environment& env, std::span<Value* const> bound) {
-  HandedVariables handed;
-  for (size_t i = 0; i < bound.size(); ++i)
-    if (state.read_once[i]) handed.add(*bound[i], state.parameters[i]);
-  return run_body(state, env);
-}
-
 Value call_closure(const ClosureState& state, std::vector<Value>& args) {
   // An argument holding an array that knows no element type takes its
   // parameter's, as a function's parameter gives it.
@@ -122,32 +102,13 @@ Value call_closure(const ClosureState& state, std::vector<Value>& args) {
       state.reused = std::move(env);
     }
     Variables& variables = state.reused->variables;
-    if (!state.hands_over) {
-      for (size_t i = 0; i < args.size(); ++i) variables.find(state.parameters[i])->second = std::move(args[i]);
-      return run_body(state, *state.reused);
-    }
-    Value* bound[kMostBoundParameters];
-    const size_t n = std::min(args.size(), kMostBoundParameters);
-    for (size_t i = 0; i < args.size(); ++i) {
-      Value& parameter = variables.find(state.parameters[i])->second;
-      parameter = std::move(args[i]);
-      if (i < n) bound[i] = &parameter;
-    }
-    return run_body_handing_over(state, *state.reused, std::span<Value* const>(bound, n));
+    for (size_t i = 0; i < args.size(); ++i) variables.find(state.parameters[i])->second = std::move(args[i]);
+    return run_body(state, *state.reused);
   }
-  Environment env{state.captured, state.functions};
-  if (!state.hands_over) {
-    for (size_t i = 0; i < std::min(state.parameters.size(), args.size()); ++i)
-      env.variables.insert_or_assign(state.parameters[i], std::move(args[i]));
-    return run_body(state, env);
-  }
-  Value* bound[kMostBoundParameters];
-  const size_t n = std::min({state.parameters.size(), args.size(), kMostBoundParameters});
-  for (size_t i = 0; i < std::min(state.parameters.size(), args.size()); ++i) {
-    Value& parameter = env.variables.insert_or_assign(state.parameters[i], std::move(args[i])).first->second;
-    if (i < n) bound[i] = &parameter;
-  }
-  return run_body_handing_over(state, env, std::span<Value* const>(bound, n));
+  Variables variables = state.captured;
+  const size_t n = std::min(state.parameters.size(), args.size());
+  for (size_t i = 0; i < n; ++i) variables.insert_or_assign(state.parameters[i], std::move(args[i]));
+  return run_body(state, Environment{std::move(variables), state.functions});
 }
 
 }  // namespace
@@ -244,22 +205,6 @@ Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checke
   }
 
   if (row) state->row = *row;
-  // Whether the body reads each parameter once, worked out only for a
-  // parameter that may hold a shared payload.
-  state->read_once.assign(state->parameters.size(), 0);
-  for (size_t i = 0; i < state->parameters.size(); ++i)
-    state->hands_over = state->hands_over || worth_handing_over(parameter_types[i]);
-  if (state->hands_over) {
-    Environment body_env{state->captured, env.functions};
-    for (const std::string& parameter : state->parameters) body_env.variables.insert_or_assign(parameter, Value::blank());
-    bool any = false;
-    for (size_t i = 0; i < state->parameters.size(); ++i) {
-      state->read_once[i] = worth_handing_over(parameter_types[i]) &&
-                            reads_variable_once(*lambda.lambda.body, state->parameters[i], body_env);
-      any = any || state->read_once[i];
-    }
-    state->hands_over = any;
-  }
   state->parameter_types = parameter_types;
   state->functions = env.functions;
   state->body = lambda.lambda.body;
