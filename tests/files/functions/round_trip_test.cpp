@@ -108,10 +108,12 @@ const std::string kEveryTypeFilled = fmt::format(kEveryType, "", "");
 const std::string kEveryTypeOptional = fmt::format(kEveryType, ", blank()", ", \"row\"");
 
 // Texts a file finds hard to hold: controls, a NUL, the two noncharacters
-// XML refuses, the workbook's own escape spelling, spaces at the ends,
-// commas and quotes, and the longest text a workbook cell holds.
+// XML refuses, the workbook's own escape spelling, also just before a
+// character a workbook spells so (which makes one of it), spaces at the
+// ends, commas and quotes, and the longest text a workbook cell holds.
 const std::string kHardTexts = R"(let t = table(column("s",
   "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "\u{d}\nx\u{d}", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
+  "_x0041\u{1}", "_x0041\u{d}z", "_x0041\u{0}", "_x0041\u{fffe}", "_x0041\u{ffff}", "a_x00e9\u{1f}b", "_x0041__x0042_",
   "  spaced  ", "\u{9}tabbed\u{9}", "a,b", "say \"hi\"", "é ü \u{1F600}", pad_left("x", 32767)))
 )";
 
@@ -190,11 +192,18 @@ TEST_F(SaveLoadRoundTrip, TypesATextHoldsComeBackByTheSchema) {
   }
 }
 
-// A text longer than a workbook cell holds is refused naming its cell.
-TEST_F(SaveLoadRoundTrip, ATextPastAWorkbookCellIsRefused) {
+// A workbook cell holds a text of as many characters of its own as it
+// holds, however long its spelling of controls, NULs, noncharacters and
+// underscores; a longer one is refused naming its cell.
+TEST_F(SaveLoadRoundTrip, AWorkbookCellCountsATextsOwnCharacters) {
+  comes_back(R"(let t = table(column("s", replace(pad_left("", 32767), " ", "\u{1}"), replace(pad_left("yyyyyyyyy", 2987), " ", "\u{0}\u{fffe}_x0041_\u{ffff}\u{2}"), "")))",
+             "t.xlsx", "load", "s: text");
   const std::string said =
       refusal(fmt::format("let t = table(column(\"s\", \"a\", pad_left(\"x\", 32768)))\nsave(t, {})", path("t.xlsx")));
   EXPECT_TRUE(said.find(": column \"s\", row 3: ") != std::string::npos) << said;
+  EXPECT_NE(refusal(fmt::format("save(table(column(\"s\", replace(pad_left(\"\", 32768), \" \", \"\\u{{1}}\"))), {})",
+                                path("t.xlsx"))),
+            "");
 }
 
 }  // namespace
