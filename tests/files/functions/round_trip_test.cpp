@@ -107,6 +107,17 @@ constexpr std::string_view kEveryType = R"(let t = table(
 const std::string kEveryTypeFilled = fmt::format(kEveryType, "", "");
 const std::string kEveryTypeOptional = fmt::format(kEveryType, ", blank()", ", \"row\"");
 
+// The schema naming every column's type ({0} "?" when optional).
+constexpr std::string_view kEveryTypeSchema =
+    "i: int{0}, d: decimal{0}, w: decimal{0}, b: boolean{0}, day: date{0}, at: datetime{0}, tod: time{0}, "
+    "span: duration{0}, money: currency{0}, mass: tonnage{0}, p: percent{0}, s: text";
+
+// What a file without types can't carry, which its load then names: a
+// duration is a text to the readers of every file.
+constexpr std::string_view kUntypedSchema[] = {"span: duration{0}, ..", "span: duration{0}, ..",
+                                              "span: duration{0}, ..", "span: duration{0}, ..",
+                                              "span: duration{0}, .."};
+
 // Texts a file finds hard to hold: controls, a NUL, the two noncharacters
 // XML refuses, the workbook's own escape spelling, also just before a
 // character a workbook spells so (which makes one of it), spaces at the
@@ -117,15 +128,26 @@ const std::string kHardTexts = R"(let t = table(column("s",
   "  spaced  ", "\u{9}tabbed\u{9}", "a,b", "say \"hi\"", "é ü \u{1F600}", pad_left("x", 32767)))
 )";
 
+// Every type comes back through the schema that names it, from every
+// format, and whole from the workbench file; what the untyped files carry
+// comes back by itself, the rest named by the schema.
 TEST_F(SaveLoadRoundTrip, EveryTypeComesBackFromEveryFormat) {
-  for (std::string_view name : kFormats) comes_back(kEveryTypeFilled, name, "load");
+  const std::string schema = fmt::format(fmt::runtime(kEveryTypeSchema), "");
+  for (size_t f = 0; f < std::size(kFormats); ++f) {
+    comes_back(kEveryTypeFilled, kFormats[f], "load", schema);
+    comes_back(kEveryTypeFilled, kFormats[f], "load", fmt::format(fmt::runtime(kUntypedSchema[f]), ""));
+  }
   comes_back(kEveryTypeFilled, "t.json", "open");
 }
 
 // Blanks come back blank, their columns optional; a workbench file, whose
 // columns can't be optional, refuses the table naming the column.
 TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
-  for (std::string_view name : kFormats) comes_back(kEveryTypeOptional, name, "load");
+  const std::string schema = fmt::format(fmt::runtime(kEveryTypeSchema), "?");
+  for (size_t f = 0; f < std::size(kFormats); ++f) {
+    comes_back(kEveryTypeOptional, kFormats[f], "load", schema);
+    comes_back(kEveryTypeOptional, kFormats[f], "load", fmt::format(fmt::runtime(kUntypedSchema[f]), "?"));
+  }
   const std::string said = refusal(fmt::format("{}\nsave(t, {})", kEveryTypeOptional, path("t.json")));
   EXPECT_TRUE(said.find("column \"i\" has type int?") != std::string::npos) << said;
 }
@@ -133,6 +155,21 @@ TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
 TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
   for (std::string_view name : kFormats) comes_back(kHardTexts, name, "load");
   comes_back(kHardTexts, "t.json", "open");
+}
+
+// Every duration a save writes comes back by a schema naming duration:
+// its display text from delimited text and JSON lines, whatever its size
+// (parts past what a decimal holds, months at the 64-bit ends).
+TEST_F(SaveLoadRoundTrip, EveryDurationComesBackByItsSchema) {
+  const std::string made = R"(let big = 9223372036854775807ns * 1000000000000000000
+let t = table(column("d", 1ns, -1ns, 0s, 1mo, -1mo, 1mo - 2d, 1y 2mo 3d 4h 5min 6s 7ms 8us 9ns, 90min, 1w, -3y,
+  -1d - 2h, 2d 1ns, 106481482d, 100000000d + 1ms, 104249991d + 1ms, big, -big, big * 18 + 1mo,
+  9223372036854775807mo, -9223372036854775807mo - 1mo)))";
+  for (std::string_view name : {"t.csv", "t.tsv", "t.jsonl", "t.ndjson"}) {
+    comes_back(made, name, "load", "d: duration");
+    comes_back(made, name, "load", "d: duration, ..");
+  }
+  comes_back(made, "t.json", "open");
 }
 
 // A value whose text no load reads back is refused, naming the column and
