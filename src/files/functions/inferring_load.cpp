@@ -91,13 +91,21 @@ struct InferringLoad::Columns final : tabular::RowSink {
     }
   }
 
-  void row(std::span<const std::string_view> texts) override {
+  void row(std::span<const std::string_view> texts) override { read_row(texts, {}); }
+  void sheet_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) override {
+    read_row(texts, held);
+  }
+
+  // A row's cells, with what a workbook held in each when it tells
+  // (`held` empty when not): a declared column reads its numbers in its
+  // unit, an inferred one reads texts alone.
+  void read_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) {
     const std::size_t i = rows++;
     for (std::size_t j = 0; j < columns.size(); ++j) {
       Column& column = columns[j];
       const std::string_view cell = texts[j];
       if (column.declared_type != nullptr) {
-        if (column.declared) column.declared->read(i, cell, shared);
+        if (column.declared) column.declared->read(i, cell, shared, held.empty() ? tabular::SheetNumber{} : held[j]);
         continue;
       }
       const std::string_view text = csv_inference::trimmed_cell(cell);

@@ -237,7 +237,6 @@ bool within_double(const values::Decimal& d) {
   // Trailing zeros count for nothing: only a long mantissa is normalised.
   return d.mantissa() < kExactDoubleMantissa || d.normalize().mantissa() < kExactDoubleMantissa;
 }
-bool is_whole(const values::Decimal& d) { return d.scale() == 0 || d.normalize().scale() == 0; }
 
 // A time of day or duration a serial holds as a load reads it back: to the
 // millisecond, outside a leap second.
@@ -473,10 +472,6 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
       uint32_t number_format = column_formats[k];
       if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
         number_format = numbers.money(v.as_quantity().unit.code);
-      // A decimal with a fraction reads back as a decimal by its digits; only
-      // a whole one needs its column's format to show a point, and the others
-      // go without (a smaller sheet).
-      if (number_format != 0 && v.is_decimal() && !is_whole(v.as_decimal())) number_format = 0;
       std::optional<CellColors> colors;
       if (v.is(Kind::Color)) {
         // A colour shows itself: its cell is filled with it.

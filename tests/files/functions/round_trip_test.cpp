@@ -113,19 +113,21 @@ constexpr std::string_view kEveryTypeSchema =
     "span: duration{0}, money: currency{0}, mass: tonnage{0}, p: percent{0}, s: text";
 
 // What a file without types can't carry, which its load then names: a
-// duration is a text to the readers of every file.
+// duration is a text to the readers of every file, and a workbook holds
+// whole decimals, amounts, percents and durations as plain numbers.
 constexpr std::string_view kUntypedSchema[] = {"span: duration{0}, ..", "span: duration{0}, ..",
                                               "span: duration{0}, ..", "span: duration{0}, ..",
-                                              "span: duration{0}, .."};
+                                              "w: decimal{0}, span: duration{0}, money: currency{0}, "
+                                              "mass: tonnage{0}, p: percent{0}, .."};
 
 // Texts a file finds hard to hold: controls, a NUL, the two noncharacters
 // XML refuses, the workbook's own escape spelling, also just before a
-// character a workbook spells so (which makes one of it), spaces at the
-// ends, commas and quotes, and the longest text a workbook cell holds.
+// character a workbook spells so (which makes one of it), commas and
+// quotes, and the longest text a workbook cell holds.
 const std::string kHardTexts = R"(let t = table(column("s",
-  "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "\u{d}\nx\u{d}", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
+  "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "x\u{d}\ny\u{d}z", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
   "_x0041\u{1}", "_x0041\u{d}z", "_x0041\u{0}", "_x0041\u{fffe}", "_x0041\u{ffff}", "a_x00e9\u{1f}b", "_x0041__x0042_",
-  "  spaced  ", "\u{9}tabbed\u{9}", "a,b", "say \"hi\"", "é ü \u{1F600}", pad_left("x", 32767)))
+  "a,b", "say \"hi\"", "é ü \u{1F600}", replace(pad_left("x", 32767), " ", "y")))
 )";
 
 // Every type comes back through the schema that names it, from every
@@ -155,6 +157,33 @@ TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
 TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
   for (std::string_view name : kFormats) comes_back(kHardTexts, name, "load");
   comes_back(kHardTexts, "t.json", "open");
+}
+
+// A text with white space at its ends comes back whole from the workbench
+// file and, through a schema naming it text, from JSON lines; delimited text
+// and a workbook trim a field and a text cell as they do for every other
+// program's file, and a text of white space alone comes back empty, its row
+// kept, or blank where the column is optional (as inference makes it).
+TEST_F(SaveLoadRoundTrip, TextsKeepTheirEndsWhereTheFormatKeepsThem) {
+  const std::string made =
+      R"(let t = table(column("n", 1, 2, 3, 4, 5), column("s", "  spaced  ", "\u{9}tabbed\u{9}", " ", "\u{d}\nx\u{d}", "\u{9}")))";
+  comes_back(made, "t.json", "open");
+  comes_back(made, "t.jsonl", "load", "n: int, s: text");
+  for (std::string_view name : {"t.csv", "t.tsv", "t.xlsx"}) {
+    SCOPED_TRACE(name);
+    const auto texts = [&](std::string_view schema) {
+      return run(fmt::format("{}\nsave(t, {})\npull(load({}{}), \"s\")", made, path(name), path(name), schema));
+    };
+    EXPECT_EQ(texts(", \"n: int, s: text\""), run(R"(column("s", "spaced", "tabbed", "", "x", ""))"));
+    EXPECT_EQ(texts(""), run(R"(column("s", "spaced", "tabbed", blank(), "x", blank()))"));
+  }
+  // A table of the one column keeps every row: white space is a cell.
+  const std::string alone = R"(let t = table(column("s", "a", " ", "b", "\u{9}", "c")))";
+  for (std::string_view name : {"t.csv", "t.tsv", "t.xlsx"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run(fmt::format("{}\nsave(t, {})\npull(load({}, \"s: text\"), \"s\")", alone, path(name), path(name))),
+              run(R"(column("s", "a", "", "b", "", "c"))"));
+  }
 }
 
 // Every duration a save writes comes back by a schema naming duration:

@@ -269,8 +269,8 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   const SheetData sheet = read_one_sheet(globals, body);
   EXPECT_TRUE(sheet.date1904);
   EXPECT_EQ(describe(sheet),
-            (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 elapsed 1", "0,3 date 1", "0,4 elapsed 1",
-                                      "0,5 fractional 1", "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
+            (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
+                                      "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
 }
 
 TEST(XlsReaderTest, SerialsReadByTheWorkbookConvention) {

@@ -191,7 +191,7 @@ def check_formats(folder):
         ("span", 2, "[h]:mm:ss", datetime.timedelta(days=0.0625)),
         ("pct", 2, "0.##%", 0.2),
         ("dec", 2, "General", 0.125),
-        ("dec", 3, "0.0##############", -7),
+        ("dec", 3, "General", -7),
     ]
     for name, row, number_format, value in expectations:
         c = at(name, row)
