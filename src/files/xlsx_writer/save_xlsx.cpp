@@ -238,7 +238,18 @@ bool within_double(const values::Decimal& d) {
   return d.mantissa() < kExactDoubleMantissa || d.normalize().mantissa() < kExactDoubleMantissa;
 }
 
-// A time of day or duration a serial holds as a load reads it back: to the
+// A length in days as the workbook holds it: libxlsxwriter writes 16
+// significant digits. Below a million days they keep ten places, far finer
+// than the millisecond a load reads back, so the double itself stands for
+// them.
+double as_written(double days) {
+  if (std::fabs(days) < 1e6) return days;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.16G", days);
+  return std::strtod(digits, nullptr);
+}
+
+// A time of day a serial holds as a load reads it back: to the
 // millisecond, outside a leap second.
 bool whole_millis(uint32_t nanos) { return nanos % kNanosPerMilli == 0 && nanos < 1'000'000'000; }
 
@@ -316,8 +327,13 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
       if (!whole_millis(v.as_time().nanos())) return as_text();
       return number(serials::time_serial(v.as_time()));
     case Kind::Duration: {
+      // Its days only when a load reads them, as written, back as this
+      // very duration.
       const values::Duration& d = v.as_duration();
-      if (auto days = serials::duration_days(d); days && d.nanos % kNanosPerMilli == 0) return number(*days);
+      if (auto days = serials::duration_days(d)) {
+        const std::optional<values::Duration> back = serials::duration_of_days(as_written(*days));
+        if (back && *back == d) return number(*days);
+      }
       return as_text();
     }
     case Kind::Quantity:

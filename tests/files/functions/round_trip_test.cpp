@@ -188,13 +188,15 @@ TEST_F(SaveLoadRoundTrip, TextsKeepTheirEndsWhereTheFormatKeepsThem) {
 
 // Every duration a save writes comes back by a schema naming duration:
 // its display text from delimited text and JSON lines, whatever its size
-// (parts past what a decimal holds, months at the 64-bit ends).
+// (parts past what a decimal holds, months at the 64-bit ends), and from a
+// workbook its days where they give it back to the millisecond, else its
+// text (past 2^53 milliseconds, or a millisecond 16 digits of days lose).
 TEST_F(SaveLoadRoundTrip, EveryDurationComesBackByItsSchema) {
   const std::string made = R"(let big = 9223372036854775807ns * 1000000000000000000
 let t = table(column("d", 1ns, -1ns, 0s, 1mo, -1mo, 1mo - 2d, 1y 2mo 3d 4h 5min 6s 7ms 8us 9ns, 90min, 1w, -3y,
   -1d - 2h, 2d 1ns, 106481482d, 100000000d + 1ms, 104249991d + 1ms, big, -big, big * 18 + 1mo,
   9223372036854775807mo, -9223372036854775807mo - 1mo)))";
-  for (std::string_view name : {"t.csv", "t.tsv", "t.jsonl", "t.ndjson"}) {
+  for (std::string_view name : kFormats) {
     comes_back(made, name, "load", "d: duration");
     comes_back(made, name, "load", "d: duration, ..");
   }
