@@ -97,9 +97,13 @@ class TypedColumn {
   // columns read, which its problems carry.
   TypedColumn(values::Type type, size_t index, size_t expected_rows);
 
-  // The cell of data row `row`; `held` what a workbook held there, which
-  // reads a number in the column's unit.
-  void read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held = {});
+  // The cell of data row `row`.
+  void read(size_t row, std::string_view cell, SharedTexts& shared);
+  // A workbook's cell, with what it held there: a number is read in the
+  // column's unit. Apart, so other files' cells pay nothing for it.
+  void read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held);
+  // Whether a workbook's number is read in the column's unit.
+  bool reads_units() const { return unit_ != NumberUnit::None; }
   // The first cell read so far rounded each way, in row order.
   const std::vector<RoundedCell>& rounded() const { return rounded_; }
   // The column, once every row is in.

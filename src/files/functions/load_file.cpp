@@ -161,6 +161,10 @@ class ColumnBuilder final : public tabular::RowSink {
     }
   }
 
+  bool reads_numbers() const override {
+    return std::any_of(built_.begin(), built_.end(), [](const TypedColumn& c) { return c.reads_units(); });
+  }
+
   void sheet_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) override {
     const size_t i = rows_++;
     for (size_t j = 0; j < built_.size(); ++j) {
@@ -203,9 +207,14 @@ TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
       values_(expected_rows) {}
 
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held) {
-  if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
+  // A number's digits are never a blank cell.
   if (held.number && unit_ != NumberUnit::None) [[unlikely]]
     if (std::optional<Value> value = number_in_unit(cell, unit_, held.code)) return values_.push(std::move(*value));
+  read(row, cell, shared);
+}
+
+void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
+  if (optional_ && is_blank_cell(cell)) return values_.push(Value::blank());
   try {
     if (text_ && SharedTexts::worth_sharing(cell)) return values_.push(shared.value(cell));
     bool rounded = false;

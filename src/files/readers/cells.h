@@ -112,9 +112,12 @@ class RowSink {
   // Each row in order, exactly as many texts as the header; the texts are
   // valid only during the call.
   virtual void row(std::span<const std::string_view> texts) = 0;
+  // Asked once the headers are in: whether the rows of a workbook that
+  // holds numbers come by `sheet_row`, which costs each cell a look at
+  // what it held. Only a sink that reads numbers in a unit needs them.
+  virtual bool reads_numbers() const { return false; }
   // Each row of a workbook that holds numbers, in its place, with what each
-  // cell held beside its text; a sink that reads no numbers in a unit
-  // takes the texts alone.
+  // cell held beside its text.
   virtual void sheet_row(std::span<const std::string_view> texts, std::span<const SheetNumber>) { row(texts); }
 };
 
