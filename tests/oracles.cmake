@@ -47,6 +47,8 @@ zelk_oracle(text_regex_cases.tsv engine/stdlib/gen_text_regex_cases.py)
 # date system, that the workbook readers must bring back as the same values.
 zelk_oracle(serials_1900.xlsx files/readers/gen_serial_workbooks.py)
 zelk_oracle(serials_1904.xlsx files/readers/gen_serial_workbooks.py)
+# A workbook of other programs' number formats and padded texts.
+zelk_oracle(number_formats.xlsx files/functions/gen_number_formats.py)
 
 add_custom_target(zelk_oracles ALL DEPENDS ${ZELK_ORACLE_TABLES})
 add_dependencies(zelk_tests zelk_oracles)

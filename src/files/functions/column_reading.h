@@ -18,6 +18,7 @@
 #include "files/functions/loading.h"
 #include "engine/schema/schema_spec.h"
 #include "engine/schema/validation.h"
+#include "files/readers/cells.h"
 
 namespace zelk::file_bridge {
 
@@ -80,6 +81,12 @@ struct FirstProblem {
 // column `name`.
 FileError first_problem_error(const std::string& path, std::string_view name, const table_workbench::CellProblem& problem);
 
+// The units a workbook's number is read in by a column of their type: the
+// number itself is a percent's fraction (0.125 for 12.5%), an amount of
+// tonnes or of the currency its format shows (dollars when it shows none),
+// or a length of time in days, as the workbook writer writes them.
+enum class NumberUnit : uint8_t { None, Percent, Tonnage, Currency, Duration };
+
 // One column read as the type a schema gives it, as every load reads such a
 // column: an empty cell of an optional column is blank, and each cell the
 // type's reader refuses is a problem (and a blank), so all are counted and
@@ -92,6 +99,11 @@ class TypedColumn {
 
   // The cell of data row `row`.
   void read(size_t row, std::string_view cell, SharedTexts& shared);
+  // A workbook's cell, with what it held there: a number is read in the
+  // column's unit. Apart, so other files' cells pay nothing for it.
+  void read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held);
+  // Whether a workbook's number is read in the column's unit.
+  bool reads_units() const { return unit_ != NumberUnit::None; }
   // The first cell read so far rounded each way, in row order.
   const std::vector<RoundedCell>& rounded() const { return rounded_; }
   // The column, once every row is in.
@@ -101,6 +113,7 @@ class TypedColumn {
   values::Type type_;
   bool optional_;
   bool text_;  // read as the cell's text itself
+  NumberUnit unit_;
   size_t index_;
   table_workbench::CellReader reader_;
   values::CellsBuilder values_;

@@ -8,6 +8,7 @@
 // cell its reader refuses, gives the column up, and it is read again on its
 // own by the plain load, which lists the problems. A declared column is read
 // as its declared type straight away, its problems listed as it goes.
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -91,13 +92,30 @@ struct InferringLoad::Columns final : tabular::RowSink {
     }
   }
 
-  void row(std::span<const std::string_view> texts) override {
+  bool reads_numbers() const override {
+    return std::any_of(columns.begin(), columns.end(),
+                       [](const Column& c) { return c.declared != nullptr && c.declared->reads_units(); });
+  }
+
+  void row(std::span<const std::string_view> texts) override { read_row(texts, {}); }
+  void sheet_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) override {
+    read_row(texts, held);
+  }
+
+  // A row's cells, with what a workbook held in each when it tells
+  // (`held` empty when not): a declared column reads its numbers in its
+  // unit, an inferred one reads texts alone.
+  void read_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) {
     const std::size_t i = rows++;
     for (std::size_t j = 0; j < columns.size(); ++j) {
       Column& column = columns[j];
       const std::string_view cell = texts[j];
       if (column.declared_type != nullptr) {
-        if (column.declared) column.declared->read(i, cell, shared);
+        if (!column.declared) continue;
+        if (held.empty())
+          column.declared->read(i, cell, shared);
+        else
+          column.declared->read(i, cell, shared, held[j]);
         continue;
       }
       const std::string_view text = csv_inference::trimmed_cell(cell);

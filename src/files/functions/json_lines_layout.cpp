@@ -1,9 +1,6 @@
 // The JSON-lines layout: one compact object per row, keys in schema order,
 // numbers and booleans as JSON values, blanks as null, everything else as
 // the string of its cell text.
-#include <charconv>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "files/functions/saving.h"
@@ -42,10 +39,10 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// A decimal as a JSON number: an integer when it has no fraction and fits
-// 64 bits; otherwise the shortest text of the nearest double, unless that
-// would not read back as the same decimal, in which case its exact digits,
-// so that a reader that keeps exact decimals gets the value back.
+// A decimal as a JSON number: a whole one that fits 64 bits with a ".0";
+// otherwise the shortest text of the nearest double, unless that text
+// would read back as another number, in which case its own digits, so that
+// a reader that keeps exact decimals gets the value back.
 void append_decimal(std::string& out, const Decimal& d) {
   const Decimal normal = d.normalize();
   if (normal.scale() == 0) {
@@ -69,14 +66,15 @@ void append_decimal(std::string& out, const Decimal& d) {
     out += digits;
     return;
   }
-  const double x = normal.to_f64();
-  char plain[400];
-  auto [end, error] = std::to_chars(plain, plain + sizeof plain, x, std::chars_format::fixed);
-  const auto back = error == std::errc() ? Decimal::parse(std::string_view(plain, end - plain)) : std::nullopt;
-  if (back && *back == normal) {
-    fmt::format_to(std::back_inserter(out), "{}", x);
-    return;
-  }
+  // The double's shortest text only where it reads back as this very
+  // decimal: a double that holds the decimal exactly (2^63) may still have
+  // a shortest text that names a neighbour (9.223372036854776e+18).
+  const size_t before = out.size();
+  fmt::format_to(std::back_inserter(out), "{}", normal.to_f64());
+  bool rounded = false;
+  const auto back = Decimal::parse(std::string_view(out).substr(before), rounded);
+  if (back && !rounded && *back == normal) return;
+  out.resize(before);
   out += digits;
 }
 

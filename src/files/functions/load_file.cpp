@@ -3,6 +3,7 @@
 // message counts every problem and lists the first, column by column and
 // row by row.
 
+#include <charconv>
 #include <cstdint>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "engine/error/error.h"
 #include "engine/values/cells_builder.h"
+#include "engine/values/checked.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 #include "files/functions/column_reading.h"
@@ -23,6 +25,8 @@
 #include "engine/schema/schema_spec.h"
 #include "engine/schema/validation.h"
 #include "files/readers/cells.h"
+#include "files/readers/sheet_cells.h"
+#include "files/serials/serials.h"
 
 namespace zelk::file_bridge {
 
@@ -101,6 +105,35 @@ std::string problems_text(const std::string& path, const std::vector<ColumnSpec>
                        });
 }
 
+NumberUnit unit_of(const Type& type) {
+  if (type.is_flat_named("percent")) return NumberUnit::Percent;
+  if (type.is_flat_named("tonnage")) return NumberUnit::Tonnage;
+  if (type.is_flat_named("currency")) return NumberUnit::Currency;
+  if (type.is_flat_named("duration")) return NumberUnit::Duration;
+  return NumberUnit::None;
+}
+
+// A workbook's number (its digits, as the reader gives them) in `unit`;
+// nothing when the unit's value can't hold it, which the type's reader then
+// refuses in its own words.
+std::optional<Value> number_in_unit(std::string_view digits, NumberUnit unit, uint16_t code) {
+  if (unit == NumberUnit::Duration) {
+    double days = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), days);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    const std::optional<values::Duration> duration = serials::duration_of_days(days);
+    if (!duration) return std::nullopt;
+    return Value::duration(*duration);
+  }
+  const std::optional<values::Decimal> amount = values::Decimal::parse(digits);
+  if (!amount || values::is_infinite(*amount)) return std::nullopt;
+  const values::Unit of = unit == NumberUnit::Percent   ? values::Unit::percent()
+                          : unit == NumberUnit::Tonnage ? values::Unit::tonnage()
+                          : code != 0 ? values::Unit::money(values::CurrencyCode::of(tabular::unpack_code(code)))
+                                      : values::Unit::currency();
+  return Value::quantity(values::Quantity::make(*amount, of));
+}
+
 // Builds the schema's columns from the rows it is handed: each row's cells
 // read column by column, so a row's cells are read while they lie together.
 class ColumnBuilder final : public tabular::RowSink {
@@ -125,6 +158,21 @@ class ColumnBuilder final : public tabular::RowSink {
     for (size_t j = 0; j < built_.size(); ++j) {
       const size_t at = positions_[j];
       built_[j].read(i, at < texts.size() ? texts[at] : std::string_view(), shared_);
+    }
+  }
+
+  bool reads_numbers() const override {
+    return std::any_of(built_.begin(), built_.end(), [](const TypedColumn& c) { return c.reads_units(); });
+  }
+
+  void sheet_row(std::span<const std::string_view> texts, std::span<const tabular::SheetNumber> held) override {
+    const size_t i = rows_++;
+    for (size_t j = 0; j < built_.size(); ++j) {
+      const size_t at = positions_[j];
+      if (at < texts.size())
+        built_[j].read(i, texts[at], shared_, held[at]);
+      else
+        built_[j].read(i, std::string_view(), shared_);
     }
   }
 
@@ -153,6 +201,7 @@ TypedColumn::TypedColumn(values::Type type, size_t index, size_t expected_rows)
     : type_(std::move(type)),
       optional_(type_.is_union()),
       text_((optional_ ? type_.fields()->front().type : type_).is_flat_named("text")),
+      unit_(unit_of(optional_ ? type_.fields()->front().type : type_)),
       index_(index),
       reader_(optional_ ? type_.fields()->front().type : type_),
       values_(expected_rows) {}
@@ -162,6 +211,16 @@ constinit thread_local uint64_t t_declared_cells_read = 0;
 }  // namespace
 
 uint64_t declared_cells_read() { return t_declared_cells_read; }
+
+void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held) {
+  // A number's digits are never a blank cell.
+  if (held.number && unit_ != NumberUnit::None) [[unlikely]]
+    if (std::optional<Value> value = number_in_unit(cell, unit_, held.code)) {
+      ++t_declared_cells_read;
+      return values_.push(std::move(*value));
+    }
+  read(row, cell, shared);
+}
 
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
   ++t_declared_cells_read;

@@ -16,7 +16,6 @@ constexpr std::string_view kCurrencyHints[] = {"amount", "price", "cost",    "to
                                                "fee",    "revenue", "paid", "balance"};
 constexpr std::string_view kPercentHints[] = {"rate", "pct", "percent", "share", "margin", "discount"};
 constexpr std::string_view kTonnageHints[] = {"ton", "weight", "mass", "load", "cargo"};
-constexpr std::string_view kDurationHints[] = {"duration", "elapsed", "length"};
 
 constexpr std::span<const std::string_view> kNoAffix{};
 
@@ -34,18 +33,15 @@ const CandidateRow kRows[] = {
     {Candidate::Percent, "percent", &fits_percent, "All values %-suffixed", kPercentHints, kNoAffix, kNoAffix},
     {Candidate::Tonnage, "tonnage", &fits_tonnage, "All values t-suffixed (tonnes)", kTonnageHints, kNoAffix,
      kNoAffix},
-    {Candidate::Duration, "duration", &fits_duration, "All values durations (e.g. 1h 30min)", kDurationHints,
-     kNoAffix, kNoAffix},
 };
 
 constexpr Candidate kPlainOrder[] = {Candidate::Boolean,  Candidate::Int,      Candidate::Decimal,
                                      Candidate::Date,     Candidate::DateTime, Candidate::Time,
-                                     Candidate::Currency, Candidate::Percent,  Candidate::Tonnage,
-                                     Candidate::Duration};
+                                     Candidate::Currency, Candidate::Percent,  Candidate::Tonnage};
 // Identifier-like columns (007, 02134) never become numbers.
 constexpr Candidate kLeadingZeroOrder[] = {Candidate::Boolean,  Candidate::Date,    Candidate::DateTime,
                                            Candidate::Time,     Candidate::Currency, Candidate::Percent,
-                                           Candidate::Tonnage,  Candidate::Duration};
+                                           Candidate::Tonnage};
 constexpr Candidate kNumericLooking[] = {Candidate::Decimal, Candidate::Currency, Candidate::Percent,
                                          Candidate::Tonnage, Candidate::Date};
 

@@ -9,7 +9,7 @@
 
 namespace zelk::csv_inference {
 
-enum class Candidate : std::uint8_t { Boolean, Int, Decimal, Date, DateTime, Time, Currency, Percent, Tonnage, Duration };
+enum class Candidate : std::uint8_t { Boolean, Int, Decimal, Date, DateTime, Time, Currency, Percent, Tonnage };
 
 // The candidate's bit in a set of candidates.
 constexpr std::uint16_t candidate_bit(Candidate candidate) {
@@ -48,9 +48,6 @@ bool fits_time(std::string_view cell);
 bool fits_currency(std::string_view cell);
 bool fits_percent(std::string_view cell);
 bool fits_tonnage(std::string_view cell);
-// A duration as the language writes one: parts of a number and a unit
-// ("1h 30min", "-2d", "1y 2mo").
-bool fits_duration(std::string_view cell);
 
 // A number written plainly or in scientific notation, whether or not a
 // decimal holds it: "-"?, digits with at most one "." among them, then "e"

@@ -10,7 +10,7 @@
 namespace zelk::csv_inference {
 namespace {
 
-static_assert(static_cast<unsigned>(Candidate::Duration) + 1 == 10, "kAllCandidates holds a bit per candidate");
+static_assert(static_cast<unsigned>(Candidate::Tonnage) + 1 == 9, "kAllCandidates holds a bit per candidate");
 
 constexpr std::size_t kDateBytes = 10;
 

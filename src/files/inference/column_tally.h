@@ -44,7 +44,7 @@ std::uint16_t fitting(std::string_view text, const ShapedCell& shaped, std::uint
 std::string_view trimmed_cell(std::string_view cell);
 
 // Every candidate's bit.
-inline constexpr std::uint16_t kAllCandidates = (1u << 10) - 1;
+inline constexpr std::uint16_t kAllCandidates = (1u << 9) - 1;
 // The candidates of calendar days.
 inline constexpr std::uint16_t kCalendarCandidates = candidate_bit(Candidate::Date) | candidate_bit(Candidate::DateTime);
 

@@ -7,9 +7,7 @@
 
 #include "files/inference/candidates.h"
 #include "files/inference/inference.h"
-#include "engine/error/error.h"
 #include "engine/schema/cell_forms.h"
-#include "engine/schema/cell_literals.h"
 #include "engine/values/currency.h"
 #include "engine/values/date_time.h"
 #include "engine/values/date_time_format.h"
@@ -85,20 +83,6 @@ bool fits_decimal(std::string_view cell) { return is_decimal_literal(cell); }
 bool fits_percent(std::string_view cell) { return table_workbench::fits_percent(cell); }
 
 bool fits_tonnage(std::string_view cell) { return table_workbench::fits_tonnage(cell); }
-
-bool fits_duration(std::string_view cell) {
-  // The shape first, at a glance: a number, then a unit's last letter
-  // (ns, µs, ms, s, min, h, d, w, mo, y), so numbers and words cost no read.
-  const std::string_view rest = without_minus(cell);
-  if (rest.empty() || !(is_digit(rest.front()) || rest.front() == '.')) return false;
-  if (std::string_view("snhdwoy").find(rest.back()) == std::string_view::npos) return false;
-  try {
-    table_workbench::duration_cell(cell);
-    return true;
-  } catch (const values::ExpressionError&) {
-    return false;
-  }
-}
 
 bool fits_currency(std::string_view cell) {
   const std::string_view rest = without_minus(cell);

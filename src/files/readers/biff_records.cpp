@@ -90,6 +90,9 @@ std::string ContinuedReader::unicode_string(int count_bytes) {
   const std::uint32_t phonetic = (flags & 0x04) ? u32() : 0;
   std::string text;
   text.reserve(chars);
+  // The pieces make one text: a character whose two units the record
+  // boundary splits is one character.
+  Utf16Pieces pieces(text);
   while (chars > 0) {
     if (segment_ >= segments_.size()) truncated();
     if (pos_ >= segments_[segment_].size()) {
@@ -103,13 +106,14 @@ std::string ContinuedReader::unicode_string(int count_bytes) {
     const std::size_t take = std::min<std::size_t>(chars, here.size() / width);
     if (take == 0) truncated();
     if (two_byte) {
-      append_utf16le(text, here.substr(0, take * 2));
+      pieces.add_utf16le(here.substr(0, take * 2));
     } else {
-      append_latin1(text, here.substr(0, take));
+      pieces.add_latin1(here.substr(0, take));
     }
     pos_ += take * width;
     chars -= static_cast<std::uint32_t>(take);
   }
+  pieces.finish();
   skip(static_cast<std::uint64_t>(runs) * 4 + phonetic);
   return text;
 }

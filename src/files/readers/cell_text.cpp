@@ -4,14 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "engine/formatting/format.h"
-#include "engine/values/decimal.h"
 #include "files/readers/readers.h"
 #include "files/serials/serials.h"
 
@@ -75,53 +73,6 @@ std::string serial_text(double serial, SheetCellKind kind, bool date1904) {
                      seconds / 60 % 60, seconds % 60, fraction);
 }
 
-// A number's text scaled by 100 (a percent's fraction as its percent), or
-// nothing when a decimal can't hold it.
-std::optional<std::string> hundredfold(const std::string& number) {
-  const auto d = values::Decimal::parse(number);
-  if (!d) return std::nullopt;
-  const auto scaled = d->checked_mul(values::Decimal::from_i64(100));
-  if (!scaled) return std::nullopt;
-  const values::Decimal normal = scaled->normalize();
-  return normal.is_zero() ? std::string("0") : normal.to_string();
-}
-
-// A number as what its format shows it to be, in the text load reads as
-// that type: 12.5%, 3.0, 1h 30min, $12.5, 2t, 12.5 EUR.
-std::string shown_number(const SheetCell& cell) {
-  const double value = cell.number;
-  switch (cell.kind) {
-    case SheetCellKind::Percent:
-      if (auto percent = hundredfold(number_text(value))) return *percent + "%";
-      break;
-    case SheetCellKind::Fractional: {
-      std::string text = number_text(value);
-      // A whole number an int would hold keeps a point, as the format shows it.
-      if (text.find('.') == std::string::npos && std::fabs(value) < kWholeLimit) text += ".0";
-      return text;
-    }
-    case SheetCellKind::Elapsed: {
-      const double millis = std::round(value * 86'400'000.0);
-      if (!(std::fabs(millis) < 9.2e15)) break;
-      return values::format_duration(values::Duration{0, static_cast<values::i128>(millis) * 1'000'000, std::nullopt});
-    }
-    case SheetCellKind::Dollars: {
-      // Sign first, then the symbol, as a dollar literal is written.
-      std::string text = value < 0 ? "-$" : "$";
-      text += number_text(std::fabs(value));
-      return text;
-    }
-    case SheetCellKind::Tonnes:
-      return number_text(value) + "t";
-    case SheetCellKind::Money:
-      if (cell.code != 0) return number_text(value) + " " + unpack_code(cell.code);
-      break;
-    default:
-      break;
-  }
-  return number_text(value);
-}
-
 }  // namespace
 
 std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date1904) {
@@ -131,7 +82,7 @@ std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date19
     case SheetCellKind::Number:
       return number_text(cell.number);
     case SheetCellKind::Text:
-      return std::string(texts.text(cell.text));
+      return std::string(trim_ascii(texts.text(cell.text)));
     case SheetCellKind::Boolean:
       return cell.boolean ? "true" : "false";
     case SheetCellKind::Date:
@@ -142,13 +93,6 @@ std::string cell_text(const SheetCell& cell, const TextStore& texts, bool date19
       return std::string(texts.text(cell.text));
     case SheetCellKind::Error:
       return {};
-    case SheetCellKind::Percent:
-    case SheetCellKind::Fractional:
-    case SheetCellKind::Elapsed:
-    case SheetCellKind::Dollars:
-    case SheetCellKind::Tonnes:
-    case SheetCellKind::Money:
-      return shown_number(cell);
   }
   return {};
 }

@@ -16,6 +16,14 @@
 
 namespace zelk::tabular {
 
+// Beside a workbook cell's text: whether the sheet held a number there (its
+// text the number's digits), and the packed code of the currency its format
+// shows (sheet_cells.h), 0 for none.
+struct SheetNumber {
+  bool number = false;
+  std::uint16_t code = 0;
+};
+
 // Header names and rows of cell texts. Rows hold the numbers of their
 // texts in the table's TextStore, so a text that repeats costs its bytes
 // once, and a row keeps its cells only up to its last non-empty one (the
@@ -38,6 +46,16 @@ class Cells {
   }
   // The row's texts, exactly one a header, into `out`.
   void row(std::size_t row, std::vector<std::string_view>& out) const;
+  // The same, and what each cell held into `numbers`, for a table whose
+  // texts say which are numbers (`has_numbers`).
+  void row(std::size_t row, std::vector<std::string_view>& out, std::vector<SheetNumber>& numbers) const;
+
+  // A workbook's number cells are told apart from its texts by the numbers
+  // of their texts (each number cell's text is its own): the text `text`
+  // is a number's, shown in the currency whose code `code` packs (or 0).
+  // Texts are marked in the order they are numbered.
+  void mark_number(std::uint32_t text, std::uint16_t code);
+  bool has_numbers() const { return !number_texts_.empty(); }
 
   // Appends a row of text numbers in column order, at most one a header;
   // the cells it leaves out are "".
@@ -47,7 +65,8 @@ class Cells {
   // What it holds in memory, near enough to bound a cache by.
   std::size_t bytes() const {
     std::size_t n = sizeof(Cells) + texts.bytes() + texts.size() * sizeof(std::string_view) +
-                    numbers_.capacity() * sizeof(std::uint32_t) + row_ends_.capacity() * sizeof(std::size_t);
+                    numbers_.capacity() * sizeof(std::uint32_t) + row_ends_.capacity() * sizeof(std::size_t) +
+                    number_texts_.capacity() / 8 + codes_.capacity() * sizeof(codes_[0]);
     for (const std::string& header : headers) n += sizeof(std::string) + header.size();
     return n;
   }
@@ -58,6 +77,8 @@ class Cells {
  private:
   std::vector<std::uint32_t> numbers_;  // the rows' numbers, one row after the other
   std::vector<std::size_t> row_ends_;   // where each row's numbers end
+  std::vector<bool> number_texts_;      // by text number: a number cell's text
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> codes_;  // (text, currency code), by text
 };
 
 using SharedCells = std::shared_ptr<const Cells>;
@@ -91,6 +112,13 @@ class RowSink {
   // Each row in order, exactly as many texts as the header; the texts are
   // valid only during the call.
   virtual void row(std::span<const std::string_view> texts) = 0;
+  // Asked once the headers are in: whether the rows of a workbook that
+  // holds numbers come by `sheet_row`, which costs each cell a look at
+  // what it held. Only a sink that reads numbers in a unit needs them.
+  virtual bool reads_numbers() const { return false; }
+  // Each row of a workbook that holds numbers, in its place, with what each
+  // cell held beside its text.
+  virtual void sheet_row(std::span<const std::string_view> texts, std::span<const SheetNumber>) { row(texts); }
 };
 
 // What `read_cells` gives, handed to `sink` row by row. Cells in the cache

@@ -1,9 +1,8 @@
 // read_delimited: comma- or tab-separated text. The first record is the header
 // (an empty name named by its position, as every reader names one);
 // a field may be quoted with '"' (a doubled quote inside stands for one); CR,
-// LF or CRLF end a record and a line with no characters is no record; an
-// unquoted field is trimmed of ASCII whitespace, a quoted one keeps what its
-// quotes hold; every row is padded with ""
+// LF or CRLF end a record and a line with no characters is no record;
+// fields are trimmed of ASCII whitespace after unquoting; every row is padded with ""
 // or cut to the header's length. A leading UTF-8 byte-order mark is skipped.
 #include <algorithm>
 #include <bit>
@@ -84,9 +83,7 @@ class RecordReader {
 
   // Reads the field at `index` of its record into field_, trimmed; true
   // when it ended its record. A quoted field that needs unquoting is kept
-  // in its own text for the rest of the record; what its quotes hold is its
-  // text, spaces at the ends too, and only what follows the closing quote
-  // loses its trailing spaces.
+  // in its own text for the rest of the record.
   bool read_field(std::size_t index) {
     const std::size_t size = text_.size();
     std::size_t i = pos_;
@@ -112,13 +109,12 @@ class RecordReader {
         }
         break;
       }
-      // Anything between the closing quote and the delimiter is kept as written.
+      // Anything between the closing quote and the delimiter is kept as
+      // written; the field is trimmed once unquoted.
       const std::size_t rest = i;
       i = field_end(i);
-      std::string_view after = text_.substr(rest, i - rest);
-      while (!after.empty() && trim_ascii(after.substr(after.size() - 1)).empty()) after.remove_suffix(1);
-      out.append(after);
-      field_ = out;
+      out.append(text_.substr(rest, i - rest));
+      field_ = trim_ascii(out);
     } else {
       const std::size_t begin = i;
       i = field_end(i);

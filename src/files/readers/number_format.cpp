@@ -34,44 +34,35 @@ NumberStyle builtin_kind(std::uint32_t id) {
   if (id >= 14 && id <= 17) return {SheetCellKind::Date};
   if ((id >= 18 && id <= 21) || id == 45 || id == 47) return {SheetCellKind::Time};
   if (id == 22) return {SheetCellKind::DateTime};
-  if (id == 9 || id == 10) return {SheetCellKind::Percent};
-  if (id == 2 || id == 4) return {SheetCellKind::Fractional};
-  if (id == 46) return {SheetCellKind::Elapsed};
   return {};
 }
 
-// A quoted part of a code as the unit it names: tonnes for "t", an amount
-// of a currency for its code (spaces around either allowed).
-std::optional<NumberStyle> quoted_unit(std::string_view quoted) {
+// The packed code of a currency a quoted part of a code names ("EUR ",
+// spaces around it allowed), or 0.
+std::uint16_t quoted_code(std::string_view quoted) {
   while (!quoted.empty() && quoted.front() == ' ') quoted.remove_prefix(1);
   while (!quoted.empty() && quoted.back() == ' ') quoted.remove_suffix(1);
-  if (quoted == "t") return NumberStyle{SheetCellKind::Tonnes};
-  if (quoted.size() == 3 && values::find_currency(quoted)) return NumberStyle{SheetCellKind::Money, pack_code(quoted)};
-  if (quoted == "$") return NumberStyle{SheetCellKind::Dollars};
-  return std::nullopt;
+  return quoted.size() == 3 && values::find_currency(quoted) ? pack_code(quoted) : 0;
 }
 
 NumberStyle code_kind(std::string_view code) {
   // The code's date and time parts in order, one letter a part: y, m, d, h,
   // s, and a for AM/PM or A/P.
   std::string parts;
-  std::optional<NumberStyle> shown;  // the unit the code shows the number in
-  bool elapsed = false;
-  bool fractional = false;
+  std::uint16_t currency = 0;  // the code of the currency the number is shown in
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
-    if (c == ';') break;  // the first section is the one of positive numbers
     if (c == '"') {
       const auto close = code.find('"', i + 1);
       if (close == std::string_view::npos) break;
-      if (!shown) shown = quoted_unit(code.substr(i + 1, close - i - 1));
+      if (currency == 0) currency = quoted_code(code.substr(i + 1, close - i - 1));
       i = close;
     } else if (c == '\\' || c == '_' || c == '*') {
       ++i;  // the next character is shown as it is, or pads
     } else if (c == '[') {
       const auto close = code.find(']', i + 1);
       if (close == std::string_view::npos) break;
-      if (is_elapsed(code.substr(i + 1, close - i - 1))) elapsed = true;
+      if (is_elapsed(code.substr(i + 1, close - i - 1))) return {};
       i = close;
     } else if (starts_with_nocase(code.substr(i), "am/pm") || starts_with_nocase(code.substr(i), "a/p")) {
       parts.push_back('a');
@@ -79,15 +70,8 @@ NumberStyle code_kind(std::string_view code) {
     } else if (const char l = lower(c); l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') {
       parts.push_back(l);
       while (i + 1 < code.size() && lower(code[i + 1]) == l) ++i;  // yyyy, mm, ... is one part
-    } else if (c == '%') {
-      shown = NumberStyle{SheetCellKind::Percent};
-    } else if (c == '$' && !shown) {
-      shown = NumberStyle{SheetCellKind::Dollars};
-    } else if (c == '.' && i + 1 < code.size() && code[i + 1] == '0') {
-      fractional = true;
     }
   }
-  if (elapsed) return {SheetCellKind::Elapsed};
   bool date = false, time = false;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     switch (parts[k]) {
@@ -103,8 +87,7 @@ NumberStyle code_kind(std::string_view code) {
   }
   if (date) return {time ? SheetCellKind::DateTime : SheetCellKind::Date};
   if (time) return {SheetCellKind::Time};
-  if (shown) return *shown;
-  return {fractional ? SheetCellKind::Fractional : SheetCellKind::Number};
+  return {SheetCellKind::Number, currency};
 }
 
 }  // namespace

@@ -27,12 +27,10 @@ namespace zelk::tabular {
 // dates, 18-21, 45 and 47 times, 22 a date and time (46, [h]:mm:ss, is
 // elapsed time and stays a number).
 //
-// Beyond dates and times, a format shows what a number is: a "%" makes a
-// percent; an elapsed part a length of time; a "$" dollars; a quoted "t"
-// tonnes; a quoted currency code ("EUR ") an amount of that currency; a
-// point followed by a 0 a number with fraction digits (all outside quoted
-// text, but the quoted unit and code). Built-in ids 9 and 10 are percents,
-// 2 and 4 numbers with fraction digits, 46 elapsed time.
+// Any other format leaves a number a number, however it shows it (a
+// percent, a point, dollars, tonnes): only a load whose schema names a
+// unit reads a number in it. For that a Number keeps the currency whose
+// code the format quotes ("EUR "), which a money amount is shown with.
 NumberStyle number_kind(std::uint32_t id, std::string_view code);
 
 // A workbook's number formats: the codes it defines by id, each judged by

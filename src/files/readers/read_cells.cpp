@@ -83,10 +83,17 @@ void for_each_row(const std::string& path, const std::optional<std::string>& she
   }
   sink.headers(cells->headers, cells->row_count());
   std::vector<std::string_view> texts;
+  std::vector<SheetNumber> numbers;
+  const bool with_numbers = cells->has_numbers() && sink.reads_numbers();
   for (std::size_t i = 0; i < cells->row_count(); ++i) {
     if (i % kPollRows == 0) eval::RunBudget::poll_here();
-    cells->row(i, texts);
-    sink.row(texts);
+    if (with_numbers) {
+      cells->row(i, texts, numbers);
+      sink.sheet_row(texts, numbers);
+    } else {
+      cells->row(i, texts);
+      sink.row(texts);
+    }
   }
 }
 

@@ -28,20 +28,10 @@ enum class SheetCellKind : std::uint8_t {
   DateTime,
   IsoText,   // an ISO date-time or duration text, kept as stored (ods)
   Error,     // an error value (#DIV/0! and the like): reads as ""
-  // `number` styled with a format that shows it as what it is: a percent
-  // (0.125 shown 12.5%), a number with fraction digits (3 shown 3.0), a
-  // length of time in days ([h]:mm:ss), an amount of dollars ($), of
-  // tonnes ("t") or of the currency whose code the cell's `code` packs.
-  Percent,
-  Fractional,
-  Elapsed,
-  Dollars,
-  Tonnes,
-  Money,
 };
 
-// A three-letter currency code packed into 16 bits (0 for none), as a cell
-// of kind Money carries it.
+// A three-letter currency code packed into 16 bits (0 for none), as a
+// number cell whose format shows the code carries it.
 constexpr std::uint16_t pack_code(std::string_view code) {
   return static_cast<std::uint16_t>(((code[0] - 'A') * 26 + (code[1] - 'A')) * 26 + (code[2] - 'A') + 1);
 }
@@ -50,8 +40,8 @@ inline std::string unpack_code(std::uint16_t packed) {
   return {static_cast<char>('A' + n / 676), static_cast<char>('A' + n / 26 % 26), static_cast<char>('A' + n % 26)};
 }
 
-// How a number styled with one cell format reads: its kind and, for Money,
-// its packed currency code.
+// How a number styled with one cell format reads: its kind and, for a
+// Number whose format shows a currency's code, the packed code.
 struct NumberStyle {
   SheetCellKind kind = SheetCellKind::Number;
   std::uint16_t code = 0;
@@ -62,7 +52,7 @@ struct SheetCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   SheetCellKind kind = SheetCellKind::Text;
-  std::uint16_t code = 0;  // Money: the packed currency code
+  std::uint16_t code = 0;  // Number: the packed currency code its format shows, or 0
   union {
     std::int64_t integer = 0;  // Integer
     double number;             // Number, Date, Time, DateTime

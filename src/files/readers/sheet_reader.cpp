@@ -49,10 +49,13 @@ std::size_t choose_sheet(const std::string& path, const std::vector<std::string>
                               values::debug_quoted(*wanted), values::message_text(joined(names)))};
 }
 
-// The used range's rows from the header row on: the header dense, the later
-// rows sparse with only their non-empty texts, rows without any left out.
-// Texts keep the numbers the sheet gave them; a text trimmed shorter is a
-// part of the same bytes, numbered once however many cells hold it.
+// The used range's rows from the header row on: the header (the first row
+// with a non-empty text) dense, the later rows sparse with only their
+// non-empty texts; a later row the sheet holds a cell for is kept however
+// empty its texts are (white space, an empty text, an error), rows it holds
+// none for are not rows. Texts keep the numbers the sheet gave them; a
+// text trimmed shorter is a part of the same bytes, numbered once however
+// many cells hold it. A number's text is marked as a number's.
 Cells table_of(const std::string& path, const std::string& name, SheetData& data) {
   auto& cells = data.cells;
   const auto by_position = [](const SheetCell& a, const SheetCell& b) {
@@ -74,18 +77,27 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
 
   Cells table(data.texts);
   TextStore& texts = table.texts;
-  // A text cell is its text as stored, spaces at its ends too (only the
-  // header's names are trimmed); one of white space alone is empty, as a
-  // load reads it, and makes no used range.
+  // The trimmed number of each of the sheet's texts, once it is asked for.
+  std::vector<std::uint32_t> trimmed(data.texts->size(), UINT32_MAX);
   const auto number_of = [&](const SheetCell& cell) -> std::uint32_t {
     switch (cell.kind) {
       case SheetCellKind::Text: {
-        const std::string_view text = texts.text(cell.text);
-        const bool visible = !text.empty() && static_cast<unsigned char>(text.front()) > ' ';
-        return visible || !trim_ascii(text).empty() ? cell.text : 0;
+        std::uint32_t& known = trimmed[cell.text];
+        if (known == UINT32_MAX) {
+          const std::string_view text = texts.text(cell.text);
+          const std::string_view kept = trim_ascii(text);
+          known = kept.size() == text.size() ? cell.text : texts.add_part(kept);
+        }
+        return known;
       }
       case SheetCellKind::IsoText: return cell.text;
       case SheetCellKind::Error: return 0;
+      case SheetCellKind::Integer:
+      case SheetCellKind::Number: {
+        const std::uint32_t number = texts.add(cell_text(cell, texts, data.date1904));
+        table.mark_number(number, cell.code);
+        return number;
+      }
       default: return texts.add(cell_text(cell, texts, data.date1904));
     }
   };
@@ -106,7 +118,9 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
       else
         row.cells.emplace_back(col, number);
     }
-    if (row.cells.empty()) continue;
+    // Every row from here holds a cell: rows the sheet holds none for never
+    // come up.
+    if (!header && row.cells.empty()) continue;
     if (!header) {
       header.emplace(width);
       std::size_t bytes = 0;
@@ -114,7 +128,7 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
         bytes += texts.text(number).size();
         if (bytes > kMaxHeaderBytes)
           throw WorkbookError{fmt::format("the header row's names come to more than {} bytes", kMaxHeaderBytes)};
-        (*header)[col] = std::string(trim_ascii(texts.text(number)));
+        (*header)[col] = std::string(texts.text(number));
       }
     } else {
       rows.push_back(std::move(row));

@@ -50,4 +50,40 @@ void append_latin1(std::string& out, std::string_view bytes) {
   for (char c : bytes) append_code_point(out, static_cast<std::uint8_t>(c));
 }
 
+void Utf16Pieces::add_utf16le(std::string_view bytes) {
+  const std::size_t units = bytes.size() / 2;
+  if (units == 0) return;
+  std::size_t from = 0;
+  if (waiting_ != 0) {
+    const std::uint32_t low = unit_at(bytes, 0);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      append_code_point(out_, 0x10000 + ((waiting_ - 0xD800) << 10) + (low - 0xDC00));
+      from = 1;
+    } else {
+      append_code_point(out_, 0xFFFD);
+    }
+    waiting_ = 0;
+  }
+  // A high surrogate last waits for the next piece's first unit, the low
+  // half it may begin with.
+  std::size_t end = units;
+  const std::uint32_t last = unit_at(bytes, units - 1);
+  if (end > from && last >= 0xD800 && last <= 0xDBFF) {
+    waiting_ = last;
+    --end;
+  }
+  append_utf16le(out_, bytes.substr(2 * from, 2 * (end - from)));
+}
+
+void Utf16Pieces::add_latin1(std::string_view bytes) {
+  if (bytes.empty()) return;
+  finish();
+  append_latin1(out_, bytes);
+}
+
+void Utf16Pieces::finish() {
+  if (waiting_ != 0) append_code_point(out_, 0xFFFD);
+  waiting_ = 0;
+}
+
 }  // namespace zelk::tabular

@@ -18,6 +18,7 @@ constexpr int64_t kEpoch1904 = values::days_from_civil(1904, 1, 1);
 // The serial of 1900-02-29, which the 1900 system counts and no calendar has.
 constexpr int64_t kLeapDay1900 = 60;
 constexpr int64_t kMillisPerDay = 86'400'000;
+constexpr int64_t kNanosPerMilli = 1'000'000;
 // Serials convert up to the end of year 9999 (2,958,465 is 9999-12-31 in the
 // 1900 system); from this one on they stay numbers.
 constexpr double kLastSerial = 2'958'466.0;
@@ -51,6 +52,14 @@ double time_serial(values::Time time) { return day_fraction(time); }
 std::optional<double> duration_days(const values::Duration& duration) {
   if (duration.months != 0) return std::nullopt;
   return static_cast<double>(duration.nanos) / static_cast<double>(kNanosPerDay);
+}
+
+std::optional<values::Duration> duration_of_days(double days) {
+  // Past 2^53 milliseconds a double no longer counts each one.
+  constexpr double kMostMillis = 9'007'199'254'740'992.0;
+  const double millis = std::round(days * static_cast<double>(kMillisPerDay));
+  if (!(std::fabs(millis) < kMostMillis)) return std::nullopt;
+  return values::Duration{0, static_cast<values::i128>(static_cast<int64_t>(millis)) * kNanosPerMilli, std::nullopt};
 }
 
 std::optional<Moment> moment_of(double serial, bool date1904) {

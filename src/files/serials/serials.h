@@ -32,6 +32,10 @@ double time_serial(values::Time time);
 // The length in days; nothing for a duration with calendar months, which has
 // no fixed length.
 std::optional<double> duration_days(const values::Duration& duration);
+// A length in days read back as a duration, to the millisecond; nothing
+// for one past what a double counts in whole milliseconds. The writer
+// writes a duration as its days only when this gives it back.
+std::optional<values::Duration> duration_of_days(double days);
 
 // A serial read as a calendar day and a time of day, to the millisecond.
 struct Moment {

@@ -14,11 +14,7 @@ struct TypeFormat {
   std::string_view format;
 };
 
-// Each shows what the number is, which is how a load tells it back: a
-// decimal's point (given to whole decimals alone, which would otherwise read
-// back as ints), a percent, a length of time, dollars, tonnes.
 constexpr TypeFormat kTypeFormats[] = {
-    {"decimal", "0.0##############"},
     {"date", "yyyy-mm-dd"},
     {"time", "hh:mm:ss"},
     {"datetime", "yyyy-mm-dd hh:mm:ss"},

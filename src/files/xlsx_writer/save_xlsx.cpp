@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -127,53 +131,94 @@ std::string error_text(lxw_error error) { return lxw_strerror(error); }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Whether `text` holds "_xHHHH_" at `at`: the spelling a workbook gives a
-// character its XML can't hold, which readers turn back into it.
-bool escape_at(std::string_view text, size_t at) {
-  if (text.size() - at < 7 || text[at + 1] != 'x' || text[at + 6] != '_') return false;
-  for (size_t k = at + 2; k < at + 6; ++k)
-    if (!is_hex_digit(text[k])) return false;
-  return true;
+// Whether the character at `at` is one a workbook cell holds as "_xHHHH_",
+// its XML holding no such character: a control other than tab and line
+// feed (a carriage return too, which XML reads as a line feed), U+FFFE and
+// U+FFFF.
+bool spelled_at(std::string_view text, size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20) return c != '\t' && c != '\n';
+  return c == 0xEF && text.size() - at > 2 && text[at + 1] == '\xBF' && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
 }
 
-// The bytes that may start what cell_text rewrites: controls, "_" and the
-// lead byte of U+FFFE and U+FFFF.
+// Whether the underscore at `at` begins "_xHHHH_" in the cell as written,
+// which readers would take for a spelled character: four hex digits after
+// its "x", then an underscore, or a character spelled with one first.
+bool begins_spelling(std::string_view text, size_t at) {
+  if (text.size() - at < 7 || text[at + 1] != 'x') return false;
+  for (size_t k = at + 2; k < at + 6; ++k)
+    if (!is_hex_digit(text[k])) return false;
+  return text[at + 6] == '_' || spelled_at(text, at + 6);
+}
+
+// The bytes that may start what cell_text rewrites: NUL, "_" and the lead
+// byte of U+FFFE and U+FFFF, and with `controls` every control it spells.
+template <bool controls>
 constexpr std::array<bool, 256> kMaybeRewritten = [] {
   std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[c] = c != '\t' && c != '\n';
+  for (int c = 0; c < 0x20; ++c) table[c] = c == 0 || (controls && c != '\t' && c != '\n');
   table['_'] = true;
   table[0xEF] = true;
   return table;
 }();
 
-// A text as a workbook cell holds it, in `out`: the characters XML can't
-// hold (controls but tab and line feed, a carriage return, which XML reads
-// as a line feed, U+FFFE and U+FFFF) and NUL, which would end the text the
-// writer is handed, as "_xHHHH_"; and the underscore of a "_xHHHH_" the text
-// really holds as "_x005F_", so that it reads back as written.
+// A text as a workbook cell holds it, in `out`: NUL, which would end the
+// text the writer is handed, U+FFFE and U+FFFF as "_xHHHH_", and the
+// underscore of what would read as such a spelling as "_x005F_", so that
+// it reads back as written. The other controls XML can't hold the writer
+// spells so itself, counting each as the one character it is; with
+// `controls` they are spelled here too.
+template <bool controls = false>
 void cell_text(std::string_view text, std::string& out) {
   const auto first = std::find_if(text.begin(), text.end(),
-                                  [](char c) { return kMaybeRewritten[static_cast<unsigned char>(c)]; });
+                                  [](char c) { return kMaybeRewritten<controls>[static_cast<unsigned char>(c)]; });
   out.assign(text.begin(), first);
   size_t copied = out.size();  // the bytes before this are in `out`
   for (size_t i = copied; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const bool control = c < 0x20 && c != '\t' && c != '\n';
-    const bool underscore = c == '_' && escape_at(text, i);
-    const bool noncharacter = c == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
-                              (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
-    if (!control && !underscore && !noncharacter) continue;
+    if (!kMaybeRewritten<controls>[c]) continue;
+    if (!(c == '_' ? begins_spelling(text, i) : c != 0xEF || spelled_at(text, i))) continue;
     out.append(text, copied, i - copied);
-    if (noncharacter) {
+    if (c == 0xEF) {
       out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
       i += 2;
     } else {
       fmt::format_to(std::back_inserter(out), "_x{:04X}_", c);
-      if (underscore) ++i, out += 'x';  // "_x005F_" then the text's own "x"
     }
     copied = i + 1;
   }
   out.append(text, copied);
+}
+
+// Writes a text cell: `own` the text, `spelled` it as cell_text writes it.
+// The writer refuses a text of more characters than a cell holds, counting
+// what it is handed; a text within the limit whose spelling is not (NULs,
+// noncharacters, underscores spelled out) is handed to it in a short stand-in,
+// its spelling then put in the stand-in's place in the row the writer keeps
+// until the next one.
+lxw_error write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, std::string_view own,
+                     const std::string& spelled, lxw_format* format) {
+  // A text of no more bytes than the limit has no more characters.
+  if (spelled.size() <= kMaxCellTextChars || char_count(spelled) <= kMaxCellTextChars)
+    return worksheet_write_string(sheet, row, col, spelled.c_str(), format);
+  if (char_count(own) > kMaxCellTextChars) return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+  if (const lxw_error e = worksheet_write_string(sheet, row, col, "_", format)) return e;
+  // Only a streamed sheet keeps its row so; a sheet only checked is never
+  // saved, and has taken the stand-in.
+  if (!sheet->optimize) return LXW_NO_ERROR;
+  // The writer keeps the row's cells as it spelled them, controls too.
+  std::string whole;
+  cell_text<true>(own, whole);
+  lxw_cell* cell = sheet->array[col];
+  char* copy = static_cast<char*>(std::malloc(whole.size() + 1));
+  if (cell == nullptr || copy == nullptr) {
+    std::free(copy);
+    return LXW_ERROR_MEMORY_MALLOC_FAILED;
+  }
+  std::memcpy(copy, whole.c_str(), whole.size() + 1);
+  std::free(cell->u.string);
+  cell->u.string = copy;
+  return LXW_NO_ERROR;
 }
 
 // What a refusal calls the file a workbook save writes.
@@ -192,9 +237,19 @@ bool within_double(const values::Decimal& d) {
   // Trailing zeros count for nothing: only a long mantissa is normalised.
   return d.mantissa() < kExactDoubleMantissa || d.normalize().mantissa() < kExactDoubleMantissa;
 }
-bool is_whole(const values::Decimal& d) { return d.scale() == 0 || d.normalize().scale() == 0; }
 
-// A time of day or duration a serial holds as a load reads it back: to the
+// A length in days as the workbook holds it: libxlsxwriter writes 16
+// significant digits. Below a million days they keep ten places, far finer
+// than the millisecond a load reads back, so the double itself stands for
+// them.
+double as_written(double days) {
+  if (std::fabs(days) < 1e6) return days;
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.16G", days);
+  return std::strtod(digits, nullptr);
+}
+
+// A time of day a serial holds as a load reads it back: to the
 // millisecond, outside a leap second.
 bool whole_millis(uint32_t nanos) { return nanos % kNanosPerMilli == 0 && nanos < 1'000'000'000; }
 
@@ -218,16 +273,18 @@ struct SheetCells {
   lxw_worksheet* sheet;
   lxw_error number(lxw_row_t r, lxw_col_t c, double x, lxw_format* f) { return worksheet_write_number(sheet, r, c, x, f); }
   lxw_error boolean(lxw_row_t r, lxw_col_t c, bool b, lxw_format* f) { return worksheet_write_boolean(sheet, r, c, b, f); }
-  lxw_error text(lxw_row_t r, lxw_col_t c, const char* t, lxw_format* f) { return worksheet_write_string(sheet, r, c, t, f); }
+  lxw_error text(lxw_row_t r, lxw_col_t c, std::string_view own, const std::string& spelled, lxw_format* f) {
+    return write_text(sheet, r, c, own, spelled, f);
+  }
   lxw_error blank(lxw_row_t r, lxw_col_t c, lxw_format* f) { return worksheet_write_blank(sheet, r, c, f); }
 };
 
 // Nowhere, in a save whose effects are withheld: each cell is refused as
 // the worksheet's own writes refuse it, and nothing is kept. The worksheet
 // takes any cell within its rows and columns and a text of at most
-// kMaxCellTextChars characters, and skips, before either check, a blank cell
-// (an empty text too) that has no format. Widths, which refuse nothing,
-// are not measured.
+// kMaxCellTextChars characters of its own, and skips, before either check,
+// a blank cell (an empty text too) that has no format. Widths, which
+// refuse nothing, are not measured.
 struct CheckedCells {
   static constexpr bool kMeasures = false;
   static lxw_error place(lxw_row_t r, lxw_col_t c) {
@@ -236,10 +293,11 @@ struct CheckedCells {
   lxw_error number(lxw_row_t r, lxw_col_t c, double, lxw_format*) { return place(r, c); }
   lxw_error boolean(lxw_row_t r, lxw_col_t c, bool, lxw_format*) { return place(r, c); }
   lxw_error blank(lxw_row_t r, lxw_col_t c, lxw_format* f) { return f == nullptr ? LXW_NO_ERROR : place(r, c); }
-  lxw_error text(lxw_row_t r, lxw_col_t c, const char* t, lxw_format* f) {
-    if (*t == '\0') return blank(r, c, f);
+  lxw_error text(lxw_row_t r, lxw_col_t c, std::string_view own, const std::string&, lxw_format* f) {
+    if (own.empty()) return blank(r, c, f);
     if (const lxw_error e = place(r, c)) return e;
-    return char_count(t) > kMaxCellTextChars ? LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED : LXW_NO_ERROR;
+    return own.size() > kMaxCellTextChars && char_count(own) > kMaxCellTextChars ? LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED
+                                                                                 : LXW_NO_ERROR;
   }
 };
 
@@ -250,7 +308,7 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
   auto number = [&](double x) { return cells.number(row, col, x, format); };
   auto text = [&](std::string_view t) {
     cell_text(t, scratch);
-    return cells.text(row, col, scratch.c_str(), format);
+    return cells.text(row, col, t, scratch, format);
   };
   // A value a number can't hold as a load reads it back is written as the
   // text a load reads as that value instead.
@@ -269,8 +327,13 @@ lxw_error write_value(Cells& cells, lxw_row_t row, lxw_col_t col, const Value& v
       if (!whole_millis(v.as_time().nanos())) return as_text();
       return number(serials::time_serial(v.as_time()));
     case Kind::Duration: {
+      // Its days only when a load reads them, as written, back as this
+      // very duration.
       const values::Duration& d = v.as_duration();
-      if (auto days = serials::duration_days(d); days && d.nanos % kNanosPerMilli == 0) return number(*days);
+      if (auto days = serials::duration_days(d)) {
+        const std::optional<values::Duration> back = serials::duration_of_days(as_written(*days));
+        if (back && *back == d) return number(*days);
+      }
       return as_text();
     }
     case Kind::Quantity:
@@ -381,7 +444,7 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
     const std::string& name = table.schema[k].first;
     std::string written;
     cell_text(name, written);
-    if (lxw_error e = worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(k), written.c_str(), bold)) return error_text(e);
+    if (lxw_error e = write_text(sheet, 0, static_cast<lxw_col_t>(k), name, written, bold)) return error_text(e);
     widths[k] = char_count(name);
     if (content) content->column(name, table.schema[k].second);
   }
@@ -425,10 +488,6 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
       uint32_t number_format = column_formats[k];
       if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
         number_format = numbers.money(v.as_quantity().unit.code);
-      // A decimal with a fraction reads back as a decimal by its digits; only
-      // a whole one needs its column's format to show a point, and the others
-      // go without (a smaller sheet).
-      if (number_format != 0 && v.is_decimal() && !is_whole(v.as_decimal())) number_format = 0;
       std::optional<CellColors> colors;
       if (v.is(Kind::Color)) {
         // A colour shows itself: its cell is filled with it.
@@ -442,7 +501,7 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
         // would come back a number.
         scratch.clear();
         values::append_result(scratch, v);
-        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch.c_str(), format)) return refused(error_text(e));
+        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch, scratch, format)) return refused(error_text(e));
         if (!text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
       } else if (lxw_error e = write_value(cells, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
         return refused(error_text(e));

@@ -196,6 +196,24 @@ def generate():
             r = str(Decimal(longer.choice([1, -1]) * longer.randint(1, 999)).scaleb(-places))
         spans.append((r, n, p, start, end))
     cumipmt_rows(spans)
+    # Rates near -0.75 over principals of 10^20 and more: the interest of
+    # later periods, worked out as a product of the amount owed and the
+    # periods' count before its power of 1 + rate, passed the range though
+    # the power brings it far back (a loan's whole interest is about the
+    # principal, negated).
+    near = random.Random(SEED + 3)
+    points = [("-0.75", 43, "20000000000000000000000000000", 28, 37),
+              ("-0.75", 10**9, "200000000000000000000", 1, 10**9 - 1),
+              ("-0.7499", 10**12, "5000000000000000000000", 1, 10**12),
+              ("-0.75", 3865, "2700000000000000000000000000", 2383, 3527)]
+    for _ in range(16):
+        n = near.randint(2, 5000) if near.random() < 0.5 else 10 ** near.randint(6, 15)
+        start = 1 if near.random() < 0.4 else near.randint(1, min(n, 60))
+        end = n if near.random() < 0.3 else near.randint(start, n)
+        r = str(Decimal(-7500 + near.randint(-200, 200)).scaleb(-4).normalize())
+        p = str(near.randint(1, 79) * 10 ** near.randint(20, 27))
+        points.append((r, n, p, start, end))
+    cumipmt_rows(points)
     # Compounding and discounting over periods whose power leaves the range.
     for r, n, amount in [("0.3", 300, "87599.62"), ("0.5", 360, "0.01"), ("0.39", 242, "1000"),
                          ("-0.3", 200, "5"), ("0.01", -5000, "123.45"), ("0.2", 400, "0.0000001")]:

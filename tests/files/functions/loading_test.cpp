@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
+#include "engine/formatting/format.h"
 #include "engine/values/limits.h"
 #include "files/functions/loading.h"
 #include "files/readers/temp_folder.h"
@@ -85,6 +86,49 @@ TEST_F(LoadingTest, TheWorkbookLeapDayOf1900IsTold) {
             (std::vector<std::string>{
                 path + ": column \"day\" looked like dates, but row 3 is \"1900-02-29\"" + tail,
                 path + ": column \"when\" looked like date-times, but row 3 is \"1900-02-29 00:00:00\"" + tail}));
+}
+
+// The display texts of each column of a load, by `schema` ("" infers).
+std::vector<std::string> shown(const std::string& path, const std::string& sheet, const std::string& schema) {
+  const values::Table table = load_file(path, sheet, schema.empty() ? resolved_schema(path, sheet, std::nullopt) : schema);
+  std::vector<std::string> out;
+  for (size_t k = 0; k < table.columns.size(); ++k) {
+    std::string column = table.schema[k].first + ":" + table.schema[k].second.to_string();
+    for (uint64_t r = 0; r < table.row_count(); ++r) column += " " + values::format_result(table.columns[k].value_at(r));
+    out.push_back(std::move(column));
+  }
+  return out;
+}
+
+// Numbers other programs show with a point, a percent, dollars, elapsed
+// time, tonnes or a currency's code read as the numbers they are; a schema
+// naming percent, currency, tonnage or duration reads each in that unit (a
+// currency in the one its format shows). A text typed with spaces at its
+// ends is trimmed.
+TEST_F(LoadingTest, AWorkbooksNumbersReadAsNumbersUnlessTheSchemaNamesAUnit) {
+  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/number_formats.xlsx";
+  EXPECT_EQ(shown(path, "Formats", ""),
+            (std::vector<std::string>{"qty:int 1 2 3", "rate:decimal 0.125 0.5 1.0", "price:decimal 3.5 -2.0 1,234.5",
+                                      "books:decimal 10.0 0.25 -7.5", "span:decimal 0.0625 1.5 0.0",
+                                      "mass:decimal 2.0 0.5 12.25", "euro:decimal 12.5 3.0 0.25", "yen:int 300 1 25",
+                                      "name:text Alice Bob Cy"}));
+  EXPECT_EQ(shown(path, "Formats",
+                  "qty: decimal, rate: percent, price: currency, books: currency, span: duration, mass: tonnage, "
+                  "euro: currency, yen: currency, name: text"),
+            (std::vector<std::string>{"qty:decimal 1.0 2.0 3.0", "rate:percent 12.5% 50% 100%",
+                                      "price:currency $3.50 -$2.00 $1,234.50", "books:currency $10.00 $0.25 -$7.50",
+                                      "span:duration 1h 30min 1d 12h 0s", "mass:tonnage 2.000 t 0.500 t 12.250 t",
+                                      "euro:currency EUR 12.50 EUR 3.00 EUR 0.25", "yen:currency JPY 300 JPY 1 JPY 25",
+                                      "name:text Alice Bob Cy"}));
+  EXPECT_TRUE(values::current_warnings().empty());
+}
+
+// A cell of white space alone is a cell: its row stays, its text empty, or
+// blank where the column may be.
+TEST_F(LoadingTest, AWorkbookRowOfWhiteSpaceIsARow) {
+  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/number_formats.xlsx";
+  EXPECT_EQ(shown(path, "Spaces", ""), (std::vector<std::string>{"s:text? a blank b blank c"}));
+  EXPECT_EQ(shown(path, "Spaces", "s: text"), (std::vector<std::string>{"s:text a  b  c"}));
 }
 
 TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {

@@ -107,23 +107,49 @@ constexpr std::string_view kEveryType = R"(let t = table(
 const std::string kEveryTypeFilled = fmt::format(kEveryType, "", "");
 const std::string kEveryTypeOptional = fmt::format(kEveryType, ", blank()", ", \"row\"");
 
+// The schema naming every column's type ({0} "?" when optional).
+constexpr std::string_view kEveryTypeSchema =
+    "i: int{0}, d: decimal{0}, w: decimal{0}, b: boolean{0}, day: date{0}, at: datetime{0}, tod: time{0}, "
+    "span: duration{0}, money: currency{0}, mass: tonnage{0}, p: percent{0}, s: text";
+
+// What a file without types can't carry, which its load then names: a
+// duration is a text to the readers of every file, and a workbook holds
+// whole decimals, amounts, percents and durations as plain numbers.
+constexpr std::string_view kUntypedSchema[] = {"span: duration{0}, ..", "span: duration{0}, ..",
+                                              "span: duration{0}, ..", "span: duration{0}, ..",
+                                              "w: decimal{0}, span: duration{0}, money: currency{0}, "
+                                              "mass: tonnage{0}, p: percent{0}, .."};
+
 // Texts a file finds hard to hold: controls, a NUL, the two noncharacters
-// XML refuses, the workbook's own escape spelling, spaces at the ends,
-// commas and quotes, and the longest text a workbook cell holds.
+// XML refuses, the workbook's own escape spelling, also just before a
+// character a workbook spells so (which makes one of it), commas and
+// quotes, and the longest text a workbook cell holds.
 const std::string kHardTexts = R"(let t = table(column("s",
-  "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "\u{d}\nx\u{d}", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
-  "  spaced  ", "\u{9}tabbed\u{9}", "a,b", "say \"hi\"", "é ü \u{1F600}", pad_left("x", 32767)))
+  "\u{1}\u{8}\u{b}\u{1f}\u{7f}", "a\u{0}b", "x\u{d}\ny\u{d}z", "\u{fffe}\u{ffff}", "_x0041_ _x005F_ _X0041_ _x12",
+  "_x0041\u{1}", "_x0041\u{d}z", "_x0041\u{0}", "_x0041\u{fffe}", "_x0041\u{ffff}", "a_x00e9\u{1f}b", "_x0041__x0042_",
+  "a,b", "say \"hi\"", "é ü \u{1F600}", replace(pad_left("x", 32767), " ", "y")))
 )";
 
+// Every type comes back through the schema that names it, from every
+// format, and whole from the workbench file; what the untyped files carry
+// comes back by itself, the rest named by the schema.
 TEST_F(SaveLoadRoundTrip, EveryTypeComesBackFromEveryFormat) {
-  for (std::string_view name : kFormats) comes_back(kEveryTypeFilled, name, "load");
+  const std::string schema = fmt::format(fmt::runtime(kEveryTypeSchema), "");
+  for (size_t f = 0; f < std::size(kFormats); ++f) {
+    comes_back(kEveryTypeFilled, kFormats[f], "load", schema);
+    comes_back(kEveryTypeFilled, kFormats[f], "load", fmt::format(fmt::runtime(kUntypedSchema[f]), ""));
+  }
   comes_back(kEveryTypeFilled, "t.json", "open");
 }
 
 // Blanks come back blank, their columns optional; a workbench file, whose
 // columns can't be optional, refuses the table naming the column.
 TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
-  for (std::string_view name : kFormats) comes_back(kEveryTypeOptional, name, "load");
+  const std::string schema = fmt::format(fmt::runtime(kEveryTypeSchema), "?");
+  for (size_t f = 0; f < std::size(kFormats); ++f) {
+    comes_back(kEveryTypeOptional, kFormats[f], "load", schema);
+    comes_back(kEveryTypeOptional, kFormats[f], "load", fmt::format(fmt::runtime(kUntypedSchema[f]), "?"));
+  }
   const std::string said = refusal(fmt::format("{}\nsave(t, {})", kEveryTypeOptional, path("t.json")));
   EXPECT_TRUE(said.find("column \"i\" has type int?") != std::string::npos) << said;
 }
@@ -131,6 +157,50 @@ TEST_F(SaveLoadRoundTrip, BlanksComeBackFromEveryFormat) {
 TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
   for (std::string_view name : kFormats) comes_back(kHardTexts, name, "load");
   comes_back(kHardTexts, "t.json", "open");
+}
+
+// A text with white space at its ends comes back whole from the workbench
+// file and, through a schema naming it text, from JSON lines; delimited text
+// and a workbook trim a field and a text cell as they do for every other
+// program's file, and a text of white space alone comes back empty, its row
+// kept, or blank where the column is optional (as inference makes it).
+TEST_F(SaveLoadRoundTrip, TextsKeepTheirEndsWhereTheFormatKeepsThem) {
+  const std::string made =
+      R"(let t = table(column("n", 1, 2, 3, 4, 5), column("s", "  spaced  ", "\u{9}tabbed\u{9}", " ", "\u{d}\nx\u{d}", "\u{9}")))";
+  comes_back(made, "t.json", "open");
+  comes_back(made, "t.jsonl", "load", "n: int, s: text");
+  for (std::string_view name : {"t.csv", "t.tsv", "t.xlsx"}) {
+    SCOPED_TRACE(name);
+    const auto texts = [&](std::string_view schema) {
+      return run(fmt::format("{}\nsave(t, {})\npull(load({}{}), \"s\")", made, path(name), path(name), schema));
+    };
+    EXPECT_EQ(texts(", \"n: int, s: text\""), run(R"(column("s", "spaced", "tabbed", "", "x", ""))"));
+    EXPECT_EQ(texts(""), run(R"(column("s", "spaced", "tabbed", blank(), "x", blank()))"));
+  }
+  // A table of the one column keeps every row: white space is a cell.
+  const std::string alone = R"(let t = table(column("s", "a", " ", "b", "\u{9}", "c")))";
+  for (std::string_view name : {"t.csv", "t.tsv", "t.xlsx"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run(fmt::format("{}\nsave(t, {})\npull(load({}, \"s: text\"), \"s\")", alone, path(name), path(name))),
+              run(R"(column("s", "a", "", "b", "", "c"))"));
+  }
+}
+
+// Every duration a save writes comes back by a schema naming duration:
+// its display text from delimited text and JSON lines, whatever its size
+// (parts past what a decimal holds, months at the 64-bit ends), and from a
+// workbook its days where they give it back to the millisecond, else its
+// text (past 2^53 milliseconds, or a millisecond 16 digits of days lose).
+TEST_F(SaveLoadRoundTrip, EveryDurationComesBackByItsSchema) {
+  const std::string made = R"(let big = 9223372036854775807ns * 1000000000000000000
+let t = table(column("d", 1ns, -1ns, 0s, 1mo, -1mo, 1mo - 2d, 1y 2mo 3d 4h 5min 6s 7ms 8us 9ns, 90min, 1w, -3y,
+  -1d - 2h, 2d 1ns, 106481482d, 100000000d + 1ms, 104249991d + 1ms, big, -big, big * 18 + 1mo,
+  9223372036854775807mo, -9223372036854775807mo - 1mo)))";
+  for (std::string_view name : kFormats) {
+    comes_back(made, name, "load", "d: duration");
+    comes_back(made, name, "load", "d: duration, ..");
+  }
+  comes_back(made, "t.json", "open");
 }
 
 // A value whose text no load reads back is refused, naming the column and
@@ -190,11 +260,18 @@ TEST_F(SaveLoadRoundTrip, TypesATextHoldsComeBackByTheSchema) {
   }
 }
 
-// A text longer than a workbook cell holds is refused naming its cell.
-TEST_F(SaveLoadRoundTrip, ATextPastAWorkbookCellIsRefused) {
+// A workbook cell holds a text of as many characters of its own as it
+// holds, however long its spelling of controls, NULs, noncharacters and
+// underscores; a longer one is refused naming its cell.
+TEST_F(SaveLoadRoundTrip, AWorkbookCellCountsATextsOwnCharacters) {
+  comes_back(R"(let t = table(column("s", replace(pad_left("", 32767), " ", "\u{1}"), replace(pad_left("yyyyyyyyy", 2987), " ", "\u{0}\u{fffe}_x0041_\u{ffff}\u{2}"), "")))",
+             "t.xlsx", "load", "s: text");
   const std::string said =
       refusal(fmt::format("let t = table(column(\"s\", \"a\", pad_left(\"x\", 32768)))\nsave(t, {})", path("t.xlsx")));
   EXPECT_TRUE(said.find(": column \"s\", row 3: ") != std::string::npos) << said;
+  EXPECT_NE(refusal(fmt::format("save(table(column(\"s\", replace(pad_left(\"\", 32768), \" \", \"\\u{{1}}\"))), {})",
+                                path("t.xlsx"))),
+            "");
 }
 
 }  // namespace

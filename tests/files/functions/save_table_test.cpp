@@ -208,6 +208,13 @@ TEST(SaveTable, JsonLinesLayout) {
        "{\"d\":2.5}\n{\"d\":3.0}\n{\"d\":0.1}\n{\"d\":-12345678901234567890}\n{\"d\":0.0000001}\n"},
       {"a decimal a double can't hold keeps its digits", table({{"d", {D("0.1234567890123456789")}}}),
        "{\"d\":0.1234567890123456789}\n"},
+      // Doubles hold 2^63, 2^64 and 2^66 exactly, but their shortest texts
+      // name neighbours; a shortest text that names the decimal stays.
+      {"a decimal whose double's shortest text is another number keeps its digits",
+       table({{"d", {D("9223372036854775808"), D("-18446744073709551616"), D("73786976294838206464"),
+                     D("100000000000000000000"), D("0.1234567890123456")}}}),
+       "{\"d\":9223372036854775808}\n{\"d\":-18446744073709551616}\n{\"d\":73786976294838206464}\n"
+       "{\"d\":1e+20}\n{\"d\":0.1234567890123456}\n"},
       {"blank, booleans, other kinds as strings",
        table({{"b", {Value(), Value::boolean(false)}},
               {"c", {Value::date(*values::Date::from_ymd(2024, 1, 5)), T("")}},

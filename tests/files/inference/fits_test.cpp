@@ -74,18 +74,9 @@ TEST(FitsTest, EachShapeWithItsAsymmetries) {
       {"currency", "$", false},
       {"currency", "12\tUSD", false},
       {"currency", "12 USDX", false},
-      // Durations as the language writes them; a number or a word is none.
-      {"duration", "1d", true},
-      {"duration", "1h 30min", true},
-      {"duration", "1y 2mo -3d", true},
-      {"duration", "-2.5h", true},
-      {"duration", "0s", true},
-      {"duration", "12", false},
-      {"duration", "3 hours", false},
-      {"duration", "5t", false},
-      {"duration", "1h 2", false},
       // Names inference never chooses.
       {"text", "a", false},
+      {"duration", "1d", false},
       {"Int", "1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(fits(c.type, c.cell), c.fits) << c.type << " " << c.cell;

@@ -76,7 +76,7 @@ TEST_F(ExpansionTest, CellsRepeatingATextShareIt) {
   const auto ods = read_cells(zip("repeated.ods", ods_parts(repeated)));
   ASSERT_EQ(ods->row_count(), 100u);
   ASSERT_EQ(ods->headers.size(), 100u);
-  EXPECT_EQ(ods->at(99, 99), " " + text + " ");  // as stored, one text however often repeated
+  EXPECT_EQ(ods->at(99, 99), text);  // trimmed, still the same bytes
   EXPECT_LT(ods->texts.bytes(), 2 * text.size() + 100);
 }
 

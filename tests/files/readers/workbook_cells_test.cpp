@@ -59,7 +59,7 @@ TEST_F(WorkbookCellsTest, XlsxCellKinds) {
   EXPECT_EQ(rows_of(*cells), (Rows{{"formula text", "2"},
                                {"", "false"},
                                {"1900-01-01 18:00:00", "12:00:00"},
-                               {"1d 12h", ""},  // 46, [h]:mm:ss, is a length of time
+                               {"1.5", ""},
                                {"10000000000000000", "-0.000001"},
                                {"2024-03-01T10:00:00", "3"}}));
 }
@@ -83,7 +83,8 @@ TEST_F(WorkbookCellsTest, ANumberFormatIsJudgedOnce) {
 
 TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
   // B2:F6: an empty-text row before the header, a blank header over values,
-  // a column with only an empty text, an empty row between data rows.
+  // a column with only an empty text, a row of white space between data
+  // rows, which holds a cell and so is a row (of empty texts).
   const std::string rows =
       "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>  </t></is></c></row>"
       "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F3\" t=\"inlineStr\"><is><t>f</t></is></c></row>"
@@ -92,7 +93,7 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
       "<row r=\"6\"><c r=\"E6\"><v>3</v></c><c r=\"B6\"><v>4</v></c></row>";  // out of order within the row
   const auto cells = read_cells(zip("range.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"a", "column_2", "column_4", "f"}));
-  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"", "", "", ""}, {"4", "", "3", ""}}));
 }
 
 TEST_F(WorkbookCellsTest, AGeneratedNameSkipsOneTheHeaderHas) {
@@ -200,9 +201,6 @@ TEST(NumberFormat, BuiltInIdsWithoutACode) {
     if (id >= 14 && id <= 17) kind = SheetCellKind::Date;
     if ((id >= 18 && id <= 21) || id == 45 || id == 47) kind = SheetCellKind::Time;
     if (id == 22) kind = SheetCellKind::DateTime;
-    if (id == 9 || id == 10) kind = SheetCellKind::Percent;
-    if (id == 2 || id == 4) kind = SheetCellKind::Fractional;
-    if (id == 46) kind = SheetCellKind::Elapsed;
     EXPECT_EQ(number_kind(id, "").kind, kind) << id;
   }
 }
@@ -214,9 +212,7 @@ TEST(NumberFormat, DatesTimesAndDurations) {
     SheetCellKind kind;
   };
   constexpr auto number = SheetCellKind::Number, date = SheetCellKind::Date, time = SheetCellKind::Time,
-                 both = SheetCellKind::DateTime, elapsed = SheetCellKind::Elapsed,
-                 fractional = SheetCellKind::Fractional, percent = SheetCellKind::Percent,
-                 dollars = SheetCellKind::Dollars, tonnes = SheetCellKind::Tonnes, money = SheetCellKind::Money;
+                 both = SheetCellKind::DateTime;
   const Case cases[] = {
       {164, "General", number},
       {164, "yyyy-mm-dd", date},
@@ -234,36 +230,35 @@ TEST(NumberFormat, DatesTimesAndDurations) {
       {164, "[$-409]mmmm d, yyyy", date},  // a locale in brackets, a date outside
       {164, "[$-409]h:mm AM/PM", time},
       {164, "[Red]dd", date},
-      {164, "[h]:mm:ss", elapsed},  // elapsed time is a length of time, never an 1899 date
-      {164, "[mm]:ss", elapsed},
-      {164, "[SS].00", elapsed},
-      {164, "[Red]0.00", fractional},
-      {164, "0.00 \"days\"", fractional},  // letters in quotes are shown, not dates
+      {164, "[h]:mm:ss", number},  // elapsed time reads as a number
+      {164, "[mm]:ss", number},
+      {164, "[SS].00", number},
+      {164, "[Red]0.00", number},
+      {164, "0.00 \"days\"", number},  // letters in quotes are shown, not dates
       {164, "0 \"unclosed", number},
       {164, "\\d0", number},  // an escaped letter too
       {164, "0_d", number},     // the width of a d, left blank
       {164, "0*h", number},     // h repeated to fill the cell
-      {164, "#,##0.00_);[Red](#,##0.00)", fractional},
+      {164, "#,##0.00_);[Red](#,##0.00)", number},
       {164, "_-* #,##0_-;-* #,##0_-", number},
-      {164, "#,##0 \"USD\"", money},  // a currency code in quotes
+      {164, "#,##0 \"USD\"", number},
       {164, "[$EUR] #,##0", number},
-      {164, "0.0E+00", fractional},
-      {164, "0.##%", percent},
-      {164, "$#,##0.00", dollars},
-      {164, "\"EUR \"#,##0.00", money},
-      {164, "#,##0.000 \"t\"", tonnes},  // the unit wins over the point
-      {164, "0.0##############", fractional},
-      {164, "0 \"XYZ\"", number},  // no currency's code
+      {164, "0.0E+00", number},
       {164, "@", number},
       // A workbook's own code for an id wins over the built-in meaning of the id.
-      {14, "0.00", fractional},
-      {21, "[h]:mm:ss", elapsed},
+      {14, "0.00", number},
+      {21, "[h]:mm:ss", number},
       {14, "dd.mm.yyyy", date},
       {14, "hh:mm", time},
   };
   for (const auto& c : cases) EXPECT_EQ(number_kind(c.id, c.code).kind, c.kind) << c.id << " " << c.code;
-  EXPECT_EQ(unpack_code(number_kind(164, "\"EUR \"#,##0.00").code), "EUR");
-  EXPECT_EQ(unpack_code(number_kind(164, "#,##0 \"JPY\"").code), "JPY");
+  // A quoted currency code is kept with the number, which a load naming
+  // currency reads as an amount of it; no other quoted text is one.
+  for (const auto& [code, currency] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"\"EUR \"#,##0.00", "EUR"}, {"#,##0 \"JPY\"", "JPY"}, {"#,##0 \"USD\"", "USD"}})
+    EXPECT_EQ(unpack_code(number_kind(164, code).code), currency) << code;
+  for (const char* code : {"0 \"XYZ\"", "$#,##0.00", "0.##%", "#,##0.000 \"t\"", "[$EUR] #,##0"})
+    EXPECT_EQ(number_kind(164, code).code, 0) << code;
 }
 
 TEST(CellText, NumbersAndSerials) {
@@ -314,15 +309,6 @@ TEST(CellText, NumbersAndSerials) {
       {SheetCellKind::DateTime, 0.25, true, "1904-01-01 06:00:00"},
       {SheetCellKind::DateTime, 45352.0, false, "2024-03-01 00:00:00"},
       {SheetCellKind::DateTime, 45352.39601273148, false, "2024-03-01 09:30:15.5"},
-      // What a format shows a number as, in the text of that value.
-      {SheetCellKind::Percent, 0.125, false, "12.5%"},
-      {SheetCellKind::Percent, 1.0, false, "100%"},
-      {SheetCellKind::Fractional, 3.0, false, "3.0"},
-      {SheetCellKind::Fractional, -2.5, false, "-2.5"},
-      {SheetCellKind::Elapsed, 0.0625, false, "1h 30min"},
-      {SheetCellKind::Elapsed, 0.125 + 0.5 / 86400, false, "3h 500ms"},
-      {SheetCellKind::Dollars, -3.5, false, "-$3.5"},
-      {SheetCellKind::Tonnes, 2.0, false, "2t"},
   };
   TextStore texts;
   for (const auto& c : cases) {
@@ -331,15 +317,9 @@ TEST(CellText, NumbersAndSerials) {
     cell.number = c.number;
     EXPECT_EQ(cell_text(cell, texts, c.date1904), c.text) << c.number;
   }
-  SheetCell money;
-  money.kind = SheetCellKind::Money;
-  money.number = 12.5;
-  money.code = pack_code("EUR");
-  EXPECT_EQ(cell_text(money, texts, false), "12.5 EUR");
-  // A text is its text as stored, spaces at its ends too.
   SheetCell text;
   text.text = texts.add(" \t padded \n");
-  EXPECT_EQ(cell_text(text, texts, false), " \t padded \n");
+  EXPECT_EQ(cell_text(text, texts, false), "padded");
   text.kind = SheetCellKind::IsoText;
   EXPECT_EQ(cell_text(text, texts, false), " \t padded \n");
   SheetCell whole;

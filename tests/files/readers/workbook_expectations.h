@@ -26,13 +26,6 @@ inline std::string describe(const SheetCell& c, const TextStore& texts) {
     case SheetCellKind::IsoText: return fmt::format("{},{} iso {}", c.row, c.col, texts.text(c.text));
     case SheetCellKind::Boolean: return fmt::format("{},{} bool {}", c.row, c.col, c.boolean);
     case SheetCellKind::Error: return fmt::format("{},{} error", c.row, c.col);
-    case SheetCellKind::Percent: return fmt::format("{},{} percent {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Fractional: return fmt::format("{},{} fractional {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Elapsed: return fmt::format("{},{} elapsed {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Dollars: return fmt::format("{},{} dollars {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Tonnes: return fmt::format("{},{} tonnes {:.17g}", c.row, c.col, c.number);
-    case SheetCellKind::Money:
-      return fmt::format("{},{} money {:.17g} {}", c.row, c.col, c.number, unpack_code(c.code));
   }
   return "?";
 }
@@ -68,7 +61,7 @@ inline std::vector<std::string> data_sheet(double midnight) {
       "9,1 error",
       "9,3 text error",
       "10,0 num 7",
-      "10,1 elapsed 0.0625",
+      "10,1 num 0.0625",
       "10,3 text elapsed",
   };
 }

@@ -112,6 +112,60 @@ TEST(XlsReaderTest, CellsRepeatingATextShareIt) {
   EXPECT_EQ(sheet.texts->bytes(), long_text.size() + 5);
 }
 
+// A text continued from record to record is one text: a character whose
+// two UTF-16 units the boundary splits (an emoji) stays one character, in
+// the shared strings and in a formula's STRING; a half with no partner is
+// U+FFFD.
+TEST(XlsReaderTest, ACharacterSplitBetweenRecordsIsOneCharacter) {
+  // The units of a text, the first `before` in the record, the rest in a
+  // CONTINUE that starts with its flag byte (two-byte characters, or one
+  // byte when `narrow_rest`).
+  const auto split = [](std::string head, const std::u16string& units, std::size_t before, bool narrow_rest) {
+    std::string first = head;
+    put_u16(first, static_cast<std::uint16_t>(units.size()));
+    first.push_back(1);
+    for (std::size_t i = 0; i < before; ++i) put_u16(first, units[i]);
+    std::string rest(1, narrow_rest ? '\0' : '\1');
+    for (std::size_t i = before; i < units.size(); ++i) {
+      if (narrow_rest)
+        rest.push_back(static_cast<char>(units[i]));
+      else
+        put_u16(rest, units[i]);
+    }
+    return std::make_pair(first, rest);
+  };
+  std::string counts;
+  put_u32(counts, 1);
+  put_u32(counts, 1);
+  std::string shared = cell(0, 0);
+  put_u32(shared, 0);
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::size_t before;
+    bool narrow_rest;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an emoji split after its high half", u"ab\U0001F600cd", 3, false, "ab\U0001F600cd"},
+      {"a pair whole on either side", u"ab\U0001F600cd", 4, false, "ab\U0001F600cd"},
+      {"a high half before one-byte characters", u"ab\xD83D" u"cd", 3, true, "ab\uFFFDcd"},
+      {"a high half that ends the text", u"ab\xD83D", 3, false, "ab\uFFFD"},
+      {"two high halves, then a low one", u"\xD83D" u"\xD83D" u"\xDE00", 2, false, "\uFFFD\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [first, rest] = split(counts, c.units, c.before, c.narrow_rest);
+    const SheetData sheet = read_one_sheet({record(0x00FC, first), record(0x003C, rest)}, record(0x00FD, shared));
+    EXPECT_EQ(describe(sheet), std::vector<std::string>{"0,0 text " + c.text});
+    // A formula's text result in a STRING record over a CONTINUE.
+    const auto [string, more] = split("", c.units, c.before, c.narrow_rest);
+    EXPECT_EQ(describe(read_one_sheet({}, formula(2, 0, special_result(0)) + record(0x0207, string) +
+                                              record(0x003C, more))),
+              std::vector<std::string>{"2,0 text " + c.text});
+  }
+}
+
 TEST(XlsReaderTest, CellRecords) {
   struct Case {
     const char* name;
@@ -215,8 +269,8 @@ TEST(XlsReaderTest, FormatsDecideWhichNumbersAreDates) {
   const SheetData sheet = read_one_sheet(globals, body);
   EXPECT_TRUE(sheet.date1904);
   EXPECT_EQ(describe(sheet),
-            (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 elapsed 1", "0,3 date 1", "0,4 elapsed 1",
-                                      "0,5 fractional 1", "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
+            (std::vector<std::string>{"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 num 1", "0,5 num 1",
+                                      "0,6 datetime 1", "0,7 num 1", "0,8 time 1", "0,9 time 1"}));
 }
 
 TEST(XlsReaderTest, SerialsReadByTheWorkbookConvention) {

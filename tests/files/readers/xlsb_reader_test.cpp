@@ -189,7 +189,7 @@ TEST(XlsbReaderTest, CellRecords) {
       {"styles decide which numbers are dates",
        row(0) + full(5, 0, 0, f64(1)) + full(5, 1, 1, f64(1)) + full(5, 2, 2, f64(1)) + full(5, 3, 3, f64(1)) +
            full(2, 4, 1, u32(0x3FF00000)) + full(5, 5, 9, f64(1)) + full(5, 6, 4, f64(1)) + full(5, 7, 5, f64(1)),
-       {"0,0 num 1", "0,1 date 1", "0,2 elapsed 1", "0,3 date 1", "0,4 date 1", "0,5 num 1", "0,6 time 1",
+       {"0,0 num 1", "0,1 date 1", "0,2 num 1", "0,3 date 1", "0,4 date 1", "0,5 num 1", "0,6 time 1",
         "0,7 datetime 1"}},
       {"rows out of order are sorted", row(5) + full(5, 0, 0, f64(1)) + row(2) + full(5, 0, 0, f64(2)),
        {"2,0 num 2", "5,0 num 1"}},

@@ -155,6 +155,10 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
   };
   std::string letters;
   for (int i = 0; i < 32'768; ++i) letters += "\u00e9";
+  // 32,767 characters, each group of 11 spelled in 40.
+  std::string spelled;
+  for (int i = 0; i < 2'978; ++i) spelled += std::string("\0\uFFFE", 4) + "_x0041_\uFFFF\x02";
+  spelled += std::string(9, 'y');
   const auto columns = [](size_t count) {
     std::vector<std::pair<std::string, Type>> schema;
     std::vector<std::vector<Value>> cells;
@@ -184,6 +188,12 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
       {"a text a cell can't hold", texts({Value::text(std::string(32'768, 'x'))}), out() / "t.xlsx", long_cell},
       {"the longest text a cell holds", texts({Value::text(std::string(32'767, 'x'))}), out() / "t.xlsx", ""},
       {"characters, not bytes", texts({Value::text(letters)}), out() / "t.xlsx", long_cell},
+      // A cell counts a text's own characters, not the "_xHHHH_" a workbook
+      // spells a control, NUL, noncharacter or underscore with.
+      {"controls spelled", texts({Value::text(std::string(32'767, '\x01'))}), out() / "t.xlsx", ""},
+      {"controls past the limit", texts({Value::text(std::string(32'768, '\x01'))}), out() / "t.xlsx", long_cell},
+      {"NULs and spellings", texts({Value::text(spelled)}), out() / "t.xlsx", ""},
+      {"a header of controls", named(std::string(32'767, '\x1f'), {}), out() / "t.xlsx", ""},
       {"a header a cell can't hold", named(std::string(32'768, 'h'), {}), out() / "t.xlsx", long_text},
       {"empty texts and blanks", texts({Value::text(""), Value()}), out() / "t.xlsx", ""},
       {"more columns than a sheet has", columns(16'385), out() / "t.xlsx", out_of_range},

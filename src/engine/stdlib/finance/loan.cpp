@@ -284,6 +284,43 @@ Decimal weighted_share(const Decimal& owed, const Decimal& rate, int64_t m, cons
   return or_overflow(owed.scaled_ratio(rest, or_overflow(rate.checked_mul(total)).negated(), 0, Decimal::kMaxScale));
 }
 
+// part(owed) × b^k, b = 1 + rate between 0 and 1, for a part linear in the
+// amount owed: the part at the amount's size and the power applied last,
+// rounded once at the size the result has. A part that passes the range on
+// its own while the power brings it back (the interest of late periods of
+// a long loan of a large principal, whose product of principal and period
+// count passes it) takes the power's first j factors into the amount
+// instead, j the fewest that keep the part in range: the amount then still
+// holds every digit the result shows. Overflows only when the whole power
+// taken into the amount leaves the part out of range.
+template <class Part>
+Decimal part_then_power(const Decimal& owed, const Decimal& rate, int64_t k, const Part& part) {
+  const auto tried = [&](int64_t j) -> std::optional<Decimal> {
+    try {
+      return part(j == 0 ? owed : grown(owed, rate, j));
+    } catch (const values::ExpressionError& error) {
+      if (k == 0 || error.category != ErrorCategory::Overflow) throw;
+      return std::nullopt;
+    }
+  };
+  if (std::optional<Decimal> whole = tried(0)) return grown(*whole, rate, k);
+  // The fewest factors that bring the part into range, between `fails` and
+  // `fits`, by halves: a part shrinks with every factor.
+  std::optional<Decimal> at_fits = tried(k);
+  if (!at_fits) throw values::ExpressionError::overflow();
+  int64_t fails = 0, fits = k;
+  while (fits - fails > 1) {
+    const int64_t middle = fails + (fits - fails) / 2;
+    if (std::optional<Decimal> part_there = tried(middle)) {
+      fits = middle;
+      at_fits = std::move(part_there);
+    } else {
+      fails = middle;
+    }
+  }
+  return grown(*at_fits, rate, k - fits);
+}
+
 }  // namespace
 
 Decimal interest_paid(const Decimal& rate, int64_t nper, const Decimal& principal, int64_t start, int64_t end) {
@@ -307,9 +344,14 @@ Decimal interest_paid(const Decimal& rate, int64_t nper, const Decimal& principa
   // Below 0 both parts may be far below 1 by their powers of b: each is
   // worked out at the amount's size and its power applied last, rounded
   // once at the size it has (28 places of a small number keep few digits).
-  const Decimal early = weighted_share(owed, rate, m, total);
-  const Decimal late = product_over(owed, annuity(rate, nper - end), Decimal::from_i64(m), total);
-  return or_overflow(grown(early, rate, start - 1).checked_add(grown(late, rate, end)));
+  const Decimal early = part_then_power(owed, rate, start - 1, [&](const Decimal& amount) {
+    return weighted_share(amount, rate, m, total);
+  });
+  const Decimal rest = annuity(rate, nper - end);
+  const Decimal late = part_then_power(owed, rate, end, [&](const Decimal& amount) {
+    return product_over(amount, rest, Decimal::from_i64(m), total);
+  });
+  return or_overflow(early.checked_add(late));
 }
 
 }  // namespace zelk::stdlib::finance

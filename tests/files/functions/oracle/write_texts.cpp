@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
       {blank(), text(""), decimal("-0.1234567890123456789"), boolean(true), text("semi;colon")},
       {integer(0), text("é ü 漢字 \\ back"), decimal("12345678901234567890.5"), blank(), text("ctl \x01\x1f end")},
       {integer(1), text(" lead and trail "), decimal("1e-9"), blank(), blank()},
+      {integer(2), text("2^63"), decimal("9223372036854775808"), blank(), blank()},
+      {integer(3), text("-2^64"), decimal("-18446744073709551616"), blank(), blank()},
   };
   std::vector<SchemaEntry> schema;
   std::vector<std::vector<Value>> columns(names.size());

@@ -1,13 +1,15 @@
 """Reads the workbooks zelk_xlsx_fixtures writes, with openpyxl and with
 LibreOffice, and checks what each must hold: frozen bold header, widths,
-number formats, fills, conditional formats, date serials, and the meaning
-of every translated formula after LibreOffice has recalculated it.
+number formats, fills, conditional formats, date serials, texts a workbook
+spells in part, and the meaning of every translated formula after
+LibreOffice has recalculated it.
 
 Usage: check_workbooks.py FIXTURE_PROGRAM ZELK_EVAL WORK_FOLDER
 (ZELK_EVAL runs rules.zelk, whose workbooks carry the color module's rules.)
 """
 import csv
 import datetime
+import json
 import os
 import shutil
 import subprocess
@@ -15,6 +17,7 @@ import sys
 import warnings
 
 import openpyxl
+from openpyxl.utils.escape import unescape
 
 failures = []
 
@@ -188,7 +191,7 @@ def check_formats(folder):
         ("span", 2, "[h]:mm:ss", datetime.timedelta(days=0.0625)),
         ("pct", 2, "0.##%", 0.2),
         ("dec", 2, "General", 0.125),
-        ("dec", 3, "0.0##############", -7),
+        ("dec", 3, "General", -7),
     ]
     for name, row, number_format, value in expectations:
         c = at(name, row)
@@ -244,8 +247,25 @@ def libreoffice(folder, names, target):
     return out
 
 
+def texts_expected(folder):
+    with open(os.path.join(folder, "texts_expected.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def check_texts(folder):
+    """Each text reads back as written through openpyxl's decoding of the
+    workbook's _xHHHH_ spellings: one pass over the cell, as every reader
+    decodes."""
+    sheet = load(folder, "texts.xlsx")
+    got = [unescape(sheet.cell(row=r, column=1).value or "") for r in range(2, sheet.max_row + 1)]
+    check(got == texts_expected(folder), f"texts through openpyxl: {got!r}")
+
+
 def check_libreoffice(folder):
-    out = libreoffice(folder, ["formulas.xlsx", "dates.xlsx"], "csv:Text - txt - csv (StarCalc):44,34,76,1")
+    out = libreoffice(folder, ["formulas.xlsx", "dates.xlsx", "texts.xlsx"], "csv:Text - txt - csv (StarCalc):44,34,76,1")
+    with open(os.path.join(out, "texts.csv"), newline="", encoding="utf-8") as f:
+        texts = [r[0] if r else "" for r in csv.reader(f)][1:]
+    check(texts == texts_expected(folder), f"texts through LibreOffice: {texts!r}")
     with open(os.path.join(out, "formulas.csv"), newline="") as f:
         rows = list(csv.reader(f))
     with open(os.path.join(folder, "formulas_expected.tsv")) as f:
@@ -275,6 +295,7 @@ def main():
     check_rule_workbooks(folder)
     check_script_rules(folder)
     check_formats(folder)
+    check_texts(folder)
     check_libreoffice(folder)
     for f in failures:
         print("FAIL:", f)

@@ -230,6 +230,34 @@ void formula_workbook(const fs::path& out) {
 
 }  // namespace
 
+// Texts the workbook spells in part as "_xHHHH_" (controls, NUL, the
+// noncharacters), most beside an underscore that spelling would make
+// part of one, in one column, and what each must read back as, as JSON.
+void text_workbook(const fs::path& out) {
+  const std::vector<std::string> texts = {
+      std::string("_x0041\x01"), std::string("_x0041\rz"), std::string("_x0041\0", 7), "_x0041\uFFFE",
+      "_x0041\uFFFF", "a_x00e9\x1F" "b", "_x0041__x0042_", "_x0041_ _x005F_ _X0041_ _x12", "tab\tline\nend"};
+  std::vector<Value> cells;
+  std::string expected = "[";
+  for (const std::string& t : texts) {
+    cells.push_back(text(t));
+    if (expected.size() > 1) expected += ", ";
+    expected += '"';
+    for (char c : t) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        expected += escaped;
+      } else {
+        expected += c;
+      }
+    }
+    expected += '"';
+  }
+  std::ofstream(out / "texts_expected.json") << expected << "]\n";
+  save(Table::make({{"text", flat("text")}}, std::vector<std::vector<Value>>{std::move(cells)}), out / "texts.xlsx");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -240,5 +268,6 @@ int main(int argc, char** argv) {
   rule_workbooks(out);
   format_workbook(out);
   formula_workbook(out);
+  text_workbook(out);
   return 0;
 }
