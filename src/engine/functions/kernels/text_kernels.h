@@ -73,15 +73,26 @@ void append_concat(std::string& out, std::string_view separator, EachPiece&& eac
   });
   if (pieces > 1) size += (pieces - 1) * separator.size();
   RunBudget::refuse_oversized("concat()", size);
+  bool first = true;
+  // A piece counts as a byte at least, so many empty ones poll too.
+  if (size + pieces < values::kPollBytes) {
+    // The usual concat, of a few short pieces: no poll is due within it,
+    // and it costs what the appends cost.
+    out.reserve(out.size() + static_cast<size_t>(size));
+    each_piece([&](std::string_view text) {
+      if (!first) out.append(separator);
+      out.append(text);
+      first = false;
+    });
+    return;
+  }
   // Room for a long text is made as it is written (values/work_poll.h), and
   // the writing polls, so a stop asked meanwhile ends it.
   out.reserve(out.size() + std::min(static_cast<size_t>(size), values::kFirstRoomBytes));
-  bool first = true;
   size_t since_poll = 0;
   each_piece([&](std::string_view text) {
     if (!first) values::append_polled(out, separator, since_poll);
     values::append_polled(out, text, since_poll);
-    // A piece counts as a byte at least, so many empty ones poll too.
     ++since_poll;
     first = false;
   });

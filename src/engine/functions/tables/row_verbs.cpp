@@ -258,7 +258,13 @@ Value extend_array(Value input, const Node& added, const Environment& env, Evalu
 Value extend_impl(std::span<const NodePtr> args, const Environment& env, EvaluateCallback evaluate,
                   const RowMap* row) {
   Value input = evaluate(*args[0], env, row);
-  if (input.is(Kind::Table)) return window::extend_table(input.as_table(), args, env, evaluate);
+  if (input.is(Kind::Table)) {
+    // Counted here, not around the whole call as the other verbs are: an
+    // array grown a step at a time by extend makes no cells of a table,
+    // and pays nothing for the count.
+    const CountedCells counted("extend()");
+    return window::extend_table(input.as_table(), args, env, evaluate);
+  }
   if (input.is(Kind::Array) && args.size() >= 2) return extend_array(std::move(input), *args[1], env, evaluate, row);
   throw ExpressionError("extend() requires a table or array.");
 }
@@ -284,8 +290,10 @@ void register_table(FunctionTable& functions) {
       {"extend", 2, std::nullopt, 2, table::extend_result, table::extend_impl},
   };
   for (const Row& row : rows) {
+    const bool counts_itself = std::string_view(row.name) == "extend";
     functions.insert(row.name, share(FunctionSpec::new_function(row.name, row.min_args, row.max_args, row.result,
-                                                                counting_cells(row.name, row.body))
+                                                                counts_itself ? FunctionSpec::AnyBody(row.body)
+                                                                              : counting_cells(row.name, row.body))
                                          .with_row_argument(row.row_argument)));
   }
 }

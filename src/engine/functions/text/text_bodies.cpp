@@ -280,10 +280,25 @@ Value concat_impl(std::span<Value> args) {
       // in place, its room doubling as it fills: a text built one piece at
       // a time then costs linear time. (Held in a box, it is never empty.)
       RunBudget::AheadBytes size = grown->size();
+      size_t pieces = 0;
       for (size_t i = first_value + 1; i < args.size(); ++i)
-        each_piece(args[i], skip_empty, [&](std::string_view text) { size += separator.size() + text.size(); });
+        each_piece(args[i], skip_empty, [&](std::string_view text) {
+          size += separator.size() + text.size();
+          ++pieces;
+        });
       RunBudget::refuse_oversized("concat()", size);
+      const size_t added = static_cast<size_t>(size) - grown->size();
       RunBudget::grow_room(*grown, static_cast<size_t>(size), kMaxValueBytes);
+      // A piece counts as a byte at least, so many empty ones poll too.
+      if (added + pieces < values::kPollBytes) {
+        // A step of a fold adds a few short pieces: no poll is due within it.
+        for (size_t i = first_value + 1; i < args.size(); ++i)
+          each_piece(args[i], skip_empty, [&](std::string_view text) {
+            grown->append(separator);
+            grown->append(text);
+          });
+        return std::move(args[first_value]);
+      }
       size_t since_poll = 0;
       for (size_t i = first_value + 1; i < args.size(); ++i)
         each_piece(args[i], skip_empty, [&](std::string_view text) {
