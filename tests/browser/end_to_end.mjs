@@ -8,7 +8,10 @@ import {
 } from 'node:fs';
 import path from 'node:path';
 
-const WAIT_MS = 20000;
+// A minute for what a page waits on: the normal case is a second or two,
+// and a sanitized server on two cores shared with busy loops (a check that
+// learns a 16,384-column file's columns) has taken over twenty seconds.
+const WAIT_MS = 60000;
 
 // A file name, and a column name, that would run script if taken as markup.
 export const MARKUP = '<img src=x onerror=alert(1)>';

@@ -891,7 +891,7 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await page.waitForFunction(() => {
       const body = document.querySelector('#grid .grid-body');
       return body && body.children.length > 0 && !body.textContent.includes('·');
-    }, null, { timeout: 15000 });
+    }, null, { timeout: 60000 });
     await frames(page);
     assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '2', 'Bern'], ['3', '3', 'Ulm'], ['4', '4', 'blank'], ['5', '5', 'Bern']]);
     const menu = page.locator('#column-menu');

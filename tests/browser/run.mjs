@@ -36,7 +36,9 @@ const esbuild = require('esbuild');
 const CHROMIUM_FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
   '--overscroll-history-navigation=0', '--disable-features=OverscrollHistoryNavigation'];
-const WAIT_MS = 15000;
+// A minute for what a page waits on, far from the normal second or two,
+// so a loaded machine's slow answers are waited for rather than failed.
+const WAIT_MS = 60000;
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
-const WAIT_MS = 15000;
+// A minute for what a page waits on, far from the normal second or two,
+// so a loaded machine's slow answers are waited for rather than failed.
+const WAIT_MS = 60000;
 
 // Answers of a small workspace; a test replaces the commands it cares about.
 const BASE_BACKEND = `
@@ -573,10 +575,12 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.evaluate((run) => window.release.edit_column({ source: 'let t = 3', run }), shown(6, 'k'));
     await page.waitForFunction(() => document.getElementById('column-menu').hidden);
 
-    // A file click: "Running…" within 100 ms, the last table dimmed until the new one shows; clicked again, nothing.
+    // A file click: "Running…" at once (within 2 s, room for a loaded
+    // machine, while the run is held and so before any answer), the last
+    // table dimmed until the new one shows; clicked again, nothing.
     await page.evaluate(() => { window.backend.run = window.held('run'); });
     await page.click('#files li.csv .name');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Running…', null, { timeout: 100 });
+    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Running…', null, { timeout: 2000 });
     assert.equal(await dim(), '0.45');
     await page.click('#files li.csv .name');
     await page.waitForTimeout(50);
@@ -936,7 +940,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       const sent = await page.evaluate(() => window.runs.length);
       for (const file of clicks) {
         await page.click(fileRow(file));
-        await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText[file], { timeout: 2000 })
+        await page.waitForFunction((t) => window.shell.app.editor.text() === t, fileText[file], { timeout: WAIT_MS })
           .catch(() => assert.fail(`${label}: the click on ${file} did not open it`));
       }
       assert.equal(await page.evaluate(() => window.runs.length) - sent, runs, label);
