@@ -165,13 +165,12 @@ void upper_each(std::string& out, std::string_view text, size_t from, size_t to)
   }
 }
 
-// One case mapping: ASCII by table; any other text through ICU a piece at
+// One case mapping of a text that is not all ASCII: through ICU a piece at
 // a time, cut where `splits_at` says the two sides map apart as the whole
 // does; a character at a time (`each`, reading the context the mapping
 // reads) where no such cut comes within a piece's length, and for a text
 // too long for ICU or when ICU fails.
 struct CaseMapping {
-  char (*ascii)(char);
   Utf8Mapper icu;
   bool (*splits_at)(std::string_view, size_t);
   void (*each)(std::string&, std::string_view, size_t, size_t);
@@ -195,20 +194,24 @@ bool sound_cut(const CaseMapping& mapping, std::string_view text, size_t at) {
   return at >= text.size() || mapping.splits_at(text, at);
 }
 
-// Whole-text mapping appended to `out`, a piece of about kPollBytes at a
-// time, polling between pieces.
-void map_text(std::string& out, std::string_view text, const CaseMapping& mapping) {
-  if (is_ascii(text)) {
-    const size_t base = out.size();
-    out.resize(base + text.size());
-    char* mapped = out.data() + base;
-    for (size_t from = 0; from < text.size(); from += kPollBytes) {
-      if (from > 0) poll_work();
-      const size_t to = std::min(text.size(), from + kPollBytes);
-      for (size_t i = from; i < to; ++i) mapped[i] = mapping.ascii(text[i]);
-    }
-    return;
+// An ASCII text's mapping appended to `out`, byte for byte, a piece of
+// kPollBytes at a time, polling between pieces. The byte's mapping is
+// written into the loop: the common text costs no call per byte.
+template <char (*kAscii)(char)>
+void map_ascii(std::string& out, std::string_view text) {
+  const size_t base = out.size();
+  out.resize(base + text.size());
+  char* mapped = out.data() + base;
+  for (size_t from = 0; from < text.size(); from += kPollBytes) {
+    if (from > 0) poll_work();
+    const size_t to = std::min(text.size(), from + kPollBytes);
+    for (size_t i = from; i < to; ++i) mapped[i] = kAscii(text[i]);
   }
+}
+
+// The mapping of a text that is not all ASCII appended to `out`, a piece of
+// about kPollBytes at a time, polling between pieces.
+void map_text(std::string& out, std::string_view text, const CaseMapping& mapping) {
   out.reserve(out.size() + text.size());
   if (text.size() > kMaxIcuTextLength) {
     for (size_t from = 0; from < text.size(); from = piece_end(text, from)) {
@@ -433,11 +436,13 @@ void append_upper(std::string& out, char32_t c) {
 }
 
 void append_lower(std::string& out, std::string_view text) {
-  map_text(out, text, {ascii_lower, ucasemap_utf8ToLower, lower_splits_at, lower_each});
+  if (is_ascii(text)) return map_ascii<ascii_lower>(out, text);
+  map_text(out, text, {ucasemap_utf8ToLower, lower_splits_at, lower_each});
 }
 
 void append_upper(std::string& out, std::string_view text) {
-  map_text(out, text, {ascii_upper, ucasemap_utf8ToUpper, upper_splits_at, upper_each});
+  if (is_ascii(text)) return map_ascii<ascii_upper>(out, text);
+  map_text(out, text, {ucasemap_utf8ToUpper, upper_splits_at, upper_each});
 }
 
 std::string to_lower(std::string_view text) {
