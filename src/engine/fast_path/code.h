@@ -187,6 +187,8 @@ enum class FastOp : uint8_t {
   Subtract,
   Multiply,
   Divide,
+  FloorDivide,
+  Modulo,
   Less,
   LessEqual,
   Greater,

@@ -26,7 +26,8 @@ struct CompileFailed {};
 const FastOp* binary_op(std::string_view op) {
   static constexpr std::pair<std::string_view, FastOp> kOps[] = {
       {"+", FastOp::Add},     {"-", FastOp::Subtract},     {"*", FastOp::Multiply},
-      {"/", FastOp::Divide},  {"<", FastOp::Less},         {"<=", FastOp::LessEqual},
+      {"/", FastOp::Divide},  {"//", FastOp::FloorDivide}, {"%", FastOp::Modulo},
+      {"<", FastOp::Less},    {"<=", FastOp::LessEqual},
       {">", FastOp::Greater}, {">=", FastOp::GreaterEqual}, {"=", FastOp::Equal},
       {"<>", FastOp::NotEqual},
   };

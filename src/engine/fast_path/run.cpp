@@ -16,6 +16,7 @@
 #include "engine/runtime/stack_growth.h"
 #include "engine/fast_path/code.h"
 #include "engine/fast_path/limits.h"
+#include "engine/operators/number_kernels.h"
 #include "engine/user_functions/calls.h"
 #include "engine/user_functions/limits.h"
 #include "engine/user_functions/user_function.h"
@@ -94,6 +95,20 @@ Scalar divide(const Scalar& a, const Scalar& b) {
   const Decimal left = decimal_of(a);
   Scalar out;
   if (!decimal_scalar(values::checked::div(left, decimal_of(b)), out)) give_up();
+  return out;
+}
+
+// a // b and a % b: two ints in 64 bits by the operators' own int kernels
+// (a zero divisor and the most negative int // -1 raise there), other
+// numbers by the decimal kernels, kept when the result fits.
+template <bool kFloor>
+Scalar divide_whole(const Scalar& a, const Scalar& b) {
+  numeric(a, b);
+  if ((a.tag | b.tag) == 0) return Scalar::integer(kFloor ? ops::int_floordiv(a.i, b.i) : ops::int_modulo(a.i, b.i));
+  const Decimal left = decimal_of(a);
+  const Decimal result = kFloor ? values::checked::div(left, decimal_of(b)).floor() : values::checked::rem(left, decimal_of(b));
+  Scalar out;
+  if (!decimal_scalar(result, out)) give_up();
   return out;
 }
 
@@ -215,6 +230,14 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
     case FastOp::Divide: {
       const Scalar left = operand(instr.first);
       return divide(left, operand(instr.second));
+    }
+    case FastOp::FloorDivide: {
+      const Scalar left = operand(instr.first);
+      return divide_whole<true>(left, operand(instr.second));
+    }
+    case FastOp::Modulo: {
+      const Scalar left = operand(instr.first);
+      return divide_whole<false>(left, operand(instr.second));
     }
     case FastOp::Less:
     case FastOp::LessEqual:

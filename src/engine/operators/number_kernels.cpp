@@ -20,25 +20,6 @@ namespace {
 bool both_int(const Value& a, const Value& b) { return a.is_int() && b.is_int(); }
 
 
-// The floor of a / b for ints, b not zero; INT64_MIN / -1 overflows.
-Value int_floordiv(int64_t a, int64_t b) {
-  if (b == 0) throw ExpressionError::division_by_zero();
-  if (b == -1) {
-    if (a == INT64_MIN) throw ExpressionError::overflow();
-    return Value::integer(-a);
-  }
-  int64_t q = a / b;
-  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
-  return Value::integer(q);
-}
-
-Value int_modulo(int64_t a, int64_t b) {
-  if (b == 0) throw ExpressionError::division_by_zero();
-  // Also keeps INT64_MIN % -1, which traps in hardware, away from the CPU.
-  if (b == -1) return Value::integer(0);
-  return Value::integer(a % b);
-}
-
 bool is_odd_integer(const Decimal& d) {
   if (!d.is_integer()) return false;
   const std::optional<Decimal> r = d.checked_rem(Decimal::from_i64(2));
@@ -70,6 +51,24 @@ Value widened_operand(const Value& v) {
 }
 
 }  // namespace
+
+int64_t int_floordiv(int64_t a, int64_t b) {
+  if (b == 0) throw ExpressionError::division_by_zero();
+  if (b == -1) {
+    if (a == INT64_MIN) throw ExpressionError::overflow();
+    return -a;
+  }
+  int64_t q = a / b;
+  if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+int64_t int_modulo(int64_t a, int64_t b) {
+  if (b == 0) throw ExpressionError::division_by_zero();
+  // Also keeps INT64_MIN % -1, which traps in hardware, away from the CPU.
+  if (b == -1) return 0;
+  return a % b;
+}
 
 Decimal widen_number(const Value& v) {
   if (v.is_int()) return Decimal::from_i64(v.as_int());
@@ -117,13 +116,13 @@ Value numeric_divide(const Value& a, const Value& b) {
 Value numeric_floordiv(const Value& a, const Value& b) {
   // Two ints divide exactly in 64 bits: the same floor the decimal quotient
   // gives, without its rounding.
-  if (both_int(a, b)) return int_floordiv(a.as_int(), b.as_int());
+  if (both_int(a, b)) return Value::integer(int_floordiv(a.as_int(), b.as_int()));
   const Decimal left = widen_number(a);
   return Value::decimal(values::checked::div(left, widen_number(b)).floor());
 }
 
 Value numeric_modulo(const Value& a, const Value& b) {
-  if (both_int(a, b)) return int_modulo(a.as_int(), b.as_int());
+  if (both_int(a, b)) return Value::integer(int_modulo(a.as_int(), b.as_int()));
   const Decimal left = widen_number(a);
   return Value::decimal(values::checked::rem(left, widen_number(b)));
 }

@@ -15,6 +15,13 @@ inline constexpr int64_t kMaxExponent = 100;
 // fails with "Expected number".
 values::Decimal widen_number(const Value& v);
 
+// a // b and a % b of two ints: the floor of the quotient, and the
+// remainder of truncated division (the sign of the dividend). A zero divisor
+// fails with "Cannot divide by zero." (DivisionByZero), the most negative
+// int // -1 with "The result is too large to represent." (Overflow).
+int64_t int_floordiv(int64_t a, int64_t b);
+int64_t int_modulo(int64_t a, int64_t b);
+
 // "int" when both names are exactly "int", otherwise "decimal".
 std::string_view numeric_result(std::string_view left, std::string_view right);
 
