@@ -1,7 +1,8 @@
-// How often an expression may read one cell of its row map in one
-// evaluation: the test a loop makes before it hands the cell over to that
-// read (RowMap::hand_over), so that the value reaches the built-in it is
-// passed to held alone and grows in place.
+// How often an expression may read one cell of its row map, or one
+// variable, in one evaluation: the test a loop makes before it hands the
+// cell over to that read (RowMap::hand_over), and a call before it hands a
+// parameter's value over (HandedVariables), so that the value reaches the
+// built-in it is passed to held alone and grows in place.
 #include <algorithm>
 #include <span>
 #include <string>
@@ -21,10 +22,12 @@ constexpr unsigned kMany = 2;
 
 unsigned plus(unsigned a, unsigned b) { return std::min(a + b, kMany); }
 
+// Counts the reads of a cell ([key], with the row map's keys) or of a
+// variable (by its name, without keys).
 class CellReads {
  public:
-  CellReads(const Node& expression, const RowKeys& keys, size_t slot, const Environment& env)
-      : keys_(keys), key_(keys.name(slot)), env_(env) {
+  CellReads(const Node& expression, const RowKeys* keys, std::string_view key, const Environment& env)
+      : keys_(keys), key_(key), env_(env) {
     collect_bound_names(expression);
   }
 
@@ -35,17 +38,23 @@ class CellReads {
 
  private:
   bool is_cell(const Node::Column& column) const {
+    if (!keys_) return false;
     return is_row_key(column.name) ? column.name == key_ : row_key(column.name) == key_;
   }
+  bool is_variable(const Node::Name& name) const { return !keys_ && name.name == key_; }
 
-  // Whether [key] is written anywhere below, closures and the rows of other
-  // calls included: a read there may happen any number of times.
+  // Whether [key] (or the variable) is written anywhere below, closures and
+  // the rows of other calls included: a read there may happen any number
+  // of times. A variable is also read by a call of its name, and a closure
+  // keeps what it calls as well as what it reads.
   bool mentioned(const Node& node) const {
     std::vector<const Node*> pending{&node};
     while (!pending.empty()) {
       const Node* n = pending.back();
       pending.pop_back();
       if (const auto* column = n->get<Node::Column>(); column && is_cell(*column)) return true;
+      if (const auto* name = n->get<Node::Name>(); name && is_variable(*name)) return true;
+      if (const auto* call = n->get<syntax::Call>(); call && !keys_ && call->name == key_) return true;
       for (const Node* child : syntax::child_nodes(*n)) pending.push_back(child);
     }
     return false;
@@ -82,15 +91,32 @@ class CellReads {
 
   // Whether something other than the built-in may answer a call of the name.
   bool may_take_over(const std::string& name) const {
-    return env_.variables.contains(name) || keys_.slot(name) ||
+    return env_.variables.contains(name) || (keys_ && keys_->slot(name)) ||
            std::find(bound_.begin(), bound_.end(), name) != bound_.end();
+  }
+
+  // Whether the call is one of a closure the environment holds under its
+  // name, which nothing else answers: it evaluates each argument once and
+  // hands the values to the closure, as a call of a user function does.
+  bool calls_held_closure(const syntax::Call& call) const {
+    if (!call.written_name.empty() || env_.functions.find(call.name) ||
+        std::find(bound_.begin(), bound_.end(), call.name) != bound_.end())
+      return false;
+    const auto held = env_.variables.find(call.name);
+    if (held == env_.variables.end() || !held->second.is(values::Kind::Function)) return false;
+    const values::FunctionValue& function = held->second.as_function();
+    // A reference to a registry entry runs as a call of that entry, which
+    // may be lazy.
+    return !function.type.function_ref_name() && function.spec && function.spec->implementation.is_eager();
   }
 
   unsigned call_reads(const syntax::Call& call) const {
     // A call of the cell's name looks the cell up for a function to call.
     if (call.name == key_) return kMany;
-    const ArgumentPasses passes = argument_passes(call, env_.functions);
+    ArgumentPasses passes = argument_passes(call, env_.functions);
     if (passes.builtin && may_take_over(call.name)) return any_mentioned(call.args);
+    if (passes.kind == ArgumentPasses::Kind::Unknown && calls_held_closure(call))
+      passes.kind = ArgumentPasses::Kind::EachOnce;
     unsigned total = 0;
     switch (passes.kind) {
       case ArgumentPasses::Kind::Unknown: return any_mentioned(call.args);
@@ -110,8 +136,8 @@ class CellReads {
 
   unsigned reads_here(const Node& node) const {
     switch (node.kind()) {
-      case syntax::NodeKind::Literal:
-      case syntax::NodeKind::Name: return 0;
+      case syntax::NodeKind::Literal: return 0;
+      case syntax::NodeKind::Name: return is_variable(node.as<Node::Name>()) ? 1 : 0;
       case syntax::NodeKind::Column: return is_cell(node.as<Node::Column>()) ? 1 : 0;
       // A closure may be called any number of times, and keeps a copy of
       // the row map it is made in.
@@ -148,8 +174,8 @@ class CellReads {
     return kMany;
   }
 
-  const RowKeys& keys_;
-  const std::string& key_;
+  const RowKeys* keys_;
+  std::string_view key_;
   const Environment& env_;
   std::vector<std::string_view> bound_;
 };
@@ -157,7 +183,11 @@ class CellReads {
 }  // namespace
 
 bool reads_cell_once(const Node& expression, const RowKeys& keys, size_t slot, const Environment& env) {
-  return CellReads(expression, keys, slot, env).reads(expression) <= 1;
+  return CellReads(expression, &keys, keys.name(slot), env).reads(expression) <= 1;
+}
+
+bool reads_variable_once(const Node& expression, std::string_view name, const Environment& env) {
+  return CellReads(expression, nullptr, name, env).reads(expression) <= 1;
 }
 
 }  // namespace zelk::eval

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -12,12 +13,16 @@
 #include "engine/generics/annotations.h"
 #include "engine/generics/generics.h"
 #include "engine/parser/tree_walks.h"
+#include "engine/runtime/handed_variables.h"
 
 namespace zelk::eval {
 
 using values::debug_quoted;
 
 namespace {
+
+// The parameters of a call whose values may be handed over to their reads.
+constexpr size_t kMostBoundParameters = 8;
 
 // What a closure value keeps from the moment it was made.
 struct ClosureState {
@@ -27,6 +32,9 @@ struct ClosureState {
   // Whether an argument may need to take its parameter's type (a type with
   // element, column or field types, or a decimal one).
   std::vector<char> takes_type;
+  // Whether the body reads the parameter at most once whichever way it
+  // runs: a call hands its value over to that read (HandedVariables).
+  std::vector<char> read_once;
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
@@ -82,6 +90,18 @@ class Lending {
   const ClosureState& state_;
 };
 
+// The body on an environment whose parameters are bound, the values of
+// those it reads once handed over to that read.
+Value run_body_handing_over(const ClosureState& state, const Environment& env, std::span<Value* const> bound) {
+  bool any = false;
+  for (size_t i = 0; i < bound.size(); ++i) any = any || state.read_once[i];
+  if (!any) return run_body(state, env);
+  HandedVariables handed;
+  for (size_t i = 0; i < bound.size(); ++i)
+    if (state.read_once[i]) handed.add(*bound[i], state.parameters[i]);
+  return run_body(state, env);
+}
+
 Value call_closure(const ClosureState& state, std::vector<Value>& args) {
   // An argument holding an array that knows no element type takes its
   // parameter's, as a function's parameter gives it.
@@ -102,13 +122,23 @@ Value call_closure(const ClosureState& state, std::vector<Value>& args) {
       state.reused = std::move(env);
     }
     Variables& variables = state.reused->variables;
-    for (size_t i = 0; i < args.size(); ++i) variables.find(state.parameters[i])->second = std::move(args[i]);
-    return run_body(state, *state.reused);
+    Value* bound[kMostBoundParameters];
+    const size_t n = std::min(args.size(), kMostBoundParameters);
+    for (size_t i = 0; i < args.size(); ++i) {
+      Value& parameter = variables.find(state.parameters[i])->second;
+      parameter = std::move(args[i]);
+      if (i < n) bound[i] = &parameter;
+    }
+    return run_body_handing_over(state, *state.reused, std::span<Value* const>(bound, n));
   }
-  Variables variables = state.captured;
-  const size_t n = std::min(state.parameters.size(), args.size());
-  for (size_t i = 0; i < n; ++i) variables.insert_or_assign(state.parameters[i], std::move(args[i]));
-  return run_body(state, Environment{std::move(variables), state.functions});
+  Environment env{state.captured, state.functions};
+  Value* bound[kMostBoundParameters];
+  const size_t n = std::min({state.parameters.size(), args.size(), kMostBoundParameters});
+  for (size_t i = 0; i < std::min(state.parameters.size(), args.size()); ++i) {
+    Value& parameter = env.variables.insert_or_assign(state.parameters[i], std::move(args[i])).first->second;
+    if (i < n) bound[i] = &parameter;
+  }
+  return run_body_handing_over(state, env, std::span<Value* const>(bound, n));
 }
 
 }  // namespace
@@ -205,6 +235,13 @@ Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checke
   }
 
   if (row) state->row = *row;
+  {
+    Environment body_env{state->captured, env.functions};
+    for (const std::string& parameter : state->parameters) body_env.variables.insert_or_assign(parameter, Value::blank());
+    for (size_t i = 0; i < state->parameters.size(); ++i)
+      state->read_once.push_back(worth_handing_over(parameter_types[i]) &&
+                                 reads_variable_once(*lambda.lambda.body, state->parameters[i], body_env));
+  }
   state->parameter_types = parameter_types;
   state->functions = env.functions;
   state->body = lambda.lambda.body;

@@ -1,8 +1,14 @@
 // Evaluator rules for the forms that bind names: closures (made into
 // function values), do blocks and catch. Names are bound in a copy of the
 // environment, so none reaches the enclosing one.
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "engine/evaluator/closures.h"
 #include "engine/evaluator/evaluate.h"
+#include "engine/parser/tree_walks.h"
+#include "engine/runtime/handed_variables.h"
 
 namespace zelk::eval {
 
@@ -11,11 +17,34 @@ Value evaluate_lambda(const Node::Lambda& lambda, const syntax::CheckedType& che
   return make_closure(lambda, checked, env, row);
 }
 
+namespace {
+
+// Whether the block reads the variable anywhere (or calls it).
+bool block_reads(const Node::Block& block, std::string_view name) {
+  std::vector<const Node*> pending{block.result.get()};
+  for (const syntax::BlockBinding& binding : block.bindings) pending.push_back(binding.value.get());
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (const auto* read = node->get<Node::Name>(); read && read->name == name) return true;
+    if (const auto* call = node->get<syntax::Call>(); call && call->name == name) return true;
+    for (const Node* child : syntax::child_nodes(*node)) pending.push_back(child);
+  }
+  return false;
+}
+
+}  // namespace
+
 Value evaluate_block(const Node::Block& block, const Environment& env, const RowMap* row) {
   // A block that binds nothing (one a rewrite puts around a value) needs no
   // environment of its own.
   if (block.bindings.empty()) return evaluate_node(*block.result, env, row);
   Environment inner = env;
+  // A parameter's value its call handed over, read in the block, goes on
+  // to that read from the block's copy.
+  std::optional<HandedVariables> handed;
+  HandedVariables::into_copy(handed, env.variables, inner.variables,
+                             [&](std::string_view name) { return block_reads(block, name); });
   for (const syntax::BlockBinding& binding : block.bindings) {
     Value value = evaluate_node(*binding.value, inner, row);
     inner.variables.insert_or_assign(binding.name, std::move(value));

@@ -3,6 +3,7 @@
 
 #include "engine/evaluator/evaluate.h"
 #include "engine/functions/registry/shapes.h"
+#include "engine/runtime/handed_variables.h"
 #include "engine/runtime/function_spec.h"
 
 namespace zelk::eval {
@@ -30,7 +31,8 @@ HashedName hashed(const std::string& name, const syntax::SiteCache& site) {
 Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap*, const syntax::SiteCache& site) {
   // A variable hides a function, constant or type of the same name.
   if (!env.variables.empty()) {
-    if (auto it = env.variables.find(hashed(name.name, site)); it != env.variables.end()) return it->second;
+    if (auto it = env.variables.find(hashed(name.name, site)); it != env.variables.end())
+      return HandedVariables::read(it->second);
   }
   if (FunctionSpecRef entry = env.functions.get(name.name)) {
     if (entry->signature) return Value::function(values::FunctionValue{*entry->signature, entry});

@@ -4,6 +4,7 @@
 // [_]). See README.md.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <compare>
@@ -203,6 +204,7 @@ enum class FastOp : uint8_t {
   At,       // an element of an array the expression reads from a variable, by its int index
   Builtin,  // a pure built-in: its kernel on unboxed operands (`builtin`), else its body boxed (`pure`)
   Cast,     // `operand::TEXT`, `::INT` or `::DECIMAL` (`cast`)
+  Block,    // a do block: its bindings' values into the slots from `slot` on, in order, then its result
 };
 
 // The kernel of a built-in on its evaluated operands, `count` of them:
@@ -253,10 +255,21 @@ struct FastCode {
   // they never move).
   std::deque<Value> held;
   const FastInstr* root = nullptr;
+  // The slots a run reads and writes: the parameters or the row's cells
+  // first, then the names its blocks bind (at most kMaxFastSlots).
   size_t slots = 0;
   // Whether a run may make texts or arrays (it calls a built-in, a cast or
   // a user function): only then has the arena to be cleared for it.
   bool makes_values = false;
+  // Whether a call of this body runs on the caller's frame of kMaxFastParams
+  // slots with nothing to forget after it: it makes no texts or arrays and
+  // its blocks bind no names.
+  bool plain_call = false;
+  // A function body's parameters (bit i: parameter i) that it reads once,
+  // as the first piece of a concat or as an argument a body it calls grows
+  // so: a text handed over there grows in place on the evaluator, where
+  // this code would copy it whole.
+  uint64_t grows = 0;
 };
 
 // How a user function's body compiles, decided at its first call.
@@ -278,6 +291,29 @@ std::unique_ptr<const FastCode> compile_row_expression(const syntax::Node& node,
 
 // Why the fast path gave up: the caller runs the evaluator instead.
 struct FastBailout {};
+
+// The user-function calls a give-up passed through on its way out of a run:
+// their functions, each once, and how many calls there were since the
+// thread started.
+struct GivenUp {
+  std::vector<const UserFunction*> functions;
+  size_t calls = 0;
+
+  void note(const UserFunction& function) {
+    ++calls;
+    if (std::find(functions.begin(), functions.end(), &function) == functions.end()) functions.push_back(&function);
+  }
+};
+// This thread's.
+GivenUp& given_up_calls();
+
+// Notes in `given_up` the user-function calls a run that gave up was
+// inside of, those whose bodies ran at depth `from` and deeper, and
+// forgets them for the next run. A call marks its depth as it starts and
+// clears the mark as it returns, so a give-up finds its way out of the run
+// past no handler (one at every level would throw it again at each) and
+// the calls it passed through stay marked.
+void collect_given_up(size_t from, GivenUp& given_up);
 
 // Where a run stands: the active user-function calls (for the recursion
 // limit) and the lowest frame address that still leaves the evaluator's

@@ -3,6 +3,11 @@
 // call leaves the whole expression to the evaluator. Names and calls are
 // resolved here once, the way the evaluator resolves them at every step.
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/runtime/evaluation.h"
 #include "engine/fast_path/code.h"
@@ -56,7 +61,13 @@ class Compiler {
  public:
   Compiler(FastCode& code, const Environment& env, std::span<const std::string> params,
            std::span<const std::string_view> columns, bool row)
-      : code_(code), env_(env), params_(params), columns_(columns), row_(row) {}
+      : code_(code),
+        env_(env),
+        params_(params),
+        columns_(columns),
+        row_(row),
+        next_slot_(row ? columns.size() : params.size()),
+        slots_(next_slot_) {}
 
   const FastInstr* node(const Node& n) {
     if (++nesting_ > kMaxFastNesting) throw CompileFailed{};
@@ -64,6 +75,9 @@ class Compiler {
     --nesting_;
     return instr;
   }
+
+  // The slots the compiled expression uses.
+  size_t slots() const { return slots_; }
 
  private:
   const FastInstr* node_inner(const Node& n) {
@@ -83,7 +97,38 @@ class Compiler {
     if (const auto* call = n.get<syntax::Call>()) return this->call(*call);
     if (const auto* member = n.get<Node::Member>()) return cast(*member);
     if (const auto* method = n.get<Node::MethodCall>()) return module_call(*method);
+    if (const auto* block = n.get<Node::Block>()) return this->block(*block);
     throw CompileFailed{};
+  }
+
+  // do ... end: each name a slot of its own, bound in order, seen by the
+  // bindings after it and the result, as the evaluator's copy of the
+  // environment sees it. Once the block is done its slots are free for
+  // the next block.
+  const FastInstr* block(const Node::Block& block) {
+    if (block.bindings.empty()) return node(*block.result);
+    const size_t outer_names = block_names_.size();
+    const size_t first = next_slot_;
+    std::vector<const FastInstr*> parts;
+    for (const syntax::BlockBinding& binding : block.bindings) {
+      parts.push_back(node(*binding.value));
+      if (next_slot_ == kMaxFastSlots) throw CompileFailed{};
+      block_names_.emplace_back(binding.name, next_slot_++);
+    }
+    slots_ = std::max(slots_, next_slot_);
+    parts.push_back(node(*block.result));
+    block_names_.resize(outer_names);
+    next_slot_ = first;
+    const FastInstr* instr = emit(FastOp::Block, std::move(parts));
+    code_.instrs.back().slot = static_cast<uint32_t>(first);
+    return instr;
+  }
+
+  // The slot of a name a block around the node binds, the innermost first.
+  std::optional<size_t> block_slot(std::string_view name) const {
+    for (auto it = block_names_.rbegin(); it != block_names_.rend(); ++it)
+      if (it->first == name) return it->second;
+    return std::nullopt;
   }
 
   const FastInstr* emit(FastOp op, std::vector<const FastInstr*> args) {
@@ -117,6 +162,7 @@ class Compiler {
   // A variable hides a function or constant of its name: a function body's
   // variables are its parameters, a row expression's are fixed for the run.
   const FastInstr* name(const std::string& name) {
+    if (const std::optional<size_t> bound = block_slot(name)) return slot(*bound);
     if (const auto it = std::find(params_.begin(), params_.end(), name); it != params_.end())
       return slot(static_cast<size_t>(it - params_.begin()));
     if (!row_) throw CompileFailed{};
@@ -143,7 +189,7 @@ class Compiler {
     // hold a function that takes the call over; such calls stay with the
     // evaluator, as do the forms it answers before any entry.
     if (call.name == "cast" || call.name == "type_of" || call.name == "members") throw CompileFailed{};
-    if (env_.variables.contains(call.name)) throw CompileFailed{};
+    if (env_.variables.contains(call.name) || block_slot(call.name)) throw CompileFailed{};
     if (std::find(columns_.begin(), columns_.end(), std::string_view(call.name)) != columns_.end())
       throw CompileFailed{};
     const FunctionSpec* entry = env_.functions.find(call.name);
@@ -180,7 +226,7 @@ class Compiler {
   // variables are fixed for the run, so the array is too.
   const Value* held_array(const Node& n) const {
     const auto* name = n.get<Node::Name>();
-    if (!row_ || !name) return nullptr;
+    if (!row_ || !name || block_slot(name->name)) return nullptr;
     const auto bound = env_.variables.find(name->name);
     if (bound == env_.variables.end() || !bound->second.is(values::Kind::Array)) return nullptr;
     return &bound->second;
@@ -242,20 +288,91 @@ class Compiler {
   std::span<const std::string_view> columns_;
   bool row_;
   size_t nesting_ = 0;
+  // The names the blocks around the node being compiled bind, with their
+  // slots, outermost first; the next free slot and the most used.
+  std::vector<std::pair<std::string_view, size_t>> block_names_;
+  size_t next_slot_;
+  size_t slots_;
+};
+
+// How many times a run of the code reads each slot, the most on any one
+// path (saturating at 2), and the slots it reads as a text a concat or a
+// called body grows (FastCode::grows).
+class SlotReads {
+ public:
+  using Counts = std::array<uint8_t, kMaxFastSlots>;
+
+  Counts reads(const FastInstr& instr) {
+    Counts counts{};
+    switch (instr.op) {
+      case FastOp::Constant: return counts;
+      case FastOp::Slot: counts[instr.slot] = 1; return counts;
+      case FastOp::If: {
+        counts = reads(*instr.first);
+        const Counts then = reads(*instr.second);
+        const Counts otherwise = reads(*instr.args[2]);
+        for (size_t k = 0; k < kMaxFastSlots; ++k) counts[k] = plus(counts[k], std::max(then[k], otherwise[k]));
+        return counts;
+      }
+      default:
+        for (const FastInstr* arg : instr.args) {
+          const Counts more = reads(*arg);
+          for (size_t k = 0; k < kMaxFastSlots; ++k) counts[k] = plus(counts[k], more[k]);
+        }
+        note_growth(instr);
+        return counts;
+    }
+  }
+
+  uint64_t grown() const { return grown_; }
+
+ private:
+  static uint8_t plus(uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::min(a + b, 2)); }
+
+  void note_growth(const FastInstr& instr) {
+    const auto grow = [&](const FastInstr& operand) {
+      if (operand.op == FastOp::Slot) grown_ |= uint64_t{1} << operand.slot;
+    };
+    if (instr.op == FastOp::Builtin && instr.builtin == fast_builtin(FastKernel::Concat)) {
+      // The first piece, after a separator and a skip flag written as such.
+      const bool separated = instr.args.size() >= 3 && instr.args[0]->op == FastOp::Constant &&
+                             instr.args[0]->constant.kind() == Scalar::Kind::Text &&
+                             instr.args[1]->op == FastOp::Constant && instr.args[1]->constant.kind() == Scalar::Kind::Bool;
+      grow(*instr.args[separated ? 2 : 0]);
+    }
+    // A body still compiling (a recursion) tells nothing yet.
+    if (instr.op == FastOp::CallUser &&
+        std::find(t_compiling.begin(), t_compiling.end(), instr.callee) == t_compiling.end()) {
+      const FastCode* callee = fast_body(*instr.callee);
+      for (size_t k = 0; callee && k < instr.args.size(); ++k)
+        if (callee->grows >> k & 1) grow(*instr.args[k]);
+    }
+  }
+
+  uint64_t grown_ = 0;
 };
 
 std::unique_ptr<const FastCode> compile(const syntax::Node& node, const Environment& env,
                                         std::span<const std::string> params, std::span<const std::string_view> columns,
                                         bool row) {
   auto code = std::make_unique<FastCode>();
+  if ((row ? columns.size() : params.size()) > kMaxFastSlots) return nullptr;
   try {
-    code->root = Compiler(*code, env, params, columns, row).node(node);
+    Compiler compiler(*code, env, params, columns, row);
+    code->root = compiler.node(node);
+    code->slots = compiler.slots();
+    code->plain_call = !code->makes_values && code->slots <= kMaxFastParams;
+    if (!row) {
+      SlotReads slot_reads;
+      const SlotReads::Counts reads = slot_reads.reads(*code->root);
+      for (size_t k = 0; k < params.size(); ++k)
+        if (reads[k] == 1 && (slot_reads.grown() >> k & 1)) code->grows |= uint64_t{1} << k;
+    }
   } catch (const CompileFailed&) {
     return nullptr;
   } catch (const values::ExpressionError&) {
     return nullptr;  // a rewrite refused the call: the evaluator reports it
   }
-  code->slots = row ? columns.size() : params.size();
   return code;
 }
 

@@ -152,13 +152,37 @@ inline Scalar fetch(const FastInstr& instr, Scalar* slots, const Context& contex
 
 // The call of a body that makes texts or arrays: what it made but its
 // result is forgotten once it returns.
-[[gnu::noinline]] Scalar call_making(const FastCode& code, Scalar* frame, const Context& context) {
+Scalar call_making(const FastCode& code, Scalar* frame, const Context& context) {
   RunArena& arena = run_arena();
   const RunArena::Mark made = arena.mark();
   Scalar result = run_body(code, frame, context);
   arena.release_since(made, result);
   return result;
 }
+
+// The call of a body that is no plain call: one whose blocks bind names
+// runs on a frame with room for them too, and what one that makes texts
+// or arrays made is forgotten after it.
+[[gnu::noinline]] Scalar call_unplain(const FastCode& code, Scalar* args, size_t count, const Context& context) {
+  if (code.slots <= kMaxFastParams) return call_making(code, args, context);
+  Scalar frame[kMaxFastSlots];
+  std::copy_n(args, count, frame);
+  if (code.makes_values) return call_making(code, frame, context);
+  return run_body(code, frame, context);
+}
+
+// The callee's compiled body, read in place once it is compiled (every
+// call but the first), compiled by fast_body otherwise.
+inline const FastCode* body_of(const UserFunction& callee) {
+  const FastBody& body = *callee.fast;
+  if (body.ready.load(std::memory_order_acquire)) [[likely]]
+    return body.code.get();
+  return fast_body(callee);
+}
+
+// The function each active user-function call of a run on this thread
+// runs, by the depth its body runs at; none above the innermost call.
+thread_local constinit const UserFunction* t_running[kRecursionLimit + 1] = {};
 
 // A user function's call: its own slots on this stack, and the evaluator's
 // recursion limit counted with the calls outside the fast path.
@@ -172,11 +196,13 @@ Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) 
     give_up();
   // The evaluator says that a stub whose function is gone cannot be called.
   if (instr.forward && instr.forward->expired()) give_up();
-  const FastCode* code = fast_body(*instr.callee);
+  const FastCode* code = body_of(*instr.callee);
   if (!code) give_up();
-  if (code->makes_values) [[unlikely]]
-    return call_making(*code, frame, context);
-  return run_body(*code, frame, context);
+  t_running[context.depth + 1] = instr.callee;
+  const Scalar result = code->plain_call ? run_body(*code, frame, context)
+                                         : call_unplain(*code, frame, instr.args.size(), context);
+  t_running[context.depth + 1] = nullptr;
+  return result;
 }
 
 Scalar compare(FastOp op, const Scalar& left, const Scalar& right) {
@@ -207,6 +233,14 @@ Scalar call_boxed(const FastInstr& instr, const Scalar* operands, size_t count) 
   Scalar out;
   if (instr.builtin && instr.builtin(args, count, out)) return out;
   return call_boxed(instr, args, count);
+}
+
+// A do block: its bindings' values into their slots, in order, then its
+// result; out of run's frame, which every instruction shares.
+[[gnu::noinline]] Scalar run_block(const FastInstr& instr, Scalar* slots, const Context& context) {
+  const size_t bindings = instr.args.size() - 1;
+  for (size_t k = 0; k < bindings; ++k) slots[instr.slot + k] = fetch(*instr.args[k], slots, context);
+  return fetch(*instr.args[bindings], slots, context);
 }
 
 Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
@@ -272,6 +306,7 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
     }
     case FastOp::Builtin: return call_builtin(instr, slots, context);
     case FastOp::Cast: return fast_cast(instr.cast, operand(instr.first));
+    case FastOp::Block: return run_block(instr, slots, context);
   }
   give_up();
 }
@@ -329,6 +364,18 @@ void RunArena::release(Mark since, Scalar& result) {
     result = Scalar::text(text);
   }
   if (result.kind() == Scalar::Kind::Array) result = Scalar::of_array(keep(std::move(carried_value)));
+}
+
+GivenUp& given_up_calls() {
+  thread_local GivenUp given_up;
+  return given_up;
+}
+
+void collect_given_up(size_t from, GivenUp& given_up) {
+  for (size_t depth = from; depth <= kRecursionLimit && t_running[depth]; ++depth) {
+    given_up.note(*t_running[depth]);
+    t_running[depth] = nullptr;
+  }
 }
 
 RunArena& run_arena() {

@@ -97,6 +97,14 @@ Value evaluate_node(const Node& node, const Environment& env, const RowMap* row)
 // (RowMap::hand_over).
 bool reads_cell_once(const Node& expression, const RowKeys& keys, size_t slot, const Environment& env);
 
+// The same for the variable `name` of `env` (a parameter of a function or
+// closure whose body the expression is, its callees read from the
+// environment's function table): read by its name at most once whichever
+// way the evaluation goes, never called, and never inside a closure or the
+// rows of another call. A call may then hand the variable's value over to
+// that read (HandedVariables).
+bool reads_variable_once(const Node& expression, std::string_view name, const Environment& env);
+
 // The call of `entry` as the evaluator would run it instead (file and schema
 // arguments, closures in a row-expression position, typed closure
 // parameters, expect_error's category), or none when no rewrite applies:

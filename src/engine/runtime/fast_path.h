@@ -27,9 +27,40 @@ struct FastBody;
 // A new, not yet compiled body cell, one per user function.
 std::shared_ptr<FastBody> new_fast_body();
 
+// What a user function's call keeps from a fast run that gave up, for as
+// long as the evaluator runs the call again: the user functions whose calls
+// that run was inside of (the called one among them) stay on the evaluator
+// meanwhile. A recursion that gives up at its bottom is then run on the fast
+// path once, not again from every level the evaluator goes down through
+// (depth squared over two levels): one give-up costs at most one more run
+// of the call.
+class FastRetreat {
+ public:
+  FastRetreat() = default;
+  ~FastRetreat() {
+    if (kept_from_ != kNothingKept) [[unlikely]]
+      release();
+  }
+  FastRetreat(const FastRetreat&) = delete;
+  FastRetreat& operator=(const FastRetreat&) = delete;
+
+ private:
+  friend std::optional<Value> fast_call(const UserFunction&, const std::vector<Value>&, FastRetreat&);
+  static constexpr size_t kNothingKept = SIZE_MAX;
+  void release();
+  // Where the functions it keeps on the evaluator start in this thread's list.
+  size_t kept_from_ = kNothingKept;
+};
+
 // A call of a user function on the fast path; none when it does not apply or
-// gives up.
-std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args);
+// gives up (then `retreat` keeps the functions the run was inside of on the
+// evaluator while it lives).
+std::optional<Value> fast_call(const UserFunction& function, const std::vector<Value>& args, FastRetreat& retreat);
+
+// How many user-function calls the fast path has run on this thread only to
+// give up on them (each call the give-up passed through, the entered one
+// included): what a give-up costs beyond the evaluator's own run.
+size_t fast_calls_given_up();
 
 // reduce(elements, accumulator, expression) on the fast path.
 std::optional<Value> fast_fold(const syntax::Node& expression, const Environment& env,

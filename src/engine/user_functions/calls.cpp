@@ -5,11 +5,13 @@
 #include "engine/user_functions/calls.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/runtime/evaluation.h"
+#include "engine/runtime/handed_variables.h"
 #include "engine/runtime/stack_growth.h"
 #include "engine/formatting/format.h"
 #include "engine/functions/registry/helpers.h"
@@ -67,6 +69,25 @@ Type bound_element(const Type& declared, const TypeBindings& bindings) {
 // int taken as a decimal.
 bool may_adopt(const Type& type) { return type.fields() || type.is_flat_named("decimal"); }
 
+// The parameters the body reads at most once, of types that may hold a
+// shared payload (HandedParams).
+uint64_t params_read_once(const UserFunction& f) {
+  HandedParams& handed = *f.handed;
+  if (handed.known.load(std::memory_order_acquire)) [[likely]]
+    return handed.params.load(std::memory_order_relaxed);
+  Environment env{{}, f.scope};
+  for (const Param& p : f.params) env.variables.insert_or_assign(p.name, Value::blank());
+  uint64_t params = 0;
+  for (size_t i = 0; i < std::min<size_t>(f.params.size(), 64); ++i) {
+    const Param& p = f.params[i];
+    if ((p.variadic || worth_handing_over(p.type)) && reads_variable_once(*f.body, p.name, env)) params |= uint64_t{1} << i;
+  }
+  // Two threads working it out at once find the same.
+  handed.params.store(params, std::memory_order_relaxed);
+  handed.known.store(true, std::memory_order_release);
+  return params;
+}
+
 }  // namespace
 
 Param::Param(std::string name, Type type, std::optional<Value> default_value, bool variadic, bool default_left_to_run)
@@ -94,7 +115,8 @@ BoundTypes bound_types(const UserFunction& function, TypeBindings bindings) {
 }
 
 Value call_user_function(const UserFunction& f, std::vector<Value>& args, const BoundTypes* proved) {
-  if (auto fast = fast_call(f, args)) return std::move(*fast);
+  FastRetreat retreat;
+  if (auto fast = fast_call(f, args, retreat)) return std::move(*fast);
   if (!f.generic) proved = nullptr;
   // What a generic call the check did not see binds; made only for one.
   std::optional<TypeBindings> unified;
@@ -105,6 +127,15 @@ Value call_user_function(const UserFunction& f, std::vector<Value>& args, const 
     const std::vector<Value> values = parameter_values(f.params, env.variables);
     if (auto message = failed_requirement(f.name, f.requirements, f.params, values, env))
       throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
+  }
+  std::optional<HandedVariables> handed;
+  if (const uint64_t once = params_read_once(f)) {
+    handed.emplace();
+    for (size_t i = 0; i < f.params.size() && i < 64; ++i) {
+      if (!(once >> i & 1)) continue;
+      if (auto it = env.variables.find(f.params[i].name); it != env.variables.end())
+        handed->add(it->second, f.params[i].name);
+    }
   }
   try {
     Value result = settled_to_declared(

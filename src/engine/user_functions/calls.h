@@ -4,6 +4,8 @@
 // check run at check time as the precheck of calls with constant arguments.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,15 @@
 #include "engine/user_functions/user_function.h"
 
 namespace zelk::eval {
+
+// The parameters whose values a call hands over to their one read in the
+// body (HandedVariables), as bits (parameter i: bit i), worked out at the
+// first call the evaluator makes: those read at most once whichever way
+// the body runs, of a type that may hold a shared payload.
+struct HandedParams {
+  std::atomic<bool> known{false};
+  std::atomic<uint64_t> params{0};
+};
 
 // What the body of a complete user function works with; shared by all its
 // calls and never changed.
@@ -31,6 +42,7 @@ struct UserFunction {
   bool result_takes_type = false;
   // The body compiled for the fast path at the first call, shared by copies.
   std::shared_ptr<FastBody> fast = new_fast_body();
+  std::shared_ptr<HandedParams> handed = std::make_shared<HandedParams>();
 };
 
 // A generic function's declared types with its type variables bound as the

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/evaluator/run_pass.h"
 #include "engine/parser/parser.h"
@@ -57,6 +59,54 @@ TEST(CellReads, ACallAVariableMayTakeOverIsNoSureRead) {
   variables.insert_or_assign("concat", Value::integer(1));
   EXPECT_FALSE(once("concat([acc], \"ab\")", variables));
   EXPECT_FALSE(once("concat([acc], \"ab\") catch err do\n  let concat = err\n  \"x\"\nend"));
+}
+
+// A step calling a closure held in a variable hands it each argument once,
+// as a call of a user function does.
+TEST(CellReads, AClosureHeldInAVariableTakesEachArgumentOnce) {
+  const Evaluated made =
+      run_script_with("let push = |a: text, x: int| concat(a, x::TEXT)\n1", {}, default_functions(), nullptr);
+  EXPECT_TRUE(once("push([acc], [_])", made.variables));
+  EXPECT_FALSE(once("push([acc], len([acc]))", made.variables));
+}
+
+// Whether the body of fn f(a, b, n) (an expression, or a do block) reads
+// the parameter once.
+bool read_once(const std::string& body, std::string_view name) {
+  const std::string declaration = "fn f(a: int, b: int, n: int) -> int " + (body.starts_with("do") ? body : "= " + body);
+  const std::vector<syntax::Statement> statements = syntax::parse_script(declaration);
+  Variables parameters;
+  for (const char* parameter : {"a", "b", "n"}) parameters.insert_or_assign(parameter, Value::blank());
+  return reads_variable_once(*statements.at(0).as<syntax::FnDef>().body, name,
+                             Environment{parameters, default_functions()});
+}
+
+// A function's body reading its parameter once hands the value over to
+// that read; one that may read it twice, keep it in a closure, call it or
+// read it in the rows of another call keeps it bound for every read.
+TEST(CellReads, ABodyReadingAParameterOnce) {
+  const char* once_bodies[] = {
+      "extend(a, n)",
+      "concat(a, \"ab\")",
+      "append(a, n, \"x\")",
+      "if n > 0 then extend(a, n) else a",
+      "match n { 0 => a, _ => extend(a, n) }",
+      "len(a) + n",
+      "do\n  let m = n * 2\n  extend(a, m)\nend",
+      "concat(b, \"x\")",
+  };
+  for (const char* body : once_bodies) EXPECT_TRUE(read_once(body, "a")) << body;
+  const char* many_bodies[] = {
+      "concat(a, a)",
+      "extend(a, len(a))",
+      "if len(a) > 3 then a else extend(a, n)",
+      "do\n  let b = a\n  concat(a, b)\nend",
+      "len(|x: int| len(a) + x)",
+      "map(b, len(a) + [_])",
+      "a(n)",
+      "concat(a, \"x\") catch a",
+  };
+  for (const char* body : many_bodies) EXPECT_FALSE(read_once(body, "a")) << body;
 }
 
 TEST(CellReads, ACopyOfARowMapHandsNothingOver) {

@@ -7,8 +7,6 @@
 // evaluator's values or gives up.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
 #include <optional>
 #include <span>
 #include <string>
@@ -16,18 +14,14 @@
 #include <vector>
 
 #include "engine/error/error.h"
-#include "engine/evaluator/run_pass.h"
 #include "engine/fast_path/limits.h"
 #include "engine/parser/parser.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
-#include "engine/stdlib/text/text.h"
-#include "engine/values/collection.h"
+#include "engine/fast_path/both_ways.h"
 
 namespace zelk::eval {
 namespace {
-
-using values::ExpressionError;
 
 // Expressions over [_]: the built-ins on unboxed operands, pure bodies on
 // boxed ones, and results the fast path does not hold (a char).
@@ -116,80 +110,17 @@ const CheckedCase kCheckedCases[] = {
     {"tx::index_of(\"aßb\", \"\", [_])", kInts},
 };
 
-Value evaluated(std::string_view text) {
-  return evaluate_node(*syntax::parse(std::string(text)), Environment{{}, default_functions()}, nullptr);
-}
-
-// The built-ins, and the text module imported as tx: its members shared
-// under the alias as an import binds them.
-FunctionTable with_text_module() {
-  FunctionTable functions = default_functions();
-  std::vector<std::string> names;
-  for (stdlib::ModuleMember& member : stdlib::text::members()) {
-    names.push_back(member.name);
-    functions.insert("tx::" + member.name, share(std::move(member.spec)));
-  }
-  functions.insert("tx", share(FunctionSpec::new_module("tx", "text", std::move(names))));
-  return functions;
-}
-
-Environment with_elements(const Value& element) {
-  static const FunctionTable functions = with_text_module();
-  Environment env{{}, functions};
-  std::vector<Value> elements(kMinFastElements, element);
-  env.variables.emplace("xs", Value::array(values::Array::make(std::move(elements), values::type_of(element))));
-  return env;
-}
-
-// The mapped array with its type, or the error.
-std::string outcome(const syntax::Node& map, const Environment& env) {
-  try {
-    const Value mapped = evaluate_node(map, env, nullptr);
-    return values::type_of(mapped).to_string() + " " + mapped.debug_text();
-  } catch (const ExpressionError& e) {
-    return fmt::format("error {} at {} ({})", e.message, e.position.value_or(0),
-                       e.category ? static_cast<int>(*e.category) : -1);
-  }
-}
-
-// Each element's type and value, for comparing element by element.
-std::string shown(std::span<const Value> elements) {
-  std::string text;
-  for (const Value& e : elements) text += values::type_of(e).to_string() + " " + e.debug_text() + "\n";
-  return text;
-}
-
-// The fast path's own results, or none when it gave up.
-std::optional<std::string> fast_outcome(const syntax::Node& expression, const Environment& env) {
-  const std::optional<std::vector<Value>> fast = fast_map(expression, env, env.variables.at("xs").as_array().values);
-  if (!fast) return std::nullopt;
-  return shown(*fast);
-}
+using both_ways::evaluated;
+using both_ways::fast_outcome;
+using both_ways::shown;
+using both_ways::with_elements;
 
 TEST(FastBuiltins, GiveTheEvaluatorsValuesAndErrors) {
-  const auto compare = [](std::string_view text, std::string_view element_text) {
-    const auto map = syntax::parse(fmt::format("map(xs, {})", text));
-    const auto expression = syntax::parse(std::string(text));
-    const Environment env = with_elements(evaluated(element_text));
-    std::string reference;
-    std::optional<std::string> reference_elements;
-    {
-      const EvaluatorOnly evaluator_only;
-      reference = outcome(*map, env);
-      if (!reference.starts_with("error")) reference_elements = shown(evaluate_node(*map, env, nullptr).as_array().values);
-    }
-    EXPECT_EQ(outcome(*map, env), reference) << text << " of " << element_text;
-    const std::optional<std::string> fast = fast_outcome(*expression, env);
-    if (!reference_elements) {
-      EXPECT_FALSE(fast) << text << " of " << element_text << ": " << reference;
-    } else if (fast) {
-      EXPECT_EQ(*fast, *reference_elements) << text << " of " << element_text;
-    }
-  };
   for (std::string_view text : kExpressions)
-    for (std::string_view element_text : kElements) compare(text, element_text);
+    for (std::string_view element_text : kElements) both_ways::expect_map_both_ways(text, element_text);
   for (const CheckedCase& checked : kCheckedCases)
-    for (std::string_view element_text : checked.elements) compare(checked.expression, element_text);
+    for (std::string_view element_text : checked.elements)
+      both_ways::expect_map_both_ways(checked.expression, element_text);
 }
 
 // What loops call most, on the operands they mostly get, stays on the fast
@@ -233,10 +164,6 @@ TEST(FastBuiltins, FindKernelsByTheBuiltinNotItsName) {
   EXPECT_EQ(env.functions.find("tx::index_of")->kernel, FastKernel::IndexOf);
 }
 
-// Each script run by the evaluator alone and then as it runs everywhere
-// gives the same value, and no error.
-void expect_same_both_ways(std::span<const std::string_view> scripts);
-
 // A user function's call on the fast path forgets the texts it made once it
 // returns, all but its result: results that view a text it made, a slice
 // of one, or an element of an array it split stay whole, at every depth.
@@ -253,7 +180,7 @@ TEST(FastBuiltins, UserFunctionsKeepTheTextsTheyGive) {
       "fn grow(s: text, n: int) -> int = if n == 0 then len(s) else grow(concat(\"ab\", s), n - 1) + grow(s, n - 1)\n"
       "grow(\"\", 14)",
   };
-  expect_same_both_ways(kScripts);
+  both_ways::expect_scripts_both_ways(kScripts);
 }
 
 // A loop of splits refills one array while nothing else holds it: arrays a
@@ -269,26 +196,7 @@ TEST(FastBuiltins, SplitsNeverChangeAnArrayAValueHolds) {
       "fn parts(s: text) -> array{text} = split(s, \",\")\n"
       "reduce(range(0, 100), parts(\"p,q\"), if [_] % 7 == 3 then parts(concat([_]::TEXT, \",w\")) else [acc])",
   };
-  expect_same_both_ways(kScripts);
-}
-
-void expect_same_both_ways(std::span<const std::string_view> scripts) {
-  const auto run = [](std::string_view script) {
-    try {
-      return run_script_with(script, {}, default_functions(), nullptr).value.debug_text();
-    } catch (const ExpressionError& e) {
-      return "error " + e.message;
-    }
-  };
-  for (std::string_view script : scripts) {
-    std::string reference;
-    {
-      const EvaluatorOnly evaluator_only;
-      reference = run(script);
-    }
-    EXPECT_FALSE(reference.starts_with("error")) << script << "\n" << reference;
-    EXPECT_EQ(run(script), reference) << script;
-  }
+  both_ways::expect_scripts_both_ways(kScripts);
 }
 
 }  // namespace
