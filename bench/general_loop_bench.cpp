@@ -2,9 +2,11 @@
 // (EvaluatorOnly): names, row names and call sites looked up once per
 // element, built-ins called on arguments the evaluator holds. The figures
 // to watch are the time and the allocations per element; the row map is
-// made once per call, so it is one expression evaluation each.
+// made once per call, so it is one expression evaluation each. Last, a
+// recursion the fast path gives up on, with the fast path and without.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "allocation_counter.h"
@@ -44,10 +46,11 @@ Variables loop_variables() {
   return variables;
 }
 
-void run_script(benchmark::State& state, const char* script) {
+void run_script(benchmark::State& state, const char* script, bool evaluator_only = true, int elements = kElements) {
   const Variables variables = loop_variables();
   const FunctionTable functions = default_functions();
-  const EvaluatorOnly evaluator_only;
+  std::optional<EvaluatorOnly> on_the_evaluator;
+  if (evaluator_only) on_the_evaluator.emplace();
   const zelk::bench::AllocationMeter meter;
   for (auto _ : state) {
     try {
@@ -57,8 +60,8 @@ void run_script(benchmark::State& state, const char* script) {
       return;
     }
   }
-  meter.report(state, "allocs/element", static_cast<double>(state.iterations()) * kElements);
-  state.SetItemsProcessed(state.iterations() * kElements);
+  meter.report(state, "allocs/element", static_cast<double>(state.iterations()) * elements);
+  state.SetItemsProcessed(state.iterations() * elements);
 }
 
 // a[i] - b[i] through at, with abs around it.
@@ -88,5 +91,23 @@ BENCHMARK(BM_GeneralLoopText)->Unit(benchmark::kMillisecond);
 // The same texts kept: an array of 1,000,000 short texts.
 void BM_GeneralLoopTextMap(benchmark::State& state) { run_script(state, "map(xs, concat(\"id-\", [_]::TEXT))"); }
 BENCHMARK(BM_GeneralLoopTextMap)->Unit(benchmark::kMillisecond);
+
+// A recursion 900 deep whose bottom level gives the fast path up (a
+// decimal past 63 bits), beside the same recursion on the evaluator alone:
+// the fast path's worst input, which it is held to (an element is a level
+// here).
+constexpr int kGiveUpDepth = 900;
+constexpr const char* kGiveUpRecursion =
+    "fn total(n: int, t: text) -> decimal = if n == 0 then 0.0000000000000000001 else len(replace(t, \"a\", \"b\")) + "
+    "total(n - 1, t)\n"
+    "total(900, \"banana\")";
+void BM_GiveUpRecursionFastPathFirst(benchmark::State& state) {
+  run_script(state, kGiveUpRecursion, false, kGiveUpDepth);
+}
+BENCHMARK(BM_GiveUpRecursionFastPathFirst)->Unit(benchmark::kMillisecond);
+void BM_GiveUpRecursionEvaluatorOnly(benchmark::State& state) {
+  run_script(state, kGiveUpRecursion, true, kGiveUpDepth);
+}
+BENCHMARK(BM_GiveUpRecursionEvaluatorOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -150,6 +150,18 @@ def loops(texts, padded, digits, xs, ds):
             total += max(x, 500000)
         return total
 
+    # A function naming its values, as Zelk's names them in a do block.
+    def tag(s):
+        u = s.upper()
+        n = len(u)
+        return n * 2 if "99" in u else n
+
+    def call_block():
+        total = 0
+        for s in texts:
+            total += tag(s)
+        return total
+
     return {name: f for name, f in locals().items() if name.startswith("call_")}
 
 

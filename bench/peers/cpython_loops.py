@@ -85,6 +85,20 @@ def struct_loop(xs):
     return total
 
 
+def mod_loop():
+    total = 0
+    for i in range(N):
+        total += (i * 7) % 11
+    return total
+
+
+TINY = Decimal("0.0000000000000000001")
+
+
+def total_lengths(n, t):
+    return TINY if n == 0 else len(t.replace("a", "b")) + total_lengths(n - 1, t)
+
+
 def main():
     sys.setrecursionlimit(10_000)
     ds = [Decimal(i).scaleb(-2) for i in range(1, N + 1)]  # 0.01 .. 10000.00
@@ -104,6 +118,11 @@ def main():
         "struct_loop": lambda: struct_loop(xs),
         "text_loop": text_loop,
         "text_map": lambda: text_map(xs),
+        "mod_loop": mod_loop,
+        # Zelk's two forms of this recursion, one the fast path gives up on
+        # and one only the evaluator runs, are one function here.
+        "giveup_recursion": lambda: total_lengths(900, "banana"),
+        "giveup_recursion_evaluator": lambda: total_lengths(900, "banana"),
     }
     for name, loop in loops.items():
         ms, result = best_ms(loop)

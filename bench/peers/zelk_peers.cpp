@@ -62,6 +62,7 @@ constexpr const char* kOperations[] = {
     "profile",
     "sum_squares",  "fib",              "decimal_loop",     "map_reduce",     "decimal_add_loop",
     "decimal_mul_loop", "int_index_loop", "closure_loop",   "struct_loop",      "text_loop",      "text_map",
+    "mod_loop",     "giveup_recursion", "giveup_recursion_evaluator",
 };
 
 // The built-in call loops and the text row expressions of the table verbs,
@@ -71,7 +72,7 @@ constexpr const char* kCallOperations[] = {
     "call_lower",        "call_trim",            "call_left",        "call_right",      "call_mid",
     "call_replace",      "call_concat",          "call_split",       "call_index_of",   "call_text_compare",
     "call_int_to_text",  "call_decimal_to_text", "call_text_to_int", "call_abs",        "call_round",
-    "call_min",          "call_max",             "text_filter_contains", "text_filter_prefix",
+    "call_min",          "call_max",             "call_block",       "text_filter_contains", "text_filter_prefix",
     "text_filter_equal", "text_extend_lower",    "text_extend_concat",
 };
 
