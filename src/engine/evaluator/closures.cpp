@@ -35,6 +35,9 @@ struct ClosureState {
   // Whether the body reads the parameter at most once whichever way it
   // runs: a call hands its value over to that read (HandedVariables).
   std::vector<char> read_once;
+  // Whether any is: a call of a closure that hands nothing over binds its
+  // arguments and runs its body with no more work than that.
+  bool hands_over = false;
   std::optional<RowMap> row;
   FunctionTable functions;
   syntax::NodePtr body;
@@ -93,9 +96,6 @@ class Lending {
 // The body on an environment whose parameters are bound, the values of
 // those it reads once handed over to that read.
 Value run_body_handing_over(const ClosureState& state, const Environment& env, std::span<Value* const> bound) {
-  bool any = false;
-  for (size_t i = 0; i < bound.size(); ++i) any = any || state.read_once[i];
-  if (!any) return run_body(state, env);
   HandedVariables handed;
   for (size_t i = 0; i < bound.size(); ++i)
     if (state.read_once[i]) handed.add(*bound[i], state.parameters[i]);
@@ -122,6 +122,10 @@ Value call_closure(const ClosureState& state, std::vector<Value>& args) {
       state.reused = std::move(env);
     }
     Variables& variables = state.reused->variables;
+    if (!state.hands_over) {
+      for (size_t i = 0; i < args.size(); ++i) variables.find(state.parameters[i])->second = std::move(args[i]);
+      return run_body(state, *state.reused);
+    }
     Value* bound[kMostBoundParameters];
     const size_t n = std::min(args.size(), kMostBoundParameters);
     for (size_t i = 0; i < args.size(); ++i) {
@@ -132,6 +136,11 @@ Value call_closure(const ClosureState& state, std::vector<Value>& args) {
     return run_body_handing_over(state, *state.reused, std::span<Value* const>(bound, n));
   }
   Environment env{state.captured, state.functions};
+  if (!state.hands_over) {
+    for (size_t i = 0; i < std::min(state.parameters.size(), args.size()); ++i)
+      env.variables.insert_or_assign(state.parameters[i], std::move(args[i]));
+    return run_body(state, env);
+  }
   Value* bound[kMostBoundParameters];
   const size_t n = std::min({state.parameters.size(), args.size(), kMostBoundParameters});
   for (size_t i = 0; i < std::min(state.parameters.size(), args.size()); ++i) {
@@ -235,12 +244,21 @@ Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checke
   }
 
   if (row) state->row = *row;
-  {
+  // Whether the body reads each parameter once, worked out only for a
+  // parameter that may hold a shared payload.
+  state->read_once.assign(state->parameters.size(), 0);
+  for (size_t i = 0; i < state->parameters.size(); ++i)
+    state->hands_over = state->hands_over || worth_handing_over(parameter_types[i]);
+  if (state->hands_over) {
     Environment body_env{state->captured, env.functions};
     for (const std::string& parameter : state->parameters) body_env.variables.insert_or_assign(parameter, Value::blank());
-    for (size_t i = 0; i < state->parameters.size(); ++i)
-      state->read_once.push_back(worth_handing_over(parameter_types[i]) &&
-                                 reads_variable_once(*lambda.lambda.body, state->parameters[i], body_env));
+    bool any = false;
+    for (size_t i = 0; i < state->parameters.size(); ++i) {
+      state->read_once[i] = worth_handing_over(parameter_types[i]) &&
+                            reads_variable_once(*lambda.lambda.body, state->parameters[i], body_env);
+      any = any || state->read_once[i];
+    }
+    state->hands_over = any;
   }
   state->parameter_types = parameter_types;
   state->functions = env.functions;
