@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
 #include "engine/runtime/function_spec.h"

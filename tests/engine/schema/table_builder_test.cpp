@@ -2,6 +2,8 @@
 // and the formula rewriting they go through.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
