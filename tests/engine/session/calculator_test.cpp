@@ -2,6 +2,8 @@
 // and what failed runs and checks leave untouched.
 #include "engine/session/calculator.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
