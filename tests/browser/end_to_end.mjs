@@ -1149,4 +1149,39 @@ export function registerEndToEndTests(test) {
     assert.deepEqual(page.problems, []);
     await page.close();
   });
+
+  // A busy page takes its keys one at a time, and a click may overtake the
+  // ones still on their way: here the keys come after the click that opens
+  // a column's menu, stamped as typed before it. They are the editor's, the
+  // Return among them a line break there; a key typed after the click is
+  // the menu's Name field's.
+  test('end to end: keys typed in the editor before a click on a column\'s name reach the editor, however late they come', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await fileRow(page, 'orders.csv').click();
+    await statusIs(page, '200 rows × 7 columns');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    const cdp = await pageContext.newCDPSession(page);
+    const box = await header(page, 'customer').boundingBox();
+    const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, button: 'left', clickCount: 1 };
+    const pressed = Date.now() / 1000;
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x, y: at.y, timestamp: pressed });
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at, timestamp: pressed });
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at, timestamp: pressed });
+    const menu = page.locator('#column-menu');
+    await menu.waitFor({ state: 'visible', timeout: WAIT_MS });
+    const key = async (text, timestamp) => {
+      const named = text === '\r' ? { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 } : { key: text };
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text, ...named, timestamp });
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...named, timestamp });
+    };
+    for (const text of ['/', '/', ' ', 'o', 'k', '\r', '1']) await key(text, pressed - 0.5);
+    await key('x', pressed + 0.5);
+    assert.match(await editorText(page), /\n\/\/ ok\n1$/);
+    const name = menu.locator('form').first().locator('input');
+    assert.equal((await name.inputValue()).replace('x', ''), 'customer');
+    assert.match(await name.inputValue(), /x/);
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
 }
