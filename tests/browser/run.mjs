@@ -569,14 +569,22 @@ test('keys typed while completion answers are held back all reach the text; late
   const list = page.locator('.cm-tooltip-autocomplete');
   await page.click('#host .cm-content');
   // The answers asked for while "c::na" was typed come mid-word: the list
-  // opens on what was typed by then.
+  // opens on what was typed by then. Completion asks one question at a
+  // time, and asks again for the word at the cursor once an answer comes
+  // for a word typed past; on a slow machine the typing takes long enough
+  // for that, so what is held is answered until the list for "na" shows.
   await page.keyboard.type('c::highlight("n", [n] > 1, c::na', { delay: 5 });
-  await page.waitForFunction(() => window.held.length > 0);
-  await page.evaluate(() => window.release());
-  await list.waitFor({ timeout: WAIT_MS });
+  await page.waitForFunction(() => {
+    window.release();
+    return document.querySelector('.cm-tooltip-autocomplete') !== null;
+  }, null, { timeout: WAIT_MS, polling: 50 });
+  assert.deepEqual(await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent)),
+    ['named']);
   // The rest is typed while the list is open, slowly enough for completion
   // to ask again on the way (it asks once typing pauses a tenth of a
   // second); every answer asked meanwhile is held back until the last key.
+  // What completion asks again once they come is for the text's end, after
+  // a ")", where it asks nothing: none is held after them.
   await page.keyboard.type('med("tomato"))', { delay: 150 });
   await page.waitForFunction(() => window.held.length > 0);
   await page.evaluate(() => window.release());
