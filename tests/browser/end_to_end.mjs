@@ -79,8 +79,11 @@ async function clearEditor(page) {
   await page.keyboard.press('Backspace');
 }
 
-export function registerEndToEndTests(test) {
-  test('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
+// Each registers a test of one part: `test` runs, typing and completion;
+// `tables` tables in the grid, their filters and edits; `files` saves,
+// links, encodings and names of the files on disk.
+export function registerEndToEndTests({ test, tables, files }) {
+  tables('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();
     await statusIs(page, '200 rows × 7 columns');
@@ -158,7 +161,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const second = readFileSync(path.join(folder, '02_regions.zelk'), 'utf8');
     // Each file's run shown before the next click.
@@ -287,7 +290,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'theirs.zelk');
     writeFileSync(file, '1 + 1\n');
     try {
@@ -323,7 +326,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save never writes into a file behind a link put in place of its own, and says what the name is now', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save never writes into a file behind a link put in place of its own, and says what the name is now', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     const other = path.join(folder, 'other.zelk');
     writeFileSync(victim, '1 + 1\n');
@@ -383,7 +386,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save never writes into another folder put on the file\'s way, and says what became of the folder', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save never writes into another folder put on the file\'s way, and says what became of the folder', async ({ pageContext, url, folderName, folder }) => {
     const sub = path.join(folder, 'sub');
     const moved = path.join(folder, 'sub.old');
     const other = path.join(folder, 'zother');
@@ -423,7 +426,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     writeFileSync(victim, '1 + 1\n');
     let held = null;
@@ -475,7 +478,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a link the editor opened stays a link when another program saves the file behind it', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a link the editor opened stays a link when another program saves the file behind it', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     const real = path.join(folder, 'real.zelk');
     writeFileSync(real, '1 + 1\n');
@@ -515,7 +518,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'crlf.zelk');
     writeFileSync(file, '1 + 1\r\n2 + 2\r\n');
     try {
@@ -541,7 +544,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a script\'s first byte-order mark is its file\'s encoding, a second one a character; errors are placed as shown and a save keeps the mark', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a script\'s first byte-order mark is its file\'s encoding, a second one a character; errors are placed as shown and a save keeps the mark', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'marked.zelk');
     // [the file, the error shown, the editor's text, the text the error underlines]
     const cases = [
@@ -582,7 +585,7 @@ export function registerEndToEndTests(test) {
   // The window's default size and its smallest.
   const WINDOW_SIZES = [{ width: 1320, height: 840 }, { width: 900, height: 560 }];
 
-  test('end to end: a table wider than the window scrolls sideways in its grid, header with rows, and nothing else moves', async ({ pageContext, url, folderName }) => {
+  tables('end to end: a table wider than the window scrolls sideways in its grid, header with rows, and nothing else moves', async ({ pageContext, url, folderName }) => {
     // [window size, file, its status, its last column]
     const cases = [
       [WINDOW_SIZES[0], 'wide.csv', '3 rows × 40 columns', 'c40'],
@@ -661,7 +664,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: a run of 16,384 styled columns shows the columns in view, each page sent in under a mebibyte', async ({ pageContext, url, folderName, folder }) => {
+  tables('end to end: a run of 16,384 styled columns shows the columns in view, each page sent in under a mebibyte', async ({ pageContext, url, folderName, folder }) => {
     const width = 16_384;
     const cell = (r, c) => String((r + c) % 10);
     const lines = [Array.from({ length: width }, (_, c) => `c${c}`).join(',')];
@@ -720,7 +723,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
+  tables('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await page.setViewportSize(WINDOW_SIZES[1]);
     await fileRow(page, 'orders.csv').click();
@@ -768,7 +771,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
+  tables('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();
     await statusIs(page, '200 rows × 7 columns');
@@ -791,7 +794,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: the holiday calendar in use is the holidays.toml on disk, and a broken one is said while it stands', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: the holiday calendar in use is the holidays.toml on disk, and a broken one is said while it stands', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'holidays.toml');
     try {
       const page = await openPage(pageContext, url, folderName);
@@ -1008,7 +1011,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });
     await orders.locator('.chevron').click();
@@ -1047,7 +1050,7 @@ export function registerEndToEndTests(test) {
     await own.close();
   });
 
-  test('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'a${b}.csv').click();
     await statusIs(page, '2 rows × 1 column');

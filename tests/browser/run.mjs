@@ -3,7 +3,14 @@
 // a temporary copy of the example project; in "window" mode a stand-in for
 // the window's message handlers records what the page posts. Timing checks
 // use the page clock, never real waits. Every context speaks en-US.
-// Usage: node run.mjs TEST_SERVER FRONTEND_DIR
+//
+// The tests fall in parts (PARTS), each run by a ctest entry of its own
+// (browser-PART) in a browser, with a server and a copy of the project, of
+// its own: in one browser the page's tests alone took seven minutes on two
+// cores shared with busy loops, and more on a machine busier still. The
+// caller names the parts it runs; unless they are exactly these, the run
+// fails, so that no part is left out of the entries.
+// Usage: node run.mjs TEST_SERVER FRONTEND_DIR [PART EVERY_PART,...]
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -20,9 +27,20 @@ import { gridTests } from './grid_tests.mjs';
 
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
+// The transport, the editor and completion (this file's own tests); the
+// grid, its menu and filters; the shell, with its files, its pages loaded
+// again and its saves apart; the whole page against the server's workspace,
+// with its tables and its files apart.
+const PARTS = ['page', 'grid', 'shell', 'shell-files', 'shell-reloads', 'shell-saves', 'end-to-end', 'end-to-end-tables',
+  'end-to-end-files'];
 const part = process.argv[4] ?? '';
-if (!['', 'page', 'end-to-end'].includes(part)) {
-  console.error(`unknown part "${part}": "page" or "end-to-end"`);
+const everyPart = process.argv[5] ?? PARTS.join(',');
+if (part && !PARTS.includes(part)) {
+  console.error(`unknown part "${part}": one of ${PARTS.join(', ')}`);
+  process.exit(2);
+}
+if (everyPart !== PARTS.join(',')) {
+  console.error(`the parts run are ${everyPart}, not the tests' parts ${PARTS.join(',')}`);
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -72,7 +90,9 @@ const shellBundle = bundle('shell_entry.js');
 const mockBridge = readFileSync(path.join(here, 'mock_bridge.js'), 'utf8');
 
 const tests = [];
-const test = (name, body) => tests.push({ name, body });
+// testIn(PART): registers a test of that part.
+const testIn = (inPart) => (name, body) => tests.push({ name, body, part: inPart });
+const test = testIn('page');
 const LOCALE = 'en-US';
 
 // A blank page with the stand-in handlers and the harness; `clock` installs
@@ -594,9 +614,10 @@ test('keys typed while completion answers are held back all reach the text; late
   await own.close();
 });
 
-registerShellTests(test, { frontendDir, mockBridge, shellBundle });
-registerEndToEndTests(test);
-gridTests(test, { bundle, mockBridge, frontendDir });
+registerShellTests({ test: testIn('shell'), files: testIn('shell-files'), reloads: testIn('shell-reloads'),
+  saves: testIn('shell-saves') }, { frontendDir, mockBridge, shellBundle });
+registerEndToEndTests({ test: testIn('end-to-end'), tables: testIn('end-to-end-tables'), files: testIn('end-to-end-files') });
+gridTests(testIn('grid'), { bundle, mockBridge, frontendDir });
 
 // ---- running ----
 
@@ -638,13 +659,11 @@ async function main() {
     const errors = [];
     browserPage.on('pageerror', (e) => errors.push(String(e)));
     await browserPage.goto(server.url);
-    // ZELK_BROWSER_ONLY picks the tests whose name holds its text; the
-    // second argument, when given, picks one part: "end-to-end" (the page
-    // against the workspace's own files) or "page" (everything else), each
-    // with a browser, a server and a copy of the project of its own.
+    // The part given (every part when none is), and of it, with
+    // ZELK_BROWSER_ONLY set, the tests whose name holds its text.
     const only = process.env.ZELK_BROWSER_ONLY;
-    const inPart = (t) => !part || (part === 'end-to-end') === t.name.startsWith('end to end:');
-    selected = tests.filter((t) => inPart(t) && (!only || t.name.includes(only)));
+    selected = tests.filter((t) => (!part || t.part === part) && (!only || t.name.includes(only)));
+    if (selected.length === 0) throw new Error(`no test of part "${part}" holds "${only ?? ''}"`);
     for (const { name, body } of selected) {
       const t0 = Date.now();
       try {
