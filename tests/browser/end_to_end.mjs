@@ -41,10 +41,11 @@ const fileRow = (page, name) => page.locator('#files li.file > .row').filter({ h
 // Types a line into the editor as a person does and lets the editor settle,
 // as a person glances at the line before the next key: the check of the
 // text typed so far has come back, and with it any completion asked for
-// while typing (the server answers in order), and the page has drawn it.
-async function typeLine(page, line) {
+// while typing (the server answers in order), and the page has drawn it,
+// within `ms`.
+async function typeLine(page, line, ms = WAIT_MS) {
   const checked = page.waitForResponse((r) => r.url().endsWith('/api/check') &&
-    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: WAIT_MS });
+    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: ms });
   await page.keyboard.type(line, { delay: 15 });
   await checked;
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -71,6 +72,15 @@ async function fileHolds(file, text, ms) {
 // some work, so that a fast build stays far below what a take looks at.
 const LONG_SCRIPT = '// Runs for six seconds.\nlet until = now() + 6s\n' +
   'len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))\n';
+
+// A script whose run goes on until the test opens the gate beside it
+// (openGate), however fast or slow the machine, so that no step the test
+// takes during the run finds it over; it waits as LONG_SCRIPT does.
+const GATED_SCRIPT = '// Runs until its gate opens.\nimport "blob" as b\n' +
+  'len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and ' +
+  'b::length(read_bytes("gate")) > 0), 1))\n';
+const closeGate = (folder) => writeFileSync(path.join(folder, 'gate'), '');
+const openGate = (folder) => writeFileSync(path.join(folder, 'gate'), 'open');
 
 // Empties the editor through the keyboard.
 async function clearEditor(page) {
@@ -185,7 +195,8 @@ export function registerEndToEndTests({ test, tables, files }) {
 
   test('end to end: during a run a save writes at once, and files clicked meanwhile never replace what is typed', async ({ pageContext, url, folderName, folder }) => {
     const long = path.join(folder, 'long.zelk');
-    writeFileSync(long, LONG_SCRIPT);
+    writeFileSync(long, GATED_SCRIPT);
+    closeGate(folder);
     try {
       const page = await openPage(pageContext, url, folderName);
       const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
@@ -198,11 +209,11 @@ export function registerEndToEndTests({ test, tables, files }) {
       await page.keyboard.press('Control+End');
       await page.keyboard.type('// saved with the keys');
       await page.keyboard.press('Control+s');
-      assert.ok(await fileHolds(long, '// saved with the keys', 3000), 'Ctrl+S wrote nothing during the run');
+      assert.ok(await fileHolds(long, '// saved with the keys', WAIT_MS), 'Ctrl+S wrote nothing during the run');
       await page.keyboard.press('Enter');
       await page.keyboard.type('// saved with the button');
       await page.click('#save');
-      assert.ok(await fileHolds(long, '// saved with the button', 3000), 'the Save button wrote nothing during the run');
+      assert.ok(await fileHolds(long, '// saved with the button', WAIT_MS), 'the Save button wrote nothing during the run');
       await statusIs(page, 'Saved long.zelk');
       assert.equal(await page.textContent('#subtitle'), 'long.zelk');
       assert.equal(await running(), true, 'the run was over before the saves were checked');
@@ -217,19 +228,24 @@ export function registerEndToEndTests({ test, tables, files }) {
       await page.keyboard.type('data');
       await subtitleIs('orders.csv ●');
       assert.equal(await running(), true, 'the run was over before the files were clicked');
+      openGate(folder);
       await statusIs(page, '200 rows × 7 columns');
       assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\ndata');
       assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {
+      // A test that failed midway leaves no run going for the next one.
+      openGate(folder);
       rmSync(long, { force: true });
+      rmSync(path.join(folder, 'gate'), { force: true });
     }
   });
 
   test('end to end: files clicked during a run: the last click decides, the first file clicked again included', async ({ pageContext, url, folderName, folder }) => {
     const long = path.join(folder, 'long.zelk');
-    writeFileSync(long, LONG_SCRIPT);
+    writeFileSync(long, GATED_SCRIPT);
+    closeGate(folder);
     try {
       const page = await openPage(pageContext, url, folderName);
       const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
@@ -237,10 +253,11 @@ export function registerEndToEndTests({ test, tables, files }) {
       await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'long.zelk', null, { timeout: WAIT_MS });
       for (const name of ['01_orders.zelk', '02_regions.zelk', '01_orders.zelk']) {
         await fileRow(page, name).click();
-        await page.waitForFunction((n) => document.getElementById('subtitle').textContent === n, name, { timeout: 3000 })
+        await page.waitForFunction((n) => document.getElementById('subtitle').textContent === n, name, { timeout: WAIT_MS })
           .catch(() => assert.fail(`the click on ${name} did not open it`));
       }
       assert.equal(await running(), true, 'the run was over before the files were clicked');
+      openGate(folder);
       await page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'), null, { timeout: WAIT_MS });
       assert.equal(await page.textContent('#subtitle'), '01_orders.zelk');
       assert.equal(await editorText(page), readFileSync(path.join(folder, '01_orders.zelk'), 'utf8'));
@@ -249,7 +266,10 @@ export function registerEndToEndTests({ test, tables, files }) {
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {
+      // A test that failed midway leaves no run going for the next one.
+      openGate(folder);
       rmSync(long, { force: true });
+      rmSync(path.join(folder, 'gate'), { force: true });
     }
   });
 
@@ -533,7 +553,7 @@ export function registerEndToEndTests({ test, tables, files }) {
       await page.keyboard.type('3 + 3');
       await page.keyboard.press('Enter');
       await page.keyboard.press('Control+s');
-      assert.ok(await fileHolds(file, '3 + 3', 5000), 'the second save wrote nothing');
+      assert.ok(await fileHolds(file, '3 + 3', WAIT_MS), 'the second save wrote nothing');
       assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n3 + 3\r\n');
       // The file is written before the save's answer reaches the page.
       await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'crlf.zelk', null, { timeout: WAIT_MS });
@@ -974,15 +994,19 @@ export function registerEndToEndTests({ test, tables, files }) {
   });
 
   test('end to end: a constant too costly to work out while typing is no error; the run works it out', async ({ pageContext, url, folderName }) => {
+    // Each check works on the constant up to its budget, and the run makes
+    // all three million elements: seconds of the sanitized server each on a
+    // quiet machine, over a minute for the run on a busy one.
+    const costly = 4 * WAIT_MS;
     const page = await openPage(pageContext, url, folderName);
     await clearEditor(page);
-    await typeLine(page, 'const big = range(0, 3000000)');
+    await typeLine(page, 'const big = range(0, 3000000)', costly);
     await page.keyboard.press('Enter');
-    await typeLine(page, 'len(big)');
+    await typeLine(page, 'len(big)', costly);
     assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]), ['Type: int', false]);
     assert.equal(await page.locator('#editor .cm-lint-marker-error').count(), 0);
     await page.keyboard.press('Control+Enter');
-    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: costly });
     assert.deepEqual(page.problems, []);
     await page.close();
   });

@@ -650,6 +650,15 @@ async function main() {
   const folderName = path.basename(folder);
   const server = await startServer(folder);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
+  // Every context, the tests' own included, waits WAIT_MS for what its
+  // pages wait on unless a test says otherwise: the library's default of
+  // half a minute was reached on a busy machine by a page still loading.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const made = await newContext(options);
+    made.setDefaultTimeout(WAIT_MS);
+    return made;
+  };
   let failed = 0;
   let selected = tests;
   try {
