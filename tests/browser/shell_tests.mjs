@@ -35,6 +35,23 @@ window.answer = (name, m) => {
 };
 `;
 
+// Every text the status bar's left side shows, in window.statuses: a
+// message such as "Saved main.zelk" stays only until the next check's
+// answer writes the check's outcome there, which may come at once.
+const STATUS_RECORDER = `
+window.statuses = [];
+new MutationObserver((changes) => {
+  for (const change of changes) for (const node of change.addedNodes) window.statuses.push(node.textContent);
+}).observe(document.getElementById('status-left'), { childList: true });
+`;
+
+// Does `act` and waits until the status bar has said `said` since.
+async function statusSays(page, said, act) {
+  await page.evaluate(() => { window.statuses = []; });
+  await act();
+  await page.waitForFunction((text) => window.statuses.includes(text), said);
+}
+
 // Each registers a test of one part: `test` the shell's start-up, results,
 // status and tabs; `files` opening files, clicks and keys, and the questions
 // they ask; `reloads` a page loaded again after its process ended or during
@@ -58,6 +75,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     await page.addStyleTag({ content: style });
     await page.addScriptTag({ content: mockBridge });
     await page.addScriptTag({ content: BASE_BACKEND + setup });
+    await page.addScriptTag({ content: STATUS_RECORDER });
     await page.addScriptTag({ content: shellBundle });
     if (loaded) await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
     if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -332,8 +350,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
     // Saving writes the file and drops the marker.
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.deepEqual((await commands(page, 'write_file')).at(-1),
       { path: 'main.zelk', contents: '// a script\n1 + 2\n9', expected: '// a script\n1 + 2\n' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
@@ -502,8 +519,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     await page.waitForFunction(() => document.getElementById('name-dialog').open);
     assert.equal(await text(page, '#name-dialog-title'), 'Save as');
     assert.deepEqual(await page.$eval('#name-dialog-input', (e) => [e.value, e.selectionStart, e.selectionEnd]), ['main.zelk', 0, 4]);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Enter'));
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -716,8 +732,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
       again: null,
     });
     // Saved: nothing to ask any more.
-    await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
     assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null, again: null });
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -742,8 +757,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     assert.equal(await page.evaluate(() => window.posts.find((p) => p.name === 'ask').message.message),
       'main.zelk has unsaved changes. Discard them?');
     // Saving writes the file that was open.
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.deepEqual((await commands(page, 'write_file')).at(-1),
       { path: 'main.zelk', contents: 'let a = 1\nlet b = 2', expected: 'let a = 1\n' });
     assert.deepEqual(page.errors, []);
@@ -1046,7 +1060,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
       [{ new: true }, DISCARD_A, (page) => page.waitForFunction(() => document.getElementById('name-dialog').open)],
       [{ folder: true }, DISCARD_A, (page) => page.waitForFunction(() => window.posts.some((p) => p.name === 'pick_folder'))],
       [{ save: true }, OVERWRITE_A, async (page) => {
-        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved a.zelk');
+        await page.waitForFunction(() => window.statuses.includes('Saved a.zelk'));
         assert.deepEqual((await commands(page, 'write_file')).map((w) => [w.contents, w.answered ?? null]),
           [['// a.zelk\n// mine', null], ['// a.zelk\n// mine', CHANGED]]);
       }],
@@ -1217,8 +1231,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     assert.equal(await text(page, '#name-dialog-title'), 'Save as');
     assert.equal(await text(page, '#name-dialog-ok'), 'Save');
     await page.keyboard.type('kept');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved kept.zelk');
+    await statusSays(page, 'Saved kept.zelk', () => page.keyboard.press('Enter'));
     assert.deepEqual(await commands(page, 'create_file'), [{ path: 'kept.zelk', contents: typed }]);
     assert.equal(await page.evaluate(() => window.shell.app.editor.text()), typed);
     assert.equal(await text(page, '#subtitle'), 'kept.zelk');
@@ -1378,8 +1391,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
     assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
     assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true);
     await page.evaluate(() => { window.askAnswer = true; });
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4');
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
     // The answer goes with the question it answers.
@@ -1453,8 +1465,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
       if (question !== null) {
         // Told to write: the text goes, as the answer to that question.
         await page.evaluate(() => { window.askAnswer = true; });
-        await page.keyboard.press('Control+s');
-        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+        await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
         assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4', now);
         assert.equal((await commands(page, 'write_file')).at(-1).answered, now, now);
       }
@@ -1494,8 +1505,7 @@ export function registerShellTests({ test, files, reloads, saves }, { frontendDi
         }
       }
       assert.equal(await text(page, '#subtitle'), typed ? 'main.zelk ●' : 'main.zelk', what);
-      await page.keyboard.press('Control+s');
-      await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+      await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
       assert.equal(await page.evaluate(() => window.disk), saved, what);
       assert.equal(await text(page, '#subtitle'), 'main.zelk', what);
       assert.deepEqual(page.errors, [], what);
