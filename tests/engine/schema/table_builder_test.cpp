@@ -1,5 +1,6 @@
 // Tables from editor state: the stages and their messages, computed columns
 // and the formula rewriting they go through.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
