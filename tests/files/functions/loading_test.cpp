@@ -123,13 +123,14 @@ TEST_F(LoadingTest, AWorkbooksNumbersReadAsNumbersUnlessTheSchemaNamesAUnit) {
   EXPECT_TRUE(values::current_warnings().empty());
 }
 
-// A cell of white space alone is a cell: its row stays, its text empty, or
-// blank where the column may be.
-TEST_F(LoadingTest, AWorkbookRowOfWhiteSpaceIsARow) {
+// A row whose texts are only white space is skipped, as an empty row is:
+// it adds no row of blanks and makes no column optional.
+TEST_F(LoadingTest, AWorkbookRowOfWhiteSpaceIsSkipped) {
   const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/number_formats.xlsx";
-  EXPECT_EQ(shown(path, "Spaces", ""), (std::vector<std::string>{"s:text? a blank b blank c"}));
-  EXPECT_EQ(shown(path, "Spaces", "s: text"), (std::vector<std::string>{"s:text a  b  c"}));
+  EXPECT_EQ(shown(path, "Spaces", ""), (std::vector<std::string>{"s:text a b c"}));
+  EXPECT_EQ(shown(path, "Spaces", "s: text"), (std::vector<std::string>{"s:text a b c"}));
 }
+
 
 TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {
   const std::string path = write("h.csv", "Total Amount,AMOUNT,other\n1.5,2,x\n");

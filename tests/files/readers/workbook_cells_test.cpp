@@ -84,7 +84,7 @@ TEST_F(WorkbookCellsTest, ANumberFormatIsJudgedOnce) {
 TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
   // B2:F6: an empty-text row before the header, a blank header over values,
   // a column with only an empty text, a row of white space between data
-  // rows, which holds a cell and so is a row (of empty texts).
+  // rows, which is skipped like an empty one.
   const std::string rows =
       "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>  </t></is></c></row>"
       "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F3\" t=\"inlineStr\"><is><t>f</t></is></c></row>"
@@ -93,7 +93,7 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
       "<row r=\"6\"><c r=\"E6\"><v>3</v></c><c r=\"B6\"><v>4</v></c></row>";  // out of order within the row
   const auto cells = read_cells(zip("range.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"a", "column_2", "column_4", "f"}));
-  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"", "", "", ""}, {"4", "", "3", ""}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
 }
 
 TEST_F(WorkbookCellsTest, AGeneratedNameSkipsOneTheHeaderHas) {
