@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
