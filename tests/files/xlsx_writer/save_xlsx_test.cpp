@@ -220,13 +220,13 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
     {
       const file_bridge::WithheldEffects withheld;
       withheld_error = save_xlsx(c.table, c.target);
-      withheld_warnings = values::take_warnings();
+      withheld_warnings = values::take_warnings().texts();
     }
     EXPECT_EQ(names_in(out()), std::vector<std::string>{"sub"});
     EXPECT_TRUE(names_in(scratch()).empty());
     const std::optional<std::string> error = save_xlsx(c.table, c.target);
     EXPECT_EQ(withheld_error, error);
-    EXPECT_EQ(withheld_warnings, values::take_warnings());
+    EXPECT_EQ(withheld_warnings, values::take_warnings().texts());
     EXPECT_EQ(error.value_or(""), c.expected);
     fs::remove(out() / "t.xlsx");
   }
