@@ -167,7 +167,7 @@ struct Evaluated {
   Variables variables;     // only the names this script's lets bound, with their last values
   FunctionTable functions;  // only what this script's declarations and imports added
   Type type;               // of the last statement; blank like the value
-  std::vector<std::string> warnings;  // of this run, each once, in order of first occurrence
+  values::Warnings warnings;  // of this run, each once, in order of first occurrence
   std::optional<std::string> last_let;  // the name bound by the last statement, when it is a let
   ImportedNames imported;  // the names this script's imports bound member by member, with their module
 };

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"

@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"

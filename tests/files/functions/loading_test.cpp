@@ -63,7 +63,7 @@ TEST_F(LoadingTest, ANumericBreakWarnsOnceAndADeclarationSilencesIt) {
   EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
   EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
   ASSERT_EQ(values::current_warnings().size(), 1u);
-  EXPECT_EQ(values::current_warnings()[0],
+  EXPECT_EQ(values::current_warnings().texts()[0],
             path + ": column \"amount\" looked numeric, but row 4 is \"oops\", so it's text. Pass a schema to load() "
                    "to make that an error instead.");
   values::clear_warnings();
@@ -82,7 +82,7 @@ TEST_F(LoadingTest, TheWorkbookLeapDayOf1900IsTold) {
   const std::string tail =
       ", a day that does not exist (workbooks count a 29 February 1900), so it's text. Pass a schema to load() to "
       "make that an error instead.";
-  EXPECT_EQ(values::current_warnings(),
+  EXPECT_EQ(values::current_warnings().texts(),
             (std::vector<std::string>{
                 path + ": column \"day\" looked like dates, but row 3 is \"1900-02-29\"" + tail,
                 path + ": column \"when\" looked like date-times, but row 3 is \"1900-02-29 00:00:00\"" + tail}));
