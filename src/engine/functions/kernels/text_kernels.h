@@ -22,6 +22,8 @@
 
 namespace zelk::eval::kernels {
 
+using values::Value;
+
 // len of a text.
 int64_t length(std::string_view text);
 
