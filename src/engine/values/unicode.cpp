@@ -448,6 +448,14 @@ Decoded decode(std::string_view text, size_t at) {
   return {static_cast<char32_t>(c), static_cast<size_t>(i), true};
 }
 
+namespace {
+
+// How many bytes the character at text[at] takes, out of the loops that
+// rarely need it.
+[[gnu::noinline]] size_t character_length(std::string_view text, size_t at) { return decode(text, at).length; }
+
+}  // namespace
+
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     i += ascii_run(text, i);
@@ -487,22 +495,54 @@ std::string encode(char32_t c) {
 
 // count_chars and byte_offset read a piece of kPollBytes at a time and
 // poll between pieces (work_poll.h).
-size_t count_chars(std::string_view text) {
-  size_t count = 0;
-  for (size_t i = 0, piece = kPollBytes; i < text.size();) {
+namespace {
+
+// The characters of text[from..], where text[0, from) holds `from` ASCII
+// bytes; count_chars' loop, apart from its check of an ASCII text.
+[[gnu::noinline]] size_t count_chars_from(std::string_view text, size_t from) {
+  const auto* const s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t count = from;
+  for (size_t i = from, piece = kPollBytes; i < n;) {
     if (i >= piece) {
       poll_work();
       piece = i + kPollBytes;
     }
-    const size_t ascii = ascii_run(text.substr(0, std::min(text.size(), piece)), i);
+    const size_t limit = std::min(n, piece);
+    const size_t ascii = ascii_run(text.substr(0, limit), i);
     count += ascii;
     i += ascii;
-    if (i >= text.size()) break;
-    if (i >= piece) continue;
-    i += decode(text, i).length;
-    ++count;
+    // Then a character at a time up to two ASCII bytes in a row, which the
+    // run above takes a word at a time; the loop stops a byte before the
+    // text's end so the next byte is read unchecked.
+    for (const size_t pairs_end = std::min(limit, n - 1); i < pairs_end; ++count) {
+      const unsigned char byte = s[i];
+      const unsigned char next = s[i + 1];
+      if (byte < 0x80) {
+        if (next < 0x80) break;
+        ++i;
+      } else if (byte - 0xC2u < 0xE0u - 0xC2u && (next ^ 0x80u) < 0x40u) {
+        i += 2;
+      } else if (three_byte_at(s, i, n) != 0) {
+        i += 3;
+      } else {
+        i += character_length(text, i);
+      }
+    }
+    // The last byte alone is one character, well-formed or not.
+    if (i + 1 == n) {
+      ++i;
+      ++count;
+    }
   }
   return count;
+}
+
+}  // namespace
+
+size_t count_chars(std::string_view text) {
+  const size_t ascii = ascii_run(text.substr(0, std::min(text.size(), kPollBytes)), 0);
+  return ascii == text.size() ? ascii : count_chars_from(text, ascii);
 }
 
 size_t byte_offset(std::string_view text, size_t index) {

@@ -248,7 +248,7 @@ TEST(UnicodeTest, EveryCharacterMapsAsTheLibraryMapsIt) {
 // length (up to three times the bytes, so the room made for the result must
 // grow), title-case letters, capital sigmas beside cased letters,
 // case-ignorable marks and ill-formed bytes, and appended after what the
-// result already holds.
+// result already holds. Their characters are counted as decoded.
 TEST(UnicodeTest, TextsMapAsTheLibraryMapsThem) {
   const std::string_view pieces[] = {
       "a", "Z", "7", " ", "-", "'", ".", "\u00B7",  // middle dot: case-ignorable
@@ -280,6 +280,10 @@ TEST(UnicodeTest, TextsMapAsTheLibraryMapsThem) {
   for (const std::string& text : texts) {
     ASSERT_EQ(to_lower(text), icu_whole(text, true)) << text;
     ASSERT_EQ(to_upper(text), icu_whole(text, false)) << text;
+    // The count tells the characters by their bytes as decoding them does.
+    size_t decoded = 0;
+    for (size_t at = 0; at < text.size(); at += decode(text, at).length) ++decoded;
+    ASSERT_EQ(count_chars(text), decoded) << text;
   }
   for (const std::string& text : {texts[1], long_mixed, tripled, lengthening}) {
     std::string lower = "Σ held";
