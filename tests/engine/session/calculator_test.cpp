@@ -2,11 +2,14 @@
 // and what failed runs and checks leave untouched.
 #include "engine/session/calculator.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
