@@ -56,6 +56,28 @@ constexpr Grown kGrown[] = {
      "let by_block = reduce(range(0, 100), start, named([acc], [_]))\n"
      "array(sum(by_fn::items), by_fn::n, sum(by_closure::items), sum(by_block::items), by_block::n, len(start::items))",
      "array(4951, 100, 4951, 201, 100, 1)"},
+    {"an old struct kept by scan, by the struct made of it, or read with its field twice",
+     "struct Acc { items: array{int}, n: int }\n"
+     "struct Pair { now: Acc, before: array{int} }\n"
+     "fn twice(a: Acc, x: int) -> Acc = Acc { items: extend(a::items, x), n: len(a::items) }\n"
+     "let steps = scan(range(0, 40), Acc { items: array(0), n: 0 }, Acc { items: extend([acc]::items, [_]), n: [acc]::n + 1 })\n"
+     "let by_twice = reduce(range(0, 40), Acc { items: array(0), n: 0 }, twice([acc], [_]))\n"
+     "let pairs = reduce(range(0, 40), Pair { now: Acc { items: array(0), n: 0 }, before: array(0) },\n"
+     "  Pair { now: Acc { items: extend([acc]::now::items, [_]), n: [acc]::now::n + 1 }, before: [acc]::now::items })\n"
+     "array(len(at(steps, 0)::items), len(at(steps, 20)::items), len(at(steps, 39)::items), len(by_twice::items),\n"
+     "  by_twice::n, len(pairs::now::items), len(pairs::before))",
+     "array(2, 22, 41, 41, 40, 41, 40)"},
+    {"a start struct's array also held by a closure and by a struct holding the start",
+     "struct Acc { items: array{int}, n: int }\n"
+     "struct Outer { inner: Acc }\n"
+     "fn step(a: Acc, x: int) -> Acc = Acc { items: extend(a::items, x), n: a::n + 1 }\n"
+     "let start = Acc { items: array(1, 2), n: 0 }\n"
+     "let outer = Outer { inner: start }\n"
+     "let seen = |k: int| len(start::items) + k\n"
+     "let grown = reduce(range(0, 80), outer::inner, step([acc], [_]))\n"
+     "let again = reduce(range(0, 80), start, |a, x| Acc { items: extend(a::items, x), n: a::n + 1 })\n"
+     "array(len(outer::inner::items), seen(0), len(start::items), len(grown::items), len(again::items), sum(again::items))",
+     "array(2, 2, 2, 82, 82, 3163)"},
     {"a struct's text field through a function",
      "struct Log { text: text, n: int }\n"
      "fn add(l: Log, i: int) -> Log = Log { text: concat(l::text, \"ab\"), n: l::n + i % 2 }\n"
