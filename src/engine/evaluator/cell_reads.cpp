@@ -2,13 +2,16 @@
 // variable, in one evaluation: the test a loop makes before it hands the
 // cell over to that read (RowMap::hand_over), and a call before it hands a
 // parameter's value over (HandedVariables), so that the value reaches the
-// built-in it is passed to held alone and grows in place.
+// built-in it is passed to held alone and grows in place. The same for one
+// field of the struct a cell or variable holds, read through its fields
+// only (RowMap::hand_over_fields, HandedVariables::add_field).
 #include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/evaluator/cast_syntax.h"
 #include "engine/evaluator/evaluate.h"
 #include "engine/parser/tree_walks.h"
 #include "engine/runtime/stack_growth.h"
@@ -23,11 +26,15 @@ constexpr unsigned kMany = 2;
 unsigned plus(unsigned a, unsigned b) { return std::min(a + b, kMany); }
 
 // Counts the reads of a cell ([key], with the row map's keys) or of a
-// variable (by its name, without keys).
+// variable (by its name, without keys); or, given a field, the reads of
+// that field of the cell or variable ([key]::field), any other read of the
+// cell or variable but of another field counting as many: a read of the
+// whole, which might come after the field was taken, would find it gone.
 class CellReads {
  public:
-  CellReads(const Node& expression, const RowKeys* keys, std::string_view key, const Environment& env)
-      : keys_(keys), key_(key), env_(env) {
+  CellReads(const Node& expression, const RowKeys* keys, std::string_view key, const Environment& env,
+            std::string_view field = {})
+      : keys_(keys), key_(key), field_(field), env_(env) {
     collect_bound_names(expression);
   }
 
@@ -42,6 +49,14 @@ class CellReads {
     return is_row_key(column.name) ? column.name == key_ : row_key(column.name) == key_;
   }
   bool is_variable(const Node::Name& name) const { return !keys_ && name.name == key_; }
+  // Whether the node reads the cell or the variable itself.
+  bool is_read(const Node& node) const {
+    if (const auto* column = node.get<Node::Column>()) return is_cell(*column);
+    if (const auto* name = node.get<Node::Name>()) return is_variable(*name);
+    return false;
+  }
+  // What one read of the whole cell or variable counts.
+  unsigned whole_read() const { return field_.empty() ? 1 : kMany; }
 
   // Whether [key] (or the variable) is written anywhere below, closures and
   // the rows of other calls included: a read there may happen any number
@@ -137,8 +152,16 @@ class CellReads {
   unsigned reads_here(const Node& node) const {
     switch (node.kind()) {
       case syntax::NodeKind::Literal: return 0;
-      case syntax::NodeKind::Name: return is_variable(node.as<Node::Name>()) ? 1 : 0;
-      case syntax::NodeKind::Column: return is_cell(node.as<Node::Column>()) ? 1 : 0;
+      case syntax::NodeKind::Name: return is_variable(node.as<Node::Name>()) ? whole_read() : 0;
+      case syntax::NodeKind::Column: return is_cell(node.as<Node::Column>()) ? whole_read() : 0;
+      case syntax::NodeKind::Member: {
+        // A field-shaped member of a struct reads that field alone; any
+        // other member (a cast, a conversion) reads the whole.
+        const auto& member = node.as<Node::Member>();
+        if (field_.empty() || !is_read(*member.target)) return reads(*member.target);
+        if (!is_field_shaped(member.raw_name)) return kMany;
+        return member.name == field_ ? 1 : 0;
+      }
       // A closure may be called any number of times, and keeps a copy of
       // the row map it is made in.
       case syntax::NodeKind::Lambda: return mentioned(node) ? kMany : 0;
@@ -176,6 +199,7 @@ class CellReads {
 
   const RowKeys* keys_;
   std::string_view key_;
+  std::string_view field_;  // lower case; empty when the whole is counted
   const Environment& env_;
   std::vector<std::string_view> bound_;
 };
@@ -188,6 +212,16 @@ bool reads_cell_once(const Node& expression, const RowKeys& keys, size_t slot, c
 
 bool reads_variable_once(const Node& expression, std::string_view name, const Environment& env) {
   return CellReads(expression, nullptr, name, env).reads(expression) <= 1;
+}
+
+bool reads_cell_field_once(const Node& expression, const RowKeys& keys, size_t slot, std::string_view field,
+                           const Environment& env) {
+  return CellReads(expression, &keys, keys.name(slot), env, field).reads(expression) <= 1;
+}
+
+bool reads_variable_field_once(const Node& expression, std::string_view name, std::string_view field,
+                               const Environment& env) {
+  return CellReads(expression, nullptr, name, env, field).reads(expression) <= 1;
 }
 
 }  // namespace zelk::eval

@@ -6,6 +6,9 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,6 +38,10 @@ struct ClosureState {
   // Whether the body reads the parameter at most once whichever way it
   // runs: a call hands its value over to that read (HandedVariables).
   std::vector<char> read_once;
+  // The fields (parameter, lower-case field name) of struct parameters the
+  // body reads only through their fields, each read at most once: a call
+  // hands them over to that read.
+  std::vector<std::pair<size_t, std::string>> fields_read_once;
   // Whether any is: a call of a closure that hands nothing over binds its
   // arguments and runs its body with no more work than that.
   bool hands_over = false;
@@ -99,6 +106,8 @@ Value run_body_handing_over(const ClosureState& state, const Environment& env, s
   HandedVariables handed;
   for (size_t i = 0; i < bound.size(); ++i)
     if (state.read_once[i]) handed.add(*bound[i], state.parameters[i]);
+  for (const auto& [i, field] : state.fields_read_once)
+    if (i < bound.size()) handed.add_field(*bound[i], state.parameters[i], field);
   return run_body(state, env);
 }
 
@@ -252,13 +261,17 @@ Value make_closure(const Node::Lambda& lambda, const syntax::CheckedType& checke
   if (state->hands_over) {
     Environment body_env{state->captured, env.functions};
     for (const std::string& parameter : state->parameters) body_env.variables.insert_or_assign(parameter, Value::blank());
-    bool any = false;
     for (size_t i = 0; i < state->parameters.size(); ++i) {
-      state->read_once[i] = worth_handing_over(parameter_types[i]) &&
-                            reads_variable_once(*lambda.lambda.body, state->parameters[i], body_env);
-      any = any || state->read_once[i];
+      if (!worth_handing_over(parameter_types[i])) continue;
+      const std::string& parameter = state->parameters[i];
+      state->read_once[i] = reads_variable_once(*lambda.lambda.body, parameter, body_env);
+      if (state->read_once[i]) continue;
+      for (std::string& field : fields_worth_handing_over(parameter_types[i]))
+        if (reads_variable_field_once(*lambda.lambda.body, parameter, field, body_env))
+          state->fields_read_once.emplace_back(i, std::move(field));
     }
-    state->hands_over = any;
+    state->hands_over = !state->fields_read_once.empty() ||
+                        std::find(state->read_once.begin(), state->read_once.end(), 1) != state->read_once.end();
   }
   state->parameter_types = parameter_types;
   state->functions = env.functions;

@@ -31,6 +31,10 @@ Value evaluate_name(const Node::Name& name, const Environment& env, const RowMap
                     const syntax::SiteCache& site);
 Value evaluate_column(const Node::Column& column, const Environment& env, const RowMap* row,
                       const syntax::SiteCache& site);
+// The row's cell or the variable a member's target reads (a column
+// reference or a name), when its field `field` was handed over to that
+// member's read; else null.
+Value* handed_field_holder(const Node& target, std::string_view field, const Environment& env, const RowMap* row);
 // Prefix and binary operators, with try, in, is and equality
 // (evaluate_operators.cpp).
 Value evaluate_unary(const Node::Unary& unary, const Environment& env, const RowMap* row);

@@ -13,6 +13,7 @@
 #include "engine/evaluator/member_access.h"
 #include "engine/functions/registry/shapes.h"
 #include "engine/namespaces/namespaces.h"
+#include "engine/runtime/handed_variables.h"
 
 namespace zelk::eval {
 
@@ -150,6 +151,14 @@ Value member_of_value(const Value& value, const MemberParts& m, bool field_shape
 
 }  // namespace
 
+Value* field_held_alone(Value& holder, std::string_view field) {
+  if (!holder.is(Kind::Struct) || !holder.held_alone()) return nullptr;
+  // Held alone, the struct is changed where it is: nothing else sees it.
+  for (auto& [name, value] : holder.mutable_struct().fields)
+    if (lower_name_equals(name, field)) return &value;
+  return nullptr;
+}
+
 Value evaluate_member_parts(const MemberParts& m, const Environment& env, const RowMap* row) {
   if (auto ns = namespace_of(m.target, env.functions)) return module_member(*ns, m, env.functions);
   if (auto ref = type_reference(m.target, env.functions)) {
@@ -177,6 +186,13 @@ Value evaluate_member(const Node::Member& member, const Environment& env, const 
     site.write(bound.memo);
   }
   if (!(bound.memo.first & kReadsValue)) return evaluate_member_parts(m, env, row);
+  // A field handed over to this read is taken out of its struct, which
+  // the cell or variable holds alone (RowMap::hand_over_fields,
+  // HandedVariables::add_field), rather than copied.
+  if (HandedVariables::fields_handed_over() && (bound.memo.first & kFieldShaped)) [[unlikely]] {
+    if (Value* holder = handed_field_holder(m.target, m.name, env, row))
+      if (Value* field = field_held_alone(*holder, m.name)) return std::move(*field);
+  }
   return member_of_value(evaluate_node(m.target, env, row), m, bound.memo.first & kFieldShaped, &bound);
 }
 

@@ -1,4 +1,6 @@
 // Evaluator rules for literals, names and column references.
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "engine/evaluator/evaluate.h"
@@ -61,6 +63,19 @@ Value evaluate_column(const Node::Column& column, const Environment&, const RowM
     return row->read(*slot);
   }
   throw ExpressionError(fmt::format("Unknown column {} in row scope.", debug_quoted(column.name)), column.position);
+}
+
+Value* handed_field_holder(const Node& target, std::string_view field, const Environment& env, const RowMap* row) {
+  if (const auto* column = target.get<Node::Column>()) {
+    if (!row || !row->hands_fields_over()) return nullptr;
+    const RowKeys& keys = *row->keys();
+    const auto slot = is_row_key(column->name) ? keys.slot(column->name) : keys.slot(row_key(column->name));
+    return slot ? row->handed_field(*slot, field) : nullptr;
+  }
+  const auto* name = target.get<Node::Name>();
+  if (!name) return nullptr;
+  const auto it = env.variables.find(name->name);
+  return it == env.variables.end() ? nullptr : HandedVariables::handed_field(it->second, field);
 }
 
 }  // namespace zelk::eval

@@ -38,6 +38,11 @@ inline bool lower_name_equals(std::string_view stored, std::string_view lower) {
   return true;
 }
 
+// The value of the field `field` (lower case) inside the struct `holder`
+// holds alone, to take it from there; null when the holder holds no struct,
+// shares it, or the struct has no such field.
+Value* field_held_alone(Value& holder, std::string_view field);
+
 // The rules of check_member and evaluate_member over the parts.
 Type check_member_parts(const MemberParts& member, const CheckScope& scope);
 Value evaluate_member_parts(const MemberParts& member, const Environment& env, const RowMap* row);

@@ -315,6 +315,34 @@ GivenUp& given_up_calls();
 // the calls it passed through stay marked.
 void collect_given_up(size_t from, GivenUp& given_up);
 
+// A give-up inside a user function's call, over one run on this thread
+// (an entry makes one around each run; one made inside another run keeps
+// that run's for its end). What the fast path's own operations cannot
+// compute there (an int or a decimal past 63 bits, operands of other
+// kinds, a call past the recursion limit) makes the run note the calls it
+// is inside of (given_up_calls) and give a blank in place of the value;
+// from then on every call returns a blank at once and arithmetic on a
+// blank gives one, so the run gets back to its entry by returning rather
+// than by unwinding the native frames of every level of a deep recursion,
+// and the entry gives up for it. A give-up outside any call, a call of the
+// run's outermost ones made while it gives up (a loop over elements stops
+// there), and what a built-in or a kernel refuses are thrown to the entry.
+class RunGiveUp {
+ public:
+  // `first_call`: the depth the run's outermost calls mark (collect_given_up).
+  explicit RunGiveUp(size_t first_call);
+  ~RunGiveUp();
+  RunGiveUp(const RunGiveUp&) = delete;
+  RunGiveUp& operator=(const RunGiveUp&) = delete;
+  // Whether a call of the run gave up: the run's value stands for nothing.
+  bool given_up() const;
+
+ private:
+  bool saved_giving_up_;
+  size_t saved_first_call_;
+  size_t saved_call_limit_;
+};
+
 // Where a run stands: the active user-function calls (for the recursion
 // limit) and the lowest frame address that still leaves the evaluator's
 // stack reserve on the current stack or segment (calls below it move to a

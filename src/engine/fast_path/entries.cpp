@@ -34,17 +34,22 @@ bool declined() { return t_evaluator_only || RunBudget::current(); }
 
 // f() on the fast path, its user-function calls running from depth
 // `first_call` on; none when it gives up, and then `given_up` holds the
-// functions of the calls it gave up inside of.
+// functions of the calls it gave up inside of (noted where the run began
+// to give up inside a call, or here when the give-up was thrown this far).
 template <class F>
 auto attempt(size_t first_call, GivenUp& given_up, F&& f) -> std::optional<decltype(f())> {
+  const RunGiveUp run(first_call);
   try {
-    return f();
+    auto result = f();
+    if (!run.given_up()) return result;
   } catch (const FastBailout&) {
   } catch (const values::ExpressionError&) {
     // the evaluator raises it again, positioned
   }
-  given_up.functions.clear();
-  collect_given_up(first_call, given_up);
+  if (!run.given_up()) {
+    given_up.functions.clear();
+    collect_given_up(first_call, given_up);
+  }
   return std::nullopt;
 }
 

@@ -32,6 +32,40 @@ using Kind = Scalar::Kind;
 
 [[noreturn]] void give_up() { throw FastBailout{}; }
 
+// The function each active user-function call of a run on this thread
+// runs, by the depth its body runs at; none above the innermost call.
+thread_local constinit const UserFunction* t_running[kRecursionLimit + 1] = {};
+
+// A run's give-up inside a user function's call (see RunGiveUp): whether
+// the run under way on this thread gives up, the depth of its outermost
+// calls, and the depth no call may reach, which is 0 while the run gives
+// up, so that a call made then stops at the test every call makes.
+thread_local constinit bool t_giving_up = false;
+thread_local constinit size_t t_first_call = 0;
+thread_local constinit size_t t_call_limit = kRecursionLimit;
+
+// What the fast path cannot compute. Inside a user function's call the run
+// gives up there: it notes the calls it is inside of (whose marks are all
+// in place) and a blank stands for the value, which the operations and
+// calls pass on as the run returns to its entry; no native frame is
+// unwound. Outside any call it is thrown to the entry, through the few
+// frames of the run's own expression.
+[[gnu::noinline]] Scalar gave_up() {
+  if (!t_giving_up) {
+    if (t_first_call > kRecursionLimit || !t_running[t_first_call]) give_up();
+    GivenUp& given_up = given_up_calls();
+    given_up.functions.clear();
+    collect_given_up(t_first_call, given_up);
+    t_giving_up = true;
+    t_call_limit = 0;
+  }
+  return Scalar::blank();
+}
+
+// Operands of arithmetic that are not both numbers, as a blank is while
+// the run gives up.
+[[gnu::noinline]] Scalar not_numbers() { return gave_up(); }
+
 // Numbers are the kinds 0 and 1 (Int and Decimal), and a number's tag holds
 // no length: two scalars are both numbers when their tags together set no
 // other bit of the kind's byte, both ints when their tags are both 0, and
@@ -42,19 +76,13 @@ constexpr uint64_t kScaleBits = 0xFF00;
 
 bool both_numbers(const Scalar& a, const Scalar& b) { return ((a.tag | b.tag) & kNotNumberBits) == 0; }
 
-// Operands of decimal arithmetic: ints are decimals of scale 0.
-void numeric(const Scalar& a, const Scalar& b) {
-  if (!both_numbers(a, b)) give_up();
-}
-
 constexpr const auto& kPow10 = values::kInt64Pow10;
 
-// The mantissa of `s` at the larger `scale`.
-int64_t rescaled(const Scalar& s, uint8_t scale) {
+// The mantissa of `s` at the larger `scale`, into `r`; false when it does
+// not fit.
+bool rescaled(const Scalar& s, uint8_t scale, int64_t& r) {
   const unsigned up = scale - s.scale();
-  int64_t r;
-  if (up >= std::size(kPow10) || __builtin_mul_overflow(s.i, kPow10[up], &r)) give_up();
-  return r;
+  return up < std::size(kPow10) && !__builtin_mul_overflow(s.i, kPow10[up], &r);
 }
 
 // A sum or difference lands at the larger scale, where it is exact; at one
@@ -62,39 +90,44 @@ int64_t rescaled(const Scalar& s, uint8_t scale) {
 // tags together.
 template <bool kSubtract>
 Scalar add(const Scalar& a, const Scalar& b) {
-  numeric(a, b);
+  if (!both_numbers(a, b)) [[unlikely]]
+    return not_numbers();
   int64_t r;
   if (((a.tag ^ b.tag) & kScaleBits) == 0) {
     const bool overflow = kSubtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
-    if (overflow) give_up();
+    if (overflow) return gave_up();
     return Scalar{{r}, a.tag | b.tag};
   }
   const uint8_t scale = std::max(a.scale(), b.scale());
-  const int64_t x = a.scale() == scale ? a.i : rescaled(a, scale);
-  const int64_t y = b.scale() == scale ? b.i : rescaled(b, scale);
+  int64_t x = a.i;
+  int64_t y = b.i;
+  if ((a.scale() != scale && !rescaled(a, scale, x)) || (b.scale() != scale && !rescaled(b, scale, y)))
+    return gave_up();
   const bool overflow = kSubtract ? __builtin_sub_overflow(x, y, &r) : __builtin_add_overflow(x, y, &r);
-  if (overflow) give_up();
+  if (overflow) return gave_up();
   return Scalar::decimal(r, scale);
 }
 
 // A product lands at the sum of the scales, up to the largest scale; the
 // tags' sum holds that sum in the scale's byte.
 Scalar multiply(const Scalar& a, const Scalar& b) {
-  numeric(a, b);
+  if (!both_numbers(a, b)) [[unlikely]]
+    return not_numbers();
   int64_t r;
-  if (__builtin_mul_overflow(a.i, b.i, &r)) give_up();
+  if (__builtin_mul_overflow(a.i, b.i, &r)) return gave_up();
   if ((a.tag | b.tag) == 0) return Scalar::integer(r);
   const uint64_t scales = (a.tag + b.tag) & kScaleBits;
-  if (scales > uint64_t{Decimal::kMaxScale} << 8) give_up();
+  if (scales > uint64_t{Decimal::kMaxScale} << 8) return gave_up();
   return Scalar{{r}, scales | Scalar::tag_of(Kind::Decimal)};
 }
 
 // Quotients rarely stay small: computed as the kernel does, kept when they fit.
 Scalar divide(const Scalar& a, const Scalar& b) {
-  numeric(a, b);
+  if (!both_numbers(a, b)) [[unlikely]]
+    return not_numbers();
   const Decimal left = decimal_of(a);
   Scalar out;
-  if (!decimal_scalar(values::checked::div(left, decimal_of(b)), out)) give_up();
+  if (!decimal_scalar(values::checked::div(left, decimal_of(b)), out)) return gave_up();
   return out;
 }
 
@@ -103,25 +136,31 @@ Scalar divide(const Scalar& a, const Scalar& b) {
 // numbers by the decimal kernels, kept when the result fits.
 template <bool kFloor>
 Scalar divide_whole(const Scalar& a, const Scalar& b) {
-  numeric(a, b);
+  if (!both_numbers(a, b)) [[unlikely]]
+    return not_numbers();
   if ((a.tag | b.tag) == 0) return Scalar::integer(kFloor ? ops::int_floordiv(a.i, b.i) : ops::int_modulo(a.i, b.i));
   const Decimal left = decimal_of(a);
   const Decimal result = kFloor ? values::checked::div(left, decimal_of(b)).floor() : values::checked::rem(left, decimal_of(b));
   Scalar out;
-  if (!decimal_scalar(result, out)) give_up();
+  if (!decimal_scalar(result, out)) return gave_up();
   return out;
 }
 
 Scalar negate(const Scalar& a) {
-  numeric(a, a);
-  if (a.i == INT64_MIN) give_up();
+  if (!both_numbers(a, a)) [[unlikely]]
+    return not_numbers();
+  if (a.i == INT64_MIN) return gave_up();
   return Scalar{{-a.i}, a.tag};
 }
 
 // Texts compare by their bytes, as the value model orders them; any other
-// pair but two numbers gives up.
+// pair but two numbers gives up, and the order given then stands for
+// nothing.
 [[gnu::noinline]] std::strong_ordering text_order(const Scalar& a, const Scalar& b) {
-  if (a.kind() != Kind::Text || b.kind() != Kind::Text) give_up();
+  if (a.kind() != Kind::Text || b.kind() != Kind::Text) {
+    gave_up();
+    return std::strong_ordering::equal;
+  }
   return values::text_order(a.text(), b.text());
 }
 
@@ -180,16 +219,25 @@ inline const FastCode* body_of(const UserFunction& callee) {
   return fast_body(callee);
 }
 
-// The function each active user-function call of a run on this thread
-// runs, by the depth its body runs at; none above the innermost call.
-thread_local constinit const UserFunction* t_running[kRecursionLimit + 1] = {};
+// Whether a call at this depth is one of the run's outermost calls.
+bool outermost(const Context& context) { return context.depth + 1 == t_first_call; }
+
+// A call past the recursion limit gives up; while the run gives up, a
+// call returns a blank at once, but for one of the run's outermost calls,
+// which throws the give-up to the entry: a loop over elements stops at the
+// next element.
+[[gnu::noinline]] Scalar refused_call(const Context& context) {
+  if (t_giving_up && outermost(context)) give_up();
+  return gave_up();
+}
 
 // A user function's call: its own slots on this stack, and the evaluator's
 // recursion limit counted with the calls outside the fast path.
 Scalar call_user(const FastInstr& instr, Scalar* slots, const Context& context) {
   Scalar frame[kMaxFastParams];
   for (size_t i = 0; i < instr.args.size(); ++i) frame[i] = fetch(*instr.args[i], slots, context);
-  if (context.depth >= kRecursionLimit) give_up();
+  if (context.depth >= t_call_limit) [[unlikely]]
+    return refused_call(context);
   // A stop asked from another thread shows as a budget in place: the
   // evaluator, run again from the start, fails at its first node.
   if (RunBudget::current()) [[unlikely]]
@@ -292,16 +340,16 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
     }
     case FastOp::Not: {
       const Scalar value = operand(instr.first);
-      if (value.kind() != Kind::Bool) give_up();
+      if (value.kind() != Kind::Bool) return gave_up();
       return Scalar::boolean(value.i == 0);
     }
     case FastOp::CallUser: return call_user(instr, slots, context);
     case FastOp::At: {
       const Scalar index = operand(instr.first);
       const std::vector<Value>& elements = *instr.elements;
-      if (index.kind() != Kind::Int || index.i < 0 || uint64_t(index.i) >= elements.size()) give_up();
+      if (index.kind() != Kind::Int || index.i < 0 || uint64_t(index.i) >= elements.size()) return gave_up();
       Scalar element;
-      if (!to_scalar(elements[size_t(index.i)], element)) give_up();
+      if (!to_scalar(elements[size_t(index.i)], element)) return gave_up();
       return element;
     }
     case FastOp::Builtin: return call_builtin(instr, slots, context);
@@ -312,6 +360,21 @@ Scalar run(const FastInstr& instr, Scalar* slots, const Context& context) {
 }
 
 }  // namespace
+
+RunGiveUp::RunGiveUp(size_t first_call)
+    : saved_giving_up_(t_giving_up), saved_first_call_(t_first_call), saved_call_limit_(t_call_limit) {
+  t_giving_up = false;
+  t_first_call = first_call;
+  t_call_limit = kRecursionLimit;
+}
+
+RunGiveUp::~RunGiveUp() {
+  t_giving_up = saved_giving_up_;
+  t_first_call = saved_first_call_;
+  t_call_limit = saved_call_limit_;
+}
+
+bool RunGiveUp::given_up() const { return t_giving_up; }
 
 uintptr_t stack_floor_here() {
   const std::optional<size_t> left = remaining_stack();

@@ -111,6 +111,19 @@ bool reads_cell_once(const Node& expression, const RowKeys& keys, size_t slot, c
 // that read (HandedVariables).
 bool reads_variable_once(const Node& expression, std::string_view name, const Environment& env);
 
+// Whether the expression reads the cell in `slot` (or the variable `name`)
+// only through the fields of the struct it holds ([key]::field, never the
+// whole, never a call of it, never inside a closure or the rows of another
+// call), and its field `field` (lower case) at most once whichever way the
+// evaluation goes. The loop (or the call) may then hand that field over to
+// its read (RowMap::hand_over_fields, HandedVariables::add_field): a field
+// read once and put in a struct made anew grows in place as a parameter
+// read once does.
+bool reads_cell_field_once(const Node& expression, const RowKeys& keys, size_t slot, std::string_view field,
+                           const Environment& env);
+bool reads_variable_field_once(const Node& expression, std::string_view name, std::string_view field,
+                               const Environment& env);
+
 // The call of `entry` as the evaluator would run it instead (file and schema
 // arguments, closures in a row-expression position, typed closure
 // parameters, expect_error's category), or none when no rewrite applies:

@@ -92,6 +92,7 @@ void RowMap::set(std::string_view key, Value cell) {
   names.emplace_back(key);
   keys_ = std::make_shared<const RowKeys>(std::move(names));
   handed_over_ = nullptr;  // the cells may move
+  fields_cell_ = nullptr;
   cells_.push_back(std::move(cell));
 }
 

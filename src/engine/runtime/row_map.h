@@ -62,6 +62,7 @@ class RowMap {
     keys_ = other.keys_;
     cells_ = other.cells_;
     handed_over_ = nullptr;
+    fields_cell_ = nullptr;
     return *this;
   }
   RowMap(RowMap&&) noexcept = default;
@@ -103,12 +104,36 @@ class RowMap {
   // alone, so a built-in may grow it in place. The cell stays handed over
   // while it is replaced from one evaluation to the next.
   void hand_over(size_t slot) { handed_over_ = &cells_[slot]; }
+  // Hands the fields `fields` (lower-case names) of the struct in a slot's
+  // cell over to the one read of each that an expression evaluated with
+  // this map makes ([key]::field, see reads_cell_field_once): while the
+  // cell holds its struct alone, that read takes the field's value out of
+  // the struct instead of copying it, and the struct keeps its other
+  // fields for their reads. `fields` outlives the hand-over, which stays
+  // while the cell is replaced from one evaluation to the next.
+  void hand_over_fields(size_t slot, const std::vector<std::string>& fields) {
+    fields_cell_ = &cells_[slot];
+    handed_fields_ = &fields;
+  }
+  // Whether any field is handed over: the one test a member read makes
+  // before it looks further.
+  bool hands_fields_over() const { return fields_cell_ != nullptr; }
+  // The cell in `slot` when its field `field` is handed over, to take that
+  // field from; else null.
+  Value* handed_field(size_t slot, std::string_view field) const {
+    if (&cells_[slot] != fields_cell_) return nullptr;
+    for (const std::string& handed : *handed_fields_)
+      if (handed == field) return fields_cell_;
+    return nullptr;
+  }
   const std::shared_ptr<const RowKeys>& keys() const { return keys_; }
 
  private:
   std::shared_ptr<const RowKeys> keys_;
   std::vector<Value> cells_;
   Value* handed_over_ = nullptr;
+  Value* fields_cell_ = nullptr;
+  const std::vector<std::string>* handed_fields_ = nullptr;
 };
 
 }  // namespace zelk::eval

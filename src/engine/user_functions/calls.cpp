@@ -5,7 +5,9 @@
 #include "engine/user_functions/calls.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -69,23 +71,34 @@ Type bound_element(const Type& declared, const TypeBindings& bindings) {
 // int taken as a decimal.
 bool may_adopt(const Type& type) { return type.fields() || type.is_flat_named("decimal"); }
 
-// The parameters the body reads at most once, of types that may hold a
-// shared payload (HandedParams).
-uint64_t params_read_once(const UserFunction& f) {
+// What a call hands over to the reads of its body (HandedParams), worked
+// out by the first call.
+[[gnu::noinline]] const HandedParams& work_out_handed_params(const UserFunction& f) {
   HandedParams& handed = *f.handed;
-  if (handed.known.load(std::memory_order_acquire)) [[likely]]
-    return handed.params.load(std::memory_order_relaxed);
+  const std::lock_guard lock(handed.working);
+  if (handed.known.load(std::memory_order_relaxed)) return handed;
   Environment env{{}, f.scope};
   for (const Param& p : f.params) env.variables.insert_or_assign(p.name, Value::blank());
-  uint64_t params = 0;
   for (size_t i = 0; i < std::min<size_t>(f.params.size(), 64); ++i) {
     const Param& p = f.params[i];
-    if ((p.variadic || worth_handing_over(p.type)) && reads_variable_once(*f.body, p.name, env)) params |= uint64_t{1} << i;
+    if (!p.variadic && !worth_handing_over(p.type)) continue;
+    if (reads_variable_once(*f.body, p.name, env)) {
+      handed.params |= uint64_t{1} << i;
+      continue;
+    }
+    if (p.variadic) continue;
+    for (std::string& field : fields_worth_handing_over(p.type))
+      if (reads_variable_field_once(*f.body, p.name, field, env)) handed.fields.push_back({i, std::move(field)});
   }
-  // Two threads working it out at once find the same.
-  handed.params.store(params, std::memory_order_relaxed);
   handed.known.store(true, std::memory_order_release);
-  return params;
+  return handed;
+}
+
+inline const HandedParams& handed_params(const UserFunction& f) {
+  const HandedParams& handed = *f.handed;
+  if (handed.known.load(std::memory_order_acquire)) [[likely]]
+    return handed;
+  return work_out_handed_params(f);
 }
 
 }  // namespace
@@ -129,12 +142,17 @@ Value call_user_function(const UserFunction& f, std::vector<Value>& args, const 
       throw ExpressionError::with_category(std::move(*message), ErrorCategory::Constraint);
   }
   std::optional<HandedVariables> handed;
-  if (const uint64_t once = params_read_once(f)) {
+  const HandedParams& once = handed_params(f);
+  if (once.params || !once.fields.empty()) {
     handed.emplace();
     for (size_t i = 0; i < f.params.size() && i < 64; ++i) {
-      if (!(once >> i & 1)) continue;
+      if (!(once.params >> i & 1)) continue;
       if (auto it = env.variables.find(f.params[i].name); it != env.variables.end())
         handed->add(it->second, f.params[i].name);
+    }
+    for (const HandedParams::Field& field : once.fields) {
+      const std::string& name = f.params[field.param].name;
+      if (auto it = env.variables.find(name); it != env.variables.end()) handed->add_field(it->second, name, field.name);
     }
   }
   try {

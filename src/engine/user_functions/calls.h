@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,21 @@
 
 namespace zelk::eval {
 
-// The parameters whose values a call hands over to their one read in the
-// body (HandedVariables), as bits (parameter i: bit i), worked out at the
-// first call the evaluator makes: those read at most once whichever way
-// the body runs, of a type that may hold a shared payload.
+// What a call hands over to the one read of it in the body
+// (HandedVariables), worked out at the first call the evaluator makes and
+// read, once `known`, by every later one: the parameters read at most once
+// whichever way the body runs, of a type that may hold a shared payload, as
+// bits (parameter i: bit i); and, of a struct parameter its body reads only
+// through its fields, each field so read at most once.
 struct HandedParams {
+  struct Field {
+    size_t param;
+    std::string name;  // lower case
+  };
   std::atomic<bool> known{false};
-  std::atomic<uint64_t> params{0};
+  uint64_t params = 0;
+  std::vector<Field> fields;
+  std::mutex working;  // held by the call that works them out
 };
 
 // What the body of a complete user function works with; shared by all its

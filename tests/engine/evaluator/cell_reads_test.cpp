@@ -109,6 +109,49 @@ TEST(CellReads, ABodyReadingAParameterOnce) {
   for (const char* body : many_bodies) EXPECT_FALSE(read_once(body, "a")) << body;
 }
 
+// A step reading the accumulator only through its fields, the field
+// `items` at most once on each path, may have that field handed over; one
+// that may read the field again, or read the struct whole (a field taken
+// before would be missing from it), may not. The same for a parameter.
+TEST(CellReads, AFieldReadOnceAndTheStructOnlyThroughItsFields) {
+  const auto field_once = [](const std::string& step) {
+    const Environment env{{}, default_functions()};
+    return reads_cell_field_once(*syntax::parse(step), *RowKeys::accumulator_and_element(), kAccumulator, "items",
+                                 env);
+  };
+  const char* once_steps[] = {
+      "Acc { items: extend([acc]::items, [_]), n: [acc]::n + 1 }",
+      "Acc { n: [acc]::n + len([acc]::names), items: extend([acc]::Items, [_]) }",
+      "if [acc]::n > 3 then Acc { items: [acc]::items, n: 0 } else Acc { items: extend([acc]::items, [_]), n: 1 }",
+      "Acc { items: array(0), n: [acc]::n }",
+  };
+  for (const char* step : once_steps) EXPECT_TRUE(field_once(step)) << step;
+  const char* many_steps[] = {
+      "Acc { items: extend([acc]::items, [_]), n: len([acc]::items) }",
+      "if [acc]::n > 3 then [acc] else Acc { items: extend([acc]::items, [_]), n: 1 }",
+      "Acc { items: extend([acc]::items, [_]), n: size([acc]) }",
+      "Acc { items: extend([acc]::items, [_]), n: len([acc]::TEXT) }",
+      "Acc { items: extend([acc]::items, [_]), n: len(|x: int| [acc]::n + x) }",
+      "Acc { items: extend([acc]::items, [_]) catch [acc]::items, n: 0 }",
+      "Acc { items: extend([acc]::items, [_]), n: [acc]::size() }",
+  };
+  for (const char* step : many_steps) EXPECT_FALSE(field_once(step)) << step;
+
+  const std::vector<syntax::Statement> statements =
+      syntax::parse_script("fn f(a: Acc, x: int) -> Acc = Acc { items: extend(a::items, x), n: a::n + 1 }");
+  Variables parameters;
+  for (const char* parameter : {"a", "x"}) parameters.insert_or_assign(parameter, Value::blank());
+  const Environment env{parameters, default_functions()};
+  const syntax::Node& body = *statements.at(0).as<syntax::FnDef>().body;
+  EXPECT_TRUE(reads_variable_field_once(body, "a", "items", env));
+  EXPECT_TRUE(reads_variable_field_once(body, "a", "n", env));
+  EXPECT_FALSE(reads_variable_once(body, "a", env));
+  // A read of a field on one path and of the whole on another.
+  const std::vector<syntax::Statement> either = syntax::parse_script(
+      "fn f(a: Acc, x: int) -> Acc = if x > 0 then Acc { items: extend(a::items, x), n: 1 } else a");
+  EXPECT_FALSE(reads_variable_field_once(*either.at(0).as<syntax::FnDef>().body, "a", "items", env));
+}
+
 TEST(CellReads, ACopyOfARowMapHandsNothingOver) {
   RowMap row = RowMap::accumulator_and_element(Value::text("a text longer than the inline texts"), Value::integer(1));
   row.hand_over(kAccumulator);
@@ -120,6 +163,11 @@ TEST(CellReads, ACopyOfARowMapHandsNothingOver) {
   EXPECT_TRUE(row.cell(kAccumulator).is_blank());
   EXPECT_EQ(row.read(1).as_int(), 1);
   EXPECT_EQ(row.read(1).as_int(), 1);
+  const std::vector<std::string> fields{"items"};
+  row.hand_over_fields(kAccumulator, fields);
+  EXPECT_TRUE(row.handed_field(kAccumulator, "items"));
+  EXPECT_FALSE(row.handed_field(kAccumulator, "n"));
+  EXPECT_FALSE(RowMap(row).hands_fields_over());
 }
 
 }  // namespace

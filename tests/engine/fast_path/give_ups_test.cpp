@@ -84,5 +84,74 @@ TEST(FastGiveUps, TheNextCallTriesTheFastPathAgain) {
   EXPECT_EQ(given_up("array(total(100), small(100), total(100))"), 2 * once);
 }
 
+// A call that gives up inside a run hands back a blank in its place and
+// the run gives up as it returns: wherever that blank lands (a condition,
+// an operand of and or or, a built-in's or a call's argument nothing reads,
+// a cast, a block's name, a comparison, a second call beside it), the run
+// is given up, and the evaluator gives its value or raises its error.
+TEST(FastGiveUps, AGiveUpAnywhereInACallGivesTheEvaluatorsOutcome) {
+  const std::string helpers =
+      "fn big(n: int) -> decimal = 99999999999.99 * 99999999999.99 + n\n"
+      "fn fails(n: int) -> int = 10 // (n - 40)\n"
+      "fn ignore(a: int, b: int) -> int = b\n";
+  constexpr std::string_view kBodies[] = {
+      "if big(n) > 0 then 1 else 2",
+      "if n > 50 and fails(n) > 0 then 1 else 2",
+      "if n < 30 or fails(n) > 0 then 1 else 2",
+      "coalesce(n, fails(n))",
+      "len(concat(\"a\", fails(n)::TEXT))",
+      "len(big(n)::TEXT)",
+      "ignore(fails(n), n)",
+      "if fails(n) == 0 then 1 else 0",
+      "len(-big(n) + 1)",
+      "fails(n) + fails(n + 1)",
+      "n + inner(n)",
+  };
+  for (std::string_view body : kBodies) {
+    const std::string function = fmt::format(
+        "{}fn inner(n: int) -> int = fails(n) * 2\nfn f(n: int) -> int = {}\n", helpers, body);
+    const std::string scripts[] = {
+        function + "map(range(0, 100), f([_]))",
+        function + "reduce(range(0, 100), 0, [acc] + f([_]))",
+        function + "fn down(k: int, n: int) -> int = if k == 0 then f(n) else 1 + down(k - 1, n)\ndown(300, 40)",
+    };
+    for (const std::string& script : scripts) {
+      std::string reference;
+      {
+        const EvaluatorOnly evaluator_only;
+        reference = script_outcome(script);
+      }
+      EXPECT_EQ(script_outcome(script), reference) << script;
+    }
+  }
+  const std::string blocks = helpers +
+                             "fn named(n: int) -> int do\n"
+                             "  let never = fails(n)\n"
+                             "  n\n"
+                             "end\n"
+                             "map(range(0, 100), named([_]))";
+  const std::string_view scripts[] = {blocks};
+  both_ways::expect_scripts_both_ways(scripts, true);
+}
+
+// A tree recursion whose first leaf gives up gives the evaluator's value,
+// its give-up passing through no more calls than its depth: the calls
+// beside the one that gave up return at once.
+TEST(FastGiveUps, ATreeRecursionGivesUpOnce) {
+  const std::string script =
+      "fn tree(n: int) -> decimal = if n == 0 then 0.0000000000000000001 else 1 + tree(n - 1) + tree(n - 1)\n"
+      "tree(12)";
+  std::string reference;
+  {
+    const EvaluatorOnly evaluator_only;
+    reference = script_outcome(script);
+  }
+  const size_t before = fast_calls_given_up();
+  EXPECT_EQ(script_outcome(script), reference);
+  const size_t given_up = fast_calls_given_up() - before;
+  EXPECT_GT(given_up, 0u);
+  EXPECT_LE(given_up, 14u);
+}
+
 }  // namespace
 }  // namespace zelk::eval

@@ -7,14 +7,17 @@
 // enclosing table row are not visible there.
 #include <algorithm>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "engine/runtime/environment.h"
 #include "engine/runtime/evaluation.h"
 #include "engine/runtime/fast_path.h"
+#include "engine/runtime/handed_variables.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/functions/collections/collection.h"
 #include "engine/runtime/function_spec.h"
@@ -24,6 +27,7 @@
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
 #include "engine/values/collection.h"
+#include "engine/values/unicode.h"
 
 namespace zelk::eval {
 
@@ -147,15 +151,37 @@ Value built_range(std::vector<Value>& args, const syntax::Node& call) {
   }
 }
 
+// Whether a value is one the built-ins grow in place when they hold it
+// alone.
+bool grows_in_place(const Value& value) { return value.is_text() || value.is(Kind::Array) || value.is(Kind::Table); }
+
 // Whether a step that reads the accumulator once gets it held alone: a
 // text, array or table the step's built-in (concat, extend, append,
-// concat_rows) then grows in place, so the fold costs linear time. A fold
+// concat_rows) then grows in place, so the fold costs linear time, and a
+// struct a function or closure the step calls grows a field of so. A fold
 // of fewer elements copies as any call does, and asks nothing.
 bool hand_over_accumulator(const Value& accumulator, size_t elements, const syntax::Node& step,
                            const RowMap& scope, const Environment& env) {
-  const bool grows = accumulator.is_text() || accumulator.is(Kind::Array) || accumulator.is(Kind::Table);
-  return grows && elements >= kMinHandOverElements &&
+  return (grows_in_place(accumulator) || accumulator.is(Kind::Struct)) && elements >= kMinHandOverElements &&
          reads_cell_once(step, *scope.keys(), kAccumulatorSlot, env);
+}
+
+// The fields of a struct accumulator to hand over one by one, by their
+// lower-case names: each holding such a value, where the step reads the
+// accumulator only through its fields and that one at most once (a step
+// that makes a struct anew from the grown field and the others). The
+// fields of the start value hold what every step's struct does.
+std::vector<std::string> accumulator_fields_to_hand_over(const Value& accumulator, size_t elements,
+                                                         const syntax::Node& step, const RowMap& scope,
+                                                         const Environment& env) {
+  std::vector<std::string> fields;
+  if (!accumulator.is(Kind::Struct) || elements < kMinHandOverElements) return fields;
+  for (const auto& [name, value] : accumulator.as_struct().fields) {
+    if (!grows_in_place(value)) continue;
+    std::string field = values::unicode::to_lower(name);
+    if (reads_cell_field_once(step, *scope.keys(), kAccumulatorSlot, field, env)) fields.push_back(std::move(field));
+  }
+  return fields;
 }
 
 // reduce and scan: the accumulator moves into the row map for each step and
@@ -197,8 +223,14 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     if (keep_steps) steps.reserve(count);
     RowMap scope = RowMap::accumulator_and_element(Value::blank(), Value::blank());
     // scan keeps every accumulator, which a step then never holds alone.
-    if (!keep_steps && hand_over_accumulator(accumulator, count, *args[2], scope, env))
+    std::vector<std::string> handed_fields;
+    if (!keep_steps && hand_over_accumulator(accumulator, count, *args[2], scope, env)) {
       scope.hand_over(kAccumulatorSlot);
+    } else if (!keep_steps) {
+      handed_fields = accumulator_fields_to_hand_over(accumulator, count, *args[2], scope, env);
+      if (!handed_fields.empty()) scope.hand_over_fields(kAccumulatorSlot, handed_fields);
+    }
+    const HandedVariables::RowFields fields_counted(handed_fields.size());
     // An element of the input is copied into the row map, a counted int
     // moved there.
     const auto fold_in = [&](auto&& element) {

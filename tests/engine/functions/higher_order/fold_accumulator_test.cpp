@@ -3,10 +3,12 @@
 // value built one piece at a time then costs linear time). A step that may
 // read it again, a fold that keeps every step, and a starting value a
 // variable also holds get it shared: growing it then copies it, and what
-// held it before never sees it change.
+// held it before never sees it change. The same for one field of a struct
+// accumulator.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/evaluator/run_pass.h"
@@ -71,6 +73,59 @@ TEST(FoldAccumulator, AStepReadingItOnceGetsItHeldAlone) {
     }
     EXPECT_EQ(notes->calls, 100) << c.script;
     EXPECT_EQ(notes->alone, c.alone) << c.script;
+  }
+}
+
+// A struct accumulator whose step reads it only through its fields, the
+// grown one once, hands that field over: the struct made anew from it gets
+// it held alone, inline, through a function, a closure or a function's do
+// block. A field another holder shares, a field read twice, an accumulator
+// read whole or kept at every step gets it shared.
+TEST(FoldAccumulator, AFieldReadOnceGetsItHeldAlone) {
+  const std::string declarations =
+      "struct Acc { items: array{int}, n: int }\n"
+      "fn step(a: Acc, x: int) -> Acc = Acc { items: keep(a::items), n: a::n + 1 }\n"
+      "fn named(a: Acc, x: int) -> Acc do\n"
+      "  let m = a::n + x\n"
+      "  Acc { items: keep(a::items), n: m }\n"
+      "end\n"
+      "fn size(a: Acc) -> int = a::n\n"
+      "fn whole(a: Acc, x: int) -> Acc = Acc { items: keep(a::items), n: size(a) }\n"
+      "let close_step = |a: Acc, x: int| Acc { items: keep(a::items), n: a::n + 1 }\n"
+      "let held = Acc { items: array(0), n: 0 }\n";
+  const struct {
+    const char* step;
+    int alone;  // of 100 steps
+  } cases[] = {
+      {"reduce(xs, Acc { items: array(0), n: 0 }, Acc { items: keep([acc]::items), n: [acc]::n + 1 })", 100},
+      {"reduce(range(0, 100), Acc { items: array(0), n: 0 }, Acc { n: [acc]::n + 1, items: keep([acc]::items) })",
+       100},
+      {"reduce(xs, Acc { items: array(0), n: 0 }, |acc, x| Acc { items: keep(acc::items), n: acc::n + x })", 100},
+      {"reduce(xs, Acc { items: array(0), n: 0 }, step([acc], [_]))", 100},
+      {"reduce(xs, Acc { items: array(0), n: 0 }, close_step([acc], [_]))", 100},
+      {"reduce(xs, Acc { items: array(0), n: 0 }, named([acc], [_]))", 100},
+      // A variable still holds the starting struct, or its array: the first
+      // step shares it.
+      {"reduce(xs, held, Acc { items: keep([acc]::items), n: [acc]::n + 1 })", 99},
+      {"reduce(xs, Acc { items: start, n: 0 }, step([acc], [_]))", 99},
+      // Read twice, read whole, or kept at every step: always shared.
+      {"reduce(xs, held, Acc { items: keep([acc]::items), n: len([acc]::items) })", 0},
+      {"reduce(xs, held, if [acc]::n > 1000 then [acc] else Acc { items: keep([acc]::items), n: [acc]::n + 1 })", 0},
+      {"reduce(xs, held, Acc { items: keep([acc]::items), n: size([acc]) })", 0},
+      {"reduce(xs, held, whole([acc], [_]))", 0},
+      {"len(scan(xs, held, Acc { items: keep([acc]::items), n: [acc]::n + 1 }))", 0},
+  };
+  for (const auto& c : cases) {
+    const auto notes = std::make_shared<Notes>();
+    const Environment env = keeping(notes);
+    const std::string script = declarations + c.step;
+    try {
+      run_script_with(script, env.variables, env.functions, nullptr);
+    } catch (const values::ExpressionError& e) {
+      ADD_FAILURE() << c.step << ": " << e.message;
+    }
+    EXPECT_EQ(notes->calls, 100) << c.step;
+    EXPECT_EQ(notes->alone, c.alone) << c.step;
   }
 }
 
