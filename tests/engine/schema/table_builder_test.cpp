@@ -1,11 +1,14 @@
 // Tables from editor state: the stages and their messages, computed columns
 // and the formula rewriting they go through.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"

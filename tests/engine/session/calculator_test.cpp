@@ -2,12 +2,17 @@
 // and what failed runs and checks leave untouched.
 #include "engine/session/calculator.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"
