@@ -166,7 +166,9 @@ TEST(Type, TheDisplayTextIsCutAtItsRoomAndNamesNoAlias) {
   EXPECT_EQ(aliased.alias(), "F10");
   EXPECT_EQ(plain.alias(), "");
   EXPECT_EQ(aliased.to_string(), plain.to_string());
-  const std::string& text = chained_aliases(30).to_string();
+  // The text lives as long as a handle to its type.
+  const Type deep = chained_aliases(30);
+  const std::string& text = deep.to_string();
   EXPECT_EQ(text.size(), kTypeTextBytes);
   EXPECT_TRUE(text.starts_with(std::string(30, '(') + "(int, int) -> int, (int, int) -> int) -> "));
   EXPECT_TRUE(text.ends_with(kCutMark));
