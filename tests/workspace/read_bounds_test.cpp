@@ -250,7 +250,7 @@ TEST_F(ReadBounds, AWideRunsAnswerIsCutNotRefused) {
   // After "[": the columns of both bindings, as many as the bound holds,
   // those beginning with the word written first; a list that says it is
   // cut, so the page asks again as the word grows.
-  for (const std::string& word : {"", "name_00163"}) {
+  for (const std::string word : {"", "name_00163"}) {
     const std::string text = "t[" + word;
     const Json items = ws_.dispatch("complete", Json{{"source", text}, {"offset", text.size()}});
     EXPECT_LE(answer_bytes(items, SIZE_MAX), kCompletionBytes + 64);
