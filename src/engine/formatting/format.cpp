@@ -3,12 +3,22 @@
 // matrices) are walked with an explicit stack of frames, so a value nested
 // thousands deep needs no deep call stack; the walk polls the thread's work
 // watch as it goes (work_poll.h).
+//
+// Everything is written through a TextSink, so a text shown in a room
+// stops being made where the room ends: an array that holds one array
+// twice at every level, two dozen deep, stands for hundreds of megabytes of
+// text and costs only its room. A table or matrix inside a value lays out
+// its cells only once all are written (a column is as wide as its widest
+// cell); each of those cells keeps only what the grid's room can show of it.
 #include "engine/formatting/format.h"
 
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "engine/formatting/format_internal.h"
 #include "engine/formatting/grid.h"
+#include "engine/values/text_sink.h"
 #include "engine/values/unicode.h"
 #include "engine/values/work_poll.h"
 
@@ -25,6 +35,22 @@ constexpr char kLowerHexDigits[] = "0123456789abcdef";
 void append_hex_byte(std::string& out, uint8_t b, const char* digits) {
   out += digits[b >> 4];
   out += digits[b & 0xF];
+}
+
+// Bits or bytes shown a digit or two each, a line of them at a time, until
+// the sink is full.
+template <class Digits>
+void append_digits(TextSink& sink, size_t count, Digits&& digits) {
+  constexpr size_t kLine = 256;
+  std::string line;
+  for (size_t from = 0; from < count && !sink.full(); from += kLine) {
+    line.clear();
+    for (size_t i = from; i < count && i < from + kLine; ++i) {
+      poll_element(i);
+      digits(line, i);
+    }
+    sink.append(line);
+  }
 }
 
 void append_char(std::string& out, Char c) {
@@ -132,34 +158,34 @@ struct Nested {
   }
 
   // What comes before child i of a streamed (not grid) payload.
-  void open_child(std::string& out, size_t i) const {
-    if (i > 0) out += ", ";
+  void open_child(TextSink& out, size_t i) const {
+    if (i > 0) out.append(", ");
     if (kind == Kind::Struct) {
-      out += record().fields[i].first;
-      out += ": ";
+      out.append(record().fields[i].first);
+      out.append(": ");
     }
   }
 
-  void open(std::string& out) const {
+  void open(TextSink& out) const {
     switch (kind) {
-      case Kind::Array: out += '['; break;
+      case Kind::Array: out.append('['); break;
       case Kind::Column:
-        out += column().name;
-        out += ": [";
+        out.append(column().name);
+        out.append(": [");
         break;
       case Kind::Struct:
-        out += record().type_name;
-        out += " { ";
+        out.append(record().type_name);
+        out.append(" { ");
         break;
       default: break;
     }
   }
 
-  void close(std::string& out, const display::CellTexts& cells) const {
+  void close(TextSink& out, const display::CellTexts& cells) const {
     switch (kind) {
       case Kind::Array:
-      case Kind::Column: out += ']'; break;
-      case Kind::Struct: out += " }"; break;
+      case Kind::Column: out.append(']'); break;
+      case Kind::Struct: out.append(" }"); break;
       case Kind::Table: display::layout_table(out, table().schema, table().row_count(), cells); break;
       default:
         display::layout_matrix(out, matrix().rows.size(), matrix_width(), cells, matrix().element_type);
@@ -170,32 +196,39 @@ struct Nested {
 
 // A payload in the middle of being written: which child comes next and
 // where the text goes. Grid kinds (tables, matrices) first gather their cell
-// texts one after another in `cells` and lay them out after the last one.
+// texts one after another in `cells`, each through `cell` in the room the
+// grid's own text has (display::grid_cell_room), and lay them out after
+// the last one.
 struct Frame {
   Nested node;
   size_t next;
   size_t count;
-  // The frame whose `cells` receive this payload's text; kToCaller for the
-  // caller's string.
+  // The frame whose cell receives this payload's text; kToCaller for the
+  // caller's sink.
   size_t sink;
   std::string cells;
   std::vector<size_t> ends;  // end offset in `cells` of each finished cell
+  size_t cell_room = 0;
+  std::optional<TextSink> cell;
 };
 constexpr size_t kToCaller = static_cast<size_t>(-1);
 
-void append_flat(std::string& out, const Value& v);
+void append_flat(TextSink& out, const Value& v);
 
-void write_nested(std::string& out, Nested root) {
-  std::vector<Frame> frames;
-  auto sink_of = [&](size_t sink) -> std::string& { return sink == kToCaller ? out : frames[sink].cells; };
+void write_nested(TextSink& out, Nested root) {
+  // A deque keeps each frame where it is while others are pushed: a cell's
+  // sink writes into its frame's `cells`.
+  std::deque<Frame> frames;
+  auto sink_of = [&](size_t sink) -> TextSink& { return sink == kToCaller ? out : *frames[sink].cell; };
   auto push = [&](Nested node, size_t sink) {
-    node.open(sink_of(sink));
-    Frame f{node, 0, node.child_count(), sink, {}, {}};
+    TextSink& target = sink_of(sink);
+    node.open(target);
+    Frame& f = frames.emplace_back(node, size_t{0}, node.child_count(), sink);
     if (node.is_grid()) {
       f.ends.reserve(f.count);
       f.cells.reserve(f.count * kTypicalCellBytes);
+      f.cell_room = display::grid_cell_room(target.left());
     }
-    frames.push_back(std::move(f));
   };
 
   push(root, kToCaller);
@@ -204,20 +237,27 @@ void write_nested(std::string& out, Nested root) {
     const size_t top = frames.size() - 1;
     Frame& f = frames[top];
     const bool grid = f.node.is_grid();
-    if (f.next < f.count) {
+    // A full sink takes nothing more: what the payload had left to write,
+    // and those around it writing into the same sink, are dropped.
+    if (f.next < f.count && (grid || !sink_of(f.sink).full())) {
       const size_t i = f.next++;
-      if (grid && i > 0) f.ends.push_back(f.cells.size());
+      if (grid) {
+        if (i > 0) f.ends.push_back(f.cells.size());
+        f.cell.emplace(f.cells, f.cell_room);
+      }
       const size_t child_sink = grid ? top : f.sink;
-      std::string& target = sink_of(child_sink);
+      TextSink& target = sink_of(child_sink);
       if (!grid) f.node.open_child(target, i);
+      if (target.full()) continue;
       const Value& child = f.node.child(i);
       if (has_nested_text(child))
-        push(Nested::of(child), child_sink);  // may move the frames: `f` is not used after this
+        push(Nested::of(child), child_sink);
       else
         append_flat(target, child);
       continue;
     }
     if (grid && f.count > 0) f.ends.push_back(f.cells.size());
+    f.cell.reset();
     f.node.close(sink_of(f.sink), display::CellTexts{f.cells, f.ends});
     frames.pop_back();
   }
@@ -225,79 +265,81 @@ void write_nested(std::string& out, Nested root) {
 
 // Writes scalars, error structs ("error: " and the message) and tables
 // without columns directly, and hands every other value to the walk.
-void append_flat(std::string& out, const Value& v) {
+void append_flat(TextSink& out, const Value& v) {
   using namespace display;
   switch (v.kind()) {
     case Kind::Number:
-      if (v.is_int())
-        append_with_commas(out, v.as_int());
-      else
-        append_decimal(out, v.as_decimal());
+      out.write([&](std::string& text) {
+        if (v.is_int())
+          append_with_commas(text, v.as_int());
+        else
+          append_decimal(text, v.as_decimal());
+      });
       return;
-    case Kind::Bool: out += v.as_bool() ? "TRUE" : "FALSE"; return;
-    case Kind::Text: out += v.as_text(); return;
-    case Kind::Date: append_date(out, v.as_date()); return;
-    case Kind::DateTime: append_datetime(out, v.as_datetime()); return;
-    case Kind::Time: append_time(out, v.as_time()); return;
-    case Kind::Duration: append_duration(out, v.as_duration()); return;
-    case Kind::Bitstring:
-      out += "b\"";
-      for (size_t i = 0; const bool bit : v.as_bitstring().bits) {
-        poll_element(i++);
-        out += bit ? '1' : '0';
-      }
-      out += '"';
-      return;
-    case Kind::Fraction: {
-      const Fraction f = v.as_fraction();
-      append_int(out, f.numerator);
-      out += '/';
-      append_int(out, f.denominator);
+    case Kind::Bool: out.append(v.as_bool() ? "TRUE" : "FALSE"); return;
+    case Kind::Text: out.append(v.as_text()); return;
+    case Kind::Date: out.write([&](std::string& text) { append_date(text, v.as_date()); }); return;
+    case Kind::DateTime: out.write([&](std::string& text) { append_datetime(text, v.as_datetime()); }); return;
+    case Kind::Time: out.write([&](std::string& text) { append_time(text, v.as_time()); }); return;
+    case Kind::Duration: out.write([&](std::string& text) { append_duration(text, v.as_duration()); }); return;
+    case Kind::Bitstring: {
+      const auto& bits = v.as_bitstring().bits;
+      out.append("b\"");
+      append_digits(out, bits.size(), [&](std::string& text, size_t i) { text += bits[i] ? '1' : '0'; });
+      out.append('"');
       return;
     }
-    case Kind::Blob:
-      out += "x\"";
-      for (size_t i = 0; const uint8_t b : v.as_blob().bytes) {
-        poll_element(i++);
-        append_hex_byte(out, b, kLowerHexDigits);
-      }
-      out += '"';
+    case Kind::Fraction:
+      out.write([&](std::string& text) {
+        const Fraction f = v.as_fraction();
+        append_int(text, f.numerator);
+        text += '/';
+        append_int(text, f.denominator);
+      });
       return;
-    case Kind::Color: append_color(out, v.as_color()); return;
-    case Kind::Quantity: append_quantity(out, v.as_quantity()); return;
-    case Kind::Complex: append_complex(out, v.as_complex()); return;
-    case Kind::Blank: out += "blank"; return;
-    case Kind::Char: append_char(out, v.as_char()); return;
+    case Kind::Blob: {
+      const auto& bytes = v.as_blob().bytes;
+      out.append("x\"");
+      append_digits(out, bytes.size(),
+                    [&](std::string& text, size_t i) { append_hex_byte(text, bytes[i], kLowerHexDigits); });
+      out.append('"');
+      return;
+    }
+    case Kind::Color: out.write([&](std::string& text) { append_color(text, v.as_color()); }); return;
+    case Kind::Quantity: out.write([&](std::string& text) { append_quantity(text, v.as_quantity()); }); return;
+    case Kind::Complex: out.write([&](std::string& text) { append_complex(text, v.as_complex()); }); return;
+    case Kind::Blank: out.append("blank"); return;
+    case Kind::Char: out.write([&](std::string& text) { append_char(text, v.as_char()); }); return;
     case Kind::ContainerNumber: {
       const ContainerNumber& c = v.as_container();
-      out += c.owner_code;
-      out += c.equipment_category;
-      out += c.serial_number;
-      append_int(out, c.check_digit);
+      out.append(c.owner_code);
+      out.append(c.equipment_category);
+      out.append(c.serial_number);
+      out.write([&](std::string& text) { append_int(text, c.check_digit); });
       return;
     }
-    case Kind::Type: out += v.as_type().to_string(); return;
+    case Kind::Type: v.as_type().write_display(out); return;
     case Kind::Struct: {
       if (!is_error_struct(v)) break;
       const StructValue& s = v.as_struct();
-      out += "error: ";
-      if (!s.fields.empty() && s.fields.front().second.is_text()) out += s.fields.front().second.as_text();
+      out.append("error: ");
+      if (!s.fields.empty() && s.fields.front().second.is_text()) out.append(s.fields.front().second.as_text());
       return;
     }
     case Kind::Enum:
-      out += v.as_enum().type_name;
-      out += "::";
-      out += v.as_enum().variant;
+      out.append(v.as_enum().type_name);
+      out.append("::");
+      out.append(v.as_enum().variant);
       return;
     case Kind::Function:
-      out += "<closure ";
-      out += v.as_function().type.to_string();
-      out += '>';
+      out.append("<closure ");
+      v.as_function().type.write_display(out);
+      out.append('>');
       return;
-    case Kind::Lazy: append_lazy(out, v.as_lazy()); return;
+    case Kind::Lazy: out.write([&](std::string& text) { append_lazy(text, v.as_lazy()); }); return;
     case Kind::Table:
       if (!v.as_table().schema.empty()) break;
-      out += kEmptyTable;
+      out.append(kEmptyTable);
       return;
     case Kind::Column:
     case Kind::Array:
@@ -306,9 +348,30 @@ void append_flat(std::string& out, const Value& v) {
   write_nested(out, Nested::of(v));
 }
 
+// The whole text of a payload.
+std::string whole_text(Nested node) {
+  std::string out;
+  {
+    TextSink sink(out, SIZE_MAX);
+    write_nested(sink, node);
+  }
+  return out;
+}
+
 }  // namespace
 
-void append_result(std::string& out, const Value& value) { append_flat(out, value); }
+void append_result(std::string& out, const Value& value) {
+  TextSink sink(out, SIZE_MAX);
+  append_flat(sink, value);
+}
+
+bool append_result(std::string& out, const Value& value, size_t room) {
+  TextSink sink(out, room);
+  append_flat(sink, value);
+  return sink.full();
+}
+
+void write_result(TextSink& sink, const Value& value) { append_flat(sink, value); }
 
 std::string format_result(const Value& value) {
   std::string out;
@@ -316,29 +379,15 @@ std::string format_result(const Value& value) {
   return out;
 }
 
-std::string format_array(const Array& a) {
-  std::string out;
-  write_nested(out, {Kind::Array, &a});
-  return out;
-}
+std::string format_array(const Array& a) { return whole_text({Kind::Array, &a}); }
 
-std::string format_column(const Column& c) {
-  std::string out;
-  write_nested(out, {Kind::Column, &c});
-  return out;
-}
+std::string format_column(const Column& c) { return whole_text({Kind::Column, &c}); }
 
 std::string format_table(const Table& t) {
   if (t.schema.empty()) return std::string(kEmptyTable);
-  std::string out;
-  write_nested(out, {Kind::Table, &t});
-  return out;
+  return whole_text({Kind::Table, &t});
 }
 
-std::string format_matrix(const Matrix& m) {
-  std::string out;
-  write_nested(out, {Kind::Matrix, &m});
-  return out;
-}
+std::string format_matrix(const Matrix& m) { return whole_text({Kind::Matrix, &m}); }
 
 }  // namespace zelk::values

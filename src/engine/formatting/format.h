@@ -4,6 +4,7 @@
 // fixed date and time forms. It never fails.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,10 +12,18 @@
 
 namespace zelk::values {
 
+class TextSink;
+
 // The display text of any value.
 std::string format_result(const Value& value);
 // The same, appended to `out`.
 void append_result(std::string& out, const Value& value);
+// The same written into a room of `room` bytes: whole when it fits, else
+// its start within the room and the cut mark (text_sink.h), the rest never
+// made. Answers whether it was cut.
+bool append_result(std::string& out, const Value& value, std::size_t room);
+// The same written into the sink, stopping once it is full.
+void write_result(TextSink& sink, const Value& value);
 
 // Numbers.
 std::string format_with_commas(int64_t value);                     // "-1,234"

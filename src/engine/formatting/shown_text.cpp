@@ -1,5 +1,6 @@
-// A text is read in place: the display text of a text value is the value
-// itself, so only other kinds are written out before they are measured.
+// A cell's text is written into what the cell and the budget have room for,
+// so a value that stands for far more text than that (an array holding one
+// array twice at every level) costs only the room.
 #include "engine/formatting/shown_text.h"
 
 #include <algorithm>
@@ -8,31 +9,26 @@
 
 namespace zelk::values::display {
 
-std::string_view text_start(std::string_view text, std::size_t bytes) {
-  if (bytes >= text.size()) return text;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return text.substr(0, bytes);
-}
+namespace {
+
+// The bytes of `out` from `from` on, taken from what is left.
+void spend(std::size_t& left, const std::string& out, std::size_t from) { left -= std::min(left, out.size() - from); }
+
+}  // namespace
 
 bool TextBudget::append(std::string& out, const Value& value) {
-  if (value.is_text()) return append(out, value.as_text());
-  scratch_.clear();
-  append_result(scratch_, value);
-  return append(out, scratch_);
+  const std::size_t from = out.size();
+  const bool cut = append_result(out, value, std::min(left_, kShownCellBytes));
+  spend(left_, out, from);
+  return cut;
 }
 
 bool TextBudget::append(std::string& out, std::string_view text) {
-  const std::size_t room = std::min(left_, kShownCellBytes);
-  if (text.size() <= room) {
-    out += text;
-    left_ -= text.size();
-    return false;
-  }
-  const std::string_view kept = text_start(text, room > kCutMark.size() ? room - kCutMark.size() : 0);
-  out += kept;
-  out += kCutMark;
-  left_ -= std::min(left_, kept.size() + kCutMark.size());
-  return true;
+  const std::size_t from = out.size();
+  TextSink sink(out, std::min(left_, kShownCellBytes));
+  sink.append(text);
+  spend(left_, out, from);
+  return sink.full();
 }
 
 }  // namespace zelk::values::display

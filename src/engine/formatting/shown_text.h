@@ -10,16 +10,15 @@
 #include <string_view>
 
 #include "engine/formatting/limits.h"
+#include "engine/values/text_sink.h"
 #include "engine/values/value.h"
 
 namespace zelk::values::display {
 
-// The end of a cut text: the one ellipsis character.
-inline constexpr std::string_view kCutMark = "…";
-
-// The longest start of the text of at most `bytes` bytes that ends on a
-// character boundary.
-std::string_view text_start(std::string_view text, std::size_t bytes);
+// The end of a cut text, and the longest start of a text within a number of
+// bytes that ends on a character boundary (text_sink.h).
+using values::kCutMark;
+using values::text_start;
 
 class TextBudget {
  public:
@@ -30,13 +29,12 @@ class TextBudget {
   // Appends the value's display text, whole when it fits both the cell's
   // kShownCellBytes and what is left of the budget; otherwise the start
   // that fits, then kCutMark (the mark alone once the budget is spent).
-  // Answers whether the text was cut.
+  // What is cut is never made. Answers whether the text was cut.
   bool append(std::string& out, const Value& value);
   bool append(std::string& out, std::string_view text);
 
  private:
   std::size_t left_;
-  std::string scratch_;
 };
 
 }  // namespace zelk::values::display

@@ -46,12 +46,7 @@ std::optional<TypeVarReading> as_type_var(const Type& t) {
   return out;
 }
 
-bool mentions_type_var(const Type& t) {
-  if (t.name() == Type::kTypeVar) return true;
-  if (!t.fields()) return false;
-  return std::any_of(t.fields()->begin(), t.fields()->end(),
-                     [](const TypeParam& p) { return mentions_type_var(p.type); });
-}
+bool mentions_type_var(const Type& t) { return t.names_type_var(); }
 
 void type_vars_in(const Type& t, std::vector<Type>& out) {
   if (t.name() == Type::kTypeVar) {

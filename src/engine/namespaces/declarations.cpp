@@ -106,8 +106,10 @@ FunctionSpecRef register_alias(const Statement::TypeAlias& alias, const std::str
   reject_declaration_name_collision(alias.name, alias.position, scope.variables);
   Type type = resolve_annotation(alias.target, fmt::format("alias {}", debug_quoted(alias.name)), alias.position,
                                  scope.functions);
-  FunctionSpecRef marker =
-      share(FunctionSpec::new_marker(marker_name, TypeShape{TypeShape::TypeAlias{std::move(type)}}, "a type alias"));
+  // Declared as the alias, so that a text with no room for what it stands
+  // for names it instead.
+  FunctionSpecRef marker = share(
+      FunctionSpec::new_marker(marker_name, TypeShape{TypeShape::TypeAlias{type.aliased(alias.name)}}, "a type alias"));
   scope.functions.insert(alias.name, marker);
   return marker;
 }

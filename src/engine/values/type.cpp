@@ -4,27 +4,46 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 
 #include "engine/values/limits.h"
+#include "engine/values/text_sink.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
 
 namespace zelk::values {
 
+namespace {
+// A length not worked out yet; lengths past it are counted as the longest.
+constexpr size_t kUnknownLength = SIZE_MAX;
+constexpr size_t kLongestLength = SIZE_MAX - 1;
+}  // namespace
+
 struct Type::Node {
   std::string name;
   std::optional<std::vector<TypeParam>> fields;
   bool error_set = false;
+  // The alias a script declared this type as, or "".
+  std::string alias;
   // The display text, computed on first use by whichever thread gets there.
   mutable std::once_flag display_once;
   mutable std::string display;
+  // The lengths of the whole display text and of the whole shown text,
+  // worked out on first use: any thread that gets there first stores the
+  // same number.
+  mutable std::atomic<size_t> display_length{kUnknownLength};
+  mutable std::atomic<size_t> shown_length{kUnknownLength};
+  // Whether a type variable stands anywhere in it: 0 not worked out yet,
+  // 1 no, 2 yes.
+  mutable std::atomic<uint8_t> type_var{0};
 
-  Node(std::string n, std::optional<std::vector<TypeParam>> f, bool e)
-      : name(std::move(n)), fields(std::move(f)), error_set(e) {}
+  Node(std::string n, std::optional<std::vector<TypeParam>> f, bool e, std::string a = {})
+      : name(std::move(n)), fields(std::move(f)), error_set(e), alias(std::move(a)) {}
 };
 
 namespace {
@@ -103,9 +122,28 @@ Type Type::function_ref(std::string function_name) {
   return make(std::string(kFunctionRef), std::vector<TypeParam>{TypeParam(flat(function_name))});
 }
 
+Type Type::aliased(std::string name) const {
+  if (!fields()) return *this;
+  return Type(std::make_shared<const Node>(this->name(), fields(), error_set(), std::move(name)));
+}
+
+const std::string& Type::alias() const { return node_->alias; }
+
 const std::string& Type::name() const { return node_->name; }
 const std::optional<std::vector<TypeParam>>& Type::fields() const { return node_->fields; }
 bool Type::error_set() const { return node_->error_set; }
+
+bool Type::names_type_var() const {
+  uint8_t known = node_->type_var.load(std::memory_order_relaxed);
+  if (known == 0) {
+    bool named = name() == kTypeVar;
+    if (!named && fields())
+      named = std::any_of(fields()->begin(), fields()->end(), [](const TypeParam& p) { return p.type.names_type_var(); });
+    known = named ? 2 : 1;
+    node_->type_var.store(known, std::memory_order_relaxed);
+  }
+  return known == 2;
+}
 
 bool Type::is_error() const { return node_->error_set || is_flat_named(kError); }
 bool Type::is_table() const { return name() == kTable && fields().has_value(); }
@@ -357,96 +395,243 @@ bool Type::accepts(const Type& actual) const {
 
 namespace {
 
-void append_joined(std::string& out, const std::vector<const std::string*>& parts, std::string_view sep) {
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += *parts[i];
-  }
+size_t longer(size_t a, size_t b) { return a > kLongestLength - b ? kLongestLength : a + b; }
+
+// A name (a type's, a column's) as the text shows it: whole, or with
+// `cut_names` cut past kQuotedTextBytes as messages cut a name.
+size_t name_length(std::string_view text, bool cut_names) {
+  return cut_names && text.size() > kQuotedTextBytes ? message_text(text).size() : text.size();
 }
 
-// The display text of the type; with `cut`, its names cut as shown() says.
-std::string compute_display(const Type& t, bool cut) {
-  const auto name = [cut](const std::string& text) {
-    return cut && text.size() > kQuotedTextBytes ? message_text(text) : text;
-  };
-  // A part's text: its cached display, or made with its names cut.
-  std::vector<std::string> cut_parts;
-  const auto part = [&](const Type& p) -> const std::string& {
-    if (!cut) return p.to_string();
-    return cut_parts.emplace_back(p.shown());
-  };
-  if (cut) cut_parts.reserve(t.fields() ? t.fields()->size() : 0);
+void write_name(TextSink& sink, std::string_view text, bool cut_names) {
+  if (cut_names && text.size() > kQuotedTextBytes)
+    sink.append(message_text(text));
+  else
+    sink.append(text);
+}
+
+// Types that the display writes differently from a plain name{params}.
+bool shows_first_name(const Type& t) {
+  return (t.name() == Type::kTypeVar || t.name() == Type::kFunctionRef) && t.fields() && !t.fields()->empty();
+}
+bool shows_as_function(const Type& t) { return t.name() == Type::kFunction && t.fields() && !t.fields()->empty(); }
+
+// The length of the whole text (display or shown), each node's worked out
+// once: a type of shared nodes is measured in the time of its nodes, not
+// of its text.
+size_t text_length(const Type& t, bool cut_names);
+
+size_t measure(const Type& t, bool cut_names) {
   const auto& fields = t.fields();
-  if (fields && !fields->empty() && (t.name() == Type::kTypeVar)) return name(fields->front().type.name());
-  if (fields && !fields->empty() && (t.name() == Type::kFunctionRef))
-    return "function " + name(fields->front().type.name());
-  if (t.name() == Type::kFunction && fields && !fields->empty()) {
-    std::string out = "(";
-    for (size_t i = 0; i + 1 < fields->size(); ++i) {
-      if (i) out += ", ";
-      out += part((*fields)[i].type);
-    }
-    out += ") -> ";
-    out += part(fields->back().type);
-    return out;
+  const auto part = [cut_names](const Type& p) { return text_length(p, cut_names); };
+  if (shows_first_name(t)) {
+    const size_t name = name_length(fields->front().type.name(), cut_names);
+    return t.name() == Type::kTypeVar ? name : longer(name, 9);  // "function "
+  }
+  if (shows_as_function(t)) {
+    size_t n = 6;  // "(" and ") -> "
+    for (size_t i = 0; i + 1 < fields->size(); ++i) n = longer(n, longer(part((*fields)[i].type), i ? 2 : 0));
+    return longer(n, part(fields->back().type));
   }
   if (t.is_union()) {
-    std::vector<const std::string*> ordinary;
-    std::vector<const std::string*> errors;
+    size_t n = 0, parts = 0, ordinary = 0;
+    bool blank = false;
+    for (const auto& p : *fields) {
+      if (p.type.is_flat_blank()) {
+        blank = true;
+        continue;
+      }
+      if (!p.type.is_error()) ++ordinary;
+      n = longer(n, part(p.type));
+      ++parts;
+    }
+    if (blank && ordinary == 1) {
+      n = longer(n, 1);  // "?"
+    } else if (blank) {
+      n = longer(n, Type::kBlank.size());
+      ++parts;
+    }
+    return parts ? longer(n, 3 * (parts - 1)) : n;  // " | "
+  }
+  size_t n = name_length(t.name(), cut_names);
+  if (!fields) return n;
+  n = longer(n, 2);  // "{" and "}"
+  for (size_t i = 0; i < fields->size(); ++i) {
+    const TypeParam& p = (*fields)[i];
+    if (i) n = longer(n, 2);  // ", "
+    if (!p.label)
+      n = longer(n, part(p.type));
+    else if (*p.label == Type::kOpenSchemaLabel)
+      n = longer(n, Type::kOpenSchemaLabel.size());
+    else
+      n = longer(n, longer(name_length(*p.label, cut_names) + 2, part(p.type)));  // ": "
+  }
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+size_t measured(const Type& t, std::atomic<size_t>& memo, bool cut_names) {
+  size_t n = memo.load(std::memory_order_relaxed);
+  if (n == kUnknownLength) {
+    n = measure(t, cut_names);
+    memo.store(n, std::memory_order_relaxed);
+  }
+  return n;
+}
+
+}  // namespace
+
+size_t Type::display_length() const { return measured(*this, node_->display_length, false); }
+size_t Type::shown_length() const { return measured(*this, node_->shown_length, true); }
+
+namespace {
+
+size_t text_length(const Type& t, bool cut_names) { return cut_names ? t.shown_length() : t.display_length(); }
+
+// How a text of a type is written: its names whole or cut, and whether a
+// part declared as an alias that does not fit is shown by the alias's name.
+struct TextRules {
+  bool cut_names;
+  bool alias_names;
+};
+
+// The text by the display rules, each part by `part`, stopping once the
+// sink is full.
+template <class Part>
+void write_parts(TextSink& sink, const Type& t, bool cut_names, Part&& part) {
+  const auto& fields = t.fields();
+  if (shows_first_name(t)) {
+    if (t.name() == Type::kFunctionRef) sink.append("function ");
+    write_name(sink, fields->front().type.name(), cut_names);
+    return;
+  }
+  if (shows_as_function(t)) {
+    sink.append('(');
+    for (size_t i = 0; i + 1 < fields->size() && !sink.full(); ++i) {
+      if (i) sink.append(", ");
+      part((*fields)[i].type);
+    }
+    sink.append(") -> ");
+    part(fields->back().type);
+    return;
+  }
+  if (t.is_union()) {
+    // A lone ordinary member with blank reads as "T?"; otherwise blank is
+    // listed like a member. Error types always come last.
+    size_t ordinary = 0;
     bool blank = false;
     for (const auto& p : *fields) {
       if (p.type.is_flat_blank())
         blank = true;
-      else if (p.type.is_error())
-        errors.push_back(&part(p.type));
-      else
-        ordinary.push_back(&part(p.type));
+      else if (!p.type.is_error())
+        ++ordinary;
     }
-    static const std::string kBlankText(Type::kBlank);
-    // A lone ordinary member with blank reads as "T?"; otherwise blank is
-    // listed like a member. Error types always come last.
-    std::string optional_text;
-    std::vector<const std::string*> parts;
-    if (blank && ordinary.size() == 1) {
-      optional_text = *ordinary.front() + "?";
-      parts.push_back(&optional_text);
-    } else {
-      parts = ordinary;
-      if (blank) parts.push_back(&kBlankText);
+    bool first = true;
+    const auto next = [&] {
+      if (!first) sink.append(" | ");
+      first = false;
+    };
+    for (const auto& p : *fields) {
+      if (sink.full()) return;
+      if (!p.type.is_ordinary()) continue;
+      next();
+      part(p.type);
+      if (blank && ordinary == 1) sink.append('?');
     }
-    parts.insert(parts.end(), errors.begin(), errors.end());
-    std::string out;
-    append_joined(out, parts, " | ");
-    return out;
+    if (blank && ordinary != 1) {
+      next();
+      sink.append(Type::kBlank);
+    }
+    for (const auto& p : *fields) {
+      if (sink.full()) return;
+      if (!p.type.is_error()) continue;
+      next();
+      part(p.type);
+    }
+    return;
   }
-  if (!fields) return name(t.name());
-  std::string out = name(t.name());
-  out += '{';
-  for (size_t i = 0; i < fields->size(); ++i) {
-    if (i) out += ", ";
+  write_name(sink, t.name(), cut_names);
+  if (!fields) return;
+  sink.append('{');
+  for (size_t i = 0; i < fields->size() && !sink.full(); ++i) {
+    if (i) sink.append(", ");
     const TypeParam& p = (*fields)[i];
     if (!p.label) {
-      out += part(p.type);
+      part(p.type);
     } else if (*p.label == Type::kOpenSchemaLabel) {
-      out += Type::kOpenSchemaLabel;
+      sink.append(Type::kOpenSchemaLabel);
     } else {
-      out += name(*p.label);
-      out += ": ";
-      out += part(p.type);
+      write_name(sink, *p.label, cut_names);
+      sink.append(": ");
+      part(p.type);
     }
   }
-  out += '}';
+  sink.append('}');
+}
+
+// The whole text, which fits: a display text short enough to be kept
+// whole is the node's own.
+void write_whole(TextSink& sink, const Type& t, bool cut_names) {
+  if (!cut_names && t.display_length() <= kTypeTextBytes) {
+    sink.append(t.to_string());
+    return;
+  }
+  write_parts(sink, t, cut_names, [&](const Type& p) { write_whole(sink, p, cut_names); });
+}
+
+void write_text(TextSink& sink, const Type& t, TextRules rules, bool is_part) {
+  if (sink.full()) return;
+  if (text_length(t, rules.cut_names) <= sink.left()) {
+    write_whole(sink, t, rules.cut_names);
+    return;
+  }
+  if (is_part && rules.alias_names && !t.alias().empty()) {
+    sink.append(t.alias());
+    return;
+  }
+  write_parts(sink, t, rules.cut_names, [&](const Type& p) { write_text(sink, p, rules, true); });
+}
+
+// The whole display text, its parts' own texts joined.
+std::string compute_display(const Type& t) {
+  std::string out;
+  out.reserve(t.display_length());
+  {
+    TextSink sink(out, SIZE_MAX);
+    write_parts(sink, t, false, [&](const Type& p) { sink.append(p.to_string()); });
+  }
   return out;
 }
 
 }  // namespace
 
 const std::string& Type::to_string() const {
-  std::call_once(node_->display_once, [this] { node_->display = compute_display(*this, false); });
+  std::call_once(node_->display_once, [this] {
+    if (display_length() <= kTypeTextBytes) {
+      node_->display = compute_display(*this);
+      return;
+    }
+    TextSink sink(node_->display, kTypeTextBytes);
+    write_text(sink, *this, {false, false}, false);
+  });
   return node_->display;
 }
 
-std::string Type::shown() const { return compute_display(*this, true); }
+void Type::write_display(TextSink& sink) const { write_text(sink, *this, {false, true}, false); }
+
+void Type::write_shown(TextSink& sink) const { write_text(sink, *this, {true, true}, false); }
+
+std::string Type::shown(size_t room) const {
+  std::string out;
+  {
+    TextSink sink(out, room);
+    write_shown(sink);
+  }
+  return out;
+}
 
 void Type::append_debug(std::string& out) const {
   out += "Type { name: ";

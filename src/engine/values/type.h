@@ -5,9 +5,17 @@
 // copying one never allocates. The flat base types ("int", "text", ...) are
 // built once and reused, and a node computes its display text at most once,
 // because operator and cast tables are keyed by it.
+//
+// A type's text may be far longer than the type: nodes are shared, so an
+// alias that names the one before it three times, sixteen deep, is a type
+// of a few nodes whose text takes gigabytes. So a node knows the length
+// of its text without making it, and every text of a type is written into
+// a room (TextSink) and stops there; a part declared as an alias whose
+// whole text no longer fits is shown by the alias's name.
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +29,7 @@ namespace zelk::values {
 
 class Type;
 struct TypeParam;
+class TextSink;
 
 class Type {
  public:
@@ -89,6 +98,10 @@ class Type {
   std::vector<Type> members() const;
   // At most one ordinary member.
   bool union_is_supported() const;
+  // Whether a type variable ("typevar") stands anywhere in it, worked out
+  // once per node: a type of shared nodes is walked in the time of its
+  // nodes, not of its paths.
+  bool names_type_var() const;
   // Present for "function" with at least one parameter: (arguments, result).
   std::optional<std::pair<std::vector<Type>, Type>> function_signature() const;
   // Present for "fnref" with at least one parameter.
@@ -113,14 +126,37 @@ class Type {
   // table{Qty: int} and table{qty: int} are.
   bool is_alike(const Type& other) const { return *this == other || (matches(other) && other.matches(*this)); }
 
+  // This type as the alias `name` declares it: the same type in every
+  // operation (equality, order, debug text, to_string), but a person shown
+  // a text it is part of, with no room for its whole text, is shown the
+  // name in its place. A flat type is its name already and stays as it is.
+  Type aliased(std::string name) const;
+  // The alias this type was declared as, or "".
+  const std::string& alias() const;
+
   // Display text ("array{int}", "int?", "(int, text) -> boolean"); computed
-  // once per node. The reference lives as long as any handle to this type.
+  // once per node, and the key of the operator and cast tables. Whole up to
+  // kTypeTextBytes, else its start within them and the cut mark: no alias
+  // stands for a part in it, so equal types have equal texts (and types
+  // whose texts differ only past the room share one). The reference lives
+  // as long as any handle to this type.
   const std::string& to_string() const;
-  // The display text as a person is shown it in an answer or a message:
-  // every name in it (a column's, a type's) longer than kQuotedTextBytes is
-  // cut as messages cut a name (message_text). A column name read from a
-  // file may hold megabytes. Made afresh at each call.
-  std::string shown() const;
+  // The display text written into the sink: whole when it fits, else the
+  // parts that fit, each alias part that does not by its name, and the cut
+  // mark where the room ends.
+  void write_display(TextSink& sink) const;
+  // The same as an answer shows it to a person: every name in it (a
+  // column's, a type's) longer than kQuotedTextBytes is cut as messages cut
+  // a name (message_text). A column name read from a file may hold
+  // megabytes.
+  void write_shown(TextSink& sink) const;
+  // That text in a room of `room` bytes.
+  std::string shown(std::size_t room) const;
+  // The lengths in bytes of the whole display text and of the whole shown
+  // text, worked out once per node without making either (SIZE_MAX - 1 for
+  // any longer).
+  std::size_t display_length() const;
+  std::size_t shown_length() const;
   // Record form: Type { name: "int", fields: None, error_set: false }
   std::string debug_text() const;
   void append_debug(std::string& out) const;

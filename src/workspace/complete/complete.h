@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ struct CompletionContext {
   std::vector<std::pair<std::string, std::string>> files;  // (project path, kind), no folders
   std::vector<std::string> modules;                        // standard, then project modules
   std::function<std::vector<std::string>(const std::string&)> member_lookup;
+  // The most bytes of a type's text an item's detail is written in: a
+  // binding of a table of thousands of columns has a type text of hundreds
+  // of kilobytes.
+  std::size_t detail_bytes = SIZE_MAX;
   // Whether a column or field name can be written as a reference ([name],
   // t::name) that reads back as that name. Names come from data files, and
   // an item is inserted as it is: a name that fails this (or every name,
@@ -73,8 +78,12 @@ const std::array<std::string_view, 32>& keywords();
 Scan scan(std::string_view source);
 // The (name, type text) pairs of a type's labelled parameters: a table's
 // columns, a struct's fields. Read from the type itself, so a name holding
-// ",", ":" or a bracket is one name.
-std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type);
+// ",", ":" or a bracket is one name. Each type text is written in `room`
+// bytes (values::TextSink).
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type,
+                                                                  std::size_t room = SIZE_MAX);
+// A type's display text written in `room` bytes.
+std::string type_text(const values::Type& type, std::size_t room);
 
 std::vector<Completion> member_items(std::string_view qualifier, const Scan& scanned, const CompletionContext& ctx);
 std::vector<Completion> column_items(const CompletionContext& ctx);

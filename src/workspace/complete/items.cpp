@@ -2,14 +2,17 @@
 // them from the text before the cursor.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "workspace/complete/complete.h"
 #include "engine/signatures/params.h"
 #include "engine/values/unicode.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::workspace {
 
@@ -73,8 +76,21 @@ void add_casts(std::vector<Completion>& items) {
 std::optional<std::string> binding_type(const CompletionContext& ctx, const std::string& name) {
   const auto it = ctx.binding_types.find(name);
   if (it == ctx.binding_types.end()) return std::nullopt;
-  return it->second.to_string();
+  return type_text(it->second, ctx.detail_bytes);
 }
+
+// The labels offered so far: an item whose label an earlier one has is
+// dropped (dedupe), so it is never made, nor its detail written.
+class Offered {
+ public:
+  // Whether the label is new (and from now on offered).
+  bool first(std::string_view label) { return labels_.insert(label).second; }
+
+ private:
+  // The labels live in the items or types they were read from, which
+  // outlive the list.
+  std::unordered_set<std::string_view> labels_;
+};
 
 bool plain_column(const CompletionContext& ctx, std::string_view name) {
   return ctx.plain_column && ctx.plain_column(name);
@@ -120,7 +136,7 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
   if (const auto binding = ctx.binding_types.find(q); binding != ctx.binding_types.end()) {
     const std::string& head = binding->second.name();
     const char* word = head == values::Type::kTable ? "column" : "field";
-    for (const auto& [name, field_type] : top_level_fields(binding->second))
+    for (const auto& [name, field_type] : top_level_fields(binding->second, ctx.detail_bytes))
       if (plain_column(ctx, name)) items.push_back({name, "property", fmt::format("{}: {}", word, field_type)});
     const std::string prefix = head + "::";
     for (const std::string& f : ctx.qualified_functions)
@@ -132,10 +148,25 @@ std::vector<Completion> member_items(std::string_view qualifier, const Scan& sca
 
 std::vector<Completion> column_items(const CompletionContext& ctx) {
   std::vector<Completion> items;
+  // A column is offered once, by the first binding (in name order) that
+  // holds it, however many hold it: a run that binds one table of
+  // thousands of columns a thousand times offers its columns once.
+  Offered columns;
+  std::vector<values::Type> tables;  // the table types read so far
   for (const auto& [name, type] : ctx.binding_types) {
+    values::poll_work();
     if (!type.is_table()) continue;
-    for (const auto& [column, column_type] : top_level_fields(type))
-      if (plain_column(ctx, column)) items.push_back({column, "property", fmt::format("{}: {}", name, column_type)});
+    if (std::any_of(tables.begin(), tables.end(), [&](const values::Type& t) { return t.same_node(type); })) continue;
+    tables.push_back(type);
+    const auto& fields = *type.fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      values::poll_element(i);
+      const values::TypeParam& p = fields[i];
+      if (!p.label || *p.label == values::Type::kOpenSchemaLabel || !columns.first(*p.label)) continue;
+      if (plain_column(ctx, *p.label))
+        items.push_back(
+            {*p.label, "property", fmt::format("{}: {}", name, type_text(p.type, ctx.detail_bytes))});
+    }
   }
   items.push_back({"_", "variable", "the element"});
   items.push_back({"acc", "variable", "reduce's accumulator"});
@@ -144,8 +175,15 @@ std::vector<Completion> column_items(const CompletionContext& ctx) {
 
 std::vector<Completion> general_items(const Scan& scanned, const CompletionContext& ctx) {
   std::vector<Completion> items;
-  for (const auto& [name, kind] : scanned.names) items.push_back({name, kind, binding_type(ctx, name)});
-  for (const auto& [name, type] : ctx.binding_types) items.push_back({name, "variable", type.to_string()});
+  Offered names;
+  for (const auto& [name, kind] : scanned.names) {
+    values::poll_work();
+    if (names.first(name)) items.push_back({name, kind, binding_type(ctx, name)});
+  }
+  for (const auto& [name, type] : ctx.binding_types) {
+    values::poll_work();
+    if (names.first(name)) items.push_back({name, "variable", type_text(type, ctx.detail_bytes)});
+  }
   for (const auto& [alias, path] : scanned.aliases) items.push_back({alias, "namespace", "module"});
   for (const std::string& f : ctx.functions) {
     std::string labels;

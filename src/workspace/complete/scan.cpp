@@ -6,6 +6,7 @@
 
 #include "workspace/complete/complete.h"
 #include "engine/lexer/places.h"
+#include "engine/values/text_sink.h"
 #include "engine/values/unicode.h"
 
 namespace zelk::workspace::complete {
@@ -167,12 +168,21 @@ Scan scan(std::string_view source) {
 
 const std::array<std::string_view, 32>& keywords() { return kKeywords; }
 
-std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type) {
+std::vector<std::pair<std::string, std::string>> top_level_fields(const values::Type& type, std::size_t room) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!type.fields()) return out;
   for (const values::TypeParam& p : *type.fields())
-    if (p.label && *p.label != values::Type::kOpenSchemaLabel) out.emplace_back(*p.label, p.type.to_string());
+    if (p.label && *p.label != values::Type::kOpenSchemaLabel) out.emplace_back(*p.label, type_text(p.type, room));
   return out;
+}
+
+std::string type_text(const values::Type& type, std::size_t room) {
+  std::string text;
+  {
+    values::TextSink sink(text, room);
+    type.write_display(sink);
+  }
+  return text;
 }
 
 }  // namespace zelk::workspace::complete

@@ -3,7 +3,9 @@
 // the workspace's cache.
 #include <algorithm>
 
+#include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/runtime/run_budget.h"
 #include "engine/namespaces/module_source.h"
 #include "engine/namespaces/standard_modules.h"
 #include "engine/values/unicode.h"
@@ -32,7 +34,8 @@ bool begins_with_ignoring_case(std::string_view label, std::string_view word) {
 }
 
 // The items as the answer gives them: each detail cut as a binding's type
-// is, and the items while they come to kCompletionBytes as JSON, those
+// is (written so already: CompletionContext::detail_bytes), and the items
+// while they come to kCompletionBytes as JSON, those
 // whose label begins with the word being written first. A table of
 // thousands of columns offers each of them after "[", once for every
 // binding that holds it.
@@ -94,7 +97,18 @@ Completions Workspace::complete(std::string_view source, uint64_t offset) {
   ctx.plain_column = edit::writes_column_reference;
   ctx.binding_types = binding_types;
   ctx.qualified_functions = type_member_names;
-  return bounded(complete::complete(source, offset, ctx), source, offset);
+  ctx.detail_bytes = kBindingTypeBytes;
+  // A keystroke's list takes no longer than a check of the script may: past
+  // the check's time it answers no items, marked cut, so the next
+  // keystroke asks again.
+  try {
+    const eval::RunBudget clock({.steps = UINT64_MAX, .bytes = UINT64_MAX, .time = eval::kCheckTime});
+    return bounded(complete::complete(source, offset, ctx), source, offset);
+  } catch (const values::ExpressionError&) {
+    Completions stopped;
+    stopped.cut = true;
+    return stopped;
+  }
 }
 
 }  // namespace zelk::workspace

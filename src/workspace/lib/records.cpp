@@ -227,7 +227,9 @@ std::string shown_text(std::string text) {
 }
 
 std::string shown_type(const values::Type& type, size_t most) {
-  std::string text = type.shown();
+  // Its JSON takes its bytes and more: written into as many, it is made no
+  // longer than it may be shown.
+  std::string text = type.shown(most);
   cut_json(text, most);
   return text;
 }

@@ -185,7 +185,8 @@ std::string dump(const Json& value);
 // within them followed by the cut mark.
 std::string shown_text(std::string text);
 // A type's display text (values::Type::shown) as an answer shows it: whole
-// while its JSON takes at most `most` bytes, else cut there (cut_json).
+// while its JSON takes at most `most` bytes, else cut there (cut_json),
+// written into that room so that no more of it is ever made.
 std::string shown_type(const values::Type& type, size_t most = kShownTextBytes);
 // Cuts the text so that its JSON takes at most `room` bytes (the cut mark
 // included), at a character boundary; a text that fits is left whole.

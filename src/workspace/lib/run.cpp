@@ -4,6 +4,7 @@
 // run for completion.
 #include <chrono>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -51,16 +52,26 @@ std::optional<Table> result_table(const Value& value, const Type& proven) {
   return std::nullopt;
 }
 
-// A run's bindings, and in `types` the type of each let and const.
+// A run's bindings, and in `types` the type of each let and const. Each
+// type text is written into the room the answer lists it in.
 std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::string, values::Type>& types) {
   std::vector<Binding> out;
   types.clear();
+  // Bindings of one table share its type: a table of thousands of columns
+  // bound a thousand times is one type of them, not a thousand.
+  std::unordered_map<const Table*, Type> table_types;
+  const auto type_of = [&](const Value& value) {
+    if (!value.is(Kind::Table)) return values::type_of(value);
+    const auto [kept, fresh] = table_types.try_emplace(&value.as_table());
+    if (fresh) kept->second = values::type_of(value);
+    return kept->second;
+  };
   // Names that begin with two underscores are the ones the system binds
   // itself (a destructuring let's temporary): no binding the user wrote.
   for (const auto& [name, value] : run.variables) {
     if (name.starts_with("__")) continue;
-    const values::Type& type = types[name] = values::type_of(value);
-    out.push_back({name, type.shown(), "let"});
+    const values::Type& type = types[name] = type_of(value);
+    out.push_back({name, type.shown(kBindingTypeBytes), "let"});
   }
   for (const auto& [name, spec] : run.functions) {
     if (name.find("::") != std::string::npos) continue;
@@ -75,14 +86,14 @@ std::vector<Binding> bindings_of(const eval::Evaluated& run, std::map<std::strin
         b = {name, m->module, "module"};
       } else if (const auto* c = spec->shape->get<eval::TypeShape::Constant>()) {
         const values::Type& type = types[name] = c->type();
-        b = {name, type.shown(), "const"};
+        b = {name, type.shown(kBindingTypeBytes), "const"};
       } else if (const auto* alias = spec->shape->get<eval::TypeShape::TypeAlias>()) {
-        b = {name, alias->type.shown(), "type"};
+        b = {name, alias->type.shown(kBindingTypeBytes), "type"};
       } else if (spec->signature) {
-        b.type = spec->signature->shown();
+        b.type = spec->signature->shown(kBindingTypeBytes);
       }
     } else if (spec->signature) {
-      b.type = spec->signature->shown();
+      b.type = spec->signature->shown(kBindingTypeBytes);
     }
     out.push_back(std::move(b));
   }
@@ -232,8 +243,13 @@ Workspace::Evaluation Workspace::evaluate(std::string_view source) {
   result.ok = true;
   out.kind = run.value.kind();
   out.table = result_table(run.value, run.type);
-  if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank))
-    result.display = shown_text(values::format_result(run.value));
+  if (!out.table && !(run.value.is_blank() && run.type.name() == Type::kBlank)) {
+    // Written into the room the answer shows it in (shown_text's), so a
+    // value that stands for far more text is never shown whole first.
+    std::string display;
+    values::append_result(display, run.value, kShownTextBytes);
+    result.display = std::move(display);
+  }
   result.bindings = listed_bindings(bindings_of(run, out.binding_types));
   for (const auto& [name, spec] : run.functions)
     if (is_type_member(name)) out.type_member_names.push_back(name);

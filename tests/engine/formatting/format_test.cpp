@@ -2,6 +2,7 @@
 // values and durations, and the grid forms of tables and matrices.
 #include "engine/formatting/format.h"
 #include "engine/formatting/grid.h"
+#include "engine/values/text_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,80 @@ TEST(FormatCollections, DeepNestingNeedsNoDeepStack) {
   for (int d = 0; d < 6; ++d)
     nested = Value::table(Table::make({{"t", flat("table")}}, {{Value::array(Array{{nested}, flat("table")})}}));
   EXPECT_NE(format_result(nested).find("kiwi  | 1,200"), std::string::npos);
+}
+
+
+// What a text cut afterwards keeps: whole within the room, else its start
+// within room - mark and the mark.
+std::string cut_to(const std::string& whole, size_t room) {
+  if (whole.size() <= room) return whole;
+  return std::string(text_start(whole, room > kCutMark.size() ? room - kCutMark.size() : 0)) + std::string(kCutMark);
+}
+
+// array(1, 2), then an array of the level below twice, `levels` times: the
+// text doubles with each level while the value holds one array a level.
+Value doubled(int levels) {
+  Type element = flat("int");
+  Value a = Value::array(Array{{I(1), I(2)}, element});
+  for (int i = 0; i < levels; ++i) {
+    element = Type::array_of(element);
+    a = Value::array(Array{{a, a}, element});
+  }
+  return a;
+}
+
+TEST(FormatInARoom, KeepsWhatTheWholeTextCutWouldKeep) {
+  const std::string wide(70'000, 'w');
+  const Value wide_table = Value::table(Table::make({{"a", flat("text")}, {"b", flat("int")}}, {{T(wide), T("é")}, {I(1), I(2)}}));
+  const std::vector<Value> values = {
+      doubled(10),
+      // Grids inside a value: their cells are kept only as far as the room
+      // shows them, yet pad and align as the whole texts do.
+      Value::array(Array{{wide_table, fruit_table()}, flat("table")}),
+      Value::table(Table::make({{"inner", flat("table")}, {"n", flat("int")}}, {{wide_table, fruit_table()}, {I(1), I(2)}})),
+      Value::matrix(Matrix::make(flat("text"), {{T(wide), T("x")}, {T("yy"), T("é")}})),
+      Value::array(Array{{Value::matrix(Matrix::make(flat("int"), {{I(1), I(22)}, {I(333), I(4)}})), T(wide)}, flat("any")}),
+      Value::bitstring(Bitstring{std::vector<bool>(5000, true)}),
+      Value::blob(Blob{std::vector<uint8_t>(3000, 0xab)}),
+  };
+  for (const Value& value : values) {
+    const std::string whole = format_result(value);
+    for (const size_t room : {size_t{0}, size_t{2}, size_t{3}, size_t{4}, size_t{17}, size_t{100}, size_t{5000},
+                              size_t{65'535}, size_t{65'536}, size_t{70'003}, whole.size() - 1, whole.size()}) {
+      std::string out = "kept";
+      EXPECT_EQ(append_result(out, value, room), whole.size() > room) << room;
+      EXPECT_EQ(out, "kept" + cut_to(whole, room)) << kind_name(value.kind()) << " in " << room;
+    }
+  }
+}
+
+// The start of doubled(level)'s text, a little past `bytes` of it.
+void doubled_start(std::string& out, int level, size_t bytes) {
+  if (out.size() > bytes) return;
+  if (level == 0) {
+    out += "[1, 2]";
+    return;
+  }
+  out += '[';
+  doubled_start(out, level - 1, bytes);
+  out += ", ";
+  doubled_start(out, level - 1, bytes);
+  out += ']';
+}
+
+TEST(FormatInARoom, AValueOfSharedPartsCostsItsRoomNotItsText) {
+  // Forty levels stand for 2^41 numbers; the room takes a few thousand.
+  const Value value = doubled(40);
+  for (const size_t room : {size_t{10}, size_t{4096}, size_t{64 * 1024}}) {
+    std::string out;
+    TextSink sink(out, room);
+    write_result(sink, value);
+    std::string start;
+    doubled_start(start, 40, room);
+    EXPECT_EQ(out, cut_to(start, room));
+    // What it wrote: the room and the piece that passed it, never the rest.
+    EXPECT_LE(sink.written(), room + 16);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/values/limits.h"
+#include "engine/values/text_sink.h"
 #include "engine/values/type.h"
 #include "engine/values/value.h"
 
@@ -21,6 +22,29 @@ TypeParam col(std::string name, Type t) { return TypeParam(std::move(name), std:
 TypeParam open() { return TypeParam(std::string(".."), F("blank")); }
 
 std::string show(const std::optional<Type>& t) { return t ? "[" + t->to_string() + "]" : "none"; }
+
+// What a text cut afterwards keeps: whole within the room, else its start
+// within room - mark and the mark.
+std::string cut_to(std::string_view whole, size_t room) {
+  if (whole.size() <= room) return std::string(whole);
+  return std::string(text_start(whole, room > kCutMark.size() ? room - kCutMark.size() : 0)) + std::string(kCutMark);
+}
+
+// The type's display text written into a room of `room` bytes.
+std::string displayed(const Type& t, size_t room) {
+  std::string out;
+  TextSink sink(out, room);
+  t.write_display(sink);
+  return out;
+}
+
+// A type's text written into every room up to its whole length is what the
+// whole text cut there keeps, and its length is known without making it.
+void expect_cut_alike(const Type& t, const std::string& whole, bool shown) {
+  EXPECT_EQ(shown ? t.shown_length() : t.display_length(), whole.size()) << whole;
+  for (size_t room = 0; room <= whole.size() + 1; ++room)
+    EXPECT_EQ(shown ? t.shown(room) : displayed(t, room), cut_to(whole, room)) << whole << " in " << room;
+}
 
 TEST(Type, DisplayTexts) {
   const Type typevar = Type::make("typevar", std::vector<TypeParam>{F("T")});
@@ -54,7 +78,10 @@ TEST(Type, DisplayTexts) {
       {Type::function({opt(F("int"))}, U({F("int"), F("error")})), "(int?) -> int | error"},
       {Type::make("point", std::vector<TypeParam>{col("x", F("int")), F("text")}), "point{x: int, text}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.type.to_string(), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.type.to_string(), c.text);
+    expect_cut_alike(c.type, c.text, false);
+  }
 }
 
 // What an answer shows of a type: every name longer than kQuotedTextBytes
@@ -78,9 +105,77 @@ TEST(Type, ShownTextsCutLongNames) {
       {Type::function_ref(over), "function " + cut},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.type.shown(), c.text);
+    expect_cut_alike(c.type, c.text, true);
     EXPECT_EQ(c.type.to_string().find("…"), std::string::npos);
   }
+}
+
+// F0 = (int, int) -> int and Fk = (Fk-1, Fk-1) -> Fk-1, each declared as an
+// alias: k + 1 nodes whose text is about 3^k times F0's.
+Type chained_aliases(int k) {
+  Type t = Type::function({F("int"), F("int")}, F("int")).aliased("F0");
+  for (int i = 1; i <= k; ++i) t = Type::function({t, t}, t).aliased("F" + std::to_string(i));
+  return t;
+}
+
+TEST(Type, AnAliasWhoseTextHasNoRoomIsShownByItsName) {
+  // The lengths are known without making the texts: Fk's is 3 Fk-1's and 8.
+  size_t length = 17;
+  for (int i = 1; i <= 30; ++i) length = 3 * length + 8;
+  const Type f30 = chained_aliases(30);
+  EXPECT_EQ(f30.display_length(), length);
+  EXPECT_EQ(f30.shown_length(), length);
+
+  const Type g = Type::function({f30}, F("int"));
+  std::string out;
+  TextSink sink(out, 64 * 1024);
+  g.write_display(sink);
+  EXPECT_EQ(out, "(F30) -> int");
+  EXPECT_LE(sink.written(), out.size());
+  EXPECT_EQ(g.shown(64 * 1024), "(F30) -> int");
+
+  // A type is never shown as its own alias; a part that fits is shown whole.
+  const Type f3 = chained_aliases(3);
+  const std::string f2 = chained_aliases(2).to_string();
+  ASSERT_EQ(f2.size(), 185u);
+  const struct {
+    size_t room;
+    std::string text;
+  } cases[] = {
+      {100, "(F2, F2) -> F2"},
+      {200, "(" + f2 + ", F2) -> F2"},
+      {2 * 185 + 20, "(" + f2 + ", " + f2 + ") -> F2"},
+      {563, f3.to_string()},
+      {5, "(F" + std::string(kCutMark)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(displayed(f3, c.room), c.text) << c.room;
+    EXPECT_EQ(f3.shown(c.room), c.text) << c.room;
+  }
+}
+
+TEST(Type, TheDisplayTextIsCutAtItsRoomAndNamesNoAlias) {
+  // The key of the operator and cast tables: equal types give equal texts,
+  // declared as aliases or not.
+  // (Ten levels: comparing two types made apart walks every path.)
+  const Type aliased = chained_aliases(10);
+  Type plain = Type::function({F("int"), F("int")}, F("int"));
+  for (int i = 1; i <= 10; ++i) plain = Type::function({plain, plain}, plain);
+  EXPECT_EQ(aliased, plain);
+  EXPECT_EQ(aliased <=> plain, std::strong_ordering::equal);
+  EXPECT_EQ(aliased.alias(), "F10");
+  EXPECT_EQ(plain.alias(), "");
+  EXPECT_EQ(aliased.to_string(), plain.to_string());
+  // The text lives as long as a handle to its type.
+  const Type deep = chained_aliases(30);
+  const std::string& text = deep.to_string();
+  EXPECT_EQ(text.size(), kTypeTextBytes);
+  EXPECT_TRUE(text.starts_with(std::string(30, '(') + "(int, int) -> int, (int, int) -> int) -> "));
+  EXPECT_TRUE(text.ends_with(kCutMark));
+  EXPECT_EQ(text.find('F'), std::string::npos);
+  // A flat type is its name already: declared as an alias it stays shared.
+  EXPECT_TRUE(F("int").aliased("Count").same_node(F("int")));
+  EXPECT_EQ(chained_aliases(1).debug_text(), Type::function({chained_aliases(0), chained_aliases(0)}, chained_aliases(0)).debug_text());
 }
 
 TEST(Type, Unions) {
