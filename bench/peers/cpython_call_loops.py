@@ -2,17 +2,19 @@
 CPython and prints one `name ms result` line each (best of 3 after one
 warm-up): each is a plain `for` loop over 1,000,000 elements calling the
 string or number operation that the Zelk loop's built-in stands for, its
-results summed. The inputs are made before the clock, as Zelk's session
-makes them."""
+results summed (the loops over long texts take 10,000 of them). The inputs
+are made before the clock, as Zelk's session makes them."""
 from decimal import ROUND_HALF_UP, Decimal
 
 from peer_timing import best_ms
 
 N = 1_000_000
+# The long texts (about 966 characters each) are fewer.
+LONG_N = 10_000
 TENTH = Decimal("0.1")
 
 
-def loops(texts, padded, digits, xs, ds):
+def loops(texts, padded, digits, xs, ds, mixed_texts, long_texts):
     # Each loop is written out, not passed a lambda: a call per element
     # would be CPython's cost, not the operation's.
     def call_len():
@@ -162,6 +164,30 @@ def loops(texts, padded, digits, xs, ds):
             total += tag(s)
         return total
 
+    def call_upper_mixed():
+        total = 0
+        for s in mixed_texts:
+            total += len(s.upper())
+        return total
+
+    def call_lower_mixed():
+        total = 0
+        for s in mixed_texts:
+            total += len(s.lower())
+        return total
+
+    def call_upper_long():
+        total = 0
+        for s in long_texts:
+            total += len(s.upper())
+        return total
+
+    def call_lower_long():
+        total = 0
+        for s in long_texts:
+            total += len(s.lower())
+        return total
+
     return {name: f for name, f in locals().items() if name.startswith("call_")}
 
 
@@ -171,7 +197,9 @@ def main():
     digits = [str(i) for i in range(N)]
     xs = list(range(N))
     ds = [Decimal(i).scaleb(-2) for i in range(1, N + 1)]  # 0.01 .. 10000.00
-    for name, loop in loops(texts, padded, digits, xs, ds).items():
+    mixed_texts = ["café-Ωμέγα-привет-" + format(i, ",") for i in range(N)]
+    long_texts = ["éßàΩжx" * 160 + format(i, ",") for i in range(LONG_N)]
+    for name, loop in loops(texts, padded, digits, xs, ds, mixed_texts, long_texts).items():
         ms, result = best_ms(loop)
         print(f"{name} {ms:.1f} {result}", flush=True)
 

@@ -72,7 +72,8 @@ constexpr const char* kCallOperations[] = {
     "call_lower",        "call_trim",            "call_left",        "call_right",      "call_mid",
     "call_replace",      "call_concat",          "call_split",       "call_index_of",   "call_text_compare",
     "call_int_to_text",  "call_decimal_to_text", "call_text_to_int", "call_abs",        "call_round",
-    "call_min",          "call_max",             "call_block",       "text_filter_contains", "text_filter_prefix",
+    "call_min",          "call_max",             "call_block",       "call_upper_mixed", "call_lower_mixed",
+    "call_upper_long",   "call_lower_long",      "text_filter_contains", "text_filter_prefix",
     "text_filter_equal", "text_extend_lower",    "text_extend_concat",
 };
 

@@ -5,7 +5,7 @@ import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirro
 import { bracketMatching, HighlightStyle, StreamLanguage, syntaxHighlighting } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
 import { Compartment, EditorState } from '@codemirror/state';
-import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers } from '@codemirror/view';
+import { drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers, runScopeHandlers } from '@codemirror/view';
 import { tags } from '@lezer/highlight';
 
 import { api } from './api.js';
@@ -193,6 +193,22 @@ export class ScriptEditor {
   // A list left open would take the next Return: a run closes it.
   closeCompletion() {
     closeCompletion(this.view);
+  }
+  // A key typed here that reached the page only once the focus had gone
+  // elsewhere, done as the editor would have done it had it come in time:
+  // its key bindings first (Return, Backspace, the arrows, Ctrl/⌘ S…), else
+  // the character it types, through the input handlers as typing goes (a
+  // closing bracket put in). A key that does neither does nothing.
+  typeKey(event) {
+    const { view } = this;
+    if (runScopeHandlers(view, event, 'editor')) return;
+    const text = event.key;
+    if (event.ctrlKey || event.metaKey || event.altKey || [...text].length !== 1) return;
+    const { from, to } = view.state.selection.main;
+    const insert = () => view.state.update(view.state.replaceSelection(text),
+      { userEvent: 'input.type', scrollIntoView: true });
+    if (view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, text, insert))) return;
+    view.dispatch(insert());
   }
 }
 

@@ -41,10 +41,11 @@ const fileRow = (page, name) => page.locator('#files li.file > .row').filter({ h
 // Types a line into the editor as a person does and lets the editor settle,
 // as a person glances at the line before the next key: the check of the
 // text typed so far has come back, and with it any completion asked for
-// while typing (the server answers in order), and the page has drawn it.
-async function typeLine(page, line) {
+// while typing (the server answers in order), and the page has drawn it,
+// within `ms`.
+async function typeLine(page, line, ms = WAIT_MS) {
   const checked = page.waitForResponse((r) => r.url().endsWith('/api/check') &&
-    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: WAIT_MS });
+    JSON.parse(r.request().postData()).source.endsWith(line), { timeout: ms });
   await page.keyboard.type(line, { delay: 15 });
   await checked;
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
@@ -72,6 +73,15 @@ async function fileHolds(file, text, ms) {
 const LONG_SCRIPT = '// Runs for six seconds.\nlet until = now() + 6s\n' +
   'len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and now() >= until), 1))\n';
 
+// A script whose run goes on until the test opens the gate beside it
+// (openGate), however fast or slow the machine, so that no step the test
+// takes during the run finds it over; it waits as LONG_SCRIPT does.
+const GATED_SCRIPT = '// Runs until its gate opens.\nimport "blob" as b\n' +
+  'len(take(filter(range(0, ∞), reduce(range(0, 10000), 0, [acc] + [_]) > 0 and ' +
+  'b::length(read_bytes("gate")) > 0), 1))\n';
+const closeGate = (folder) => writeFileSync(path.join(folder, 'gate'), '');
+const openGate = (folder) => writeFileSync(path.join(folder, 'gate'), 'open');
+
 // Empties the editor through the keyboard.
 async function clearEditor(page) {
   await page.click('#editor .cm-content');
@@ -79,8 +89,11 @@ async function clearEditor(page) {
   await page.keyboard.press('Backspace');
 }
 
-export function registerEndToEndTests(test) {
-  test('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
+// Each registers a test of one part: `test` runs, typing and completion;
+// `tables` tables in the grid, their filters and edits; `files` saves,
+// links, encodings and names of the files on disk.
+export function registerEndToEndTests({ test, tables, files }) {
+  tables('end to end: open a CSV, filter, add the filter, rename and retype, save, create a file, reload a history item', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();
     await statusIs(page, '200 rows × 7 columns');
@@ -158,7 +171,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: Ctrl+Z after opening a second script keeps its text, and Ctrl+S writes it back unchanged', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const second = readFileSync(path.join(folder, '02_regions.zelk'), 'utf8');
     // Each file's run shown before the next click.
@@ -182,7 +195,8 @@ export function registerEndToEndTests(test) {
 
   test('end to end: during a run a save writes at once, and files clicked meanwhile never replace what is typed', async ({ pageContext, url, folderName, folder }) => {
     const long = path.join(folder, 'long.zelk');
-    writeFileSync(long, LONG_SCRIPT);
+    writeFileSync(long, GATED_SCRIPT);
+    closeGate(folder);
     try {
       const page = await openPage(pageContext, url, folderName);
       const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
@@ -195,11 +209,11 @@ export function registerEndToEndTests(test) {
       await page.keyboard.press('Control+End');
       await page.keyboard.type('// saved with the keys');
       await page.keyboard.press('Control+s');
-      assert.ok(await fileHolds(long, '// saved with the keys', 3000), 'Ctrl+S wrote nothing during the run');
+      assert.ok(await fileHolds(long, '// saved with the keys', WAIT_MS), 'Ctrl+S wrote nothing during the run');
       await page.keyboard.press('Enter');
       await page.keyboard.type('// saved with the button');
       await page.click('#save');
-      assert.ok(await fileHolds(long, '// saved with the button', 3000), 'the Save button wrote nothing during the run');
+      assert.ok(await fileHolds(long, '// saved with the button', WAIT_MS), 'the Save button wrote nothing during the run');
       await statusIs(page, 'Saved long.zelk');
       assert.equal(await page.textContent('#subtitle'), 'long.zelk');
       assert.equal(await running(), true, 'the run was over before the saves were checked');
@@ -214,19 +228,24 @@ export function registerEndToEndTests(test) {
       await page.keyboard.type('data');
       await subtitleIs('orders.csv ●');
       assert.equal(await running(), true, 'the run was over before the files were clicked');
+      openGate(folder);
       await statusIs(page, '200 rows × 7 columns');
       assert.equal(await editorText(page), 'let data = load("orders.csv")\ndata\ndata');
       assert.equal(await page.textContent('#subtitle'), 'orders.csv ●');
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {
+      // A test that failed midway leaves no run going for the next one.
+      openGate(folder);
       rmSync(long, { force: true });
+      rmSync(path.join(folder, 'gate'), { force: true });
     }
   });
 
   test('end to end: files clicked during a run: the last click decides, the first file clicked again included', async ({ pageContext, url, folderName, folder }) => {
     const long = path.join(folder, 'long.zelk');
-    writeFileSync(long, LONG_SCRIPT);
+    writeFileSync(long, GATED_SCRIPT);
+    closeGate(folder);
     try {
       const page = await openPage(pageContext, url, folderName);
       const running = () => page.$eval('#panel-results', (e) => e.classList.contains('running'));
@@ -234,10 +253,11 @@ export function registerEndToEndTests(test) {
       await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'long.zelk', null, { timeout: WAIT_MS });
       for (const name of ['01_orders.zelk', '02_regions.zelk', '01_orders.zelk']) {
         await fileRow(page, name).click();
-        await page.waitForFunction((n) => document.getElementById('subtitle').textContent === n, name, { timeout: 3000 })
+        await page.waitForFunction((n) => document.getElementById('subtitle').textContent === n, name, { timeout: WAIT_MS })
           .catch(() => assert.fail(`the click on ${name} did not open it`));
       }
       assert.equal(await running(), true, 'the run was over before the files were clicked');
+      openGate(folder);
       await page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'), null, { timeout: WAIT_MS });
       assert.equal(await page.textContent('#subtitle'), '01_orders.zelk');
       assert.equal(await editorText(page), readFileSync(path.join(folder, '01_orders.zelk'), 'utf8'));
@@ -246,7 +266,10 @@ export function registerEndToEndTests(test) {
       assert.deepEqual(page.problems, []);
       await page.close();
     } finally {
+      // A test that failed midway leaves no run going for the next one.
+      openGate(folder);
       rmSync(long, { force: true });
+      rmSync(path.join(folder, 'gate'), { force: true });
     }
   });
 
@@ -287,7 +310,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save over a change made outside the app asks first, and writes only when told to', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'theirs.zelk');
     writeFileSync(file, '1 + 1\n');
     try {
@@ -323,7 +346,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save never writes into a file behind a link put in place of its own, and says what the name is now', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save never writes into a file behind a link put in place of its own, and says what the name is now', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     const other = path.join(folder, 'other.zelk');
     writeFileSync(victim, '1 + 1\n');
@@ -383,7 +406,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a save never writes into another folder put on the file\'s way, and says what became of the folder', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a save never writes into another folder put on the file\'s way, and says what became of the folder', async ({ pageContext, url, folderName, folder }) => {
     const sub = path.join(folder, 'sub');
     const moved = path.join(folder, 'sub.old');
     const other = path.join(folder, 'zother');
@@ -423,7 +446,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: an answer to a save\'s question holds only for what it showed; anything changed since is asked again', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     writeFileSync(victim, '1 + 1\n');
     let held = null;
@@ -475,7 +498,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a link the editor opened stays a link when another program saves the file behind it', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a link the editor opened stays a link when another program saves the file behind it', async ({ pageContext, url, folderName, folder }) => {
     const victim = path.join(folder, 'victim.zelk');
     const real = path.join(folder, 'real.zelk');
     writeFileSync(real, '1 + 1\n');
@@ -515,7 +538,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a script whose lines end in CR LF is saved with them, unchanged when nothing was typed', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'crlf.zelk');
     writeFileSync(file, '1 + 1\r\n2 + 2\r\n');
     try {
@@ -530,7 +553,7 @@ export function registerEndToEndTests(test) {
       await page.keyboard.type('3 + 3');
       await page.keyboard.press('Enter');
       await page.keyboard.press('Control+s');
-      assert.ok(await fileHolds(file, '3 + 3', 5000), 'the second save wrote nothing');
+      assert.ok(await fileHolds(file, '3 + 3', WAIT_MS), 'the second save wrote nothing');
       assert.equal(readFileSync(file, 'utf8'), '1 + 1\r\n2 + 2\r\n3 + 3\r\n');
       // The file is written before the save's answer reaches the page.
       await page.waitForFunction(() => document.getElementById('subtitle').textContent === 'crlf.zelk', null, { timeout: WAIT_MS });
@@ -541,7 +564,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a script\'s first byte-order mark is its file\'s encoding, a second one a character; errors are placed as shown and a save keeps the mark', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a script\'s first byte-order mark is its file\'s encoding, a second one a character; errors are placed as shown and a save keeps the mark', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'marked.zelk');
     // [the file, the error shown, the editor's text, the text the error underlines]
     const cases = [
@@ -582,7 +605,7 @@ export function registerEndToEndTests(test) {
   // The window's default size and its smallest.
   const WINDOW_SIZES = [{ width: 1320, height: 840 }, { width: 900, height: 560 }];
 
-  test('end to end: a table wider than the window scrolls sideways in its grid, header with rows, and nothing else moves', async ({ pageContext, url, folderName }) => {
+  tables('end to end: a table wider than the window scrolls sideways in its grid, header with rows, and nothing else moves', async ({ pageContext, url, folderName }) => {
     // [window size, file, its status, its last column]
     const cases = [
       [WINDOW_SIZES[0], 'wide.csv', '3 rows × 40 columns', 'c40'],
@@ -661,7 +684,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: a run of 16,384 styled columns shows the columns in view, each page sent in under a mebibyte', async ({ pageContext, url, folderName, folder }) => {
+  tables('end to end: a run of 16,384 styled columns shows the columns in view, each page sent in under a mebibyte', async ({ pageContext, url, folderName, folder }) => {
     const width = 16_384;
     const cell = (r, c) => String((r + c) % 10);
     const lines = [Array.from({ length: width }, (_, c) => `c${c}`).join(',')];
@@ -720,7 +743,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
+  tables('end to end: in the smallest window four filters leave "Add to script" and "Clear filters" in reach, and the header where it was', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await page.setViewportSize(WINDOW_SIZES[1]);
     await fileRow(page, 'orders.csv').click();
@@ -768,7 +791,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
+  tables('end to end: a failed "Add to script" names the line of its error, and the filters stay', async ({ pageContext, url, folderName }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'orders.csv').click();
     await statusIs(page, '200 rows × 7 columns');
@@ -791,7 +814,7 @@ export function registerEndToEndTests(test) {
     await page.close();
   });
 
-  test('end to end: the holiday calendar in use is the holidays.toml on disk, and a broken one is said while it stands', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: the holiday calendar in use is the holidays.toml on disk, and a broken one is said while it stands', async ({ pageContext, url, folderName, folder }) => {
     const file = path.join(folder, 'holidays.toml');
     try {
       const page = await openPage(pageContext, url, folderName);
@@ -971,15 +994,19 @@ export function registerEndToEndTests(test) {
   });
 
   test('end to end: a constant too costly to work out while typing is no error; the run works it out', async ({ pageContext, url, folderName }) => {
+    // Each check works on the constant up to its budget, and the run makes
+    // all three million elements: seconds of the sanitized server each on a
+    // quiet machine, over a minute for the run on a busy one.
+    const costly = 4 * WAIT_MS;
     const page = await openPage(pageContext, url, folderName);
     await clearEditor(page);
-    await typeLine(page, 'const big = range(0, 3000000)');
+    await typeLine(page, 'const big = range(0, 3000000)', costly);
     await page.keyboard.press('Enter');
-    await typeLine(page, 'len(big)');
+    await typeLine(page, 'len(big)', costly);
     assert.deepEqual(await page.$eval('#status-left', (e) => [e.textContent, e.classList.contains('error')]), ['Type: int', false]);
     assert.equal(await page.locator('#editor .cm-lint-marker-error').count(), 0);
     await page.keyboard.press('Control+Enter');
-    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.getElementById('value-view').textContent === '3,000,000', null, { timeout: costly });
     assert.deepEqual(page.problems, []);
     await page.close();
   });
@@ -1008,7 +1035,7 @@ export function registerEndToEndTests(test) {
     }
   });
 
-  test('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: a file the script writes shows in Files after the run; open lists stay open', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     const orders = page.locator('#files li.file').filter({ has: page.locator('.name[title="orders.csv"]') });
     await orders.locator('.chevron').click();
@@ -1047,7 +1074,7 @@ export function registerEndToEndTests(test) {
     await own.close();
   });
 
-  test('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
+  files('end to end: odd file names load, and markup in names stays text', async ({ pageContext, url, folderName, folder }) => {
     const page = await openPage(pageContext, url, folderName);
     await fileRow(page, 'a${b}.csv').click();
     await statusIs(page, '2 rows × 1 column');
@@ -1146,6 +1173,41 @@ export function registerEndToEndTests(test) {
     await page.click('#run');
     await ran;
     await list.waitFor({ state: 'detached', timeout: WAIT_MS });
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  });
+
+  // A busy page takes its keys one at a time, and a click may overtake the
+  // ones still on their way: here the keys come after the click that opens
+  // a column's menu, stamped as typed before it. They are the editor's, the
+  // Return among them a line break there; a key typed after the click is
+  // the menu's Name field's.
+  test('end to end: keys typed in the editor before a click on a column\'s name reach the editor, however late they come', async ({ pageContext, url, folderName }) => {
+    const page = await openPage(pageContext, url, folderName);
+    await fileRow(page, 'orders.csv').click();
+    await statusIs(page, '200 rows × 7 columns');
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    const cdp = await pageContext.newCDPSession(page);
+    const box = await header(page, 'customer').boundingBox();
+    const at = { x: box.x + box.width / 2, y: box.y + box.height / 2, button: 'left', clickCount: 1 };
+    const pressed = Date.now() / 1000;
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x, y: at.y, timestamp: pressed });
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mousePressed', ...at, timestamp: pressed });
+    await cdp.send('Input.dispatchMouseEvent', { type: 'mouseReleased', ...at, timestamp: pressed });
+    const menu = page.locator('#column-menu');
+    await menu.waitFor({ state: 'visible', timeout: WAIT_MS });
+    const key = async (text, timestamp) => {
+      const named = text === '\r' ? { key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 } : { key: text };
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', text, ...named, timestamp });
+      await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...named, timestamp });
+    };
+    for (const text of ['/', '/', ' ', 'o', 'k', '\r', '1']) await key(text, pressed - 0.5);
+    await key('x', pressed + 0.5);
+    assert.match(await editorText(page), /\n\/\/ ok\n1$/);
+    const name = menu.locator('form').first().locator('input');
+    assert.equal((await name.inputValue()).replace('x', ''), 'customer');
+    assert.match(await name.inputValue(), /x/);
     assert.deepEqual(page.problems, []);
     await page.close();
   });

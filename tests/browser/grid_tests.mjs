@@ -900,7 +900,11 @@ export function gridTests(test, { bundle, mockBridge, frontendDir }) {
     await menu.getByRole('button', { name: 'Filter', exact: true }).click();
     await page.waitForFunction(() => !document.getElementById('filter-bar').hidden);
     assert.equal(await page.textContent('#filter-bar .filter-count'), 'Showing 2 of 5 rows');
-    await frames(page);
+    // The filtered view's rows come from the server as well.
+    await page.waitForFunction(() => {
+      const body = document.querySelector('#grid .grid-body');
+      return body.children.length === 2 && !body.textContent.includes('·');
+    }, null, { timeout: 60000 });
     await frames(page);
     assert.deepEqual(await drawn(page), [['1', '1', 'Ulm'], ['2', '3', 'Ulm']]);
     // A filter the back end refuses stays in the menu.

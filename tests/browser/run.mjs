@@ -3,7 +3,14 @@
 // a temporary copy of the example project; in "window" mode a stand-in for
 // the window's message handlers records what the page posts. Timing checks
 // use the page clock, never real waits. Every context speaks en-US.
-// Usage: node run.mjs TEST_SERVER FRONTEND_DIR
+//
+// The tests fall in parts (PARTS), each run by a ctest entry of its own
+// (browser-PART) in a browser, with a server and a copy of the project, of
+// its own: in one browser the page's tests alone took seven minutes on two
+// cores shared with busy loops, and more on a machine busier still. The
+// caller names the parts it runs; unless they are exactly these, the run
+// fails, so that no part is left out of the entries.
+// Usage: node run.mjs TEST_SERVER FRONTEND_DIR [PART EVERY_PART,...]
 import { spawn, execFileSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
@@ -20,9 +27,20 @@ import { gridTests } from './grid_tests.mjs';
 
 const serverBin = path.resolve(process.argv[2]);
 const frontendDir = path.resolve(process.argv[3]);
+// The transport, the editor and completion (this file's own tests); the
+// grid, its menu and filters; the shell, with its files, its pages loaded
+// again and its saves apart; the whole page against the server's workspace,
+// with its tables and its files apart.
+const PARTS = ['page', 'grid', 'shell', 'shell-files', 'shell-reloads', 'shell-saves', 'end-to-end', 'end-to-end-tables',
+  'end-to-end-files'];
 const part = process.argv[4] ?? '';
-if (!['', 'page', 'end-to-end'].includes(part)) {
-  console.error(`unknown part "${part}": "page" or "end-to-end"`);
+const everyPart = process.argv[5] ?? PARTS.join(',');
+if (part && !PARTS.includes(part)) {
+  console.error(`unknown part "${part}": one of ${PARTS.join(', ')}`);
+  process.exit(2);
+}
+if (everyPart !== PARTS.join(',')) {
+  console.error(`the parts run are ${everyPart}, not the tests' parts ${PARTS.join(',')}`);
   process.exit(2);
 }
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -72,7 +90,9 @@ const shellBundle = bundle('shell_entry.js');
 const mockBridge = readFileSync(path.join(here, 'mock_bridge.js'), 'utf8');
 
 const tests = [];
-const test = (name, body) => tests.push({ name, body });
+// testIn(PART): registers a test of that part.
+const testIn = (inPart) => (name, body) => tests.push({ name, body, part: inPart });
+const test = testIn('page');
 const LOCALE = 'en-US';
 
 // A blank page with the stand-in handlers and the harness; `clock` installs
@@ -569,14 +589,22 @@ test('keys typed while completion answers are held back all reach the text; late
   const list = page.locator('.cm-tooltip-autocomplete');
   await page.click('#host .cm-content');
   // The answers asked for while "c::na" was typed come mid-word: the list
-  // opens on what was typed by then.
+  // opens on what was typed by then. Completion asks one question at a
+  // time, and asks again for the word at the cursor once an answer comes
+  // for a word typed past; on a slow machine the typing takes long enough
+  // for that, so what is held is answered until the list for "na" shows.
   await page.keyboard.type('c::highlight("n", [n] > 1, c::na', { delay: 5 });
-  await page.waitForFunction(() => window.held.length > 0);
-  await page.evaluate(() => window.release());
-  await list.waitFor({ timeout: WAIT_MS });
+  await page.waitForFunction(() => {
+    window.release();
+    return document.querySelector('.cm-tooltip-autocomplete') !== null;
+  }, null, { timeout: WAIT_MS, polling: 50 });
+  assert.deepEqual(await page.$$eval('.cm-tooltip-autocomplete .cm-completionLabel', (all) => all.map((e) => e.textContent)),
+    ['named']);
   // The rest is typed while the list is open, slowly enough for completion
   // to ask again on the way (it asks once typing pauses a tenth of a
   // second); every answer asked meanwhile is held back until the last key.
+  // What completion asks again once they come is for the text's end, after
+  // a ")", where it asks nothing: none is held after them.
   await page.keyboard.type('med("tomato"))', { delay: 150 });
   await page.waitForFunction(() => window.held.length > 0);
   await page.evaluate(() => window.release());
@@ -586,9 +614,10 @@ test('keys typed while completion answers are held back all reach the text; late
   await own.close();
 });
 
-registerShellTests(test, { frontendDir, mockBridge, shellBundle });
-registerEndToEndTests(test);
-gridTests(test, { bundle, mockBridge, frontendDir });
+registerShellTests({ test: testIn('shell'), files: testIn('shell-files'), reloads: testIn('shell-reloads'),
+  saves: testIn('shell-saves') }, { frontendDir, mockBridge, shellBundle });
+registerEndToEndTests({ test: testIn('end-to-end'), tables: testIn('end-to-end-tables'), files: testIn('end-to-end-files') });
+gridTests(testIn('grid'), { bundle, mockBridge, frontendDir });
 
 // ---- running ----
 
@@ -621,6 +650,15 @@ async function main() {
   const folderName = path.basename(folder);
   const server = await startServer(folder);
   const browser = await chromium.launch({ executablePath: chromiumPath(), args: CHROMIUM_FLAGS });
+  // Every context, the tests' own included, waits WAIT_MS for what its
+  // pages wait on unless a test says otherwise: the library's default of
+  // half a minute was reached on a busy machine by a page still loading.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const made = await newContext(options);
+    made.setDefaultTimeout(WAIT_MS);
+    return made;
+  };
   let failed = 0;
   let selected = tests;
   try {
@@ -630,13 +668,11 @@ async function main() {
     const errors = [];
     browserPage.on('pageerror', (e) => errors.push(String(e)));
     await browserPage.goto(server.url);
-    // ZELK_BROWSER_ONLY picks the tests whose name holds its text; the
-    // second argument, when given, picks one part: "end-to-end" (the page
-    // against the workspace's own files) or "page" (everything else), each
-    // with a browser, a server and a copy of the project of its own.
+    // The part given (every part when none is), and of it, with
+    // ZELK_BROWSER_ONLY set, the tests whose name holds its text.
     const only = process.env.ZELK_BROWSER_ONLY;
-    const inPart = (t) => !part || (part === 'end-to-end') === t.name.startsWith('end to end:');
-    selected = tests.filter((t) => inPart(t) && (!only || t.name.includes(only)));
+    selected = tests.filter((t) => (!part || t.part === part) && (!only || t.name.includes(only)));
+    if (selected.length === 0) throw new Error(`no test of part "${part}" holds "${only ?? ''}"`);
     for (const { name, body } of selected) {
       const t0 = Date.now();
       try {

@@ -35,7 +35,28 @@ window.answer = (name, m) => {
 };
 `;
 
-export function registerShellTests(test, { frontendDir, mockBridge, shellBundle }) {
+// Every text the status bar's left side shows, in window.statuses: a
+// message such as "Saved main.zelk" stays only until the next check's
+// answer writes the check's outcome there, which may come at once.
+const STATUS_RECORDER = `
+window.statuses = [];
+new MutationObserver((changes) => {
+  for (const change of changes) for (const node of change.addedNodes) window.statuses.push(node.textContent);
+}).observe(document.getElementById('status-left'), { childList: true });
+`;
+
+// Does `act` and waits until the status bar has said `said` since.
+async function statusSays(page, said, act) {
+  await page.evaluate(() => { window.statuses = []; });
+  await act();
+  await page.waitForFunction((text) => window.statuses.includes(text), said);
+}
+
+// Each registers a test of one part: `test` the shell's start-up, results,
+// status and tabs; `files` opening files, clicks and keys, and the questions
+// they ask; `reloads` a page loaded again after its process ended or during
+// a run; `saves` saves and the questions a file changed on disk asks.
+export function registerShellTests({ test, files, reloads, saves }, { frontendDir, mockBridge, shellBundle }) {
   const markup = readFileSync(path.join(frontendDir, 'index.html'), 'utf8').replace('<script src="app.js"></script>', '');
   const style = ['style.css', 'src/grid/grid.css'].map((f) => readFileSync(path.join(frontendDir, f), 'utf8')).join('\n');
 
@@ -54,6 +75,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.addStyleTag({ content: style });
     await page.addScriptTag({ content: mockBridge });
     await page.addScriptTag({ content: BASE_BACKEND + setup });
+    await page.addScriptTag({ content: STATUS_RECORDER });
     await page.addScriptTag({ content: shellBundle });
     if (loaded) await page.waitForFunction(() => document.title === 'proj — Zelk', null, { timeout: WAIT_MS });
     if (clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
@@ -293,7 +315,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: opening files, the dirty marker and the unsaved-changes question', async ({ context }) => {
+  files('shell: opening files, the dirty marker and the unsaved-changes question', async ({ context }) => {
     const page = await shellPage(context);
     await page.click('#files li.csv .name');
     await page.waitForFunction(() => window.posts.some((p) => p.message && p.message.command === 'run'));
@@ -328,8 +350,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
     // Saving writes the file and drops the marker.
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.deepEqual((await commands(page, 'write_file')).at(-1),
       { path: 'main.zelk', contents: '// a script\n1 + 2\n9', expected: '// a script\n1 + 2\n' });
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
@@ -337,7 +358,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: typed untitled work is asked about before anything replaces it', async ({ context }) => {
+  files('shell: typed untitled work is asked about before anything replaces it', async ({ context }) => {
     const page = await shellPage(context, `window.backend.history = () => [
       { source: 'let old = 1', ok: true, summary: 'int', elapsed_ms: 1, at: 0 }];`);
     const asks = () => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message.message));
@@ -451,7 +472,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: the name dialog creates and saves, and one Ctrl+N is one flow', async ({ context }) => {
+  files('shell: the name dialog creates and saves, and one Ctrl+N is one flow', async ({ context }) => {
     const page = await shellPage(context, `window.backend.create_file = ({ path }) => {
       if (path === 'untitled.zelk') throw 'Error: untitled.zelk already exists.';
       return path.endsWith('.zelk') ? path : path + '.zelk';
@@ -498,8 +519,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.waitForFunction(() => document.getElementById('name-dialog').open);
     assert.equal(await text(page, '#name-dialog-title'), 'Save as');
     assert.deepEqual(await page.$eval('#name-dialog-input', (e) => [e.value, e.selectionStart, e.selectionEnd]), ['main.zelk', 0, 4]);
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Enter'));
     assert.equal(await page.evaluate(() => window.shell.app.state.currentPath), 'main.zelk');
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -694,7 +714,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: the window keeps the editor as it is typed, with the question a close of the window asks', async ({ context }) => {
+  reloads('shell: the window keeps the editor as it is typed, with the question a close of the window asks', async ({ context }) => {
     const page = await shellPage(context);
     const kept = () => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
     const welcome = await page.evaluate(() => window.shell.app.editor.text());
@@ -712,14 +732,13 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       again: null,
     });
     // Saved: nothing to ask any more.
-    await page.keyboard.press('Control+s');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
     assert.deepEqual(await kept(), { text, path: 'main.zelk', saved: text, label: 'main.zelk', ask: null, again: null });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
-  test('shell: a page loaded after its process ended puts the editor and its file back and says so', async ({ context }) => {
+  reloads('shell: a page loaded after its process ended puts the editor and its file back and says so', async ({ context }) => {
     const notice = "The page's process crashed; the page was loaded again, with the editor's text and file put back.";
     const page = await shellPage(context, `
       const base = window.answer;
@@ -738,15 +757,14 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await page.evaluate(() => window.posts.find((p) => p.name === 'ask').message.message),
       'main.zelk has unsaved changes. Discard them?');
     // Saving writes the file that was open.
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.deepEqual((await commands(page, 'write_file')).at(-1),
       { path: 'main.zelk', contents: 'let a = 1\nlet b = 2', expected: 'let a = 1\n' });
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
-  test('shell: a page loaded again while a run holds the back end puts the editor back at once, and keeps what is typed', async ({ context }) => {
+  reloads('shell: a page loaded again while a run holds the back end puts the editor back at once, and keeps what is typed', async ({ context }) => {
     // The workspace's answer waits behind the run until window.answerWorkspace().
     const notice = "The page's process ended; the page was loaded again, with the editor's text and file put back.";
     const kept = { text: 'let a = 1\n', path: 'main.zelk', saved: 'let a = 1\n', label: 'main.zelk', notice };
@@ -781,7 +799,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
-  test('shell: undo stops at the text a file, New or a returning page put in; a step the grid wrote undoes', async ({ context }) => {
+  files('shell: undo stops at the text a file, New or a returning page put in; a step the grid wrote undoes', async ({ context }) => {
     const page = await shellPage(context, `
       const base = window.answer;
       let restored = false;
@@ -833,7 +851,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a script, a run or a grid edit that answers after another click or after typing replaces nothing', async ({ context }) => {
+  files('shell: a script, a run or a grid edit that answers after another click or after typing replaces nothing', async ({ context }) => {
     // Held answers: window.release[command](answer) answers the oldest one held.
     const page = await shellPage(context, `
       window.release = {};
@@ -923,7 +941,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   const settled = (page) => page.waitForFunction(() => !document.getElementById('panel-results').classList.contains('running'),
     null, { timeout: WAIT_MS });
 
-  test('shell: the last click on a file decides, the same file clicked again included', async ({ context }) => {
+  files('shell: the last click on a file decides, the same file clicked again included', async ({ context }) => {
     // [files clicked in turn while no run answers, the runs sent]: once the
     // runs answer, in the order sent, the last file clicked is open and its
     // run shows. A click on a file whose run is on its way takes that run.
@@ -955,7 +973,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a run the user kept with "Keep editing" shows when it ends; after "Discard" the file clicked runs', async ({ context }) => {
+  files('shell: a run the user kept with "Keep editing" shows when it ends; after "Discard" the file clicked runs', async ({ context }) => {
     // a.zelk is clicked, its run waits, a line is typed and b.zelk clicked:
     // [its run answers while the question is up or after it, Discard, the
     // value shown at the end, the editor's text].
@@ -1003,7 +1021,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
   const asked = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'ask').map((p) => p.message.message));
   const lastKept = (page) => page.evaluate(() => window.posts.filter((p) => p.name === 'keep').at(-1).message);
 
-  test('shell: while a question of the window\'s is up, the window keeps with the editor what it asks for', async ({ context }) => {
+  reloads('shell: while a question of the window\'s is up, the window keeps with the editor what it asks for', async ({ context }) => {
     const page = await shellPage(context, `${HELD_RUNS}
       window.backend.write_file = ({ answered }) => { if (answered === undefined) throw '${CHANGED}'; return null; };`);
     await page.click(fileRow('a.zelk'));
@@ -1032,7 +1050,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a page loaded after its process ended while a question was up asks it again, and its answer does what it says', async ({ context }) => {
+  reloads('shell: a page loaded after its process ended while a question was up asks it again, and its answer does what it says', async ({ context }) => {
     // [the flow the page before was asking for, the question asked anew,
     // what "Discard", "Overwrite" or "Save" then does]
     const cases = [
@@ -1042,7 +1060,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       [{ new: true }, DISCARD_A, (page) => page.waitForFunction(() => document.getElementById('name-dialog').open)],
       [{ folder: true }, DISCARD_A, (page) => page.waitForFunction(() => window.posts.some((p) => p.name === 'pick_folder'))],
       [{ save: true }, OVERWRITE_A, async (page) => {
-        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved a.zelk');
+        await page.waitForFunction(() => window.statuses.includes('Saved a.zelk'));
         assert.deepEqual((await commands(page, 'write_file')).map((w) => [w.contents, w.answered ?? null]),
           [['// a.zelk\n// mine', null], ['// a.zelk\n// mine', CHANGED]]);
       }],
@@ -1062,7 +1080,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
-  test('shell: the run a page whose process ended started shows when it ends, unless a question asked again opens another file', async ({ context }) => {
+  reloads('shell: the run a page whose process ended started shows when it ends, unless a question asked again opens another file', async ({ context }) => {
     // [the flow the page before was asking for, the answer given anew, the
     // value shown at the end, the editor's text]
     const cases = [
@@ -1104,7 +1122,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
-  test('shell: a mouse click on a file leaves the keys with the editor, and a file being asked about is not asked about again', async ({ context }) => {
+  files('shell: a mouse click on a file leaves the keys with the editor, and a file being asked about is not asked about again', async ({ context }) => {
     const page = await shellPage(context, HELD_RUNS);
     const editorText = () => page.evaluate(() => window.shell.app.editor.text());
     const editorFocused = () => page.evaluate(() => window.shell.app.editor.view.hasFocus);
@@ -1172,7 +1190,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: keys handed over between the press on a file and its release land in the file opened', async ({ context }) => {
+  files('shell: keys handed over between the press on a file and its release land in the file opened', async ({ context }) => {
     // A busy window may pass on keys typed after the press before the
     // release: they come after the open, so nothing is asked and the note
     // is whole in the data file's script.
@@ -1192,7 +1210,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the editor\'s text', async ({ context }) => {
+  saves('shell: Ctrl+N in the Save-as dialog starts no new file, and the dialog saves the editor\'s text', async ({ context }) => {
     const page = await shellPage(context);
     await page.evaluate(() => {
       window.dialogs = 0;
@@ -1213,8 +1231,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#name-dialog-title'), 'Save as');
     assert.equal(await text(page, '#name-dialog-ok'), 'Save');
     await page.keyboard.type('kept');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved kept.zelk');
+    await statusSays(page, 'Saved kept.zelk', () => page.keyboard.press('Enter'));
     assert.deepEqual(await commands(page, 'create_file'), [{ path: 'kept.zelk', contents: typed }]);
     assert.equal(await page.evaluate(() => window.shell.app.editor.text()), typed);
     assert.equal(await text(page, '#subtitle'), 'kept.zelk');
@@ -1222,7 +1239,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: files are reached and opened from the keyboard, the keys after an open going to the editor, and "Keep editing" gives the editor back its focus', async ({ context }) => {
+  files('shell: files are reached and opened from the keyboard, the keys after an open going to the editor, and "Keep editing" gives the editor back its focus', async ({ context }) => {
     const page = await shellPage(context);
     const focused = () => page.evaluate(() => {
       const e = document.activeElement;
@@ -1281,7 +1298,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: Ctrl+S and Ctrl+Enter save and run wherever the focus is, once a press', async ({ context }) => {
+  saves('shell: Ctrl+S and Ctrl+Enter save and run wherever the focus is, once a press', async ({ context }) => {
     const page = await shellPage(context, `
       window.backend.rows = ({ start, count }) => ({ start, rows: Array.from({ length: Math.max(0, Math.min(count, 3 - start)) }, (_, i) => [String(start + i + 1)]) });
       window.backend.filter_view = () => ({ table: { id: 2, rows: 1, columns: [{ name: 'n', type: 'int' }] } });
@@ -1349,7 +1366,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a save over a file changed on disk asks first; "Keep the file" writes nothing, "Overwrite" writes', async ({ context }) => {
+  saves('shell: a save over a file changed on disk asks first; "Keep the file" writes nothing, "Overwrite" writes', async ({ context }) => {
     const changed = 'the file was changed on disk since it was opened or saved';
     const page = await shellPage(context, `
       window.disk = '// a script\\n1 + 2\\n// theirs\\n';
@@ -1374,8 +1391,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     assert.equal(await text(page, '#subtitle'), 'main.zelk ●');
     assert.equal(await page.evaluate(() => window.shell.app.editor.view.hasFocus), true);
     await page.evaluate(() => { window.askAnswer = true; });
-    await page.click('#save');
-    await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+    await statusSays(page, 'Saved main.zelk', () => page.click('#save'));
     assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4');
     assert.equal(await text(page, '#subtitle'), 'main.zelk');
     // The answer goes with the question it answers.
@@ -1391,7 +1407,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     await page.close();
   });
 
-  test('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
+  saves('shell: a save whose file was replaced, deleted, made a folder or a link says which; the question\'s first button writes', async ({ context }) => {
     // [what the back end says the name (or the file behind its link, or a step of its way) is now, the question
     //  asked (or null: only said), its title and buttons, the status when the file is kept, what is said]
     const cases = [
@@ -1449,8 +1465,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
       if (question !== null) {
         // Told to write: the text goes, as the answer to that question.
         await page.evaluate(() => { window.askAnswer = true; });
-        await page.keyboard.press('Control+s');
-        await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+        await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
         assert.equal(await page.evaluate(() => window.disk), '// a script\n1 + 2\n4', now);
         assert.equal((await commands(page, 'write_file')).at(-1).answered, now, now);
       }
@@ -1459,7 +1474,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
-  test('shell: a file whose lines end in CR LF is not changed by opening it, and a save keeps its line ends', async ({ context }) => {
+  saves('shell: a file whose lines end in CR LF is not changed by opening it, and a save keeps its line ends', async ({ context }) => {
     // [the file's text, what is typed at its end (nothing: saved as opened), what the save writes]
     const cases = [
       ['a\r\nb\r\n', '', 'a\r\nb\r\n'],
@@ -1490,8 +1505,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
         }
       }
       assert.equal(await text(page, '#subtitle'), typed ? 'main.zelk ●' : 'main.zelk', what);
-      await page.keyboard.press('Control+s');
-      await page.waitForFunction(() => document.getElementById('status-left').textContent === 'Saved main.zelk');
+      await statusSays(page, 'Saved main.zelk', () => page.keyboard.press('Control+s'));
       assert.equal(await page.evaluate(() => window.disk), saved, what);
       assert.equal(await text(page, '#subtitle'), 'main.zelk', what);
       assert.deepEqual(page.errors, [], what);
@@ -1499,7 +1513,7 @@ export function registerShellTests(test, { frontendDir, mockBridge, shellBundle 
     }
   });
 
-  test('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
+  reloads('shell: a page loaded again during a run shows the folder, its files and modules, and "Running…" until the run ends', async ({ context }) => {
     const page = await shellPage(context, `
       const base = window.answer;
       window.answer = (name, m) => (name === 'restore'

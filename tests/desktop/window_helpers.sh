@@ -20,11 +20,51 @@ step_deadline=90
 run_deadline=240
 
 # under_virtual_display "$@": the test again, under a virtual display of
-# its own, unless it runs under one already.
+# its own, unless it runs under one already. The display is kept as it is
+# for the whole test (-noreset): by default an X server resets whenever its
+# last client leaves, and a reset cuts off every client that has connected
+# but not yet finished its greeting. The tests' own short clients (xdotool,
+# import, the delete request) come and go all the time, the window's search
+# among them while the program starts, so a start could meet the last one
+# leaving and end at once with "cannot open the display".
 under_virtual_display() {
   if [ -z "${ZELK_UNDER_XVFB:-}" ]; then
-    ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+    ZELK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp -noreset" "$0" "$@"
   fi
+}
+
+# How long the display may take to answer before a start: at once on any
+# machine, since the virtual display is up before the test runs; the bound
+# is for a display that is gone.
+display_deadline=60
+
+# display_answers: a client of the display ($DISPLAY) is answered.
+display_answers() {
+  local answer
+  answer=$(xdotool getdisplaygeometry 2>&1) && return 0
+  seen="the display $DISPLAY: $(head -c 200 <<<"$answer")"
+  return 1
+}
+
+# display_state: whether the display answers now, and its server's process,
+# for a failure's message.
+display_state() {
+  local answer server state number=${DISPLAY#*:}
+  if answer=$(xdotool getdisplaygeometry 2>&1); then
+    answer="answers (screen ${answer/ /x})"
+  else
+    answer="does not answer ($(head -c 200 <<<"$answer"))"
+  fi
+  # An X server names itself in its display's lock file.
+  server=$(tr -d ' ' <"/tmp/.X${number%%.*}-lock" 2>/dev/null) || true
+  if [ -z "$server" ]; then
+    state="no lock file names its server"
+  elif state=$(ps -o stat=,args= -p "$server" 2>/dev/null); then
+    state="its server is process $server ($state)"
+  else
+    state="its server, process $server, is gone"
+  fi
+  echo "the display $DISPLAY $answer; $state"
 }
 
 # scratch_project: an empty $screens folder, and a scratch folder $work
@@ -95,23 +135,32 @@ wait_until() {
   wait_for "$seconds" "$@" || fail "$what (waited $seconds s; last seen: ${seen:-nothing more})"
 }
 
-# zelk_window: the id of the shown window titled Zelk, waiting up to
-# $run_deadline. xdotool stops with an X error (BadWindow) when a window it
-# is looking at goes away meanwhile, as the web engine's start-up windows
-# do, so the search is asked again until it answers. Names are matched
-# ignoring case: only the shown window, not the program's hidden "zelk"
-# leader.
+# window_process_on WHAT: the window's process ($pid) is still running;
+# once it has ended the test fails at once, saying it ended before WHAT,
+# with its status, its output and the display's state.
+window_process_on() {
+  ended "$pid" || return 0
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  fail "the window's process ended with status $status before $1; $(display_state)"
+}
+
+# zelk_window: $window, the id of the shown window titled Zelk, waiting up
+# to $run_deadline while the window's process ($pid) runs. xdotool stops
+# with an X error (BadWindow) when a window it is looking at goes away
+# meanwhile, as the web engine's start-up windows do, so the search is
+# asked again until it answers. Names are matched ignoring case: only the
+# shown window, not the program's hidden "zelk" leader.
 zelk_window() {
-  local deadline=$((SECONDS + run_deadline)) found
-  while ((SECONDS < deadline)); do
-    found=$(xdotool search --onlyvisible --name '^Zelk$' 2>/dev/null | head -n 1)
-    if [ -n "$found" ]; then
-      echo "$found"
-      return 0
-    fi
+  local deadline=$((SECONDS + run_deadline))
+  while :; do
+    window=$(xdotool search --onlyvisible --name '^Zelk$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && return 0
+    window_process_on "its window showed"
+    ((SECONDS < deadline)) || fail "no window titled Zelk (waited $run_deadline s; $(display_state))"
     sleep 0.2
   done
-  return 1
 }
 
 # loaded N [NAME]: the page has shown the workspace of the folder NAME (the
@@ -122,6 +171,14 @@ loaded() {
   times=$(grep -c "zelk: page title ${2:-$(basename "$project")} — Zelk" "$log" || true)
   seen="$times page loads"
   ((times >= $1))
+}
+
+# started_and_loaded NAME: the window's process ($pid) runs and its page has
+# shown the workspace of the folder NAME; the test fails at once when the
+# process has ended.
+started_and_loaded() {
+  window_process_on "its page showed the workspace"
+  loaded 1 "$1"
 }
 
 # shot NAME: the whole screen into $screens/NAME.png.
@@ -400,18 +457,21 @@ logs=()
 
 # start_window FOLDER: the program ($zelk) on FOLDER, pinned to the first
 # two processors this test may use ($cpus: busy loops join it there when a
-# test starts them), its output into a log of its own ($log). Sets $pid,
-# $window and, at the first start, $started; fails unless the window and
-# the folder's page show.
+# test starts them), its output into a log of its own ($log), once the
+# display answers. Sets $pid, $window and, at the first start, $started;
+# fails unless the window and the folder's page show, at once when the
+# program ends before they do.
 start_window() {
   cpus=$(first_two_cpus)
   started=${started:-$SECONDS}
   log="$work/zelk-${#logs[@]}.log"
   logs+=("$log")
+  : >"$log"
+  wait_until "$display_deadline" "the display did not answer before the window's start" display_answers
   taskset -c "$cpus" "$zelk" "$1" >"$log" 2>&1 &
   pid=$!
-  window=$(zelk_window) || fail "no window titled Zelk"
-  wait_until "$run_deadline" "the page never showed the workspace" loaded 1 "$(basename "$1")"
+  zelk_window
+  wait_until "$run_deadline" "the page never showed the workspace" started_and_loaded "$(basename "$1")"
 }
 
 # open_window_on_busy_cores: two busy loops ($loops) on the first two

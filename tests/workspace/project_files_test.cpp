@@ -602,10 +602,10 @@ TEST_F(ProjectFiles, ASaveFollowsEveryLinkOnTheWay) {
   }
 }
 
-// The project folder is the first step of every way: moved away, and a
-// link to another folder or a new folder put at its name, each holding a
-// file of the same name, a save is said and never written into either,
-// whatever it expects or answers.
+// The project folder is the first step of every way: moved away, with
+// nothing at its name, or a link to another folder or a new folder put
+// there, each holding a file of the same name, a save is said and never
+// written into either, whatever it expects or answers.
 TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherProjectFolder) {
   const fs::path project = root_ / "project";
   const fs::path moved = root_ / "moved";
@@ -615,6 +615,7 @@ TEST_F(ProjectFiles, ASaveNeverWritesIntoAnotherProjectFolder) {
     std::function<void()> put;  // what is put at the project folder's name once it moved away
   };
   const std::vector<Case> cases = {
+      {"nothing", [] {}},
       {"a link to another folder", [&] { fs::create_directory_symlink(other, project); }},
       {"a new folder",
        [&] {
@@ -779,6 +780,53 @@ TEST_F(ProjectFiles, ALinkTheEditorOpenedStaysALink) {
   }
 }
 
+// A link at the name remade since the editor read the file, or put there
+// when another program moved the file, is judged by the file it reaches:
+// the very file the editor saw is written through it, and the link stays.
+TEST_F(ProjectFiles, ALinkRemadeToTheSameFileIsWrittenThrough) {
+  const std::string absolute = (root_ / "sub/real.zelk").string();
+  struct Case {
+    const char* what;
+    bool opened_through_link;         // a.zelk was a link to sub/real.zelk when the editor read it
+    std::function<void()> meanwhile;  // after the editor read "1 + 1\n"
+    std::string link;                 // a.zelk's target afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a relative link made absolute", true,
+       [&] {
+         fs::remove(root_ / "a.zelk");
+         fs::create_symlink(absolute, root_ / "a.zelk");
+       },
+       absolute},
+      {"the file moved and a link put at its name", false,
+       [&] {
+         fs::rename(root_ / "a.zelk", root_ / "sub/real.zelk");
+         fs::create_symlink("sub/real.zelk", root_ / "a.zelk");
+       },
+       "sub/real.zelk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "sub");
+    fs::remove(root_ / "a.zelk");
+    if (c.opened_through_link) {
+      touch("sub/real.zelk", "1 + 1\n");
+      fs::create_symlink("sub/real.zelk", root_ / "a.zelk");
+    } else {
+      fs::create_directories(root_ / "sub");
+      touch("a.zelk", "1 + 1\n");
+    }
+    ASSERT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+    c.meanwhile();
+    EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "2 + 2\n", std::string("1 + 1\n")); }), "");
+    // The next save expects what this one wrote there.
+    EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "3 + 3\n", std::string("2 + 2\n")); }), "");
+    EXPECT_TRUE(fs::is_symlink(root_ / "a.zelk"));
+    EXPECT_EQ(fs::read_symlink(root_ / "a.zelk"), c.link);
+    EXPECT_EQ(slurp("sub/real.zelk"), "3 + 3\n");
+  }
+}
+
 // What writes killed half-way left (their temporary files, beside the file
 // they were replacing) is never listed, and opening the folder removes it,
 // below the root too, while a write in progress keeps its own. Files of the
@@ -807,15 +855,63 @@ TEST_F(ProjectFiles, TemporaryFilesOfKilledWritesAreNeverListedAndGoWhenTheFolde
                                               held_left));
 }
 
-// The editor's save replaces a script whole or not at all: a script with a
-// second hard link would lose the link, so it is refused and kept.
-TEST_F(ProjectFiles, TheEditorsSaveNeverWritesInPlace) {
-  touch("a.zelk", "old");
-  fs::create_hard_link(root_ / "a.zelk", root_ / "b.zelk");
-  EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "new"); }),
-            "a.zelk: it has other hard links, which a replacement would cut off, so it was left as it was");
-  EXPECT_EQ(slurp("a.zelk"), "old");
-  EXPECT_EQ(slurp("b.zelk"), "old");
+// A script with a second hard link, made by another program while the
+// editor has it open, can't be replaced without cutting that name off: the
+// editor's save, which says what it last saw there, writes it in place once
+// the file still holds that, and every name sees the text. Changed
+// meanwhile it is asked about, and the answer writes in place too; a
+// question whose answer could not write (the file made read-only as well)
+// is never asked, the refusal said instead. A save that says nothing of
+// what it expects is refused as before.
+TEST_F(ProjectFiles, AScriptWithOtherHardLinksIsWrittenInPlace) {
+  const std::string changed(kChangedOnDisk);
+  const std::string links = "a.zelk: it has other hard links, which a replacement would cut off, so it was left as it was";
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;  // after the editor read "1 + 1\n" and the second link was made
+    bool expecting;                   // the save says what the editor last saw
+    std::string asked;                // the save's rejection, "" when it writes
+    bool answer_writes;               // the answer to that writes
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [] {}, true, "", false},
+      {"written to", [&] { std::ofstream(root_ / "a.zelk", std::ios::app) << "// theirs\n"; }, true, changed, true},
+      {"written to and made read-only",
+       [&] {
+         std::ofstream(root_ / "a.zelk", std::ios::app) << "// theirs\n";
+         fs::permissions(root_ / "a.zelk", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       true, "a.zelk: it is read-only, so it was left as it was", false},
+      {"a save that expects nothing", [] {}, false, links, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"a.zelk", "backup.zelk"}) fs::remove(root_ / name);
+    touch("a.zelk", "1 + 1\n");
+    ASSERT_EQ(ws_.read_file("a.zelk"), "1 + 1\n");
+    fs::create_hard_link(root_ / "a.zelk", root_ / "backup.zelk");
+    c.meanwhile();
+    const std::string before = slurp("a.zelk");
+    Json args = {{"path", "a.zelk"}, {"contents", "2 + 2\n"}};
+    if (c.expecting) args["expected"] = "1 + 1\n";
+    EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", args); }), c.asked);
+    if (!c.asked.empty()) {
+      EXPECT_EQ(slurp("a.zelk"), before);
+      if (!c.answer_writes) {
+        EXPECT_EQ(slurp("backup.zelk"), before);
+        continue;
+      }
+      args["answered"] = c.asked;
+      EXPECT_EQ(rejection([&] { ws_.dispatch("write_file", args); }), "");
+    }
+    EXPECT_TRUE(fs::equivalent(root_ / "a.zelk", root_ / "backup.zelk"));
+    EXPECT_EQ(slurp("a.zelk"), "2 + 2\n");
+    EXPECT_EQ(slurp("backup.zelk"), "2 + 2\n");
+    EXPECT_EQ(test_files_in(root_), "a.zelk backup.zelk ");
+    // The next save expects what this one wrote, in place again.
+    EXPECT_EQ(rejection([&] { ws_.write_file("a.zelk", "3 + 3\n", std::string("2 + 2\n")); }), "");
+    EXPECT_EQ(slurp("backup.zelk"), "3 + 3\n");
+  }
 }
 
 // A "columns" answer lists the first columns, their names cut as messages

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -310,15 +311,52 @@ TEST(AnswerLists, BindingsAndWarningsEndWithANoteCountingTheRest) {
   EXPECT_EQ(listed.back().name, fmt::format("…and {} more bindings.", with_commas(bindings.size() - listed.size() + 1)));
   EXPECT_EQ(listed[listed.size() - 2].name, bindings[listed.size() - 2].name);
 
-  std::vector<std::string> warnings;
-  for (int i = 0; i < 5000; ++i) warnings.push_back(fmt::format("wide.csv: column c{} looked numeric", i));
+  values::Warnings warnings;
+  for (int i = 0; i < 5000; ++i) warnings.add(fmt::format("wide.csv: column c{} looked numeric", i));
+  ASSERT_EQ(warnings.size(), 5000u);
   const std::vector<std::string> shown = listed_warnings(warnings);
   ASSERT_LT(shown.size(), warnings.size());
   EXPECT_LE(answer_bytes(Json(shown), SIZE_MAX), kListedWarningBytes);
   EXPECT_EQ(shown.back(), fmt::format("…and {} more warnings.", with_commas(warnings.size() - shown.size() + 1)));
   // Lists within their bounds are given whole.
-  EXPECT_EQ(listed_warnings({"one"}), std::vector<std::string>{"one"});
+  values::Warnings one;
+  one.add("one");
+  EXPECT_EQ(listed_warnings(one), std::vector<std::string>{"one"});
   EXPECT_EQ(listed_bindings({{"x", "int", "let"}}).size(), 1u);
+}
+
+// A run's warning list keeps only what fits its room and counts the rest;
+// the listing made of it is the one the whole list would give, whatever the
+// texts' sizes (texts past a shown text's bound are cut when listed, so a
+// long one must not crowd out of the run's list what the listing shows).
+TEST(AnswerLists, WarningsCountedByTheRunListAsTheWholeListWould) {
+  const auto numbered = [](size_t count, size_t bytes) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i) {
+      std::string text = fmt::format("w{} ", i);
+      text.resize(std::max(bytes, text.size()), 'x');
+      texts.push_back(std::move(text));
+    }
+    return texts;
+  };
+  std::vector<std::vector<std::string>> lists = {
+      numbered(65'536, 40), numbered(20, 40 << 10), numbered(10, 200 << 10), {"tab\there", "quote\"s"},
+  };
+  // One long text before many short ones, and texts of escaped bytes.
+  lists.push_back(numbered(3000, 30));
+  lists.back().insert(lists.back().begin(), std::string(1 << 20, 'y'));
+  lists.push_back(std::vector<std::string>(3000, ""));
+  for (size_t i = 0; i < lists.back().size(); ++i) lists.back()[i] = fmt::format("{}\n\n\n\n\n\n", i);
+  for (const std::vector<std::string>& texts : lists) {
+    SCOPED_TRACE(texts.size());
+    values::Warnings run;
+    for (const std::string& text : texts) run.add(text);
+    EXPECT_EQ(run.size(), texts.size());
+    std::vector<std::string> whole = texts;
+    for (std::string& text : whole) text = shown_text(std::move(text));
+    keep_within(whole, kListedWarningBytes, json_text_bytes, [](size_t rest) { return note_of_rest(rest, "warning"); });
+    EXPECT_EQ(listed_warnings(std::move(run)), whole);
+  }
 }
 
 // The length of the text the page is sent, counted as it is written, and

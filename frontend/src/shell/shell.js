@@ -7,6 +7,7 @@ import { installGridUi } from '../grid/index.js';
 import { byId } from './dom.js';
 import { askName, closeBox, confirmDiscard, nameDialogOpen } from './dialogs.js';
 import { loadHistory } from './history.js';
+import { keepKeysTypedBefore } from './late_keys.js';
 import { isMac, wireSplitter, wireTabs } from './layout.js';
 import { onDiskQuestion } from './on_disk.js';
 import { checkListener, clearResult, rememberStartTexts, renderSchema, showNotice, showResult } from './results.js';
@@ -498,6 +499,7 @@ export function startShell() {
     changed: () => updateSubtitle(),
   });
   app.editor.onCheck(checkListener(state));
+  keepKeysTypedBefore(app.editor);
   byId('run').addEventListener('click', runScript);
   byId('save').addEventListener('click', saveScript);
   byId('new-file').addEventListener('click', newFile);

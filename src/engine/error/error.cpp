@@ -1,10 +1,13 @@
 // Categories, headline, warnings and the capture of internal failures.
 #include "engine/error/error.h"
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zelk::values {
 
@@ -70,26 +73,112 @@ ExpressionError internal_error(std::exception_ptr failure) {
 }
 
 namespace {
-thread_local std::vector<std::string> t_warnings;
+
+thread_local Warnings t_warnings;
+thread_local uint64_t t_compared = 0;
+
+uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// What a kept text takes of the room: its bytes, at most
+// kCountedWarningBytes, and the quotes and comma of a JSON list.
+std::size_t counted_bytes(std::string_view text) { return std::min(text.size(), kCountedWarningBytes) + 3; }
+
+}  // namespace
+
+uint64_t Warnings::comparisons() { return t_compared; }
+
+bool Warnings::seen(uint64_t hash, std::string_view text) const {
+  if (slots_.empty()) return false;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.kept == kEmpty) return false;
+    if (slot.hash != hash) continue;
+    ++t_compared;
+    if (slot.kept == kLeftOut || texts_[slot.kept] == text) return true;
+  }
 }
 
-void warn(std::string text) {
-  for (const auto& w : t_warnings)
-    if (w == text) return;
-  t_warnings.push_back(std::move(text));
+void Warnings::insert(uint64_t hash, uint32_t kept) {
+  if (2 * (entries_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].kept != kEmpty) i = (i + 1) & mask;
+  slots_[i] = Slot{hash, kept};
+  ++entries_;
 }
 
-const std::vector<std::string>& current_warnings() { return t_warnings; }
-
-std::vector<std::string> take_warnings() {
-  std::vector<std::string> out;
-  out.swap(t_warnings);
-  return out;
+void Warnings::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.kept == kEmpty) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].kept != kEmpty) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
-void clear_warnings() { t_warnings.clear(); }
+void Warnings::add(std::string text) {
+  const uint64_t hash = hash_of(text);
+  if (seen(hash, text)) return;
+  const std::size_t bytes = counted_bytes(text);
+  if (!full_ && kept_bytes_ + bytes <= kKeptWarningBytes) {
+    kept_bytes_ += bytes;
+    insert(hash, static_cast<uint32_t>(texts_.size()));
+    texts_.push_back(std::move(text));
+    return;
+  }
+  full_ = true;
+  insert(hash, kLeftOut);
+  ++left_out_;
+}
 
-WarningScope::WarningScope() : saved_(t_warnings) {}
+void Warnings::count_left_out(uint64_t hash) {
+  // Known by its hash alone: one of the same hash, kept or not, is taken
+  // as the same text.
+  if (!slots_.empty()) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].kept != kEmpty; i = (i + 1) & mask) {
+      if (slots_[i].hash != hash) continue;
+      ++t_compared;
+      return;
+    }
+  }
+  full_ = true;
+  insert(hash, kLeftOut);
+  ++left_out_;
+}
+
+std::vector<std::string> Warnings::take_texts() {
+  std::vector<std::string> texts = std::move(texts_);
+  *this = Warnings{};
+  return texts;
+}
+
+void Warnings::add_all(Warnings other) {
+  if (empty()) {
+    *this = std::move(other);
+    return;
+  }
+  for (std::string& text : other.texts_) add(std::move(text));
+  if (other.left_out_ == 0) return;
+  for (const Slot& slot : other.slots_)
+    if (slot.kept == kLeftOut) count_left_out(slot.hash);
+}
+
+void warn(std::string text) { t_warnings.add(std::move(text)); }
+
+const Warnings& current_warnings() { return t_warnings; }
+
+Warnings take_warnings() { return std::exchange(t_warnings, Warnings{}); }
+
+void clear_warnings() { t_warnings = Warnings{}; }
+
+Warnings exchange_warnings(Warnings warnings) { return std::exchange(t_warnings, std::move(warnings)); }
+
+WarningScope::WarningScope() : saved_(take_warnings()) {}
 WarningScope::~WarningScope() { t_warnings = std::move(saved_); }
 
 }  // namespace zelk::values

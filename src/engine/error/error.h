@@ -7,6 +7,7 @@
 // (see catch_internal).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,67 @@
 namespace zelk::values {
 
 class Value;
+
+// A warning list keeps its first texts while they come to kKeptWarningBytes,
+// each counted as its bytes (at most kCountedWarningBytes of them) and three
+// more, what it takes in a JSON list besides. An answer lists no more than
+// that, and a run of loads of thousands of columns, each warning once a
+// column, keeps a few thousand texts, not every one.
+inline constexpr std::size_t kKeptWarningBytes = std::size_t{128} << 10;
+inline constexpr std::size_t kCountedWarningBytes = std::size_t{32} << 10;
+
+// Warning texts in the order they first came, never the same text twice.
+// While they come to kKeptWarningBytes they are kept; from the first that
+// does not fit on, texts are only counted, once each. Whether a text came
+// before is looked up by its hash, so a list of n texts costs about n
+// comparisons to make, not n squared; a text left out is known by its hash
+// alone.
+class Warnings {
+ public:
+  // Adds the text unless the same text came before: kept while there is
+  // room, else counted.
+  void add(std::string text);
+  // Adds the other list's texts after these, kept ones and left-out ones
+  // alike; a left-out one stays left out.
+  void add_all(Warnings other);
+
+  // The texts kept, in the order they came.
+  const std::vector<std::string>& texts() const { return texts_; }
+  // The texts kept, moved out; the list is left empty.
+  std::vector<std::string> take_texts();
+  // Distinct texts that came after the room ran out.
+  std::size_t left_out() const { return left_out_; }
+  std::size_t size() const { return texts_.size() + left_out_; }
+  bool empty() const { return size() == 0; }
+
+  // Earlier texts looked at by adds on the calling thread so far (an
+  // entry of the same hash, in the table's probe order): about one an add.
+  static uint64_t comparisons();
+
+ private:
+  // An entry of the hash table: a text's hash and where it is kept
+  // (kLeftOut when it was counted, not kept).
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t kept = kEmpty;
+  };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static constexpr uint32_t kLeftOut = UINT32_MAX - 1;
+
+  // Whether a text of this hash came before; `text` is compared with a
+  // kept one of the same hash, a left-out one is taken as the same.
+  bool seen(uint64_t hash, std::string_view text) const;
+  void insert(uint64_t hash, uint32_t kept);
+  void grow();
+  void count_left_out(uint64_t hash);
+
+  std::vector<std::string> texts_;
+  std::vector<Slot> slots_;  // open addressing, a power of two, at most half full
+  std::size_t entries_ = 0;
+  std::size_t kept_bytes_ = 0;
+  std::size_t left_out_ = 0;
+  bool full_ = false;  // a text did not fit: nothing is kept from then on
+};
 
 enum class ErrorCategory : uint8_t {
   Syntax,
@@ -61,7 +123,7 @@ struct ExpressionError {
   std::optional<uint64_t> first_defined;
   // The warnings a run raised before it failed with this error, set as the
   // error leaves the run.
-  std::vector<std::string> warnings;
+  Warnings warnings;
 
   ExpressionError() = default;
   explicit ExpressionError(std::string msg, std::optional<uint64_t> pos = std::nullopt)
@@ -126,17 +188,20 @@ auto catch_internal(F&& op) -> decltype(op()) {
   }
 }
 
-// Per-thread warnings: appended in first-seen order, never twice the same text.
+// Per-thread warnings (a Warnings list): appended in first-seen order,
+// never twice the same text, counted rather than kept once the list is full.
 void warn(std::string text);
-// The calling thread's warnings, in order.
-const std::vector<std::string>& current_warnings();
+// The calling thread's warnings.
+const Warnings& current_warnings();
 // Empties the list and returns what it held.
-std::vector<std::string> take_warnings();
+Warnings take_warnings();
 void clear_warnings();
+// Puts `warnings` in place of the calling thread's list, which it returns.
+Warnings exchange_warnings(Warnings warnings);
 
-// Saves the calling thread's warnings on construction and puts them back on
-// destruction, so a run nested inside another on the same thread does not
-// lose the outer run's warnings.
+// Takes the calling thread's warnings away on construction, leaving the
+// list empty, and puts them back on destruction, so a run nested inside
+// another on the same thread does not lose the outer run's warnings.
 class WarningScope {
  public:
   WarningScope();
@@ -145,7 +210,7 @@ class WarningScope {
   WarningScope& operator=(const WarningScope&) = delete;
 
  private:
-  std::vector<std::string> saved_;
+  Warnings saved_;
 };
 
 }  // namespace zelk::values

@@ -195,6 +195,13 @@ Value budgeted(RunBudget& budget, const Node& node, const Environment& env, cons
 
 }  // namespace
 
+std::optional<Type> proved_type_of(const Node& node, const Environment& env) {
+  const syntax::CheckedType::Proved proved = node.checked.get();
+  if (!proved) return std::nullopt;
+  if (!proved.generic) return *proved.type;
+  return bound_in(*proved.type, env);
+}
+
 Value evaluate_node_inner(const Node& node, const Environment& env, const RowMap* row) {
   if (RunBudget* budget = RunBudget::current()) [[unlikely]]
     return budgeted(*budget, node, env, row);

@@ -32,16 +32,11 @@ Value evaluate_statement(const Node& expr, const Environment& env) {
   }
 }
 
-void append_once(std::vector<std::string>& list, std::string text) {
-  for (const std::string& t : list)
-    if (t == text) return;
-  list.push_back(std::move(text));
-}
-
 // The run's warnings: the imports' first, then the thread's, which it takes.
-std::vector<std::string> run_warnings(ImportContext& imports) {
-  std::vector<std::string> out = std::move(imports.warnings);
-  for (std::string& w : values::take_warnings()) append_once(out, std::move(w));
+values::Warnings run_warnings(ImportContext& imports) {
+  values::Warnings out;
+  for (std::string& w : imports.warnings) out.add(std::move(w));
+  out.add_all(values::take_warnings());
   return out;
 }
 
@@ -120,8 +115,8 @@ Evaluated run_statements(std::vector<syntax::Statement> statements, Variables va
   } catch (ExpressionError& e) {
     // What the run warned before it failed goes with the error, after
     // what a run nested in this one may have put there.
-    std::vector<std::string> warnings = run_warnings(imports);
-    for (std::string& w : e.warnings) append_once(warnings, std::move(w));
+    values::Warnings warnings = run_warnings(imports);
+    warnings.add_all(std::move(e.warnings));
     e.warnings = std::move(warnings);
     throw;
   }

@@ -70,6 +70,12 @@ class ProvisionalCheck {
 // provisional check is under way on this thread.
 void keep_proved_type(const syntax::CheckedType& slot, const Type& type);
 
+// The type the check proved for `node` and kept there (syntax::
+// CheckedType), the type variables in it bound as the running generic
+// function's call bound them: the type the run gives the node's values.
+// None where the check kept none or a variable in it is unbound.
+std::optional<Type> proved_type_of(const Node& node, const Environment& env);
+
 // The table type extend(t, ...) gives, written as `call` over a table of
 // type `table`, checked as the check pass checks it but from the types of
 // the values the environment holds: what an extend over a table without
@@ -161,7 +167,7 @@ struct Evaluated {
   Variables variables;     // only the names this script's lets bound, with their last values
   FunctionTable functions;  // only what this script's declarations and imports added
   Type type;               // of the last statement; blank like the value
-  std::vector<std::string> warnings;  // of this run, each once, in order of first occurrence
+  values::Warnings warnings;  // of this run, each once, in order of first occurrence
   std::optional<std::string> last_let;  // the name bound by the last statement, when it is a let
   ImportedNames imported;  // the names this script's imports bound member by member, with their module
 };

@@ -106,8 +106,7 @@ void SetAside::enter() {
   }
   // The work's own per-thread state in place of the caller's.
   const StackBounds caller_bounds = segments::exchange_stack_bounds(stack.bounds);
-  std::vector<std::string> caller_warnings = values::take_warnings();
-  for (std::string& warning : warnings_) values::warn(std::move(warning));
+  values::Warnings caller_warnings = values::exchange_warnings(std::move(warnings_));
   beneath::NotedReads* const caller_noted = beneath::NotedReads::exchange_innermost(noted_);
   SetAside* const outer = t_running;
   t_running = this;
@@ -120,8 +119,7 @@ void SetAside::enter() {
 
   t_running = outer;
   noted_ = beneath::NotedReads::exchange_innermost(caller_noted);
-  warnings_ = values::take_warnings();
-  for (std::string& warning : caller_warnings) values::warn(std::move(warning));
+  warnings_ = values::exchange_warnings(std::move(caller_warnings));
   segments::exchange_stack_bounds(caller_bounds);
 }
 

@@ -37,6 +37,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/error/error.h"
+
 namespace zelk::beneath {
 class NotedReads;
 }
@@ -87,7 +89,7 @@ class SetAside {
   const RunBudget* under_ = nullptr;
   std::exception_ptr failure_;
   // The work's warnings while its caller's are in place.
-  std::vector<std::string> warnings_;
+  values::Warnings warnings_;
   // The innermost scope noting reads the work opened, while its caller's are in place.
   beneath::NotedReads* noted_ = nullptr;
   std::unique_ptr<Stack> stack_;

@@ -1,5 +1,6 @@
-// Unicode services on ICU, with ASCII fast paths. Walks over a long text
-// poll the thread's work watch a piece at a time (work_poll.h).
+// Unicode services on ICU, with ASCII fast paths and a table for case
+// mapping. Walks over a long text poll the thread's work watch a piece at a
+// time (work_poll.h).
 #include "engine/values/unicode.h"
 
 #include <unicode/uchar.h>
@@ -7,10 +8,10 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <mutex>
 
 #include "engine/values/work_poll.h"
 
@@ -22,8 +23,6 @@ constexpr size_t kWordBytes = sizeof(uint64_t);
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 // The longest UTF-8 form of one code point.
 constexpr size_t kMaxUtf8Length = 4;
-// ICU measures texts in 32-bit lengths; case mapping can triple a text.
-constexpr size_t kMaxIcuTextLength = std::numeric_limits<int32_t>::max() / 4;
 // Room for the full case mapping of one character (at most three characters).
 constexpr size_t kMaxMappingLength = 32;
 
@@ -41,8 +40,6 @@ size_t ascii_run(std::string_view text, size_t at) {
   while (i < text.size() && is_ascii_byte(text[i])) ++i;
   return i - at;
 }
-
-bool is_ascii(std::string_view text) { return ascii_run(text, 0) == text.size(); }
 
 constexpr bool ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -83,14 +80,33 @@ bool map_with_icu(Utf8Mapper mapper, std::string_view text, std::string& out) {
   return false;
 }
 
-// Case mapping maps a long text a piece at a time, polling between pieces
-// (work_poll.h): kPollBytes a piece, cut where the mapping of the two sides
-// apart is the mapping of the whole.
+// Case mapping in the root locale reads context for one character only: a
+// capital sigma lower-cases to a final "ς" when a cased letter comes before
+// it and none after it. Every other character maps on its own, so a text
+// maps a character at a time by table (below), the sigma by its context.
 constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr char32_t kFirstTwoByte = 0x80;
+constexpr char32_t kFirstThreeByte = 0x800;
+constexpr unsigned kTwoByteCount = kFirstThreeByte - kFirstTwoByte;
+
+// The loops over characters tell the common ones by their bytes, without
+// decoding: a two-byte character is a lead byte from 0xC2 to 0xDF (0xC0
+// and 0xC1 would make overlong forms) and a continuation byte; a
+// three-byte one is below. The code point of the three-byte character at
+// s[i] (i < n), or 0 when none starts there: a lead byte from 0xE0 to 0xEF
+// and two continuation bytes, neither an overlong form nor a surrogate.
+inline char32_t three_byte_at(const unsigned char* s, size_t i, size_t n) {
+  if ((s[i] & 0xF0u) != 0xE0u || n - i < 3) return 0;
+  const unsigned second = s[i + 1] ^ 0x80u;
+  const unsigned third = s[i + 2] ^ 0x80u;
+  const char32_t c = (s[i] & 0x0Fu) << 12 | second << 6 | third;
+  return (second | third) < 0x40u && c >= 0x800 && c - 0xD800u >= 0x800u ? c : 0;
+}
 
 // The start of the code point that holds byte `at` (or `at` itself when
 // the bytes before it are no lead of a sequence reaching it).
@@ -102,22 +118,6 @@ size_t code_point_start(std::string_view text, size_t at) {
 
 bool is_case_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASE_IGNORABLE); }
 bool is_cased(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CASED); }
-
-// Upper-casing reads no context: any character boundary will do.
-bool upper_splits_at(std::string_view, size_t) { return true; }
-
-// Lower-casing reads one context: whether a capital sigma is final, from
-// the nearest characters around it that are not case-ignorable. Where the
-// characters on both sides of `at` are well formed, not case-ignorable and
-// no capital sigma, no sigma's look reaches across `at`.
-bool lower_splits_at(std::string_view text, size_t at) {
-  const auto plain = [](const Decoded& d) {
-    return d.valid && d.code_point != kCapitalSigma && !is_case_ignorable(d.code_point);
-  };
-  const size_t before = code_point_start(text, at - 1);
-  const Decoded left = decode(text, before);
-  return before + left.length == at && plain(left) && plain(decode(text, at));
-}
 
 // Whether a cased letter comes next from the character starting at `at`
 // on (forward) or ending at `at` back (not forward), case-ignorable
@@ -135,113 +135,10 @@ bool cased_letter_next(std::string_view text, size_t at, bool forward) {
   }
 }
 
-// text[from, to) lower-cased a character at a time, as a whole-text
-// lower-casing does it: a capital sigma final ("ς") when a cased letter
-// comes before it and none after it.
-void lower_each(std::string& out, std::string_view text, size_t from, size_t to) {
-  for (size_t i = from; i < to;) {
-    const Decoded d = decode(text, i);
-    if (!d.valid) {
-      out.append(text.substr(i, d.length));
-    } else if (d.code_point == kCapitalSigma) {
-      const bool final = cased_letter_next(text, i, false) && !cased_letter_next(text, i + d.length, true);
-      append_utf8(out, final ? kFinalSigma : kSmallSigma);
-    } else {
-      append_lower(out, d.code_point);
-    }
-    i += d.length;
-  }
-}
-
-// text[from, to) upper-cased a character at a time.
-void upper_each(std::string& out, std::string_view text, size_t from, size_t to) {
-  for (size_t i = from; i < to;) {
-    const Decoded d = decode(text, i);
-    if (d.valid)
-      append_upper(out, d.code_point);
-    else
-      out.append(text.substr(i, d.length));
-    i += d.length;
-  }
-}
-
-// One case mapping of a text that is not all ASCII: through ICU a piece at
-// a time, cut where `splits_at` says the two sides map apart as the whole
-// does; a character at a time (`each`, reading the context the mapping
-// reads) where no such cut comes within a piece's length, and for a text
-// too long for ICU or when ICU fails.
-struct CaseMapping {
-  Utf8Mapper icu;
-  bool (*splits_at)(std::string_view, size_t);
-  void (*each)(std::string&, std::string_view, size_t, size_t);
-};
-
-// The character boundary a piece's length after `at`, or the text's end.
-size_t piece_end(std::string_view text, size_t at) {
-  return text.size() - at <= kPollBytes ? text.size() : code_point_start(text, at + kPollBytes);
-}
-
-// The first sound cut after `at` (a character boundary below the text's
-// end) and before `limit`, or where the search passed `limit`.
-size_t next_cut(const CaseMapping& mapping, std::string_view text, size_t at, size_t limit) {
-  do {
-    at += decode(text, at).length;
-  } while (at < text.size() && at < limit && !mapping.splits_at(text, at));
-  return at;
-}
-
-bool sound_cut(const CaseMapping& mapping, std::string_view text, size_t at) {
-  return at >= text.size() || mapping.splits_at(text, at);
-}
-
-// An ASCII text's mapping appended to `out`, byte for byte, a piece of
-// kPollBytes at a time, polling between pieces. The byte's mapping is
-// written into the loop: the common text costs no call per byte.
-template <char (*kAscii)(char)>
-void map_ascii(std::string& out, std::string_view text) {
-  const size_t base = out.size();
-  out.resize(base + text.size());
-  char* mapped = out.data() + base;
-  for (size_t from = 0; from < text.size(); from += kPollBytes) {
-    if (from > 0) poll_work();
-    const size_t to = std::min(text.size(), from + kPollBytes);
-    for (size_t i = from; i < to; ++i) mapped[i] = kAscii(text[i]);
-  }
-}
-
-// The mapping of a text that is not all ASCII appended to `out`, a piece of
-// about kPollBytes at a time, polling between pieces.
-void map_text(std::string& out, std::string_view text, const CaseMapping& mapping) {
-  out.reserve(out.size() + text.size());
-  if (text.size() > kMaxIcuTextLength) {
-    for (size_t from = 0; from < text.size(); from = piece_end(text, from)) {
-      poll_work();
-      mapping.each(out, text, from, piece_end(text, from));
-    }
-    return;
-  }
-  for (size_t from = 0; from < text.size();) {
-    poll_work();
-    size_t to = text.size();
-    if (text.size() - from > kPollBytes) {
-      const size_t aim = piece_end(text, from);
-      to = sound_cut(mapping, text, aim) ? aim : next_cut(mapping, text, aim, aim + kPollBytes);
-    }
-    if (!sound_cut(mapping, text, to)) {
-      // No sound cut within a piece's length: a character at a time, a
-      // piece at a time, up to the next sound cut.
-      to = from;
-      do {
-        const size_t end = next_cut(mapping, text, to, piece_end(text, to));
-        mapping.each(out, text, to, end);
-        to = end;
-        poll_work();
-      } while (!sound_cut(mapping, text, to));
-    } else if (!map_with_icu(mapping.icu, text.substr(from, to - from), out)) {
-      mapping.each(out, text, from, to);
-    }
-    from = to;
-  }
+// The lower case of the capital sigma at text[at, at + length).
+char32_t lower_sigma(std::string_view text, size_t at, size_t length) {
+  const bool final = cased_letter_next(text, at, false) && !cased_letter_next(text, at + length, true);
+  return final ? kFinalSigma : kSmallSigma;
 }
 
 void append_mapped(std::string& out, char32_t c, Utf8Mapper mapper, char32_t (*simple)(char32_t)) {
@@ -252,6 +149,288 @@ void append_mapped(std::string& out, char32_t c, Utf8Mapper mapper, char32_t (*s
   std::string source;
   append_utf8(source, c);
   if (!map_with_icu(mapper, source, out)) append_utf8(out, simple(c));
+}
+
+// --- The case table ----------------------------------------------------------
+//
+// Each character's full mapping, upper and lower, in UTF-8. The two-byte
+// characters (U+0080 to U+07FF: the Latin, Greek, Cyrillic, Armenian,
+// Hebrew and Arabic letters) sit in one flat table, filled from ICU the
+// first time a text needs it; the rest in blocks of 64 code points, each
+// filled the first time a text holds one of its characters. Both are kept
+// for the process: a character then costs a look-up, not a pass through ICU.
+
+enum Casing : uint8_t { kUpper = 0, kLower = 1 };
+
+constexpr Utf8Mapper kIcuMapper[] = {ucasemap_utf8ToUpper, ucasemap_utf8ToLower};
+
+// A character's mapping: its bytes, then their count in the last byte, so
+// that one 8-byte copy writes any of them. A count of 0 leaves the
+// character to its context or to ICU alone: the capital sigma in
+// lower-casing, and a mapping longer than the entry holds (none is today:
+// the longest takes six bytes).
+struct alignas(8) MappedChar {
+  char bytes[7];
+  uint8_t length;
+};
+static_assert(sizeof(MappedChar) == 8);
+
+constexpr size_t kBlockBits = 6;
+constexpr size_t kBlockSize = size_t{1} << kBlockBits;
+constexpr char32_t kBlockMask = kBlockSize - 1;
+constexpr size_t kBlockCount = (size_t{kMaxCodePoint} >> kBlockBits) + 1;
+
+// The entries of the 64 code points from `first` in one mapping: the
+// block's scalar values, each followed by a NUL, mapped by ICU in one call;
+// the NULs map to themselves and cut the result apart. Where ICU cannot
+// map, the simple mapping, as a whole text's mapping falls back to it.
+void fill_mapping(MappedChar* entries, char32_t first, Casing casing) {
+  std::string source;
+  for (char32_t c = first; c < first + kBlockSize; ++c) {
+    if (is_scalar_value(c)) append_utf8(source, c);
+    source += '\0';
+  }
+  std::string mapped;
+  const bool by_icu = map_with_icu(kIcuMapper[casing], source, mapped) &&
+                      static_cast<size_t>(std::count(mapped.begin(), mapped.end(), '\0')) == kBlockSize;
+  size_t from = 0;
+  for (char32_t c = first; c < first + kBlockSize; ++c) {
+    MappedChar& entry = entries[c - first];
+    entry = {};
+    std::string_view one;
+    std::string simple;
+    if (by_icu) {
+      const size_t end = mapped.find('\0', from);
+      one = std::string_view(mapped).substr(from, end - from);
+      from = end + 1;
+    } else {
+      append_utf8(simple, casing == kUpper ? simple_upper(c) : simple_lower(c));
+      one = simple;
+    }
+    if (!is_scalar_value(c) || (casing == kLower && c == kCapitalSigma)) continue;
+    if (one.size() > sizeof entry.bytes) continue;
+    std::memcpy(entry.bytes, one.data(), one.size());
+    entry.length = static_cast<uint8_t>(one.size());
+  }
+}
+
+// By Casing, then code point - 0x80. `no_longer` holds the entries whose
+// mapping takes no more than the character's two bytes (every one but a
+// few rare letters'), and 0 for the rest, for the loop that needs no check
+// of its room.
+struct TwoByteTable {
+  MappedChar mapped[2][kTwoByteCount];
+  MappedChar no_longer[2][kTwoByteCount];
+};
+
+[[gnu::noinline]] const TwoByteTable* make_two_byte_table() {
+  auto* table = new TwoByteTable;
+  for (const Casing casing : {kUpper, kLower}) {
+    for (char32_t first = kFirstTwoByte; first < kFirstThreeByte; first += kBlockSize)
+      fill_mapping(&table->mapped[casing][first - kFirstTwoByte], first, casing);
+    for (size_t i = 0; i < kTwoByteCount; ++i) {
+      const MappedChar& entry = table->mapped[casing][i];
+      table->no_longer[casing][i] = entry.length <= 2 ? entry : MappedChar{};
+    }
+  }
+  return table;
+}
+
+const TwoByteTable& two_byte_table() {
+  static const TwoByteTable* const table = make_two_byte_table();
+  return *table;
+}
+
+struct CaseBlock {
+  MappedChar mapped[2][kBlockSize];  // by Casing, then code point & kBlockMask
+};
+
+// The blocks of three- and four-byte characters filled so far, by code
+// point >> kBlockBits; never freed.
+constinit std::atomic<const CaseBlock*> g_case_blocks[kBlockCount] = {};
+constinit std::mutex g_case_blocks_filling;
+
+[[gnu::noinline]] const CaseBlock* fill_case_block(size_t index) {
+  const std::lock_guard<std::mutex> lock(g_case_blocks_filling);
+  if (const CaseBlock* filled = g_case_blocks[index].load(std::memory_order_acquire)) return filled;
+  auto* block = new CaseBlock;
+  const auto first = static_cast<char32_t>(index << kBlockBits);
+  for (const Casing casing : {kUpper, kLower}) fill_mapping(block->mapped[casing], first, casing);
+  g_case_blocks[index].store(block, std::memory_order_release);
+  return block;
+}
+
+// The entry of scalar value `c`, from U+0800 on.
+inline const MappedChar& block_entry(char32_t c, Casing casing) {
+  const size_t index = c >> kBlockBits;
+  const CaseBlock* block = g_case_blocks[index].load(std::memory_order_acquire);
+  if (block == nullptr) [[unlikely]]
+    block = fill_case_block(index);
+  return block->mapped[casing][c & kBlockMask];
+}
+
+// The entry of scalar value `c` (not ASCII).
+const MappedChar& case_entry(char32_t c, Casing casing) {
+  if (c < kFirstThreeByte) return two_byte_table().mapped[casing][c - kFirstTwoByte];
+  return block_entry(c, casing);
+}
+
+constexpr char ascii_mapped(char c, Casing casing) { return casing == kUpper ? ascii_upper(c) : ascii_lower(c); }
+
+// An ASCII text's mapping appended to `out`, byte for byte, a piece of
+// kPollBytes at a time, polling between pieces. The byte's mapping is
+// written into the loop: the common text costs no call per byte.
+template <Casing kCasing>
+void map_ascii(std::string& out, std::string_view text) {
+  const size_t base = out.size();
+  out.resize(base + text.size());
+  char* mapped = out.data() + base;
+  for (size_t from = 0; from < text.size(); from += kPollBytes) {
+    if (from > 0) poll_work();
+    const size_t to = std::min(text.size(), from + kPollBytes);
+    for (size_t i = from; i < to; ++i) mapped[i] = ascii_mapped(text[i], kCasing);
+  }
+}
+
+// Bytes kept free past the room's end, where an entry's 8-byte copy may
+// reach: the loop below copies one with room for at least its two or
+// three bytes.
+constexpr size_t kSpareBytes = 8;
+
+// A mapping being written into `out`'s room: at `dst`, with room up to
+// `end` and kSpareBytes more behind it.
+struct MappedText {
+  std::string& out;
+  char* dst;
+  char* end;
+
+  size_t room() const { return static_cast<size_t>(end - dst); }
+
+  // Room for `bytes` more before `end`.
+  void make_room(size_t bytes) {
+    const size_t written = static_cast<size_t>(dst - out.data());
+    out.resize(std::max(out.size(), written + bytes + kSpareBytes));
+    dst = out.data() + written;
+    end = out.data() + out.size() - kSpareBytes;
+  }
+
+  void append(std::string_view bytes) {
+    if (bytes.size() > room()) make_room(bytes.size());
+    std::memcpy(dst, bytes.data(), bytes.size());
+    dst += bytes.size();
+  }
+};
+
+// Maps the character at text[at], whatever it is (an ill-formed sequence
+// is kept as it is); where the next one starts.
+[[gnu::noinline]] size_t map_one(MappedText& mapped, std::string_view text, size_t at, Casing casing) {
+  const Decoded d = decode(text, at);
+  if (!d.valid) {
+    mapped.append(text.substr(at, d.length));
+  } else if (d.code_point < 0x80) {
+    const char byte = ascii_mapped(static_cast<char>(d.code_point), casing);
+    mapped.append(std::string_view(&byte, 1));
+  } else if (const MappedChar& entry = case_entry(d.code_point, casing); entry.length != 0) {
+    mapped.append(std::string_view(entry.bytes, entry.length));
+  } else if (casing == kLower && d.code_point == kCapitalSigma) {
+    mapped.append(encode(lower_sigma(text, at, d.length)));
+  } else {
+    std::string apart;
+    append_mapped(apart, d.code_point, kIcuMapper[casing], casing == kUpper ? simple_upper : simple_lower);
+    mapped.append(apart);
+  }
+  return at + d.length;
+}
+
+// A text's mapping appended to `out`, a character at a time, its first
+// `ascii` bytes ASCII. The room made is the text's size, which most
+// mappings keep, and grows where one lengthens the text. The tight loop
+// takes ASCII and the characters of two and three bytes whose mapping is
+// no longer than they are, so it starts with room for the rest of the text
+// and needs no other check of its room; it stops a byte before the text's
+// end (a character's second byte is then read unchecked) and every
+// kPollBytes to poll. `map_one` takes the rest.
+template <Casing kCasing>
+[[gnu::noinline]] void map_by_table(std::string& out, std::string_view text, size_t ascii) {
+  const size_t base = out.size();
+  out.resize(base + text.size() + kSpareBytes);
+  MappedText mapped{out, out.data() + base, out.data() + out.size() - kSpareBytes};
+  for (size_t from = 0; from < ascii; from += kPollBytes) {
+    if (from > 0) poll_work();
+    const size_t to = std::min(ascii, from + kPollBytes);
+    for (size_t i = from; i < to; ++i) mapped.dst[i] = ascii_mapped(text[i], kCasing);
+  }
+  mapped.dst += ascii;
+  const auto& no_longer = two_byte_table().no_longer[kCasing];
+  const auto* const s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = ascii, poll_at = ascii + kPollBytes; i < n;) {
+    if (i >= poll_at) {
+      poll_work();
+      poll_at = i + kPollBytes;
+    }
+    if (mapped.room() < n - i) mapped.make_room(n - i);
+    const size_t stretch_end = std::min(n - 1, poll_at);
+    char* dst = mapped.dst;
+    while (i < stretch_end) {
+      const unsigned char byte = s[i];
+      if (byte < 0x80) {
+        *dst++ = ascii_mapped(static_cast<char>(byte), kCasing);
+        ++i;
+        continue;
+      }
+      // An entry holding no mapping (0), or one longer than its character,
+      // leaves the character to map_one.
+      const unsigned lead = byte - 0xC2u;
+      const unsigned trail = s[i + 1] ^ 0x80u;
+      if (lead < 0xE0u - 0xC2u && trail < 0x40u) {
+        const MappedChar& entry = no_longer[lead << 6 | trail];
+        const unsigned length = entry.length;
+        if (length == 0) break;
+        std::memcpy(dst, &entry, sizeof entry);
+        dst += length;
+        i += 2;
+        continue;
+      }
+      const char32_t c = three_byte_at(s, i, n);
+      if (c == 0) break;
+      const MappedChar& entry = block_entry(c, kCasing);
+      const unsigned length = entry.length;
+      if (length - 1 >= 3) break;
+      std::memcpy(dst, &entry, sizeof entry);
+      dst += length;
+      i += 3;
+    }
+    mapped.dst = dst;
+    if (i < n && (i + 1 == n || s[i] >= 0x80)) i = map_one(mapped, text, i, kCasing);
+  }
+  out.resize(static_cast<size_t>(mapped.dst - out.data()));
+}
+
+template <Casing kCasing>
+void append_case_mapped(std::string& out, std::string_view text) {
+  const size_t ascii = ascii_run(text, 0);
+  if (ascii == text.size()) return map_ascii<kCasing>(out, text);
+  map_by_table<kCasing>(out, text, ascii);
+}
+
+template <Casing kCasing>
+void append_case_mapped(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += ascii_mapped(static_cast<char>(c), kCasing);
+    return;
+  }
+  if (!is_scalar_value(c)) {
+    append_utf8(out, c);
+    return;
+  }
+  const MappedChar& entry = case_entry(c, kCasing);
+  if (entry.length != 0) {
+    out.append(entry.bytes, entry.length);
+    return;
+  }
+  // Alone, a capital sigma has no cased letter before it: not final.
+  append_mapped(out, c, kIcuMapper[kCasing], kCasing == kUpper ? simple_upper : simple_lower);
 }
 
 }  // namespace
@@ -268,6 +447,14 @@ Decoded decode(std::string_view text, size_t at) {
   if (c < 0) return {kReplacementCharacter, static_cast<size_t>(i), false};
   return {static_cast<char32_t>(c), static_cast<size_t>(i), true};
 }
+
+namespace {
+
+// How many bytes the character at text[at] takes, out of the loops that
+// rarely need it.
+[[gnu::noinline]] size_t character_length(std::string_view text, size_t at) { return decode(text, at).length; }
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
@@ -308,22 +495,54 @@ std::string encode(char32_t c) {
 
 // count_chars and byte_offset read a piece of kPollBytes at a time and
 // poll between pieces (work_poll.h).
-size_t count_chars(std::string_view text) {
-  size_t count = 0;
-  for (size_t i = 0, piece = kPollBytes; i < text.size();) {
+namespace {
+
+// The characters of text[from..], where text[0, from) holds `from` ASCII
+// bytes; count_chars' loop, apart from its check of an ASCII text.
+[[gnu::noinline]] size_t count_chars_from(std::string_view text, size_t from) {
+  const auto* const s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t count = from;
+  for (size_t i = from, piece = kPollBytes; i < n;) {
     if (i >= piece) {
       poll_work();
       piece = i + kPollBytes;
     }
-    const size_t ascii = ascii_run(text.substr(0, std::min(text.size(), piece)), i);
+    const size_t limit = std::min(n, piece);
+    const size_t ascii = ascii_run(text.substr(0, limit), i);
     count += ascii;
     i += ascii;
-    if (i >= text.size()) break;
-    if (i >= piece) continue;
-    i += decode(text, i).length;
-    ++count;
+    // Then a character at a time up to two ASCII bytes in a row, which the
+    // run above takes a word at a time; the loop stops a byte before the
+    // text's end so the next byte is read unchecked.
+    for (const size_t pairs_end = std::min(limit, n - 1); i < pairs_end; ++count) {
+      const unsigned char byte = s[i];
+      const unsigned char next = s[i + 1];
+      if (byte < 0x80) {
+        if (next < 0x80) break;
+        ++i;
+      } else if (byte - 0xC2u < 0xE0u - 0xC2u && (next ^ 0x80u) < 0x40u) {
+        i += 2;
+      } else if (three_byte_at(s, i, n) != 0) {
+        i += 3;
+      } else {
+        i += character_length(text, i);
+      }
+    }
+    // The last byte alone is one character, well-formed or not.
+    if (i + 1 == n) {
+      ++i;
+      ++count;
+    }
   }
   return count;
+}
+
+}  // namespace
+
+size_t count_chars(std::string_view text) {
+  const size_t ascii = ascii_run(text.substr(0, std::min(text.size(), kPollBytes)), 0);
+  return ascii == text.size() ? ascii : count_chars_from(text, ascii);
 }
 
 size_t byte_offset(std::string_view text, size_t index) {
@@ -419,31 +638,13 @@ char32_t simple_upper(char32_t c) {
   return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
-void append_lower(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += ascii_lower(static_cast<char>(c));
-    return;
-  }
-  append_mapped(out, c, ucasemap_utf8ToLower, simple_lower);
-}
+void append_lower(std::string& out, char32_t c) { append_case_mapped<kLower>(out, c); }
 
-void append_upper(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += ascii_upper(static_cast<char>(c));
-    return;
-  }
-  append_mapped(out, c, ucasemap_utf8ToUpper, simple_upper);
-}
+void append_upper(std::string& out, char32_t c) { append_case_mapped<kUpper>(out, c); }
 
-void append_lower(std::string& out, std::string_view text) {
-  if (is_ascii(text)) return map_ascii<ascii_lower>(out, text);
-  map_text(out, text, {ucasemap_utf8ToLower, lower_splits_at, lower_each});
-}
+void append_lower(std::string& out, std::string_view text) { append_case_mapped<kLower>(out, text); }
 
-void append_upper(std::string& out, std::string_view text) {
-  if (is_ascii(text)) return map_ascii<ascii_upper>(out, text);
-  map_text(out, text, {ucasemap_utf8ToUpper, upper_splits_at, upper_each});
-}
+void append_upper(std::string& out, std::string_view text) { append_case_mapped<kUpper>(out, text); }
 
 std::string to_lower(std::string_view text) {
   std::string out;

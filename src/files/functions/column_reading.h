@@ -83,8 +83,9 @@ FileError first_problem_error(const std::string& path, std::string_view name, co
 
 // The units a workbook's number is read in by a column of their type: the
 // number itself is a percent's fraction (0.125 for 12.5%), an amount of
-// tonnes or of the currency its format shows (dollars when it shows none),
-// or a length of time in days, as the workbook writer writes them.
+// tonnes or of the currency its format shows (dollars when it shows none;
+// a cell whose format shows one it can't tell for sure is a problem), or a
+// length of time in days, as the workbook writer writes them.
 enum class NumberUnit : uint8_t { None, Percent, Tonnage, Currency, Duration };
 
 // One column read as the type a schema gives it, as every load reads such a
@@ -120,6 +121,8 @@ class TypedColumn {
   table_workbench::ProblemList<table_workbench::CellProblem> problems_;
   std::vector<RoundedCell> rounded_;
 
+  // The cell as a problem (and a blank); in a trial run, the first.
+  void refuse(size_t row, std::string message);
   // Keeps the cell when it is the first rounded its way.
   void keep_rounded(size_t row, std::string_view cell, const values::Value& value);
 };

@@ -42,13 +42,6 @@ namespace {
 using syntax::Call;
 using values::ErrorCategory;
 
-// Writes the text to standard output and passes it on at once, as a
-// line-buffered terminal would.
-void write_out(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 Value print_impl(std::vector<Value>& args) {
   Value& value = args[0];
   // A withheld run prints nothing: its output would repeat the run's own.
@@ -56,16 +49,21 @@ Value print_impl(std::vector<Value>& args) {
   const bool withheld = WithheldEffects::current() != nullptr;
   NotedOutputs* noted = NotedOutputs::current();
   if (withheld && !noted) return std::move(value);
-  std::string line;
+  // The line goes out as it is made, a piece at a time (a table of millions
+  // of rows prints hundreds of megabytes), and is passed on at once at its
+  // end, as a line-buffered terminal would.
+  const auto out = [&](std::string_view piece) {
+    if (noted) noted->note_print(piece);
+    if (!withheld) std::fwrite(piece.data(), 1, piece.size(), stdout);
+  };
   if (value.is_text())
-    line = value.as_text();
+    out(value.as_text());
   else if (value.is(values::Kind::Table))
-    line = cli_style::render_table(value.as_table(), colour_enabled());
+    cli_style::write_table(value.as_table(), colour_enabled(), out);
   else
-    line = values::format_result(value);
-  line += '\n';
-  if (noted) noted->note_print(line);
-  if (!withheld) write_out(line);
+    out(values::format_result(value));
+  out("\n");
+  if (!withheld) std::fflush(stdout);
   return std::move(value);
 }
 

@@ -151,8 +151,27 @@ class CodedFields {
 
   void write(Output& out, uint32_t code) {
     Span& span = spans_[code];
-    if (span.size == kNotMade && !make(span, code)) return out.append_field(quoting_, dictionary_[code].as_text());
+    if (span.size == kNotMade && !make(span, code)) {
+      unmade_written_ = true;
+      return out.append_field(quoting_, dictionary_[code].as_text());
+    }
     out.append_padded(fields_.data() + span.offset, span.size);
+  }
+
+  // Whether each code's text is one a load trims, once the column is
+  // written; empty when none is. A text with white space at an end was
+  // given quotes, so only those texts (and any written without being made)
+  // are looked at.
+  [[gnu::noinline]] std::vector<bool> trimmed_codes() const {
+    std::vector<bool> trimmed;
+    for (size_t code = 0; code < spans_.size(); ++code) {
+      const Span& span = spans_[code];
+      if (span.size == kNotMade ? !unmade_written_ : span.size == 0 || fields_[span.offset] != '"') continue;
+      if (!trimmed_on_load(dictionary_[code].as_text())) continue;
+      if (trimmed.empty()) trimmed.resize(spans_.size());
+      trimmed[code] = true;
+    }
+    return trimmed;
   }
 
  private:
@@ -181,6 +200,7 @@ class CodedFields {
   std::vector<Span> spans_;  // by code
   std::string fields_;
   size_t made_ = 0;  // the fields' bytes in `fields_`
+  bool unmade_written_ = false;  // a field was written without being made
 };
 
 // The texts of the days a date column wrote lately, each in the place of
@@ -233,10 +253,24 @@ class ColumnFields {
     if (form_ == TypedCells::Form::Date) dates_ = std::make_unique<DateFields>();
   }
 
+  // The first of `rows` rows whose text a load trims (white space at its
+  // ends), once they are written: a plain column's noted as its texts are
+  // written, a coded column's told afterwards by the fields made of its
+  // texts, so its writing pays nothing for it.
+  [[gnu::noinline]] std::optional<uint64_t> first_trimmed(size_t rows) const {
+    if (typed_ == nullptr) return trimmed_ < rows ? std::optional<uint64_t>(trimmed_) : std::nullopt;
+    if (!coded_) return std::nullopt;
+    const std::vector<bool> trimmed = coded_->trimmed_codes();
+    if (trimmed.empty()) return std::nullopt;
+    for (size_t r = 0; r < rows; ++r)
+      if (trimmed[codes_[r]] && !(blanks_ && typed_->is_blank(r))) return r;
+    return std::nullopt;
+  }
+
   // The row's field: nothing for a blank, else its cell text. Throws
   // WorkbenchError for a value the file can't hold.
   void write(Output& out, size_t row) {
-    if (typed_ == nullptr) return write_value(out, cells_[row]);
+    if (typed_ == nullptr) return write_value(out, cells_[row], row);
     if (blanks_ && typed_->is_blank(row)) return;
     switch (form_) {
       case TypedCells::Form::Int: return write_int(out, words_[row]);
@@ -260,16 +294,24 @@ class ColumnFields {
 
   // A plain cell: the kinds a table mostly holds written in place, the
   // rest through their cell text.
-  void write_value(Output& out, const Value& v) const {
+  void write_value(Output& out, const Value& v, size_t row) {
     if (v.is_blank()) return;
-    if (v.is_text()) return out.append_field(quoting_, v.as_text());
+    if (v.is_text()) {
+      const std::string_view text = v.as_text();
+      if (trimmed_on_load(text) && row < trimmed_) [[unlikely]]
+        trimmed_ = row;
+      return out.append_field(quoting_, text);
+    }
     if (v.is_int()) return write_int(out, v.as_int());
     if (v.is_decimal()) {
       char* at = out.room(table_workbench::kDecimalCellTextBytes);
       return out.advance(table_workbench::write_decimal_cell_text(at, v.as_decimal()));
     }
     if (v.is(values::Kind::Date)) return out.advance(v.as_date().write_to(out.room(values::Date::kTextBytes)));
-    out.append_field(quoting_, table_workbench::untyped_cell_text(v, file_kind_));
+    const std::string text = table_workbench::untyped_cell_text(v, file_kind_);
+    if (trimmed_on_load(text) && row < trimmed_) [[unlikely]]
+      trimmed_ = row;
+    out.append_field(quoting_, text);
   }
 
   const Quoting& quoting_;
@@ -283,11 +325,13 @@ class ColumnFields {
   const uint32_t* codes_ = nullptr;
   std::optional<CodedFields> coded_;
   std::unique_ptr<DateFields> dates_;
+  size_t trimmed_ = SIZE_MAX;  // a plain column's first row a load trims, as it is written
 };
 
 }  // namespace
 
-void write_delimited(const values::Table& table, char delimiter, FileSink& sink) {
+void write_delimited(const values::Table& table, char delimiter, FileSink& sink,
+                     std::vector<std::optional<uint64_t>>* trimmed) {
   const Quoting quoting(delimiter);
   const std::string_view file_kind = delimiter == '\t' ? "TSV file" : "CSV file";
   Output out(sink);
@@ -315,6 +359,10 @@ void write_delimited(const values::Table& table, char delimiter, FileSink& sink)
     throw table_workbench::refused_cell(table.schema[k].first, r, error.text);
   }
   out.flush();
+  if (trimmed != nullptr) {
+    trimmed->clear();
+    for (const ColumnFields& column : columns) trimmed->push_back(column.first_trimmed(rows));
+  }
 }
 
 std::string delimited_text(const values::Table& table, char delimiter) {
@@ -324,8 +372,9 @@ std::string delimited_text(const values::Table& table, char delimiter) {
 }
 
 std::optional<std::string> save_delimited(const values::Table& table, const std::filesystem::path& path,
-                                          char delimiter, const FileWriter& writer) {
-  return save_text(path, [&](FileSink& sink) { write_delimited(table, delimiter, sink); }, writer);
+                                          char delimiter, const FileWriter& writer,
+                                          std::vector<std::optional<uint64_t>>* trimmed) {
+  return save_text(path, [&](FileSink& sink) { write_delimited(table, delimiter, sink, trimmed); }, writer);
 }
 
 }  // namespace zelk::file_bridge

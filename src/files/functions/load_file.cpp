@@ -26,6 +26,7 @@
 #include "engine/schema/validation.h"
 #include "files/readers/cells.h"
 #include "files/readers/sheet_cells.h"
+#include "files/readers/shown_currency.h"
 #include "files/serials/serials.h"
 
 namespace zelk::file_bridge {
@@ -214,12 +215,27 @@ uint64_t declared_cells_read() { return t_declared_cells_read; }
 
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared, tabular::SheetNumber held) {
   // A number's digits are never a blank cell.
-  if (held.number && unit_ != NumberUnit::None) [[unlikely]]
+  if (held.number && unit_ != NumberUnit::None) [[unlikely]] {
+    // Money in a currency its format can't tell for sure is not read as
+    // any: the cell is named instead.
+    if (unit_ == NumberUnit::Currency && tabular::is_unsure_currency(held.code)) {
+      ++t_declared_cells_read;
+      return refuse(row, tabular::unsure_currency_problem(held.code));
+    }
     if (std::optional<Value> value = number_in_unit(cell, unit_, held.code)) {
       ++t_declared_cells_read;
       return values_.push(std::move(*value));
     }
+  }
   read(row, cell, shared);
+}
+
+void TypedColumn::refuse(size_t row, std::string message) {
+  CellProblem problem{row, index_, std::move(message)};
+  // A trial asks only whether the load fails, which this answers.
+  if (TrialRun::active()) throw FirstProblem{std::move(problem)};
+  problems_.add(std::move(problem));
+  values_.push(Value::blank());
 }
 
 void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
@@ -233,11 +249,7 @@ void TypedColumn::read(size_t row, std::string_view cell, SharedTexts& shared) {
       keep_rounded(row, cell, value);
     values_.push(std::move(value));
   } catch (values::ExpressionError& error) {
-    CellProblem problem{row, index_, std::move(error.message)};
-    // A trial asks only whether the load fails, which this answers.
-    if (TrialRun::active()) throw FirstProblem{std::move(problem)};
-    problems_.add(std::move(problem));
-    values_.push(Value::blank());
+    refuse(row, std::move(error.message));
   }
 }
 

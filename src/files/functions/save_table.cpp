@@ -45,13 +45,23 @@ std::string save_extension(const std::filesystem::path& path) {
 std::optional<std::string> save_table(const values::Table& table, const std::filesystem::path& path,
                                       const FileWriter& writer) {
   const std::string extension = save_extension(path);
-  switch (save_format(extension)) {
+  const SaveFormat format = save_format(extension);
+  std::optional<std::string> failure;
+  std::vector<std::optional<uint64_t>> trimmed;  // each column's first row a load trims
+  switch (format) {
     case SaveFormat::Refused: return fmt::format("zelk writes .xlsx workbooks, not .{}.", extension);
-    case SaveFormat::Csv: return save_delimited(table, path, ',', writer);
-    case SaveFormat::Tsv: return save_delimited(table, path, '\t', writer);
-    case SaveFormat::Xlsx: return xlsx_writer::save_xlsx(table, path, writer);
+    case SaveFormat::Csv: failure = save_delimited(table, path, ',', writer, &trimmed); break;
+    case SaveFormat::Tsv: failure = save_delimited(table, path, '\t', writer, &trimmed); break;
+    case SaveFormat::Xlsx:
+      failure = xlsx_writer::save_xlsx(table, path, writer);
+      if (!failure) trimmed = first_trimmed_rows(table);
+      break;
     case SaveFormat::JsonLines: return save_json_lines(table, path, writer);
     case SaveFormat::Workbench: break;
+  }
+  if (format != SaveFormat::Workbench) {
+    if (!failure) warn_untyped_losses(table, path, format, trimmed);
+    return failure;
   }
   try {
     table_workbench::save_table_document(table, path.string(), writer);

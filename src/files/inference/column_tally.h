@@ -66,10 +66,13 @@ class ColumnTally {
  private:
   // The first candidate in order that every cell fits; none for no cells.
   std::optional<Candidate> chosen() const;
+  // The report of a column no candidate fits: text, with the first cell
+  // that broke a mostly numeric column, else why not.
+  ColumnReport broken_report(std::string_view name, bool blanks) const;
 
   // The date and date-time candidates every cell so far fits, a cell naming
-  // a day that does not exist counting as fitting its kind: a column they
-  // alone keep from being dates says so.
+  // a day that does not exist counting as fitting its kind: the break of a
+  // column they alone keep from being dates names the first of them.
   void track_calendar(std::size_t row, std::string_view text, const ShapedCell& shaped, std::uint16_t before,
                       std::uint16_t fits);
 

@@ -147,19 +147,16 @@ ColumnReport ColumnTally::report(std::string_view name) const {
     return make_report(name, std::string(row.name), blanks, std::move(reason), agreeing ? kHigh : kMedium);
   }
 
-  // Dates or date-times but for a day that does not exist: name the first
-  // such cell, which loading turns into a warning.
-  if (missing_day_ && calendar_ != 0) {
-    const bool dates = (calendar_ & candidate_bit(Candidate::Date)) != 0;
-    ColumnReport r = make_report(name, "text", blanks,
-                                 fmt::format("Looked like {}; row {} is {}, a day that does not exist",
-                                             dates ? "dates" : "date-times", missing_day_->row,
-                                             values::debug_quoted(missing_day_->text)),
-                                 kLow);
-    r.numeric_break = missing_day_;
-    return r;
-  }
+  ColumnReport r = broken_report(name, blanks);
+  // Dates or date-times but for a day that does not exist: the reason is the
+  // one any text column gets (for dates the day is the first cell that looks
+  // numeric to no candidate), and the break names the day, which loading
+  // turns into a warning of its own.
+  if (missing_day_ && calendar_ != 0) r.numeric_break = missing_day_;
+  return r;
+}
 
+ColumnReport ColumnTally::broken_report(std::string_view name, bool blanks) const {
   // Mostly numeric values with a few words among them: name the first word,
   // which loading turns into a warning.
   if (2 * numeric_ >= filled_ && odd_) {

@@ -3,10 +3,11 @@
 // workbook's formats, each scanned once.
 #include "files/readers/number_format.h"
 
+#include <charconv>
 #include <string>
 #include <utility>
 
-#include "engine/values/currency.h"
+#include "files/readers/shown_currency.h"
 
 namespace zelk::tabular {
 namespace {
@@ -37,32 +38,71 @@ NumberStyle builtin_kind(std::uint32_t id) {
   return {};
 }
 
-// The packed code of a currency a quoted part of a code names ("EUR ",
-// spaces around it allowed), or 0.
-std::uint16_t quoted_code(std::string_view quoted) {
-  while (!quoted.empty() && quoted.front() == ' ') quoted.remove_prefix(1);
-  while (!quoted.empty() && quoted.back() == ' ') quoted.remove_suffix(1);
-  return quoted.size() == 3 && values::find_currency(quoted) ? pack_code(quoted) : 0;
+// The bytes of the UTF-8 character whose first byte is `lead` (1 for a
+// byte that begins none).
+std::size_t char_bytes(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// "[$X-L]": X the currency symbol shown, L the locale's id in hex (either
+// may be missing).
+void bracketed_currency(std::string_view inside, ShownCurrency& shown) {
+  const std::size_t dash = inside.find('-');
+  shown.marker(inside.substr(0, dash));
+  if (dash == std::string_view::npos) return;
+  const std::string_view id = inside.substr(dash + 1);
+  std::uint32_t lcid = 0;
+  const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), lcid, 16);
+  if (error == std::errc() && end == id.data() + id.size()) shown.locale_id(lcid);
 }
 
 NumberStyle code_kind(std::string_view code) {
   // The code's date and time parts in order, one letter a part: y, m, d, h,
   // s, and a for AM/PM or A/P.
   std::string parts;
-  std::uint16_t currency = 0;  // the code of the currency the number is shown in
+  // The currency shown: by bracketed symbols and locales, and by runs of
+  // text shown as it is (quoted, escaped, a bare "$" or non-ASCII
+  // character), each run ended by a character of the number's own layout.
+  ShownCurrency shown;
+  std::string run;
+  const auto end_run = [&] {
+    if (run.empty()) return;
+    shown.literal(run);
+    run.clear();
+  };
   for (std::size_t i = 0; i < code.size(); ++i) {
     const char c = code[i];
     if (c == '"') {
       const auto close = code.find('"', i + 1);
       if (close == std::string_view::npos) break;
-      if (currency == 0) currency = quoted_code(code.substr(i + 1, close - i - 1));
+      run.append(code.substr(i + 1, close - i - 1));
       i = close;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;  // the next character is shown as it is, or pads
+      continue;
+    }
+    if (c == '\\') {
+      // The next character is shown as it is.
+      if (i + 1 < code.size()) run.append(code.substr(i + 1, char_bytes(code[i + 1])));
+      i += i + 1 < code.size() ? char_bytes(code[i + 1]) : 0;
+      continue;
+    }
+    if (c == '$' || static_cast<unsigned char>(c) >= 0x80) {
+      run.append(code.substr(i, char_bytes(c)));
+      i += char_bytes(c) - 1;
+      continue;
+    }
+    end_run();
+    if (c == '_' || c == '*') {
+      // The next character pads, or fills the cell.
+      if (i + 1 < code.size()) i += char_bytes(code[i + 1]);
     } else if (c == '[') {
       const auto close = code.find(']', i + 1);
       if (close == std::string_view::npos) break;
-      if (is_elapsed(code.substr(i + 1, close - i - 1))) return {};
+      const std::string_view inside = code.substr(i + 1, close - i - 1);
+      if (inside.starts_with('$'))
+        bracketed_currency(inside.substr(1), shown);
+      else if (is_elapsed(inside))
+        return {};
       i = close;
     } else if (starts_with_nocase(code.substr(i), "am/pm") || starts_with_nocase(code.substr(i), "a/p")) {
       parts.push_back('a');
@@ -72,6 +112,7 @@ NumberStyle code_kind(std::string_view code) {
       while (i + 1 < code.size() && lower(code[i + 1]) == l) ++i;  // yyyy, mm, ... is one part
     }
   }
+  end_run();
   bool date = false, time = false;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     switch (parts[k]) {
@@ -87,7 +128,7 @@ NumberStyle code_kind(std::string_view code) {
   }
   if (date) return {time ? SheetCellKind::DateTime : SheetCellKind::Date};
   if (time) return {SheetCellKind::Time};
-  return {SheetCellKind::Number, currency};
+  return {SheetCellKind::Number, shown.code()};
 }
 
 }  // namespace

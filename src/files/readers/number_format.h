@@ -29,8 +29,11 @@ namespace zelk::tabular {
 //
 // Any other format leaves a number a number, however it shows it (a
 // percent, a point, dollars, tonnes): only a load whose schema names a
-// unit reads a number in it. For that a Number keeps the currency whose
-// code the format quotes ("EUR "), which a money amount is shown with.
+// unit reads a number in it. For that a Number keeps the currency its
+// format shows, by a bracketed symbol or code and its locale ("[$€-407]",
+// "[$¥-411]", "[$CHF]") or by text shown as it is ("EUR ", "£", "$"), as
+// shown_currency.h tells it: a packed code, or an unsure one for a format
+// that shows a currency it can't tell for sure.
 NumberStyle number_kind(std::uint32_t id, std::string_view code);
 
 // A workbook's number formats: the codes it defines by id, each judged by

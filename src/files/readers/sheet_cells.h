@@ -31,7 +31,8 @@ enum class SheetCellKind : std::uint8_t {
 };
 
 // A three-letter currency code packed into 16 bits (0 for none), as a
-// number cell whose format shows the code carries it.
+// number cell whose format shows that currency carries it (codes from
+// kUnsureCurrency up, shown_currency.h, say it shows one not told for sure).
 constexpr std::uint16_t pack_code(std::string_view code) {
   return static_cast<std::uint16_t>(((code[0] - 'A') * 26 + (code[1] - 'A')) * 26 + (code[2] - 'A') + 1);
 }
@@ -41,7 +42,7 @@ inline std::string unpack_code(std::uint16_t packed) {
 }
 
 // How a number styled with one cell format reads: its kind and, for a
-// Number whose format shows a currency's code, the packed code.
+// Number whose format shows a currency, that currency's code.
 struct NumberStyle {
   SheetCellKind kind = SheetCellKind::Number;
   std::uint16_t code = 0;
@@ -52,7 +53,7 @@ struct SheetCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   SheetCellKind kind = SheetCellKind::Text;
-  std::uint16_t code = 0;  // Number: the packed currency code its format shows, or 0
+  std::uint16_t code = 0;  // Number: the code of the currency its format shows, or 0
   union {
     std::int64_t integer = 0;  // Integer
     double number;             // Number, Date, Time, DateTime

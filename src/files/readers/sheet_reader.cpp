@@ -51,11 +51,12 @@ std::size_t choose_sheet(const std::string& path, const std::vector<std::string>
 
 // The used range's rows from the header row on: the header (the first row
 // with a non-empty text) dense, the later rows sparse with only their
-// non-empty texts; a later row the sheet holds a cell for is kept however
-// empty its texts are (white space, an empty text, an error), rows it holds
-// none for are not rows. Texts keep the numbers the sheet gave them; a
-// text trimmed shorter is a part of the same bytes, numbered once however
-// many cells hold it. A number's text is marked as a number's.
+// non-empty texts. A later row whose texts are all empty once trimmed is
+// skipped, whatever cells the sheet holds in it (white space, empty texts,
+// errors, formulas filled down past the data that give ""), as is one it
+// holds none for. Texts keep the numbers the sheet gave them; a text
+// trimmed shorter is a part of the same bytes, numbered once however many
+// cells hold it. A number's text is marked as a number's.
 Cells table_of(const std::string& path, const std::string& name, SheetData& data) {
   auto& cells = data.cells;
   const auto by_position = [](const SheetCell& a, const SheetCell& b) {
@@ -118,9 +119,8 @@ Cells table_of(const std::string& path, const std::string& name, SheetData& data
       else
         row.cells.emplace_back(col, number);
     }
-    // Every row from here holds a cell: rows the sheet holds none for never
-    // come up.
-    if (!header && row.cells.empty()) continue;
+    // Only non-empty texts were kept: a row without any is no row.
+    if (row.cells.empty()) continue;
     if (!header) {
       header.emplace(width);
       std::size_t bytes = 0;

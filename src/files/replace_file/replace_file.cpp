@@ -140,9 +140,11 @@ bool owner_can_be_kept(int folder, const struct stat& old) {
 struct Target {
   bool exists = false;
   struct stat old {};
+  // A file with other hard links that its writer may write in place.
+  bool in_place = false;
 };
 
-Target look_at_target(int folder, const std::string& name, AtName at) {
+Target look_at_target(int folder, const std::string& name, AtName at, bool may_write_in_place) {
   // The rename would find no entry to make.
   if (name.empty()) fail(ENOENT);
   Target target;
@@ -161,7 +163,8 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
   if (target.exists && !S_ISREG(old.st_mode))
     throw ReplaceError(beneath::make_error_code(beneath::Refusal::NotRegular),
                        "it is not a regular file, so nothing was written to it");
-  if (target.exists && old.st_nlink > 1)
+  target.in_place = target.exists && old.st_nlink > 1 && may_write_in_place;
+  if (target.exists && old.st_nlink > 1 && !target.in_place)
     throw ReplaceError(std::make_error_code(std::errc::too_many_links),
                        "it has other hard links, which a replacement would cut off, so it was left as it was");
   const uint64_t marked = target.exists ? inode_flags(folder, name.c_str()) : 0;
@@ -173,8 +176,8 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
                        "it is marked append-only, so it can't be replaced and was left as it was");
   if (target.exists && read_only(folder, name, old))
     throw ReplaceError(std::make_error_code(std::errc::permission_denied), "it is read-only, so it was left as it was");
-  // The temporary file needs a folder this process may add to, and take a
-  // name out of.
+  // The temporary file (or, in place, the copy of the old bytes) needs a
+  // folder this process may add to, and take a name out of.
   if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) no_temporary(target.exists, errno);
   if ((inode_flags(folder, "") & STATX_ATTR_APPEND) != 0) {
     if (!target.exists) fail(EPERM);
@@ -182,7 +185,8 @@ Target look_at_target(int folder, const std::string& name, AtName at) {
                        "its folder is marked append-only, where no temporary file can be renamed over it, so it was "
                        "left as it was");
   }
-  if (target.exists && !owner_can_be_kept(folder, old)) owner_not_kept(EPERM);
+  // Written in place, the file keeps its owner.
+  if (target.exists && !target.in_place && !owner_can_be_kept(folder, old)) owner_not_kept(EPERM);
   return target;
 }
 
@@ -404,6 +408,127 @@ void sync_folder(int folder) {
   if (::fsync(dir.fd) != 0 && errno != EINVAL) fail(errno);
 }
 
+// A copy of a file's old bytes, kept beside it while it is written in
+// place: named as the file's temporary files are but for its ending, so no
+// sweep ever takes it for a killed write's leftover. Should the process end
+// half-way through the write, the copy is what holds the old text.
+constexpr std::string_view kCopySuffix = ".old";
+
+// A new file for the copy, opened to write and read back, readable by its
+// owner alone (the old text may be private); the open's error when none can
+// be made.
+std::pair<std::string, int> create_copy(int folder, const std::string& prefix) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
+    std::string name = fmt::format("{}{:016x}{}", prefix, random(), kCopySuffix);
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return {std::move(name), fd};
+    error = errno;
+  }
+  return {std::string(), -error};
+}
+
+void write_all_at(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    offset += written;
+  }
+}
+
+// Copies the bytes of `from`, start to end, over `to` from its start.
+void copy_whole(int from, int to) {
+  std::string buffer(kWriteBufferBytes, '\0');
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) return;
+    write_all_at(to, std::string_view(buffer.data(), static_cast<size_t>(n)), at);
+    at += n;
+  }
+}
+
+// Writes `bytes` over the file `name` in place, the file `target` looked at
+// (see InPlace). A copy of the old bytes is on disk before the first byte
+// of the file changes, and goes once the new bytes are.
+FileIdentity write_in_place(int folder, const std::string& name, const Target& target,
+                            std::span<const uint8_t> bytes, const FileWriter& writer, const InPlace& in_place) {
+  Descriptor file{::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    // Gone from the name, or a link put there since it was looked at.
+    if (errno == ENOENT || errno == ELOOP) throw NotAsSeen();
+    fail(errno);
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) fail(errno);
+  if (!S_ISREG(st.st_mode) || st.st_dev != target.old.st_dev || st.st_ino != target.old.st_ino ||
+      !in_place.as_seen(file.fd, st))
+    throw NotAsSeen();
+  // A write asked to stop stops while nothing is made yet.
+  eval::RunBudget::poll_here();
+
+  auto [copy_name, copy_fd] = create_copy(folder, temporary_prefix(name));
+  if (copy_fd < 0) no_temporary(true, -copy_fd);
+  Descriptor copy{copy_fd};
+  const auto drop_copy = [&, &copy_name = copy_name] { ::unlinkat(folder, copy_name.c_str(), 0); };
+  try {
+    copy_whole(file.fd, copy.fd);
+    if (::fsync(copy.fd) != 0) fail(errno);
+    sync_folder(folder);
+  } catch (...) {
+    drop_copy();
+    throw;
+  }
+
+  const off_t old_size = st.st_size;
+  const auto put = [&](std::span<const uint8_t> part, off_t offset) {
+    if (::lseek(file.fd, offset, SEEK_SET) < 0) fail(errno);
+    writer(file.fd, part);
+  };
+  try {
+    // The bytes past the old end first: a disk with no room for them fails
+    // before a byte of the old text has changed.
+    const size_t over = std::min(bytes.size(), static_cast<size_t>(old_size));
+    if (bytes.size() > over) put(bytes.subspan(over), static_cast<off_t>(over));
+    put(bytes.first(over), 0);
+    if (bytes.size() < static_cast<size_t>(old_size) && ::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0)
+      fail(errno);
+    if (::fsync(file.fd) != 0) fail(errno);
+  } catch (const std::exception& failure) {
+    // The old bytes put back from the copy, the file as it was; should that
+    // fail too, the copy stays, and the refusal says where.
+    try {
+      copy_whole(copy.fd, file.fd);
+      if (::ftruncate(file.fd, old_size) != 0) fail(errno);
+      if (::fsync(file.fd) != 0) fail(errno);
+    } catch (const std::system_error&) {
+      const auto* system = dynamic_cast<const std::system_error*>(&failure);
+      throw ReplaceError(system ? system->code() : std::make_error_code(std::errc::io_error),
+                         fmt::format("it was written only in part ({}) and its old text could not be put back, so "
+                                     "the old text is kept in {}",
+                                     failure.what(), copy_name));
+    }
+    drop_copy();
+    throw;
+  }
+  drop_copy();
+  if (NotedOutputs* noted = NotedOutputs::current()) {
+    OutputDigest digest;
+    digest.add(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    noted->note_write(folder, name, digest.value());
+  }
+  return {st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 fs::path link_target(fs::path path) {
@@ -458,9 +583,12 @@ void write_all(int fd, std::span<const uint8_t> bytes) {
   }
 }
 
-FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
-                                  const FileWriter& writer, AtName at) {
-  const Target target = look_at_target(folder, name, at);
+namespace {
+
+// The write once its target is looked at: through a temporary file and a
+// rename, or, where effects are withheld, noted only.
+FileIdentity replace_looked_at(int folder, const std::string& name, const Target& target,
+                               const std::function<void(FileSink&)>& produce, const FileWriter& writer, AtName at) {
   NotedOutputs* noted = NotedOutputs::current();
   if (WithheldEffects* withheld = WithheldEffects::current()) {
     // Refused alike, but nothing is made, renamed or removed: the bytes are
@@ -520,6 +648,13 @@ FileIdentity replace_file_with_at(int folder, const std::string& name, const std
   return written;
 }
 
+}  // namespace
+
+FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
+                                  const FileWriter& writer, AtName at) {
+  return replace_looked_at(folder, name, look_at_target(folder, name, at, false), produce, writer, at);
+}
+
 void replace_file_with(const fs::path& path, const std::function<void(FileSink&)>& produce, const FileWriter& writer) {
   const fs::path target = link_target(path);
   Descriptor folder{::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
@@ -532,8 +667,15 @@ void replace_file(const fs::path& path, std::span<const uint8_t> bytes, const Fi
 }
 
 FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                             const FileWriter& writer, AtName at) {
-  return replace_file_with_at(folder, name, [&](FileSink& sink) { sink.write(bytes); }, writer, at);
+                             const FileWriter& writer, AtName at, const InPlace* in_place) {
+  const Target target = look_at_target(folder, name, at, in_place != nullptr);
+  if (target.in_place && WithheldEffects::current() == nullptr)
+    return write_in_place(folder, name, target, bytes, writer, *in_place);
+  return replace_looked_at(folder, name, target, [&](FileSink& sink) { sink.write(bytes); }, writer, at);
+}
+
+void look_before_writing(int folder, const std::string& name, AtName at, bool in_place) {
+  look_at_target(folder, name, at, in_place);
 }
 
 bool is_temporary_name(std::string_view name) {

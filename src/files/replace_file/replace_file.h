@@ -8,7 +8,10 @@
 // whose owner or group cannot be given to the temporary file, a folder that
 // refuses a temporary file, a file marked immutable or append-only, a folder
 // marked append-only) the write fails with a ReplaceError saying so and the
-// old file stays. A file the user made read-only (no write
+// old file stays. The one exception is a file with other hard links whose
+// writer makes sure it still holds what it last saw there (InPlace): that
+// one is written in place, a copy of its old bytes kept beside it until the
+// new ones are on disk. A file the user made read-only (no write
 // permission for anyone, or none for this process) is refused as a write
 // to it would be, and so is what is not a regular file at all (a pipe, a
 // socket, a device): opening it to write could wait for ever.
@@ -39,6 +42,7 @@
 #include <string>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "files/replace_file/limits.h"
@@ -133,6 +137,24 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// A write of a file with other hard links: a replacement would cut those
+// names off, so such a file is refused, unless the caller gives a way to
+// make sure the file still holds what it last saw there. Then the file is
+// written in place, so that every name of it sees the new bytes. `as_seen`
+// is asked about the file opened for the write (its descriptor, readable
+// with pread, and its status) before a byte of it changes; false leaves
+// the file as it is and throws NotAsSeen.
+struct InPlace {
+  std::function<bool(int fd, const struct stat& st)> as_seen;
+};
+
+// The file of a write in place no longer holds what the caller saw in it
+// (InPlace): nothing was written.
+class NotAsSeen : public std::system_error {
+ public:
+  NotAsSeen() : std::system_error(std::make_error_code(std::errc::operation_canceled)) {}
+};
+
 // What a write by name may find at the name and replace: only a file (a
 // link there is refused, as anything not a regular file is), a file or a
 // symbolic link, which the new file then takes the place of (the file the
@@ -148,9 +170,23 @@ enum class AtName { File, FileOrLink, Nothing };
 FileIdentity replace_file_with_at(int folder, const std::string& name, const std::function<void(FileSink&)>& produce,
                                   const FileWriter& writer = write_all, AtName at = AtName::File);
 
-// Makes `bytes` the whole content of the file `name` in the folder `folder`.
+// Makes `bytes` the whole content of the file `name` in the folder `folder`;
+// with `in_place`, a file with other hard links is written in place (see
+// InPlace) rather than refused. In place, a copy of the old bytes is made
+// beside the file first (named ".{start of the name}.{16 hexadecimal
+// digits}.old", never swept as a temporary file is) and removed once the
+// new bytes are on disk; a write that fails half-way puts the old bytes
+// back from it, and should that fail too, or the process end meanwhile, the
+// copy stays and the refusal names it.
 FileIdentity replace_file_at(int folder, const std::string& name, std::span<const uint8_t> bytes,
-                             const FileWriter& writer = write_all, AtName at = AtName::File);
+                             const FileWriter& writer = write_all, AtName at = AtName::File,
+                             const InPlace* in_place = nullptr);
+
+// Throws what a write of `name` in `folder` (as replace_file_at would
+// make it, with `in_place` or without) refuses before it makes any file,
+// so a caller can tell a write that can't happen before it asks the user
+// about it.
+void look_before_writing(int folder, const std::string& name, AtName at, bool in_place);
 
 // Whether a file name is one this helper gives a temporary file:
 // "." + the start of the target's name + "." + 16 lower-case hexadecimal

@@ -1,11 +1,16 @@
-// The grid: cell texts and their widths are taken in one pass before any
-// line is built; cell styles are computed once, and only with colour. The
+// The grid: the widths are taken in one pass over the cell texts before any
+// line is built, and the lines written in pieces as they are built, with
+// the texts that pass kept for its first kKeptCells cells and made again
+// for the rest; cell styles are computed once, and only with colour. The
 // texts and the padding each stay within kPrintedTableBytes.
 #include "files/terminal_tables/render_table.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/terminal_tables/limits.h"
@@ -34,8 +39,8 @@ constexpr BorderPieces kTop{"╭", "┬", "╮"};
 constexpr BorderPieces kMiddle{"├", "┼", "┤"};
 constexpr BorderPieces kBottom{"╰", "┴", "╯"};
 
-// Cell texts of the whole table stored back to back, column by column
-// (cell (c, r) is c * rows + r), with each one's display width.
+// The cell texts pass one keeps for the lines, back to back, column by
+// column (cell (c, r) is c * rows + r), with each one's display width.
 struct Cells {
   std::string texts;
   std::vector<size_t> ends;
@@ -49,22 +54,42 @@ struct Cells {
 
 class Grid {
  public:
-  Grid(const Table& table, bool colour) : table_(table), colour_(colour), rows_(table.row_count()) {
+  Grid(const Table& table, bool colour)
+      : table_(table),
+        colour_(colour),
+        rows_(table.row_count()),
+        kept_rows_(std::min(rows_, kKeptCells / std::max<size_t>(table.schema.size(), 1))) {
     const size_t columns = table.schema.size();
     right_.resize(columns);
     widths_.resize(columns);
-    cells_.ends.reserve(columns * rows_);
-    cells_.widths.reserve(columns * rows_);
-    values::display::TextBudget budget(kPrintedTableBytes);
+    budget_left_.resize(columns);
+    cells_.ends.reserve(columns * kept_rows_);
+    cells_.widths.reserve(columns * kept_rows_);
+    // The widths, from every cell's text as the budget lets it show. The
+    // texts of the first kept_rows_ rows are kept for the lines; the
+    // others are made again as their lines are written, each column's
+    // from what the budget had left at that row, so they come out the
+    // same.
+    size_t left = kPrintedTableBytes;
     for (size_t c = 0; c < columns; ++c) {
       right_[c] = is_numeric(table.schema[c].second.name());
+      budget_left_[c] = left;
+      values::display::TextBudget budget(left);
       size_t width = display_width(table.schema[c].first);
       for (size_t r = 0; r < rows_; ++r) {
-        const size_t start = cells_.texts.size();
-        budget.append(cells_.texts, table.columns[c].value_at(r));
-        cells_.ends.push_back(cells_.texts.size());
-        const size_t w = display_width(std::string_view(cells_.texts).substr(start));
-        cells_.widths.push_back(w);
+        if (r == kept_rows_) budget_left_[c] = left;
+        std::string& text = r < kept_rows_ ? cells_.texts : text_;
+        if (r >= kept_rows_) text.clear();
+        const size_t start = text.size();
+        budget.append(text, table.columns[c].value_at(r));
+        // What the budget spent: all of what it wrote, while there was
+        // that much left.
+        left -= std::min(left, text.size() - start);
+        const size_t w = display_width(std::string_view(text).substr(start));
+        if (r < kept_rows_) {
+          cells_.ends.push_back(text.size());
+          cells_.widths.push_back(w);
+        }
         width = std::max(width, w);
       }
       widths_[c] = width;
@@ -74,21 +99,30 @@ class Grid {
     vertical_ = colour_ ? paint(kVertical, kBorderColour) : std::string(kVertical);
   }
 
-  std::string render() {
+  // The lines, handed to `write` whenever kPieceBytes of them are made.
+  void render(const std::function<void(std::string_view)>& write) {
     border(kTop);
     out_ += '\n';
     header();
     if (rows_ > 0) {
       out_ += '\n';
       border(kMiddle);
+      std::vector<values::display::TextBudget> budgets;
+      budgets.reserve(widths_.size());
+      for (const size_t left : budget_left_) budgets.emplace_back(left);
       for (size_t r = 0; r < rows_; ++r) {
         out_ += '\n';
-        row(r);
+        row(r, budgets);
+        if (out_.size() >= kPieceBytes) {
+          write(out_);
+          out_.clear();
+        }
       }
     }
     out_ += '\n';
     border(kBottom);
-    return std::move(out_);
+    write(out_);
+    out_.clear();
   }
 
  private:
@@ -117,25 +151,30 @@ class Grid {
       else
         high = mid - 1;
     }
-    Cells narrowed;
-    narrowed.ends.reserve(cells_.ends.size());
-    narrowed.widths.reserve(cells_.widths.size());
-    for (size_t i = 0; i < cells_.ends.size(); ++i) {
-      const std::string_view text = cells_.at(i);
-      size_t width = cells_.widths[i];
-      if (width > low) {
-        const std::string_view kept = text.substr(0, start_of_width(text, low - 1));
-        narrowed.texts += kept;
-        narrowed.texts += kCutMark;
-        width = display_width(kept) + 1;
-      } else {
-        narrowed.texts += text;
-      }
-      narrowed.ends.push_back(narrowed.texts.size());
-      narrowed.widths.push_back(width);
-    }
-    cells_ = std::move(narrowed);
+    narrowed_ = low;
     for (size_t& w : widths_) w = std::min(w, low);
+  }
+
+  // Cell (r, c)'s text, as the budget shows it (kept, or made again
+  // through the column's budget) and cut to a narrowed column; its width.
+  std::pair<std::string_view, size_t> cell_text(size_t r, size_t c, values::display::TextBudget& budget) {
+    std::string_view text;
+    size_t width;
+    if (r < kept_rows_) {
+      const size_t i = c * kept_rows_ + r;
+      text = cells_.at(i);
+      width = cells_.widths[i];
+    } else {
+      text_.clear();
+      budget.append(text_, table_.columns[c].value_at(r));
+      text = text_;
+      width = display_width(text);
+    }
+    if (width <= narrowed_) return {text, width};
+    cut_.assign(text.substr(0, start_of_width(text, narrowed_ - 1)));
+    width = display_width(cut_) + 1;
+    cut_ += kCutMark;
+    return {cut_, width};
   }
 
   // A name wider than its narrowed column, cut to it with the cut mark.
@@ -173,17 +212,17 @@ class Grid {
     }
   }
 
-  void row(size_t r) {
+  void row(size_t r, std::vector<values::display::TextBudget>& budgets) {
     out_ += vertical_;
     for (size_t c = 0; c < widths_.size(); ++c) {
-      const size_t i = c * rows_ + r;
+      const auto [text, width] = cell_text(r, c, budgets[c]);
       out_ += ' ';
       if (colour_) {
         padded_.clear();
-        append_padded(padded_, cells_.at(i), cells_.widths[i], widths_[c], right_[c]);
-        styled_cell(table_.columns[c].value_at(r), styles_[c][r], table_.schema[c].second.name(), cells_.at(i));
+        append_padded(padded_, text, width, widths_[c], right_[c]);
+        styled_cell(table_.columns[c].value_at(r), styles_[c][r], table_.schema[c].second.name(), text);
       } else {
-        append_padded(out_, cells_.at(i), cells_.widths[i], widths_[c], right_[c]);
+        append_padded(out_, text, width, widths_[c], right_[c]);
       }
       out_ += ' ';
       out_ += vertical_;
@@ -225,18 +264,36 @@ class Grid {
   const size_t rows_;
   std::vector<bool> right_;
   std::vector<size_t> widths_;
+  // The rows whose texts pass one keeps, from the first.
+  const size_t kept_rows_;
   Cells cells_;
+  // What the texts' budget had left as each column reached the first row
+  // not kept.
+  std::vector<size_t> budget_left_;
+  // The width wider cells are cut to, when columns were narrowed.
+  size_t narrowed_ = SIZE_MAX;
   std::vector<std::vector<CellStyle>> styles_;
   std::string vertical_;
+  std::string text_;
+  std::string cut_;
   std::string padded_;
   std::string out_;
 };
 
 }  // namespace
 
+void write_table(const Table& table, bool colour, const std::function<void(std::string_view)>& write) {
+  if (table.schema.empty()) {
+    write("(empty table)");
+    return;
+  }
+  Grid(table, colour).render(write);
+}
+
 std::string render_table(const Table& table, bool colour) {
-  if (table.schema.empty()) return "(empty table)";
-  return Grid(table, colour).render();
+  std::string text;
+  write_table(table, colour, [&](std::string_view piece) { text += piece; });
+  return text;
 }
 
 }  // namespace zelk::cli_style

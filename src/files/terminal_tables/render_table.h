@@ -1,7 +1,9 @@
 // A table as the rounded grid that print writes to a terminal.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/values/value.h"
 
@@ -15,5 +17,10 @@ namespace zelk::cli_style {
 // Every row is written; cells are cut (with the cut mark) only past
 // kShownCellBytes each or past the table's kPrintedTableBytes.
 std::string render_table(const values::Table& table, bool colour);
+
+// The same text handed to `write` in pieces as it is made, each of about
+// kPieceBytes (a line is never split), so a table of millions of rows is
+// never held as one text.
+void write_table(const values::Table& table, bool colour, const std::function<void(std::string_view)>& write);
 
 }  // namespace zelk::cli_style

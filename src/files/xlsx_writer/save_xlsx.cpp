@@ -472,47 +472,60 @@ std::optional<std::string> fill_sheet(lxw_workbook* book, lxw_worksheet* sheet, 
   CellFormats formats(book, numbers);
   text_days.assign(columns, std::nullopt);
   std::string scratch;
-  for (uint64_t r = 0; r < rows; ++r) {
+  // Puts cell (r, k) into `into`: nothing or why it is refused, a text
+  // naming the cell by its column and its row in the sheet. A cell only
+  // looked at ahead (not `written`) is not measured, noted or told.
+  const auto put = [&](auto& into, uint64_t r, size_t k, bool written) -> std::optional<std::string> {
+    const auto& column = table.columns[k];
+    if (r >= column.size()) return std::nullopt;
     const auto row = static_cast<lxw_row_t>(r + 1);
-    for (size_t k = 0; k < columns; ++k) {
-      const auto& column = table.columns[k];
-      if (r >= column.size()) continue;
-      // One cell at a time: a compact column makes no cells for the save.
-      const Value v = column.value_at(r);
-      // A refusal names the cell: its column and its row in the sheet.
-      const auto refused = [&](std::string_view why) {
-        return table_workbench::refused_cell(table.schema[k].first, r, why).text;
-      };
-      if (!table_workbench::untyped_holds(v.kind()))
-        return refused(*table_workbench::untyped_refusal(v, kWorkbookKind));
-      uint32_t number_format = column_formats[k];
-      if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
-        number_format = numbers.money(v.as_quantity().unit.code);
-      std::optional<CellColors> colors;
-      if (v.is(Kind::Color)) {
-        // A colour shows itself: its cell is filled with it.
-        colors = CellColors{v.as_color(), values::Color::readable_text(v.as_color())};
-      } else if (!fixed.empty() && fixed[k][r].fill) {
-        colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
-      }
-      lxw_format* format = formats.get(number_format, colors);
-      if (outside_serials(v)) {
-        // Its ISO text, which loading reads back as the same day; a serial
-        // would come back a number.
-        scratch.clear();
-        values::append_result(scratch, v);
-        if (lxw_error e = cells.text(row, static_cast<lxw_col_t>(k), scratch, scratch, format)) return refused(error_text(e));
-        if (!text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
-      } else if (lxw_error e = write_value(cells, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
-        return refused(error_text(e));
-      }
-      if (Cells::kMeasures || content) {
-        const std::string_view shown = display_text(v, scratch);
-        if constexpr (Cells::kMeasures) widths[k] = std::max(widths[k], char_count(shown));
-        if (content) content->cell(v.kind(), number_format, colors, shown);
-      }
+    // One cell at a time: a compact column makes no cells for the save.
+    const Value v = column.value_at(r);
+    const auto refused = [&](std::string_view why) {
+      return table_workbench::refused_cell(table.schema[k].first, r, why).text;
+    };
+    if (!table_workbench::untyped_holds(v.kind())) return refused(*table_workbench::untyped_refusal(v, kWorkbookKind));
+    uint32_t number_format = column_formats[k];
+    if (v.is(Kind::Quantity) && v.as_quantity().unit.kind == values::Unit::Kind::Money)
+      number_format = numbers.money(v.as_quantity().unit.code);
+    std::optional<CellColors> colors;
+    if (v.is(Kind::Color)) {
+      // A colour shows itself: its cell is filled with it.
+      colors = CellColors{v.as_color(), values::Color::readable_text(v.as_color())};
+    } else if (!fixed.empty() && fixed[k][r].fill) {
+      colors = CellColors{*fixed[k][r].fill, *fixed[k][r].text_or_readable()};
     }
+    lxw_format* format = formats.get(number_format, colors);
+    if (outside_serials(v)) {
+      // Its ISO text, which loading reads back as the same day; a serial
+      // would come back a number.
+      scratch.clear();
+      values::append_result(scratch, v);
+      if (lxw_error e = into.text(row, static_cast<lxw_col_t>(k), scratch, scratch, format)) return refused(error_text(e));
+      if (written && !text_days[k]) text_days[k] = TextDay{r, scratch, v.is(Kind::DateTime)};
+    } else if (lxw_error e = write_value(into, row, static_cast<lxw_col_t>(k), v, format, scratch)) {
+      return refused(error_text(e));
+    }
+    if (written && (Cells::kMeasures || content)) {
+      const std::string_view shown = display_text(v, scratch);
+      if constexpr (Cells::kMeasures) widths[k] = std::max(widths[k], char_count(shown));
+      if (content) content->cell(v.kind(), number_format, colors, shown);
+    }
+    return std::nullopt;
+  };
+  // A table of more rows than the sheet has below its header is refused
+  // before any row is written, at the first cell of those rows the sheet
+  // would take (it skips an empty cell without a format, so rows of those
+  // are no reason to refuse).
+  if (rows >= LXW_ROW_MAX) {
+    CheckedCells checked;
+    for (uint64_t r = LXW_ROW_MAX - 1; r < rows; ++r)
+      for (size_t k = 0; k < columns; ++k)
+        if (auto refusal = put(checked, r, k, false)) return refusal;
   }
+  for (uint64_t r = 0; r < rows; ++r)
+    for (size_t k = 0; k < columns; ++k)
+      if (auto refusal = put(cells, r, k, true)) return refusal;
   // Columns without values still get their header's width.
   for (size_t k = 0; k < widths.size(); ++k) {
     const double width = static_cast<double>(std::min(widths[k], kMaxColumnChars) + kColumnPaddingChars);

@@ -240,6 +240,23 @@ std::optional<std::string> way_change(const Route& seen, const Route& now) {
   return std::nullopt;
 }
 
+// When its status last changed, in nanoseconds, as a Step notes it.
+int64_t change_time(const struct stat& st) { return int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec; }
+
+// Whether a write on `way` goes through the link at the name to the file
+// behind it: the link the editor saw there (the same target), or any link
+// when the editor saw nothing of the name, or a link remade since that
+// leads to the very file the editor saw (a relative target made absolute,
+// the file moved and a link put at its name). A link that leads elsewhere
+// is no way to the editor's file: the file would take its place.
+bool link_followed(const std::optional<Route>& seen, const Way& way) {
+  if (!way.name_is_link()) return false;
+  if (!seen) return true;
+  if (seen->name == kNoStep) return false;
+  if (same_step(seen->steps[seen->name], *way.name())) return true;
+  return !way.followed && same_object(&way.route.steps.back(), &seen->steps.back());
+}
+
 // Why the name no longer leads to the file the editor saw there (`seen`;
 // with nothing seen, any regular file will do), or that file no longer
 // holds `expected` when that is given: the rejection, said of the file
@@ -257,10 +274,8 @@ std::optional<std::string> changed(const std::optional<Route>& seen, const Way& 
   if (now.kind == Step::Missing) return rejection(kDeletedOnDisk);
   if (now.kind == Step::Folder) return rejection(kFolderOnDisk);
   if (!now.regular) return rejection(kReplacedOnDisk);
-  if (seen) {
-    const bool was_link = seen->name != kNoStep && seen->steps[seen->name].kind == Step::Link;
-    if (was_link != through || !same_object(&now, &seen->steps.back())) return rejection(kReplacedOnDisk);
-  }
+  // The file is judged by itself, whichever way the name reaches it.
+  if (seen && !same_object(&now, &seen->steps.back())) return rejection(kReplacedOnDisk);
   if (expected && !holds(way.end, *expected)) return rejection(kChangedOnDisk);
   return std::nullopt;
 }
@@ -587,8 +602,16 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
   refuse_past_script_limit(path, contents, "saved");
   const std::string name = named(path);
   const std::string key(path);
-  const beneath::Root root = held_root(root_, path);
   const std::optional<Route> seen = seen_->find(key);
+  std::error_code opened;
+  const beneath::Root root = beneath::Root::open(root_, opened);
+  if (opened) {
+    // The project folder gone from its name (moved away, or a file put
+    // there) is said as when another folder stands there.
+    if (seen && (opened == std::errc::no_such_file_or_directory || opened == std::errc::not_a_directory))
+      throw Rejection{std::string(kProjectMoved)};
+    throw Rejection{fmt::format("{}: {}", values::message_text(path), opened.message())};
+  }
   const bool asking = expected || answered;
   // A refusal the page asks about is noted with where the name led then:
   // the user's answer holds for that alone.
@@ -596,51 +619,94 @@ void ProjectFolder::write_file(std::string_view path, std::string_view contents,
     if (asking) seen_->asked(key, rejection, now);
     throw Rejection{std::move(rejection)};
   };
+  // Where the write on `way` goes: the file the name leads to (through the
+  // link at the name when `through`), or the name itself when a link put
+  // there is to be replaced by the file; and what it may find there:
+  // nothing when nothing is at the name or behind the link (a file is then
+  // made only while that holds).
+  struct Aim {
+    beneath::Place place;
+    file_bridge::AtName at;
+  };
+  const auto aim = [&](const Way& way, bool through) {
+    const bool link = way.name_is_link();
+    if (link && !through) {
+      std::error_code error;
+      beneath::Place at_name = root.locate(name, false, error);
+      if (error) fail(path, error);
+      return Aim{std::move(at_name), file_bridge::AtName::FileOrLink};
+    }
+    beneath::Fd folder(::fcntl(way.end.folder.get(), F_DUPFD_CLOEXEC, 0));
+    if (!folder) fail(path, std::error_code(errno, std::generic_category()));
+    const bool free = way.route.steps.back().kind == Step::Missing;
+    return Aim{{std::move(folder), way.end.name}, free ? file_bridge::AtName::Nothing : file_bridge::AtName::FileOrLink};
+  };
   // Refuses the write on `way` or says whether it goes through the link at
-  // the name. `answer_holds`: the user said to write over what is there.
+  // the name. `answer_holds`: the user said to write over what is there. A
+  // question whose answer could not write is never asked: what would
+  // refuse the write is said instead. (A folder at the name is only said.)
   const auto check = [&](const Way& way, bool answer_holds) {
     if (seen)
       if (std::optional<std::string> change = way_change(*seen, way.route)) refuse(std::move(*change), way.route);
     if (way.located) fail(path, way.located);
-    const bool link = way.name_is_link();
-    const bool through =
-        link && (!seen || (seen->name != kNoStep && same_step(seen->steps[seen->name], *way.name())));
+    const bool through = link_followed(seen, way);
     if (through && way.followed) fail(path, way.followed);
     if (asking && !answer_holds)
-      if (std::optional<std::string> rejection = changed(seen, way, through, expected))
+      if (std::optional<std::string> rejection = changed(seen, way, through, expected)) {
+        if (!rejection->starts_with(kFolderOnDisk)) {
+          const Aim target = aim(way, through);
+          try {
+            file_bridge::look_before_writing(target.place.folder.get(), target.place.name, target.at, true);
+          } catch (const std::system_error& e) {
+            throw Rejection{fmt::format("{}: {}", values::message_text(path), e.what())};
+          }
+        }
         refuse(std::move(*rejection), way.route);
+      }
     return through;
   };
   const Way way = look(root, name);
-  const bool through = check(way, answered && seen_->answers(key, *answered, way.route));
-  // Nothing at the name, or behind the link: made only while that holds.
+  const bool answer_holds = answered && seen_->answers(key, *answered, way.route);
+  const bool through = check(way, answer_holds);
   const bool link = way.name_is_link();
-  const bool exclusive = (through || !link) && way.route.steps.back().kind == Step::Missing;
-  // A link put at the name since is replaced by the file, never followed.
-  beneath::Place link_at_name;
-  if (link && !through) {
+  const Aim target = aim(way, through);
+  const bool exclusive = target.at == file_bridge::AtName::Nothing;
+  // A file with other hard links is written in place, which keeps every
+  // name of it, but only once the file as opened for the write is made
+  // sure to hold what the editor read or last wrote there (`expected`), or,
+  // answering a question, to be as it was when the question was asked: its
+  // change time and size then (any write to it changes the time).
+  const Step& file = way.route.steps.back();
+  const file_bridge::InPlace in_place{[&](int fd, const struct stat& st) {
+    if (answer_holds) return st.st_size == file.size && change_time(st) == file.changed;
+    if (!expected || static_cast<uint64_t>(st.st_size) != expected->size()) return false;
     std::error_code error;
-    link_at_name = root.locate(name, false, error);
-    if (error) fail(path, error);
-  }
-  const beneath::Place& written = link && !through ? link_at_name : way.end;
+    const std::string now = beneath::read_to_end(fd, error, expected->size() + 1);
+    return !error && now == *expected;
+  }};
   // Through a temporary file and a rename: a failed save never truncates
   // the script it was meant to replace.
   try {
     const file_bridge::FileIdentity made = file_bridge::replace_file_at(
-        written.folder.get(), written.name, {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()},
-        file_bridge::write_all, exclusive ? file_bridge::AtName::Nothing : file_bridge::AtName::FileOrLink);
+        target.place.folder.get(), target.place.name,
+        {reinterpret_cast<const uint8_t*>(contents.data()), contents.size()}, file_bridge::write_all, target.at,
+        asking ? &in_place : nullptr);
     // The name now leads to the file made: the link replaced by it, or
     // through the link to it.
     Route now = way.route;
     if (link && !through) now.steps.resize(now.name + 1);
-    Step& file = now.steps.back();
-    file.kind = Step::File;
-    file.link.clear();
-    file.regular = true;
-    file.device = made.device;
-    file.inode = made.inode;
+    Step& written = now.steps.back();
+    written.kind = Step::File;
+    written.link.clear();
+    written.regular = true;
+    written.device = made.device;
+    written.inode = made.inode;
     seen_->note(key, std::move(now));
+  } catch (const file_bridge::NotAsSeen&) {
+    // Changed between the look and the write: asked about as any change.
+    const Way again = look(root, name);
+    check(again, false);
+    refuse(std::string(kChangedOnDisk), again.route);
   } catch (const std::system_error& e) {
     // A file put at the free name meanwhile is asked about as any change.
     if (exclusive && asking && e.code() == std::errc::file_exists) check(look(root, name), false);

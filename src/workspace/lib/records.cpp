@@ -261,11 +261,20 @@ std::vector<Binding> listed_bindings(std::vector<Binding> bindings) {
   return bindings;
 }
 
-std::vector<std::string> listed_warnings(std::vector<std::string> warnings) {
-  for (std::string& warning : warnings) warning = shown_text(std::move(warning));
-  keep_within(warnings, kListedWarningBytes, json_text_bytes,
-              [](size_t rest) { return note_of_rest(rest, "warning"); });
-  return warnings;
+// The run's list keeps every warning this lists: a kept text counts no
+// more toward its room than the JSON of its shown text takes of the
+// listing's.
+static_assert(kListedWarningBytes <= values::kKeptWarningBytes);
+static_assert(values::kCountedWarningBytes + 8 <= kShownTextBytes);
+
+std::vector<std::string> listed_warnings(values::Warnings warnings) {
+  const size_t left_out = warnings.left_out();
+  std::vector<std::string> texts = warnings.take_texts();
+  for (std::string& warning : texts) warning = shown_text(std::move(warning));
+  keep_within(
+      texts, kListedWarningBytes, json_text_bytes, [](size_t rest) { return note_of_rest(rest, "warning"); },
+      SIZE_MAX, left_out);
+  return texts;
 }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

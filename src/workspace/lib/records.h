@@ -195,19 +195,21 @@ void cut_json(std::string& text, size_t room);
 // type cut past kBindingTypeBytes, and the first of each list while they
 // come to kListedBindingBytes, kListedWarningBytes as JSON, a note closing
 // the list counting the rest ("…and 12 more bindings.": a binding of kind
-// "note", a warning of that text).
+// "note", a warning of that text), the warnings the run's list counted
+// without keeping them among the rest.
 std::vector<Binding> listed_bindings(std::vector<Binding> bindings);
-std::vector<std::string> listed_warnings(std::vector<std::string> warnings);
+std::vector<std::string> listed_warnings(values::Warnings warnings);
 // The note closing a list of which `rest` `items` are left out.
 std::string note_of_rest(size_t rest, std::string_view item);
 
 // Keeps the first items, at most `most_items` of them, while their JSON
 // list, a note closing it included when some are left out, comes to at
 // most `most` bytes: the note is note(count left out), appended only then.
-// `bytes(item)` is an item's JSON.
+// `bytes(item)` is an item's JSON. `left_out` items that came after them
+// were left out already.
 template <class T, class Bytes, class Note>
 void keep_within(std::vector<T>& items, size_t most, const Bytes& bytes, const Note& note,
-                 size_t most_items = SIZE_MAX) {
+                 size_t most_items = SIZE_MAX, size_t left_out = 0) {
   const auto fitting = [&](size_t room) {
     size_t used = 2 + room;  // brackets, and what closes the list
     size_t count = 0;
@@ -217,9 +219,9 @@ void keep_within(std::vector<T>& items, size_t most, const Bytes& bytes, const N
     }
     return count;
   };
-  if (fitting(0) == items.size()) return;
-  const size_t kept = fitting(bytes(note(items.size())) + 1);
-  const size_t rest = items.size() - kept;
+  if (left_out == 0 && fitting(0) == items.size()) return;
+  const size_t kept = fitting(bytes(note(items.size() + left_out)) + 1);
+  const size_t rest = items.size() + left_out - kept;
   items.resize(kept);
   items.push_back(note(rest));
 }

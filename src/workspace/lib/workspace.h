@@ -210,11 +210,13 @@ class ProjectFolder {
   // project folder, a folder by device and inode, a link on the way or
   // behind the name by its target, the file behind the links now a link),
   // nothing is written and the write is refused with kWayChanged and what
-  // became of that step, or kProjectMoved. A link at the name is
-  // written through only when it is the link the editor saw there (the
-  // same target), or the editor saw nothing of the name; a link put there
-  // since is itself replaced by the file, and the file it leads to is left
-  // as it is. With `expected` (the text the editor read from the file or
+  // became of that step, or kProjectMoved (so too when the project folder
+  // is gone from its name). A link at the name is written through when it
+  // is the link the editor saw there (the same target), when it leads to
+  // the very file the editor saw (a link remade, the file moved and a link
+  // put at its name), or when the editor saw nothing of the name; any
+  // other link put there since is itself replaced by the file, and the
+  // file it leads to is left as it is. With `expected` (the text the editor read from the file or
   // last wrote to it) a name that no longer leads to the file the editor
   // saw there (by device and inode), or to one that no longer holds exactly
   // that text, was changed by someone else: it is left as it is and the
@@ -226,7 +228,13 @@ class ProjectFolder {
   // the file is written while the name leads exactly where it led when it
   // was refused so; anything changed since is refused again as above.
   // Without either the file is replaced whatever it holds. A file that was
-  // not there is only ever made while the name is still free.
+  // not there is only ever made while the name is still free. With either,
+  // a file with other hard links is written in place (every name of it
+  // sees the text), once the file opened for the write still holds
+  // `expected`, or answering, is as it was when the question was asked;
+  // without, it is refused. A question is asked only where its answer
+  // could write: a write that would be refused whatever the user says is
+  // refused saying why.
   void write_file(std::string_view path, std::string_view contents,
                   const std::optional<std::string>& expected = std::nullopt,
                   const std::optional<std::string>& answered = std::nullopt) const;

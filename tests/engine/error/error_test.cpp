@@ -5,6 +5,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace zelk::values {
@@ -40,7 +41,7 @@ TEST(ErrorTest, WarningsKeepFirstOccurrenceAndCase) {
   warn("a");
   warn("a");
   warn("A");
-  EXPECT_EQ(take_warnings(), (std::vector<std::string>{"a", "A"}));
+  EXPECT_EQ(take_warnings().texts(), (std::vector<std::string>{"a", "A"}));
   EXPECT_TRUE(current_warnings().empty());
 }
 
@@ -51,10 +52,82 @@ TEST(ErrorTest, NestedRunKeepsOuterWarnings) {
     WarningScope scope;
     clear_warnings();
     warn("inner");
-    EXPECT_EQ(take_warnings(), std::vector<std::string>{"inner"});
+    EXPECT_EQ(take_warnings().texts(), std::vector<std::string>{"inner"});
   }
   warn("outer after");
-  EXPECT_EQ(take_warnings(), (std::vector<std::string>{"outer before", "outer after"}));
+  EXPECT_EQ(take_warnings().texts(), (std::vector<std::string>{"outer before", "outer after"}));
+}
+
+// A load of a wide file warns once a column: each text is looked up by its
+// hash, so n distinct texts, and n repeats of them, cost about a
+// comparison each, never one with every text kept.
+TEST(ErrorTest, DistinctWarningsCostAboutOneComparisonEach) {
+  constexpr size_t kTexts = 65'536;
+  const auto text = [](size_t i) {
+    return "wide.csv: column \"c" + std::to_string(i) + "\" looked numeric, but row 3 is \"x\", so it's text.";
+  };
+  clear_warnings();
+  const uint64_t before = Warnings::comparisons();
+  for (size_t i = 0; i < kTexts; ++i) warn(text(i));
+  for (size_t i = 0; i < kTexts; ++i) warn(text(i));
+  EXPECT_LE(Warnings::comparisons() - before, 2 * kTexts);
+  const Warnings warnings = take_warnings();
+  EXPECT_EQ(warnings.size(), kTexts);
+  // The first texts are kept, in order, while they fit; the rest counted.
+  ASSERT_GT(warnings.texts().size(), 1000u);
+  ASSERT_GT(warnings.left_out(), 0u);
+  size_t room = 0;
+  for (size_t i = 0; i < warnings.texts().size(); ++i) {
+    EXPECT_EQ(warnings.texts()[i], text(i));
+    room += text(i).size() + 3;
+  }
+  EXPECT_LE(room, kKeptWarningBytes);
+  EXPECT_GT(room + text(warnings.texts().size()).size() + 3, kKeptWarningBytes);
+}
+
+// Once a text does not fit, nothing more is kept, however short; a text
+// counted is counted once, also when another list that counted it is added.
+TEST(ErrorTest, WarningsPastTheRoomAreCountedOnce) {
+  const std::string big(kCountedWarningBytes, 'b');
+  Warnings list;
+  for (int i = 0; list.left_out() == 0; ++i) list.add(big + std::to_string(i));
+  const size_t kept = list.texts().size();
+  EXPECT_EQ(kept, kKeptWarningBytes / (kCountedWarningBytes + 3));
+  list.add("short");
+  list.add("short");
+  list.add(big + "0");  // kept already
+  EXPECT_EQ(list.texts().size(), kept);
+  EXPECT_EQ(list.left_out(), 2u);
+
+  // A text longer than kCountedWarningBytes takes no more room than that.
+  Warnings longer;
+  longer.add(std::string(10 * kKeptWarningBytes, 'l'));
+  longer.add("after");
+  EXPECT_EQ(longer.texts().size(), 2u);
+
+  Warnings other;
+  other.add("first of the other");
+  other.add("short");
+  for (int i = 0; other.left_out() < 2; ++i) other.add(big + "other" + std::to_string(i));
+  other.add("only in the other");
+  const size_t other_left_out = other.left_out();
+  list.add_all(std::move(other));
+  // "short" came in both; the other's kept texts come after the room ran
+  // out here, so the four new ones are counted too.
+  EXPECT_EQ(list.texts().size(), kept);
+  EXPECT_EQ(list.left_out(), 2 + 4 + other_left_out);
+
+  // Added to an empty list, the other's list comes whole.
+  Warnings empty;
+  Warnings small;
+  small.add("a");
+  small.add("b");
+  empty.add_all(std::move(small));
+  EXPECT_EQ(empty.texts(), (std::vector<std::string>{"a", "b"}));
+  Warnings some;
+  some.add("b");
+  some.add_all(std::move(empty));
+  EXPECT_EQ(some.texts(), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(ErrorTest, InternalFailuresBecomeInternalErrors) {

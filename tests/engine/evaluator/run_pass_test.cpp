@@ -125,13 +125,13 @@ TEST(RunPass, LengthLimit) {
   EXPECT_FALSE(e.position);
   EXPECT_FALSE(e.category);
   // Refused before the run starts: the thread's warnings are untouched.
-  EXPECT_EQ(values::current_warnings(), std::vector<std::string>{"kept"});
+  EXPECT_EQ(values::current_warnings().texts(), std::vector<std::string>{"kept"});
   values::clear_warnings();
 }
 
 TEST(RunPass, WarningsAppearOnceInOrder) {
   Evaluated e = run("1 = 1\n2 <> 3\n3 = 3");
-  EXPECT_EQ(e.warnings, (std::vector<std::string>{"Comparing with '=' is deprecated and will be removed; write '=='.",
+  EXPECT_EQ(e.warnings.texts(), (std::vector<std::string>{"Comparing with '=' is deprecated and will be removed; write '=='.",
                                                  "'<>' is deprecated and will be removed; write '!='."}));
 }
 
@@ -150,12 +150,12 @@ TEST(RunPass, NestedRunKeepsTheOuterWarnings) {
   values::clear_warnings();
   values::warn("outer before");
   Evaluated inner = run("1 = 1");
-  EXPECT_EQ(inner.warnings, std::vector<std::string>{"Comparing with '=' is deprecated and will be removed; write '=='."});
+  EXPECT_EQ(inner.warnings.texts(), std::vector<std::string>{"Comparing with '=' is deprecated and will be removed; write '=='."});
   values::warn("outer after");
-  EXPECT_EQ(values::current_warnings(), (std::vector<std::string>{"outer before", "outer after"}));
+  EXPECT_EQ(values::current_warnings().texts(), (std::vector<std::string>{"outer before", "outer after"}));
   // Also when the inner run fails.
   (void)run_error("1 = 1\nnope");
-  EXPECT_EQ(values::current_warnings(), (std::vector<std::string>{"outer before", "outer after"}));
+  EXPECT_EQ(values::current_warnings().texts(), (std::vector<std::string>{"outer before", "outer after"}));
   values::clear_warnings();
 }
 

@@ -292,7 +292,7 @@ TEST(ExpressionTest, DeprecationWarnings) {
   for (const WarningCase& c : cases) {
     values::clear_warnings();
     EXPECT_EQ(expr(c.source), c.tree) << c.source;
-    EXPECT_EQ(values::take_warnings(), c.warnings) << c.source;
+    EXPECT_EQ(values::take_warnings().texts(), c.warnings) << c.source;
   }
 }
 

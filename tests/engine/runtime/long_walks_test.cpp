@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/formatting/format.h"
@@ -53,11 +54,10 @@ constexpr int kSquare = 150;
 constexpr std::chrono::milliseconds kTime{5};
 #endif
 // The long text is this many pieces of 65,535 × "é a ", the same in both
-// builds: case mapping is the Unicode library's own code, not sanitized, so
-// the sanitized build maps a text as fast as the Release build does while
-// its budget is four times longer. At 100 pieces (33 MB) lower() of the
-// whole text takes about 0.4 s of processor time, twenty times the longer
-// budget; a tenth of it once ended within that budget on a quick machine.
+// builds. At 100 pieces (33 MB) lower() of the whole text takes about 470
+// million instructions in the Release build, over a tenth of a second and
+// twenty times its budget, and several times longer in the sanitized build,
+// whose budget is four times longer.
 constexpr int kTextPieces = 100;
 
 // Every standard module, imported under its own name: the registry's

@@ -99,10 +99,12 @@ TEST(ValueBounds, ResultsPastOneValueAreRefusedBeforeAnyIsMade) {
       // 300,000 rows of two columns and one row of 240: every row has all
       // 242.
       {"concat_rows(zip(range(300000), range(300000)), " + wide_row(240) + ")", "concat_rows()", 300'001ULL * 242 * 32},
-      // 100,000 groups of one row, each a cell for a thousand names.
+      // 100,000 groups of one row, each a cell for a thousand names and its
+      // key: refused as the groups are counted, at the first past the bound
+      // (67,042 of 1,001 cells), before the rest of the rows are grouped.
       {"pivot(extend(zip(range(100000), range(100000)), \"n\", \"n0\"), \"n\", \"second\", \"count\", " + names(1000) +
            ")",
-       "pivot()", 100'000ULL * 1001 * 32},
+       "pivot()", 67'042ULL * 1001 * 32},
       // 1,000 rows of 262 kept and 260 melted columns: a row for each melted
       // column, each with 263 cells and the melted column's name, a code
       // into the 260 names.
@@ -349,6 +351,25 @@ TEST(ValueBounds, CellsMadeFromACompactTableAreCountedBeforeTheyAreMade) {
     }
   }
   EXPECT_EQ(headline, "ok");
+  EXPECT_EQ(held(t), before);
+}
+
+// A pivot's cells grow with its groups: a budget short of them stops the
+// grouping as the groups are counted (its room is asked every 4,096 groups;
+// here 4,096 groups of a key and one name), not once every row is grouped
+// (50,000 groups), and no cells of the name or value column are made.
+TEST(ValueBounds, APivotsGroupsAreRefusedAsTheyAreCounted) {
+  constexpr uint64_t kRows = 50'000;
+  const Value t = compact_table(kRows);
+  const uint64_t before = held(t);
+  RunBudget budget({UINT64_MAX, 100'000});
+  try {
+    (void)call("pivot", {t, Value::text("code"), Value::text("price"), Value::text("count"),
+                         Value::array(values::Array::make({Value::text("c0")}, Type::flat("text")))});
+    ADD_FAILURE() << "the groups' cells passed the budget";
+  } catch (const ExpressionError& e) {
+    EXPECT_EQ(e.message, stopped_after(4096 * 2 * 32));
+  }
   EXPECT_EQ(held(t), before);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "engine/evaluator/limits.h"
 #include "engine/evaluator/run_pass.h"
 #include "engine/formatting/format.h"

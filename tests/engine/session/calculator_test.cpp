@@ -9,7 +9,10 @@
 #include <optional>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include "engine/error/error.h"
 #include "engine/evaluator/limits.h"

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/values/work_poll.h"
 
@@ -167,18 +169,25 @@ TEST(UnicodeTest, CharacterCaseMapping) {
   EXPECT_EQ(simple_lower(0x110000), 0x110000u);
 }
 
-// ICU's mapping of the whole text at once: what mapping a long text a
-// piece at a time must give.
-std::string icu_whole(std::string_view text, bool lower) {
+// The library's mapping of a whole text at once, with the root locale's
+// map opened once, into `out`: what every mapping here must give.
+void icu_map(std::string_view text, bool lower, std::string& out) {
+  static UCaseMap* const map = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    return ucasemap_open("", 0, &error);
+  }();
   UErrorCode error = U_ZERO_ERROR;
-  UCaseMap* map = ucasemap_open("", 0, &error);
-  std::string out(text.size() * 3 + 16, '\0');
+  out.resize(text.size() * 3 + 16);
   const auto mapper = lower ? ucasemap_utf8ToLower : ucasemap_utf8ToUpper;
   const int32_t length = mapper(map, out.data(), static_cast<int32_t>(out.size()), text.data(),
                                 static_cast<int32_t>(text.size()), &error);
-  ucasemap_close(map);
   EXPECT_TRUE(U_SUCCESS(error));
-  out.resize(static_cast<size_t>(length));
+  out.resize(static_cast<size_t>(std::max(length, 0)));
+}
+
+std::string icu_whole(std::string_view text, bool lower) {
+  std::string out;
+  icu_map(text, lower, out);
   return out;
 }
 
@@ -201,6 +210,88 @@ TEST(UnicodeTest, ALongTextMapsAsAWhole) {
   for (const std::string& text : {mixed, sigmas, "a" + sigmas + "a", sigmas + " x"}) {
     EXPECT_EQ(to_lower(text), icu_whole(text, true));
     EXPECT_EQ(to_upper(text), icu_whole(text, false));
+  }
+}
+
+// Every scalar value maps as the library maps it: alone (one character's
+// mapping, as title and capitalize ask for it) and within one text holding
+// them all in order.
+TEST(UnicodeTest, EveryCharacterMapsAsTheLibraryMapsIt) {
+  std::string all, mapped, expected;
+  for (char32_t c = 0; c <= kMaxCodePoint; ++c) {
+    if (!is_scalar_value(c)) continue;
+    const size_t at = all.size();
+    append_utf8(all, c);
+    const std::string_view alone = std::string_view(all).substr(at);
+    for (const bool lower : {true, false}) {
+      mapped.clear();
+      lower ? append_lower(mapped, c) : append_upper(mapped, c);
+      icu_map(alone, lower, expected);
+      // Stop at the first difference: a million failures would say no more.
+      ASSERT_EQ(mapped, expected) << std::hex << static_cast<uint32_t>(c) << (lower ? " lower" : " upper");
+    }
+  }
+  EXPECT_EQ(to_lower(all), icu_whole(all, true));
+  EXPECT_EQ(to_upper(all), icu_whole(all, false));
+  // A value that is no scalar value maps to U+FFFD.
+  for (char32_t c : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}}) {
+    std::string lower, upper;
+    append_lower(lower, c);
+    append_upper(upper, c);
+    EXPECT_EQ(lower, "\uFFFD");
+    EXPECT_EQ(upper, "\uFFFD");
+  }
+}
+
+// Texts mixing what a mapping must get right map as the library maps them:
+// ASCII, letters of two, three and four bytes, mappings that change the
+// length (up to three times the bytes, so the room made for the result must
+// grow), title-case letters, capital sigmas beside cased letters,
+// case-ignorable marks and ill-formed bytes, and appended after what the
+// result already holds. Their characters are counted as decoded.
+TEST(UnicodeTest, TextsMapAsTheLibraryMapsThem) {
+  const std::string_view pieces[] = {
+      "a", "Z", "7", " ", "-", "'", ".", "\u00B7",  // middle dot: case-ignorable
+      "é", "É", "à", "ß", "ẞ", "Ω", "\u2126",  // the ohm sign lower-cases to ω
+      "ж", "Ж", "ı", "İ", "ŉ", "ǅ", "ǰ", "ɐ", "Ⱥ", "K",  // the Kelvin sign
+      "Σ", "Σ", "σ", "ς", "ΐ", "ᾷ", "\u0345", "\u0301", "\u00AD", "ﬃ", "字", "😀", "𐐀", "𐐨",
+      "\xFF", "\x80", "\xC3", "\xE2\x82", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xEF\xBF\xBF",
+      "\xF4\x90\x80\x80", "\xF0\x9F\x98"};
+  std::mt19937 random(109);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (size_t count = random() % 12; count > 0; --count) text += pieces[pick(random)];
+    texts.push_back(std::move(text));
+  }
+  std::string long_mixed;
+  while (long_mixed.size() < 2 * kPollBytes + 50) long_mixed += pieces[pick(random)];
+  texts.push_back(long_mixed);
+  std::string tripled = "x";  // every letter of it maps to three times its bytes
+  for (int i = 0; i < 5000; ++i) tripled += "ΐ";
+  texts.push_back(tripled + "AΣ");
+  // Letters that lengthen by a byte (ŉ in upper case, İ in lower case)
+  // among many that keep their length: the room grows all along.
+  std::string lengthening;
+  for (int i = 0; i < 3000; ++i) lengthening += "ŉİéжx";
+  texts.push_back(lengthening);
+  texts.push_back("é" + std::string(kPollBytes + 3, 'a') + "ΣΣ ß");
+  for (const std::string& text : texts) {
+    ASSERT_EQ(to_lower(text), icu_whole(text, true)) << text;
+    ASSERT_EQ(to_upper(text), icu_whole(text, false)) << text;
+    // The count tells the characters by their bytes as decoding them does.
+    size_t decoded = 0;
+    for (size_t at = 0; at < text.size(); at += decode(text, at).length) ++decoded;
+    ASSERT_EQ(count_chars(text), decoded) << text;
+  }
+  for (const std::string& text : {texts[1], long_mixed, tripled, lengthening}) {
+    std::string lower = "Σ held";
+    std::string upper = "ß held";
+    append_lower(lower, text);
+    append_upper(upper, text);
+    EXPECT_EQ(lower, "Σ held" + icu_whole(text, true));
+    EXPECT_EQ(upper, "ß held" + icu_whole(text, false));
   }
 }
 

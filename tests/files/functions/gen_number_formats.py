@@ -9,6 +9,8 @@ Sheets:
   Formats  qty, rate, price, books, span, mass, euro, yen: numbers in the
            formats below; name: texts with spaces at their ends
   Spaces   s: texts, two of them white space alone
+  Unsure   yen: amounts shown with a "¥" that no locale picks a currency
+           for; euro: amounts shown in euros
 """
 import sys
 
@@ -40,6 +42,12 @@ def main():
     spaces = wb.create_sheet("Spaces")
     for r, value in enumerate(["s", "a", " ", "b", "\t", "c"], start=1):
         spaces.cell(row=r, column=1, value=value)
+    unsure = wb.create_sheet("Unsure")
+    unsure.append(["yen", "euro"])
+    for yen, euro in [(300, 1.5), (1, 2)]:
+        unsure.append([yen, euro])
+        unsure.cell(row=unsure.max_row, column=1).number_format = '"¥"#,##0'
+        unsure.cell(row=unsure.max_row, column=2).number_format = "#,##0.00 [$€-407]"
     wb.save(sys.argv[1])
 
 

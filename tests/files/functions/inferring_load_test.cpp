@@ -61,10 +61,10 @@ Outcome plain(const std::string& path, const std::optional<std::string>& written
     out.schema = resolved_schema(path, std::nullopt, written);
   } catch (const FileError& error) {
     out.table = "read: " + error.text;
-    out.warnings = values::take_warnings();
+    out.warnings = values::take_warnings().texts();
     return out;
   }
-  out.warnings = values::take_warnings();
+  out.warnings = values::take_warnings().texts();
   try {
     out.table = table_text(load_file(path, std::nullopt, out.schema));
   } catch (const FileError& error) {
@@ -88,7 +88,7 @@ Outcome inferred_outcome(const std::string& path, Start start) {
     }
   } catch (const FileError& error) {
     out.table = "read: " + error.text;
-    out.warnings = values::take_warnings();
+    out.warnings = values::take_warnings().texts();
   }
   return out;
 }
@@ -98,7 +98,7 @@ Outcome in_one_pass(const std::string& path, const std::optional<std::string>& w
   return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
     load.emplace(p, std::nullopt, declared_in(written));
     out.schema = load->schema();
-    out.warnings = values::take_warnings();
+    out.warnings = values::take_warnings().texts();
     return *load;
   });
 }
@@ -109,9 +109,9 @@ Outcome handed_over(const std::string& path, const std::optional<std::string>& w
   std::unique_ptr<InferringLoad> load;
   return inferred_outcome(path, [&](const std::string& p, Outcome& out) -> InferringLoad& {
     out.schema = checked_inferred_schema(p, std::nullopt, declared_in(written));
-    out.warnings = values::take_warnings();
+    out.warnings = values::take_warnings().texts();
     load = inferring_load_to_run(p, std::nullopt, declared_in(written));
-    EXPECT_EQ(values::take_warnings(), out.warnings);
+    EXPECT_EQ(values::take_warnings().texts(), out.warnings);
     EXPECT_EQ(load->schema(), out.schema);
     return *load;
   });

@@ -190,13 +190,13 @@ TEST_F(KeptLoadsTest, AFileIsOneFileHoweverItsPathIsWritten) {
     eval::Calculator calculator = session();
     values::clear_warnings();
     (void)calculator.check(load_script(path));
-    EXPECT_EQ(values::take_warnings(), warned(path));
+    EXPECT_EQ(values::take_warnings().texts(), warned(path));
     OpenWatch watch(path);
     (void)calculator.check(load_script(spelling));
-    EXPECT_EQ(values::take_warnings(), warned(spelling));
+    EXPECT_EQ(values::take_warnings().texts(), warned(spelling));
     const eval::Evaluated run = calculator.eval(load_script(spelling));
     EXPECT_EQ(run_text(run), read_first);
-    EXPECT_EQ(run.warnings, warned(spelling));
+    EXPECT_EQ(run.warnings.texts(), warned(spelling));
     EXPECT_EQ(watch.opens(), 0);
   }
 
@@ -236,7 +236,7 @@ TEST_F(KeptLoadsTest, AReadSetAsideGoesOnUnderAnotherName) {
   }
   values::clear_warnings();
   EXPECT_EQ(calculator.check(load_script(other)).to_string(), "table{id: int, amount: text}");
-  EXPECT_EQ(values::take_warnings(),
+  EXPECT_EQ(values::take_warnings().texts(),
             std::vector<std::string>{other + ": column \"amount\" looked numeric, but row 50002 is \"oops\", so it's text. "
                                              "Pass a schema to load() to make that an error instead."});
   EXPECT_EQ(watch.opens(), 1);
@@ -292,11 +292,11 @@ TEST_F(KeptLoadsTest, ARoundedDecimalIsToldOnEveryRun) {
     const std::string script = fmt::format("load(\"{}\", \"{}\")", path, load.schema);
     eval::Calculator calculator = session();
     (void)calculator.check(script);
-    EXPECT_EQ(calculator.eval(script).warnings, told);
-    EXPECT_EQ(calculator.eval(script).warnings, told);
+    EXPECT_EQ(calculator.eval(script).warnings.texts(), told);
+    EXPECT_EQ(calculator.eval(script).warnings.texts(), told);
     values::clear_warnings();
     (void)calculator.check(script);
-    EXPECT_EQ(values::take_warnings(), load.check_reads ? told : std::vector<std::string>{});
+    EXPECT_EQ(values::take_warnings().texts(), load.check_reads ? told : std::vector<std::string>{});
   }
 }
 
@@ -750,6 +750,34 @@ TEST_F(KeptLoadsTest, WhatIsKeptIsTheFileTheReadOpened) {
       EXPECT_EQ(store.ask(link.string()), first);
     }
   }
+}
+
+// A run of loads that warn once a column, four files of 16,384 columns:
+// every warning is told, kept or counted, and each is looked up among the
+// run's earlier ones by its hash, about one comparison each however many
+// came before (the check reads the files and the run is told again).
+TEST_F(KeptLoadsTest, ARunOfManyDistinctWarningsComparesEachAboutOnce) {
+  constexpr size_t kFiles = 4;
+  constexpr size_t kColumns = 16'384;
+  std::string script;
+  for (size_t f = 0; f < kFiles; ++f) {
+    std::string header, ones, breaks;
+    for (size_t c = 0; c < kColumns; ++c) {
+      header += fmt::format("{}c{}", c ? "," : "", c);
+      ones += c ? ",1" : "1";
+      breaks += c ? ",x" : "x";
+    }
+    const std::string path = write(fmt::format("wide{}.csv", f), header + "\n" + ones + "\n" + breaks + "\n");
+    script += fmt::format("let t{} = {}\n", f, load_script(path));
+  }
+  eval::Calculator calculator = session();
+  const uint64_t before = values::Warnings::comparisons();
+  const eval::Evaluated run = calculator.eval(script);
+  EXPECT_LE(values::Warnings::comparisons() - before, 2 * kFiles * kColumns);
+  EXPECT_EQ(run.warnings.size(), kFiles * kColumns);
+  ASSERT_GT(run.warnings.texts().size(), 100u);
+  EXPECT_EQ(run.warnings.texts()[1].rfind((root_ / "wide0.csv").string() + ": column \"c1\" looked numeric", 0), 0u)
+      << run.warnings.texts()[1];
 }
 
 }  // namespace

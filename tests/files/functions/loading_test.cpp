@@ -63,7 +63,7 @@ TEST_F(LoadingTest, ANumericBreakWarnsOnceAndADeclarationSilencesIt) {
   EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
   EXPECT_EQ(resolved(path, std::nullopt), "id:int, amount:text");
   ASSERT_EQ(values::current_warnings().size(), 1u);
-  EXPECT_EQ(values::current_warnings()[0],
+  EXPECT_EQ(values::current_warnings().texts()[0],
             path + ": column \"amount\" looked numeric, but row 4 is \"oops\", so it's text. Pass a schema to load() "
                    "to make that an error instead.");
   values::clear_warnings();
@@ -82,7 +82,7 @@ TEST_F(LoadingTest, TheWorkbookLeapDayOf1900IsTold) {
   const std::string tail =
       ", a day that does not exist (workbooks count a 29 February 1900), so it's text. Pass a schema to load() to "
       "make that an error instead.";
-  EXPECT_EQ(values::current_warnings(),
+  EXPECT_EQ(values::current_warnings().texts(),
             (std::vector<std::string>{
                 path + ": column \"day\" looked like dates, but row 3 is \"1900-02-29\"" + tail,
                 path + ": column \"when\" looked like date-times, but row 3 is \"1900-02-29 00:00:00\"" + tail}));
@@ -123,12 +123,59 @@ TEST_F(LoadingTest, AWorkbooksNumbersReadAsNumbersUnlessTheSchemaNamesAUnit) {
   EXPECT_TRUE(values::current_warnings().empty());
 }
 
-// A cell of white space alone is a cell: its row stays, its text empty, or
-// blank where the column may be.
-TEST_F(LoadingTest, AWorkbookRowOfWhiteSpaceIsARow) {
+// A row whose texts are only white space is skipped, as an empty row is:
+// it adds no row of blanks and makes no column optional.
+TEST_F(LoadingTest, AWorkbookRowOfWhiteSpaceIsSkipped) {
   const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/number_formats.xlsx";
-  EXPECT_EQ(shown(path, "Spaces", ""), (std::vector<std::string>{"s:text? a blank b blank c"}));
-  EXPECT_EQ(shown(path, "Spaces", "s: text"), (std::vector<std::string>{"s:text a  b  c"}));
+  EXPECT_EQ(shown(path, "Spaces", ""), (std::vector<std::string>{"s:text a b c"}));
+  EXPECT_EQ(shown(path, "Spaces", "s: text"), (std::vector<std::string>{"s:text a b c"}));
+}
+
+std::string fixture(const std::string& name) {
+  return std::string(ZELK_TEST_DATA_DIR) + "/files/readers/fixtures/" + name;
+}
+
+// Workbooks the office suite saved (fixtures/make_money_fixtures.py): each
+// money format reads in its own currency, from the .xlsx by its format
+// code and from the .ods by each cell's currency and style; and formulas
+// filled down below three rows of data, giving empty texts there, add no
+// rows, so the data's own types (none optional) load it.
+TEST_F(LoadingTest, WorkbooksAnotherProgramSaved) {
+  const std::string money_schema =
+      "de: currency, euro2: currency, pound: currency, gb: currency, yen: currency, chf: currency, eur: currency";
+  const std::vector<std::string> money = {
+      "de:currency EUR 1.50 EUR 3.00 EUR 5.00",  "euro2:currency EUR 1.50 EUR 3.00 EUR 5.00",
+      "pound:currency GBP 1.50 GBP 3.00 GBP 5.00", "gb:currency GBP 1.50 GBP 3.00 GBP 5.00",
+      "yen:currency JPY 2 JPY 3 JPY 5",          "chf:currency CHF 1.50 CHF 3.00 CHF 5.00",
+      "eur:currency EUR 1.50 EUR 3.00 EUR 5.00"};
+  const std::vector<std::string> filled = {"item:text a b c", "qty:int 1 2 3", "double:int 2 4 6"};
+  for (const char* name : {"money.xlsx", "money.ods"}) {
+    SCOPED_TRACE(name);
+    const std::string path = fixture(name);
+    EXPECT_EQ(shown(path, "Money", money_schema), money);
+    EXPECT_EQ(shown(path, "Filled", ""), filled);
+    EXPECT_EQ(shown(path, "Filled", "item: text, qty: int, double: int"), filled);
+  }
+  EXPECT_TRUE(values::current_warnings().empty());
+}
+
+// A format whose "¥" no locale ties to one currency is named, cell by cell,
+// rather than read in any; the euros beside it read as euros, and without
+// a currency schema both are plain numbers.
+TEST_F(LoadingTest, MoneyInACurrencyTheFormatCantTellIsNamed) {
+  const std::string path = std::string(ZELK_TEST_BUILD_DIR) + "/oracles/number_formats.xlsx";
+  const std::string unsure = "its format shows \"¥\", which stands for more than one currency (JPY, CNY); load the "
+                             "column as decimal and multiply it by the currency you mean, e.g. by 1 JPY.";
+  try {
+    load_file(path, "Unsure", "yen: currency, euro: currency");
+    ADD_FAILURE() << "loaded";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.text, path + ": 2 problem(s):\n  row 2, column \"yen\": " + unsure + "\n  row 3, column \"yen\": " +
+                              unsure);
+  }
+  EXPECT_EQ(shown(path, "Unsure", "yen: decimal, euro: currency"),
+            (std::vector<std::string>{"yen:decimal 300.0 1.0", "euro:currency EUR 1.50 EUR 2.00"}));
+  EXPECT_EQ(shown(path, "Unsure", ""), (std::vector<std::string>{"yen:int 300 1", "euro:decimal 1.5 2.0"}));
 }
 
 TEST_F(LoadingTest, ColumnsMatchedToTheHeader) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ class SaveLoadRoundTrip : public ::testing::Test {
     register_functions(table);
     auto session = eval::Calculator::with_functions(std::move(table));
     return session.eval(script).value;
+  }
+
+  // The warnings of a run of `script`.
+  static std::vector<std::string> warnings(const std::string& script) {
+    eval::FunctionTable table = eval::default_functions();
+    register_functions(table);
+    auto session = eval::Calculator::with_functions(std::move(table));
+    return session.eval(script).warnings;
   }
 
   // The error a script stops with, or "" when it runs.
@@ -162,8 +171,10 @@ TEST_F(SaveLoadRoundTrip, HardTextsComeBackFromEveryFormat) {
 // A text with white space at its ends comes back whole from the workbench
 // file and, through a schema naming it text, from JSON lines; delimited text
 // and a workbook trim a field and a text cell as they do for every other
-// program's file, and a text of white space alone comes back empty, its row
-// kept, or blank where the column is optional (as inference makes it).
+// program's file, and a text of white space alone comes back empty, or
+// blank where the column is optional (as inference makes it). A workbook
+// skips a row of such texts alone, as it does a row of empty ones; the save
+// warns of both, naming the first row.
 TEST_F(SaveLoadRoundTrip, TextsKeepTheirEndsWhereTheFormatKeepsThem) {
   const std::string made =
       R"(let t = table(column("n", 1, 2, 3, 4, 5), column("s", "  spaced  ", "\u{9}tabbed\u{9}", " ", "\u{d}\nx\u{d}", "\u{9}")))";
@@ -177,13 +188,44 @@ TEST_F(SaveLoadRoundTrip, TextsKeepTheirEndsWhereTheFormatKeepsThem) {
     EXPECT_EQ(texts(", \"n: int, s: text\""), run(R"(column("s", "spaced", "tabbed", "", "x", ""))"));
     EXPECT_EQ(texts(""), run(R"(column("s", "spaced", "tabbed", blank(), "x", blank()))"));
   }
-  // A table of the one column keeps every row: white space is a cell.
   const std::string alone = R"(let t = table(column("s", "a", " ", "b", "\u{9}", "c")))";
   for (std::string_view name : {"t.csv", "t.tsv", "t.xlsx"}) {
     SCOPED_TRACE(name);
+    const std::string file = (folder_ / name).string();
+    std::vector<std::string> warned = {
+        file + ": column \"s\" holds texts that begin or end with white space, the first in row 3, which a load "
+               "trims. Save to .json to keep them whole."};
+    if (name == "t.xlsx")
+      warned.insert(warned.begin(), file + ": row 3 holds only blanks and texts that are empty once trimmed, and a "
+                                           "load of a workbook skips such rows, so it won't come back (nor any later "
+                                           "one like it). Save to .json to keep every row.");
+    EXPECT_EQ(warnings(fmt::format("{}\nsave(t, {})", alone, path(name))), warned);
     EXPECT_EQ(run(fmt::format("{}\nsave(t, {})\npull(load({}, \"s: text\"), \"s\")", alone, path(name), path(name))),
-              run(R"(column("s", "a", "", "b", "", "c"))"));
+              run(name == "t.xlsx" ? R"(column("s", "a", "b", "c"))" : R"(column("s", "a", "", "b", "", "c"))"));
   }
+}
+
+// A workbook save warns of a row a load will skip, a row of blanks or empty
+// texts; one whose cells hold anything else, or a save to delimited text
+// or JSON lines, whose loads keep such rows, warns of nothing.
+TEST_F(SaveLoadRoundTrip, AWorkbookSaveTellsOfTheRowsALoadSkips) {
+  const std::string made =
+      R"(let t = table(column("n", 1, blank(), 3, blank()), column("s", "a", "", "c", blank())))";
+  const std::string file = (folder_ / "t.xlsx").string();
+  EXPECT_EQ(warnings(fmt::format("{}\nsave(t, {})", made, path("t.xlsx"))),
+            std::vector<std::string>{file + ": row 3 holds only blanks and texts that are empty once trimmed, and a "
+                                            "load of a workbook skips such rows, so it won't come back (nor any later "
+                                            "one like it). Save to .json to keep every row."});
+  EXPECT_EQ(run(fmt::format("{}\nsave(t, {})\nrowcount(load({}))", made, path("t.xlsx"), path("t.xlsx"))),
+            Value::integer(2));
+  for (std::string_view name : {"t.csv", "t.tsv", "t.jsonl"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(warnings(fmt::format("{}\nsave(t, {})", made, path(name))), std::vector<std::string>{});
+    EXPECT_EQ(run(fmt::format("{}\nsave(t, {})\nrowcount(load({}))", made, path(name), path(name))),
+              Value::integer(4));
+  }
+  const std::string full = R"(let t = table(column("n", 1, blank()), column("s", "a", "0")))";
+  EXPECT_EQ(warnings(fmt::format("{}\nsave(t, {})", full, path("t.xlsx"))), std::vector<std::string>{});
 }
 
 // Every duration a save writes comes back by a schema naming duration:

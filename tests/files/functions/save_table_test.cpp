@@ -174,6 +174,43 @@ TEST(SaveTable, CompactColumnsWriteWhatTheirCellsWould) {
   }
 }
 
+// The first row of each column whose text a load trims, which a save warns
+// of: white space (as the readers trim it) at either end, not a text that
+// is quoted for another reason or has other spaces. Delimited text tells it
+// from what it wrote, a workbook save by a pass over the table: both agree,
+// for compact and plain columns.
+TEST(SaveTable, TheFirstTextALoadTrims) {
+  struct Case {
+    const char* name;
+    std::vector<Value> cells;
+    std::optional<uint64_t> first;
+  };
+  const Case cases[] = {
+      {"none", {T("a"), T("b c"), Value()}, std::nullopt},
+      {"quoted, not trimmed", {T("a,b"), T("say \"hi\""), T("x\ny"), T("")}, std::nullopt},
+      {"a no-break space is kept", {T("\u00a0x\u00a0")}, std::nullopt},
+      {"a leading space", {T("a"), T(" b")}, 1},
+      {"after a blank, a trailing tab", {T("a"), Value(), T("x\t"), T(" y")}, 2},
+      {"white space alone", {T(" "), T("a")}, 0},
+      {"a vertical tab", {T("a\v")}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Value> cells = c.cells;
+    cells.insert(cells.end(), c.cells.begin(), c.cells.end());
+    values::CellsBuilder builder(cells.size());
+    for (const Value& cell : cells) builder.push(cell);
+    const Table compact = Table::make({{"c", Type::flat("text")}}, std::vector<values::ColumnStore>{builder.finish()});
+    const Table plain = table({{"c", cells}});
+    for (const Table* t : {&compact, &plain}) {
+      FileSink sink;
+      std::vector<std::optional<uint64_t>> written;
+      write_delimited(*t, ',', sink, &written);
+      EXPECT_EQ(written, std::vector<std::optional<uint64_t>>{c.first}) << c.name;
+      EXPECT_EQ(first_trimmed_rows(*t), std::vector<std::optional<uint64_t>>{c.first}) << c.name;
+    }
+  }
+}
+
 // A record longer than a write buffer, of a text that doubles its quotes,
 // and a refusal after compact columns, named by its column and row.
 TEST(SaveTable, LongRecordsAndRefusalsAmongCompactColumns) {

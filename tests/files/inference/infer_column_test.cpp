@@ -1,6 +1,5 @@
 // One column's report from its cell texts: the candidate orders, the
 // leading-zero rule, the name hints and demotions, and the numeric break.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -147,19 +146,20 @@ TEST(InferColumnTest, NumbersNoDecimalHoldsBreakTheColumn) {
   });
 }
 
-// A column of dates or date-times but for days that do not exist names the
-// first such day; any other odd cell makes it an ordinary break.
+// A column of dates or date-times but for days that do not exist gives the
+// reason any text column gets, its break naming the first such day for
+// loading's warning; any other odd cell makes it an ordinary break.
 TEST(InferColumnTest, DaysThatDoNotExistBreakDatesAndDateTimes) {
-  const auto dates = [](std::size_t row, const char* text) {
-    return fmt::format("Looked like dates; row {} is \"{}\", a day that does not exist", row, text);
-  };
   expect_reports({
-      {"d", {"2024-01-05", "2023-02-29", "2024-01-06", "2023-04-31"}, "text", dates(3, "2023-02-29"), "low",
-       NumericBreak{3, "2023-02-29", true}},
-      {"d", {"1900-02-29", "", "1900-03-01"}, "text?", dates(2, "1900-02-29"), "low",
+      {"d", {"2024-01-05", "2023-02-29", "2024-01-06", "2023-04-31"}, "text", "Looked numeric; row 3 is \"2023-02-29\"",
+       "low", NumericBreak{3, "2023-02-29", true}},
+      {"d", {"1900-02-29", "", "1900-03-01"}, "text?", "Looked numeric; row 2 is \"1900-02-29\"", "low",
        NumericBreak{2, "1900-02-29", true}},
-      {"at", {"2024-01-05 10:00", "1900-02-29 00:00:00", "2024-01-06 11:30:15.5"}, "text",
-       "Looked like date-times; row 3 is \"1900-02-29 00:00:00\", a day that does not exist", "low",
+      // Fewer than half the cells are dates, and date-times look numeric to
+      // none of the candidates: the reason of a column of words.
+      {"d", {"2023-02-29", "2023-02-30", "2024-01-06"}, "text", "Non-numeric values", "high",
+       NumericBreak{2, "2023-02-29", true}},
+      {"at", {"2024-01-05 10:00", "1900-02-29 00:00:00", "2024-01-06 11:30:15.5"}, "text", "Non-numeric values", "high",
        NumericBreak{3, "1900-02-29 00:00:00", true}},
       // No such month or day of any month: an ordinary break.
       {"d", {"2024-01-05", "2024-13-01"}, "text", "Looked numeric; row 3 is \"2024-13-01\"", "low",

@@ -70,8 +70,8 @@ TEST_F(WorkbookDatesTest, EarlyDatesComeBackAsWritten) {
 }
 
 // Serial 60 among dates shown as dates, and among date-times shown as
-// date-times: either way the column stays text, and the report names the
-// day that does not exist.
+// date-times: either way the column stays text, and the report's break
+// names the day that does not exist.
 TEST_F(WorkbookDatesTest, TheLeapDayOf1900BreaksDatesAndDateTimesAlike) {
   const std::string path = path_of(kSystems[0]);
   EXPECT_EQ(rows_of(*tabular::read_cells(path, "LeapDay")),
@@ -80,9 +80,9 @@ TEST_F(WorkbookDatesTest, TheLeapDayOf1900BreaksDatesAndDateTimesAlike) {
                   {"1900-03-01", "1900-03-01 06:00:00"}}));
   const auto reports = infer_file(path, "LeapDay", {});
   ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0].reason, "Looked like dates; row 3 is \"1900-02-29\", a day that does not exist");
+  EXPECT_EQ(reports[0].reason, "Looked numeric; row 3 is \"1900-02-29\"");
   EXPECT_EQ(reports[0].numeric_break, (NumericBreak{3, "1900-02-29", true}));
-  EXPECT_EQ(reports[1].reason, "Looked like date-times; row 3 is \"1900-02-29 00:00:00\", a day that does not exist");
+  EXPECT_EQ(reports[1].reason, "Non-numeric values");
   EXPECT_EQ(reports[1].numeric_break, (NumericBreak{3, "1900-02-29 00:00:00", true}));
   EXPECT_EQ(schema_string(reports), "day:text, when:text");
 }

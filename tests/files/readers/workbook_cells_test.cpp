@@ -11,6 +11,7 @@
 #include "engine/evaluator/limits.h"
 #include "files/readers/cells.h"
 #include "files/readers/number_format.h"
+#include "files/readers/shown_currency.h"
 #include "files/readers/readers.h"
 #include "files/readers/cells_rows.h"
 #include "files/readers/temp_folder.h"
@@ -84,7 +85,7 @@ TEST_F(WorkbookCellsTest, ANumberFormatIsJudgedOnce) {
 TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
   // B2:F6: an empty-text row before the header, a blank header over values,
   // a column with only an empty text, a row of white space between data
-  // rows, which holds a cell and so is a row (of empty texts).
+  // rows, which is skipped like an empty one.
   const std::string rows =
       "<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>  </t></is></c></row>"
       "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"F3\" t=\"inlineStr\"><is><t>f</t></is></c></row>"
@@ -93,7 +94,7 @@ TEST_F(WorkbookCellsTest, UsedRangeHeaderRowAndGeneratedNames) {
       "<row r=\"6\"><c r=\"E6\"><v>3</v></c><c r=\"B6\"><v>4</v></c></row>";  // out of order within the row
   const auto cells = read_cells(zip("range.xlsx", xlsx_parts(rows)));
   EXPECT_EQ(cells->headers, (Names{"a", "column_2", "column_4", "f"}));
-  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"", "", "", ""}, {"4", "", "3", ""}}));
+  EXPECT_EQ(rows_of(*cells), (Rows{{"1", "2", "", ""}, {"4", "", "3", ""}}));
 }
 
 TEST_F(WorkbookCellsTest, AGeneratedNameSkipsOneTheHeaderHas) {
@@ -252,13 +253,72 @@ TEST(NumberFormat, DatesTimesAndDurations) {
       {14, "hh:mm", time},
   };
   for (const auto& c : cases) EXPECT_EQ(number_kind(c.id, c.code).kind, c.kind) << c.id << " " << c.code;
-  // A quoted currency code is kept with the number, which a load naming
-  // currency reads as an amount of it; no other quoted text is one.
-  for (const auto& [code, currency] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"\"EUR \"#,##0.00", "EUR"}, {"#,##0 \"JPY\"", "JPY"}, {"#,##0 \"USD\"", "USD"}})
-    EXPECT_EQ(unpack_code(number_kind(164, code).code), currency) << code;
-  for (const char* code : {"0 \"XYZ\"", "$#,##0.00", "0.##%", "#,##0.000 \"t\"", "[$EUR] #,##0"})
-    EXPECT_EQ(number_kind(164, code).code, 0) << code;
+}
+
+// The currency a number's format shows is kept with the number, which a
+// load naming currency reads as an amount of it: by a bracketed code, a
+// symbol that names one currency, or a shared symbol and the locale that
+// picks one; text naming none shows none, and a format that shows a
+// currency it can't tell for sure is told apart from both.
+TEST(NumberFormat, TheCurrencyAFormatShows) {
+  constexpr const char* kNone = "";
+  constexpr const char* kUnsure = "?";
+  const std::pair<const char*, const char*> cases[] = {
+      // As another program's users pick them.
+      {"#,##0.00 [$€-407]", "EUR"},
+      {"[$€-2] #,##0.00", "EUR"},
+      {"\"£\"#,##0.00", "GBP"},
+      {"[$£-809]#,##0.00", "GBP"},
+      {"[$¥-411]#,##0", "JPY"},
+      {"[$CHF] #,##0.00", "CHF"},
+      {"[$EUR] #,##0.00", "EUR"},
+      // As the office suite writes them back, and in other sections.
+      {"#,##0.00\\ [$€-407]", "EUR"},
+      {"[$€-409]\\ #,##0.00", "EUR"},
+      {"\\£#,##0.00", "GBP"},
+      {"[$CHF]\\ #,##0.00", "CHF"},
+      {"#,##0.00;[RED]-#,##0.00\\ [$€-407]", "EUR"},
+      // Codes and symbols as text, the dollar by itself or by its locale.
+      {"\"EUR \"#,##0.00", "EUR"},
+      {"#,##0 \"JPY\"", "JPY"},
+      {"#,##0 \"USD\"", "USD"},
+      {"$#,##0.00", "USD"},
+      {"_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00)", "USD"},
+      {"[$$-409]#,##0.00", "USD"},
+      {"[$$-C09]#,##0.00", "AUD"},
+      {"[$$-1009]#,##0.00", "CAD"},
+      {"[$¥-804]#,##0.00", "CNY"},
+      {"#,##0.00 [$kr.-406]", "DKK"},
+      {"[$-41D]#,##0.00 \"kr\"", "SEK"},
+      {"\"R$ \"#,##0.00", "BRL"},
+      {"#,##0.00\\ \"zł\"", "PLN"},
+      // Showing no currency.
+      {"General", kNone},
+      {"0 \"XYZ\"", kNone},
+      {"0.##%", kNone},
+      {"#,##0.000 \"t\"", kNone},
+      {"0.00 \"days\"", kNone},
+      {"[$-409]#,##0.00", kNone},
+      // Showing one it can't tell for sure: a shared symbol without a
+      // locale of its currencies, a symbol the language knows no currency
+      // of, and two currencies.
+      {"\"¥\"#,##0", kUnsure},
+      {"[$¥-407]#,##0", kUnsure},
+      {"#,##0.00 \"kr\"", kUnsure},
+      {"[$DM-407]#,##0.00", kUnsure},
+      {"\"EUR \"#,##0.00;\"USD \"-#,##0.00", kUnsure},
+  };
+  for (const auto& [format, currency] : cases) {
+    const std::uint16_t code = number_kind(164, format).code;
+    const std::string shown = code == 0 ? kNone : is_unsure_currency(code) ? kUnsure : unpack_code(code);
+    EXPECT_EQ(shown, currency) << format;
+  }
+  EXPECT_EQ(unsure_currency_problem(number_kind(164, "#,##0 [$kr]").code),
+            "its format shows \"kr\", which stands for more than one currency (DKK, NOK, SEK, ISK); load the column "
+            "as decimal and multiply it by the currency you mean, e.g. by 1 DKK.");
+  EXPECT_EQ(unsure_currency_problem(number_kind(164, "[$DM-407]0").code),
+            "its format shows a currency the language has no code for; load the column as decimal and multiply it "
+            "by the currency you mean, e.g. by 1 EUR.");
 }
 
 TEST(CellText, NumbersAndSerials) {

@@ -25,6 +25,7 @@
 
 #include "files/functions/file_helpers.h"
 
+#include "engine/beneath/beneath.h"
 #include "engine/runtime/run_budget.h"
 #include "files/replace_file/replace_file.h"
 #include "files/replace_file/withheld_effects.h"
@@ -193,6 +194,65 @@ TEST_F(ReplaceFile, AFileWithOtherHardLinksIsRefusedAndKept) {
   EXPECT_EQ(read(dir_ / "a"), "old");
   EXPECT_EQ(read(dir_ / "b"), "old");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a", "b"}));
+}
+
+// Given a way to make sure the file still holds what its writer saw, a file
+// with other hard links is written in place, so every name of it sees the
+// new bytes, longer or shorter. A file no longer as seen, and a write that
+// fails (past the old end, or over the old bytes), leave the old bytes in
+// every name; the copy kept of them meanwhile is gone either way.
+TEST_F(ReplaceFile, AFileWithOtherHardLinksIsWrittenInPlaceWhenItIsAsSeen) {
+  const auto fail_half_way = [](int fd, std::span<const uint8_t> bytes) {
+    write_all(fd, bytes.first(bytes.size() / 2));
+    throw std::system_error(ENOSPC, std::generic_category());
+  };
+  struct Case {
+    const char* what;
+    std::string written;
+    bool as_seen;
+    FileWriter writer;
+    std::string failure;  // "" when it writes
+  };
+  const std::vector<Case> cases = {
+      {"longer", "a new text, longer than the old one", true, write_all, ""},
+      {"shorter", "new", true, write_all, ""},
+      {"no longer as seen", "new", false, write_all, "not as seen"},
+      {"longer, failing past the old end", "a new text, longer than the old one", true, fail_half_way,
+       "No space left on device"},
+      {"as long, failing over the old bytes", "the new one", true, fail_half_way, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write(dir_ / "a", "the old one");
+    fs::create_hard_link(dir_ / "a", dir_ / "b");
+    struct stat before {};
+    ASSERT_EQ(::stat((dir_ / "a").c_str(), &before), 0);
+    std::string seen;
+    const InPlace in_place{[&](int fd, const struct stat&) {
+      char buffer[64];
+      const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+      seen.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+      return c.as_seen;
+    }};
+    const beneath::Fd folder(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string failure;
+    try {
+      const FileIdentity made = replace_file_at(folder.get(), "a", bytes_of(c.written), c.writer, AtName::File, &in_place);
+      EXPECT_EQ(made, (FileIdentity{before.st_dev, before.st_ino}));
+    } catch (const NotAsSeen&) {
+      failure = "not as seen";
+    } catch (const std::system_error& e) {
+      failure = e.code().message();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(seen, "the old one");
+    const std::string now = c.failure.empty() ? c.written : "the old one";
+    EXPECT_EQ(read(dir_ / "a"), now);
+    EXPECT_EQ(read(dir_ / "b"), now);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a", "b"}));
+  }
 }
 
 // A named pipe is not written: opening it would wait for a reader that may

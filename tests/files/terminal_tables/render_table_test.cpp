@@ -2,6 +2,8 @@
 // and the colour pieces of borders, headers, values and cell styles.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "engine/formatting/shown_text.h"
 #include "files/terminal_tables/limits.h"
 #include "files/terminal_tables/palette.h"
@@ -88,6 +90,90 @@ TEST(RenderTable, APrintedTablesTextsStayWithinItsBudget) {
   ASSERT_EQ(over.size(), 1029u);
   EXPECT_EQ(over[1026], "│ " + text + " │");
   EXPECT_EQ(over[1027], "│ " + std::string(kCutMark) + std::string(kShownCellBytes / 2 - 1, ' ') + " │");
+}
+
+// The budget is spent column by column: the first column's texts take it
+// before the second's, whichever row they are on. Each text is 65,535
+// bytes of three-byte characters (narrow enough that no column is
+// narrowed): the first column's 1,023 leave the second 66,559 bytes.
+TEST(RenderTable, ThePrintedTablesBudgetIsSpentColumnByColumn) {
+  using values::display::kCutMark;
+  std::string text;
+  for (int i = 0; i < 21'845; ++i) text += "€";
+  const std::vector<Value> column(1023, Value::text(text));
+  const auto all =
+      lines(render_table(table_of({{"a", Type::flat("text")}, {"b", Type::flat("text")}}, {column, column}), false));
+  ASSERT_EQ(all.size(), 1027u);
+  const std::string first = "│ " + text + " │ ";
+  const auto cut = [&](size_t chars) {
+    return first + text.substr(0, 3 * chars) + std::string(kCutMark) + std::string(21'845 - chars - 1, ' ') + " │";
+  };
+  EXPECT_EQ(all[3], first + text + " │");
+  EXPECT_EQ(all[4], cut(340));  // 1,024 bytes left: 1,020 of the text and the mark
+  EXPECT_EQ(all[5], cut(0));
+  EXPECT_EQ(all[1025], cut(0));
+}
+
+// Only the first rows' texts (kKeptCells cells) are kept from the pass that
+// measures the columns; the rest are made again as their lines are
+// written, through the budget as it stood at that row, so they come out as
+// if kept. Here 600 columns keep 1,747 rows; the first column's texts
+// (33,555 bytes each) spend the budget at row 1,999, past them, and leave
+// none for the other columns.
+TEST(RenderTable, TextsPastTheKeptRowsAreMadeAgainTheSame) {
+  using values::display::kCutMark;
+  constexpr size_t kColumns = 600;
+  constexpr size_t kRows = 2100;
+  constexpr size_t kChars = 11'185;
+  static_assert(kKeptCells / kColumns == 1747);
+  std::string text;
+  for (size_t i = 0; i < kChars; ++i) text += "€";
+  std::vector<values::SchemaEntry> schema{{"t", Type::flat("text")}};
+  std::vector<std::vector<Value>> columns{std::vector<Value>(kRows, Value::text(text))};
+  std::string others;  // every other column shows the cut mark alone
+  for (size_t k = 1; k < kColumns; ++k) {
+    const std::string name = "c" + std::to_string(k);
+    schema.emplace_back(name, Type::flat("int"));
+    columns.emplace_back(kRows, Value::integer(1));
+    others += " " + std::string(name.size() - 1, ' ') + std::string(kCutMark) + " │";
+  }
+  const auto all = lines(render_table(table_of(std::move(schema), std::move(columns)), false));
+  ASSERT_EQ(all.size(), kRows + 4);
+  const auto row = [&](size_t chars, bool cut) {
+    const std::string shown = text.substr(0, 3 * chars) + (cut ? std::string(kCutMark) : "");
+    return "│ " + shown + std::string(kChars - chars - cut, ' ') + " │" + others;
+  };
+  const struct {
+    size_t row;
+    std::string line;
+  } cases[] = {
+      {0, row(kChars, false)},      {1746, row(kChars, false)}, {1747, row(kChars, false)},
+      {1998, row(kChars, false)},   {1999, row(10'805, true)},  {2000, row(0, true)},
+      {kRows - 1, row(0, true)},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(all[3 + c.row] == c.line) << "row " << c.row;
+}
+
+// print writes a table as it makes it, a piece at a time: no piece is much
+// more than kPieceBytes (one line more at most), and the pieces make the
+// whole grid.
+TEST(RenderTable, ATallTableIsWrittenInPieces) {
+  constexpr int64_t kRows = 100'000;
+  std::vector<int64_t> numbers(kRows);
+  for (int64_t i = 0; i < kRows; ++i) numbers[i] = i % 1000;
+  std::string expected = "╭─────╮\n│   n │\n├─────┤\n";
+  for (int64_t i = 0; i < kRows; ++i) expected += fmt::format("│ {:>3} │\n", i % 1000);
+  expected += "╰─────╯";
+  const size_t line_bytes = std::string("│ 123 │\n").size();
+  std::string written;
+  size_t pieces = 0;
+  write_table(ints("n", numbers), false, [&](std::string_view piece) {
+    ++pieces;
+    EXPECT_LE(piece.size(), kPieceBytes + line_bytes);
+    written += piece;
+  });
+  EXPECT_GT(pieces, expected.size() / (kPieceBytes + line_bytes));
+  EXPECT_TRUE(written == expected);  // not EXPECT_EQ: its diff of megabytes takes minutes
 }
 
 // A column's width is paid on every line: each row and the header pad to

@@ -86,6 +86,27 @@ TEST_F(SaveXlsx, ATextTooLongForACellKeepsTheOldWorkbook) {
   EXPECT_EQ(save_xlsx(texts({Value::text(std::string(32'767, 'x'))}), target), std::nullopt);
 }
 
+// A table of more rows than a sheet has below its header is refused before
+// any row is written: the first cell past the sheet is named, though a cell
+// of the first row could not be written either, and the old workbook stays.
+TEST_F(SaveXlsx, ATableTallerThanASheetIsRefusedBeforeARowIsWritten) {
+  const fs::path target = out() / "t.xlsx";
+  std::ofstream(target) << "old workbook";
+  std::vector<Value> cells(LXW_ROW_MAX, Value::text("a"));
+  cells.front() = Value::text(std::string(32'768, 'x'));
+  const Table tall = texts(std::move(cells));
+  const std::string expected =
+      "column \"t\", row 1048577: " + std::string(lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+  {
+    const file_bridge::WithheldEffects withheld;
+    EXPECT_EQ(save_xlsx(tall, target), expected);
+  }
+  EXPECT_EQ(save_xlsx(tall, target), expected);
+  EXPECT_EQ(read(target), "old workbook");
+  EXPECT_EQ(names_in(out()), std::vector<std::string>{"t.xlsx"});
+  EXPECT_TRUE(names_in(scratch()).empty());
+}
+
 TEST_F(SaveXlsx, AFailingFinalWriteKeepsTheOldWorkbook) {
   const fs::path target = out() / "t.xlsx";
   std::ofstream(target) << "old workbook";
@@ -220,13 +241,13 @@ TEST_F(SaveXlsx, AWithheldSaveRefusesWhatTheSaveRefuses) {
     {
       const file_bridge::WithheldEffects withheld;
       withheld_error = save_xlsx(c.table, c.target);
-      withheld_warnings = values::take_warnings();
+      withheld_warnings = values::take_warnings().texts();
     }
     EXPECT_EQ(names_in(out()), std::vector<std::string>{"sub"});
     EXPECT_TRUE(names_in(scratch()).empty());
     const std::optional<std::string> error = save_xlsx(c.table, c.target);
     EXPECT_EQ(withheld_error, error);
-    EXPECT_EQ(withheld_warnings, values::take_warnings());
+    EXPECT_EQ(withheld_warnings, values::take_warnings().texts());
     EXPECT_EQ(error.value_or(""), c.expected);
     fs::remove(out() / "t.xlsx");
   }

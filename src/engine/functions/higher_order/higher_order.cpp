@@ -23,6 +23,7 @@
 #include "engine/functions/higher_order/lazy.h"
 #include "engine/functions/registry/modules.h"
 #include "engine/functions/collections/range.h"
+#include "engine/values/collection.h"
 
 namespace zelk::eval {
 
@@ -49,11 +50,18 @@ Type map_result(const std::vector<Type>& args, const Call& call) {
   throw fail(call, "map()'s first argument must be an array, column, or lazy sequence.");
 }
 
+// A step may give a table whose columns the starting value's type names in
+// another order or letter case (a type that takes the same tables). [acc]
+// was checked as the starting value's type, so that type is kept on the
+// starting value's node for the run to give every accumulator
+// (fold_impl): a step reading the accumulator's columns by position
+// (append's values, a struct row) then reads them where the check put them.
 ResultTypeFn fold_result(std::string name) {
   return [name = std::move(name)](const std::vector<Type>& args, const Call& call) -> Type {
     if (!is_collection_type(args[0])) throw fail(call, fmt::format("{}()'s first argument must be an array or column.", name));
     if (!args[2].is_alike(args[1]))
       throw fail(call, fmt::format("{}()'s expression must produce the same type as its starting value.", name));
+    if (call.args.size() > 1 && values::shows_inner_types(args[1])) keep_proved_type(call.args[1]->checked, args[1]);
     if (name == "scan") return Type::array_of(args[1]);
     return args[1];
   };
@@ -177,6 +185,10 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
     const std::vector<Value>* elements = counted ? nullptr : &elements_of(input, name);
     const size_t count = counted ? counted->count : elements->size();
     Value accumulator = accumulator_first ? std::move(*accumulator_first) : evaluate(*args[1], env, row);
+    // The type the check gave [acc] (fold_result), which every accumulator
+    // takes before a step reads it and the fold gives it back.
+    const std::optional<Type> accumulator_type = proved_type_of(*args[1], env);
+    if (accumulator_type) values::adopt_proved_type(accumulator, *accumulator_type);
     if (!keep_steps && elements) {
       if (auto fast = fast_fold(*args[2], env, *elements, accumulator)) return std::move(*fast);
     }
@@ -193,6 +205,7 @@ LazyFn fold_impl(std::string name, bool keep_steps) {
       scope.mutable_cell(kAccumulatorSlot) = std::move(accumulator);
       scope.mutable_cell(kAccumulatedElementSlot) = std::forward<decltype(element)>(element);
       accumulator = evaluate(*args[2], env, &scope);
+      if (accumulator_type) values::adopt_proved_type(accumulator, *accumulator_type);
       if (keep_steps) steps.push_back(accumulator);
     };
     if (counted) {

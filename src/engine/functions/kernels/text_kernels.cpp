@@ -18,6 +18,7 @@ namespace zelk::eval::kernels {
 namespace {
 
 using values::ExpressionError;
+using values::Value;
 namespace unicode = values::unicode;
 
 // Characters [from, to) of a text, by character index.

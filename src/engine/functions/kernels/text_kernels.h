@@ -58,8 +58,8 @@ std::optional<int64_t> index_of(std::string_view text, std::string_view search, 
 
 // split: the pieces between the separators, as an array of texts;
 // split_into puts them in place of what `pieces` held, in its room.
-Value split(std::string_view text, std::string_view separator);
-void split_into(std::vector<Value>& pieces, std::string_view text, std::string_view separator);
+values::Value split(std::string_view text, std::string_view separator);
+void split_into(std::vector<values::Value>& pieces, std::string_view text, std::string_view separator);
 
 // concat: the pieces `each_piece(visit)` hands `visit` in order, with the
 // separator between each two, appended. The pieces are measured before

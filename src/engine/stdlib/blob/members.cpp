@@ -79,12 +79,16 @@ Value repeat_body(std::vector<Value>& args) {
   if (total > 0) out.insert(out.end(), bytes.begin(), bytes.end());
   // Copy the bytes once, then double what is written, a run of bytes at a
   // time with a poll between, the room made as it fills: a gigabyte is
-  // written in a second or more.
-  constexpr size_t kRun = values::kPollBytes * 16;
+  // written in a second or more. Each run copies the start of what is
+  // written to its end, so it must hold whole repetitions: what is written
+  // then always ends where a repetition ends, and the next run's first
+  // byte is the value's first. (A blob longer than a run is a run itself.)
+  constexpr size_t kRunBytes = values::kPollBytes * 16;
+  const size_t run = bytes.empty() ? 0 : std::max(bytes.size(), kRunBytes - kRunBytes % bytes.size());
   while (!out.empty() && out.size() < total) {
     values::poll_work();
     const size_t filled = out.size();
-    const size_t more = std::min({filled, total - filled, kRun});
+    const size_t more = std::min({filled, total - filled, run});
     values::make_room(out, filled + more, total);
     out.resize(filled + more);
     std::memcpy(out.data() + filled, out.data(), more);

@@ -60,8 +60,9 @@ bool cell_same(const Value& a, const Value& b, KeyMatch match) {
 
 // Puts `row` in `group`, or in a new group numbered next when `group` is
 // kNone (rows come in order, so a new group's first row is this one);
-// whether the group is new.
-bool add_row(GroupIds& groups, size_t row, size_t group) {
+// whether the group is new. A new group is told to the watch when the
+// count reaches what it asked for.
+bool add_row(GroupIds& groups, size_t row, size_t group, GroupCountWatch* watch) {
   if (group != KeyIndex::kNone) {
     groups.of_row.push_back(group);
     ++groups.sizes[group];
@@ -70,14 +71,16 @@ bool add_row(GroupIds& groups, size_t row, size_t group) {
   groups.of_row.push_back(groups.sizes.size());
   groups.sizes.push_back(1);
   groups.first_row.push_back(row);
+  if (watch && groups.sizes.size() == watch->at) [[unlikely]]
+    watch->at = watch->told(watch->at);
   return true;
 }
 
 // The group of the row whose key hashes to `hash`, a new one numbered next
 // when `same` accepts none of the groups met; whether the group is new.
 template <class Same>
-bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Same& same) {
-  return add_row(groups, row, index.insert(hash, groups.sizes.size(), same));
+bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Same& same, GroupCountWatch* watch) {
+  return add_row(groups, row, index.insert(hash, groups.sizes.size(), same), watch);
 }
 
 // The groups of one key column in compact form: a text column's codes
@@ -85,7 +88,7 @@ bool place(GroupIds& groups, KeyIndex& index, size_t row, size_t hash, const Sam
 // blanks form one group of their own; an int column's words are placed
 // through the index like cells, without their 32-byte cells. Equal texts
 // have one code and equal ints one word under either match.
-GroupIds compact_group_ids(const values::TypedCells& column) {
+GroupIds compact_group_ids(const values::TypedCells& column, GroupCountWatch* watch) {
   const size_t rows = column.size();
   GroupIds groups;
   groups.of_row.reserve(rows);
@@ -93,7 +96,7 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
   // The blank rows' group, numbered when the first blank comes.
   const auto add_blank = [&](size_t row) {
     const size_t fresh = groups.count();
-    const bool is_new = add_row(groups, row, blank_group);
+    const bool is_new = add_row(groups, row, blank_group, watch);
     if (is_new) blank_group = fresh;
     return is_new;
   };
@@ -108,7 +111,7 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
       }
       size_t& group = group_of_code[codes[row]];
       const size_t fresh = groups.count();
-      if (add_row(groups, row, group)) group = fresh;
+      if (add_row(groups, row, group, watch)) group = fresh;
     }
     return groups;
   }
@@ -123,18 +126,19 @@ GroupIds compact_group_ids(const values::TypedCells& column) {
     }
     const int64_t word = words[row];
     const auto same = [&](size_t group) { return group != blank_group && keys[group] == word; };
-    if (place(groups, index, row, finish(static_cast<uint64_t>(word)), same)) keys.push_back(word);
+    if (place(groups, index, row, finish(static_cast<uint64_t>(word)), same, watch)) keys.push_back(word);
   }
   return groups;
 }
 
 }  // namespace
 
-GroupIds group_ids(const values::Table& table, std::span<const size_t> key_columns, KeyMatch match) {
+GroupIds group_ids(const values::Table& table, std::span<const size_t> key_columns, KeyMatch match,
+                   GroupCountWatch* watch) {
   if (key_columns.size() == 1)
     if (const values::TypedCells* compact = table.columns[key_columns.front()].typed())
       if (compact->form() == values::TypedCells::Form::Text || compact->form() == values::TypedCells::Form::Int)
-        return compact_group_ids(*compact);
+        return compact_group_ids(*compact, watch);
   const size_t rows = table.row_count();
   GroupIds groups;
   groups.of_row.reserve(rows);
@@ -153,7 +157,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
       if (row + kReadAhead < rows) __builtin_prefetch(&cells[row + kReadAhead]);
       const Value& cell = cells[row];
       const auto same = [&](size_t group) { return cell_same(keys[group], cell, match); };
-      if (place(groups, index, row, cell_hash(cell, match), same)) keys.push_back(cell);
+      if (place(groups, index, row, cell_hash(cell, match), same, watch)) keys.push_back(cell);
     }
     return groups;
   }
@@ -168,7 +172,7 @@ GroupIds group_ids(const values::Table& table, std::span<const size_t> key_colum
         if (!cell_same(keys[group * width + k], columns[k][row], match)) return false;
       return true;
     };
-    if (place(groups, index, row, hash, same))
+    if (place(groups, index, row, hash, same, watch))
       for (const Value* column : columns) keys.push_back(column[row]);
   }
   return groups;

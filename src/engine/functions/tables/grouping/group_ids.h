@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -27,9 +29,19 @@ struct GroupIds {
   size_t count() const { return sizes.size(); }
 };
 
+// Told the number of groups as they come, for a caller whose result grows
+// with it: `told(count)` runs when the count reaches `at` and gives the
+// count to be told at next. It may throw (a result refused as too large),
+// which stops the grouping there, before the rest of the rows are hashed.
+struct GroupCountWatch {
+  size_t at = SIZE_MAX;
+  std::function<size_t(size_t)> told;
+};
+
 // The groups of the rows by their cells in `key_columns`; with no key
 // columns every row is in one group (none when there are no rows).
-GroupIds group_ids(const values::Table& table, std::span<const size_t> key_columns, KeyMatch match);
+GroupIds group_ids(const values::Table& table, std::span<const size_t> key_columns, KeyMatch match,
+                   GroupCountWatch* watch = nullptr);
 
 // The rows in group order (group 0's rows in row order, then group 1's, ...)
 // and where each group starts in it (one more start than there are groups).

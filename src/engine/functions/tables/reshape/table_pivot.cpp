@@ -25,6 +25,7 @@
 #include "engine/functions/tables/grouping/group_ids.h"
 #include "engine/functions/tables/grouping/group_totals.h"
 #include "engine/functions/registry/helpers.h"
+#include "engine/runtime/limits.h"
 #include "engine/runtime/run_budget.h"
 #include "engine/runtime/string_map.h"
 #include "engine/functions/tables/verbs/table_helpers.h"
@@ -48,6 +49,11 @@ namespace {
 constexpr std::array<std::string_view, 7> kAggregates = {"sum", "avg", "min", "max", "count", "first", "last"};
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+
+// How often, in groups, a pivot asks a run budget whether its groups' cells
+// still fit what the budget has left (the bound itself is asked at the
+// first count past it).
+constexpr size_t kGroupsAsked = 4096;
 
 // Whether "sum" or "avg" may run over cells of this (blank-free) type.
 bool summable(std::string_view aggregate, const Type& type) {
@@ -223,15 +229,27 @@ Value pivot_impl(std::vector<Value>& args) {
   // blank value or a name not listed.
   const size_t rows = input.row_count();
   const size_t width = names.size();
+  // A cell for every group and every listed name, whichever rows the groups
+  // have: rows of distinct keys and many names make far more cells than the
+  // table holds. So the groups' cells are counted as the groups come, and
+  // refused once they pass the bound (or, every kGroupsAsked groups, what a
+  // run budget has left), before the rest of the rows are grouped; then
+  // once more for all of them, before a bucket is counted.
+  const RunBudget::AheadBytes group_bytes = RunBudget::cell_bytes(keys.size() + width);
+  const auto refuse = [&](size_t count) {
+    RunBudget::refuse_oversized("pivot()", RunBudget::AheadBytes(count) * group_bytes);
+  };
+  const size_t past_bound = static_cast<size_t>(std::min<RunBudget::AheadBytes>(
+      RunBudget::AheadBytes(kMaxValueBytes) / group_bytes + 1, rows + RunBudget::AheadBytes(1)));
+  GroupCountWatch watch{std::min(kGroupsAsked, past_bound), [&](size_t count) {
+                          refuse(count);
+                          return std::min(count + kGroupsAsked, past_bound);
+                        }};
+  const GroupIds groups = group_ids(input, keys, KeyMatch::ByKey, &watch);
+  refuse(groups.count());
   const auto& name_cells = input.columns[at[0]].cells();
   const auto& value_cells = input.columns[at[1]].cells();
   const ListedNames listed(names);
-  const GroupIds groups = group_ids(input, keys, KeyMatch::ByKey);
-  // A cell for every group and every listed name, whichever rows the groups
-  // have: rows of distinct keys and many names make far more cells than the
-  // table holds. Refused before a bucket is counted.
-  RunBudget::refuse_oversized("pivot()",
-                              RunBudget::cell_bytes(RunBudget::AheadBytes(groups.count()) * (keys.size() + width)));
   std::vector<std::vector<Value>> out(keys.size() + width);
   for (size_t k = 0; k < keys.size(); ++k) {
     out[k].reserve(groups.count());
