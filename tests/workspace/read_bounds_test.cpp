@@ -274,8 +274,8 @@ TEST_F(ReadBounds, AWideRunsAnswerIsCutNotRefused) {
   // After "[": the columns of both bindings, as many as the bound holds,
   // those beginning with the word written first; a list that says it is
   // cut, so the page asks again as the word grows.
-  for (const std::string& word : {"", "name_00163"}) {
-    const std::string text = "t[" + word;
+  for (const char* word : {"", "name_00163"}) {
+    const std::string text = std::string("t[") + word;
     const Json items = ws_.dispatch("complete", Json{{"source", text}, {"offset", text.size()}});
     EXPECT_LE(answer_bytes(items, SIZE_MAX), kCompletionBytes + 64);
     EXPECT_EQ(items["cut"], true);

@@ -236,7 +236,7 @@ std::optional<std::string> way_change(const Route& seen, const Route& now) {
     ++s;
     ++n;
   }
-  if (s < was.size()) return step_change(was[s], Step{.path = was[s].path});
+  if (s < was.size()) return step_change(was[s], Step{.path = was[s].path, .link = {}});
   return std::nullopt;
 }
 

@@ -47,7 +47,7 @@ class SaveLoadRoundTrip : public ::testing::Test {
     eval::FunctionTable table = eval::default_functions();
     register_functions(table);
     auto session = eval::Calculator::with_functions(std::move(table));
-    return session.eval(script).warnings;
+    return session.eval(script).warnings.take_texts();
   }
 
   // The error a script stops with, or "" when it runs.
