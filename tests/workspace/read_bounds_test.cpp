@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/evaluator/limits.h"
 #include "engine/formatting/format.h"
 #include "engine/values/limits.h"
@@ -152,6 +153,29 @@ TEST_F(ReadBounds, ASparseGigabyteIsReadInPart) {
   EXPECT_EQ(rejection([&] { ws_.columns("one_line.csv"); }),
             "one_line.csv: the first line is longer than the " + with_commas(csv_inference::kInferenceBytes) +
                 " bytes read of the file to learn its columns");
+}
+
+// A data file is looked at by its size before it is read: the sidebar's
+// list of a 2.5 GB xls and a check of its load (each read it whole first,
+// for most of a minute, past a listing's clock), and a run's load of a CSV
+// with a 2.5 GB rest (a minute and 5 GB) or of 100 GB of JSON lines (which
+// ended the process), are refused at once, none of the file read.
+TEST_F(ReadBounds, ALargeFileIsRefusedByItsSizeUnread) {
+  const auto refusal = [](const std::string& shown, std::string_view size) {
+    return fmt::format("{}: the file is {} bytes; a data file may have at most 1,073,741,824 bytes", shown, size);
+  };
+  sparse("big.xls", "", 2'684'354'560);
+  sparse("big.csv", "a,b\n1,2\n", 2'684'354'560);
+  sparse("huge.jsonl", "{\"a\": 1}\n", uint64_t{100} << 30);
+  const uint64_t before = beneath::bytes_read_here();
+  EXPECT_EQ(rejection([&] { ws_.columns("big.xls"); }), refusal("big.xls", "2,684,354,560"));
+  EXPECT_EQ(checked(load("big.xls")), "TypeError: " + refusal((root_ / "big.xls").string(), "2,684,354,560"));
+  for (const auto& [name, size] : {std::pair{"big.csv", "2,684,354,560"}, std::pair{"huge.jsonl", "107,374,182,400"}}) {
+    const RunResult run = ws_.run(load(name) + "\n1");
+    ASSERT_TRUE(run.error) << name;
+    EXPECT_EQ(run.error->message, "TypeError: " + refusal((root_ / name).string(), size));
+  }
+  EXPECT_EQ(beneath::bytes_read_here() - before, 0u);
 }
 
 // Texts an answer quotes are cut as messages cut them: a workbench file's

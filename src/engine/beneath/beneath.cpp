@@ -27,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What read_piece has read on this thread.
+constinit thread_local uint64_t bytes_read = 0;
+
 std::error_code system_error(int error) { return {error, std::generic_category()}; }
 
 class RefusalCategory final : public std::error_category {
@@ -149,27 +152,40 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+size_t read_piece(int fd, char* into, size_t most, std::error_code& error) {
+  for (;;) {
+    const ssize_t n = ::read(fd, into, most);
+    if (n >= 0) {
+      bytes_read += static_cast<uint64_t>(n);
+      return static_cast<size_t>(n);
+    }
+    if (errno == EINTR) continue;
+    error = system_error(errno);
+    return 0;
+  }
+}
+
+uint64_t bytes_read_here() { return bytes_read; }
+
+uint64_t size_of(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
 std::string read_to_end(int fd, std::error_code& error, size_t most, void (*between)()) {
   error.clear();
   std::string bytes;
   // Room for what the file holds now, so a large file is copied once: a
   // file that grows meanwhile grows the text as it comes.
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.reserve(std::min(static_cast<size_t>(info.st_size), most));
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(size_of(fd), most)));
   char chunk[1 << 16];
   for (;;) {
     if (between) between();
     const size_t room = most - bytes.size();
     if (room == 0) return bytes;
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, room));
+    const size_t n = read_piece(fd, chunk, std::min(sizeof chunk, room), error);
     if (n == 0) return bytes;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = system_error(errno);
-      return bytes;
-    }
-    bytes.append(chunk, static_cast<size_t>(n));
+    bytes.append(chunk, n);
   }
 }
 

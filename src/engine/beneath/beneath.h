@@ -199,6 +199,21 @@ class Confined {
 // budget asked whether to go on, which may throw).
 std::string read_to_end(int fd, std::error_code& error, size_t most = SIZE_MAX, void (*between)() = nullptr);
 
+// Reads the next bytes of `fd` into `into`, at most `most` of them,
+// interruptions retried: how many it read, 0 at the end of the file (or on
+// a read error, with `error` set).
+size_t read_piece(int fd, char* into, size_t most, std::error_code& error);
+
+// The bytes this thread has read from files through read_piece and
+// read_to_end so far. Whether a file refused by its size or its header was
+// read past what was looked at shows here, whatever the time it took.
+uint64_t bytes_read_here();
+
+// The size of the open file `fd` as its metadata gives it, 0 when that
+// can't be read (a reader bounded by its size then meets the bound as it
+// reads): what a whole-file read is judged by before any byte is read.
+uint64_t size_of(int fd);
+
 // Whether the kernel resolves paths beneath a folder itself (probed once).
 bool kernel_resolves_beneath();
 

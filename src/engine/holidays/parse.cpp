@@ -14,8 +14,10 @@
 #include "engine/beneath/beneath.h"
 #include "engine/error/error.h"
 #include "engine/holidays/calendar.h"
+#include "engine/holidays/limits.h"
 #include "engine/values/unicode.h"
 #include "engine/values/value.h"
+#include "engine/values/work_poll.h"
 
 namespace zelk::holidays {
 
@@ -24,6 +26,17 @@ namespace {
 using values::debug_quoted;
 using values::ErrorCategory;
 using values::ExpressionError;
+
+// A count with its thousands separated by commas, as sizes are shown.
+std::string with_commas(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
 
 constexpr std::string_view kSettingKeys[] = {"holiday", "name", "observed"};
 constexpr std::string_view kHolidayKeys[] = {"date", "easter",   "from", "month", "name",
@@ -278,8 +291,16 @@ Calendar Calendar::load(const std::filesystem::path& path, std::string_view show
   std::error_code error;
   const beneath::Fd file = beneath::open_regular(path, error);
   if (error) cannot_read(error.message());
-  const std::string text = beneath::read_to_end(file.get(), error);
+  // By its size first: a file larger than a calendar may be is refused
+  // unread, and one that grows past it while read by the byte past it.
+  const auto too_large = [&](uint64_t size) {
+    cannot_read(fmt::format("the file is {} bytes; a holiday calendar may have at most {} bytes", with_commas(size),
+                            with_commas(kMaxCalendarBytes)));
+  };
+  if (const uint64_t size = beneath::size_of(file.get()); size > kMaxCalendarBytes) too_large(size);
+  const std::string text = beneath::read_to_end(file.get(), error, kMaxCalendarBytes + 1, values::poll_work);
   if (error) cannot_read(error.message());
+  if (text.size() > kMaxCalendarBytes) too_large(text.size());
   if (!values::unicode::is_valid_utf8(text)) cannot_read("the file is not valid UTF-8 text");
   return parse(text, shown);
 }

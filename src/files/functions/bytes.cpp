@@ -1,15 +1,14 @@
 // read_bytes and write_bytes: whole files as blobs.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "engine/beneath/beneath.h"
+#include "engine/formatting/format.h"
+#include "engine/stdlib/limits.h"
+#include "engine/values/work_poll.h"
 #include "files/functions/argument_rules.h"
 #include "files/functions/file_functions.h"
 #include "engine/values/value.h"
@@ -27,27 +26,46 @@ ExpressionError file_error(std::string_view function, std::string_view path, std
                                         ErrorCategory::Value);
 }
 
-// The whole content of the file, or the file system's text.
+// The whole content of the file, or the file system's text. Its size is
+// looked at first: a file of more bytes than a blob may hold is refused
+// unread, and one that grows past them while read by the byte past them.
+// The rest is read in pieces with the run's budget asked between them, so
+// a stop asked of the run stops the read.
 std::vector<uint8_t> read_whole(const std::string& path) {
   // Only a regular file is opened: a pipe would make the read wait.
-  std::error_code opened;
-  beneath::Fd file = beneath::open_regular(path, opened);
-  if (opened) throw file_error("read_bytes", path, opened.message());
-  const int fd = file.release();
+  std::error_code error;
+  const beneath::Fd file = beneath::open_regular(path, error);
+  if (error) throw file_error("read_bytes", path, error.message());
+  const auto too_large = [&](uint64_t size) {
+    return file_error("read_bytes", path,
+                      fmt::format("the file is {} bytes; a blob may hold at most {} bytes",
+                                  values::format_with_commas(static_cast<int64_t>(size)),
+                                  values::format_with_commas(static_cast<int64_t>(stdlib::kMaxBlobBytes))));
+  };
+  const uint64_t size = beneath::size_of(file.get());
+  if (size > stdlib::kMaxBlobBytes) throw too_large(size);
+  constexpr size_t kPiece = size_t{1} << 20;
+  constexpr size_t kMostRead = stdlib::kMaxBlobBytes + 1;
   std::vector<uint8_t> bytes;
-  uint8_t chunk[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw file_error("read_bytes", path, std::strerror(error));
+  bytes.reserve(size);
+  // Pieces are read straight into the room the size promised; past it (a
+  // file that grew) through a small buffer, the list growing as it must.
+  char extra[1 << 12];
+  for (size_t n = 1; n > 0 && bytes.size() < kMostRead;) {
+    if (!bytes.empty()) values::poll_work();
+    const size_t at = bytes.size();
+    const size_t room = std::min(bytes.capacity() - at, kMostRead - at);
+    if (room > 0) {
+      bytes.resize(at + std::min(room, kPiece));
+      n = beneath::read_piece(file.get(), reinterpret_cast<char*>(bytes.data() + at), bytes.size() - at, error);
+      bytes.resize(at + n);
+    } else {
+      n = beneath::read_piece(file.get(), extra, std::min(sizeof extra, kMostRead - at), error);
+      bytes.insert(bytes.end(), extra, extra + n);
     }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (error) throw file_error("read_bytes", path, error.message());
   }
-  ::close(fd);
+  if (bytes.size() > stdlib::kMaxBlobBytes) throw too_large(bytes.size());
   return bytes;
 }
 

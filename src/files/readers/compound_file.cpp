@@ -38,15 +38,21 @@ std::string lower_ascii(std::string text) {
 
 }  // namespace
 
-CompoundFile::CompoundFile(std::string_view bytes) : bytes_(bytes) {
-  if (bytes.size() < 512 || bytes.substr(0, 8) != kSignature) {
+void CompoundFile::check_header(std::string_view head) {
+  if (head.size() < kHeaderBytes || head.substr(0, 8) != kSignature) {
     fail("not an xls workbook (no compound-file header)");
   }
-  const std::uint16_t major = le_u16(bytes, 0x1A);
-  const std::uint16_t shift = le_u16(bytes, 0x1E);
-  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || le_u16(bytes, 0x20) != 6) {
+  const std::uint16_t major = le_u16(head, 0x1A);
+  const std::uint16_t shift = le_u16(head, 0x1E);
+  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || le_u16(head, 0x20) != 6) {
     fail("the compound file's sector sizes are damaged");
   }
+}
+
+CompoundFile::CompoundFile(std::string_view bytes) : bytes_(bytes) {
+  check_header(bytes);
+  const std::uint16_t major = le_u16(bytes, 0x1A);
+  const std::uint16_t shift = le_u16(bytes, 0x1E);
   version3_ = major == 3;
   sector_size_ = 1u << shift;
   if (bytes.size() < sector_size_) fail("the compound file is truncated");

@@ -4,6 +4,7 @@
 // of a "mini stream". Only what reading one stream of the root storage needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,12 @@ namespace zelk::tabular {
 
 class CompoundFile {
  public:
+  // A compound file's header: its first kHeaderBytes, which check_header
+  // judges alone (the signature and the sector sizes), before the rest of
+  // a file is read.
+  static constexpr std::size_t kHeaderBytes = 512;
+  static void check_header(std::string_view head);
+
   // Checks the header and reads the allocation tables and the directory of
   // `bytes`, which must outlive this object. Throws `WorkbookError`.
   explicit CompoundFile(std::string_view bytes);

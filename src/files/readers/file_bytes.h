@@ -25,10 +25,20 @@ struct FileBytes {
 inline constexpr std::size_t kHeadBytes = kMaxHeaderBytes + 4;
 
 // The file's bytes, or its first `most` when it holds more (then `cut`);
-// throws ReadError "{path}: {system text}". `look`, when given, is shown
-// the first kHeadBytes of them (all, in a shorter file) before any more is
-// read, and throws to refuse the file.
-FileBytes read_file_bytes(const std::string& path, std::size_t most = SIZE_MAX,
-                          const std::function<void(std::string_view head)>& look = {});
+// throws ReadError "{path}: {system text}". Its size is looked at first: a
+// file of more than kMaxHeldFileBytes to read is refused before any byte
+// of it is read, "{path}: the file is {size} bytes; a data file may have at
+// most {bound} bytes", and so is one that grows past them while read.
+// `look`, when given, is shown the first `head` bytes (all, in a shorter
+// file) before any more is read, and throws to refuse the file. The rest
+// is read in pieces, the work's budget asked between them
+// (values::poll_work), so a check or a listing past its time, or a run
+// asked to stop, stops reading.
+using Look = std::function<void(std::string_view head)>;
+FileBytes read_file_bytes(const std::string& path, std::size_t most = SIZE_MAX, const Look& look = {},
+                          std::size_t head = kHeadBytes);
+// The same for a workbook read whole (xls), its failures thrown as
+// WorkbookError without the path, as the workbook readers throw theirs.
+FileBytes read_workbook_bytes(const std::string& path, const Look& look, std::size_t head);
 
 }  // namespace zelk::tabular

@@ -75,6 +75,15 @@ inline constexpr std::size_t kMaxCellTextBytes = 1024 * 1024;
 inline constexpr std::uint64_t kMaxInflatedPartBytes = 64ull * 1024 * 1024;
 #endif
 
+// A file a reader holds whole while it reads it (a delimited or JSON-lines
+// file, an xls workbook) may have at most as many bytes as a read's texts
+// may come to: a delimited file's fields are views into its bytes, and an
+// xls file is copied out of as a zip part is inflated. It is judged by its
+// size before any of it is read, and by the byte past the bound when it
+// grows while read; a first part read to learn its columns is judged by
+// the bytes it reads.
+inline constexpr std::size_t kMaxHeldFileBytes = kMaxTextBytes;
+
 // Workbook parts read whole into memory (xlsb relationships) may be at most
 // this large once decompressed.
 inline constexpr std::uint64_t kMaxSmallPartBytes = 64ull * 1024 * 1024;

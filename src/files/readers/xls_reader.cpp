@@ -8,11 +8,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/beneath/beneath.h"
 #include "engine/runtime/run_budget.h"
 #include "files/readers/biff_records.h"
 #include "files/readers/cell_order.h"
 #include "files/readers/compound_file.h"
+#include "files/readers/file_bytes.h"
 #include "files/readers/number_format.h"
 #include "files/readers/limits.h"
 #include "files/readers/little_endian.h"
@@ -74,7 +74,7 @@ struct SheetEntry {
 
 class XlsWorkbook final : public Workbook {
  public:
-  explicit XlsWorkbook(std::string bytes);
+  explicit XlsWorkbook(std::string_view bytes);
   std::vector<std::string> sheet_names() const override;
   SheetData read_sheet(std::size_t index) override;
 
@@ -95,7 +95,7 @@ class XlsWorkbook final : public Workbook {
   bool date1904_ = false;
 };
 
-XlsWorkbook::XlsWorkbook(std::string bytes) {
+XlsWorkbook::XlsWorkbook(std::string_view bytes) {
   {
     const CompoundFile file(bytes);
     std::optional<std::string> stream = file.read_stream("Workbook");
@@ -322,19 +322,16 @@ SheetData XlsWorkbook::read_sheet(std::size_t index) {
 
 }  // namespace
 
-std::unique_ptr<Workbook> open_xls_bytes(std::string bytes) {
-  return std::make_unique<XlsWorkbook>(std::move(bytes));
-}
+std::unique_ptr<Workbook> open_xls_bytes(std::string bytes) { return std::make_unique<XlsWorkbook>(bytes); }
 
 std::unique_ptr<Workbook> open_xls(const std::string& path) {
-  // Only a regular file is opened: a folder has no bytes, and a pipe would
-  // make the read wait.
-  std::error_code opened;
-  const beneath::Fd file = beneath::open_regular(path, opened);
-  if (opened) fail(opened.message());
-  std::string bytes = beneath::read_to_end(file.get(), opened);
-  if (opened) fail("the file can't be read");
-  return open_xls_bytes(std::move(bytes));
+  // Only a regular file is opened (a folder has no bytes, and a pipe would
+  // make the read wait), looked at by its size first and by its header
+  // next: a file too large to hold, or one that is no compound file, is
+  // refused having read at most the header, however large it is.
+  const FileBytes bytes = read_workbook_bytes(
+      path, [](std::string_view head) { CompoundFile::check_header(head); }, CompoundFile::kHeaderBytes);
+  return std::make_unique<XlsWorkbook>(bytes.view());
 }
 
 }  // namespace zelk::tabular

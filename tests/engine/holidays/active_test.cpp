@@ -2,6 +2,7 @@
 // and finding a project's own calendar.
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,10 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/error/error.h"
 #include "engine/holidays/calendar.h"
+#include "engine/holidays/limits.h"
 
 namespace zelk::holidays {
 namespace {
@@ -130,6 +134,29 @@ TEST_F(CalendarFileTest, UnreadableFilesAreRefused) {
             "Cannot read " + (root_ / "folder.toml").string() + ": Is a directory.");
   const fs::path latin1 = write("latin1.toml", "name = \"Gr\xfc\xdf\"\n");
   EXPECT_EQ(load_refusal(latin1), "Cannot read " + latin1.string() + ": the file is not valid UTF-8 text.");
+}
+
+// A calendar file is looked at by its size before it is read: one of the
+// most bytes a calendar may have is read, one byte more is refused having
+// read none of it, however large (a 2.5 GB file took a minute at start).
+TEST_F(CalendarFileTest, AFileLargerThanACalendarIsRefusedUnread) {
+  std::string largest = "name = \"Big\"\n";
+  while (largest.size() < kMaxCalendarBytes) largest += "# " + std::string(61, '-') + "\n";
+  largest.resize(kMaxCalendarBytes - 1);
+  largest += '\n';
+  const fs::path at_bound = write("largest.toml", largest);
+  EXPECT_EQ(Calendar::load(at_bound).name(), "Big");
+  static_assert(kMaxCalendarBytes == 1'048'576);
+  for (const uint64_t size : {uint64_t{kMaxCalendarBytes} + 1, uint64_t{2'684'354'560}}) {
+    const fs::path over = write("over.toml", "name = \"Big\"\n");
+    fs::resize_file(over, size);
+    const uint64_t before = beneath::bytes_read_here();
+    EXPECT_EQ(load_refusal(over, "holidays.toml"),
+              fmt::format("Cannot read holidays.toml: the file is {} bytes; a holiday calendar may have at most "
+                          "1,048,576 bytes.",
+                          size == kMaxCalendarBytes + 1 ? "1,048,577" : "2,684,354,560"));
+    EXPECT_EQ(beneath::bytes_read_here() - before, 0u);
+  }
 }
 
 TEST_F(CalendarFileTest, ProjectCalendarPathIsARegularFileOnly) {

@@ -4,14 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "engine/beneath/beneath.h"
 #include "engine/error/error.h"
 #include "engine/evaluator/run_pass.h"
+#include "engine/runtime/run_budget.h"
+#include "engine/stdlib/limits.h"
 #include "engine/session/calculator.h"
 #include "files/functions/console.h"
 #include "files/functions/file_functions.h"
@@ -110,6 +116,59 @@ TEST(FileFunctions, BodiesRefuseAPathThatIsNoText) {
     EXPECT_EQ(e.message, "open() expects a file path");
     EXPECT_FALSE(e.category.has_value());
   }
+}
+
+// read_bytes looks at the file's size before it reads it: a file of more
+// bytes than a blob may hold is refused having read none of it (a 100 GB
+// sparse file held the command for minutes, growing past 2 GB), and what
+// it reads it reads in pieces, a stop asked of the run ending the read
+// after the first.
+TEST(FileFunctions, ReadBytesLooksAtTheSizeFirst) {
+  eval::FunctionTable table;
+  register_functions(table);
+  const fs::path folder = fs::temp_directory_path() / ("zelk-read-bytes-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  // What read_bytes of `path` gave or threw, and the bytes it read.
+  const auto read_bytes = [&](const fs::path& path, std::string& outcome) {
+    const uint64_t before = beneath::bytes_read_here();
+    try {
+      const values::Value blob =
+          table.find("read_bytes")->implementation.eager_body()(arguments({values::Value::text(path.string())}));
+      outcome = values::hex_text(blob.as_blob().bytes);
+    } catch (const values::ExpressionError& e) {
+      outcome = e.message;
+      if (e.message.starts_with("read_bytes")) {
+        EXPECT_EQ(e.category, values::ErrorCategory::Value);
+      }
+    }
+    return beneath::bytes_read_here() - before;
+  };
+  const auto sparse = [&](const std::string& name, uint64_t size) {
+    const fs::path path = folder / name;
+    std::ofstream(path, std::ios::binary) << "abc";
+    fs::resize_file(path, size);
+    return path;
+  };
+  std::string outcome;
+  EXPECT_EQ(read_bytes(sparse("small.bin", 3), outcome), 3u);
+  EXPECT_EQ(outcome, "616263");
+  static_assert(stdlib::kMaxBlobBytes == uint64_t{1} << 30);
+  const std::pair<uint64_t, std::string> over[] = {{stdlib::kMaxBlobBytes + 1, "1,073,741,825"},
+                                                   {uint64_t{100} << 30, "107,374,182,400"}};
+  for (const auto& [size, shown] : over) {
+    const fs::path path = sparse("over.bin", size);
+    EXPECT_EQ(read_bytes(path, outcome), 0u) << shown;
+    EXPECT_EQ(outcome, "read_bytes: " + path.string() + ": the file is " + shown +
+                           " bytes; a blob may hold at most 1,073,741,824 bytes");
+  }
+  {
+    eval::StopSignal signal;
+    signal.request();
+    const eval::StopSignal::Scope scope(signal);
+    EXPECT_EQ(read_bytes(sparse("half.bin", uint64_t{512} << 20), outcome), uint64_t{1} << 20);
+    EXPECT_EQ(outcome, "The run was stopped.");
+  }
+  fs::remove_all(folder);
 }
 
 TEST(ColourDecision, EnvironmentThenTerminal) {
