@@ -42,14 +42,6 @@ filter_bar_box=110x26+468+784
 error_colour='#ef6b6b'
 text_colour='#d7dae0'
 
-# colour_over NAME COLOUR BOX FEWEST: the screen, kept as $screens/NAME.png,
-# shows COLOUR in the box in more than FEWEST pixels.
-colour_over() {
-  local pixels
-  pixels=$(colour_pixels "$1" "$2" "$3")
-  seen="$pixels pixels of $2 in $3"
-  ((pixels > $4))
-}
 error_shown() { shot "$1" && colour_over "$1" "$error_colour" "$message_box" 100; }
 # A run's value in place of the last message: no warning, and the value's
 # text drawn at full strength.

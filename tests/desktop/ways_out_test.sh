@@ -27,12 +27,6 @@ window_test_setup
 grid_box=80x110+272+365
 menu_button_box=60x26+508+645
 text_colour='#d7dae0'
-colour_over() {
-  local pixels
-  pixels=$(colour_pixels "$1" "$2" "$3")
-  seen="$pixels pixels of $2 in $3"
-  ((pixels > $4))
-}
 table_shown() { shot "$1" && colour_over "$1" "$text_colour" "$grid_box" 40; }
 menu_shown() { shot "$1" && colour_over "$1" "$text_colour" "$menu_button_box" 20; }
 menu_gone() { shot "$1" && not colour_over "$1" "$text_colour" "$menu_button_box" 0; }

@@ -345,6 +345,15 @@ colour_pixels() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 
+# colour_over NAME COLOUR BOX FEWEST: the screen $screens/NAME.png shows
+# COLOUR in the box (WxH+X+Y) in more than FEWEST pixels.
+colour_over() {
+  local pixels
+  pixels=$(colour_pixels "$1" "$2" "$3")
+  seen="$pixels pixels of $2 in $3"
+  ((pixels > $4))
+}
+
 # warning_pixels NAME BOX: the pixels of the page's warning colour in the
 # box (WxH+X+Y) of the screen $screens/NAME.png.
 warning_pixels() { colour_pixels "$1" '#e0b35c' "$2"; }
