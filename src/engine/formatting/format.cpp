@@ -200,6 +200,10 @@ struct Nested {
 // grid's own text has (display::grid_cell_room), and lay them out after
 // the last one.
 struct Frame {
+  // A constructor rather than an aggregate's parentheses, which not every
+  // compiler this builds with takes in emplace_back.
+  Frame(Nested node_, size_t next_, size_t count_, size_t sink_)
+      : node(node_), next(next_), count(count_), sink(sink_) {}
   Nested node;
   size_t next;
   size_t count;
