@@ -153,7 +153,9 @@ std::vector<Completion> column_items(const CompletionContext& ctx) {
   // thousands of columns a thousand times offers its columns once.
   Offered columns;
   std::vector<values::Type> tables;  // the table types read so far
-  for (const auto& [name, type] : ctx.binding_types) {
+  for (const auto& binding : ctx.binding_types) {
+    const auto& name = binding.first;
+    const values::Type& type = binding.second;
     values::poll_work();
     if (!type.is_table()) continue;
     if (std::any_of(tables.begin(), tables.end(), [&](const values::Type& t) { return t.same_node(type); })) continue;
