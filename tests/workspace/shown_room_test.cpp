@@ -15,9 +15,13 @@
 #include "workspace/lib/limits.h"
 #include "workspace/lib/records.h"
 #include "workspace/workspace_fixture.h"
+#include "tools/shown_room.h"
 
 namespace zelk::workspace {
 namespace {
+
+using test_tools::cut_to;
+using test_tools::doubled_start;
 
 using values::TextSink;
 
@@ -130,25 +134,6 @@ std::string doubled_arrays(int levels) {
   std::string script = "let a0 = array(1, 2)\n";
   for (int i = 1; i <= levels; ++i) script += fmt::format("let a{} = array(a{}, a{})\n", i, i - 1, i - 1);
   return script;
-}
-
-// The start of aK's text, a little past `bytes` of it.
-void doubled_start(std::string& out, int level, size_t bytes) {
-  if (out.size() > bytes) return;
-  if (level == 0) {
-    out += "[1, 2]";
-    return;
-  }
-  out += '[';
-  doubled_start(out, level - 1, bytes);
-  out += ", ";
-  doubled_start(out, level - 1, bytes);
-  out += ']';
-}
-
-std::string cut_to(const std::string& whole, size_t room) {
-  if (whole.size() <= room) return whole;
-  return std::string(values::text_start(whole, room - kMark.size())) + kMark;
 }
 
 TEST_F(ShownRoom, ACellAndARunsResultOfSharedPartsCostTheirRoom) {

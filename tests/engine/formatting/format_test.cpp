@@ -3,6 +3,7 @@
 #include "engine/formatting/format.h"
 #include "engine/formatting/grid.h"
 #include "engine/values/text_sink.h"
+#include "tools/shown_room.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 
 namespace zelk::values {
 namespace {
+
+using test_tools::cut_to;
+using test_tools::doubled_start;
 
 Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
 Value I(int64_t v) { return Value::integer(v); }
@@ -375,11 +379,6 @@ TEST(FormatCollections, DeepNestingNeedsNoDeepStack) {
 
 // What a text cut afterwards keeps: whole within the room, else its start
 // within room - mark and the mark.
-std::string cut_to(const std::string& whole, size_t room) {
-  if (whole.size() <= room) return whole;
-  return std::string(text_start(whole, room > kCutMark.size() ? room - kCutMark.size() : 0)) + std::string(kCutMark);
-}
-
 // array(1, 2), then an array of the level below twice, `levels` times: the
 // text doubles with each level while the value holds one array a level.
 Value doubled(int levels) {
@@ -415,20 +414,6 @@ TEST(FormatInARoom, KeepsWhatTheWholeTextCutWouldKeep) {
       EXPECT_EQ(out, "kept" + cut_to(whole, room)) << kind_name(value.kind()) << " in " << room;
     }
   }
-}
-
-// The start of doubled(level)'s text, a little past `bytes` of it.
-void doubled_start(std::string& out, int level, size_t bytes) {
-  if (out.size() > bytes) return;
-  if (level == 0) {
-    out += "[1, 2]";
-    return;
-  }
-  out += '[';
-  doubled_start(out, level - 1, bytes);
-  out += ", ";
-  doubled_start(out, level - 1, bytes);
-  out += ']';
 }
 
 TEST(FormatInARoom, AValueOfSharedPartsCostsItsRoomNotItsText) {

@@ -51,6 +51,13 @@ Table table(std::vector<std::pair<std::string, std::vector<Value>>> columns) {
   return Table::make(std::move(schema), std::move(cells));
 }
 
+// A text column "c" of `cells` in the compact form a load makes.
+Table compact_texts(const std::vector<Value>& cells) {
+  values::CellsBuilder builder(cells.size());
+  for (const Value& cell : cells) builder.push(cell);
+  return Table::make({{"c", Type::flat("text")}}, std::vector<values::ColumnStore>{builder.finish()});
+}
+
 using test_files::read;
 
 using test_files::names_in;
@@ -163,9 +170,7 @@ TEST(SaveTable, CompactColumnsWriteWhatTheirCellsWould) {
     // Each row twice: a text column keeps codes only for texts it repeats.
     std::vector<Value> cells = c.cells;
     cells.insert(cells.end(), c.cells.begin(), c.cells.end());
-    values::CellsBuilder builder(cells.size());
-    for (const Value& cell : cells) builder.push(cell);
-    const Table compact = Table::make({{"c", Type::flat("text")}}, std::vector<values::ColumnStore>{builder.finish()});
+    const Table compact = compact_texts(cells);
     ASSERT_NE(compact.columns[0].typed(), nullptr) << c.name;
     const Table plain = table({{"c", cells}});
     EXPECT_EQ(delimited_text(compact, ','), "c\n" + c.fields + c.fields) << c.name;
@@ -197,9 +202,7 @@ TEST(SaveTable, TheFirstTextALoadTrims) {
   for (const Case& c : cases) {
     std::vector<Value> cells = c.cells;
     cells.insert(cells.end(), c.cells.begin(), c.cells.end());
-    values::CellsBuilder builder(cells.size());
-    for (const Value& cell : cells) builder.push(cell);
-    const Table compact = Table::make({{"c", Type::flat("text")}}, std::vector<values::ColumnStore>{builder.finish()});
+    const Table compact = compact_texts(cells);
     const Table plain = table({{"c", cells}});
     for (const Table* t : {&compact, &plain}) {
       FileSink sink;
