@@ -366,27 +366,36 @@ void remove_made(const Made& made) {
   }
 }
 
+// A new file in `folder` named `prefix`, 16 random hex digits and `suffix`,
+// opened with `flags` and `mode`; the open's error (negated) when none can
+// be made.
+std::pair<std::string, int> create_unique(int folder, const std::string& prefix, std::string_view suffix, int flags,
+                                          mode_t mode) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
+    std::string name = fmt::format("{}{:016x}{}", prefix, random(), suffix);
+    const int fd = ::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return {std::move(name), fd};
+    error = errno;
+  }
+  return {std::string(), -error};
+}
+
 // A new file beside the target, opened 0666 (less the umask) and locked;
 // the open's error when none can be made.
 std::pair<std::string, int> create_temporary(int folder, const std::string& prefix) {
   // Made and locked at once: no sweep of this process finds it unlocked.
   const std::lock_guard making(writes().mutex);
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
-    std::string name = fmt::format("{}{:016x}{}", prefix, random(), kTemporarySuffix);
-    const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      // New and private: nothing else can hold it yet. Marked as this
-      // helper's, for a sweep after a killed write.
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      mark(fd);
-      return {std::move(name), fd};
-    }
-    error = errno;
+  auto made = create_unique(folder, prefix, kTemporarySuffix, O_WRONLY, 0666);
+  if (made.second >= 0) {
+    // New and private: nothing else can hold it yet. Marked as this
+    // helper's, for a sweep after a killed write.
+    ::flock(made.second, LOCK_EX | LOCK_NB);
+    mark(made.second);
   }
-  return {std::string(), -error};
+  return made;
 }
 
 // Renames the temporary file to `name` only while nothing is there (EEXIST
@@ -418,16 +427,7 @@ constexpr std::string_view kCopySuffix = ".old";
 // owner alone (the old text may be private); the open's error when none can
 // be made.
 std::pair<std::string, int> create_copy(int folder, const std::string& prefix) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  int error = EEXIST;
-  for (int attempt = 0; attempt < kTemporaryNameAttempts && error == EEXIST; ++attempt) {
-    std::string name = fmt::format("{}{:016x}{}", prefix, random(), kCopySuffix);
-    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return {std::move(name), fd};
-    error = errno;
-  }
-  return {std::string(), -error};
+  return create_unique(folder, prefix, kCopySuffix, O_RDWR, 0600);
 }
 
 void write_all_at(int fd, std::string_view bytes, off_t offset) {
